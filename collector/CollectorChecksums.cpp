@@ -35,6 +35,26 @@ std::string ErrorText(int error)
     return std::error_code(error, std::generic_category()).message();
 }
 
+// Why `name` is not the bare name of a file of Logs/.
+std::string BadNameReason(const std::string& name)
+{
+    switch (CheckPathComponent(name)) {
+    case PathNameProblem::Empty:
+        return "no file name given";
+    case PathNameProblem::Separator:
+        return "only a file of the Logs folder is checked, and the name holds a folder separator";
+    case PathNameProblem::DotName:
+        return "a folder, not a file of the Logs folder";
+    case PathNameProblem::ControlByte:
+        return "a file name holds no control byte";
+    case PathNameProblem::TooLong:
+        return "the name is longer than 255 bytes";
+    case PathNameProblem::None:
+        break;
+    }
+    return "not a file of the Logs folder";
+}
+
 }  // namespace
 
 CollectorCore::ServedFile CollectorCore::OpenServedFile(const std::string& name, const char* verb)
@@ -193,13 +213,14 @@ int CollectorCore::OnConfCrc(const std::string& args)
 int CollectorCore::OnLogCrc(const std::string& args)
 {
     const std::string missing = "CRC:.\\Logs\\" + args + ":0";
-    // Only a bare name inside Logs/ is checked; any other name answers as a missing file. What
-    // DOWNLOAD never sends (a link, a file with another name, no regular file) is refused.
+    // Only a bare name inside Logs/ is checked: any other name is refused with the reason, as is
+    // what DOWNLOAD never sends (a link, a file with another name, no regular file).
     ServedFile served = OpenServedFile(args, "checked");
     if (served.badName) {
         Log(control_bytes::Quoted("LOGCRC refused for the name [", args, kLoggedPrefix));
-        m_replyText = missing;
-        return kNone;
+        m_replyText = args.empty() ? std::string("CRC ko - no file name given")
+                                   : "CRC ko - " + args + ": " + BadNameReason(args);
+        return kError;
     }
     if (!served.refusal.empty()) {
         m_replyText = "CRC ko - " + served.refusal;

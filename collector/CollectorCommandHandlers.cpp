@@ -66,13 +66,15 @@ bool CollectorCore::Configured(const char* refusal)
 StatusFlags CollectorCore::Flags() const
 {
     StatusFlags flags = m_flags;
-    // Saving and forwarding say what the attached collects do now.
+    // Saving and forwarding say what the attached collects do now: nothing while the collector
+    // is stopped (its ports queue nothing then).
     flags.saving = flags.forwarding = false;
-    for (const auto& record : m_equipment)
-        for (const auto& c : record.collects) {
-            flags.saving = flags.saving || c->saveOriginal || c->saveFiltered;
-            flags.forwarding = flags.forwarding || c->forwardAll || c->forwardFiltered;
-        }
+    if (flags.running)
+        for (const auto& record : m_equipment)
+            for (const auto& c : record.collects) {
+                flags.saving = flags.saving || c->saveOriginal || c->saveFiltered;
+                flags.forwarding = flags.forwarding || c->forwardAll || c->forwardFiltered;
+            }
     // Lines that cannot be saved (a full disk) show as a collector that does not save.
     if (SavingFails())
         flags.saving = false;

@@ -1,6 +1,8 @@
 #include "collector/CollectorLoop.h"
 
 #include <algorithm>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include "collector/CommandListener.h"
@@ -35,6 +37,13 @@ int CollectorLoop::CommandPort() const
 
 bool CollectorLoop::Start(std::string& error)
 {
+    // Every Syslog port is a socket: a collector with thousands of ports needs more open files
+    // than the usual first limit (1024) allows, and nothing here uses select().
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const int port = m_core.GetMonitorPort();
     if (port < 0) {
         error = "Locals/MonitorPort is missing or not a port number";
@@ -150,10 +159,10 @@ void CollectorLoop::OpenListeners()
         SyslogListener* raw = listener.get();
         m_syslogListeners.push_back(std::move(listener));
         m_reportedPortDrops.push_back(0);
-        m_reportedKernelDrops.push_back(0);
-        m_portThreads.emplace_back();
-        if (raw->Alive())
-            m_portThreads.back() = std::thread([raw] { raw->Run(); });
+        m_reportedKernelDrops.push_back(std::max<std::int64_t>(raw->KernelDrops(), 0));
+        std::string error;
+        if (raw->Alive() && !m_receivers.Add(*raw, error))
+            Log("Syslog port " + std::to_string(port) + ": nothing can receive on it: " + error);
     }
     for (std::size_t i = 0; i < m_syslogListeners.size(); ++i)
         m_syslogListeners[i]->SetIndex(static_cast<int>(i) + 1);
@@ -162,16 +171,15 @@ void CollectorLoop::OpenListeners()
 void CollectorLoop::CloseListener(std::size_t index, bool drain)
 {
     SyslogListener& listener = *m_syslogListeners[index];
-    if (drain)
-        listener.Finish();
-    else
-        listener.Stop();
-    if (m_portThreads[index].joinable())
-        m_portThreads[index].join();
+    m_receivers.Remove(listener, drain);
     if (drain)
         ProcessDatagrams(listener);
+    // What the port dropped since its last report is said now, whatever the interval: the
+    // counts go with it.
+    const std::string drops = PortDropLine(index);
+    if (!drops.empty())
+        LogEvenClosing(drops);
     m_syslogListeners.erase(m_syslogListeners.begin() + static_cast<std::ptrdiff_t>(index));
-    m_portThreads.erase(m_portThreads.begin() + static_cast<std::ptrdiff_t>(index));
     m_reportedPortDrops.erase(m_reportedPortDrops.begin() + static_cast<std::ptrdiff_t>(index));
     m_reportedKernelDrops.erase(m_reportedKernelDrops.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -196,6 +204,9 @@ void CollectorLoop::SwitchConfiguration()
     for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
         if (std::find(ports.begin(), ports.end(), m_syslogListeners[i]->Port()) == ports.end())
             CloseListener(i, false);
+    // The threads and the memory of the ports that went away go back to the system.
+    m_receivers.Trim();
+    ::malloc_trim(0);
     // The ports that stay keep their listeners and their queues; new ports open, and become
     // active with the RUN that follows when the collector was running.
     OpenListeners();
@@ -213,6 +224,8 @@ void CollectorLoop::FinishUpload()
 
 void CollectorLoop::CommandLoop()
 {
+    using Clock = std::chrono::steady_clock;
+    auto lastWake = Clock::now();
     while (m_loopOn) {
         if (m_options.verbose)
             Log("Waiting...");
@@ -220,7 +233,26 @@ void CollectorLoop::CommandLoop()
         // holds it back.
         SyncObject* objects[] = {m_commandEvent.get(), m_uploadEvent.get(), m_workEvent.get(),
                                  m_datagramEvent.get()};
-        const WaitAnyResult r = waitForAny(objects, m_options.keepAlive);
+        // The keep-alive comes after its time of silence; a drop report held back by its
+        // interval wakes the loop when the interval has passed, silence or not.
+        const auto now = Clock::now();
+        const auto keepAliveAt = [&] {
+            return m_options.keepAlive >= std::chrono::hours(24 * 365) ? Clock::time_point::max()
+                                                                       : lastWake + m_options.keepAlive;
+        };
+        auto until = keepAliveAt();
+        if (m_dropReportDue)
+            until = std::min(until, m_nextDropReport);
+        const WaitDuration wait =
+            until == Clock::time_point::max()
+                ? kWaitInfinite
+                : std::max(std::chrono::ceil<WaitDuration>(until - now), WaitDuration(0));
+        WaitAnyResult r = waitForAny(objects, wait);
+        if (r.status == WaitStatus::Timeout && Clock::now() < keepAliveAt()) {
+            ReportDrops();   // only the report was due
+            continue;
+        }
+        lastWake = Clock::now();
         if (m_closing) {
             m_loopOn = false;
             m_alive = false;
@@ -280,6 +312,17 @@ void CollectorLoop::RunHeldCommands()
         m_heldCommands.pop_front();
         if (!m_commandListener->IsServing(command.console)) {
             // Its console is gone: nobody waits for the reply.
+            m_commandListener->CommandDone();
+            continue;
+        }
+        if (command.dropped > 0) {
+            // Commands that came while the queue was full: each gets its refusal, in its place.
+            Log("Commands dropped, the command queue was full: " + std::to_string(command.dropped) + " (" +
+                std::to_string(m_commandListener->DroppedCommands()) + " in all)");
+            const std::string reply = "Info,error: command not run, the collector's command queue was full";
+            for (std::uint64_t i = 0; i < command.dropped; ++i)
+                m_commandListener->SendReply(reply);
+            Log("Output: [" + reply + "] (" + std::to_string(command.dropped) + " times)");
             m_commandListener->CommandDone();
             continue;
         }
@@ -382,6 +425,8 @@ void CollectorLoop::OnReplyAction(int code)
 
 void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
 {
+    if (!listener.HasQueued())
+        return;
     m_batch.clear();
     listener.Take(m_batch);
     if (m_batch.empty())
@@ -431,26 +476,58 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     m_commandListener->ForwardMany(m_forwards);
 }
 
+void CollectorLoop::LogEvenClosing(const std::string& line)
+{
+    if (m_closing)
+        m_sink.AddLogLine(control_bytes::Escaped(line));   // the closing collector's log is still told this
+    else
+        Log(line);
+}
+
+std::string CollectorLoop::PortDropLine(std::size_t index)
+{
+    const SyslogListener& listener = *m_syslogListeners[index];
+    const std::uint64_t dropped = listener.Dropped();
+    const std::int64_t kernel = listener.KernelDrops();
+    if (dropped == m_reportedPortDrops[index] && (kernel < 0 || kernel == m_reportedKernelDrops[index]))
+        return {};
+    // What the collector's queue dropped and what the system dropped before the collector saw
+    // it, side by side: loss is told apart from silence.
+    std::string line = "Syslog datagrams dropped on port " + std::to_string(listener.Port()) + ": " +
+                       std::to_string(dropped - m_reportedPortDrops[index]) + " in the collector's queue, ";
+    if (kernel >= 0)
+        line += std::to_string(kernel - m_reportedKernelDrops[index]) + " by the system (receive buffer full)";
+    else
+        line += "the system does not say how many it dropped";
+    m_reportedPortDrops[index] = dropped;
+    if (kernel >= 0)
+        m_reportedKernelDrops[index] = kernel;
+    return line;
+}
+
 void CollectorLoop::ReportDrops(bool atStop)
 {
     // Refused connections keep an interval of their own, in the listener.
     if (m_commandListener) {
         const std::string refused = m_commandListener->TakeRefusalReport(atStop);
         if (!refused.empty())
-            atStop ? m_sink.AddLogLine(refused) : Log(refused);
+            LogEvenClosing(refused);
     }
     // Drops come in floods (a console that never reads, a port past its rate): one line per
-    // interval at most for each kind, with what was dropped since the last line.
+    // interval at most for each kind, with what was dropped since the last line. A report held
+    // back by the interval is due when it has passed.
     const auto now = std::chrono::steady_clock::now();
-    if (!atStop && now < m_nextDropReport)
+    if (!atStop && now < m_nextDropReport) {
+        m_dropReportDue = true;
         return;
+    }
+    m_dropReportDue = false;
+    // The counts are noted as said with their line: it is written also while the collector
+    // closes, or they would be lost.
     bool said = false;
     auto say = [&](const std::string& line) {
         said = true;
-        if (atStop)
-            m_sink.AddLogLine(line);   // the closing collector's log is still told this
-        else
-            Log(line);
+        LogEvenClosing(line);
     };
     const std::uint64_t forwards = m_commandListener ? m_commandListener->DroppedForwards() : m_reportedForwardDrops;
     if (forwards != m_reportedForwardDrops) {
@@ -459,23 +536,9 @@ void CollectorLoop::ReportDrops(bool atStop)
         m_reportedForwardDrops = forwards;
     }
     for (std::size_t i = 0; i < m_syslogListeners.size() && i < m_reportedPortDrops.size(); ++i) {
-        const SyslogListener& listener = *m_syslogListeners[i];
-        const std::uint64_t dropped = listener.Dropped();
-        const std::int64_t kernel = listener.KernelDrops();
-        if (dropped == m_reportedPortDrops[i] && (kernel < 0 || kernel == m_reportedKernelDrops[i]))
-            continue;
-        // What the collector's queue dropped and what the system dropped before the collector
-        // saw it, side by side: loss is told apart from silence.
-        std::string line = "Syslog datagrams dropped on port " + std::to_string(listener.Port()) + ": " +
-                           std::to_string(dropped - m_reportedPortDrops[i]) + " in the collector's queue, ";
-        if (kernel >= 0)
-            line += std::to_string(kernel - m_reportedKernelDrops[i]) + " by the system (receive buffer full)";
-        else
-            line += "the system does not say how many it dropped";
-        say(line);
-        m_reportedPortDrops[i] = dropped;
-        if (kernel >= 0)
-            m_reportedKernelDrops[i] = kernel;
+        const std::string line = PortDropLine(i);
+        if (!line.empty())
+            say(line);
     }
     if (said)
         m_nextDropReport = now + m_options.dropReportInterval;

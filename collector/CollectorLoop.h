@@ -28,6 +28,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CommandListener.h"
 #include "collector/SyslogListener.h"
+#include "collector/SyslogReceivers.h"
 #include "common/logformat/LogFormat.h"
 
 class NamedEvent;
@@ -92,8 +93,14 @@ private:
     void SendPendingReply();
     void ProcessDatagrams(SyslogListener& listener);
     // Logs the drops since the last report, unless the last report is more recent than the
-    // interval (at the stop: whatever is left, even while closing).
+    // interval: those held back then go out once it has passed (the main loop wakes for them).
+    // At the stop: whatever is left, even while closing.
     void ReportDrops(bool atStop = false);
+    // The line of the drops of the listener at `index` since its last line, and its counts
+    // noted as said; empty when it dropped nothing since.
+    std::string PortDropLine(std::size_t index);
+    // A log line that is written also while the collector closes (what it lost at the end).
+    void LogEvenClosing(const std::string& line);
     // Opens a listener for each port of the core's list that has none yet.
     void OpenListeners();
     // Ends the listener at `index` (its thread joined) and forgets it; `drain`: what its socket
@@ -113,7 +120,7 @@ private:
     std::shared_ptr<NamedEvent> m_uploadEvent;   // an upload has ended
     std::shared_ptr<NamedEvent> m_workEvent;     // a checksum or a download has ended
     std::vector<std::unique_ptr<SyslogListener>> m_syslogListeners;
-    std::vector<std::thread> m_portThreads;   // one per listener (empty for a port that failed)
+    SyslogReceivers m_receivers;   // the threads that receive for the listeners
     std::thread m_listenerThread;
     std::thread m_mainLoopThread;
     std::atomic<bool> m_loopOn{true};
@@ -130,4 +137,5 @@ private:
     std::vector<std::uint64_t> m_reportedPortDrops;
     std::vector<std::int64_t> m_reportedKernelDrops;
     std::chrono::steady_clock::time_point m_nextDropReport{};
+    bool m_dropReportDue = false;   // a report was held back by the interval
 };

@@ -53,6 +53,14 @@ std::string ErrorText(int error)
     return std::error_code(error, std::generic_category()).message();
 }
 
+// Why the server side of a transfer on `port` could not be set up, as a reply says it.
+std::string TransferPortProblem(int port, const DwlUpl& transfer)
+{
+    if (transfer.SetupFailure().empty())
+        return transfer.ErrorText();
+    return "the transfer port " + std::to_string(port) + " cannot be opened: " + transfer.SetupFailure();
+}
+
 }  // namespace
 
 // ---- transfers ------------------------------------------------------------------
@@ -120,8 +128,7 @@ int CollectorCore::OnDownload(const std::string& args)
     transfer->SendFrom(served.fd, served.openError);
     served.fd = -1;   // the transfer owns it
     if (transfer->ErrorFlag()) {
-        std::string text = transfer->ErrorText();
-        m_replyText = "Download ko - " + text;
+        m_replyText = "Download ko - " + TransferPortProblem(port, *transfer);
         return kError;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -133,12 +140,14 @@ int CollectorCore::OnDownload(const std::string& args)
         t.thread = std::thread([transfer, done, clientWaited, peer, timeout, notify = m_workNotify, this] {
             const bool accepted = transfer->AcceptClient(peer, timeout);
             *clientWaited = false;
-            if (accepted) {
-                if (!transfer->SendFile())
-                    Log("Download of " + transfer->FileName() + ": " + transfer->ErrorText());
-            } else {
+            const bool sent = accepted && transfer->SendFile();
+            // A transfer the collector ends as it closes says so, not what the ended socket told.
+            if (transfer->Stopped() && !sent)
+                Log("Download of " + transfer->FileName() +
+                    (accepted ? " cut short: the collector closed while it was sent"
+                              : " given up: the collector closed before its client connected"));
+            else if (!sent)
                 Log("Download of " + transfer->FileName() + ": " + transfer->ErrorText());
-            }
             transfer->Close();
             *done = true;
             // The main loop joins this thread and gives its memory back.
@@ -207,7 +216,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
     upload->peer = m_commandPeer;
     upload->transfer = std::make_shared<DwlUpl>(port, upload->received.string(), GetInterfaceAddress());
     if (upload->transfer->ErrorFlag())
-        return refuse(upload->transfer->ErrorText());
+        return refuse(TransferPortProblem(port, *upload->transfer));
     // Its size and its length in time are bounded; the main loop goes on meanwhile.
     upload->transfer->SetReceiveLimits(m_uploadMaxBytes, m_uploadTimeLimitMs);
     try {

@@ -295,7 +295,14 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
             std::lock_guard lock(m_queueLock);
             auto queue = [&](Command command) {
                 if (m_queue.size() >= kMaxQueuedCommands || m_queuedBytes + command.text.size() > kMaxQueuedBytes) {
+                    // Not run, but answered in its place: a run of dropped commands takes one entry.
                     ++m_droppedCommands;
+                    if (!m_queue.empty() && m_queue.back().dropped > 0 && m_queue.back().console == connection->id) {
+                        ++m_queue.back().dropped;
+                    } else {
+                        m_queue.push_back({{}, connection->id, false, 1});
+                        ++m_unfinished;
+                    }
                     return;
                 }
                 m_queuedBytes += command.text.size();

@@ -13,6 +13,8 @@
 // connection is closed; a console that connects meanwhile is served once the
 // leaving one has gone. A console that sends nothing and reads no forwarded
 // line within the idle limit is closed, so that it cannot hold the place.
+// Commands that come while the queue is full are not run, but each is
+// answered, in its place, with an error that says so.
 // Thread-safe: the accept loop (Run), one receive and one send thread per
 // connection, and the main loop (TakeCommands, SendReply, Forward) meet
 // under its locks.
@@ -74,6 +76,8 @@ public:
         std::uint64_t console = 0;
         bool tooLong = false;   // a command longer than CommandFramer::kMaxMessage, dropped: it is
                                 // answered with an error in its place
+        std::uint64_t dropped = 0;   // not 0: stands for that many commands the full queue dropped,
+                                     // each answered with an error in their place
     };
     // Every queued command, oldest first, and the queue emptied.
     std::vector<Command> TakeCommands();
@@ -96,7 +100,8 @@ public:
     std::size_t ForwardMany(std::vector<std::string>& lines);
     // Forwarded lines dropped because the console did not read (since start).
     std::uint64_t DroppedForwards() const { return m_droppedForwards; }
-    // Commands dropped because the queue was full (one too long is queued as such, to be answered).
+    // Commands dropped because the queue was full (since the start). They keep their place in the
+    // queue, summed in one entry per run of them, to be answered; one too long is queued as such.
     std::uint64_t DroppedCommands() const { return m_droppedCommands; }
 
 private:

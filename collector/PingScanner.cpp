@@ -59,7 +59,7 @@ std::string PingScanner::ListStates() const
     std::lock_guard lock(m_mapLock);
     std::string out;
     for (const auto& [host, state] : m_hosts)
-        out += host + (state == 1 ? ":ok," : ":ko,");
+        out += host + (state == 1 ? ":ok," : state == 0 ? ":ko," : ":untested,");
     return out;
 }
 

@@ -33,7 +33,8 @@ public:
     bool Knows(const std::string& host) const;
     // The host's state; -1 for a host not in the table.
     int GetHostState(const std::string& host) const;
-    // "host:ok," or "host:ko," for every host in byte order, joined; empty for an empty table.
+    // "host:ok," (answered), "host:ko," (did not answer) or "host:untested," (not pinged yet) for
+    // every host in byte order, joined; empty for an empty table.
     std::string ListStates() const;
     // One round: pings every host of the table (kMaxPingThreads at a time) and stores the results.
     void RefreshAll();

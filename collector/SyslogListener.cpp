@@ -1,13 +1,34 @@
 #include "collector/SyslogListener.h"
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <optional>
+#include <linux/sock_diag.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 
 #include "common/platform/NamedSync.h"
+
+char* ReceiveBuffers::Slots()
+{
+    if (!m_slots) {
+        // Mapped, not allocated: the pages are the system's until a datagram is written in them,
+        // and Release gives them back whatever the allocator would keep.
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(kBatch) * kSlot, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED)
+            m_slots = static_cast<char*>(p);
+    }
+    return m_slots;
+}
+
+void ReceiveBuffers::Release()
+{
+    if (m_slots)
+        ::munmap(m_slots, static_cast<std::size_t>(kBatch) * kSlot);
+    m_slots = nullptr;
+    std::vector<Datagram>().swap(batch);
+}
 
 SyslogListener::SyslogListener(int port, int family, int type, int protocol) : NetSocket(port, family, type, protocol)
 {
@@ -19,10 +40,7 @@ SyslogListener::SyslogListener(int port, int family, int type, int protocol) : N
     const int size = kReceiveBuffer;
     if (::setsockopt(OwnSocket(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
         ::setsockopt(OwnSocket(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    // Each received datagram then carries the count of datagrams the socket dropped.
-    const int on = 1;
-    if (::setsockopt(OwnSocket(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0)
-        m_kernelDrops = 0;
+    KernelDrops();
 }
 
 SyslogListener::~SyslogListener()
@@ -38,64 +56,86 @@ void SyslogListener::Stop()
 
 void SyslogListener::Finish()
 {
-    // The socket is shut down: its receives no longer wait, and give what it still holds.
+    // The socket is shut down: it wakes whoever waits for it, and its receives give what it
+    // still holds.
     m_finishing = true;
     Interrupt();
 }
 
+std::int64_t SyslogListener::KernelDrops() const
+{
+    const SocketHandle fd = OwnSocket();
+    if (fd != kNoSocket) {
+        std::uint32_t info[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof info;
+        if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+            length > SK_MEMINFO_DROPS * sizeof info[0])
+            m_kernelDrops = info[SK_MEMINFO_DROPS];
+    }
+    return m_kernelDrops;
+}
+
 void SyslogListener::Run()
 {
-    std::vector<char> buffers(static_cast<std::size_t>(kBatch) * 65536);
+    ReceiveBuffers buffers;
+    for (;;) {
+        const Turn turn = ReceiveReady(buffers, 16);
+        if (turn == Turn::Ended)
+            return;
+        if (turn == Turn::Empty) {
+            // Stop and Finish shut the socket down, which makes it readable at once.
+            pollfd p{OwnSocket(), POLLIN, 0};
+            ::poll(&p, 1, -1);
+        }
+    }
+}
+
+SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int maxBatches)
+{
+    if (!m_alive)
+        return Turn::Ended;
+    const bool finishing = m_finishing;
+    // Nothing is queued while the collector is stopped: a port that goes away then takes nothing.
+    if (finishing && !m_active)
+        return Turn::Ended;
+    const auto now = std::chrono::steady_clock::now();
+    if (finishing && !m_finishBy)
+        m_finishBy = now + kFinishLimit;
+    // A sender that goes on sending to a port that goes away does not hold it open: past the
+    // limit what comes is counted as dropped, and past twice the limit the port ends.
+    const bool late = finishing && now >= *m_finishBy;
+    if (late && now >= *m_finishBy + kFinishLimit)
+        return Turn::Ended;
+    char* slots = buffers.Slots();
+    if (!slots) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return finishing ? Turn::Ended : Turn::Empty;
+    }
+    std::vector<Datagram>& batch = buffers.batch;
     mmsghdr messages[kBatch];
     iovec vectors[kBatch];
     sockaddr_in senders[kBatch];
-    // Room for the drop count that comes with each datagram.
-    alignas(cmsghdr) char controls[kBatch][CMSG_SPACE(sizeof(std::uint32_t))];
-    std::vector<Datagram> batch;
-    std::optional<std::chrono::steady_clock::time_point> finishBy;
-    while (m_alive) {
+    for (int round = 0; round < maxBatches; ++round) {
         for (int i = 0; i < kBatch; ++i) {
-            vectors[i].iov_base = buffers.data() + static_cast<std::size_t>(i) * 65536;
-            vectors[i].iov_len = 65536;   // the largest UDP payload fits
+            vectors[i].iov_base = slots + static_cast<std::size_t>(i) * ReceiveBuffers::kSlot;
+            vectors[i].iov_len = ReceiveBuffers::kSlot;
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &vectors[i];
             messages[i].msg_hdr.msg_iovlen = 1;
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
-            messages[i].msg_hdr.msg_control = controls[i];
-            messages[i].msg_hdr.msg_controllen = sizeof controls[i];
         }
-        const bool finishing = m_finishing;
-        // A sender that goes on sending to a port that goes away does not hold it open.
-        if (finishing && !finishBy)
-            finishBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-        if (finishBy && std::chrono::steady_clock::now() >= *finishBy)
-            break;
-        const int n = ::recvmmsg(OwnSocket(), messages, kBatch, finishing ? MSG_DONTWAIT : MSG_WAITFORONE, nullptr);
+        const int n = ::recvmmsg(OwnSocket(), messages, kBatch, MSG_DONTWAIT, nullptr);
         if (!m_alive)
-            break;
+            return Turn::Ended;
         if (n < 0) {
+            if (errno == EINTR)
+                continue;
             if (finishing)
-                break;   // nothing left
-            if (errno != EINTR && errno != EAGAIN)
+                return Turn::Ended;   // nothing left
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        if (n > 0) {
-            // The last datagram's count is the newest.
-            msghdr& last = messages[n - 1].msg_hdr;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&last); c; c = CMSG_NXTHDR(&last, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
-                    std::uint32_t drops = 0;
-                    std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
-                    m_kernelDrops = drops;
-                }
-            }
-        }
-        if (!m_active) {
-            if (finishing)
-                break;
-            continue;   // nothing is queued while the collector is stopped
+            return Turn::Empty;
         }
         batch.clear();
         for (int i = 0; i < n; ++i) {
@@ -103,12 +143,18 @@ void SyslogListener::Run()
             if (length == 0)
                 continue;
             batch.push_back({std::string(static_cast<const char*>(vectors[i].iov_base), length),
-                             senders[i].sin_addr.s_addr});
+                               senders[i].sin_addr.s_addr});
         }
         if (batch.empty()) {
             // A shut-down socket with nothing left gives empty receives at once.
-            if (finishing)
-                break;
+            if (finishing || n == 0)
+                return finishing ? Turn::Ended : Turn::Empty;
+            continue;
+        }
+        if (!m_active)
+            continue;   // nothing is queued while the collector is stopped
+        if (late) {
+            m_dropped += batch.size();
             continue;
         }
         {
@@ -122,10 +168,13 @@ void SyslogListener::Run()
                 m_queue.push_back(std::move(d));
                 ++m_queued;
             }
+            m_hasQueued = !m_queue.empty();
         }
         if (m_notifyEvent)
             m_notifyEvent->set();
     }
+    batch.clear();
+    return Turn::More;
 }
 
 void SyslogListener::Take(std::vector<Datagram>& out)
@@ -139,4 +188,5 @@ void SyslogListener::Take(std::vector<Datagram>& out)
         m_queue.clear();
     }
     m_queuedBytes = 0;
+    m_hasQueued = false;
 }

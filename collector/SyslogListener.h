@@ -2,14 +2,19 @@
 // Receives the Syslog datagrams of one UDP port and queues them, with their
 // sender, for the main loop while the collector runs. One datagram is one
 // line. The queue is bounded by bytes; what does not fit is dropped and
-// counted, and the system's own drop count of the socket is kept beside it.
-// An empty datagram is skipped and never ends the port.
-// Thread-safe: the port's thread runs Run(); the main loop takes the queue,
-// switches Active and ends the listener with Stop().
+// counted, and the system's own drop count of the socket can be read at any
+// time beside it. An empty datagram is skipped and never ends the port.
+// The receiving is done in turns (ReceiveReady) by whichever thread serves
+// the port: a SyslogReceivers thread that serves many ports, or Run() on a
+// thread of the port's own.
+// Thread-safe: one thread receives; the main loop takes the queue, switches
+// Active, reads the counts and ends the listener with Stop() or Finish().
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,23 +27,61 @@ struct Datagram {
     in_addr_t sender;     // network order
 };
 
+// The batch buffers of one receiving thread: room for kBatch datagrams of the largest size.
+// The memory is mapped on the first receive, never filled beforehand (a small datagram touches
+// one page of its slot), and given back by Release(). Not thread-safe: one thread uses it.
+class ReceiveBuffers {
+public:
+    static constexpr int kBatch = 64;                // datagrams per system call
+    static constexpr std::size_t kSlot = 65536;      // the largest UDP payload fits
+    ReceiveBuffers() = default;
+    ~ReceiveBuffers() { Release(); }
+    ReceiveBuffers(const ReceiveBuffers&) = delete;
+    ReceiveBuffers& operator=(const ReceiveBuffers&) = delete;
+    // The slots' memory, mapped now when it is not yet; null when it cannot be mapped.
+    char* Slots();
+    // Gives the memory back to the system (mapped again at the next use).
+    void Release();
+    bool Held() const { return m_slots != nullptr; }
+    // The datagrams of one receive, copied out of the slots.
+    std::vector<Datagram> batch;
+
+private:
+    char* m_slots = nullptr;
+};
+
 class SyslogListener : public NetSocket, public ListenerBase {
 public:
     static constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
     static constexpr int kReceiveBuffer = 8 * 1024 * 1024;   // the socket's receive buffer
-    static constexpr int kBatch = 64;                        // datagrams per system call
+    static constexpr int kBatch = ReceiveBuffers::kBatch;
+    // How long a port that goes away goes on taking what a sender still sends (Finish).
+    static constexpr std::chrono::milliseconds kFinishLimit{250};
 
-    // Binds the port (socket and bind only); Alive() is false when that failed.
+    // Binds the port (socket and bind only); Alive() is false when that failed. The socket
+    // does not wait in its receives: ReceiveReady takes what it holds.
     SyslogListener(int port, int family, int type, int protocol);
     ~SyslogListener() override;
 
-    // The receive loop; returns after Stop().
+    // The receive loop on a thread of the port's own: waits for datagrams and receives them in
+    // turns; returns after Stop(), or after Finish() once what the socket held has been taken.
     void Run() override;
-    // Ends the loop: the blocked receive wakes and the thread returns.
+    // Ends the receiving: the port's thread (or the next turn) ends it without taking more.
     void Stop();
-    // Ends the loop once the datagrams the socket holds have been taken (queued while active):
-    // for a port that goes away, whose queue is then handled before it closes.
+    // Ends the receiving once the datagrams the socket holds have been taken (queued while
+    // active): for a port that goes away, whose queue is then handled before it closes. What a
+    // sender still sends past kFinishLimit is received and counted as dropped, not queued.
     void Finish();
+
+    // What one turn of receiving found.
+    enum class Turn {
+        Empty,   // the socket holds nothing more now: wait until it is readable again
+        More,    // the turn ended with datagrams left: another turn takes them
+        Ended,   // Stop(), or Finish() and the socket is empty: no more turns
+    };
+    // One turn: receives, without waiting, at most `maxBatches` batches of what the socket holds
+    // now into `buffers`, and queues them while active. Called by one thread at a time.
+    Turn ReceiveReady(ReceiveBuffers& buffers, int maxBatches);
 
     bool Alive() const { return m_alive; }
     bool Active() const { return m_active; }
@@ -48,23 +91,29 @@ public:
 
     // Appends every queued datagram to `out`, oldest first, and empties the queue.
     void Take(std::vector<Datagram>& out);
-    // Datagrams dropped because the queue was full (since construction).
+    // Whether the queue holds a datagram (a hint, without the lock).
+    bool HasQueued() const { return m_hasQueued; }
+    // Datagrams dropped by the collector (since construction): the queue was full, or they came
+    // past the finish limit of a port that went away.
     std::uint64_t Dropped() const { return m_dropped; }
     // Datagrams received and queued (since construction).
     std::uint64_t Queued() const { return m_queued; }
     // Datagrams the system dropped before they reached the collector (a full socket buffer),
-    // as the socket last reported it with a received datagram; -1 when the system does not say.
-    std::int64_t KernelDrops() const { return m_kernelDrops; }
+    // as the system counts them for the socket now (the drops column of /proc/net/udp); -1 when
+    // the system does not say. The main loop's thread reads it; the socket must be open.
+    std::int64_t KernelDrops() const;
 
 private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_alive{true};
     std::atomic<bool> m_finishing{false};
     std::atomic<int> m_index{-1};
+    std::optional<std::chrono::steady_clock::time_point> m_finishBy;   // the receiving thread's
     std::mutex m_queueLock;
     std::vector<Datagram> m_queue;
     std::size_t m_queuedBytes = 0;
+    std::atomic<bool> m_hasQueued{false};
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_queued{0};
-    std::atomic<std::int64_t> m_kernelDrops{-1};
+    mutable std::atomic<std::int64_t> m_kernelDrops{-1};   // the last count the system gave
 };

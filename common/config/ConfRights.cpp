@@ -40,19 +40,43 @@ GodNode& GiveMadeRights(GodNode& parent, GodNode& child)
 
 struct ListName {
     const char* list;
-    const char* words;
+    const char* words;   // one entry
+    const char* plural;  // the list as a whole, and several of its entries
 };
 
 // How the entries of the lists are named to a user.
 constexpr ListName kListNames[] = {
-    {"Collector_List", "collector"}, {"Collect_List", "collect"},     {"Equip_List", "equipment"},
-    {"Gateway_List", "gateway"},     {"Admin_List", "equipment type"}, {"Alias_List", "alias"},
-    {"Signatures", "signature"},     {"LogFile_List", "reference log"}, {"Filters", "log format"},
-    {"Job_List", "job"},             {"Report_List", "report"},        {"Summary_List", "summary"},
-    {"Rule_List", "data mapping rule"}, {"Tools", "tool"},            {"Graph_List", "graph"},
-    {"Chart_List", "chart"},         {"actions", "action"},            {"alerts", "alert"},
-    {"functions", "function"},       {"task", "task"},                 {"admin", "option"},
+    {"Collector_List", "collector", "collectors"},
+    {"Collect_List", "collect", "collects"},
+    {"Equip_List", "equipment", "equipment"},
+    {"Gateway_List", "gateway", "gateways"},
+    {"Admin_List", "equipment type", "equipment types"},
+    {"Alias_List", "alias", "aliases"},
+    {"Signatures", "signature", "signatures"},
+    {"LogFile_List", "reference log", "reference logs"},
+    {"Filters", "log format", "log formats"},
+    {"Job_List", "job", "jobs"},
+    {"Report_List", "report", "reports"},
+    {"Summary_List", "summary", "summaries"},
+    {"Rule_List", "data mapping rule", "data mapping rules"},
+    {"Tools", "tool", "tools"},
+    {"Graph_List", "graph", "graphs"},
+    {"Chart_List", "chart", "charts"},
+    {"actions", "action", "actions"},
+    {"alerts", "alert", "alerts"},
+    {"functions", "function", "functions"},
+    {"task", "task", "tasks of the scheduler"},
+    {"admin", "option", "options"},
+    {"requester", "query", "queries"},
 };
+
+const ListName* FindListName(std::string_view list)
+{
+    for (const ListName& n : kListNames)
+        if (list == n.list)
+            return &n;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -219,6 +243,34 @@ std::optional<std::string> conf_ChangeRefusedAt(const GodNode& from, const GodNo
     return node.key_text();
 }
 
+namespace {
+
+const GodNode& RootOf(const GodNode& node)
+{
+    const GodNode* n = &node;
+    while (n->parent())
+        n = n->parent();
+    return *n;
+}
+
+}  // namespace
+
+std::optional<std::string> conf_ListChangeRefusedAt(const GodNode& list, const std::string& user)
+{
+    return conf_ChangeRefusedAt(RootOf(list), list, user);
+}
+
+std::optional<std::string> conf_EntryChangeRefusedAt(const GodNode& list, std::string_view entry,
+                                                     const std::string& user)
+{
+    if (user == kConfSuperusers)
+        return std::nullopt;
+    const GodNode* existing = entry.empty() ? nullptr : list.find_child(entry);
+    if (existing)
+        return conf_ChangeRefusedAt(RootOf(list), *existing, user);
+    return conf_ListChangeRefusedAt(list, user);
+}
+
 std::string conf_RefusalText(const std::string& profile, const std::string& what)
 {
     return "Your profile \"" + profile + "\" does not allow changes to " + what + ".";
@@ -226,10 +278,30 @@ std::string conf_RefusalText(const std::string& profile, const std::string& what
 
 std::string conf_EntryText(std::string_view list, std::string_view entry)
 {
-    for (const ListName& n : kListNames)
-        if (list == n.list)
-            return std::string("the ") + n.words + " \"" + std::string(entry) + "\"";
+    if (const ListName* n = FindListName(list))
+        return std::string("the ") + n->words + " \"" + std::string(entry) + "\"";
     return "\"" + std::string(entry) + "\" in " + std::string(list);
+}
+
+std::string conf_ListText(std::string_view list)
+{
+    if (const ListName* n = FindListName(list))
+        return std::string("the ") + n->plural;
+    return "the list \"" + std::string(list) + "\"";
+}
+
+std::string conf_EntriesText(std::string_view list, const std::vector<std::string>& entries)
+{
+    if (entries.size() == 1)
+        return conf_EntryText(list, entries.front());
+    if (entries.empty())
+        return conf_ListText(list);
+    std::string names;
+    for (const std::string& e : entries)
+        names += (names.empty() ? "\"" : ", \"") + e + "\"";
+    if (const ListName* n = FindListName(list))
+        return std::string("the ") + n->plural + " " + names;
+    return names + " in " + std::string(list);
 }
 
 bool conf_IsRightsRefusal(std::string_view message)

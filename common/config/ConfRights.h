@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The profile of the console's administrators: level 2 on every node.
 inline constexpr const char* kConfSuperusers = "superusers";
@@ -81,6 +82,17 @@ GodNode::Rights conf_CreatorRights(const GodNode& list, const std::string& user)
 // of the node that refuses (also when `node` does not lie below `from`), nullopt when allowed.
 std::optional<std::string> conf_ChangeRefusedAt(const GodNode& from, const GodNode& node, const std::string& user);
 
+// Whether `user` may change `list` as a whole (add an entry to it, empty it): passage (level 1)
+// from the root of its tree down to it and level 2 on the list itself. Returns the key text of
+// the node that refuses, nullopt when allowed ("superusers" always is).
+std::optional<std::string> conf_ListChangeRefusedAt(const GodNode& list, const std::string& user);
+
+// Whether `user` may create, change or delete the entry `entry` of `list`: an existing entry as
+// conf_ChangeRefusedAt from the root of its tree, a missing one (or an empty `entry`) as
+// conf_ListChangeRefusedAt. Changes nothing, makes no entry.
+std::optional<std::string> conf_EntryChangeRefusedAt(const GodNode& list, std::string_view entry,
+                                                     const std::string& user);
+
 // ---- words ------------------------------------------------------------------------------
 
 // "Your profile \"<profile>\" does not allow changes to <what>."
@@ -89,6 +101,12 @@ std::string conf_RefusalText(const std::string& profile, const std::string& what
 // How an entry of a list is named to a user: `the collector "c1"` for an entry of
 // Collector_List, `"x" in <list>` for a list without a name of its own.
 std::string conf_EntryText(std::string_view list, std::string_view entry);
+// How a list as a whole is named to a user: "the actions", "the equipment types", "the tasks of
+// the scheduler"; `the list "X"` for a list without a name of its own.
+std::string conf_ListText(std::string_view list);
+// Several entries of a list: `the actions "a", "b"`; one entry as conf_EntryText, none as
+// conf_ListText.
+std::string conf_EntriesText(std::string_view list, const std::vector<std::string>& entries);
 
 // A message of the guarded operations in words a user reads: a refusal for want of rights
 // ("#Key <k> access denied", "#Cannot write in <k>", "#Cannot write in <k> read only")

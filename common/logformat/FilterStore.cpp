@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
@@ -348,6 +349,12 @@ bool saveFilter(const FilterModel* model)
     }
     g_god.set_user(loggedIn.user());
 
+    // Rights before any byte is written: Modify on the entry (made by whoever made it) or, for a
+    // new one, on the list the entry joins.
+    if (loggedIn.user() != kSuperusers && conf_LevelOf(entry != nullptr ? *entry : filters, loggedIn.user()) < 2) {
+        promptMessage(kProgramTitle, name + " Access denied");
+        return false;
+    }
     if (entry == nullptr) {
         filters.set_user(loggedIn.user());
         entry = &filters.push_back_user();
@@ -395,7 +402,9 @@ void deleteFilter(const char* name)
         std::string stored;
         nameNode.fetch(stored);
         if (nameNode.status_ok() && stored == name) {
-            filters.del_key(static_cast<int32_t>(i));
+            // Only a user with Modify on the entry deletes it.
+            if (g_god.user() == kSuperusers || conf_LevelOf(item, g_god.user()) >= 2)
+                filters.del_key(static_cast<int32_t>(i));
             return;
         }
     }

@@ -42,13 +42,14 @@ void setCurrentFilterSource(std::function<const FilterModel*()> source);
 
 // Writes the model into g_god Logs/Filters (the entry of the same Name, or a
 // new one for the logged-in user); the entry's fields are replaced. When the
-// user may not write the entry, the box "<Name> Access denied" and nothing is
-// written. At most 10 rules are stored per field, with a count to match.
+// user may not write the entry (a new one: may not add to Logs/Filters), the
+// box "<Name> Access denied" and nothing is written. At most 10 rules are stored per field, with a count to match.
 // True when the entry was written; false when nothing was (no model, no list
 // to write into, or access denied).
 bool saveFilter(const FilterModel* model);
 
-// Removes the first entry of g_god Logs/Filters with that Name; nothing when none.
+// Removes the first entry of g_god Logs/Filters with that Name; nothing when none, or when the
+// logged-in user may not change that entry.
 void deleteFilter(const char* name);
 
 // Reference counting of the named semaphore "applyFilter" (one of one): the

@@ -14,8 +14,13 @@
 DwlUpl::DwlUpl(int port, std::string fileName, const std::string& bindAddress)
     : NetSocket(port), m_fileName(std::move(fileName))
 {
-    if (!SetBindAddress(bindAddress) || !InitServer())
+    if (!SetBindAddress(bindAddress)) {
+        m_setupFailure = FormatErrorNumber("bind", EINVAL);
         SetError("Server socket initialization in DwlUpl failed.");
+    } else if (!InitServer()) {
+        m_setupFailure = ErrorText();
+        SetError("Server socket initialization in DwlUpl failed.");
+    }
 }
 
 bool DwlUpl::AcceptClient(const std::string& allowedPeer, int timeoutMs)

@@ -21,8 +21,12 @@ public:
     static constexpr int kIdleTimeoutMs = 60000;       // a transfer without progress this long ends
 
     // Server side, step one: binds (to `bindAddress`, every interface when empty) and listens on
-    // the port. Failure: error state "Server socket initialization in DwlUpl failed.".
+    // the port. Failure: error state "Server socket initialization in DwlUpl failed.", and the
+    // failed call in SetupFailure().
     DwlUpl(int port, std::string fileName, const std::string& bindAddress);
+    // Why the server side could not be set up: the failure of the socket call ("bind failed with
+    // error 98: Address already in use"); empty when it was.
+    const std::string& SetupFailure() const { return m_setupFailure; }
     // Server side, step two: waits at most `timeoutMs` for the client. When `allowedPeer` is not
     // empty, connections from any other address are closed at once and the wait goes on.
     // False (error state set) when no allowed client came.
@@ -57,6 +61,8 @@ public:
     }
     void Run() override {}
     void Stop() { m_transferOn = false; }
+    // Whether Stop() or Abort() was called: a failure since then is that end, not a fault.
+    bool Stopped() const { return !m_transferOn; }
     // Stop, then shuts both sockets down so that a blocked call ends. The sockets stay open:
     // the transfer closes them on its own thread as it ends (or the destructor does), so a
     // thread blocked on one never meets its number closed and perhaps given to another file.
@@ -85,6 +91,7 @@ private:
     std::uint64_t m_maxBytes = 0;
     int m_totalTimeoutMs = 0;
     std::mutex m_closing;
+    std::string m_setupFailure;
     bool m_hasSource = false;   // SendFrom was called
     int m_sourceFd = -1;
     int m_sourceError = 0;

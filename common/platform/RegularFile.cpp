@@ -28,6 +28,109 @@ std::string NotRegularFileText(const std::filesystem::path& path)
     return NotRegularFileText(static_cast<unsigned>(st.st_mode));
 }
 
+namespace {
+
+constexpr const char* kLinkRefusal = "a link, which is never followed";
+constexpr const char* kHardLinkRefusal = "a file with other names (hard links), which is never written through";
+
+// The refusal for a name whose lstat gave `st`; empty for a regular file of one name.
+std::string OutputRefusalOf(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return kLinkRefusal;
+    if (!S_ISREG(st.st_mode))
+        return NotRegularFileText(static_cast<unsigned>(st.st_mode));
+    if (st.st_nlink > 1)
+        return kHardLinkRefusal;
+    return {};
+}
+
+int RefusalErrno(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (S_ISREG(st.st_mode))
+        return EMLINK;
+    return EINVAL;
+}
+
+// Closes `fd` (when open) and returns -1 with errno `error`.
+int Failed(int fd, int error)
+{
+    if (fd >= 0)
+        ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Refuses the output `fd` (-1: not opened) whose name holds what `st` tells: -1 with the text
+// and errno of that refusal.
+int Refused(int fd, const struct stat& st, const std::string& text, std::string* refusal)
+{
+    if (refusal)
+        *refusal = text;
+    return Failed(fd, RefusalErrno(st));
+}
+
+} // namespace
+
+std::string OutputNameRefusal(const std::filesystem::path& path, bool byRename)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return {};
+    if (byRename && S_ISREG(st.st_mode))
+        return {};
+    return OutputRefusalOf(st);
+}
+
+int OpenRegularFileWrite(const std::filesystem::path& path, std::string* refusal, unsigned mode)
+{
+    if (refusal)
+        refusal->clear();
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // A name that comes and goes between the two opens is tried again a few times.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // A new file: O_EXCL fails on any name that exists, a link (even a dangling one) included.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+        // An existing name: never through a link (ELOOP), never waiting on a pipe (O_NONBLOCK),
+        // and emptied only once it is known to be a regular file of one name.
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                continue;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0)
+                if (const std::string text = OutputRefusalOf(st); !text.empty())
+                    return Refused(-1, st, text, refusal);
+            if (error == ELOOP && refusal)
+                *refusal = kLinkRefusal;
+            return Failed(-1, error);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return Failed(fd, errno);
+        if (const std::string text = OutputRefusalOf(st); !text.empty())
+            return Refused(fd, st, text, refusal);
+        if (::ftruncate(fd, 0) != 0)
+            return Failed(fd, errno);
+        return BlockingAgain(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 int BlockingAgain(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);

@@ -162,13 +162,19 @@ bool AssignmentModel::Save(const EnvironmentContext& context)
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
         return false;
+    // Only entries the profile may change are written; when every change was one it may not
+    // make, no file is written either.
+    bool wrote = false;
+    bool refused = false;
     for (CollectorRecord& r : m_collectors) {
         if (!r.changed)
             continue;
         r.changed = false;
         GodNode* entry = WritableEntry(context, env::kCollectorList, r.GetName());
+        refused = refused || !entry;
         if (!entry)
             continue;
+        wrote = true;
         if (r.GetCollector() == env::kRootName) {
             entry->erase("Collector");
             GodNode& key = entry->get("Collector");
@@ -184,8 +190,12 @@ bool AssignmentModel::Save(const EnvironmentContext& context)
         if (!r.changed)
             continue;
         r.changed = false;
-        if (GodNode* entry = WritableEntry(context, env::kGatewayList, r.GetName()))
+        if (GodNode* entry = WritableEntry(context, env::kGatewayList, r.GetName())) {
             LinkTo(context, *entry, "Collector", env::kCollectorList, r.GetCollector());
+            wrote = true;
+        } else {
+            refused = true;
+        }
     }
     for (EquipmentRecord& r : m_equipments) {
         if (!r.changed)
@@ -194,8 +204,13 @@ bool AssignmentModel::Save(const EnvironmentContext& context)
         if (GodNode* entry = WritableEntry(context, env::kEquipList, r.GetName())) {
             LinkTo(context, *entry, "Collector", env::kCollectorList, r.GetCollector());
             LinkTo(context, *entry, "Gateway", env::kGatewayList, r.GetGateway());
+            wrote = true;
+        } else {
+            refused = true;
         }
     }
+    if (refused && !wrote)
+        return true;
     if (!env::SaveTree(context)) {
         promptMessage("Tessaron", "The environment configuration could not be written to " + context.file.string(),
                       PromptIcon::Error);

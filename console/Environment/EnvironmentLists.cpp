@@ -200,7 +200,7 @@ bool WriteLink(const EnvironmentContext& context, const std::string& targetList,
         }
     }
     if (!holder || Level(*holder, context.profile) < 2) {
-        promptMessage("Tessaron", "#Cannot write in " + (holder ? place : list), PromptIcon::Error);
+        promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(list, name)), PromptIcon::Warning);
         return false;
     }
     if (holder->has_key(place)) {
@@ -235,11 +235,11 @@ bool RenameEntry(const EnvironmentContext& context, const std::string& list, con
         return false;
     }
     if (Level(*entry, context.profile) < 2 || Level(*listNode, context.profile) < 2) {
-        promptMessage("Tessaron", "#Cannot write in " + oldName, PromptIcon::Error);
+        promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(list, oldName)), PromptIcon::Warning);
         return false;
     }
     if (listNode->has_key(newName)) {
-        promptMessage("Tessaron", "#Cannot write in " + newName, PromptIcon::Error);
+        promptMessage("Tessaron", "\"" + newName + "\" already exists, please choose another name", PromptIcon::Error);
         return false;
     }
     GodNode& moved = listNode->get(newName);

@@ -78,6 +78,12 @@ int JobStatus(const std::string& job)
     return hook ? hook(job) : -1;
 }
 
+std::string JobLastFailure(const std::string& job)
+{
+    const auto& hook = Modules().jobLastFailure;
+    return hook ? hook(job) : std::string();
+}
+
 bool IsQueryRunning(const std::string& query)
 {
     const auto& hook = Modules().isQueryRunning;
@@ -144,7 +150,13 @@ std::vector<MonitorRow> ProcessStatusRows(const GodNode& god)
     });
     const GodNode* process = MonitorChild(&god, "process");
     ForEachEntry(MonitorChild(process, "Job_List"), [&](const std::string& key, const GodNode&) {
-        rows.push_back({key, "Job", JobStatusText(monitor_read::JobStatus(key)), monitor_icon::kJob});
+        const int status = monitor_read::JobStatus(key);
+        // An idle job whose last run failed says so (red), and why, as the job list does.
+        const std::string failure = status == 0 ? monitor_read::JobLastFailure(key) : std::string();
+        if (failure.empty())
+            rows.push_back({key, "Job", JobStatusText(status), monitor_icon::kJob});
+        else
+            rows.push_back({key, "Job", "Failed", monitor_icon::kJob, "Last run failed " + failure});
     });
     const GodNode* task = MonitorChild(MonitorChild(process, "Scheduler"), "task");
     if (task && task->is_imp()) {

@@ -34,6 +34,7 @@ struct MonitorRow {
     std::string type;
     std::string status;
     int icon = 0;
+    std::string statusTip;   // more about the status (why a job's last run failed); may be empty
     bool operator==(const MonitorRow&) const = default;
 };
 
@@ -53,6 +54,7 @@ std::string IpStatusText(const std::string& address);  // "Idle" when no hook
 int HostState(const std::string& address);             // -1 when no hook
 int CollectState(const std::string& collect);          // 0 when no hook
 int JobStatus(const std::string& job);                 // -1 when no hook
+std::string JobLastFailure(const std::string& job);    // empty when no hook
 bool IsQueryRunning(const std::string& query);         // false when no hook
 } // namespace monitor_read
 

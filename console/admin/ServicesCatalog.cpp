@@ -1,13 +1,17 @@
 #include "console/admin/ServicesCatalog.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/TextNumbers.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 namespace {
@@ -112,8 +116,26 @@ void ServicesCatalog::Remove(const std::string& name)
         description->erase(name);  // the links on the entry go with it
 }
 
-bool ServicesCatalog::Save()
+std::string ServicesCatalog::ChangeRefusal(const std::string& name)
 {
+    const std::string what = name.empty() ? std::string("the services") : "the service \"" + name + "\"";
+    SyncHold hold(GodLock(), std::chrono::seconds(10));
+    if (!hold.owns())
+        return "The services were not changed: the configuration is busy.";
+    const std::string& user = g_god.user();
+    if (!conf_WriteRefusedAt(g_god, {"admin"}, user))
+        return {};
+    return conf_RefusalText(user, what);
+}
+
+bool ServicesCatalog::Save(std::string* refusal)
+{
+    if (std::string refused = ChangeRefusal(); !refused.empty()) {
+        Load();  // the catalogue in memory is again what the file holds
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     std::error_code ec;
     if (!m_loaded && std::filesystem::is_regular_file(m_file, ec)) {
         // A file that could not be read is kept beside the new one, not lost.

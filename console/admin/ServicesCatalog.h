@@ -4,6 +4,9 @@
 // every name it is known by is a link under services/name and every port a link
 // under services/port (integer keys), both pointing at its description entry.
 // The catalogue starts nothing: it is a reference list like a services file.
+// It is configuration an administrator makes, kept beside the tree "admin" as
+// the options are: Save writes it only for a profile that may change that
+// tree (ChangeRefusal).
 // Not thread-safe: one view and its dialog own it on the UI thread.
 
 #include "common/config/GodNode.h"
@@ -41,10 +44,19 @@ public:
     // Removes a service with every name and port that links to it.
     void Remove(const std::string& name);
 
-    // Replaces the file atomically with the whole catalogue (without rights lists). A
-    // file that was there but could not be read is first kept as "<file>.damaged".
-    // False, after a message naming the path and the reason, when it cannot be written.
-    bool Save();
+    // Why the profile logged in (g_god's user) may not change the catalogue: it needs Modify on
+    // the tree "admin" of the configuration database, as the options do ("superusers" may do
+    // all). In the words of a refusal naming `the service "<name>"` ("the services" for an empty
+    // name); empty when it may. Takes "godlock" (10 s at most; a lock not taken refuses).
+    static std::string ChangeRefusal(const std::string& name = {});
+
+    // Replaces the file atomically with the whole catalogue (without rights lists), after the
+    // rights: a profile that may not change the catalogue writes nothing, the catalogue in
+    // memory is read again from its file (what was changed in it goes) and the refusal is handed
+    // back in `refusal` (not shown). A file that was there but could not be read is first kept as
+    // "<file>.damaged". False, after a message naming the path and the reason, when it cannot be
+    // written.
+    bool Save(std::string* refusal = nullptr);
 
 private:
     std::filesystem::path m_file;

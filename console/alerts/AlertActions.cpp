@@ -198,10 +198,13 @@ FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const 
     return DeleteEntry(context, ActionMap(context), name, checkOnly);
 }
 
-FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed)
+FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed,
+                                           bool checkOnly)
 {
     GodNode* map = ActionMap(context);
-    if (!map || !map->smp_map())
+    if (!map)
         return Result(FunctionChange::Done);
-    return DeleteAllEntries(context, *map, removed);
+    if (!map->smp_map())
+        return entry_maps::RefuseDeleteAll(context, *map);
+    return DeleteAllEntries(context, *map, removed, checkOnly);
 }

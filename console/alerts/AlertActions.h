@@ -72,4 +72,6 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
 // recorded) as it would for the delete, Done when the delete would be allowed.
 FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name,
                                        bool checkOnly = false);
-FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed);
+// Deletes every action the profile may delete (as DeleteAllUserFunctions, "the actions").
+FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed,
+                                           bool checkOnly = false);

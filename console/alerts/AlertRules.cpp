@@ -526,8 +526,12 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
         return Result(FunctionChange::Missing);
     const GodNode* status = alert->find_child("status");
     const bool differs = status && status->is_str() && status->str_value() != (on ? "On" : "Off");
-    if (differs && alert->get_right(c.root->user()) < 2)
-        return entry_maps::Refused(c, HIST_MODIFY_ATTEMPT, "alerts", name);
+    if (alert->get_right(c.root->user()) < 2) {
+        // A profile that may not change the alert writes no byte, even when the status stays.
+        if (differs)
+            return entry_maps::Refused(c, HIST_MODIFY_ATTEMPT, "alerts", name);
+        return Result(FunctionChange::Done);
+    }
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
@@ -570,21 +574,27 @@ FunctionChangeResult DeleteAlert(const AlertRuleContext& c, const std::string& n
     return result;
 }
 
-FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std::string>* removed)
+FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std::string>* removed, bool checkOnly)
 {
     GodNode* map = AlertMap(c);
-    if (!map || !map->smp_map())
+    if (!map)
+        return Result(FunctionChange::Missing);
+    // A profile that may not change the list of alerts: refused before anything is deleted.
+    if (const FunctionChangeResult refused = entry_maps::RefuseDeleteAll(c, *map);
+        refused.outcome != FunctionChange::Done || checkOnly)
+        return refused;
+    if (!map->smp_map())
         return Result(FunctionChange::Missing);
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     std::vector<std::string> deletable;
-    std::string refused;
+    std::vector<std::string> refused;
     for (auto& [name, alert] : *map->smp_map()) {
         if (alert->get_right(c.root->user()) >= 2)
             deletable.push_back(name);
         else
-            refused += (refused.empty() ? "" : ", ") + name;
+            refused.push_back(name);
     }
     for (const std::string& name : deletable) {
         Record(c, HIST_DELETE, name);
@@ -595,6 +605,6 @@ FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std:
     if (!deletable.empty() && !WriteAlertFile(c))
         return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     if (!refused.empty())
-        return entry_maps::Refused(c, HIST_DELETE_ATTEMPT, "alerts", refused);
+        return entry_maps::RefusedEntries(c, *map, refused);
     return Result(FunctionChange::Done);
 }

@@ -117,6 +117,10 @@ FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& context, const st
 // is recorded) as it would for the delete, Done when the delete would be allowed.
 FunctionChangeResult DeleteAlert(const AlertRuleContext& context, const std::string& name, bool checkOnly = false);
 // Deletes what the profile may delete (one Delete each), reports the rest, writes tsr_alert.gcf.
-FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& context, std::vector<std::string>* removed);
+// A profile that may not change the list of alerts is refused before anything is deleted ("the
+// alerts", recorded once as Delete Attempt of "(all)"); with `checkOnly` only that refusal is
+// looked for (Done: the delete may go on), so that a view refuses before its question.
+FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& context, std::vector<std::string>* removed,
+                                     bool checkOnly = false);
 // The status of a stored alert is "On".
 bool IsAlertOn(GodNode& root, const std::string& name);

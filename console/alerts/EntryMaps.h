@@ -89,21 +89,56 @@ FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::stri
     return Result(FunctionChange::Done);
 }
 
-// Removes every entry of `map` (present, with smp_map) on which the acting user has level 2,
-// adding each removed name to `removed` when given; Denied naming the others.
+// The history item of a refused Delete All.
+inline constexpr const char* kAllEntries = "(all)";
+
+// The refusal of a Delete All of `map` to a profile that may not change the list as a whole
+// (recorded once as Delete Attempt of "(all)", the words naming the list), or Done when it may.
+// Nothing is changed; the caller asks its question only after Done.
 template <typename Context>
-FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vector<std::string>* removed)
+FunctionChangeResult RefuseDeleteAll(const Context& c, const GodNode& map)
 {
+    const std::string profile = c.root ? c.root->user() : std::string();
+    if (!conf_ListChangeRefusedAt(map, profile))
+        return Result(FunctionChange::Done);
+    Record(c, HIST_DELETE_ATTEMPT, kAllEntries);
+    return Result(FunctionChange::Denied, conf_RefusalText(profile, conf_ListText(map.key_text())));
+}
+
+// The refusal of the delete of the entries `names` of `map` that the profile may not delete:
+// recorded once, the words naming each entry.
+template <typename Context>
+FunctionChangeResult RefusedEntries(const Context& c, const GodNode& map, const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    Record(c, HIST_DELETE_ATTEMPT, joined);
+    const std::string profile = c.root ? c.root->user() : std::string();
+    return Result(FunctionChange::Denied, conf_RefusalText(profile, conf_EntriesText(map.key_text(), names)));
+}
+
+// Removes every entry of `map` (present, with smp_map) on which the acting user has level 2,
+// adding each removed name to `removed` when given; Denied naming the others. A profile that may
+// not change the list is refused before anything is deleted (RefuseDeleteAll); with `checkOnly`
+// nothing else is done.
+template <typename Context>
+FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vector<std::string>* removed,
+                                      bool checkOnly = false)
+{
+    if (const FunctionChangeResult refused = RefuseDeleteAll(c, map); refused.outcome != FunctionChange::Done ||
+                                                                       checkOnly)
+        return refused;
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     std::vector<std::string> deletable;
-    std::string refused;
+    std::vector<std::string> refused;
     for (auto& [name, node] : *map.smp_map()) {
         if (node->get_right(c.root->user()) >= 2)
             deletable.push_back(name);
         else
-            refused += (refused.empty() ? "" : ", ") + name;
+            refused.push_back(name);
     }
     for (const std::string& name : deletable) {
         map.erase(name);
@@ -112,7 +147,7 @@ FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vecto
             removed->push_back(name);
     }
     if (!refused.empty())
-        return Refused(c, HIST_DELETE_ATTEMPT, map.key_text().c_str(), refused);
+        return RefusedEntries(c, map, refused);
     return Result(FunctionChange::Done);
 }
 

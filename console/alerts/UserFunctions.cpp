@@ -255,10 +255,13 @@ FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, cons
     return DeleteEntry(context, FunctionMap(context), name, checkOnly);
 }
 
-FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed)
+FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed,
+                                            bool checkOnly)
 {
     GodNode* map = FunctionMap(context);
-    if (!map || !map->smp_map())
+    if (!map)
         return Result(FunctionChange::Done);
-    return DeleteAllEntries(context, *map, removed);
+    if (!map->smp_map())
+        return entry_maps::RefuseDeleteAll(context, *map);
+    return DeleteAllEntries(context, *map, removed, checkOnly);
 }

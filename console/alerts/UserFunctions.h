@@ -122,5 +122,9 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
 FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name,
                                         bool checkOnly = false);
 // Deletes every function the profile may delete, recording Delete for each;
-// the message names the rest. `removed` receives the deleted names.
-FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed);
+// the message names the rest. `removed` receives the deleted names. A profile that may not
+// change the list of functions is refused before anything is deleted ("the functions", recorded
+// once as Delete Attempt of "(all)"); with `checkOnly` only that refusal is looked for, so that
+// a view refuses before its question (Done: the delete may go on).
+FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed,
+                                            bool checkOnly = false);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,8 +82,16 @@ public:
     // Replaces the file atomically with every class of the store (not-loaded
     // classes loaded first); reopens it for reading. A file that was not read
     // whole (class records or items that its size cannot hold) is first kept as
-    // "<path>.damaged", with a notice. False when it cannot be written.
+    // "<path>.damaged", with a notice. False when it cannot be written, or, writing
+    // nothing, when the write check refuses it (Refusal() then says why).
     bool Write(const std::string& path, const std::string& graphName);
+    // Who may write the file: asked by Write before anything is written or kept aside; a
+    // text refuses the write. None set: every write may go on.
+    void SetWriteCheck(std::function<std::string()> check) { m_writeCheck = std::move(check); }
+    // The text of the check that refused the last Write; empty after any other Write.
+    const std::string& Refusal() const { return m_refusal; }
+    // The check's text now, without writing (empty: a Write may go on).
+    std::string WriteRefusal() const { return m_writeCheck ? m_writeCheck() : std::string(); }
     void AddItem(const std::string& className, std::string_view itemName, int32_t time, int32_t value,
                  const BookmarkRule& rule);
     void EnsureClass(const std::string& className);
@@ -122,6 +131,8 @@ private:
     int32_t m_nextId = 1;
     std::string m_graphName;
     bool m_damaged = false;        // m_path was not read whole: kept aside before it is written over
+    std::function<std::string()> m_writeCheck;
+    std::string m_refusal;
 };
 
 // Runs `rule` over the graph data file and adds each match to `store` in

@@ -9,6 +9,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/ProfileIni.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/frame/HistoryManager.h"
 
 #include <algorithm>
@@ -47,8 +48,14 @@ int IntOf(const GodNode& node, const char* key, int def)
 
 } // namespace
 
-bool CViewChartDrv::SaveChart()
+bool CViewChartDrv::SaveChart(std::string* refusal)
 {
+    // A profile that may not change the chart writes nothing, not even its folder.
+    if (std::string refused = ChartChangeRefusal(m_env.graphTree, name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     const fs::path charts = m_env.ChartsFolder();
     if (!CreateFolderPath(charts))
         return false;
@@ -127,6 +134,8 @@ bool CViewChartDrv::SaveChart()
 
 bool CViewChartDrv::CopyGraphFiles(ChartGraph& g)
 {
+    if (!ChartChangeRefusal(m_env.graphTree, name).empty())
+        return false;
     std::optional<fs::path> folder = ChildPathInFolder(m_env.ChartsFolder(), name);
     if (!folder)
         return false;
@@ -329,7 +338,9 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
         }
     }
     tree.clear();
-    if (m_env.history)
+    // Opened to be worked on: recorded for a profile that may change the chart (a profile that
+    // may only view it changes nothing).
+    if (m_env.history && ChartChangeRefusal(m_env.graphTree, name).empty())
         m_env.history->AddEntry(HIST_MODIFY, "Chart_List", name.c_str());
     Select(FindChart(name));
     c->GotoLast(-1);

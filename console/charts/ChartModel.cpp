@@ -1,6 +1,7 @@
 #include "console/charts/ChartModel.h"
 
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/ChartTable.h"
 #include "console/results/DictionaryReader.h"
 
@@ -153,6 +154,9 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     g.dataPath = dataPath.substr(0, 255);
     g.type = type;
     g.id = graphCount;
+    // The graph's bookmark file is written only for a profile that may change what it belongs to.
+    g.bookmarks.SetWriteCheck(
+        [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });
     std::string path = g.dataPath;
     bool open = OpenGraphFiles(g, path);
     if (open) {

@@ -401,8 +401,12 @@ public:
     // ---- chart file -----------------------------------------------------------
     // Writes the chart's folder under ResultPath/Charts and its "Chart.gcf" (an old
     // "Chart.gcf" that does not read whole is kept as "Chart.gcf.damaged" first);
-    // false when the name cannot be a folder name or a file cannot be written.
-    bool SaveChart();
+    // false when the name cannot be a folder name or a file cannot be written, and,
+    // writing nothing, when the acting profile may not change the chart (ChartChangeRefusal;
+    // its text in `refusal` when given).
+    bool SaveChart(std::string* refusal = nullptr);
+    // Copies a captured graph's files into the chart's folder; false (nothing copied) also
+    // for a profile that may not change the chart.
     bool CopyGraphFiles(ChartGraph& graph);
     // "Min_TS" (32914) or "Max_TS" (32917) of the graph's copy in the chart folder when > 0, else 0.
     int32_t ReadChartBound(int command, const ChartGraph& graph) const;

@@ -7,6 +7,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/SettingsStore.h"
 #include "common/platform/TimeUtil.h"
+#include "console/charts/ChartRights.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
@@ -151,8 +152,14 @@ bool RemoveTreeInside(const fs::path& folder, const fs::path& target)
     return !ec;
 }
 
-bool DeleteSavedChart(const fs::path& chartsFolder, const std::string& name, const GodNode* graphTree)
+bool DeleteSavedChart(const fs::path& chartsFolder, const std::string& name, const GodNode* graphTree,
+                      std::string* refusal)
 {
+    if (std::string refused = ChartChangeRefusal(graphTree, name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     std::optional<fs::path> folder = ChildPathInFolder(chartsFolder, name);
     if (!folder)
         return false;

@@ -37,8 +37,10 @@ std::vector<std::string> ChartListKeys(const GodNode* graphTree);
 bool IsChartFolderFree(const std::filesystem::path& chartsFolder, const std::string& name, const GodNode* graphTree);
 // Deletes the chart file of chart `name`, then its folder with all it holds
 // when IsChartFolderFree. A name that cannot be a folder of the Charts folder
-// deletes nothing and gives false.
-bool DeleteSavedChart(const std::filesystem::path& chartsFolder, const std::string& name, const GodNode* graphTree);
+// deletes nothing and gives false; so does a profile that may not change the chart
+// (ChartChangeRefusal; its text in `refusal` when given).
+bool DeleteSavedChart(const std::filesystem::path& chartsFolder, const std::string& name, const GodNode* graphTree,
+                      std::string* refusal = nullptr);
 // Deletes `target` with everything below it when it lies inside `folder`
 // (links are removed, never followed). False when it is outside or cannot be removed.
 bool RemoveTreeInside(const std::filesystem::path& folder, const std::filesystem::path& target);

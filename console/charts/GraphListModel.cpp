@@ -8,6 +8,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/ProfileIni.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/GraphDefinition.h"
 #include "console/frame/SharedHelpers.h"
@@ -210,8 +211,19 @@ std::string GraphDeleteRefusal(const fs::path& chartsFolder, const GodNode* grap
     return message;
 }
 
-GraphDeleteResult DeleteGraphCopy(const fs::path& chartsFolder, const GraphListRow& row)
+std::string GraphRowChangeRefusal(const GodNode* graphTree, const GraphListRow& row)
 {
+    return row.IsChartCopy() ? ChartChangeRefusal(graphTree, row.chart) : GraphChangeRefusal(graphTree, row.name);
+}
+
+GraphDeleteResult DeleteGraphCopy(const fs::path& chartsFolder, const GodNode* graphTree, const GraphListRow& row,
+                                  std::string* refusal)
+{
+    if (std::string refused = GraphRowChangeRefusal(graphTree, row); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return GraphDeleteResult::NotAllowed;
+    }
     // The row's own folder must be a chart folder of the Charts folder, and the name a file name.
     std::optional<fs::path> folder = ChildPathInFolder(chartsFolder, row.chart);
     if (!folder || CheckPathComponent(row.name + ".grf") != PathNameProblem::None)
@@ -247,9 +259,28 @@ int32_t GraphRowType(const GodNode* graphTree, const GraphListRow& row, std::str
     return t && t->is_int() ? t->int_value() : 0;
 }
 
-DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
-                           const std::string& file)
+GraphDeleteResult DeleteDeclaredGraph(GodNode* graphTree, const std::string& name, std::string* refusal)
 {
+    GodNode* list = graphTree ? graphTree->find_child("Graph_List") : nullptr;
+    if (!list || !list->has_key(name))
+        return GraphDeleteResult::Refused;
+    if (std::string refused = GraphChangeRefusal(graphTree, name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return GraphDeleteResult::NotAllowed;
+    }
+    list->del_key(name);
+    return GraphDeleteResult::Deleted;
+}
+
+DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
+                           const std::string& file, std::string* refusal)
+{
+    if (std::string refused = GraphChangeRefusal(&graphTree, name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return DeclareResult::Refused;
+    }
     // A refused access answers with the node itself.
     GodNode& list = graphTree.get("Graph_List");
     if (&list == &graphTree)
@@ -287,12 +318,19 @@ fs::path RowDefinitionPath(const GodNode* graphTree, const GraphListRow& row)
     return file.empty() ? fs::path() : fs::path(DeclaredDefinitionPath(file));
 }
 
-bool WriteRowDefinition(const fs::path& iniPath, const std::string& comment, const std::string* file, int32_t type)
+bool WriteRowDefinition(const GodNode* graphTree, const GraphListRow& row, const std::string& comment,
+                        const std::string& file, int32_t type, std::string* refusal)
 {
+    if (std::string refused = GraphRowChangeRefusal(graphTree, row); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
+    const fs::path iniPath = RowDefinitionPath(graphTree, row);
     if (iniPath.empty())
         return false;
     bool ok = WritePrivateProfileString("Profile", "Comment", comment.c_str(), iniPath);
-    if (file)
-        ok = WritePrivateProfileString("Profile", "File", file->c_str(), iniPath) && ok;
+    if (!row.IsChartCopy())
+        ok = WritePrivateProfileString("Profile", "File", file.c_str(), iniPath) && ok;
     return WritePrivateProfileString("Profile", "Type", std::to_string(type).c_str(), iniPath) && ok;
 }

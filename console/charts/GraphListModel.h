@@ -33,11 +33,21 @@ std::vector<GraphListRow> ScanGraphList(const std::filesystem::path& chartsFolde
 // The refusal message of deleting a row, empty when it may be deleted.
 std::string GraphDeleteRefusal(const std::filesystem::path& chartsFolder, const GodNode* graphTree,
                                const GraphListRow& row);
-enum class GraphDeleteResult { Deleted, InUse, Refused };
+// Why the acting profile may not change or delete the graph of a row: a graph copy belongs
+// to its chart (ChartChangeRefusal), a declared graph to its entry (GraphChangeRefusal).
+// Empty when it may.
+std::string GraphRowChangeRefusal(const GodNode* graphTree, const GraphListRow& row);
+// NotAllowed: the acting profile may not change the row's graph; nothing was touched.
+enum class GraphDeleteResult { Deleted, InUse, Refused, NotAllowed };
 // Deletes a graph copy's files (data first; when it cannot be deleted nothing
 // else is) and its folder when it holds no other graph copy. Only files and
-// folders inside the Charts folder are touched.
-GraphDeleteResult DeleteGraphCopy(const std::filesystem::path& chartsFolder, const GraphListRow& row);
+// folders inside the Charts folder are touched, and only for a profile that may
+// change the chart (GraphRowChangeRefusal's text in `refusal` when given).
+GraphDeleteResult DeleteGraphCopy(const std::filesystem::path& chartsFolder, const GodNode* graphTree,
+                                  const GraphListRow& row, std::string* refusal = nullptr);
+// Deletes the entry graph/Graph_List/<name> (its files stay) for a profile that may change it;
+// Refused when there is no such entry.
+GraphDeleteResult DeleteDeclaredGraph(GodNode* graphTree, const std::string& name, std::string* refusal = nullptr);
 
 // The type of the graph of a row (-1 when it defines none) and its definition path.
 int32_t GraphRowType(const GodNode* graphTree, const GraphListRow& row, std::string& definitionPath);
@@ -47,17 +57,20 @@ int32_t GraphRowType(const GodNode* graphTree, const GraphListRow& row, std::str
 extern bool g_graphListStale;
 
 // Declares graph/Graph_List/<name> with "Type", "Comment" and "File" through
-// the rights-checked accessors.
+// the rights-checked accessors; Refused, changing nothing, for a profile that may not
+// (GraphChangeRefusal's text in `refusal` when given).
 enum class DeclareResult { Declared, Exists, Refused };
 DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
-                  const std::string& file);
+                           const std::string& file, std::string* refusal = nullptr);
 // Writes the tree "graph" to `file` (tsr_graph.gcf) atomically under
 // "godlock"; false when it cannot be written (the old file is then kept).
 bool SaveGraphTree(const GodNode& graphTree, const std::filesystem::path& file);
 // The definition file of the graph of a row: a graph copy's "<folder>/<name>.ini",
 // a declared graph's "File" with ".ini" in place of its extension.
 std::filesystem::path RowDefinitionPath(const GodNode* graphTree, const GraphListRow& row);
-// Edit under the same name: "Comment", "File" (declared graphs only) and
-// "Type" of the definition file. False when it cannot be written.
-bool WriteRowDefinition(const std::filesystem::path& iniPath, const std::string& comment, const std::string* file,
-                        int32_t type);
+// Edit under the same name: "Comment", "File" (declared graphs only) and "Type" of the
+// row's definition file (RowDefinitionPath). False when it cannot be written, and, writing
+// nothing, for a profile that may not change the row's graph (GraphRowChangeRefusal's text
+// in `refusal` when given).
+bool WriteRowDefinition(const GodNode* graphTree, const GraphListRow& row, const std::string& comment,
+                        const std::string& file, int32_t type, std::string* refusal = nullptr);

@@ -170,8 +170,9 @@ bool CollectDialogModel::Open(CollectForm& form, std::vector<std::string>& filte
     form.type = Str(collect, "EquipType");
     if (form.type.empty()) {
         form.type = EquipmentType(form.equipment);
-        if (!form.type.empty() && collect)
-            (*collect)["EquipType"].set_str(form.type);   // in memory; the next save writes it
+        // In memory, for a profile that may change the collect; the next save writes it.
+        if (!form.type.empty() && collect && MayChange())
+            (*collect)["EquipType"].set_str(form.type);
     }
     if (form.type.empty())
         form.type = "(NO TYPE)";

@@ -136,9 +136,9 @@ std::vector<std::string> ParseCollListNames(std::string_view message)
     return names;
 }
 
-std::vector<std::pair<std::string, bool>> ParsePingItems(std::string_view message)
+std::vector<std::pair<std::string, PingState>> ParsePingItems(std::string_view message)
 {
-    std::vector<std::pair<std::string, bool>> items;
+    std::vector<std::pair<std::string, PingState>> items;
     const auto comma = message.find(',');
     if (comma == std::string_view::npos)
         return items;
@@ -149,7 +149,10 @@ std::vector<std::pair<std::string, bool>> ParsePingItems(std::string_view messag
         if (item.empty() || item[0] == ':' || item.find(':') == std::string::npos)
             continue;
         const auto parts = SplitString(item, ":");
-        items.emplace_back(parts[0], parts.size() > 1 && parts[1] == "ok");
+        const std::string state = parts.size() > 1 ? parts[1] : std::string();
+        items.emplace_back(parts[0], state == "ok"   ? PingState::Answers
+                                     : state == "ko" ? PingState::Silent
+                                                     : PingState::Untested);
     }
     return items;
 }

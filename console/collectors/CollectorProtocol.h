@@ -66,6 +66,9 @@ std::vector<FileRecord> ParseFilesRecords(std::string_view list);
 // other message.
 std::vector<std::string> ParseCollListNames(std::string_view message);
 
-// The (address, reachable) items of a "PING ..." reply ("Info,PING a:ok,b:ko" or a single
-// "Info,PING a:ok"); empty for any other message.
-std::vector<std::pair<std::string, bool>> ParsePingItems(std::string_view message);
+// What a collector's ping says of an address: "ok" it answers, "ko" it does not, anything else
+// ("untested": not pinged yet) says nothing of it.
+enum class PingState { Answers, Silent, Untested };
+// The (address, state) items of a "PING ..." reply ("Info,PING a:ok,b:ko,c:untested," or a
+// single "Info,PING a:ok"); empty for any other message.
+std::vector<std::pair<std::string, PingState>> ParsePingItems(std::string_view message);

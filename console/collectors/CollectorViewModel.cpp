@@ -201,8 +201,11 @@ std::string ControlMessageText(const std::string& message)
             const auto colon = item.rfind(':');
             if (item.empty() || colon == std::string_view::npos || colon == 0)
                 continue;
+            const std::string_view state = item.substr(colon + 1);
             text += (text.empty() ? "" : ", ") + std::string(item.substr(0, colon)) +
-                    (item.substr(colon + 1) == "ok" ? " answers" : " does not answer");
+                    (state == "ok"   ? " answers"
+                     : state == "ko" ? " does not answer"
+                                     : " not tested yet");
         }
         return "Ping: " + (text.empty() ? std::string("no address is watched") : text);
     }

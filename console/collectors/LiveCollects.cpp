@@ -780,3 +780,9 @@ bool LiveCollectSession::Fetching(const std::string& name) const
     auto it = m_collects.find(name);
     return it != m_collects.end() && it->second.held;
 }
+
+std::string NoLinkToCollectorText(const std::string& address, const std::string& collect)
+{
+    return "The console has no link to the collector " + address + ": the lines of the collect " + collect +
+           " cannot be shown";
+}

@@ -42,6 +42,12 @@ struct ForwardedLine {
 // message or an empty collect name.
 std::optional<ForwardedLine> ParseForwardedLine(std::string_view message);
 
+// What a collect that cannot start says, in the Collect view and in a job's Apply Collect step:
+// no collector serves its equipment; the collector refused it; the console has no link to it.
+inline constexpr const char* kCollectorNotFoundText = "Error Starting Collect: Collector Not Found.";
+inline constexpr const char* kCollectStartErrorText = "Error Starting Collect";
+std::string NoLinkToCollectorText(const std::string& address, const std::string& collect);
+
 // The text by which a forwarded line and a line of the collector's saved file are compared: the
 // trailing line ends dropped, every other control byte as '#' and three octal digits (as the
 // collector saves lines), trailing escaped CR and LF dropped too.

@@ -401,8 +401,17 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
             ++entry.listReplies;
             entry.confChkAtList = GetIPConfChk(address);
         }
-        for (const auto& [host, up] : ParsePingItems(message))
-            SetIPLink(host, up ? "Up" : "Down");
+        // A host not pinged yet keeps its link; a collector that answers on its connection is up,
+        // whatever a ping of its address (an equipment of its own machine) says.
+        for (const auto& [host, state] : ParsePingItems(message)) {
+            if (state == PingState::Answers) {
+                SetIPLink(host, "Up");
+            } else if (state == PingState::Silent) {
+                const CollectorEntry* collector = FindEntry(host);
+                if (!collector || !collector->connected)
+                    SetIPLink(host, "Down");
+            }
+        }
         if (message.rfind("Info,Upload ko", 0) == 0)
             Signal(entry.uploadFailed);
         if (entry.consumers[kStatusWait] && entry.lastStatusCode >= 0)

@@ -12,7 +12,10 @@
 
 namespace {
 
-enum { kCreate = 0, kCreateAttempt = 1, kModify = 2, kModifyAttempt = 3, kDelete = 4, kEnable = 19, kDisable = 20 };
+enum {
+    kCreate = 0, kCreateAttempt = 1, kModify = 2, kModifyAttempt = 3, kDelete = 4, kDeleteAttempt = 5, kEnable = 19,
+    kDisable = 20
+};
 
 GodNode* ChildOf(GodNode* node, std::string_view key)
 {
@@ -103,9 +106,13 @@ bool PutInt(GodNode& node, std::string_view key, int32_t value)
 StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bool on, bool onlyChange,
                         bool recordHistory)
 {
+    // A profile that may not change the rule (a missing one: the list) writes no byte: the refusal
+    // of a change is recorded once as its attempt and returned; nothing else is written.
+    const bool mayWrite = MappingRuleRefusal(c, name).empty();
     GodNode* stored = ChildOf(RuleList(c), name);
     if (!stored) {
-        RewriteRuleTreeFile(c);
+        if (mayWrite)
+            RewriteRuleTreeFile(c);
         return StatusWrite::Missing;
     }
     const int32_t value = on ? 1 : 0;
@@ -114,13 +121,17 @@ StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bo
     StatusWrite result = StatusWrite::Unchanged;
     if (change || !onlyChange) {
         // Refused without a guarded look-up, which would leave a level-0 entry behind.
-        const bool refused = !c.root || conf_ChangeRefusedAt(*c.root, *stored, c.root->user()).has_value();
-        GodNode* rule = refused ? nullptr : GuardedRule(c, name, true);
+        GodNode* rule = mayWrite ? GuardedRule(c, name, true) : nullptr;
         result = rule && PutInt(*rule, "status", value) ? StatusWrite::Written : StatusWrite::Refused;
-        if (result == StatusWrite::Written && recordHistory)
+        if (result == StatusWrite::Refused) {
+            Record(c, kModifyAttempt, name);
+            return result;
+        }
+        if (recordHistory)
             Record(c, on ? kEnable : kDisable, name);
     }
-    RewriteRuleTreeFile(c);
+    if (mayWrite)
+        RewriteRuleTreeFile(c);
     return result;
 }
 
@@ -311,14 +322,19 @@ StatusWrite ToggleRuleStatus(const MappingRuleContext& c, const std::string& nam
     return WriteStatus(c, name, on, false, false);
 }
 
-RuleDeletion DeleteMappingRule(const MappingRuleContext& c, const std::string& name)
+RuleDeletion DeleteMappingRule(const MappingRuleContext& c, const std::string& name, bool checkOnly)
 {
     GodNode* list = RuleList(c);
     GodNode* rule = ChildOf(list, name);
+    // Rights first (a missing rule: the list), the refusal recorded once as its attempt.
+    if (!MappingRuleRefusal(c, name).empty() || (rule && (!c.root || rule->get_right(c.root->user()) < 2))) {
+        Record(c, kDeleteAttempt, name);
+        return RuleDeletion::Refused;
+    }
+    if (checkOnly)
+        return rule ? RuleDeletion::Deleted : RuleDeletion::Missing;
     RuleDeletion result = RuleDeletion::Missing;
     if (rule) {
-        if (!c.root || rule->get_right(c.root->user()) < 2)
-            return RuleDeletion::Refused;
         rule->clear();
         list->erase(name);
         result = RuleDeletion::Deleted;

@@ -101,15 +101,21 @@ std::string MappingRuleRefusal(const MappingRuleContext& context, const std::str
 enum class StatusWrite { Unchanged, Written, Refused, Missing };
 // A click on a rule's check box: writes "status" (1 On, 0 Off) when it differs
 // (a missing one counts as different), records Enable or Disable only for a
-// write that the rights allowed, and rewrites the per-tree file.
+// write that the rights allowed, and rewrites the per-tree file. A profile that
+// may not change the rule writes nothing at all: a refused change is recorded
+// once as Modify Attempt (MappingRuleRefusalText says why).
 StatusWrite ClickRuleStatus(const MappingRuleContext& context, const std::string& name, bool on);
 // Toggle: always writes "status" and rewrites the per-tree file; no history.
 StatusWrite ToggleRuleStatus(const MappingRuleContext& context, const std::string& name, bool on);
 
 enum class RuleDeletion { Deleted, Missing, Refused };
 // Deletes rule `name` when the profile's right on it is 2; a missing rule is
-// no failure. The per-tree file is rewritten and Delete recorded unless refused.
-RuleDeletion DeleteMappingRule(const MappingRuleContext& context, const std::string& name);
+// no failure. The per-tree file is rewritten and Delete recorded unless refused;
+// a refusal (the rule, or the list for a missing one) is recorded once as Delete
+// Attempt and nothing is written. With `checkOnly` only the rights are looked at
+// (Deleted or Missing: the delete may go on), so that a view refuses before its
+// question.
+RuleDeletion DeleteMappingRule(const MappingRuleContext& context, const std::string& name, bool checkOnly = false);
 
 // Writes the tree "process" to the per-tree file, atomically, under the lock.
 // False (the old file kept) when it cannot.

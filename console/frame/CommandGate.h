@@ -32,6 +32,8 @@ struct CommandGate {
     const char* module;   // history module key of the attempt
     int attempt;          // history action recorded once for a refusal (HIST_*_ATTEMPT)
     const char* doing;    // words of the refusal ("running" ...); null: "changes to"
+    bool wholeList = false;  // acts on the list as a whole (New, Clear of a new entry's form):
+                             // the list decides, whatever entry is selected
 };
 
 // Command ids of the checks that have no button of their own.
@@ -57,12 +59,19 @@ struct CommandRefusal {
 };
 
 // Whether `profile` may give `command` on the entry `name` of the gate's list in `god` (the
-// list itself when `name` names no entry). nullopt when allowed: a command without a level,
+// list itself when `name` names no entry, and always for a row on the whole list, whose
+// refusal names the list and is recorded with an empty item). nullopt when allowed: a command without a level,
 // "superusers", an empty profile (no login yet), a command the table does not know, an empty
 // `name` for a command on a list's entry (its handler finds no selection and says so).
 // Only GateCheck::Before rows are decided unless `anyCheck` is set.
 std::optional<CommandRefusal> CommandRefusedFor(int command, const std::string& name, const GodNode& god,
                                                 const std::string& profile, bool anyCheck = false);
+
+// The refusal of `command` on `name` for `profile` in the table's words and with its attempt,
+// whatever the levels say: for a handler whose own rule is stricter than a level (the archive
+// of the configuration, which only "superusers" may make). nullopt for a command the table does
+// not know or that needs nothing.
+std::optional<CommandRefusal> CommandRefusalOf(int command, const std::string& name, const std::string& profile);
 
 // The check before a command's handler, made by the frame for the commands it routes and by a
 // view for its own menu, key and tab commands (GateCheck::Before rows only): on refusal records

@@ -68,10 +68,16 @@ struct ModuleServices {
     std::function<void()> signatureListChanged;
 
     // Reference logs: registers a produced file (name, file, equipment, comment) and writes the
-    // list. Called by the file tools on their running threads, so it takes "godlock" itself.
+    // list. Called by the file tools on their running threads, so it takes "godlock" itself. A
+    // run a person started (`jobStep` false) is checked against the profile logged in (false,
+    // nothing written, when it may not change the reference logs); a job's step writes as jobs
+    // always did.
     std::function<bool(const std::string& name, const std::string& file, const std::string& equipment,
-                       const std::string& comment)>
+                       const std::string& comment, bool jobStep)>
         saveReferenceLogs;
+    // Reference logs: why the profile logged in may not add or change the reference log `name`
+    // (empty: any new one), in the words of a refusal; empty when it may. Takes "godlock".
+    std::function<std::string(const std::string& name)> referenceLogRefusal;
     // Reference logs: the names of all of them (empty hook: none), the path of one by name ("":
     // unknown), and the Log New dialog offered for a file just written (GUI thread).
     std::function<std::vector<std::string>()> listReferenceLogs;
@@ -96,6 +102,9 @@ struct ModuleServices {
     std::function<int(const std::string& collect)> collectState;          // greater than 0: running
     // 0 idle, 1 running, 2 stopping, 3 paused, -1 unknown job.
     std::function<int(const std::string& job)> jobStatus;
+    // How the job's last run failed ("at stage 1 : Apply Filter ... : <reason>"); empty when it
+    // did not, while it runs, or for an unknown job.
+    std::function<std::string(const std::string& job)> jobLastFailure;
     std::function<bool(const std::string& query)> isQueryRunning;
     // The file tools in GetToolNames order with their kind and run state.
     std::function<std::vector<MonitorToolState>()> toolStates;

@@ -1,4 +1,6 @@
 #include "console/jobs/JobCollectManager.h"
+
+#include "console/collectors/LiveCollects.h"
 #include "console/jobs/JobLockWait.h"
 
 #include "common/config/ConfigSet.h"
@@ -126,14 +128,19 @@ void JobCollectManager::Release(const std::string& address, const std::string& c
     }
 }
 
-int JobCollectManager::StartCollect(const std::string& collect)
+int JobCollectManager::StartCollect(const std::string& collect, std::string* why)
 {
-    if (!m_poller)
+    auto fail = [why](std::string text) {
+        if (why)
+            *why = std::move(text);
         return -1;
+    };
     std::string filter;
-    const std::string address = CollectorAddressOf(collect, &filter);
-    if (address.empty() || m_poller->IsConnected(address) != 1)
-        return -1;
+    const std::string address = m_poller ? CollectorAddressOf(collect, &filter) : std::string();
+    if (address.empty())
+        return fail(kCollectorNotFoundText);
+    if (m_poller->IsConnected(address) != 1)
+        return fail(NoLinkToCollectorText(address, collect));
     std::lock_guard lock(m_entriesLock);
     int32_t id = m_nextId;
     int wraps = 0;
@@ -141,11 +148,11 @@ int JobCollectManager::StartCollect(const std::string& collect)
         if (++id > kMaxId) {
             id = 0;
             if (++wraps == 2)
-                return -1;
+                return fail(kCollectStartErrorText);
         }
     }
     if (!Register(address, collect))
-        return -1;
+        return fail(kCollectStartErrorText);
     m_nextId = id;
     auto e = std::make_shared<Entry>();
     e->collect = collect;

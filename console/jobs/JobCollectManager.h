@@ -52,8 +52,9 @@ public:
     JobCollectManager& operator=(const JobCollectManager&) = delete;
 
     // Identifier of a new entry of the collect, or -1 (collect, filter, equipment or its
-    // collector missing in the configuration, collector not connected, start refused).
-    int StartCollect(const std::string& collect);
+    // collector missing in the configuration, collector not connected, start refused), with
+    // `why` (may be null) saying so in the words of the Collect view.
+    int StartCollect(const std::string& collect, std::string* why = nullptr);
     bool GetFilterName(int id, std::string& filter);
     // True when lines arrived within the time; false at once for an unknown id.
     bool WaitForLines(int id, int timeoutMs);

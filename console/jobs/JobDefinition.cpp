@@ -71,13 +71,16 @@ bool JobDefinition::Save(JobEngine& engine, const std::string& name, const std::
 {
     if (!CheckNameField(name, "Job name"))
         return false;
-    // Rights first: a profile that may not write the job is told so before anything else.
-    if (const std::string refusal = JobChangeRefusal(name); !refusal.empty()) {
+    // A refusal is shown and recorded once as an attempt, whichever check found it.
+    const auto refuse = [&](const std::string& refusal) {
         if (JobServices().history)
             JobServices().history(editing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, "Jobs", name, std::string());
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
         return false;
-    }
+    };
+    // Rights first: a profile that may not write the job is told so before anything else.
+    if (const std::string refusal = JobChangeRefusal(name); !refusal.empty())
+        return refuse(refusal);
     if (steps.empty()) {
         promptMessage("Tessaron", "A job must have at least one sub job", PromptIcon::Question);
         return false;
@@ -99,11 +102,16 @@ bool JobDefinition::Save(JobEngine& engine, const std::string& name, const std::
         if (currentPrompt().ask(request) != PROMPT_YES)
             return false;
     }
-    if (exists && !engine.RemoveJob(name, editing)) {
+    // The engine's store checks the rights again before it removes or writes anything.
+    std::string refusal;
+    if (exists && !engine.RemoveJob(name, editing, &refusal)) {
+        if (!refusal.empty())
+            return refuse(refusal);
         promptMessage("Tessaron", "Cannot edit a Job when it is running", PromptIcon::Error);
         return false;
     }
-    engine.CreateJob(name, comment, stopOnFailure, deleteResultsOnFailure);
+    if (!engine.CreateJob(name, comment, stopOnFailure, deleteResultsOnFailure, &refusal) && !refusal.empty())
+        return refuse(refusal);
     for (const SubJob& step : steps)
         engine.AddSubJob(name, step.type, step.name, step.params);
     if (JobServices().history)

@@ -66,15 +66,20 @@ GodNode* JobList(bool create)
 
 }  // namespace
 
+std::string JobChangeRefusalHeld(const std::string& name)
+{
+    const std::string& user = g_god.user();
+    if (conf_WriteRefusedAt(g_god, {"process", "Job_List", name}, user))
+        return conf_RefusalText(user, conf_EntryText("Job_List", name));
+    return {};
+}
+
 std::string JobChangeRefusal(const std::string& name)
 {
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
         return {};
-    const std::string& user = g_god.user();
-    if (conf_WriteRefusedAt(g_god, {"process", "Job_List", name}, user))
-        return conf_RefusalText(user, conf_EntryText("Job_List", name));
-    return {};
+    return JobChangeRefusalHeld(name);
 }
 
 std::string GetSubJobKindName(int32_t kind)
@@ -182,14 +187,21 @@ std::map<std::string, std::string> LastFailuresFromHistory(const std::vector<Job
                 job = jobOf(r.item, " on file ");
             if (job)
                 firstFailure.erase(*job);
-        } else if (r.action == failed) {
+        } else if (r.action == failed && !jobOf(r.item, nullptr)) {
             // "<job> at stage <n> : <kind> <item>", the reason as the optional text.
             if (const std::string* job = jobOf(r.item, " at stage "); job && !firstFailure.count(*job))
                 firstFailure[*job] = r.item.substr(job->size() + 1) + " : " + r.optional;
-        } else if (std::find(std::begin(ends), std::end(ends), r.action) != std::end(ends)) {
+        } else if (r.action == failed || std::find(std::begin(ends), std::end(ends), r.action) != std::end(ends)) {
+            // The end of a run: "Failed" with the job's name (a run stopped at its failed step),
+            // "Finished", "Finished Successfully", or "Stop" as older histories have it.
             if (const std::string* job = jobOf(r.item, nullptr)) {
                 auto it = firstFailure.find(*job);
-                last[*job] = r.action == ends[2] || it == firstFailure.end() ? std::string() : it->second;
+                if (it != firstFailure.end() && r.action != ends[2])
+                    last[*job] = it->second;
+                else if (r.action == failed)   // "Stopped at stage <n> : ...", its step's entry lost
+                    last[*job] = r.optional.rfind("Stopped ", 0) == 0 ? r.optional.substr(8) : r.optional;
+                else
+                    last[*job] = std::string();
                 firstFailure.erase(*job);
             }
         }
@@ -250,16 +262,19 @@ void JobEngine::LoadJobs()
     }
 }
 
-void JobEngine::SaveJob(const std::string& name)
+bool JobEngine::SaveJob(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_jobs.find(name);
     if (it == m_jobs.end())
-        return;
+        return false;
     const Definition& d = it->second;
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
-        return;
+        return false;
+    // A profile that may not change the job writes no byte of it.
+    if (!JobChangeRefusalHeld(name).empty())
+        return false;
     GodNode* list = JobList(true);
     // A rewritten job keeps the rights of its entry; a new one gets those of its maker.
     GodNode* old = list->find_child(name);
@@ -282,6 +297,7 @@ void JobEngine::SaveJob(const std::string& name)
     }
     job.rights() = rights;
     conf_ShareRightsDown(job);
+    return true;
 }
 
 bool JobEngine::DeleteJob(const std::string& name)
@@ -290,15 +306,21 @@ bool JobEngine::DeleteJob(const std::string& name)
     if (!hold.owns())
         return false;
     GodNode* list = JobList(false);
-    if (!list || !list->is_smp() || !list->has_key(name))
+    if (!list || !list->is_smp() || !list->has_key(name) || !JobChangeRefusalHeld(name).empty())
         return false;
     list->erase(name);
     return true;
 }
 
 bool JobEngine::CreateJob(const std::string& name, const std::string& comment, bool stopOnFailure,
-                          bool deleteResultsOnFailure)
+                          bool deleteResultsOnFailure, std::string* refusal)
 {
+    // Rights before the table or the tree change.
+    if (std::string refused = JobChangeRefusal(name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     std::lock_guard lock(m_mutex);
     if (m_jobs.count(name))
         return false;
@@ -312,8 +334,13 @@ bool JobEngine::CreateJob(const std::string& name, const std::string& comment, b
 }
 
 int JobEngine::AddSubJob(const std::string& name, int32_t type, const std::string& itemName,
-                         const std::vector<std::string>& params)
+                         const std::vector<std::string>& params, std::string* refusal)
 {
+    if (std::string refused = JobChangeRefusal(name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return -1;
+    }
     std::lock_guard lock(m_mutex);
     auto it = m_jobs.find(name);
     if (it == m_jobs.end())
@@ -323,8 +350,14 @@ int JobEngine::AddSubJob(const std::string& name, int32_t type, const std::strin
     return static_cast<int>(it->second.steps.size()) - 1;
 }
 
-bool JobEngine::RemoveJob(const std::string& name, bool quiet)
+bool JobEngine::RemoveJob(const std::string& name, bool quiet, std::string* refusal)
 {
+    // Rights before the run table or the tree change: a refused delete leaves the job as it is.
+    if (std::string refused = JobChangeRefusal(name); !refused.empty()) {
+        if (refusal)
+            *refusal = std::move(refused);
+        return false;
+    }
     std::unique_lock lock(m_mutex);
     auto it = m_jobs.find(name);
     if (it == m_jobs.end() || it->second.status != JOB_IDLE)
@@ -666,7 +699,12 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     run->summaries.clear();
     run->ownedSets.clear();
     if (failed) {
-        History(run->services, stopOnFailure ? HIST_STOP : HIST_FINISHED, run->job, notes);
+        // A run that stopped at its failed step ends as failed, with why: nobody pressed Stop.
+        if (stopOnFailure)
+            History(run->services, HIST_FAILED, run->job,
+                    "Stopped " + lastFailure + (notes.empty() ? std::string() : " " + notes));
+        else
+            History(run->services, HIST_FINISHED, run->job, notes);
         if (deleteResults) {
             // Only this run's folders, by their checked names; the summary list stays as it is.
             const std::filesystem::path results(JobResultFolder());

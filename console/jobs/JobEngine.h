@@ -64,7 +64,10 @@ JobSourceType SourceTypeOf(const std::string& text);
 // Why the acting profile (g_god's user) may not create, change or delete the stored job `name`,
 // in words for a message; empty when it may. A new job needs level 2 on process/Job_List, an
 // existing one level 2 on its entry, with passage (level 1) on the way. Nothing is changed.
+// Takes "godlock" (empty when it could not be taken); JobChangeRefusalHeld is for a caller
+// that holds it.
 std::string JobChangeRefusal(const std::string& name);
+std::string JobChangeRefusalHeld(const std::string& name);
 
 class JobEngine {
 public:
@@ -79,14 +82,20 @@ public:
     // Gives each job the result of its last run that the history records (JobServices().jobHistory),
     // so that a failed run still reads as failed in a new session.
     void RestoreLastFailures();
-    void SaveJob(const std::string& name);
+    // The store of the job list: each write and delete first checks that the acting profile may
+    // change the job (JobChangeRefusal) and changes nothing when it may not; the functions that
+    // take `refusal` give the refusal's words there (left as it is otherwise).
+    // Writes the job's definition into process/Job_List; false when refused (or no such job).
+    bool SaveJob(const std::string& name);
+    // Deletes the job's entry of process/Job_List; false when refused or missing.
     bool DeleteJob(const std::string& name);
     bool CreateJob(const std::string& name, const std::string& comment, bool stopOnFailure,
-                   bool deleteResultsOnFailure);
+                   bool deleteResultsOnFailure, std::string* refusal = nullptr);
+    // The index of the step added; -1 when refused or there is no such job.
     int AddSubJob(const std::string& name, int32_t type, const std::string& itemName,
-                  const std::vector<std::string>& params);
-    // Removes an idle job (false for a missing job or one that is not idle).
-    bool RemoveJob(const std::string& name, bool quiet);
+                  const std::vector<std::string>& params, std::string* refusal = nullptr);
+    // Removes an idle job (false for a missing job, one that is not idle, or a refused one).
+    bool RemoveJob(const std::string& name, bool quiet, std::string* refusal = nullptr);
     void ListJobs(std::vector<std::string>& names) const;
     bool JobExists(const std::string& name) const;
     std::string GetJobComment(const std::string& name) const;

@@ -73,4 +73,5 @@ void InstallJobModule(std::function<ReferenceLogPlaces()> places)
     m.deleteJobEngine = [] { g_engine.reset(); };
     m.isAnyJobRunning = [] { return g_engine && g_engine->IsAnyJobRunning(); };
     m.jobStatus = [](const std::string& job) { return g_engine ? g_engine->GetJobStatus(job) : -1; };  // monitors
+    m.jobLastFailure = [](const std::string& job) { return g_engine ? g_engine->GetLastFailure(job) : std::string(); };
 }

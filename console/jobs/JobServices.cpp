@@ -89,7 +89,8 @@ void InstallDefaultJobStepServices()
         return false;
     };
     s.runTool = [](const std::string& name, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
-                   const std::function<bool()>& pause) {
+                   const std::function<bool()>& pause, std::string& said) {
+        said.clear();
         FileTool tool;
         if (!tool.Load(name)) {
             promptMessage("Tessaron", "No tool " + name, PromptIcon::Error);
@@ -103,6 +104,9 @@ void InstallDefaultJobStepServices()
             current = item;
             return pause ? pause() : true;
         });
+        // The editors' end text of the same run: the reason of a failure, the notes of a success.
+        if (!ok || !tool.Notes().empty())
+            said = tool.EndMessage(ok);
         return ok;
     };
     // Reports: the generator in its job mode, with the step's stop passed on.
@@ -130,7 +134,8 @@ void InstallDefaultJobStepServices()
         if (outcome == ReportGenerator::Outcome::Shown) {
             status.status = 1;
         } else {
-            status.message = job.Text().substr(0, 128);
+            // Whole: the history says why as the Generate command says it.
+            status.message = job.Text();
             if (status.message.empty())
                 status.message = "The report was not generated";
             status.status = -1;

@@ -26,7 +26,7 @@ struct ReportGenerationStatus {
     std::atomic<int32_t> page{0};
     std::atomic<bool> ended{false};  // set by the generator when its work is over
     std::atomic<bool> stop{false};   // set by the job to end the generation early
-    std::string message;             // at most 128 characters (written before status)
+    std::string message;             // why it failed, whole (written before status)
 };
 
 // One entry of the jobs' history: the action's name ("Run", "Failed", ...), the item and the
@@ -65,9 +65,11 @@ struct JobStepServices {
     std::function<int(const GodNode& query, CaptureSet& capture, ApplyControl& control, const GodNode* alerts,
                       std::atomic<int64_t>& current)>
         runQuery;
-    // Runs the stored file tool `name`; `pause` is its checkpoint between blocks.
+    // Runs the stored file tool `name`; `pause` is its checkpoint between blocks. `said` receives
+    // what the run told its user, as the tool editors show it at its end: why it failed, or what
+    // it notes beside its success (empty when nothing).
     std::function<bool(const std::string& name, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
-                       const std::function<bool()>& pause)>
+                       const std::function<bool()>& pause, std::string& said)>
         runTool;
     // Takes the named alert action with these attachments; false when it does not exist or fails.
     std::function<bool(const std::string& action, const std::vector<std::string>& attachments)> takeNamedAction;

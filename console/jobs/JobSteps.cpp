@@ -304,9 +304,10 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
     if (seconds <= 0)
         return FailStep(run, "The duration of the collect is not above 0");
     JobCollectManager* collects = run.collects;
-    const int id = collects ? collects->StartCollect(step.name) : -1;
-    if (id < 0)
-        return FailStep(run, "Cannot start the collect " + step.name);
+    std::string why;
+    const int id = collects ? collects->StartCollect(step.name, &why) : -1;
+    if (id < 0)   // as the Collect view says it
+        return FailStep(run, why.empty() ? "Cannot start the collect " + step.name : why);
     struct Release {
         JobCollectManager* m;
         int id;
@@ -411,9 +412,14 @@ bool RunToolStep(JobEngine::Run& run, const SubJob& step)
     if (!run.services.runTool)
         return FailStep(run, "File tools are not available in jobs");
     auto control = run.control;
-    if (!run.services.runTool(step.name, *run.eventTotal, *run.eventCurrent,
-                              [control] { return control->Checkpoint(); }))
-        return FailStep(run, "The tool " + step.name + " failed");
+    std::string said;
+    const bool ok = run.services.runTool(step.name, *run.eventTotal, *run.eventCurrent,
+                                         [control] { return control->Checkpoint(); }, said);
+    // One line in the history, as the editors' box says it on several.
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    if (!ok)
+        return FailStep(run, said.empty() ? "The tool " + step.name + " failed" : said);
+    run.stepNotes = said;
     return true;
 }
 

@@ -63,7 +63,7 @@ bool LoadSchedulerTasks(std::vector<SchedulerTask>& tasks)
     return true;
 }
 
-bool DeleteSchedulerTask(const std::string& name)
+bool DeleteSchedulerTask(const std::string& name, std::string* refusal)
 {
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
@@ -84,8 +84,13 @@ bool DeleteSchedulerTask(const std::string& name)
         }
         keys.push_back(key);
     }
-    if (!have || Refused(found))
+    if (!have)
         return false;
+    if (Refused(found)) {
+        if (refusal)
+            *refusal = RefusalWords(name);
+        return false;
+    }
     list.erase(found);
     // Two passes, so that no entry lands on a key that is still to be moved.
     const int32_t parking = keys.empty() ? 0 : keys.back() + 1;
@@ -158,7 +163,7 @@ std::string SchedulerTaskRefusal(const std::string& name)
     return refused ? RefusalWords(name) : std::string();
 }
 
-bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
+bool SaveSchedulerTask(const SchedulerTask& t, int32_t position, std::string* refusal)
 {
     SyncHold hold(GodLock(), kGodLockWait);
     if (!hold.owns())
@@ -168,8 +173,11 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position)
         const GodNode::ImpMap* entries = list.imp_map();
         position = entries ? static_cast<int32_t>(entries->size()) : 0;
     }
-    if (Refused(list.has_key(position) ? position : -1))
+    if (Refused(list.has_key(position) ? position : -1)) {
+        if (refusal)
+            *refusal = RefusalWords(list.has_key(position) ? t.name : std::string());
         return false;
+    }
     const bool existed = list.has_key(position);
     GodNode& entry = list[position];
     if (!existed)

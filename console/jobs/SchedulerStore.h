@@ -23,8 +23,9 @@ bool LoadSchedulerTasks(std::vector<SchedulerTask>& tasks);
 
 // Removes the entry whose "name" equals `name` (bytes compared) and moves the later entries
 // down whole (every key and right kept), so that the keys are 0 to n-1 afterwards. False when no
-// entry has that name, the acting profile may not delete it, or "godlock" could not be taken.
-bool DeleteSchedulerTask(const std::string& name);
+// entry has that name, the acting profile may not delete it (the words of SchedulerTaskRefusal in
+// `refusal` then, nothing changed), or "godlock" could not be taken.
+bool DeleteSchedulerTask(const std::string& name, std::string* refusal = nullptr);
 
 // Why the acting profile (g_god's user) may not change the task named `name` (empty: create a
 // task), in words for a message; empty when it may (or when "godlock" could not be taken).
@@ -36,8 +37,9 @@ std::string SchedulerTaskRefusal(const std::string& name);
 // of entries) with the scheduler's keys; a one-time task loses an earlier "recurrence", keys of
 // another recurrence kind from an earlier save stay. A new entry gets the rights of its maker
 // (the acting profile and "superusers"), and every key of it the rights of the entry. False
-// when "godlock" could not be taken or SchedulerTaskRefusal refuses the change.
-bool SaveSchedulerTask(const SchedulerTask& task, int32_t position);
+// when "godlock" could not be taken or SchedulerTaskRefusal refuses the change (its words in
+// `refusal` then, nothing changed).
+bool SaveSchedulerTask(const SchedulerTask& task, int32_t position, std::string* refusal = nullptr);
 
 // The key of the entry whose "name" equals `name`; -1 when none (or "godlock" could not be taken).
 int32_t SchedulerTaskKey(const std::string& name);

@@ -1,6 +1,7 @@
 #include "console/logs/HitLineList.h"
 
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/logs/HitLineRun.h"
 #include "console/logs/PositionedLineReader.h"
 
@@ -751,12 +752,16 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     }
     m_state = kSearchRunning;
     m_progress = 0;
+    // A link at the chosen name is refused, never followed (nor a pipe, a device, a folder).
+    std::string refusal;
     int fd;
     do {
-        fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = OpenRegularFileWrite(output, &refusal, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        promptMessage("Tessaron", "Cannot save results in file");
+        promptMessage("Tessaron", refusal.empty() ? std::string("Cannot save results in file")
+                                                  : "Cannot save results in file " + output.string() + " (" +
+                                                        refusal + ")");
         m_state = kSearchNoHit;
         return;
     }

@@ -1,14 +1,18 @@
 #include "console/logs/ReferenceLogList.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <cctype>
@@ -136,7 +140,43 @@ void ShowWriteFailure(const ReferenceLogPlaces& places)
     promptMessage(kCaption, "Unable to write the reference log list " + places.ListFile(), PromptIcon::Error);
 }
 
+// The refusal of a change by `writer` of the entries `names`, the first one refused; empty when
+// every one may be changed (a job's step always may).
+std::string WriterRefusal(ReferenceLogWriter writer, std::initializer_list<const std::string*> names)
+{
+    if (writer == ReferenceLogWriter::Job)
+        return {};
+    for (const std::string* name : names)
+        if (std::string refusal = ReferenceLogChangeRefusal(*name); !refusal.empty())
+            return refusal;
+    return {};
+}
+
+void Hand(std::string* out, std::string text)
+{
+    if (out)
+        *out = std::move(text);
+}
+
 }  // namespace
+
+std::string ReferenceLogRefusal(const GodNode& root, const std::string& profile, const std::string& name)
+{
+    const bool refused = name.empty() ? conf_WriteRefusedAt(root, {"process", "LogFile_List"}, profile).has_value()
+                                      : conf_WriteRefusedAt(root, {"process", "LogFile_List", name}, profile).has_value();
+    if (!refused)
+        return {};
+    return conf_RefusalText(profile, name.empty() ? std::string("the reference logs")
+                                                  : conf_EntryText("LogFile_List", name));
+}
+
+std::string ReferenceLogChangeRefusal(const std::string& name)
+{
+    SyncHold hold(GodLock(), std::chrono::seconds(10));
+    if (!hold.owns())
+        return "The reference log list was not changed: the configuration is busy.";
+    return ReferenceLogRefusal(g_god, g_god.user(), name);
+}
 
 std::string ReferenceLogPlaces::ListFile() const
 {
@@ -228,10 +268,15 @@ std::string ResolveReferenceLog(const ReferenceLogPlaces& places, const std::str
 }
 
 bool SaveReferenceLogs(const ReferenceLogPlaces& places, const std::string& name, const std::string& file,
-                       const std::string& equipment, const std::string& comment)
+                       const std::string& equipment, const std::string& comment, ReferenceLogWriter writer,
+                       std::string* refusal)
 {
     if (name.empty() || file.empty())
         return false;
+    if (std::string refused = WriterRefusal(writer, {&name}); !refused.empty()) {
+        Hand(refusal, std::move(refused));
+        return false;
+    }
     const SplitPath split = Split(file);
     std::lock_guard hold(ListLock());
     LoadedList list(places);
@@ -244,8 +289,15 @@ bool SaveReferenceLogs(const ReferenceLogPlaces& places, const std::string& name
 }
 
 LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefinition definition,
-                                      const LogDefinition* edited)
+                                      const LogDefinition* edited, std::string* refusal)
 {
+    // Rights before the checks of the form: nothing is asked of a profile that may not change it.
+    if (std::string refused = WriterRefusal(ReferenceLogWriter::Console,
+                                            {&definition.name, edited ? &edited->name : &definition.name});
+        !refused.empty()) {
+        Hand(refusal, std::move(refused));
+        return LogDefinitionResult::Refused;
+    }
     if (definition.name.empty()) {
         promptMessage(kCaption, "Please enter a Log name", PromptIcon::Warning);
         return LogDefinitionResult::NoName;
@@ -295,10 +347,14 @@ LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefin
     return LogDefinitionResult::Saved;
 }
 
-bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow& row)
+bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow& row, std::string* refusal)
 {
     if (row.name.empty())
         return false;
+    if (std::string refused = WriterRefusal(ReferenceLogWriter::Console, {&row.name}); !refused.empty()) {
+        Hand(refusal, std::move(refused));
+        return false;
+    }
     const bool folderLog = row.folderLog && row.path == places.LogFilesFolder();
     const std::string question = folderLog
         ? "Are you sure you want to delete the reference log named \"" + row.name +

@@ -8,9 +8,17 @@
 // Thread-safe: one process-wide lock serialises load, change and write of the
 // list file, so writers on tool or job threads lose no change. Questions and
 // messages go through the installed Prompt, never under that lock.
+//
+// Rights: the list is configuration an administrator makes. Every operation
+// that writes the list or deletes a reference log's file first checks the
+// acting profile (g_god's user) as ReferenceLogChangeRefusal says and, when it
+// is refused, writes, deletes and asks nothing and hands the refusal back to
+// its caller, which shows it and records the attempt once.
 
 #include <string>
 #include <vector>
+
+class GodNode;
 
 // The three folders the list depends on (native paths, no trailing '/').
 struct ReferenceLogPlaces {
@@ -44,11 +52,35 @@ std::vector<std::string> ListReferenceLogs(const ReferenceLogPlaces& places);
 // the ".\" form), or "" when there is none.
 std::string ResolveReferenceLog(const ReferenceLogPlaces& places, const std::string& name);
 
+// ---- rights -----------------------------------------------------------------------------------
+
+// Who asks for a change of the list.
+enum class ReferenceLogWriter {
+    Console,  // a person at the console: the profile logged in (g_god's user) is checked
+    Job,      // a job's step (the outputs of a tool it runs): writes as jobs always did, whoever
+              // is logged in at the console (the job was checked when it was started)
+};
+
+// Why `profile` may not add, change or delete the reference log `name` in the configuration
+// `root`: Modify on process/LogFile_List, or on its entry of that name where the configuration
+// has one, with passage on the way; "superusers" may do all. The words of the refusal
+// (`Your profile "<p>" does not allow changes to the reference log "<name>".`, "the reference
+// logs" for an empty name), empty when it may. Changes nothing.
+std::string ReferenceLogRefusal(const GodNode& root, const std::string& profile, const std::string& name);
+
+// The same for the profile acting at the console, read from g_god under "godlock" (10 s at most;
+// a lock that cannot be taken refuses, in words that say so). Never call it holding "godlock".
+std::string ReferenceLogChangeRefusal(const std::string& name);
+
+// ---- writers ------------------------------------------------------------------------------------
+
 // Adds or replaces one entry without asking: a file of the LogFiles folder under File_list (its
 // file name), any other file under Log_list (its path in the ".\" form when it lies under
-// InstallPath). False, nothing changed, when name or file is empty or the list cannot be written.
+// InstallPath). False, nothing changed, when name or file is empty, the writer is refused
+// (`refusal`, when given, receives why) or the list cannot be written.
 bool SaveReferenceLogs(const ReferenceLogPlaces& places, const std::string& name, const std::string& file,
-                       const std::string& equipment, const std::string& comment);
+                       const std::string& equipment, const std::string& comment,
+                       ReferenceLogWriter writer = ReferenceLogWriter::Console, std::string* refusal = nullptr);
 
 // The four fields of the Log New / Log Edit dialog, and for Log Edit the entry being edited.
 struct LogDefinition {
@@ -64,15 +96,18 @@ enum class LogDefinitionResult {
     NoFile,    // "Please enter a Log file": focus to the file
     Declined,  // No to the replacement question: nothing written
     WriteFailed,
+    Refused,   // the acting profile may not change the entry: nothing asked, nothing written
 };
 
 // The OK action of the dialog. `edited` is null for Log New; for Log Edit it is the entry as it was
-// shown (its name and full file path). Log New asks before replacing an existing entry; Log Edit
+// shown (its name and full file path). The rights come first: a profile that may not change the
+// entry it writes (nor, for Log Edit, the entry edited) gets Refused, its words in `refusal`,
+// before any check or question. Log New asks before replacing an existing entry; Log Edit
 // asks the same question only when it would replace an entry other than the one edited. The
 // equipment and comment are cut to 63 bytes. A failed write is shown ("Unable to write the
 // reference log list %s").
 LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefinition definition,
-                                      const LogDefinition* edited);
+                                      const LogDefinition* edited, std::string* refusal = nullptr);
 
 // One row of the reference logs view as the delete needs it.
 struct ReferenceLogRow {
@@ -85,4 +120,6 @@ struct ReferenceLogRow {
 // Deletes a reference log after the question ("... with the associated source file ?" for a folder
 // log, whose file is deleted too, only when it lies directly in LogFiles). True when the user
 // confirmed. A source file that cannot be deleted and a list that cannot be written are shown.
-bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow& row);
+// A profile that may not delete it is refused before the question: false, nothing asked or
+// deleted, its words in `refusal`.
+bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow& row, std::string* refusal = nullptr);

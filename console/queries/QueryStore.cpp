@@ -1,5 +1,6 @@
 #include "console/queries/QueryStore.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
@@ -200,10 +201,24 @@ std::string CheckQueryName(std::string& name)
     return {};
 }
 
+std::string QueryChangeRefusal(const GodNode& requester)
+{
+    const std::string& profile = requester.user();
+    if (conf_ListChangeRefusedAt(requester, profile))
+        return conf_RefusalText(profile, conf_ListText("requester"));
+    return {};
+}
+
 QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
                           const QueryDefinition& query)
 {
     QuerySaveResult result;
+    // Rights before anything else: nothing of the tree is touched for a profile refused.
+    if (std::string refusal = QueryChangeRefusal(requester); !refusal.empty()) {
+        result.refused = true;
+        result.message = std::move(refusal);
+        return result;
+    }
     if (query.statements.empty()) {
         result.message = "Warning : A query must have at least one statement";
         return result;
@@ -230,7 +245,8 @@ QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std
     WriteQueryDefinition(query, fresh);
     GodNode& node = requester.get(name);
     if (&node == &requester) {
-        result.message = requester.status();
+        result.refused = conf_IsRightsRefusal(requester.status());
+        result.message = conf_UserMessage(requester.status(), requester.user(), conf_EntryText("requester", name));
         return result;
     }
     node.assign(fresh);
@@ -243,6 +259,8 @@ QueryRemoval RemoveQuery(GodNode& requester, const std::string& name)
 {
     if (!requester.find_child(name))
         return QueryRemoval::Missing;
+    if (!QueryChangeRefusal(requester).empty())
+        return QueryRemoval::Refused;
     requester.del_key(name);
     if (!requester.status_ok() || requester.find_child(name))
         return QueryRemoval::Refused;
@@ -255,6 +273,10 @@ void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std
     if (const GodNode::SmpMap* map = requester.smp_map())
         for (const auto& entry : *map)
             names.push_back(entry.first);
+    if (!QueryChangeRefusal(requester).empty()) {
+        refused = std::move(names);
+        return;
+    }
     for (const std::string& name : names) {
         if (RemoveQuery(requester, name) == QueryRemoval::Removed)
             removed.push_back(name);

@@ -50,15 +50,23 @@ QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& 
 // ç as UTF-8.
 std::string CheckQueryName(std::string& name);
 
+// Why the acting profile (the user of `requester`, as the guarded access of g_god gives it) may
+// not create, change or delete stored queries, in the words of a refusal ("the queries"); empty
+// when it may. Every profile that may write in the tree "requester" may change any stored query
+// there, whoever made it. Changes nothing.
+std::string QueryChangeRefusal(const GodNode& requester);
+
 struct QuerySaveResult {
     bool saved = false;
     bool replaced = false;   // the loaded query was written over
+    bool refused = false;    // for want of rights (the message says so)
     std::string message;     // why nothing was saved
 };
 
 // Saves `query` under `name` (already checked by CheckQueryName) in
 // `requester`. `loadedName` is the query loaded into the form (empty: a new
-// one). Refuses a query without statements, a name that another stored query
+// one). Refuses first a profile that may not write queries (QueryChangeRefusal,
+// `refused` set), then a query without statements, a name that another stored query
 // has in another case or that is not the loaded one, and a source without
 // name unless it is "[ANY] ". The stored node is written over only once the
 // new content is complete; a refused write leaves the tree unchanged.
@@ -66,10 +74,12 @@ QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std
                           const QueryDefinition& query);
 
 enum class QueryRemoval { Removed, Missing, Refused };
-// Deletes the stored query `name` (exact key) with the configuration's rights.
+// Deletes the stored query `name` (exact key) when the profile may change the
+// queries (QueryChangeRefusal says why not: nothing is deleted then).
 QueryRemoval RemoveQuery(GodNode& requester, const std::string& name);
 // Deletes every stored query in key order; the names removed in `removed`,
-// those the configuration refused in `refused`.
+// those refused in `refused` (all of them for a profile that may not change the
+// queries).
 void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused);
 
 // The base path of a query's hit-line run: tmp/<name><seconds>-<ms> under the

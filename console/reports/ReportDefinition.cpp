@@ -192,6 +192,9 @@ ReportDefinitionModel::Outcome ReportDefinitionModel::Save(GodNode& reportList, 
     // The list is checked before anything stored is touched.
     if (items.empty())
         return Outcome::EmptyList;
+    // Rights before the overwrite question and before any byte of the list changes.
+    if (conf_EntryChangeRefusedAt(reportList, name, maker))
+        return Outcome::Denied;
     if (reportList.is_smp() && reportList.has_key(name)) {
         if (!confirmOverwrite || !confirmOverwrite())
             return Outcome::Refused;
@@ -216,6 +219,15 @@ std::string ReportChangeRefusal(const GodNode& root, const std::string& profile,
 {
     if (conf_WriteRefusedAt(root, {"process", "Report_List", name}, profile))
         return conf_RefusalText(profile, conf_EntryText("Report_List", name));
+    return {};
+}
+
+std::string DeleteReportDefinition(GodNode& reportList, const std::string& name, const std::string& profile)
+{
+    if (conf_EntryChangeRefusedAt(reportList, name, profile))
+        return conf_RefusalText(profile, conf_EntryText("Report_List", name));
+    if (reportList.is_smp())
+        reportList.erase(name);
     return {};
 }
 

@@ -66,7 +66,8 @@ public:
     bool pdf = false;
     std::vector<std::unique_ptr<GodNode>> items;
 
-    enum class Outcome { Ok, EmptyName, BadName, EmptyList, NotFound, Refused };
+    // Refused: an overwrite not confirmed; Denied: the maker may not change the definition.
+    enum class Outcome { Ok, EmptyName, BadName, EmptyList, NotFound, Refused, Denied };
 
     // Empties the model for a new definition: default appearance, no items, no PDF, the name
     // "Report-yymmdd-HHMM" of `now`, g_reportType 0.
@@ -80,8 +81,9 @@ public:
     // EmptyName / EmptyList.
     std::unique_ptr<GodNode> Build(std::time_t now, Outcome& outcome);
     // Stores the model under its name: EmptyName, BadName (not a usable path name) and
-    // EmptyList change nothing; an existing definition is replaced only when `confirmOverwrite`
-    // agrees (else Refused). `wasModify` tells whether one was replaced (history Modify). A
+    // EmptyList change nothing; a maker that may not change the definition (a new one: the
+    // list) gets Denied before anything is asked or changed (ReportChangeRefusal says why); an
+    // existing definition is replaced only when `confirmOverwrite` agrees (else Refused). `wasModify` tells whether one was replaced (history Modify). A
     // replaced definition keeps the rights of its entry; a new one gets those of `maker`, the
     // acting profile (its level on the list, and "superusers" level 2); every node of it the
     // rights of its entry.
@@ -92,6 +94,10 @@ public:
 // Why `profile` may not create, change or delete the definition `name` kept in
 // process/Report_List of `root`, in words for a message; empty when it may. Nothing is changed.
 std::string ReportChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name);
+
+// Deletes the definition `name` of `reportList` (process/Report_List) for `profile`: the refusal's
+// words (nothing deleted), or empty when it was deleted or is not there.
+std::string DeleteReportDefinition(GodNode& reportList, const std::string& name, const std::string& profile);
 
 // "Content" of report.ini: the items counted by kind ("2 Diagrams, 1 Note, 1 Table").
 std::string ReportContentText(const GodNode& definition);

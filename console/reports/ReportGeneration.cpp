@@ -474,17 +474,14 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
             ok = WriteTableItem(ctx, item);
         else
             continue;
-        if (ctx.job) {
-            if (ctx.job->state.load() != 0)
-                continue;
-            // A failed summary is recorded and the job goes on; a page that cannot be written ends it.
-            if (!ok && ctx.jobError.rfind("Cannot load summary", 0) != 0) {
-                finish();
-                return;
-            }
-        } else if (!ok) {
-            m_failed = true;     // no PDF copy; the result made so far is dropped by Finish
-            m_finished = true;
+        if (ctx.job && ctx.job->state.load() != 0)
+            continue;
+        if (!ok) {
+            // A job generates as the Generate command does: an item that fails (a summary that
+            // cannot be loaded, a page that cannot be written) ends the generation, no PDF copy
+            // is made and Finish drops the result made so far, keeping the previous one.
+            m_failed = true;
+            finish();
             return;
         }
     }
@@ -502,8 +499,7 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
         std::string error;
         if (!WriteWhole(html, doc) || !ConvertReportToPdf(html, ctx.folder / (name + ".pdf"), name, error)) {
             ctx.Fail("The PDF copy could not be made" + (error.empty() ? std::string() : ": " + error));
-            if (!ctx.job)
-                m_failed = true;
+            m_failed = true;
         }
         std::error_code ec;
         std::filesystem::remove(html, ec);

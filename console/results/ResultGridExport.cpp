@@ -3,6 +3,8 @@
 
 #include "console/results/ResultGrid.h"
 
+#include "common/platform/RegularFile.h"
+
 #include "console/results/ResultFileIo.h"
 #include "console/results/ResultRowWalker.h"
 #include "console/results/SummaryFunction.h"
@@ -43,13 +45,15 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
     const ResultSource* source = CurrentSource();
+    // A link at the chosen name is refused, never followed (nor a pipe, a device, a folder).
+    std::string refusal;
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = OpenRegularFileWrite(path, &refusal, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (error != nullptr)
-            *error = std::strerror(errno);
+            *error = refusal.empty() ? std::strerror(errno) : refusal;
         return false;
     }
     m_exporting = true;

@@ -161,9 +161,23 @@ int SummaryDefinitionPage::Move(int row, int step)
     return target;
 }
 
-void SummaryDefinitionPage::Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& h,
-                                 const std::string& maker) const
+namespace {
+
+std::string RefusalIn(const GodNode& list, const std::string& name, const std::string& profile)
 {
+    if (conf_EntryChangeRefusedAt(list, name, profile))
+        return conf_RefusalText(profile, conf_EntryText("Summary_List", name));
+    return {};
+}
+
+}  // namespace
+
+std::string SummaryDefinitionPage::Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& h,
+                                        const std::string& maker) const
+{
+    // Rights before any byte of the list changes.
+    if (std::string refusal = RefusalIn(list, name, maker); !refusal.empty())
+        return refusal;
     if (!list.is_smp())
         list.make_smp();
     const GodNode* old = list.find_child(name);
@@ -198,6 +212,16 @@ void SummaryDefinitionPage::Save(GodNode& list, const std::string& name, const S
             idx.push_back().set_int(i);
     }
     conf_ShareRightsDown(d);
+    return {};
+}
+
+std::string DeleteSummaryDefinition(GodNode& list, const std::string& name, const std::string& profile)
+{
+    if (std::string refusal = RefusalIn(list, name, profile); !refusal.empty())
+        return refusal;
+    if (list.is_smp())
+        list.erase(name);
+    return {};
 }
 
 std::string SummaryChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name)

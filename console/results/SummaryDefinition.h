@@ -59,9 +59,11 @@ public:
     // as <name>, replacing one of that name. A replaced definition keeps the
     // rights of its entry; a new one gets those of `maker`, the acting profile
     // (its level on the list, and "superusers" level 2); every node of it the
-    // rights of its entry.
-    void Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& header,
-              const std::string& maker = "superusers") const;
+    // rights of its entry. A maker that may not change the definition (a new
+    // one: the list) changes nothing: the refusal's words are returned, empty
+    // when the definition was written.
+    std::string Save(GodNode& list, const std::string& name, const SummaryDefinitionHeader& header,
+                     const std::string& maker = "superusers") const;
     // Reads the header of <name>; false for a definition that cannot be read
     // ("Error reading configuration").
     static bool ReadHeader(const GodNode* list, const std::string& name, SummaryDefinitionHeader& header);
@@ -79,4 +81,9 @@ private:
 
 // Why `profile` may not create, change or delete the summary definition `name` kept in
 // process/Summary_List of `root`, in words for a message; empty when it may. Nothing is changed.
+// A saved summary (a result of that name) is deleted with the same right.
 std::string SummaryChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name);
+
+// Deletes the definition `name` of `list` (process/Summary_List) for `profile`: its refusal's
+// words (nothing deleted), or empty when it was deleted or is not there.
+std::string DeleteSummaryDefinition(GodNode& list, const std::string& name, const std::string& profile);

@@ -91,12 +91,14 @@ std::string OutputFolderProblem(const std::string& folder)
     return {};
 }
 
-int OpenWrite(const std::string& path)
+int OpenWrite(const std::string& path, std::string* refusal)
 {
-    // O_NONBLOCK: an output that is a named pipe nobody reads fails (ENXIO) instead of
-    // holding the run in its open; the writes that follow block as usual.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    return fd < 0 ? -1 : BlockingAgain(fd);
+    return OpenRegularFileWrite(path, refusal);
+}
+
+std::string WriteProblem(const std::string& refusal, int error)
+{
+    return refusal.empty() ? std::string(std::strerror(error)) : refusal;
 }
 
 bool CloseFd(int& fd)

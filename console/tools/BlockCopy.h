@@ -46,9 +46,13 @@ std::string ReadProblem(const std::string& refusal, int error);
 // Why files cannot be created in `folder` ("The output folder does not exist : <folder>",
 // "... is not a folder ...", "... is not writable ..."); empty when they can be tried.
 std::string OutputFolderProblem(const std::string& folder);
-// Creates or empties a file for writing, never waiting in the open (a named pipe without a
-// reader fails); -1 on failure, errno set.
-int OpenWrite(const std::string& path);
+// Creates or empties a file for writing (OpenRegularFileWrite): a link at that name is refused,
+// never followed, and so are a file with other names, a folder, a named pipe or a device, without
+// waiting in the open; -1 on failure, errno set and `refusal` (may be null) saying what the name
+// holds when it is refused.
+int OpenWrite(const std::string& path, std::string* refusal = nullptr);
+// Why a write to `path` failed: the refusal when there is one, else the text of `error` (errno).
+std::string WriteProblem(const std::string& refusal, int error);
 // Closes `fd` when open and sets it to -1; false when closing reported an error.
 bool CloseFd(int& fd);
 // True when `path` exists and is the file of `st` (the same device and inode).

@@ -5,6 +5,7 @@
 #include "console/tools/FileTool.h"
 #include "console/frame/StatusChanges.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -17,6 +18,10 @@
 #include <mutex>
 
 namespace {
+
+// Set on the thread of a run a person started (RunAsync): the files it adds to the reference
+// logs are checked against the profile logged in. Any other thread runs a job's step.
+thread_local bool t_consoleRun = false;
 
 // Runs in progress per tool name; touched only under kRunningToolMutexName.
 std::map<std::string, int>& RunningTools()
@@ -71,6 +76,65 @@ FileToolType TypeOf(const std::string& name)
             return static_cast<FileToolType>(kind);
     }
     return TOOL_NONE;
+}
+
+// ---- rights (the caller holds "godlock")
+
+const GodNode* StoredEntry(const char* group, const std::string& name)
+{
+    const GodNode* process = g_god.find_child("process");
+    const GodNode* tools = process ? process->find_child("Tools") : nullptr;
+    const GodNode* entries = tools ? tools->find_child(group) : nullptr;
+    return entries ? entries->find_child(name) : nullptr;
+}
+
+std::string ToolWhat(const std::string& name)
+{
+    return name.empty() ? std::string("the tools") : conf_EntryText("Tools", name);
+}
+
+// Whether the acting profile may not save `name` as a tool of `type` (TOOL_NONE: the list's
+// level for a name no tool has) or delete it: every stored tool of the name goes, the entry
+// written comes.
+bool ChangeRefused(const std::string& name, FileToolType type)
+{
+    const std::string& user = g_god.user();
+    if (name.empty())
+        return conf_WriteRefusedAt(g_god, {"process", "Tools"}, user).has_value();
+    bool stored = false;
+    for (const char* group : kToolGroupKeys)
+        if (const GodNode* entry = StoredEntry(group, name)) {
+            stored = true;
+            if (conf_ChangeRefusedAt(g_god, *entry, user))
+                return true;
+        }
+    if (type >= TOOL_MERGE && type <= TOOL_UNZIP)
+        return conf_WriteRefusedAt(g_god, {"process", "Tools", kToolGroupKeys[type], name}, user).has_value();
+    return !stored && conf_WriteRefusedAt(g_god, {"process", "Tools"}, user).has_value();
+}
+
+std::string ChangeRefusalUnderLock(const std::string& name, FileToolType type)
+{
+    return ChangeRefused(name, type) ? conf_RefusalText(g_god.user(), ToolWhat(name)) : std::string();
+}
+
+// A run needs Modify on the stored tool it runs, or on the list for what has no stored name.
+std::string RunRefusalUnderLock(const std::string& name)
+{
+    const std::string& user = g_god.user();
+    const GodNode* entry = nullptr;
+    for (const char* group : kToolGroupKeys)
+        if (!entry && !name.empty())
+            entry = StoredEntry(group, name);
+    const bool refused = entry ? conf_ChangeRefusedAt(g_god, *entry, user).has_value()
+                               : conf_WriteRefusedAt(g_god, {"process", "Tools"}, user).has_value();
+    return refused ? "Your profile \"" + user + "\" does not allow running " + ToolWhat(name) + "." : std::string();
+}
+
+void Hand(std::string* out, std::string text)
+{
+    if (out)
+        *out = std::move(text);
 }
 
 // ---- reading the stored form
@@ -261,7 +325,26 @@ void AddToFilesPanel(const std::string& fileName, const std::string& fullPath, c
     const std::string logName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     const auto& hook = Modules().saveReferenceLogs;
     if (hook)
-        (void)hook(logName, fullPath, equipment, std::string());
+        (void)hook(logName, fullPath, equipment, std::string(), !t_consoleRun);
+}
+
+std::string ToolChangeRefusal(const std::string& name, FileToolType type)
+{
+    SyncHold lock(GodLock());
+    return ChangeRefusalUnderLock(name, type);
+}
+
+std::string ToolRunRefusal(const std::string& name, bool addsToFiles)
+{
+    std::string refusal;
+    {
+        SyncHold lock(GodLock());
+        refusal = RunRefusalUnderLock(name);
+    }
+    // The outputs become reference logs: a profile that may not add one does not run the tool.
+    if (refusal.empty() && addsToFiles && Modules().referenceLogRefusal)
+        refusal = Modules().referenceLogRefusal(std::string());
+    return refusal;
 }
 
 // ---------------------------------------------------------------- storage
@@ -272,9 +355,13 @@ FileToolType GetToolType(const std::string& name)
     return TypeOf(name);
 }
 
-bool DeleteTool(const std::string& name)
+bool DeleteTool(const std::string& name, std::string* refusal)
 {
     SyncHold lock(GodLock());
+    if (std::string refused = ChangeRefusalUnderLock(name, TOOL_NONE); !refused.empty()) {
+        Hand(refusal, std::move(refused));
+        return false;
+    }
     GodNode* tools = ToolsNode();
     if (!tools || !tools->is_smp())
         return false;
@@ -425,7 +512,7 @@ bool FileTool::Load(const std::string& name)
     return true;
 }
 
-bool FileTool::Save()
+bool FileTool::Save(std::string* refusal)
 {
     if (m_type == TOOL_NONE || m_name.empty())
         return false;
@@ -476,6 +563,10 @@ bool FileTool::Save()
     }
 
     SyncHold lock(GodLock());
+    if (std::string refused = ChangeRefusalUnderLock(m_name, m_type); !refused.empty()) {
+        Hand(refusal, std::move(refused));
+        return false;
+    }
     GodNode* tools = ToolsNode();
     if (!tools)
         return false;
@@ -542,6 +633,7 @@ bool FileTool::RunWork(int* itemCount, int* item)
     m_itemPercent = 0;
     m_totalPercent = 0;
     m_lastError.clear();
+    m_notes.clear();
     {
         SyncHold lock(m_mutex);
         ++RunningTools()[m_name];
@@ -565,17 +657,38 @@ bool FileTool::RunWork(int* itemCount, int* item)
     return result;
 }
 
-bool FileTool::RunAsync()
+bool FileTool::AddsToFiles() const
+{
+    switch (m_type) {
+    case TOOL_MERGE: return m_merge.addToFiles;
+    case TOOL_SPLIT: return m_split.addToFiles;
+    case TOOL_UNZIP: return m_unzip.addToFiles;
+    default: return false;
+    }
+}
+
+std::string FileTool::RunRefusal() const
+{
+    return ToolRunRefusal(m_name, AddsToFiles());
+}
+
+bool FileTool::RunAsync(std::string* refusal)
 {
     if (!m_begin || !m_beginUser || !m_end || !m_endUser)
         return false;
     if (m_threadBusy)
         return false;
+    // A person's run: refused before anything is read or written.
+    if (std::string refused = RunRefusal(); !refused.empty()) {
+        Hand(refusal, std::move(refused));
+        return false;
+    }
     if (m_thread.joinable())
         m_thread.join();
     m_threadBusy = true;
     m_running = true;  // before the thread starts, so that an early Cancel is not lost
     m_thread = std::thread([this] {
+        t_consoleRun = true;
         m_begin(m_beginUser);
         int count = 0, current = 0;
         const bool result = RunWork(&count, &current);
@@ -585,6 +698,28 @@ bool FileTool::RunAsync()
         end(user, result);
     });
     return true;
+}
+
+std::string FileTool::EndMessage(bool result) const
+{
+    return ToolEndMessage(ToolKindWord(m_type), result, m_lastError, m_notes);
+}
+
+const char* ToolKindWord(FileToolType type)
+{
+    switch (type) {
+    case TOOL_MERGE: return "Merge";
+    case TOOL_SPLIT: return "Split";
+    case TOOL_UNZIP: return "Unzip";
+    default: return "";
+    }
+}
+
+std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes)
+{
+    if (result)
+        return notes.empty() ? kind + " completed successfully" : kind + " completed successfully\n" + notes;
+    return reason.empty() ? kind + " failed..." : kind + " failed...\n" + reason;
 }
 
 bool FileTool::IsRunning() const

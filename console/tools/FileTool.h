@@ -120,8 +120,10 @@ public:
     bool Load(const std::string& name);
     // Writes the object into its group under its name, as one replacement of any stored tool of
     // that name (in any group): the new entry is built first, so a failed save keeps the old
-    // tool. False for type -1, an empty name, or a group that cannot be reached or made.
-    bool Save();
+    // tool. False for type -1, an empty name, a profile that may not change the tool
+    // (ToolChangeRefusal; nothing written, the words in `refusal` when given), or a group that
+    // cannot be reached or made.
+    bool Save(std::string* refusal = nullptr);
 
     void SetProgressCallback(ToolProgressCallback callback, void* user);
     void SetBeginCallback(ToolBeginCallback callback, void* user);
@@ -130,12 +132,23 @@ public:
 
     // Runs the tool on the calling thread; true on success. itemCount and item (may be null)
     // receive the number of items and the 1-based current item while it works. `pause` (may be
-    // empty) is called between blocks.
+    // empty) is called between blocks. This is a job's step: it checks no rights (the job was
+    // checked when it was started) and the files it adds to the reference logs are added as a
+    // job's. A run a person starts at the console goes through RunAsync.
     bool Run(int* itemCount, int* item, const ToolPauseCheck& pause = {});
-    // Starts a thread (owned, joined by the destructor or by the next RunAsync) that calls the
-    // begin callback, Run and the end callback. False, nothing started, when the begin or end
-    // callback or its user data is null, or a run started here is still going on.
-    bool RunAsync();
+    // The run a person starts at the console: first the rights of the profile logged in
+    // (RunRefusal), then a thread (owned, joined by the destructor or by the next RunAsync) that
+    // calls the begin callback, the run and the end callback; the files it adds to the reference
+    // logs are checked against that profile too. False, nothing started or written, when the
+    // profile is refused (the words in `refusal` when given), the begin or end callback or its
+    // user data is null, or a run started here is still going on.
+    bool RunAsync(std::string* refusal = nullptr);
+    // Why the profile logged in may not run this tool: ToolRunRefusal of its name and, when the
+    // tool adds its outputs to the reference logs, the refusal of a new reference log. Empty
+    // when it may. Takes "godlock".
+    std::string RunRefusal() const;
+    // Whether the tool adds the files it makes to the reference logs ("Add to files").
+    bool AddsToFiles() const;
     // A run of a tool of this object's name is in progress (in any object, view or job).
     bool IsRunning() const;
     // Stops the run at the next block: its output is removed and Run returns false.
@@ -146,6 +159,14 @@ public:
     // does not fit or outgrows its declared size, a damaged archive, ...); empty otherwise.
     // Read it once the run has ended.
     const std::string& LastError() const { return m_lastError; }
+    // What the last run that succeeded wants the user to know beside its success (unzip entries
+    // kept under another name, merged files listed out of the order of their numbers); empty
+    // otherwise. Read it once the run has ended.
+    const std::string& Notes() const { return m_notes; }
+    // The text that ends a run of this tool for the user: "Merge completed successfully" (with
+    // the notes on the lines after it) or "Merge failed..." (with the reason when there is one);
+    // "Split"/"Unzip" for those kinds. The editors show it, a job step records it.
+    std::string EndMessage(bool result) const;
 
     // The work of each kind (called by Run; public for the job engine's tests).
     bool Merge(int* itemCount, int* item);
@@ -181,6 +202,7 @@ private:
     void* m_fileUser = nullptr;
 
     std::string m_lastError;
+    std::string m_notes;
     std::atomic<bool> m_running{false};
     const ToolPauseCheck* m_pause = nullptr;  // the checkpoint of the current run
     std::atomic<int> m_item{0};
@@ -196,8 +218,25 @@ private:
 // The kind of the stored tool of that name (the first group that holds it, in the order merge,
 // split, unzip); TOOL_NONE when none does.
 FileToolType GetToolType(const std::string& name);
-// Removes the stored tool of that name; false when none was there.
-bool DeleteTool(const std::string& name);
+// Removes the stored tool of that name; false when none was there or the profile logged in may
+// not change it (ToolChangeRefusal: nothing removed, the words in `refusal` when given).
+bool DeleteTool(const std::string& name, std::string* refusal = nullptr);
+
+// ---- rights ----------------------------------------------------------------------------------
+// The tools are configuration an administrator makes, and a run is a change: the profile logged
+// in at the console (g_god's user) needs Modify on a stored tool (its entry, with passage on the
+// way) to save over it, delete it or run it, and Modify on process/Tools to make a new one or to
+// run what an editor holds under no stored name; "superusers" may do all. Each function takes
+// "godlock" and changes nothing; never call them holding it.
+
+// Why the profile may not save a tool `name` of kind `type` (TOOL_NONE: any kind) or delete the
+// stored tool `name`, as `Your profile "<p>" does not allow changes to the tool "<name>".`
+// ("the tools" for an empty name); empty when it may.
+std::string ToolChangeRefusal(const std::string& name, FileToolType type = TOOL_NONE);
+// Why it may not run the tool `name` (a stored one, or one under no stored name), as
+// `Your profile "<p>" does not allow running the tool "<name>".`; when `addsToFiles`, also the
+// refusal of a new reference log. Empty when it may.
+std::string ToolRunRefusal(const std::string& name, bool addsToFiles = false);
 // Every stored tool name: the merge group, then split, then unzip, each in key order.
 void GetToolNames(std::vector<std::string>& names);
 
@@ -213,3 +252,13 @@ std::string ToolsProgramFolder();
 
 // The file-name part of a path (after its last '/').
 std::string ToolFileNamePart(const std::string& path);
+
+// "Merge", "Split" or "Unzip"; empty for another type.
+const char* ToolKindWord(FileToolType type);
+// The end text of a run of `kind` ("Merge", ...): see FileTool::EndMessage.
+std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes);
+
+// The files of `inputs` whose names differ only by their number (the last run of digits of the
+// file name), when the list does not give them in the order of those numbers, as a note for the
+// user; empty when every such group is in order.
+std::string MergeOrderNote(const std::vector<std::string>& inputs);

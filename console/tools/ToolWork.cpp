@@ -5,12 +5,14 @@
 #include "console/tools/ZipExtractor.h"
 
 #include "common/platform/PathName.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -99,7 +101,71 @@ std::string ErrorText()
     return std::strerror(errno);
 }
 
+// A file name cut around its last run of digits: "g_002.log" is {"g_", "002", ".log"}.
+struct NumberedName {
+    std::string head, digits, tail;
+};
+
+std::optional<NumberedName> CutAtNumber(const std::string& name)
+{
+    const auto last = name.find_last_of("0123456789");
+    if (last == std::string::npos)
+        return std::nullopt;
+    auto first = last;
+    while (first > 0 && std::isdigit(static_cast<unsigned char>(name[first - 1])))
+        --first;
+    return NumberedName{name.substr(0, first), name.substr(first, last + 1 - first), name.substr(last + 1)};
+}
+
+// a < b as numbers written in decimal digits, of any length.
+bool NumberLess(const std::string& a, const std::string& b)
+{
+    const auto ia = std::min(a.find_first_not_of('0'), a.size());
+    const auto ib = std::min(b.find_first_not_of('0'), b.size());
+    const std::string_view va(a.data() + ia, a.size() - ia), vb(b.data() + ib, b.size() - ib);
+    return va.size() != vb.size() ? va.size() < vb.size() : va < vb;
+}
+
 } // namespace
+
+std::string MergeOrderNote(const std::vector<std::string>& inputs)
+{
+    // Groups of names alike but for their number, each in list order.
+    std::map<std::pair<std::string, std::string>, std::vector<std::pair<std::string, std::string>>> groups;
+    std::vector<std::pair<std::string, std::string>> order;  // the groups in the order they appear
+    for (const std::string& path : inputs) {
+        const std::string name = ToolFileNamePart(path);
+        const auto cut = CutAtNumber(name);
+        if (!cut)
+            continue;
+        const std::pair<std::string, std::string> key{FolderOf(path) + "/" + cut->head, cut->tail};
+        auto& members = groups[key];
+        if (members.empty())
+            order.push_back(key);
+        members.emplace_back(name, cut->digits);
+    }
+    std::string note;
+    for (const auto& key : order) {
+        const auto& members = groups[key];
+        bool sorted = true;
+        for (size_t i = 1; i < members.size() && sorted; ++i)
+            sorted = !NumberLess(members[i].second, members[i - 1].second);
+        if (sorted)
+            continue;
+        std::string names;
+        const size_t shown = std::min<size_t>(members.size(), 12);
+        for (size_t i = 0; i < shown; ++i)
+            names += (i ? ", " : "") + members[i].first;
+        if (shown < members.size())
+            names += ", ... (" + std::to_string(members.size()) + " files)";
+        if (!note.empty())
+            note += "\n";
+        note += "The files " + names +
+                " differ only by their number and were merged in the order of the list, not in the order of "
+                "their numbers: the output may hold them out of order.";
+    }
+    return note;
+}
 
 // ---------------------------------------------------------------- merge
 
@@ -133,6 +199,12 @@ bool FileTool::Merge(int* itemCount, int* item)
         return false;
     }
 
+    // An output name that holds a link (or anything but a regular file of one name) is refused
+    // before anything is read or written.
+    if (const std::string refusal = OutputNameRefusal(p.outputFile); !refusal.empty()) {
+        m_lastError = "Cannot create the output file : " + p.outputFile + " (" + refusal + ")";
+        return false;
+    }
     // Size pass; an output that is one of the inputs is refused before it is opened.
     std::vector<std::string> inputs;
     int64_t total = 0;
@@ -163,9 +235,10 @@ bool FileTool::Merge(int* itemCount, int* item)
         m_lastError = problem;
         return false;
     }
-    int out = OpenWrite(p.outputFile);
+    std::string refusal;
+    int out = OpenWrite(p.outputFile, &refusal);
     if (out < 0) {
-        m_lastError = "Cannot create the output file : " + p.outputFile + " (" + ErrorText() + ")";
+        m_lastError = "Cannot create the output file : " + p.outputFile + " (" + WriteProblem(refusal, errno) + ")";
         return false;
     }
     BlockCopier copier;
@@ -215,6 +288,7 @@ bool FileTool::Merge(int* itemCount, int* item)
         RemoveFile(p.outputFile);
         return false;
     }
+    m_notes = MergeOrderNote(p.inputFiles);
     if (p.deleteSource)
         for (const std::string& input : inputs)
             RemoveFile(input);
@@ -245,15 +319,21 @@ public:
     int Create(int index, std::string& error)
     {
         const std::string path = PathOf(index);
+        // A link at the part's name is refused (never followed), before any other test.
+        if (const std::string refusal = OutputNameRefusal(path); !refusal.empty()) {
+            error = "Cannot create the part " + path + " (" + refusal + ")";
+            return -1;
+        }
         if (IsSameFile(path, m_input)) {
             error = "The part " + path + " would overwrite the input file";
             return -1;
         }
-        const int fd = OpenWrite(path);
+        std::string refusal;
+        const int fd = OpenWrite(path, &refusal);
         if (fd >= 0)
             m_made.push_back(path);
         else
-            error = "Cannot create the part " + path + " (" + ErrorText() + ")";
+            error = "Cannot create the part " + path + " (" + WriteProblem(refusal, errno) + ")";
         return fd;
     }
     // True when the input's own name is that of one of the parts in the output folder
@@ -374,6 +454,13 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
     if (chunk >= size)
         chunk = size + 1;
     const int foreseen = ClampInt(size / chunk + 1);
+    // A link at the name of any part is refused before a part is written.
+    for (int k = 0; k < foreseen; ++k)
+        if (const std::string refusal = OutputNameRefusal(parts->PathOf(k)); !refusal.empty()) {
+            m_lastError = "Cannot create the part " + parts->PathOf(k) + " (" + refusal + ")";
+            CloseFd(in);
+            return false;
+        }
     ReportProgress(1, foreseen, 0, 0);
 
     BlockCopier copier;
@@ -564,6 +651,17 @@ bool FileTool::Unzip(int* itemCount, int* item)
         }
         if (p.deleteSource)
             ::unlink(path.c_str());
+    }
+    if (const auto& renamed = extractor.Renamed(); !renamed.empty()) {
+        m_notes = renamed.size() == 1 ? "An entry had the file name of an earlier entry and was kept under another name:"
+                                      : std::to_string(renamed.size()) +
+                                            " entries had the file name of an earlier entry and were kept under "
+                                            "other names:";
+        const size_t shown = std::min<size_t>(renamed.size(), 20);
+        for (size_t i = 0; i < shown; ++i)
+            m_notes += "\n" + renamed[i].entry + " as " + ToolFileNamePart(renamed[i].path);
+        if (shown < renamed.size())
+            m_notes += "\n... and " + std::to_string(renamed.size() - shown) + " more";
     }
     if (p.allFiles)
         p.inputFiles.clear();

@@ -45,6 +45,16 @@ int CreateTemporary(const std::string& folder, std::string& path)
     return -1;
 }
 
+// "<stem> (<n>)<extension>" of a file name: "x.log" gives "x (2).log", "notes" gives "notes (2)".
+std::string NumberedName(const std::string& name, int n)
+{
+    const auto dot = name.find_last_of('.');
+    const std::string mark = " (" + std::to_string(n) + ")";
+    if (dot == std::string::npos || dot == 0)
+        return name + mark;
+    return name.substr(0, dot) + mark + name.substr(dot);
+}
+
 } // namespace
 
 ZipExtractor::ZipExtractor(std::function<bool()> keepGoing) : m_keepGoing(std::move(keepGoing)) {}
@@ -124,7 +134,24 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         m_error = "The entry \"" + entryName + "\" has no name a file can take";
         return false;
     }
-    const std::string target = folder + name;
+    // A name this run wrote already is never written again: the entry takes the first name
+    // "x (2).log", "x (3).log", ... that the run has not written, which says it is another entry
+    // of that name. Run again, the same archives give the same names.
+    std::string target = folder + name;
+    const bool taken = m_written.count(target) != 0;
+    for (int n = 2; m_written.count(target) != 0; ++n) {
+        const std::string numbered = NumberedName(name, n);
+        if (CheckPathComponent(numbered) != PathNameProblem::None) {
+            m_error = "The entry \"" + entryName + "\" has the name of an earlier entry and no other name fits";
+            return false;
+        }
+        target = folder + numbered;
+    }
+    if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty()) {
+        // A link is neither followed nor replaced; nor is a folder, a pipe or a device.
+        m_error = "Cannot write " + target + " (" + refusal + ")";
+        return false;
+    }
     const std::uint64_t declared = stat.size;
 
     // Refused before anything is written when it cannot fit.
@@ -191,15 +218,24 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         m_error = "Cannot write " + target + ": " + std::strerror(errno);
         ok = false;
     }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        m_error = "Cannot write " + target + ": " + std::strerror(errno);
-        ok = false;
+    if (ok) {
+        // Checked again at the last moment: a link planted meanwhile is refused, not replaced.
+        if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty()) {
+            m_error = "Cannot write " + target + " (" + refusal + ")";
+            ok = false;
+        } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            m_error = "Cannot write " + target + ": " + std::strerror(errno);
+            ok = false;
+        }
     }
     if (!ok) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
         return false;
     }
+    m_written.insert(target);
+    if (taken)
+        m_renamed.push_back({entryName, target});
     produced.push_back(target);
     return true;
 }

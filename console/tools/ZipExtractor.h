@@ -3,14 +3,19 @@
 // reads ZIP64 archives as Info-ZIP and other tools write them) into one folder,
 // flattening the folders stored in the archive. Each entry is written to a
 // temporary file in the output folder and renamed over its target only after
-// its CRC has been checked, so a corrupt entry leaves no file and a link
-// planted at the target is replaced, never followed. An entry is refused before
-// anything is written when its declared size exceeds the free space of the
-// folder's file system, and stopped as soon as its data outgrow that size.
-// Not thread-safe: one extractor per run.
+// its CRC has been checked, so a corrupt entry leaves no file; a link (or a
+// folder, a pipe, a device) at the target's name is refused, never followed
+// nor replaced. Entries whose flattened names meet (a/x.log and b/x.log) are
+// all kept: a file this extractor wrote is never replaced, the later entry
+// takes the first name "x (2).log", "x (3).log", ... that it has not written,
+// and Renamed() lists it. An entry is refused
+// before anything is written when its declared size exceeds the free space of
+// the folder's file system, and stopped as soon as its data outgrow that size.
+// Not thread-safe: one extractor per run (it remembers the files of the run).
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,13 +30,23 @@ public:
     // Extracts every entry of `archive` into `folder` (created when missing, one level) and
     // appends the written paths to `produced`. False on the first failing entry: an archive that
     // cannot be opened or read, an entry whose flattened name is not one path component (names
-    // "", "." and ".." are skipped like folders), an entry larger than the free space or whose
+    // "", "." and ".." are skipped like folders), a link, a folder, a pipe or a device at the
+    // name an entry is written to, an entry larger than the free space or whose
     // data do not match its declared size, a CRC or write failure, or a stop. Error() then says
     // what failed (empty for a stop).
     bool Extract(const std::string& archive, const std::string& folder, std::vector<std::string>& produced);
 
     // What made the last Extract fail, for the user; empty after a success or a stop.
     const std::string& Error() const { return m_error; }
+
+    // An entry kept under another name than its flattened one, because an earlier entry of the
+    // run had taken that name.
+    struct Renaming {
+        std::string entry;  // the entry's name in its archive ("b/x.log")
+        std::string path;   // where it was written ("<folder>/x (2).log")
+    };
+    // The entries of every Extract of this extractor that were kept under another name, in order.
+    const std::vector<Renaming>& Renamed() const { return m_renamed; }
 
     // The file name an entry name gives: the text after its last '/', or after its last '\'
     // when it has no '/'.
@@ -43,4 +58,6 @@ private:
 
     std::function<bool()> m_keepGoing;
     std::string m_error;
+    std::set<std::string> m_written;     // the files this extractor wrote
+    std::vector<Renaming> m_renamed;
 };

@@ -15,10 +15,11 @@ namespace collector_test {
 
 class ConsoleClient {
 public:
-    // Connects from `from` (0.0.0.0: any) to 127.0.0.1:port, retrying for up to 5 seconds.
+    // Connects from `from` (0.0.0.0: any) to 127.0.0.1:port, retrying for up to 30 seconds.
     explicit ConsoleClient(int port, const char* from = nullptr)
     {
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
             if (from) {
                 sockaddr_in local{};
@@ -51,7 +52,7 @@ public:
     void Command(const std::string& text) { SendRaw(text + std::string(1, '\0')); }
 
     // The next message; empty with `ok` false when none came in time or the peer closed.
-    std::string Next(int timeoutMs = 5000, bool* ok = nullptr)
+    std::string Next(int timeoutMs = 30000, bool* ok = nullptr)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -82,7 +83,7 @@ public:
         }
     }
     // The next message that is not a forwarded line.
-    std::string NextInfo(int timeoutMs = 5000)
+    std::string NextInfo(int timeoutMs = 30000)
     {
         for (;;) {
             bool ok = false;

@@ -17,6 +17,7 @@
 #include "console/Environment/ui/CEquipmentDlg.h"
 #include "console/admin/ui/CAdminDlg.h"
 #include "console/admin/ui/CProfileDlg.h"
+#include "console/admin/ui/CServices.h"
 #include "console/admin/ui/CSysConfigView.h"
 #include "console/admin/ui/CWinconsoleView.h"
 #include "console/alerts/AlertDefinition.h"
@@ -29,6 +30,15 @@
 #include "console/collectors/ui/CCollectorView.h"
 #include "console/collectors/ui/CLogCollect.h"
 #include "console/collectors/ui/CLogCollectDlg.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarksDlg.h"
+#include "console/charts/ui/CChartEditDlg.h"
+#include "console/charts/ui/CDefaultProfileDlg.h"
+#include "console/charts/ui/CGraphEditDlg.h"
+#include "console/charts/ui/CGraphLV.h"
+#include "console/charts/ui/CViewChart.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
@@ -40,18 +50,27 @@
 #include "console/frame/ui/PilotdeskShell.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/CommandIds.h"
 #include "console/jobs/ui/CJobItemDlg.h"
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/CTaskDlg.h"
 #include "console/jobs/ui/JobDefine.h"
 #include "console/jobs/ui/SchedulerView.h"
 #include "console/logs/ui/CFilterSaveDlg.h"
+#include "console/logs/ui/CLogFiles.h"
+#include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CReportsList.h"
+#include "console/results/ui/CViewGraphDlg.h"
+#include "console/tools/FileTool.h"
+#include "console/tools/ui/CListToolsView.h"
+#include "console/tools/ui/CMainToolsView.h"
+#include "console/tools/ui/CSplitToolsView.h"
+#include "console/tools/ui/ToolFormParts.h"
 #include "support/TestPaths.h"
 #include "tests/console/WalkSupport.h"
 #include "tests/console/collectors/HeadlessCollector.h"
@@ -342,6 +361,21 @@ inline void ClickRow(QAbstractItemView* view, const QString& text)
 }
 
 
+
+// The files of the installation that differ between two InstallBytes, by their paths (a file
+// that went is named with " (removed)").
+inline std::vector<std::string> ChangedFiles(const std::map<std::string, std::string>& before,
+                                             const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name) || before.at(name) != bytes)
+            changed.push_back(name);
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name))
+            changed.push_back(name + " (removed)");
+    return changed;
+}
 
 // Waits, the events going on, until `done` holds; false after `ms`.
 inline bool PumpUntil(const std::function<bool()>& done, int ms = 20000)
@@ -915,7 +949,7 @@ protected:
     // The profile `name` in the administration view, ticked box by box in its rights list: View
     // on every list's title row, or Modify where `modify` names the title; Modify on a list's
     // "(all)" row where `modify` names "<list> (all)", else View there when `viewEntries` is set.
-    void NewProfile(const QString& name, const std::set<QString>& modify, bool viewEntries = false)
+    void MakeProfile(const QString& name, const std::set<QString>& modify, bool viewEntries = false)
     {
         auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
         ASSERT_NE(admins, nullptr);
@@ -951,8 +985,9 @@ protected:
         Toolbar(QStringLiteral("New"));
     }
 
-    // The administrator `login` (password kOperatorPassword), member of the profile `group`.
-    void NewMember(const QString& login, const QString& group)
+    // An administrator `login` (password kOperatorPassword) of the profile `group`, made in the
+    // administration view.
+    void MakeMember(const QString& login, const QString& group)
     {
         auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
         ASSERT_NE(admins, nullptr);
@@ -969,6 +1004,46 @@ protected:
             Press(d, QStringLiteral("OK"));
         });
         Toolbar(QStringLiteral("New"));
+    }
+
+    // A command given from a list's menu: a click on the cell that reads `row` (a first column
+    // may hold a check box), a right click there, the item chosen with the keyboard.
+    void ChooseFromMenu(QAbstractItemView* list, const QString& row, const QString& item)
+    {
+        ASSERT_NE(list, nullptr);
+        QModelIndex cell;
+        for (int r = 0; r < list->model()->rowCount() && !cell.isValid(); ++r)
+            for (int c = 0; c < list->model()->columnCount() && !cell.isValid(); ++c)
+                if (list->model()->data(list->model()->index(r, c)).toString().trimmed() == row)
+                    cell = list->model()->index(r, c);
+        ASSERT_TRUE(cell.isValid()) << row.toStdString() << " is not listed";
+        list->scrollTo(cell);
+        list->activateWindow();
+        list->setFocus();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        Settle();
+        m_watchdog.stop();
+        bool chosen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == item) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        chooser.start(10);
+        const QRect at = list->visualRect(cell);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(list->viewport(), &click);
+        Settle();
+        m_watchdog.start();
+        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
     }
 
     // What every later step needs: an equipment assigned to a collector, an e-mail action

@@ -141,31 +141,24 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
     const auto words = [](const std::string& what) {
         return "Your profile \"operators\" does not allow changes to " + what + ".";
     };
+    // A new entry of a list the profile may not change is refused before its dialog or its page
+    // opens, in words that name the list.
+    const auto pressNew = [&](int slot) {
+        return [this, slot] {
+            Select(slot);
+            Toolbar(QStringLiteral("New"));
+        };
+    };
     const std::vector<Attempt> attempts = {
-        {"equipment", [&] { NewEquipment(QStringLiteral("fw2")); }, words("the equipment \"fw2\"")},
-        {"collector", [&] { NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2")); },
-         words("the collector \"col2\"")},
-        {"live collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
-        {"command action", [&] { NewCommandAction(QStringLiteral("shell")); }, words("the action \"shell\"")},
-        {"alert", [&] { NewAlert(QStringLiteral("alert2"), QString(), QString()); }, words("the alert \"alert2\"")},
-        {"function", [&] {
-             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
-             ASSERT_NE(view, nullptr);
-             Toolbar(QStringLiteral("New"));
-             Type(view->NameEdit(), QStringLiteral("fn2"));
-             Toolbar(QStringLiteral("Save"));
-         },
-         words("the function \"fn2\"")},
-        {"job", [&] { NewJob(QStringLiteral("job2"), QString()); }, words("the job \"job2\"")},
+        {"equipment", pressNew(kEquipment), words("the equipment")},
+        {"collector", pressNew(kCollectors), words("the collectors")},
+        {"live collect", pressNew(kCollects), words("the collects")},
+        {"command action", pressNew(kActions), words("the actions")},
+        {"alert", pressNew(kAlerts), words("the alerts")},
+        {"function", pressNew(kFunctions), words("the functions")},
+        {"job", pressNew(kJobs), words("the jobs")},
         {"task", [&] { Select(kScheduler); Toolbar(QStringLiteral("New")); }, words("the tasks of the scheduler")},
-        {"report", [&] {
-             auto* view = qobject_cast<CMainReportView*>(Select(kReports));
-             ASSERT_NE(view, nullptr);
-             Toolbar(QStringLiteral("New"));
-             Type(view->findChild<CReportDefineView*>()->NameBox(), QStringLiteral("report2"));
-             Toolbar(QStringLiteral("Save"));
-         },
-         words("the report \"report2\"")},
+        {"report", pressNew(kReports), words("the reports")},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.what);
@@ -174,8 +167,9 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
         const auto filesBefore = FolderBytes(ConfigFolder());
         const std::string valuesBefore = ValuesOf(g_god);
         m_prompt.texts.clear();
+        const size_t dialogs = m_seen.size();
         a.act();
-        EXPECT_TRUE(m_script.empty()) << "a dialog did not show";
+        EXPECT_EQ(m_seen.size(), dialogs) << "a dialog opened";
         m_script.clear();
         EXPECT_NE(std::find(m_prompt.texts.begin(), m_prompt.texts.end(), a.refusal), m_prompt.texts.end())
             << "shown: " << Texts();
@@ -235,7 +229,6 @@ TEST_F(FreshInstall, AProfileThatMayOnlyViewIsRefusedEveryChange)
     }
 }
 
-
 // An administrator makes the entries first, then two profiles: "viewers" with View on every
 // list, "envops" with Modify on the equipment list and on the equipment already made. Each
 // profile then gets exactly what was ticked: envops edits the existing equipment and is refused
@@ -284,8 +277,8 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
     profile(QStringLiteral("viewers"), {});
     profile(QStringLiteral("envops"),
             {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)"), QStringLiteral("eqhost")});
-    NewMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
-    NewMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
     ASSERT_TRUE(m_script.empty());
     ASSERT_TRUE(m_app->m_usersTree["users"].has_key("oper2")) << Texts();
     const fs::path history = fs::path(m_app->ResultPath) / "history.log";
@@ -421,7 +414,7 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
     }
 
     const std::vector<Attempt> attempts = {
-        {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment \"eq2\"")},
+        {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment")},
         {"collector edit", [&] {
              auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
              ASSERT_NE(view, nullptr);
@@ -436,16 +429,20 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
              Toolbar(QStringLiteral("Delete"));
          },
          words("the collector \"lab\"")},
-        {"collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collect \"live2\"")},
-        {"command action", [&] { NewCommandAction(QStringLiteral("shact")); }, words("the action \"shact\"")},
+        {"collect", [&] { NewCollect(QStringLiteral("live2")); }, words("the collects")},
+        {"command action", [&] {
+             Select(kActions);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the actions")},
         {"alert rule", [&] {
-             NewAlert(QStringLiteral("rogue_alert"), QString(), QString());
-             // The log formats of the alert's Define page are listed too.
-             auto* view = qobject_cast<CAlertRule*>(m_frame->RightView());
+             auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
              ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("New"));
+             // The log formats of the alert's Define page are listed all the same.
              EXPECT_FALSE(view->Filters()->findItems(QStringLiteral("(NoType)->ssh"), Qt::MatchExactly).isEmpty());
          },
-         words("the alert \"rogue_alert\"")},
+         words("the alerts")},
         {"job run", [&] {
              auto* view = qobject_cast<CJobLog*>(Select(kJobs));
              ASSERT_NE(view, nullptr);
@@ -514,6 +511,345 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
 }
 
 
+// Reference logs, file tools, services and the archive of the configuration as a profile that
+// may only view finds them. The administrator makes a split tool that adds its parts to the
+// reference logs and runs it, and makes a service; then "viewers" (View on every list) and its
+// member oper1, box by box. Every change oper1 tries with the mouse (a tool's run, save, new and
+// delete, a reference log's new and delete, a service's new and delete, the archive of the
+// configuration) is refused in words before any menu, dialog or question, an entry's Edit opens
+// read-only, the installation stays as it was but the history, which holds one attempt per
+// refusal and nothing else of oper1. The administrator then does each of these changes.
+TEST_F(FreshInstall, AViewerChangesNoReferenceLogToolOrServiceAndArchivesNothing)
+{
+    enum : int { kFilesSlot = 17, kToolsSlot = 19, kServicesSlot = 36 };
+    const std::string big = m_root + "/big.log";
+    {
+        std::ofstream out(big, std::ios::binary);
+        for (int i = 0; i < 40; ++i)
+            out << "Dec 13 10:00:" << (10 + i) << " gate sshd[" << (400 + i) << "]: session opened for root\n";
+    }
+    const fs::path logFiles = fs::path(m_app->ResultPath) / "LogFiles";
+    const fs::path archiveFolder = ConfigFolder() / "arc";
+    const auto page = [&](CMainToolsView* tools, int index) {
+        QTabBar* bar = tools->TabControl()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        Settle();
+        EXPECT_EQ(tools->GetCurPage(), index);
+    };
+    const auto said = [&](const std::string& text) {
+        return std::find(m_prompt.texts.begin(), m_prompt.texts.end(), text) != m_prompt.texts.end();
+    };
+    const auto runSplitFromTheList = [&] {
+        auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+        ASSERT_NE(tools, nullptr);
+        page(tools, CMainToolsView::PageList);
+        ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+        Toolbar(QStringLiteral("Run"));
+    };
+
+    // ---- the administrator ------------------------------------------------------------------
+    {
+        auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+        ASSERT_NE(tools, nullptr);
+        page(tools, CMainToolsView::PageSplit);
+        CSplitToolsView* split = tools->SplitView();
+        Type(split->NameField(), QStringLiteral("splitop"));
+        Type(split->SourceField(), QString::fromStdString(big));
+        Type(split->OutputDirectoryField(), QString::fromStdString(logFiles.string()));
+        Type(split->OutputNameField(), QStringLiteral("partop"));
+        ASSERT_TRUE(split->NumberOfButton()->isChecked());
+        Type(split->NumberField(), QStringLiteral("2"));
+        // On its box (the row is as wide as the form; only the box and its text take a click).
+        QCheckBox* add = split->Equipment()->AddBox();
+        QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(add->height() / 2, add->height() / 2));
+        ASSERT_TRUE(add->isChecked());
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_EQ(GetToolType("splitop"), TOOL_SPLIT) << Texts();
+        FileTool stored;
+        ASSERT_TRUE(stored.Load("splitop"));
+        std::string name, date;
+        SplitToolParams params;
+        ASSERT_TRUE(stored.GetSplitParams(name, date, params));
+        ASSERT_TRUE(params.addToFiles);
+        ASSERT_EQ(params.argument, 2);
+    }
+    m_prompt.texts.clear();
+    runSplitFromTheList();
+    ASSERT_TRUE(PumpUntil([&] { return said("Split completed successfully"); })) << Texts();
+    ASSERT_TRUE(fs::exists(logFiles / "partop_000.log"));
+    ASSERT_TRUE(fs::exists(logFiles / "partop_001.log"));
+    {
+        GodNode list;
+        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_LogFiles.gcf").string(), list));
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_000.log", "Name"}), "partop_000");
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_001.log", "Name"}), "partop_001");
+    }
+    auto* services = qobject_cast<CServices*>(Select(kServicesSlot));
+    ASSERT_NE(services, nullptr);
+    Then<CServiceDlg>([](CServiceDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("svcadm"));
+        Type(d.PortEdit(), QStringLiteral("22700"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_GE(RowOf(services->List(), QStringLiteral("svcadm")), 0) << Texts();
+
+    // "viewers": View on each list's title row and on its "(all)" row; oper1 its member.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CProfileDlg>([](CProfileDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("viewers"));
+        CXXListCtrl* list = d.RightsList();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            const QString text = list->GetItemText(r, 0);
+            if (text != text.trimmed() && text.trimmed() != QStringLiteral("(all)"))
+                continue;
+            if (list->GetCheckbox(r, 1) != 1)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, 1).center());
+        }
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("New"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    Settle();
+    Then<CAdminDlg>([](CAdminDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("oper1"));
+        Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+        Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+        Choose(d.ProfileBox(), QStringLiteral("viewers"));
+        if (!d.EnabledBox()->isChecked())
+            Click(d.EnabledBox());
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty());
+    ASSERT_TRUE(m_app->m_usersTree["users"].has_key("oper1")) << Texts();
+
+    // ---- oper1 (viewers) --------------------------------------------------------------------
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const size_t historyBefore = Lines(history).size();
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+    ASSERT_FALSE(fs::exists(archiveFolder));
+
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    const auto readOnly = [](QWidget& form, const std::string& what) {
+        ASSERT_NE(ReadOnlyLine(form), nullptr) << what;
+        EXPECT_TRUE(ReadOnlyLine(form)->isVisibleTo(&form)) << what;
+        EXPECT_EQ(ReadOnlyLine(form)->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing " + what + ".");
+    };
+    struct Attempt {
+        const char* what;
+        std::function<void()> act;
+        std::string refusal;
+    };
+    const std::vector<Attempt> attempts = {
+        {"tool run from the list", runSplitFromTheList, "Your profile \"viewers\" does not allow running the tool \"splitop\"."},
+        {"tool delete", [&] {
+             auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+             ASSERT_NE(tools, nullptr);
+             page(tools, CMainToolsView::PageList);
+             ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the tool \"splitop\"")},
+        {"tool new", [&] {
+             Select(kToolsSlot);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the tools")},
+        {"tool save", [&] {
+             auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+             ASSERT_NE(tools, nullptr);
+             page(tools, CMainToolsView::PageList);
+             ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+             Toolbar(QStringLiteral("Edit"));
+             ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageSplit);
+             CSplitToolsView* split = tools->SplitView();
+             readOnly(*split, "the tool \"splitop\"");
+             EXPECT_EQ(split->NameField()->text(), QStringLiteral("splitop"));
+             EXPECT_FALSE(split->NameField()->isEnabled());
+             EXPECT_FALSE(split->Equipment()->AddBox()->isEnabled());
+             Toolbar(QStringLiteral("Save"));
+         },
+         words("the tool \"splitop\"")},
+        {"tool run from the editor", [&] {
+             auto* tools = qobject_cast<CMainToolsView*>(Select(kToolsSlot));
+             ASSERT_NE(tools, nullptr);
+             ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageSplit);
+             Toolbar(QStringLiteral("Run"));
+         },
+         "Your profile \"viewers\" does not allow running the tool \"splitop\"."},
+        {"reference log delete", [&] {
+             auto* files = qobject_cast<CLogFiles*>(Select(kFilesSlot));
+             ASSERT_NE(files, nullptr);
+             ClickRow(files->List(), QStringLiteral("partop_000"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the reference log \"partop_000\"")},
+        {"reference log new", [&] {
+             Select(kFilesSlot);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the reference logs")},
+        {"service new", [&] {
+             Select(kServicesSlot);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the services")},
+        {"service delete", [&] {
+             auto* view = qobject_cast<CServices*>(Select(kServicesSlot));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->List(), QStringLiteral("svcadm"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the service \"svcadm\"")},
+        {"archive", [&] { FrameCommand(cmd::ID_ARCHIVE_CONFIGURATION); },
+         "Your profile \"viewers\" does not allow archiving the configuration."},
+    };
+    size_t refusals = 0;
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.what);
+        std::printf("attempt: %s\n", a.what);
+        std::fflush(stdout);
+        const std::string valuesBefore = ValuesOf(g_god);
+        const size_t dialogsBefore = m_seen.size();
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        a.act();
+        m_script.clear();
+        // The refusal is the first thing said, once: nothing was asked, opened or run before it.
+        EXPECT_EQ(m_prompt.texts.empty() ? std::string("<nothing>") : m_prompt.texts.front(), a.refusal)
+            << "shown: " << Texts();
+        EXPECT_EQ(std::count(m_prompt.texts.begin(), m_prompt.texts.end(), a.refusal), 1) << Texts();
+        EXPECT_TRUE(m_prompt.questions.empty()) << Texts();
+        EXPECT_EQ(m_seen.size(), dialogsBefore) << "a dialog opened: " << m_seen.back();
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+        ++refusals;
+    }
+
+    // Edit opens the reference log and the service read-only; nothing is said or recorded.
+    m_prompt.texts.clear();
+    {
+        auto* files = qobject_cast<CLogFiles*>(Select(kFilesSlot));
+        ASSERT_NE(files, nullptr);
+        ClickRow(files->List(), QStringLiteral("partop_000"));
+        bool shown = false;
+        Then<CLogNewDlg>([&](CLogNewDlg& d) {
+            shown = true;
+            readOnly(d, "the reference log \"partop_000\"");
+            EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("partop_000"));
+            EXPECT_FALSE(d.CommentEdit()->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(shown) << "the reference log dialog did not show";
+    }
+    {
+        auto* view = qobject_cast<CServices*>(Select(kServicesSlot));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->List(), QStringLiteral("svcadm"));
+        bool shown = false;
+        Then<CServiceDlg>([&](CServiceDlg& d) {
+            shown = true;
+            readOnly(d, "the service \"svcadm\"");
+            EXPECT_EQ(d.PortEdit()->text(), QStringLiteral("22700"));
+            EXPECT_FALSE(d.PortEdit()->isEnabled());
+            EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(shown) << "the service dialog did not show";
+    }
+    EXPECT_TRUE(m_script.empty());
+    EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+
+    // Every file of the installation as it was but the history; no archive folder.
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] {
+        const auto installAfter = InstallBytes(m_install);
+        for (const auto& [name, bytes] : installAfter)
+            if (!installBefore.count(name) || installBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : installBefore)
+            if (!installAfter.count(name))
+                changed.push_back(name + " (removed)");
+    };
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+    EXPECT_EQ(changed, (std::vector<std::string>{"res/history.gcf", "res/history.log"}));
+    EXPECT_FALSE(fs::exists(archiveFolder));
+    const std::vector<std::string> lines = Lines(history);
+    ASSERT_GE(lines.size(), historyBefore);
+    std::vector<std::string> oper1;
+    for (size_t i = historyBefore; i < lines.size(); ++i)
+        if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+            oper1.push_back(lines[i]);
+    size_t attemptLines = 0;
+    for (const std::string& line : oper1) {
+        if (line.find(" Attempt\t") != std::string::npos)
+            ++attemptLines;
+        else
+            ADD_FAILURE() << "not an attempt: " << line;
+    }
+    EXPECT_EQ(attemptLines, refusals) << ::testing::PrintToString(oper1);
+
+    // ---- the administrator again: each change goes through ------------------------------------
+    m_prompt.texts.clear();
+    {
+        auto* files = qobject_cast<CLogFiles*>(Select(kFilesSlot));
+        ASSERT_NE(files, nullptr);
+        ClickRow(files->List(), QStringLiteral("partop_000"));
+        Then<CLogNewDlg>([](CLogNewDlg& d) {
+            Type(d.CommentEdit(), QStringLiteral("first part"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        ClickRow(files->List(), QStringLiteral("partop_001"));
+        Toolbar(QStringLiteral("Delete"));
+        EXPECT_FALSE(fs::exists(logFiles / "partop_001.log")) << Texts();
+        GodNode list;
+        ASSERT_TRUE(god_load((ConfigFolder() / "tsr_LogFiles.gcf").string(), list));
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_000.log", "Comment"}), "first part") << Texts();
+        EXPECT_EQ(TextAt(list, {"File_list", "partop_001.log", "Name"}), "<none>");
+    }
+    {
+        auto* view = qobject_cast<CServices*>(Select(kServicesSlot));
+        ASSERT_NE(view, nullptr);
+        Then<CServiceDlg>([](CServiceDlg& d) {
+            Type(d.NameEdit(), QStringLiteral("svcop1"));
+            Type(d.PortEdit(), QStringLiteral("22777"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_GE(RowOf(view->List(), QStringLiteral("svcop1")), 0) << Texts();
+        std::ifstream in(ConfigFolder() / "services.gcf", std::ios::binary);
+        std::ostringstream saved;
+        saved << in.rdbuf();
+        EXPECT_NE(saved.str().find("svcop1"), std::string::npos);
+    }
+    runSplitFromTheList();
+    ASSERT_TRUE(PumpUntil([&] { return said("Split completed successfully"); })) << Texts();
+    EXPECT_TRUE(fs::exists(logFiles / "partop_001.log"));
+    m_nextFile = (archiveFolder / "all.gcf").string();
+    FrameCommand(cmd::ID_ARCHIVE_CONFIGURATION);
+    EXPECT_TRUE(fs::exists(archiveFolder / "all.gcf")) << Texts();
+    EXPECT_TRUE(m_script.empty());
+}
+
 // A fresh installation with a real collector on a loopback port: the administrator makes the
 // entries, runs the collector and a live collect, then makes the profiles box by box ("viewers":
 // View on the title rows; "envops": Modify on the equipment list's title and its "(all)" row).
@@ -560,10 +896,10 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     ASSERT_TRUE(PumpUntil([&] { return NumbersIn(logs, "live1") == Range(1, 10); })) << collector.Log();
 
     // The profiles, box by box, and their members.
-    NewProfile(QStringLiteral("viewers"), {});
-    NewProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
-    NewMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
-    NewMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    MakeProfile(QStringLiteral("viewers"), {});
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
     ASSERT_TRUE(m_script.empty());
     const fs::path history = fs::path(m_app->ResultPath) / "history.log";
 
@@ -578,33 +914,6 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     const std::string runState = collector_test::ReadFile(collector.dir().path() / "Cfg" / "RunningCollects.txt");
     const size_t collectorLogBefore = collector.Log().size();
 
-    // The command given from the list's menu: a right click on the selected row, the item
-    // chosen with the keyboard.
-    const auto fromMenu = [&](QAbstractItemView* list, const QString& row, const QString& item) {
-        ClickRow(list, row);
-        m_watchdog.stop();
-        bool chosen = false;
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            chooser.stop();
-            for (QAction* a : menu->actions())
-                if (a->text() == item) {
-                    menu->setActiveAction(a);
-                    chosen = true;
-                }
-            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
-        });
-        chooser.start(10);
-        const QRect at = list->visualRect(list->model()->index(RowOf(list, row), 0));
-        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
-        QApplication::sendEvent(list->viewport(), &click);
-        Settle();
-        m_watchdog.start();
-        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
-    };
     const auto collectorList = [&] {
         auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
         return view ? view->List() : nullptr;
@@ -646,13 +955,13 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
          words("controlling the collector \"lab\""), "Control Attempt", "lab"},
         {"collector Delete (toolbar)", [&] { onToolbar(collectorList(), "lab", "Delete"); },
          words("changes to the collector \"lab\""), "Delete Attempt", "lab"},
-        {"collector Run (menu)", [&] { fromMenu(collectorList(), "lab", "Run"); },
+        {"collector Run (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Run"); },
          words("running the collector \"lab\""), "Run Attempt", "lab"},
-        {"collector Stop (menu)", [&] { fromMenu(collectorList(), "lab", "Stop"); },
+        {"collector Stop (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Stop"); },
          words("stopping the collector \"lab\""), "Stop Attempt", "lab"},
-        {"collector Control (menu)", [&] { fromMenu(collectorList(), "lab", "Control"); },
+        {"collector Control (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Control"); },
          words("controlling the collector \"lab\""), "Control Attempt", "lab"},
-        {"collector Delete (menu)", [&] { fromMenu(collectorList(), "lab", "Delete"); },
+        {"collector Delete (menu)", [&] { ChooseFromMenu(collectorList(), "lab", "Delete"); },
          words("changes to the collector \"lab\""), "Delete Attempt", "lab"},
         {"collect Stop (toolbar)", [&] { onToolbar(collectList(), "live1", "Stop"); },
          words("stopping the collect \"live1\""), "Stop Attempt", "live1"},
@@ -660,11 +969,11 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
          words("running the collect \"live1\""), "Run Attempt", "live1"},
         {"collect Delete (toolbar)", [&] { onToolbar(collectList(), "live1", "Delete"); },
          words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
-        {"collect Stop (menu)", [&] { fromMenu(collectList(), "live1", "Stop..."); },
+        {"collect Stop (menu)", [&] { ChooseFromMenu(collectList(), "live1", "Stop..."); },
          words("stopping the collect \"live1\""), "Stop Attempt", "live1"},
-        {"collect Run (menu)", [&] { fromMenu(collectList(), "live1", "Run..."); },
+        {"collect Run (menu)", [&] { ChooseFromMenu(collectList(), "live1", "Run..."); },
          words("running the collect \"live1\""), "Run Attempt", "live1"},
-        {"collect Delete (menu)", [&] { fromMenu(collectList(), "live1", "Delete"); },
+        {"collect Delete (menu)", [&] { ChooseFromMenu(collectList(), "live1", "Delete"); },
          words("changes to the collect \"live1\""), "Delete Attempt", "live1"},
         {"collect Delete (key)", [&] {
              QAbstractItemView* list = collectList();
@@ -882,10 +1191,15 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
         ClickRow(view->FilterListCtrl(), QStringLiteral("sshdlogin"));
         Toolbar(QStringLiteral("Edit"));
         ASSERT_GT(view->Editor().FieldCount(), 0);
-        Click(view->Button(CLogView::IDC_SAVE_FILTER));
+        // Its Define page is read-only: Save Filter is not offered, a line says why.
+        EXPECT_FALSE(view->Button(CLogView::IDC_SAVE_FILTER)->isEnabled());
+        auto* line = view->findChild<QLabel*>(QStringLiteral("readOnlyReason"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing the log format \"(NoType)->sshdlogin\".");
         EXPECT_TRUE(m_script.empty());
-        EXPECT_EQ(Texts(), "[Your profile \"viewers\" does not allow changes to the log format "
-                           "\"(NoType)->sshdlogin\".] ");
+        EXPECT_EQ(Texts(), "");
         m_prompt.texts.clear();
     }
 
@@ -1061,4 +1375,626 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
     for (const std::string& name : changed)
         EXPECT_TRUE(name.rfind("res/history.", 0) == 0) << name << " changed";
     EXPECT_EQ(m_app->m_profile, "superusers");
+}
+
+// The person of the report on charts: the administrator applies a log format with its graphs,
+// saves the chart "fwchart" from the View Graph dialog, declares the graph "fwgraph" on one of
+// its files, adds it to the chart in Chart Edit, saves the chart and a bookmark of its first
+// graph; then the profile "viewers" (View on every list, box by box) and its member oper1. As
+// oper1: View > Chart > fwchart > Edit shows the chart read-only ("<< Remove" on
+// "[Filter Event]:1" and the Delete key do nothing), Close, then the chart menu's Save, Split >
+// Add and Chart > Delete, the bookmarks, the default profile, the list's New and Delete, the
+// graph list's New, Edit and Delete. Each change is refused before any dialog or question and
+// recorded once as its attempt; the chart file, the graph files and the bookmark file stay as
+// they were, and the history holds nothing else of oper1.
+TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
+{
+    constexpr int kGraphs = 23;
+    constexpr int kCharts = 24;
+    NewLogFormat(QStringLiteral("ssh"));
+    auto* logView = qobject_cast<CLogView*>(m_frame->RightView());
+    ASSERT_NE(logView, nullptr);
+    const QString log = QString::fromStdString(m_root + "/auth.log");
+    Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& o) {
+        Type(o.LogFileEdit(), log);
+        for (QCheckBox* box : {o.DisplayBox(), o.GraphBox()})
+            if (!box->isChecked())
+                Click(box);
+        Press(o, QStringLiteral("OK"));
+    });
+    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+        for (int i = 0; i < 600 && !p.Completed(); ++i)
+            QTest::qWait(50);
+        ASSERT_TRUE(p.Completed());
+        Click(p.OkButton());
+    });
+    Click(logView->Button(CLogView::IDC_APPLY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    Then<CViewGraphDlg>([](CViewGraphDlg& d) {
+        Click(d.findChild<QPushButton*>(QStringLiteral("button1289")));  // Add All >>>
+        Type(d.NameBox(), QStringLiteral("fwchart"));
+        Press(d, QStringLiteral("Save"));
+    });
+    Click(logView->Button(CLogView::IDC_VIEW_GRAPH));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const fs::path charts = fs::path(m_app->ResultPath) / "Charts";
+    const fs::path chartFile = charts / "fwchart" / "Chart.gcf";
+    ASSERT_TRUE(fs::exists(chartFile)) << Texts();
+    ASSERT_TRUE(fs::exists(charts / "fwchart" / "[Filter Event].grf")) << Texts();
+
+    // The declared graph, on the chart's copy of the events.
+    ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
+    m_nextFile = (charts / "fwchart" / "[Filter Event].grf").string();
+    Then<CGraphEditDlg>([](CGraphEditDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("fwgraph"));
+        Press(d, QStringLiteral("Browse"));
+        Choose(d.TypeBox(), QStringLiteral("Event graph"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // Chooses `item` of the menu that `open` shows.
+    const auto choose = [&](const std::function<void()>& open, const QString& item) {
+        m_watchdog.stop();
+        bool chosen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == item) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        chooser.start(10);
+        open();
+        Settle();
+        m_watchdog.start();
+        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
+    };
+    const auto chartWindow = [&] { return qobject_cast<CViewChart*>(Select(kCharts)); };
+    // The chart window with its list shown (tab 0 clicked).
+    const auto chartList = [&]() -> CViewChart* {
+        CViewChart* w = chartWindow();
+        QTabBar* chartTabs = w ? w->findChild<QTabBar*>() : nullptr;
+        if (!chartTabs)
+            return nullptr;
+        QTest::mouseClick(chartTabs, Qt::LeftButton, {}, chartTabs->tabRect(0).center());
+        Settle();
+        return w;
+    };
+
+    // Chart > fwchart > Edit: the declared graph added, the chart saved; a bookmark saved.
+    CViewChart* window = chartList();
+    ASSERT_NE(window, nullptr);
+    ClickRow(window->ChartList(), QStringLiteral("fwchart"));
+    Then<CChartEditDlg>([](CChartEditDlg& d) {
+        EXPECT_FALSE(IsFormReadOnly(d));
+        ClickItem(d.GraphList(), QStringLiteral("fwgraph"));
+        Press(d, QStringLiteral("Add >>"));
+        Press(d, QStringLiteral("Close"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Save"));
+    {
+        GodNode saved;
+        ASSERT_TRUE(god_load(chartFile.string(), saved));
+        EXPECT_GE(IntAt(saved, {"G_Count"}), 2) << Texts();
+        saved.clear();
+    }
+    Then<CBookmarksDlg>([](CBookmarksDlg& d) {
+        EXPECT_FALSE(IsFormReadOnly(d));
+        Press(d, QStringLiteral("Add"));
+        Press(d, QStringLiteral("Save"));
+        Press(d, QStringLiteral("Close"));
+    });
+    Then<CBookmarkItemDlg>([](CBookmarkItemDlg& d) {
+        Type(d.ItemEdit(), QStringLiteral("mark1"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Bookmarks"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    std::vector<fs::path> bookmarks;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(m_app->ResultPath)))
+        if (e.path().extension() == ".bkm")
+            bookmarks.push_back(e.path());
+    ASSERT_EQ(bookmarks.size(), 1u) << Texts();
+    for (const std::string& text : m_prompt.texts)
+        EXPECT_EQ(text.find("does not allow"), std::string::npos) << text;
+
+    // The profile "viewers", View on every list, box by box, and its member oper1.
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CProfileDlg>([](CProfileDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("viewers"));
+        CXXListCtrl* list = d.RightsList();
+        for (int r = 0; r < list->GetItemCount(); ++r) {
+            if (list->GetItemText(r, 0).trimmed() == QStringLiteral("(all)") || list->GetCheckbox(r, 1) == 1)
+                continue;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(r, 1).center());
+            EXPECT_EQ(list->GetCheckbox(r, 1), 1) << list->GetItemText(r, 0).toStdString();
+        }
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("New"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    Settle();
+    Then<CAdminDlg>([](CAdminDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("oper1"));
+        Type(d.NewPasswordEdit(), QString::fromLatin1(kOperatorPassword));
+        Type(d.ConfirmationEdit(), QString::fromLatin1(kOperatorPassword));
+        Choose(d.ProfileBox(), QStringLiteral("viewers"));
+        if (!d.EnabledBox()->isChecked())
+            Click(d.EnabledBox());
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // ---- oper1 ------------------------------------------------------------------------------
+    // The installation as oper1 finds it once logged in (the login writes the working copies of
+    // the trees): every file but the history must stay so through the session.
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    size_t historyBefore = 0;
+    m_beforeLogin = [&] { historyBefore = Lines(history).size(); };
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+    ASSERT_TRUE(installBefore.count("res/Charts/fwchart/Chart.gcf"));
+    ASSERT_TRUE(installBefore.count("res/Charts/fwchart/[Filter Event].grf"));
+    ASSERT_TRUE(installBefore.count(fs::relative(bookmarks.front(), m_install).string()));
+
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    // The history lines of oper1 from `from` on.
+    const auto oper1Lines = [&](size_t from) {
+        std::vector<std::string> added;
+        const std::vector<std::string> lines = Lines(history);
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+                added.push_back(lines[i]);
+        return added;
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> give;
+        std::string refusal;  // empty: opens read-only, says nothing
+        const char* attempt;
+        const char* item;
+    };
+    const std::string chartWords = words("the chart \"fwchart\"");
+    const std::vector<Command> commands = {
+        {"Chart Edit, << Remove and the Delete key on [Filter Event]:1, Close",
+         [&] {
+             CViewChart* w = chartList();
+             ASSERT_NE(w, nullptr);
+             ClickRow(w->ChartList(), QStringLiteral("fwchart"));
+             bool shown = false;
+             Then<CChartEditDlg>([&shown](CChartEditDlg& d) {
+                 shown = true;
+                 ASSERT_NE(ReadOnlyLine(d), nullptr) << "Chart Edit opens editable";
+                 EXPECT_TRUE(ReadOnlyLine(d)->isVisible());
+                 EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                           "Your profile \"viewers\" does not allow changing the chart \"fwchart\".");
+                 QTableWidget* contents = d.Contents();
+                 const int row = RowOf(contents, QStringLiteral("[Filter Event]:1"));
+                 ASSERT_GE(row, 0);
+                 const QPoint at = contents->visualRect(contents->model()->index(row, 0)).center();
+                 QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, at);
+                 QAbstractButton* remove = ButtonOf(d, QStringLiteral("<< Remove"));
+                 ASSERT_NE(remove, nullptr);
+                 EXPECT_FALSE(remove->isEnabled());
+                 if (remove->isEnabled())
+                     Click(remove);  // what the person did
+                 contents->setFocus();
+                 QTest::keyClick(contents, Qt::Key_Delete);
+                 EXPECT_GE(RowOf(contents, QStringLiteral("[Filter Event]:1")), 0);
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Add >>"))->isEnabled());
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Apply"))->isEnabled());
+                 Press(d, QStringLiteral("Close"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+             EXPECT_TRUE(shown) << "Chart Edit did not show";
+         },
+         "", "", ""},
+        {"chart menu Save", [&] { choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Save")); },
+         chartWords, "Modify Attempt", "fwchart"},
+        {"Split > Add", [&] { choose([&] { Toolbar(QStringLiteral("Split")); }, QStringLiteral("Add")); },
+         chartWords, "Modify Attempt", "fwchart"},
+        {"Split > Delete", [&] { choose([&] { Toolbar(QStringLiteral("Split")); }, QStringLiteral("Delete")); },
+         chartWords, "Modify Attempt", "fwchart"},
+        {"Split > Properties",
+         [&] {
+             bool shown = false;
+             Then<QDialog>([&shown](QDialog& d) {
+                 shown = true;
+                 EXPECT_TRUE(IsFormReadOnly(d)) << d.metaObject()->className();
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Apply to Split"))->isEnabled());
+                 Press(d, QStringLiteral("Close"));
+             });
+             choose([&] { Toolbar(QStringLiteral("Split")); }, QStringLiteral("Properties"));
+             EXPECT_TRUE(shown);
+         },
+         "", "", ""},
+        {"Bookmarks",
+         [&] {
+             bool shown = false;
+             Then<CBookmarksDlg>([&shown](CBookmarksDlg& d) {
+                 shown = true;
+                 ASSERT_NE(ReadOnlyLine(d), nullptr) << "the bookmarks open editable";
+                 EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                           "Your profile \"viewers\" does not allow changing the bookmarks of the chart \"fwchart\".");
+                 for (const char* button : {"Add", "Remove", "Rename", "Save"})
+                     EXPECT_FALSE(ButtonOf(d, QString::fromLatin1(button))->isEnabled()) << button;
+                 for (const char* button : {"Goto", "Prev", "Next", "Export"})
+                     EXPECT_TRUE(ButtonOf(d, QString::fromLatin1(button))->isEnabled()) << button;
+                 Press(d, QStringLiteral("Close"));
+             });
+             Toolbar(QStringLiteral("Bookmarks"));
+             EXPECT_TRUE(shown) << "the bookmarks did not show";
+         },
+         "", "", ""},
+        {"chart menu Profile...",
+         [&] {
+             bool shown = false;
+             Then<CDefaultProfileDlg>([&shown](CDefaultProfileDlg& d) {
+                 shown = true;
+                 EXPECT_TRUE(IsFormReadOnly(d));
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("Set Default"))->isEnabled());
+                 Press(d, QStringLiteral("Cancel"));
+             });
+             choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Profile..."));
+             EXPECT_TRUE(shown);
+         },
+         "", "", ""},
+        {"chart menu Delete", [&] { choose([&] { Toolbar(QStringLiteral("Chart")); }, QStringLiteral("Delete")); },
+         chartWords, "Delete Attempt", "fwchart"},
+        {"chart list New",
+         [&] {
+             ASSERT_NE(chartList(), nullptr);
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the charts"), "Create Attempt", ""},
+        {"chart list Delete",
+         [&] {
+             CViewChart* w = chartList();
+             ASSERT_NE(w, nullptr);
+             ClickRow(w->ChartList(), QStringLiteral("fwchart"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         chartWords, "Delete Attempt", "fwchart"},
+        {"graph list New", [&] { Select(kGraphs); Toolbar(QStringLiteral("New")); }, words("the graphs"),
+         "Create Attempt", ""},
+        {"graph list Edit",
+         [&] {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ASSERT_NE(graphs, nullptr);
+             ClickRow(graphs->List(), QStringLiteral("fwgraph"));
+             bool shown = false;
+             Then<CGraphEditDlg>([&shown](CGraphEditDlg& d) {
+                 shown = true;
+                 ASSERT_NE(ReadOnlyLine(d), nullptr) << "the graph opens editable";
+                 EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
+                           "Your profile \"viewers\" does not allow changing the graph \"fwgraph\".");
+                 EXPECT_FALSE(d.CommentEdit()->isEnabled());
+                 EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
+                 Press(d, QStringLiteral("Cancel"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+             EXPECT_TRUE(shown);
+         },
+         "", "", ""},
+        {"graph list Delete of fwgraph",
+         [&] {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ASSERT_NE(graphs, nullptr);
+             ClickRow(graphs->List(), QStringLiteral("fwgraph"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         words("the graph \"fwgraph\""), "Delete Attempt", "fwgraph"},
+        {"graph list Delete of a copy in fwchart",
+         [&] {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ASSERT_NE(graphs, nullptr);
+             ClickRow(graphs->List(), QStringLiteral("[Filter Event]"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         chartWords, "Delete Attempt", "[Filter Event]"},
+    };
+    size_t refusals = 0;
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        std::printf("oper1: %s\n", c.what);
+        std::fflush(stdout);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        m_seen.clear();
+        const size_t linesBefore = Lines(history).size();
+        c.give();
+        EXPECT_TRUE(m_script.empty()) << "a dialog did not show";
+        m_script.clear();
+        EXPECT_TRUE(m_prompt.questions.empty()) << "asked: " << ::testing::PrintToString(m_prompt.questions);
+        EXPECT_TRUE(std::find(m_seen.begin(), m_seen.end(), "CSplitTypeDlg") == m_seen.end()) << "Split Type shown";
+        const std::vector<std::string> added = oper1Lines(linesBefore);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(m_prompt.texts.empty()) << "said: " << Texts();
+            EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+            continue;
+        }
+        ++refusals;
+        EXPECT_EQ(m_prompt.texts, std::vector<std::string>{c.refusal}) << "said: " << Texts();
+        ASSERT_EQ(added.size(), 1u) << ::testing::PrintToString(added);
+        EXPECT_NE(added[0].find(std::string("\t") + c.attempt + "\t" + c.item + "\t"), std::string::npos) << added[0];
+    }
+
+    // The log off asks nothing; every file but the history is as it was, the chart file, the
+    // graph files and the bookmark file among them.
+    m_saveQuestions = 0;
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] {
+        const auto installAfter = InstallBytes(m_install);
+        for (const auto& [name, bytes] : installAfter)
+            if (!installBefore.count(name) || installBefore.at(name) != bytes)
+                changed.push_back(name);
+        for (const auto& [name, bytes] : installBefore)
+            if (!installAfter.count(name))
+                changed.push_back(name + " (removed)");
+    };
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    EXPECT_EQ(m_saveQuestions, 0);
+    const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
+    EXPECT_EQ(changed, onlyHistory);
+    const std::vector<std::string> session = oper1Lines(historyBefore);
+    size_t attempts = 0;
+    for (const std::string& line : session) {
+        if (line.find(" Attempt\t") != std::string::npos)
+            ++attempts;
+        else
+            ADD_FAILURE() << "not an attempt: " << line;
+    }
+    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(session);
+}
+
+// "What was seen" 4, by the person's own clicks: an administrator makes the entries (an equipment
+// on a collector, two actions, a log format, a collect, a job, an alert), then the profiles box
+// by box ("viewers": View on the title rows; "envops": Modify on the equipment list's title and
+// its "(all)" row). As oper1 (viewers) New on the equipment, the equipment types, the gateways,
+// the collectors, the collects, the jobs and the summaries, and Delete All on the alerts and the
+// actions, are each refused before any dialog, page or question, in words that name the list,
+// and recorded once as their attempt; the log format opens on a Define page that is read-only
+// (Remove Field, Clear All, Pick Line and Save Filter offered to nobody, the line says why) while
+// the log is still browsed. Every file of the installation stays as it was but the history.
+// oper2 (envops) still edits and saves the existing equipment.
+TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFilterReadOnly)
+{
+    NewEquipment(QStringLiteral("eqhost"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "eqhost");
+    NewMailAction(QStringLiteral("mailact"));
+    NewCommandAction(QStringLiteral("cmdact"));
+    NewLogFormat(QStringLiteral("ssh"));
+    NewCollect(QStringLiteral("live1"));
+    NewJob(QStringLiteral("job1"), QStringLiteral("mailact"));
+    NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mailact"));
+    ASSERT_TRUE(m_script.empty());
+
+    // The profiles, box by box, and their members.
+    MakeProfile(QStringLiteral("viewers"), {});
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty());
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+
+    // ---- oper1 (viewers) ----------------------------------------------------------------
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    // The installation as oper1 finds it once logged in (the login writes the working copies of
+    // the trees as the configuration loads them): every file but the history must stay so
+    // through the session.
+    const std::map<std::string, std::string> installBefore = InstallBytes(m_install);
+
+    const auto words = [](const std::string& what) {
+        return "Your profile \"viewers\" does not allow changes to " + what + ".";
+    };
+    struct Command {
+        const char* what;
+        std::function<void()> give;
+        std::string refusal;
+        const char* attempt;
+        const char* item;
+    };
+    const std::vector<Command> commands = {
+        {"equipment New", [&] { Select(kEquipment); Toolbar(QStringLiteral("New")); }, words("the equipment"),
+         "Create Attempt", ""},
+        {"equipment type New", [&] {
+             auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+             ASSERT_NE(view, nullptr);
+             QTest::mouseClick(view->Tabs(), Qt::LeftButton, {}, view->Tabs()->tabRect(1).center());
+             Settle();
+             Toolbar(QStringLiteral("New"));
+         },
+         words("the equipment types"), "Create Attempt", ""},
+        {"gateway New", [&] { Select(12); Toolbar(QStringLiteral("New")); }, words("the gateways"), "Create Attempt", ""},
+        {"collector New", [&] { Select(kCollectors); Toolbar(QStringLiteral("New")); }, words("the collectors"),
+         "Create Attempt", ""},
+        {"collect New", [&] { Select(kCollects); Toolbar(QStringLiteral("New")); }, words("the collects"),
+         "Create Attempt", ""},
+        {"job New", [&] {
+             auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+             ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("New"));
+             EXPECT_FALSE(view->findChild<JobDefine*>()->isVisible()) << "the job's form is shown";
+         },
+         words("the jobs"), "Create Attempt", ""},
+        {"summary New", [&] { Select(32); Toolbar(QStringLiteral("New")); }, words("the summaries"), "Create Attempt",
+         ""},
+        {"alerts Delete All", [&] {
+             auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
+             ASSERT_NE(view, nullptr);
+             ChooseFromMenu(view->AlertList(), QStringLiteral("alert1"), QStringLiteral("Delete All"));
+         },
+         words("the alerts"), "Delete Attempt", "(all)"},
+        {"actions Delete All", [&] {
+             auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+             ASSERT_NE(view, nullptr);
+             ChooseFromMenu(view->List(), QStringLiteral("mailact"), QStringLiteral("Delete All"));
+         },
+         words("the actions"), "Delete Attempt", "(all)"},
+    };
+    size_t refusals = 0;
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const size_t dialogsBefore = m_seen.size();
+        const size_t historyBefore = Lines(history).size();
+        const std::string valuesBefore = ValuesOf(g_god);
+        c.give();
+        m_script.clear();
+        EXPECT_EQ(m_seen.size(), dialogsBefore) << "a dialog opened: " << m_seen.back();
+        EXPECT_TRUE(m_prompt.questions.empty()) << "asked: " << ::testing::PrintToString(m_prompt.questions);
+        // The refusal is the first and only thing said.
+        EXPECT_EQ(Texts(), "[" + c.refusal + "] ");
+        const std::vector<std::string> lines = Lines(history);
+        std::vector<std::string> added;
+        for (size_t i = historyBefore; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
+                added.push_back(lines[i]);
+        EXPECT_EQ(added.size(), 1u) << ::testing::PrintToString(added);
+        if (!added.empty()) {
+            EXPECT_NE(added[0].find(std::string("\t") + c.attempt + "\t"), std::string::npos) << added[0];
+            EXPECT_NE(added[0].find(std::string("\t") + c.item + "\t"), std::string::npos) << added[0];
+        }
+        EXPECT_TRUE(ValuesOf(g_god) == valuesBefore) << "the configuration in memory changed";
+        ++refusals;
+    }
+
+    // The log format: its Define page is read-only, the log still browsed.
+    {
+        SCOPED_TRACE("log format Define page");
+        const std::string log = m_root + "/auth.log";  // the log the administrator picked a line of
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        auto* listTabs = view->findChild<QTabBar*>(QStringLiteral("tab1098"));
+        ASSERT_NE(listTabs, nullptr);
+        QTest::mouseClick(listTabs, Qt::LeftButton, {}, listTabs->tabRect(0).center());
+        Settle();
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const size_t historyBefore = Lines(history).size();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("ssh"));
+        Toolbar(QStringLiteral("Edit"));
+        const int fields = view->Editor().FieldCount();
+        ASSERT_GT(fields, 0);
+        auto* line = view->findChild<QLabel*>(QStringLiteral("readOnlyReason"));
+        ASSERT_NE(line, nullptr) << "no line says why the page is read-only";
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(),
+                  "Your profile \"viewers\" does not allow changing the log format \"(NoType)->ssh\".");
+        for (int id : {CLogView::IDC_REMOVE_FIELD, CLogView::IDC_CLEAR_ALL, CLogView::IDC_PICK_LINE,
+                       CLogView::IDC_PREDEF, CLogView::IDC_ADD_FIELD, CLogView::IDC_MODIFY_FIELD,
+                       CLogView::IDC_SAVE_FILTER}) {
+            QPushButton* button = view->Button(id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString() << " is offered";
+            QTest::mouseClick(button, Qt::LeftButton);
+            Settle();
+        }
+        // The field list's Delete key and a double click on a field change nothing either.
+        view->FieldList()->selectRow(0);
+        view->FieldList()->setFocus();
+        QTest::keyClick(view->FieldList(), Qt::Key_Delete);
+        Settle();
+        EXPECT_EQ(view->Editor().FieldCount(), fields);
+        // The log is opened and browsed: its lines are listed (the format's picked line cleared
+        // when the question is answered Yes), the page stays read-only, and a double click on a
+        // line picks nothing.
+        m_nextFile = log;
+        Toolbar(QStringLiteral("Open"));
+        ASSERT_GT(view->LogModel()->rowCount(), 0) << Texts();
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(), "Your profile \"viewers\" does not allow changing the log formats.");
+        const int picked = view->Editor().IsPicked();
+        const int kept = view->Editor().FieldCount();
+        const QModelIndex first = view->LogModel()->index(1, 1);
+        view->LogList()->scrollTo(first);
+        QTest::mouseDClick(view->LogList()->viewport(), Qt::LeftButton, {},
+                           view->LogList()->visualRect(first).center());
+        Settle();
+        EXPECT_EQ(view->Editor().IsPicked(), picked);
+        EXPECT_EQ(view->Editor().FieldCount(), kept);
+        EXPECT_FALSE(view->Button(CLogView::IDC_PICK_LINE)->isEnabled());
+        EXPECT_TRUE(m_prompt.questions.empty() ||
+                    m_prompt.questions == std::vector<std::string>{"Do you want to clear the selected line ?"})
+            << ::testing::PrintToString(m_prompt.questions);
+        std::vector<std::string> added;
+        const std::vector<std::string> lines = Lines(history);
+        for (size_t i = historyBefore; i < lines.size(); ++i)
+            if (lines[i].find("\tviewers:oper1\t") != std::string::npos && lines[i].find(" Attempt\t") == std::string::npos)
+                added.push_back(lines[i]);
+        EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+        EXPECT_EQ(m_prompt.texts, m_prompt.questions) << "said: " << Texts();
+    }
+
+    // The log off asks nothing; every file but the history is as it was, and the history holds one
+    // attempt for each refusal and no change of oper1.
+    std::vector<std::string> changed;
+    m_beforeLogin = [&] { changed = ChangedFiles(installBefore, InstallBytes(m_install)); };
+    m_saveQuestions = 0;
+    m_login = {"oper2", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(10193);
+    m_beforeLogin = nullptr;
+    EXPECT_EQ(m_saveQuestions, 0);
+    const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
+    EXPECT_EQ(changed, onlyHistory);
+    std::vector<std::string> oper1;
+    for (const std::string& l : Lines(history))
+        if (l.find("\tviewers:oper1\t") != std::string::npos)
+            oper1.push_back(l);
+    size_t attempts = 0;
+    for (const std::string& l : oper1) {
+        if (l.find(" Attempt\t") != std::string::npos)
+            ++attempts;
+        else if (l.find("\tOpen\t") == std::string::npos && l.find("\tView\t") == std::string::npos)
+            ADD_FAILURE() << "not an attempt: " << l;
+    }
+    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(oper1);
+
+    // ---- oper2 (envops) -----------------------------------------------------------------
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+    ASSERT_NE(equipment, nullptr);
+    ClickRow(equipment->EquipmentList(), QStringLiteral("eqhost"));
+    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+        EXPECT_TRUE(d.CommentEdit()->isEnabled());
+        Type(d.CommentEdit(), QStringLiteral("rack 4"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqhost", "Comment"}), "rack 4") << Texts();
+    std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
+    std::ostringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
 }

@@ -1445,10 +1445,10 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     ASSERT_TRUE(PumpUntil([&] { return NumbersIn(logs, "live1") == Range(1, sent); })) << collector.Log();
 
     // ---- the profiles, box by box, and their members -----------------------------------------
-    NewProfile(QStringLiteral("viewers"), {}, true);
-    NewProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
-    NewMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
-    NewMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    MakeProfile(QStringLiteral("viewers"), {}, true);
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
     ASSERT_TRUE(m_script.empty());
     const fs::path historyLog = fs::path(m_app->ResultPath) / "history.log";
 

@@ -2,6 +2,7 @@
 
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
@@ -87,6 +88,10 @@ void CGatewayDlg::OnHelp()
 
 int RunGatewayDialog(QWidget* owner, const QString& caption, const std::string& name)
 {
+    // A new gateway, from the toolbar or the list's menu: refused before the dialog opens to a
+    // profile that may not add gateways.
+    if (name.empty() && RefuseCommand(10231, {}))
+        return 0;
     CGatewayDlg dialog(AppEnvironmentContext(), caption, name, owner);
     RunModal(dialog);
     return 1;  // OK and Cancel alike: the caller refills

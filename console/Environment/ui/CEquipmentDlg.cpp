@@ -3,6 +3,7 @@
 #include "common/config/ConfRights.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
@@ -117,6 +118,9 @@ void CEquipmentDlg::OnHelp()
 
 int ShowEquipmentNewDialog(QWidget* owner)
 {
+    // A profile that may not add equipment is told so before the dialog opens.
+    if (RefuseCommand(10236, {}))
+        return 0;
     CEquipmentDlg dialog(AppEnvironmentContext(), false, {}, owner);
     return RunModal(dialog);
 }

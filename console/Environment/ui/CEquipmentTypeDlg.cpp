@@ -3,6 +3,7 @@
 #include "common/config/ConfRights.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
@@ -169,6 +170,9 @@ void CEquipmentTypeDlg::OnHelp()
 
 int ShowEquipmentTypeNewDialog(QWidget* owner)
 {
+    // A profile that may not add equipment types is told so before the dialog opens.
+    if (RefuseCommand(10286, {}))
+        return 0;
     CEquipmentTypeDlg dialog(AppEnvironmentContext(), false, {}, owner);
     return RunModal(dialog);
 }

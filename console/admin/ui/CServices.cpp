@@ -2,8 +2,11 @@
 
 #include "common/platform/Prompt.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/frame/HistoryManager.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
 
 #include <QContextMenuEvent>
@@ -225,6 +228,30 @@ void CServices::Sort()
     SortListCtrl(m_sortColumn, m_ascending ? 1 : 0, m_list, numeric);
 }
 
+namespace {
+
+// A refused change of the catalogue: recorded once as its attempt, then shown. True when refused.
+bool RefuseServiceChange(int attempt, const std::string& name, const std::string& refusal)
+{
+    if (refusal.empty())
+        return false;
+    if (HasApp() && theApp().m_history)
+        theApp().m_history->AddEntry(attempt, "Configuration",
+                                     (name.empty() ? std::string("services") : "service " + name).c_str());
+    promptMessage("Tessaron", refusal, PromptIcon::Warning);
+    return true;
+}
+
+// Writes the catalogue; a refusal of the catalogue itself is said and recorded as `attempt`.
+void SaveCatalog(ServicesCatalog& catalog, int attempt, const std::string& name)
+{
+    std::string refusal;
+    if (!catalog.Save(&refusal))
+        RefuseServiceChange(attempt, name, refusal);
+}
+
+}  // namespace
+
 void CServices::DoCommand(int id)
 {
     std::string name;
@@ -232,24 +259,37 @@ void CServices::DoCommand(int id)
     if (!selected.isEmpty())
         if (QTableWidgetItem* item = m_list->item(selected.front()->row(), 0))
             name = AdminBytes(item->text().left(255));
+    // A new service is refused before its dialog opens.
+    if (id == 10177 && RefuseServiceChange(HIST_CREATE_ATTEMPT, std::string(), ServicesCatalog::ChangeRefusal()))
+        return;
     if (id != 10177 && selected.isEmpty()) {
         promptMessage("Tessaron", "No selected item", PromptIcon::Warning);
         return;
     }
     if (id == 10177 || id == 10178) {
         CServiceDlg dialog(*m_catalog, id == 10177 ? std::string() : name, this);
+        // A service the profile may not change is shown read-only: nothing is typed only to be
+        // refused at OK.
+        if (id == 10178) {
+            const std::string refusal = ServicesCatalog::ChangeRefusal(name);
+            ShowReadOnlyUnless(dialog, refusal.empty(), HasApp() ? theApp().m_profile : std::string(),
+                               "the service \"" + name + "\"");
+        }
         if (RunModal(dialog) == QDialog::Accepted) {
-            m_catalog->Save();
+            SaveCatalog(*m_catalog, id == 10177 ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, dialog.Edit().name);
             FillList();
         }
         return;
     }
     if (id == 10179) {
+        // Refused before the question.
+        if (RefuseServiceChange(HIST_DELETE_ATTEMPT, name, ServicesCatalog::ChangeRefusal(name)))
+            return;
         if (promptQuestion("Confirm Service Delete", "Are you sure you want to delete the service \"" + name + "\" ?",
                            PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
             return;
         m_catalog->Remove(name);
-        m_catalog->Save();
+        SaveCatalog(*m_catalog, HIST_DELETE_ATTEMPT, name);
         FillList();
     }
 }

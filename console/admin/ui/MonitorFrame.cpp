@@ -303,6 +303,8 @@ void MonitorFrame::FillStatusRows(const std::vector<MonitorRow>& rows)
         m_statusList->setItem(r, 1, new QTableWidgetItem(AdminText(row.type)));
         auto* status = new QTableWidgetItem;
         SetStatusCell(status, row.status);
+        if (!row.statusTip.empty())
+            status->setToolTip(AdminText(row.statusTip));
         m_statusList->setItem(r, m_spec.statusColumn, status);
     }
     m_statusList->resizeColumnToContents(0);

@@ -392,6 +392,12 @@ void CAlertAction::OnDelete()
 
 void CAlertAction::OnDeleteAll()
 {
+    // Rights before the question.
+    if (const FunctionChangeResult refused = DeleteAllAlertActions(m_context, nullptr, true);
+        refused.outcome == FunctionChange::Denied) {
+        Show(refused);
+        return;
+    }
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all the actions ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;

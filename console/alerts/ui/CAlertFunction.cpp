@@ -440,6 +440,12 @@ void CAlertFunction::OnDelete()
 
 void CAlertFunction::OnDeleteAll()
 {
+    // Rights before the question.
+    if (const FunctionChangeResult refused = DeleteAllUserFunctions(m_context, nullptr, true);
+        refused.outcome == FunctionChange::Denied) {
+        Show(refused);
+        return;
+    }
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all the functions ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;

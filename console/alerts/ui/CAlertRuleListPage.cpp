@@ -10,6 +10,7 @@
 #include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
 #include "console/alerts/ui/ListDefineParts.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ui/CXListCtrl.h"
 
 #include <QMenu>
@@ -148,6 +149,12 @@ void CAlertRule::OnDeleteAll()
 {
     if (m_list->GetItemCount() == 0)
         return;
+    // Rights before the question.
+    if (const FunctionChangeResult refused = DeleteAllAlerts(m_context, nullptr, true);
+        refused.outcome == FunctionChange::Denied) {
+        ShowResult(refused);
+        return;
+    }
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all the alerts ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
@@ -190,9 +197,11 @@ void CAlertRule::ShowAlertMenu(const QPoint& at)
     QAction* check = menu.addAction("Check");
     QAction* toggle = menu.addAction("Toggle Status");
     QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at));
-    if (chosen == add)
-        OnClearAll();
-    else if (chosen == edit)
+    if (chosen == add) {
+        // As the toolbar's New: refused before an empty form is shown.
+        if (!RefuseCommand(ID_RULE_NEW, {}))
+            OnClearAll();
+    } else if (chosen == edit)
         OnEdit();
     else if (chosen == remove)
         OnDelete();

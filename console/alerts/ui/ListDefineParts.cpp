@@ -19,12 +19,18 @@ namespace list_define {
 
 void ShowEntryReadOnly(QWidget& page, GodNode* root, const char* list, const std::string& name)
 {
-    if (name.empty() || !root) {
+    if (!root) {
         SetFormReadOnly(page, false);
         return;
     }
     const GodNode* alert = root->find_child("alert");
     const GodNode* map = alert ? alert->find_child(list) : nullptr;
+    if (name.empty()) {
+        // A new entry: read-only for a profile that may not add to the list.
+        const bool mayAdd = !map || !conf_ListChangeRefusedAt(*map, root->user());
+        ShowReadOnlyUnless(page, mayAdd, root->user(), conf_ListText(list));
+        return;
+    }
     const GodNode* entry = map ? map->find_child(name) : nullptr;
     const bool mayChange = entry && !conf_ChangeRefusedAt(*root, *entry, root->user());
     ShowReadOnlyUnless(page, mayChange, root->user(), conf_EntryText(list, name));

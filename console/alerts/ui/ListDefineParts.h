@@ -44,7 +44,7 @@ bool DeleteSelectedRow(CXListCtrl* list, const char* caption, const char* questi
 
 // Shows the Define page `page`, just filled with the entry `name` of alert/<list> ("actions",
 // "functions", "alerts") of `root`, read-only unless the acting profile (root's user) may change
-// the entry; editable again for an empty name (a new entry, checked when it is saved).
+// the entry; for an empty name (a new entry) unless it may add to the list.
 void ShowEntryReadOnly(QWidget& page, GodNode* root, const char* list, const std::string& name);
 
 // True for a key press of Delete.

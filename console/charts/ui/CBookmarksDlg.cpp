@@ -3,10 +3,15 @@
 #include "common/platform/Prompt.h"
 #include "console/charts/BookmarkText.h"
 #include "console/charts/ChartModel.h"
+#include "console/charts/ChartRights.h"
+#include "console/charts/ChartTable.h"
 #include "console/charts/ui/BookmarkItemModel.h"
 #include "console/charts/ui/CBookmarkItemDlg.h"
 #include "console/charts/ui/CBookmarkRenameDlg.h"
+#include "console/charts/ui/ChartsRefusal.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -17,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -48,7 +54,9 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
     m_classes->installEventFilter(this);
     m_items->installEventFilter(this);
 
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);  // a line saying why the bookmarks cannot be changed goes on top
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
     grid->addWidget(new QLabel(QStringLiteral("Select Graph :"), this), 0, 0);
     grid->addWidget(m_graphBox, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Bookmark Class :"), this), 1, 0);
@@ -61,14 +69,16 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         row->addWidget(b);
+        return b;
     };
     button("Add", &CBookmarksDlg::OnAdd);
     button("Remove", &CBookmarksDlg::OnRemove);
     button("Rename", &CBookmarksDlg::OnRename);
-    button("Goto", &CBookmarksDlg::OnGoto);
-    button("Prev", &CBookmarksDlg::OnPrev);
-    button("Next", &CBookmarksDlg::OnNext);
-    button("Export", &CBookmarksDlg::OnExport);
+    // Moving the chart to a bookmark and exporting a class to a file of one's own change no bookmark.
+    button("Goto", &CBookmarksDlg::OnGoto)->setProperty("tessReadOnlyKeep", true);
+    button("Prev", &CBookmarksDlg::OnPrev)->setProperty("tessReadOnlyKeep", true);
+    button("Next", &CBookmarksDlg::OnNext)->setProperty("tessReadOnlyKeep", true);
+    button("Export", &CBookmarksDlg::OnExport)->setProperty("tessReadOnlyKeep", true);
     button("Save", &CBookmarksDlg::OnSave);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     connect(close, &QPushButton::clicked, this, &CBookmarksDlg::reject);
@@ -82,6 +92,7 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
     names.removeDuplicates();
     names.sort();
     m_graphBox->addItems(names);
+    m_graphBox->setProperty("tessReadOnlyKeep", true);
     m_graphBox->setCurrentText(Q(m_graph->name));
     connect(m_graphBox, QOverload<int>::of(&QComboBox::activated), this,
             [this] { OnSelectGraph(m_graphBox->currentText().toStdString()); });
@@ -95,6 +106,39 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
     }
     FillClassList();
     m_model->SetCollection(nullptr);
+    ShowRights();
+}
+
+std::string CBookmarksDlg::WriteRefusal() const
+{
+    return m_graph->bookmarks.WriteRefusal();
+}
+
+void CBookmarksDlg::ShowRights()
+{
+    const ChartEnvironment& env = m_chart.Environment();
+    const BookmarkOwner owner = BookmarkOwnerOf(env.ChartsFolder(), env.graphTree, m_chart.name, m_graph->dataPath);
+    const bool mayChange = WriteRefusal().empty();
+    const QString reason = Q(ReadOnlyReason(ChartsActingProfile(env.graphTree), BookmarkOwnerText(owner)));
+    // Another graph of the same owner keeps the state as it is (and the focus where it is).
+    if (!mayChange && IsFormReadOnly(*this) && ReadOnlyLine(*this)->text() == reason)
+        return;
+    SetFormReadOnly(*this, false);
+    if (!mayChange)
+        SetFormReadOnly(*this, true, reason);
+}
+
+bool CBookmarksDlg::Write()
+{
+    if (m_graph->bookmarks.Write(BookmarkPath(), m_graph->name))
+        return true;
+    const std::string& refusal = m_graph->bookmarks.Refusal();
+    if (!refusal.empty()) {
+        const ChartEnvironment& env = m_chart.Environment();
+        const BookmarkOwner owner = BookmarkOwnerOf(env.ChartsFolder(), env.graphTree, m_chart.name, m_graph->dataPath);
+        RefuseChartsChange(env, refusal, HIST_MODIFY_ATTEMPT, owner.list.c_str(), owner.name);
+    }
+    return false;
 }
 
 std::string CBookmarksDlg::BookmarkPath() const
@@ -182,6 +226,8 @@ int CBookmarksDlg::SelectedItemRow() const
 
 void CBookmarksDlg::OnAdd()
 {
+    if (IsFormReadOnly(*this))
+        return;
     CBookmarkItemDlg dialog(m_chart, m_graph->name, SelectedClass(), this);
     if (RunModal(dialog) == QDialog::Accepted) {
         FillClassList();
@@ -196,6 +242,8 @@ void CBookmarksDlg::OnAdd()
 
 void CBookmarksDlg::OnRemove()
 {
+    if (IsFormReadOnly(*this))
+        return;
     if (m_lastList == 1) {
         const int row = SelectedItemRow();
         if (row >= 0) {
@@ -222,6 +270,8 @@ void CBookmarksDlg::OnRemove()
 
 void CBookmarksDlg::OnRename()
 {
+    if (IsFormReadOnly(*this))
+        return;
     CBookmarkRenameDlg dialog(this);
     if (RunModal(dialog) != QDialog::Accepted) {
         (m_lastList == 1 ? static_cast<QWidget*>(m_items) : m_classes)->setFocus();
@@ -313,21 +363,25 @@ void CBookmarksDlg::OnExport()
 
 void CBookmarksDlg::OnSave()
 {
-    if (m_graph->bookmarks.Write(BookmarkPath(), m_graph->name)) {
+    if (IsFormReadOnly(*this))
+        return;
+    if (Write()) {
         promptMessage("Tessaron", "Bookmarks Saved", PromptIcon::Information);
         m_graph->bookmarksSaved = true;
     } else {
-        promptMessage("Tessaron", "Error: can't open bookmark file", PromptIcon::Error);
+        if (m_graph->bookmarks.Refusal().empty())
+            promptMessage("Tessaron", "Error: can't open bookmark file", PromptIcon::Error);
         m_graph->bookmarksSaved = false;
     }
 }
 
 void CBookmarksDlg::reject()
 {
-    if (!m_graph->bookmarksSaved &&
+    // Shown read-only, nothing was changed here and nothing may be saved.
+    if (!IsFormReadOnly(*this) && !m_graph->bookmarksSaved &&
         promptQuestion("Tessaron", "Bookmarks have been modified\nDo you want to save them ?", PromptButtons::YesNo,
                        PROMPT_NO) == PROMPT_YES &&
-        m_graph->bookmarks.Write(BookmarkPath(), m_graph->name))
+        Write())
         m_graph->bookmarksSaved = true;
     QDialog::reject();
 }
@@ -347,6 +401,7 @@ void CBookmarksDlg::OnSelectGraph(const std::string& name)
         }
         FillClassList();
         m_model->SetCollection(nullptr);
+        ShowRights();
         return;
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "Bookmarks": the bookmark classes and items of one graph of a chart, with
 // Add, Remove, Rename, Goto, Prev, Next, Export, Save and Close; the graph
-// may be switched to any other graph of the chart. UI thread only.
+// may be switched to any other graph of the chart. Read-only for a profile that
+// may not change what the graph's bookmarks belong to. UI thread only.
 
 #include <QDialog>
 
@@ -52,6 +53,12 @@ protected:
 private:
     // Reads the current graph's bookmark file into its store; a file not read whole is said.
     void ReadBookmarks();
+    // Shows the dialog read-only (Goto, Prev, Next, Export and the graph box kept) while the
+    // acting profile may not change what the current graph's bookmarks belong to.
+    void ShowRights();
+    std::string WriteRefusal() const;
+    // Writes the current graph's bookmark file; a refusal of the store is shown and recorded.
+    bool Write();
     void FillClassList();
     void ShowClassItems(const std::string& className);
     void MoveTo(int row);

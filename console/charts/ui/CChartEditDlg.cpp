@@ -1,21 +1,30 @@
 #include "console/charts/ui/CChartEditDlg.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/filters/ui/HelpTopic.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/SortListCtrl.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -66,7 +75,26 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpTopic(QStringLiteral("chartlist2.htm")); });
 
-    auto* grid = new QGridLayout(this);
+    // The graph's colour and width, framed by "Graph List Properties" while a graph of the list
+    // is chosen and by "Chart Graph Properties" while a graph of the chart is: two group boxes
+    // at the same place, one shown at a time, the fields moving into the one shown.
+    m_listGroup = new QGroupBox(QStringLiteral("Graph List Properties"), this);
+    m_listGroup->setObjectName(QStringLiteral("group1476"));
+    m_chartGroup = new QGroupBox(QStringLiteral("Chart Graph Properties"), this);
+    m_chartGroup->setObjectName(QStringLiteral("group1477"));
+    new QVBoxLayout(m_listGroup);
+    new QVBoxLayout(m_chartGroup);
+    m_properties = new QWidget(this);
+    auto* properties = new QFormLayout(m_properties);
+    properties->setContentsMargins(0, 0, 0, 0);
+    m_colour->setParent(m_properties);
+    m_width->setParent(m_properties);
+    properties->addRow(QStringLiteral("Color :"), m_colour);
+    properties->addRow(QStringLiteral("Width :"), m_width);
+
+    auto* outer = new QVBoxLayout(this);  // a line saying why the chart cannot be changed goes on top
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
     grid->addWidget(new QLabel(QStringLiteral("Chart source :"), this), 0, 0);
     grid->addWidget(m_source, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Graph List :"), this), 1, 0);
@@ -77,14 +105,12 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     middle->addWidget(m_remove, 1, 0);
     grid->addLayout(middle, 2, 3);
     grid->addWidget(m_contents, 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Color :"), this), 3, 0);
-    grid->addWidget(m_colour, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Width :"), this), 4, 0);
-    grid->addWidget(m_width, 4, 1);
-    grid->addWidget(m_apply, 4, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Background Color :"), this), 5, 0);
-    grid->addWidget(m_background, 5, 1);
-    grid->addWidget(buttons, 6, 0, 1, 4);
+    grid->addWidget(m_listGroup, 3, 0, 1, 2);
+    grid->addWidget(m_chartGroup, 3, 0, 1, 2);
+    grid->addWidget(m_apply, 3, 2, Qt::AlignBottom | Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Background Color :"), this), 4, 0);
+    grid->addWidget(m_background, 4, 1);
+    grid->addWidget(buttons, 5, 0, 1, 4);
 
     m_colour->SetColour(ChartGraphPalette[0]);
     for (int i = 0; i < m_openingCount; ++i) {
@@ -95,6 +121,7 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
         m_contents->setItem(row, 1, new QTableWidgetItem(QString::number(g.split)));
     }
     m_width->setCurrentIndex(0);
+    ShowProperties(false);
     m_add->setEnabled(true);
     m_remove->setEnabled(false);
     m_background->SetColour(m_chart.background);
@@ -109,9 +136,43 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     connect(m_remove, &QPushButton::clicked, this, [this] { Remove(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(m_contents, &QTableWidget::cellClicked, this, [this](int row) { SelectRow(row); });
+    // A click on a header sorts the rows by that column's text, case ignored, always ascending.
     connect(m_contents->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int c) { m_contents->sortItems(c, Qt::AscendingOrder); });
+            [this](int c) { SortListCtrl(c, 1, m_contents, false); });
+    // The focus on the contents offers Remove (the Delete key runs it).
+    m_contents->installEventFilter(this);
     SelectSource(0);
+
+    // A profile that may not change the chart sees it composed and changes nothing; which graphs
+    // a source offers may still be looked at.
+    m_source->setProperty("tessReadOnlyKeep", true);
+    ShowReadOnlyUnless(*this, ChartChangeRefusal(m_env.graphTree, m_chart.name).empty(),
+                       ChartsActingProfile(m_env.graphTree), conf_EntryText("Chart_List", m_chart.name));
+}
+
+bool CChartEditDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_contents) {
+        if (event->type() == QEvent::FocusIn) {
+            m_remove->setEnabled(!IsFormReadOnly(*this));
+            m_add->setEnabled(false);
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            Remove();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CChartEditDlg::ShowProperties(bool chartGraph)
+{
+    QGroupBox* shown = chartGraph ? m_chartGroup : m_listGroup;
+    QGroupBox* hidden = chartGraph ? m_listGroup : m_chartGroup;
+    if (m_properties->parentWidget() != shown)
+        shown->layout()->addWidget(m_properties);
+    hidden->hide();
+    shown->show();
+    m_properties->show();
 }
 
 void CChartEditDlg::SelectSource(int index)
@@ -145,11 +206,14 @@ void CChartEditDlg::SelectGraph(int index)
     }
     m_remove->setEnabled(false);
     m_add->setEnabled(true);
+    ShowProperties(false);
     m_contents->clearSelection();
 }
 
 void CChartEditDlg::Add()
 {
+    if (IsFormReadOnly(*this))
+        return;
     QListWidgetItem* item = m_graphs->currentItem();
     if (!item)
         return;
@@ -211,6 +275,8 @@ ChartGraph* CChartEditDlg::GraphOfRow(int row, int* index) const
 
 void CChartEditDlg::Remove()
 {
+    if (IsFormReadOnly(*this))
+        return;
     const int row = m_contents->currentRow();
     if (row >= 0 && m_contents->item(row, 0) && m_contents->item(row, 0)->isSelected()) {
         int index = -1;
@@ -231,9 +297,11 @@ void CChartEditDlg::Remove()
 
 void CChartEditDlg::SelectRow(int row)
 {
+    // (Shown read-only, nothing is offered: "<< Remove" was off before the dialog was.)
     m_apply->setEnabled(true);
-    m_remove->setEnabled(true);
+    m_remove->setEnabled(!IsFormReadOnly(*this));
     m_add->setEnabled(false);
+    ShowProperties(true);
     if (row < 0 || row >= m_contents->rowCount())
         return;
     m_contents->selectRow(row);
@@ -248,6 +316,8 @@ void CChartEditDlg::SelectRow(int row)
 
 void CChartEditDlg::Apply()
 {
+    if (IsFormReadOnly(*this))
+        return;
     const int row = m_contents->currentRow();
     const bool selected = row >= 0 && m_contents->item(row, 0) && m_contents->item(row, 0)->isSelected();
     if (!selected) {

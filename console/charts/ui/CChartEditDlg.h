@@ -1,7 +1,9 @@
 #pragma once
 // "Chart Edit": composes a chart from declared graphs and graph copies of
 // chart folders, one new split per added graph, and sets graph colours,
-// widths and the chart background. Changes the chart directly. UI thread only.
+// widths and the chart background. Changes the chart directly; shown read-only
+// (nothing added, removed or applied) to a profile that may not change the chart.
+// UI thread only.
 
 #include "console/charts/ChartTable.h"
 
@@ -11,6 +13,7 @@
 
 class CColourPickerXP;
 class QComboBox;
+class QGroupBox;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
@@ -37,8 +40,14 @@ public:
     CColourPickerXP* BackgroundColour() const { return m_background; }
     QComboBox* WidthBox() const { return m_width; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ChartGraph* GraphOfRow(int row, int* index = nullptr) const;
+    // Shows the group "Chart Graph Properties" (a graph of the chart chosen) or "Graph List
+    // Properties" (a graph of the list), the colour and width inside it; hides the other.
+    void ShowProperties(bool chartGraph);
 
     CViewChartDrv& m_chart;
     ChartEnvironment m_env;
@@ -52,5 +61,8 @@ private:
     QPushButton* m_remove;
     QPushButton* m_apply;
     CColourPickerXP* m_background;
+    QGroupBox* m_listGroup;
+    QGroupBox* m_chartGroup;
+    QWidget* m_properties;
     int m_openingCount;
 };

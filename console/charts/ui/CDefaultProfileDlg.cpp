@@ -1,9 +1,11 @@
 #include "console/charts/ui/CDefaultProfileDlg.h"
 
+#include "console/charts/ChartRights.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -54,6 +56,10 @@ CDefaultProfileDlg::CDefaultProfileDlg(SettingsStore store, QWidget* parent) : Q
         m_background->SetColour(profile.background);
         (profile.atEnd ? m_end : m_begin)->setChecked(true);
     }
+    // The defaults are the charts' own (recorded as a change of the list of charts): shown, not
+    // changed, to a profile that may not change that list.
+    ShowReadOnlyUnless(*this, ChartChangeRefusal(nullptr, std::string()).empty(), ChartsActingProfile(nullptr),
+                       "the default profile of the charts");
 }
 
 uint32_t CDefaultProfileDlg::ReadProfileValue(const std::string& name)
@@ -63,6 +69,10 @@ uint32_t CDefaultProfileDlg::ReadProfileValue(const std::string& name)
 
 void CDefaultProfileDlg::accept()
 {
+    if (IsFormReadOnly(*this)) {
+        QDialog::reject();
+        return;
+    }
     if (m_opened) {
         ChartProfile profile;
         int* targets[4] = {&profile.eventWidth, &profile.stringWidth, &profile.ipWidth, &profile.decimalWidth};

@@ -1,12 +1,16 @@
 #include "console/charts/ui/CGraphEditDlg.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/GraphDefinition.h"
+#include "console/charts/ui/ChartsRefusal.h"
 #include "console/filters/ui/HelpTopic.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -111,6 +115,10 @@ CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphT
         type = t && t->is_int() ? t->int_value() : t && t->is_str() ? std::atoi(t->c_str()) : 0;
     }
     m_type->setCurrentIndex(type == 0 ? 1 : type == 2 ? 2 : type == 5 ? 3 : 0);
+    // Shown, not changed, to a profile that may not change the graph (a copy: its chart).
+    ShowReadOnlyUnless(*this, GraphRowChangeRefusal(m_tree, m_row).empty(), ChartsActingProfile(m_tree),
+                       m_row.IsChartCopy() ? conf_EntryText("Chart_List", m_row.chart)
+                                           : conf_EntryText("Graph_List", m_row.name));
 }
 
 void CGraphEditDlg::Browse()
@@ -127,6 +135,8 @@ void CGraphEditDlg::Browse()
 
 void CGraphEditDlg::accept()
 {
+    if (IsFormReadOnly(*this))
+        return;
     const std::string name = m_name->text().left(127).toStdString();
     const std::string file = m_file->text().left(1023).toStdString();
     if (name.empty()) {
@@ -143,7 +153,8 @@ void CGraphEditDlg::accept()
     if (m_mode == Mode::New || !EqualNoCase(name, m_row.name)) {
         if (!m_tree)
             return;
-        const DeclareResult declared = DeclareGraph(*m_tree, name, type, comment, file);
+        std::string refusal;
+        const DeclareResult declared = DeclareGraph(*m_tree, name, type, comment, file, &refusal);
         if (declared == DeclareResult::Exists) {
             promptMessage("Tessaron", "Graph \"" + name + "\" already exists, please choose an other name",
                           PromptIcon::Error);
@@ -151,7 +162,8 @@ void CGraphEditDlg::accept()
             return;
         }
         if (declared == DeclareResult::Refused) {
-            promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
+            if (!RefuseInDialog(refusal, HIST_CREATE_ATTEMPT, name))
+                promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
             return;
         }
         std::filesystem::path treeFile;
@@ -162,13 +174,23 @@ void CGraphEditDlg::accept()
         if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile))
             promptMessage("Tessaron", "Cannot write the file " + treeFile.string(), PromptIcon::Error);
     } else {
-        const std::filesystem::path ini = RowDefinitionPath(m_tree, m_row);
-        if (!WriteRowDefinition(ini, comment, m_row.IsChartCopy() ? nullptr : &file, type)) {
-            promptMessage("Tessaron", "Cannot write the file " + ini.string(), PromptIcon::Error);
+        std::string refusal;
+        if (!WriteRowDefinition(m_tree, m_row, comment, file, type, &refusal)) {
+            if (!RefuseInDialog(refusal, HIST_MODIFY_ATTEMPT, name))
+                promptMessage("Tessaron", "Cannot write the file " + RowDefinitionPath(m_tree, m_row).string(),
+                              PromptIcon::Error);
             return;
         }
     }
     if (HasApp() && theApp().m_history)
         theApp().m_history->AddEntry(m_mode == Mode::New ? 0 : 2, "Graph_List", name.c_str());
     QDialog::accept();
+}
+
+bool CGraphEditDlg::RefuseInDialog(const std::string& refusal, int attempt, const std::string& name)
+{
+    ChartEnvironment env;
+    if (HasApp())
+        env.history = theApp().m_history.get();
+    return RefuseChartsChange(env, refusal, attempt, "Graph_List", name);
 }

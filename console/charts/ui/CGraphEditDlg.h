@@ -1,6 +1,7 @@
 #pragma once
 // The graph dialog ("Graph New" / "Graph Edit"): declares a graph in
-// graph/Graph_List, or edits the definition file of a listed graph. UI thread only.
+// graph/Graph_List, or edits the definition file of a listed graph (read-only for a
+// profile that may not change it). UI thread only.
 
 #include "console/charts/GraphListModel.h"
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 class GodNode;
 class QComboBox;
@@ -32,6 +34,8 @@ public:
 
 private:
     void Browse();
+    // Shows a refusal of the store and records it once as `attempt` of `name`; false when empty.
+    bool RefuseInDialog(const std::string& refusal, int attempt, const std::string& name);
 
     Mode m_mode;
     GraphListRow m_row;

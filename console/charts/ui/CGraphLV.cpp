@@ -2,10 +2,12 @@
 
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/ui/CChartEditDlg.h"
 #include "console/charts/ui/CGraphEditDlg.h"
 #include "console/charts/ui/CViewChart.h"
+#include "console/charts/ui/ChartsRefusal.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CLeftView.h"
@@ -188,6 +190,10 @@ void CGraphLV::OnGraphCommand(int command)
 {
     const ChartEnvironment env = Environment();
     if (command == 32875) {
+        // A new graph needs Modify on the list of graphs: refused before the dialog.
+        if (RefuseChartsChange(env, GraphChangeRefusal(env.graphTree, std::string()), HIST_CREATE_ATTEMPT, "Graph_List",
+                               std::string()))
+            return;
         CGraphEditDlg dialog(CGraphEditDlg::Mode::New, nullptr, env.graphTree, this);
         if (RunModal(dialog) == QDialog::Accepted)
             RefreshList(m_row);
@@ -265,24 +271,25 @@ void CGraphLV::DeleteGraph(int row)
         return;
     const GraphListRow g = *selected;
     const ChartEnvironment env = Environment();
+    // Rights before the question: a refused delete is never confirmed first.
+    if (RefuseChartsChange(env, GraphRowChangeRefusal(env.graphTree, g), HIST_DELETE_ATTEMPT, "Graph_List", g.name))
+        return;
     if (promptQuestion("Confirm Graph Delete", "Are you sure you want to delete the graph \"" + g.name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;
     const std::string refusal = GraphDeleteRefusal(env.ChartsFolder(), env.graphTree, g);
+    std::string notAllowed;
     if (!refusal.empty()) {
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
     } else if (!g.IsChartCopy()) {
-        GodNode* list = env.graphTree ? env.graphTree->find_child("Graph_List") : nullptr;
-        if (list && list->has_key(g.name)) {
-            list->del_key(g.name);
-            if (env.history)
-                env.history->AddEntry(4, "Graph_List", g.name.c_str());
-        }
-    } else if (DeleteGraphCopy(env.ChartsFolder(), g) == GraphDeleteResult::InUse) {
+        if (DeleteDeclaredGraph(env.graphTree, g.name, &notAllowed) == GraphDeleteResult::Deleted && env.history)
+            env.history->AddEntry(4, "Graph_List", g.name.c_str());
+    } else if (DeleteGraphCopy(env.ChartsFolder(), env.graphTree, g, &notAllowed) == GraphDeleteResult::InUse) {
         promptMessage("Tessaron",
                       "Cannot delete " + (g.folder / (g.name + ".grf")).string() +
                           " : the file can be in use by an opening graph",
                       PromptIcon::Warning);
     }
+    RefuseChartsChange(env, notAllowed, HIST_DELETE_ATTEMPT, "Graph_List", g.name);
     RefreshList(row);
 }

@@ -1,9 +1,13 @@
 #include "console/charts/ui/CSplitPropertiesDlg.h"
 
+#include "common/config/ConfRights.h"
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartModel.h"
+#include "console/charts/ChartRights.h"
+#include "console/charts/ChartTable.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +20,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <initializer_list>
 
 CSplitPropertiesDlg::CSplitPropertiesDlg(CViewChartDrv& chart, QWidget* parent) : QDialog(parent), m_chart(chart)
 {
@@ -52,7 +59,9 @@ CSplitPropertiesDlg::CSplitPropertiesDlg(CViewChartDrv& chart, QWidget* parent) 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelpTopic(QStringLiteral("chartlist5.htm")); });
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);  // a line saying why the splits cannot be changed goes on top
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
     grid->addWidget(new QLabel(QStringLiteral("Split #"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Graph List :"), this), 0, 1);
     grid->addWidget(m_splits, 1, 0);
@@ -74,9 +83,13 @@ CSplitPropertiesDlg::CSplitPropertiesDlg(CViewChartDrv& chart, QWidget* parent) 
     m_shift->setChecked(true);
     m_value->setEnabled(false);
     m_unit->setEnabled(false);
+    // The splits are part of the chart: shown, not changed, to a profile that may not change it.
+    const GodNode* graphTree = m_chart.Environment().graphTree;
+    m_mayChange = ChartChangeRefusal(graphTree, m_chart.name).empty();
     connect(m_splits, &QListWidget::currentRowChanged, this, [this] { OnSplitSelect(); });
     if (m_splits->count() > 0)
         m_splits->setCurrentRow(0);
+    ShowReadOnlyUnless(*this, m_mayChange, ChartsActingProfile(graphTree), conf_EntryText("Chart_List", m_chart.name));
 }
 
 int CSplitPropertiesDlg::Selected() const
@@ -90,6 +103,15 @@ void CSplitPropertiesDlg::SelectSplit(int split)
 }
 
 void CSplitPropertiesDlg::OnSplitSelect()
+{
+    FillSplit();
+    // Shown read-only, no field of a split is offered, whatever kind of split it is.
+    if (!m_mayChange)
+        for (QWidget* w : std::initializer_list<QWidget*>{m_shift, m_value, m_unit, m_autoFit, m_range, m_min, m_max})
+            w->setEnabled(false);
+}
+
+void CSplitPropertiesDlg::FillSplit()
 {
     m_graphs->clear();
     ChartSplit* s = m_chart.Split(Selected());
@@ -169,6 +191,8 @@ void CSplitPropertiesDlg::OnRange()
 
 bool CSplitPropertiesDlg::Apply()
 {
+    if (IsFormReadOnly(*this))
+        return false;
     ChartSplit* s = m_chart.Split(Selected());
     if (!s)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 // "Split Properties": the time shift of a split relative to split 1 and the
-// value range of a Decimal split. UI thread only.
+// value range of a Decimal split; read-only for a profile that may not change
+// the chart. UI thread only.
 
 #include <QDialog>
 
@@ -31,6 +32,7 @@ public:
 
 private:
     void OnSplitSelect();
+    void FillSplit();
     void OnAutoFit();
     void OnRange();
     int Selected() const;
@@ -45,4 +47,5 @@ private:
     QRadioButton* m_range;
     QLineEdit* m_min;
     QLineEdit* m_max;
+    bool m_mayChange = true;  // the acting profile may change the chart
 };

@@ -7,6 +7,7 @@
 #include "console/charts/ui/CViewChart.h"
 
 #include "common/config/GodNode.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/ui/ChartPane.h"
 #include "console/charts/ui/ChartWindowText.h"
@@ -285,8 +286,10 @@ void CViewChart::CloseChart(int index)
         ChartGraph& g = *chart->graphs[size_t(i)];
         if (g.dataFd >= 0)
             chart->CloseGraphFiles(g);
+        // (The configuration is left as it is for a profile that may not change the graph.)
         if (graphList && graphList->is_smp())
-            if (GodNode* entry = graphList->find_child(g.name); entry && entry->has_key("Config"))
+            if (GodNode* entry = graphList->find_child(g.name);
+                entry && entry->has_key("Config") && GraphChangeRefusal(graphTree, g.name).empty())
                 entry->erase("Config");
     }
     StopRun(*chart);

@@ -78,6 +78,9 @@ public:
     bool IsRunning(const CViewChartDrv& chart) const;
     void SaveChartAs();
     void SaveCurrentChart();
+    // True, after the refusal is shown and recorded as a Modify attempt, when the acting profile
+    // may not change `chart` (its splits, graphs, file): what changes it asks nothing first.
+    bool RefuseChartChange(const CViewChartDrv& chart);
     void Zoom(bool in);
     void UpdateLayout();
     // Menus 453, 456, 457, 390 and the chart context menu at (x, y) of the window.

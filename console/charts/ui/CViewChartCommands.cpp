@@ -4,10 +4,12 @@
 #include "console/charts/ui/CViewChart.h"
 
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/ui/CBookmarksDlg.h"
 #include "console/charts/ui/CChartSaveAsDlg.h"
 #include "console/charts/ui/ChartPane.h"
+#include "console/charts/ui/ChartsRefusal.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ModalRunner.h"
 
@@ -102,11 +104,23 @@ void CViewChart::SaveCurrentChart()
         SaveChartAs();
         return;
     }
-    if (!chart->SaveChart()) {
-        promptMessage("Tessaron", "Cannot save the chart \"" + chart->name + "\"", PromptIcon::Error);
+    const ChartEnvironment env = Environment();
+    if (RefuseChartChange(*chart))
+        return;
+    std::string refusal;
+    if (!chart->SaveChart(&refusal)) {
+        if (!RefuseChartsChange(env, refusal, HIST_MODIFY_ATTEMPT, "Chart_List", chart->name))
+            promptMessage("Tessaron", "Cannot save the chart \"" + chart->name + "\"", PromptIcon::Error);
         return;
     }
     chart->VisitGraphs();
+}
+
+bool CViewChart::RefuseChartChange(const CViewChartDrv& chart)
+{
+    const ChartEnvironment env = Environment();
+    return RefuseChartsChange(env, ChartChangeRefusal(env.graphTree, chart.name), HIST_MODIFY_ATTEMPT, "Chart_List",
+                              chart.name);
 }
 
 void CViewChart::SaveChartAs()
@@ -115,13 +129,24 @@ void CViewChart::SaveChartAs()
     if (!chart)
         return;
     const ChartEnvironment env = Environment();
+    // A chart saved under a new name is a new chart: refused before the dialog without Modify
+    // on the list of charts.
+    if (RefuseChartsChange(env, ChartChangeRefusal(env.graphTree, std::string()), HIST_CREATE_ATTEMPT, "Chart_List",
+                           std::string()))
+        return;
     CChartSaveAsDlg dialog(ChartListKeys(env.graphTree), env.ChartsFolder(), this);
     if (RunModal(dialog) != QDialog::Accepted)
         return;
+    const std::string oldName = chart->name;
+    const std::string oldComment = chart->comment;
     chart->name = dialog.Name();
     chart->comment = dialog.Comment().substr(0, 127);
-    if (!chart->SaveChart()) {
-        promptMessage("Tessaron", "Cannot save the chart \"" + chart->name + "\"", PromptIcon::Error);
+    std::string refusal;
+    if (!chart->SaveChart(&refusal)) {
+        if (!RefuseChartsChange(env, refusal, HIST_CREATE_ATTEMPT, "Chart_List", chart->name))
+            promptMessage("Tessaron", "Cannot save the chart \"" + chart->name + "\"", PromptIcon::Error);
+        chart->name = oldName;
+        chart->comment = oldComment;
         return;
     }
     chart->VisitGraphs();

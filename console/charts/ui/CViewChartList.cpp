@@ -5,8 +5,10 @@
 
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/ui/ChartWindowText.h"
+#include "console/charts/ui/ChartsRefusal.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
@@ -99,6 +101,11 @@ int CViewChart::SelectedRow() const
 int CViewChart::OnChartListCommand(int command)
 {
     if (command == 32871) {
+        // A new chart needs Modify on the list of charts: refused before the dialog.
+        const ChartEnvironment env = Environment();
+        if (RefuseChartsChange(env, ChartChangeRefusal(env.graphTree, std::string()), HIST_CREATE_ATTEMPT, "Chart_List",
+                               std::string()))
+            return 0;
         if (NewChartHandler())
             NewChartHandler()();
         else  // the View Graph dialog belongs to the summaries, which set the handler
@@ -155,14 +162,18 @@ void CViewChart::DeleteChart(const std::string& chosen, int row)
         promptMessage("Tessaron", "Invalid character in Chart name", PromptIcon::Error);
         return;
     }
+    // Rights before the question: a refused delete is never confirmed first.
+    if (RefuseChartsChange(env, ChartChangeRefusal(env.graphTree, name), HIST_DELETE_ATTEMPT, "Chart_List", name))
+        return;
     if (promptQuestion("Confirm Chart Delete", "Are you sure you want to delete the chart \"" + name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;
-    if (env.history)
-        env.history->AddEntry(4, "Chart_List", name.c_str());
     if (const int open = m_table->FindChart(name); open >= 0)
         CloseChart(open);
-    DeleteSavedChart(env.ChartsFolder(), name, env.graphTree);
+    std::string refusal;
+    DeleteSavedChart(env.ChartsFolder(), name, env.graphTree, &refusal);
+    if (!RefuseChartsChange(env, refusal, HIST_DELETE_ATTEMPT, "Chart_List", name) && env.history)
+        env.history->AddEntry(4, "Chart_List", name.c_str());
     FillChartList(row);
 }
 

@@ -105,6 +105,8 @@ void CViewChart::RunCurrentChartCommand(int command)
         chart->ShowParameters();
         break;
     case 10354:
+        if (RefuseChartChange(*chart))
+            return;
         if (chart->AddSplit() < 0) {
             if (chart->splitCount >= kMaxSplits)
                 promptMessage("Tessaron", "You cannot have more than 30 splits in a chart", PromptIcon::Error);
@@ -142,6 +144,9 @@ void CViewChart::RunMenuCommand(int menu, int command)
         default: break;
         }
     } else if (menu == 456 && chart) {
+        // Adding, inserting and deleting splits change the chart: refused before their dialogs.
+        if ((command == 33876 || command == 33885 || command == 33878) && RefuseChartChange(*chart))
+            return;
         switch (command) {
         case 33876:
         case 33885: {
@@ -265,6 +270,8 @@ void CViewChart::RunContextCommand(int command, int x, int y)
     const int split = SplitUnderCursor(y);
     int graph = GraphUnderCursor(x, y);
     int splitType = -1;
+    if ((command == 32865 || command == 32959 || command == 32958) && RefuseChartChange(*chart))
+        return;
     if (command == 32865 || command == 32959) {
         CSplitTypeDlg dialog(this);
         if (RunModal(dialog) != QDialog::Accepted)

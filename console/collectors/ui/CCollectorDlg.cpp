@@ -1,6 +1,7 @@
 #include "console/collectors/ui/CCollectorDlg.h"
 
 #include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 
@@ -68,6 +69,9 @@ void CCollectorDlg::OnHelp()
 
 int RunCollectorDialog(QWidget* owner, const QString& caption, const std::string& name)
 {
+    // A new collector: refused before the dialog opens to a profile that may not add collectors.
+    if (name.empty() && RefuseCommand(10226, {}))
+        return QDialog::Rejected;
     CCollectorDlg dialog(AppEnvironmentContext(), caption, name, owner);
     return RunModal(dialog);
 }

@@ -474,7 +474,7 @@ void CLogCollect::StartCollect(const std::string& name)
     auto poller = ThePoller();
     const std::string address = poller ? poller->CollectorIPOfCollect(name) : std::string();
     if (address.empty()) {
-        promptMessage("", "Error Starting Collect: Collector Not Found.");
+        promptMessage("", kCollectorNotFoundText);
         return;
     }
     poller->BuildCollectorGodconf(address);
@@ -499,7 +499,7 @@ void CLogCollect::StartCollect(const std::string& name)
             CloseCollectTab();
     };
     if (!poller->SetConsumer(address, 0, true) || !poller->StartCollect(address, name)) {
-        promptMessage("", "Error Starting Collect");
+        promptMessage("", kCollectStartErrorText);
         abandon();
         return;
     }
@@ -509,8 +509,7 @@ void CLogCollect::StartCollect(const std::string& name)
         // No listener: either the collector has no link to the console (no poller entry for
         // it yet), or the listener's thread could not start.
         if (!poller->GetLiveEvents(address)[0])
-            promptMessage("", "The console has no link to the collector " + address +
-                                  ": the lines of the collect " + name + " cannot be shown");
+            promptMessage("", NoLinkToCollectorText(address, name));
         else
             promptMessage("", "error: CreateThread in CLogCollect::ListenConnection(string IPAddr)");
         m_session->RemoveRunning(name);

@@ -4,6 +4,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/datamapping/ui/CRulesDefine.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
 
@@ -164,6 +165,9 @@ std::string CRules::SelectedRule(int* firstRow) const
 
 void CRules::OnNewRule()
 {
+    // A profile that may not add rules is told so before the question and the empty form.
+    if (RefuseCommand(ID_RULE_NEW, {}))
+        return;
     if (m_tabs->currentIndex() == 1 &&
         promptQuestion(kCaption, "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;
@@ -211,6 +215,11 @@ void CRules::OnDeleteRule()
         return;
     }
     const std::string name = SelectedRule();
+    // Rights before the question.
+    if (DeleteMappingRule(m_define->Context(), name, true) == RuleDeletion::Refused) {
+        promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
+        return;
+    }
     PromptRequest request;
     request.caption = "Confirm Data Mapping Delete";
     request.text = "Are you sure you want to delete the datamapping \"" + name + "\" ?";

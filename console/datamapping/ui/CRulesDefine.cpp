@@ -475,6 +475,10 @@ void CRulesDefine::Reset()
     m_editMode = false;
     m_loadedName.clear();
     m_resetConfirmed = false;
+    // A new rule's form is read-only for a profile that may not add rules.
+    const MappingRuleContext context = Context();
+    ShowReadOnlyUnless(*this, !context.root || MappingRuleRefusal(context, std::string()).empty(),
+                       context.root ? context.root->user() : std::string(), conf_ListText("Rule_List"));
 }
 
 void CRulesDefine::Refresh()

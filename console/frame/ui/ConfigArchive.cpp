@@ -5,6 +5,9 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/AppFolders.h"
+#include "console/frame/CommandGate.h"
+#include "console/frame/CommandIds.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SuperuserLogin.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -31,6 +34,10 @@ ConfigArchive::ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent)
     , m_parent(parent)
     , m_folder(JoinFolder(app.ConfigPath, "arc") + "/")
 {
+}
+
+void ConfigArchive::MakeFolder() const
+{
     std::error_code ec;
     fs::create_directories(m_folder, ec);  // an existing folder or a failure is ignored
 }
@@ -47,6 +54,7 @@ bool ConfigArchive::RestoreConfiguration()
 {
     if (!IsSuperuser("Only a superuser is allowed to Restore the file!") || !m_app.m_configSet)
         return false;
+    MakeFolder();
     FileDialogRequest r;
     r.caption = QStringLiteral("Open");
     r.folder = QString::fromStdString(m_folder);
@@ -76,8 +84,18 @@ bool ConfigArchive::RestoreConfiguration()
 
 bool ConfigArchive::ArchiveConfiguration()
 {
-    if (!IsSuperuser("Only a superuser is allowed to Archive the file!") || !m_app.m_configSet)
+    // Refused in the command table's words, recorded once, before anything is made.
+    if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
+        if (const auto refusal = CommandRefusalOf(cmd::ID_ARCHIVE_CONFIGURATION, std::string(), m_app.m_profile)) {
+            if (m_app.m_history)
+                m_app.m_history->AddEntry(refusal->attempt, refusal->module.c_str(), "Archive");
+            promptMessage(m_app.m_appName, refusal->text, PromptIcon::Warning);
+        }
         return false;
+    }
+    if (!m_app.m_configSet)
+        return false;
+    MakeFolder();
     FileDialogRequest r;
     r.save = true;
     r.caption = QStringLiteral("Save As");
@@ -103,6 +121,7 @@ bool ConfigArchive::ArchiveHistory()
 {
     if (!IsSuperuser("Only a superuser is allowed to Archive the file!"))
         return false;
+    MakeFolder();
     FileDialogRequest r;
     r.save = true;
     r.caption = QStringLiteral("Save As");

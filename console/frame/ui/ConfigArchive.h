@@ -1,8 +1,11 @@
 #pragma once
 // ConfigArchive: the File menu's copies of the configuration and the history
 // out of the console and back: archive the configuration, archive the
-// history, restore a configuration. Each needs the "superusers" profile. The
-// archive folder is ConfigPath/arc, made by the constructor. UI thread only.
+// history, restore a configuration. Each needs the "superusers" profile and
+// refuses any other before it makes or asks anything (the archive of the
+// configuration in the words of the command table, recorded once as its
+// attempt). The archive folder is ConfigPath/arc, made by each operation once
+// its user may go on. UI thread only.
 
 #include <string>
 
@@ -24,6 +27,7 @@ public:
 
 private:
     bool IsSuperuser(const char* refusal) const;
+    void MakeFolder() const;
 
     CPilotdeskGUIApp& m_app;
     QWidget* m_parent;

@@ -2,6 +2,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/jobs/JobStepServices.h"
@@ -222,6 +223,9 @@ bool CJobLog::SelectedJob(std::string& job)
 
 void CJobLog::OnNewJob()
 {
+    // A profile that may not add jobs is told so before an empty form is shown.
+    if (RefuseCommand(ID_JOB_NEW, {}))
+        return;
     m_define->ResetForm();
     SelectTab(1);
 }
@@ -276,8 +280,16 @@ void CJobLog::OnDeleteJob()
     request.defaultAnswer = PROMPT_NO;
     if (currentPrompt().ask(request) != PROMPT_YES)
         return;
-    if (!engine || !engine->RemoveJob(job, false)) {
-        Error("Error deleting the job");
+    std::string refusal;
+    if (!engine || !engine->RemoveJob(job, false, &refusal)) {
+        if (refusal.empty()) {
+            Error("Error deleting the job");
+            return;
+        }
+        // The store's own check: recorded once, as the view's above.
+        if (JobServices().history)
+            JobServices().history(HIST_DELETE_ATTEMPT, "Jobs", job, std::string());
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
         return;
     }
     m_list->DeleteItem(m_row);

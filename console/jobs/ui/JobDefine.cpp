@@ -181,6 +181,8 @@ void JobDefine::ResetForm()
     m_comment->clear();
     SetOptions(true, true);
     FillItems(-1);
+    // A new job's form is read-only for a profile that may not add jobs.
+    ShowReadOnlyUnless(*this, JobChangeRefusal(std::string()).empty(), g_god.user(), conf_ListText("Job_List"));
 }
 
 bool JobDefine::LoadJob(const std::string& name)

@@ -131,9 +131,15 @@ bool SchedulerView::RunTaskDialog(SchedulerTask& task)
 
 void SchedulerView::SavedTask(int action, const SchedulerTask& task, int32_t position)
 {
-    if (JobServices().history)
-        JobServices().history(action, "Scheduler", task.name, std::string());
-    if (!SaveSchedulerTask(task, position))
+    // The change is recorded once it is made; a refusal of the store once as its attempt.
+    std::string refusal;
+    const bool saved = SaveSchedulerTask(task, position, &refusal);
+    const int attempt = action == HIST_CREATE ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT;
+    if (JobServices().history && (saved || !refusal.empty()))
+        JobServices().history(saved ? action : attempt, "Scheduler", task.name, std::string());
+    if (!refusal.empty())
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+    else if (!saved)
         promptMessage("Tessaron", "Cannot save the task \"" + task.name + "\"", PromptIcon::Error);
     FillList(m_selected);
     if (JobEngine* engine = m_engine ? m_engine() : nullptr)
@@ -208,8 +214,15 @@ void SchedulerView::OnDeleteTask()
     request.defaultAnswer = PROMPT_NO;
     if (currentPrompt().ask(request) != PROMPT_YES)
         return;
-    if (!DeleteSchedulerTask(name)) {
-        promptMessage("Tessaron", "Cannot delete the task \"" + name + "\"", PromptIcon::Error);
+    std::string refusal;
+    if (!DeleteSchedulerTask(name, &refusal)) {
+        if (!refusal.empty()) {
+            if (JobServices().history)
+                JobServices().history(HIST_DELETE_ATTEMPT, "Scheduler", name, std::string());
+            promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        } else {
+            promptMessage("Tessaron", "Cannot delete the task \"" + name + "\"", PromptIcon::Error);
+        }
         FillList(m_selected);
         return;
     }

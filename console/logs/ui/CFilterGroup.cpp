@@ -4,7 +4,9 @@
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/CommandIds.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -295,6 +297,9 @@ void CFilterGroup::OnSignatureCommand(int command)
     if (OnResultTab())
         return;
     if (command == ID_NEW) {
+        // From the list's menu as from the toolbar: refused before the dialog opens.
+        if (RefuseCommand(10276, {}))
+            return;
         std::string name;
         // The dialog's save records Create in the history.
         if (NewSignatureDialog(name, this) == 1)
@@ -315,6 +320,12 @@ void CFilterGroup::OnSignatureCommand(int command)
             FillSignatureList(row);
         return;
     case ID_DELETE:
+        // Rights before the question: a refused delete is recorded once, nothing asked.
+        if (const std::string refusal = logsconf::SignatureChangeRefusal(name); !refusal.empty()) {
+            logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Signatures", name);
+            Message(refusal, PromptIcon::Warning);
+            return;
+        }
         if (promptQuestion("Confirm Signature Delete", "Are you sure you want to delete the signature \"" + name + "\" ?",
                            PromptButtons::YesNo, PROMPT_NO) == PROMPT_YES) {
             if (logsconf::DeleteSignature(name))

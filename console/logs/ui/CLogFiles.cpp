@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandIds.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -306,6 +307,10 @@ void CLogFiles::OpenReferenceLog(int action)
     const LogFileRow current = row >= 0 ? m_model->Rows()[static_cast<size_t>(row)] : LogFileRow{};
     if (row >= 0 && current.kind == LogRowKind::Network) {
         if (action == Open) {
+            // The file downloaded into LogFiles becomes a reference log: refused, before the
+            // question, to a profile that may not add one.
+            if (RefuseReferenceLogChange(HIST_CREATE_ATTEMPT, current.name, ReferenceLogChangeRefusal(current.name)))
+                return;
             const std::string ip = NetworkPathIp(current.path);
             CollectorFiles* link = CurrentCollectorFiles();
             if (!link || link->GetIPLink(ip) != "Up") {
@@ -356,13 +361,21 @@ void CLogFiles::OpenReferenceLog(int action)
             RefreshList(row);
         }
         return;
-    case Delete:
+    case Delete: {
+        // Refused before the question; the list refuses again should this check be missed.
+        if (RefuseReferenceLogChange(HIST_DELETE_ATTEMPT, current.name, ReferenceLogChangeRefusal(current.name)))
+            return;
+        std::string refusal;
         if (DeleteReferenceLog(CurrentReferenceLogPlaces(),
-                               {current.name, current.source, current.path, current.kind == LogRowKind::Folder})) {
+                               {current.name, current.source, current.path, current.kind == LogRowKind::Folder},
+                               &refusal)) {
             logsconf::AddHistory(4, "LogFile_List", current.name);
             RefreshList(row);
+        } else {
+            RefuseReferenceLogChange(HIST_DELETE_ATTEMPT, current.name, refusal);
         }
         return;
+    }
     default: RefreshList(row); return;
     }
 }

@@ -1,8 +1,13 @@
 #include "console/logs/ui/CLogNewDlg.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/Prompt.h"
 #include "console/filters/ui/HelpTopic.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/logs/LogFileRows.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/LogText.h"
@@ -122,7 +127,8 @@ void CLogNewDlg::OnOK()
     LogDefinition definition{QStringToBytes(m_name->text()), QStringToBytes(m_file->text()),
                              m_equipment->currentIndex() >= 0 ? QStringToBytes(m_equipment->currentText()) : "",
                              QStringToBytes(m_comment->text())};
-    switch (SaveLogDefinition(m_places, definition, m_edited ? &*m_edited : nullptr)) {
+    std::string refusal;
+    switch (SaveLogDefinition(m_places, definition, m_edited ? &*m_edited : nullptr, &refusal)) {
     case LogDefinitionResult::Saved:
         if (!m_edited)
             logsconf::AddHistory(0, "LogFile_List", definition.name);
@@ -130,6 +136,9 @@ void CLogNewDlg::OnOK()
         return;
     case LogDefinitionResult::NoName: m_name->setFocus(); return;
     case LogDefinitionResult::NoFile: m_file->setFocus(); return;
+    case LogDefinitionResult::Refused:
+        RefuseReferenceLogChange(m_edited ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, m_edited ? m_edited->name : definition.name, refusal);
+        return;
     default: return;
     }
 }
@@ -150,8 +159,24 @@ void CLogNewDlg::OnHelp()
     OpenHelpTopic(m_edited ? QStringLiteral("files2.htm") : QStringLiteral("files1.htm"));
 }
 
+bool RefuseReferenceLogChange(int attempt, const std::string& name, const std::string& refusal)
+{
+    if (refusal.empty())
+        return false;
+    logsconf::AddHistory(attempt, "LogFile_List", name);
+    promptMessage("Tessaron", refusal, PromptIcon::Warning);
+    return true;
+}
+
 int ShowLogNewDialog(QWidget* parent, const std::string* preset)
 {
+    if (const std::string refusal = ReferenceLogChangeRefusal(std::string()); !refusal.empty()) {
+        // A file offered after a save is not offered to a profile that may not add it; a New
+        // asked for is refused before its dialog (Create Attempt).
+        if (!preset)
+            RefuseReferenceLogChange(HIST_CREATE_ATTEMPT, std::string(), refusal);
+        return 0;
+    }
     CLogNewDlg dialog(CurrentReferenceLogPlaces(), preset, nullptr, parent);
     return RunModal(dialog) == QDialog::Accepted ? 1 : 0;
 }
@@ -161,5 +186,7 @@ int ShowLogEditDialog(QWidget* parent, const std::string& name, const std::strin
 {
     const LogDefinition edited{name, file, equipment, comment};
     CLogNewDlg dialog(CurrentReferenceLogPlaces(), nullptr, &edited, parent);
+    ShowReadOnlyUnless(dialog, ReferenceLogChangeRefusal(name).empty(), g_god.user(),
+                       conf_EntryText("LogFile_List", name));
     return RunModal(dialog) == QDialog::Accepted ? 1 : 0;
 }

@@ -50,8 +50,16 @@ private:
 ReferenceLogPlaces CurrentReferenceLogPlaces();
 void SetReferenceLogPlacesOverride(std::optional<ReferenceLogPlaces> places);
 
-// Log New, with a preset file or none; 1 after a save, 0 after Cancel.
+// A refused change of the reference logs: the attempt `attempt` (HIST_*_ATTEMPT) recorded once
+// under "LogFile_List" with `name`, then the refusal shown. Nothing when `refusal` is empty; true
+// when it refused.
+bool RefuseReferenceLogChange(int attempt, const std::string& name, const std::string& refusal);
+
+// Log New, with a preset file or none; 1 after a save, 0 after Cancel. A profile that may not add
+// a reference log is refused before the dialog (Log New), or not offered the file at all (a
+// preset file, offered after a save).
 int ShowLogNewDialog(QWidget* parent, const std::string* preset);
-// Log Edit of one entry; 1 after a save, 0 after Cancel.
+// Log Edit of one entry; 1 after a save, 0 after Cancel. Shown read-only to a profile that may
+// not change the entry.
 int ShowLogEditDialog(QWidget* parent, const std::string& name, const std::string& file,
                       const std::string& equipment, const std::string& comment);

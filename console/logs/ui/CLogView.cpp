@@ -224,6 +224,12 @@ void CLogView::CreateControls()
 
     connect(m_strip, &PickedLineStrip::SelectionChanged, this, [this] { m_strip->update(); });
 
+    // Why the Define page is read-only (shown above the log while it is).
+    m_readOnlyLine = new QLabel(this);
+    m_readOnlyLine->setObjectName(QStringLiteral("readOnlyReason"));
+    m_readOnlyLine->setStyleSheet(QStringLiteral("color: #a00000;"));
+    m_readOnlyLine->hide();
+
     m_hitLines = new HitLineListCtrl(this);
     m_hitLines->setObjectName(QStringLiteral("list1614"));
     m_hitLines->hide();
@@ -316,6 +322,7 @@ void CLogView::SetDefineControlsVisible(bool visible)
     Button(IDC_PICK_LINE)->setVisible(visible && !m_editor.IsPicked());
     Button(IDC_PREDEF)->setVisible(visible && m_editor.IsPicked());
     Button(IDC_APPLY)->hide();
+    m_readOnlyLine->setVisible(visible && m_defineReadOnly);
 }
 
 void CLogView::RedrawPickedLine()
@@ -353,14 +360,17 @@ void CLogView::RedrawPickedLine()
 
 void CLogView::LayoutDefinePage(int w, int h)
 {
-    const int y0 = 26;
-    const int half = h / 2;
+    // The line that says why the page is read-only takes a row of its own on top.
+    const int line = m_defineReadOnly ? 20 : 0;
+    m_readOnlyLine->setGeometry(15, 26 + 4, std::max(0, w - 20), 16);
+    const int y0 = 26 + line;
+    const int half = (h - line) / 2;
     m_comboLabel->setGeometry(15, y0 + 9, 80, 16);
     m_filterCombo->setGeometry(95, y0 + 6, 360, 22);
     Button(IDC_SAVE_FILTER)->setGeometry(485, y0 + 4, 100, 24);
     m_loadedLines->setGeometry(600, y0 + 9, std::max(0, w - 605), 16);
     m_logList->setGeometry(-1, y0 + 30, w + 1, half);
-    m_strip->setGeometry(0, half + 65, w, PickedLineStrip::kBandHeight);
+    m_strip->setGeometry(0, line + half + 65, w, PickedLineStrip::kBandHeight);
     m_scroll->setGeometry(0, y0 + half + 65, w, 15);
     const int y1 = y0 + half + 85;
     Button(IDC_PICK_LINE)->setGeometry(5, y1, 100, 22);
@@ -375,6 +385,7 @@ void CLogView::LayoutDefinePage(int w, int h)
 
 void CLogView::DrawPickedLine()
 {
+    UpdateDefineRights();
     UpdateClearAll();
     const bool any = !m_editor.PickedLine().empty();
     m_scroll->setEnabled(any && m_editor.IsPicked());

@@ -174,6 +174,11 @@ private:
     void LayoutDefinePage(int width, int height);
     // Clear All offered only while there is something to clear.
     void UpdateClearAll();
+    // The Define page read-only or editable again, as the profile's rights on the format shown
+    // give it (a new format: its rights on the list of formats). Read-only, its field commands
+    // are disabled and do nothing, the line "readOnlyReason" says why; the log is browsed, chosen
+    // and applied as before.
+    void UpdateDefineRights();
     void ShowBlock(int selectRow, bool focus);
     // The reader's block into the log list, and the loaded-lines label.
     void SetLogRows();
@@ -200,6 +205,7 @@ private:
     FieldListModel* m_fieldModel = nullptr;
     QLabel* m_comboLabel = nullptr;
     QLabel* m_loadedLines = nullptr;
+    QLabel* m_readOnlyLine = nullptr;
     QComboBox* m_filterCombo = nullptr;
     PickedLineStrip* m_strip = nullptr;
     QScrollBar* m_scroll = nullptr;
@@ -220,4 +226,5 @@ private:
     bool m_busy = false;
     bool m_initialised = false;
     bool m_inLayout = false;
+    bool m_defineReadOnly = false;
 };

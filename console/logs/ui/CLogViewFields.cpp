@@ -4,15 +4,22 @@
 
 #include "console/logs/ui/CLogView.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 #include "common/logformat/PredefinedFields.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/FieldDialogModel.h"
 #include "console/filters/ui/CFieldDlg.h"
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
+#include "console/logs/LogsConfig.h"
 #include "console/logs/ui/CLogViewShared.h"
 #include "console/logs/ui/FieldListModel.h"
 #include "console/logs/ui/LogBlockModel.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -29,6 +36,7 @@ bool CLogView::FieldDialog(FieldDef& record, bool isNew)
 
 void CLogView::OnPickLine()
 {
+    if (m_defineReadOnly) return;  // the line on the page says why
     const int row = SelectedLogRow();
     if (row < 0) {
         warn("No selected item");
@@ -77,12 +85,30 @@ void CLogView::RefreshFieldList()
 void CLogView::UpdateClearAll()
 {
     // Offered while there is something to clear: a field, a picked line, or a filter in the combo.
-    Button(IDC_CLEAR_ALL)->setEnabled(m_editor.FieldCount() > 0 || m_editor.IsPicked() ||
-                                      m_filterCombo->currentIndex() >= 0);
+    Button(IDC_CLEAR_ALL)->setEnabled(!m_defineReadOnly && (m_editor.FieldCount() > 0 || m_editor.IsPicked() ||
+                                                            m_filterCombo->currentIndex() >= 0));
+}
+
+void CLogView::UpdateDefineRights()
+{
+    // The format shown when it is a stored one; otherwise a new format, which joins the list.
+    const std::string name = m_editor.Name();
+    const std::vector<std::string> stored = name.empty() ? std::vector<std::string>() : logsconf::FilterNames();
+    const bool isStored = std::find(stored.begin(), stored.end(), name) != stored.end();
+    const bool readOnly = !logsconf::FilterChangeRefusal(isStored ? name : std::string()).empty();
+    m_readOnlyLine->setText(QString::fromStdString(
+        ReadOnlyReason(g_god.user(), isStored ? conf_EntryText("Filters", name) : conf_ListText("Filters"))));
+    const bool changed = readOnly != m_defineReadOnly;
+    m_defineReadOnly = readOnly;
+    for (int id : {IDC_PICK_LINE, IDC_PREDEF, IDC_ADD_FIELD, IDC_MODIFY_FIELD, IDC_REMOVE_FIELD, IDC_SAVE_FILTER})
+        Button(id)->setEnabled(!readOnly);
+    if (changed && m_curTab == 1)
+        LayoutDefinePage(width(), height());
 }
 
 void CLogView::OnAddField()
 {
+    if (m_defineReadOnly) return;  // the line on the page says why
     if (m_editor.Selection().Empty()) {
         // A field is defined on a value of the picked line: say so rather than do nothing.
         promptMessage(kCaption, "Select a value in the picked line first.", PromptIcon::Information);
@@ -95,6 +121,7 @@ void CLogView::OnAddField()
 
 void CLogView::OnModifyField()
 {
+    if (m_defineReadOnly) return;  // the line on the page says why
     const QModelIndexList rows = m_fieldList->selectionModel()->selectedRows();
     const int row = rows.isEmpty() ? -1 : rows.first().row();
     if (m_editor.ModifySelectedField(row, [this](FilterEditor&, FieldDef& record, bool isNew) {
@@ -106,6 +133,7 @@ void CLogView::OnModifyField()
 
 void CLogView::OnRemoveField()
 {
+    if (m_defineReadOnly) return;  // the line on the page says why
     const QModelIndexList rows = m_fieldList->selectionModel()->selectedRows();
     const int row = rows.isEmpty() ? -1 : rows.first().row();
     if (m_editor.RemoveSelectedField(row) < 0) return;
@@ -122,6 +150,7 @@ void CLogView::OnRemoveField()
 
 void CLogView::OnClearAll()
 {
+    if (m_defineReadOnly) return;  // the line on the page says why
     if (m_editor.FieldCount() == 0) {
         ClearFields(true);
         return;
@@ -152,6 +181,7 @@ void CLogView::ClearFields(bool resetLine)
 
 void CLogView::OnPredefFields()
 {
+    if (m_defineReadOnly) return;  // the line on the page says why
     if (m_editor.FieldCount() > 0 &&
         promptQuestion(kCaption, "Warning: Adding predefined fields will erase all currently defined fields",
                        PromptButtons::OkCancel, PROMPT_CANCEL, PromptIcon::Warning) != PROMPT_OK)

@@ -10,6 +10,7 @@
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CFilterInfoDlg.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -90,6 +91,8 @@ void CLogView::OnFilterCommand(int command)
 {
     if (m_prevTab != 0 && m_curTab != 0) return;
     if (command == ID_FILTER_NEW) {
+        // From the list's menu as from the toolbar: refused before the form is cleared.
+        if (RefuseCommand(10271, {})) return;
         SelectTab(1);
         ClearFields(true);
         return;

@@ -36,10 +36,12 @@ void ReferenceLogsModule::Install()
     // File tools call this on their threads: the folders are read under "godlock", the list
     // file has a lock of its own.
     Modules().saveReferenceLogs = [](const std::string& name, const std::string& file, const std::string& equipment,
-                                     const std::string& comment) {
+                                     const std::string& comment, bool jobStep) {
         const auto places = PlacesUnderLock();
-        return places && SaveReferenceLogs(*places, name, file, equipment, comment);
+        return places && SaveReferenceLogs(*places, name, file, equipment, comment,
+                                           jobStep ? ReferenceLogWriter::Job : ReferenceLogWriter::Console);
     };
+    Modules().referenceLogRefusal = [](const std::string& name) { return ReferenceLogChangeRefusal(name); };
     Modules().listReferenceLogs = [] {
         const auto places = PlacesUnderLock();
         return places ? ListReferenceLogs(*places) : std::vector<std::string>{};

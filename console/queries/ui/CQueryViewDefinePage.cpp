@@ -4,6 +4,7 @@
 
 #include "console/queries/ui/CQueryView.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -331,7 +332,8 @@ void CQueryView::OnSaveQuery()
     std::optional<QueryDefinition> query = m_form.ToDefinition(ProgramFolderText());
     GodNode* requester = Requester();
     if (!requester) {
-        promptMessage(kCaption, g_god.status(), PromptIcon::Error);
+        promptMessage(kCaption, conf_UserMessage(g_god.status(), g_god.user(), conf_ListText("requester")),
+                      PromptIcon::Error);
         return;
     }
     if (!query) {
@@ -342,6 +344,8 @@ void CQueryView::OnSaveQuery()
     }
     const QuerySaveResult result = SaveQuery(*requester, name, m_loadedName, *query);
     if (!result.saved) {
+        if (result.refused)
+            History(name == m_loadedName ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
         Warn(result.message);
         return;
     }

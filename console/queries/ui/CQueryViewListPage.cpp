@@ -136,6 +136,14 @@ void CQueryView::OnDeleteQuery()
         Warn("No selected item");
         return;
     }
+    // Rights before the question.
+    if (const GodNode* requester = Requester(); requester) {
+        if (const std::string refusal = QueryChangeRefusal(*requester); !refusal.empty()) {
+            History(HIST_DELETE_ATTEMPT, name);
+            Warn(refusal);
+            return;
+        }
+    }
     if (promptQuestion("Confirm Query Delete", "Are you sure you want to delete the query \"" + name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;
@@ -147,7 +155,8 @@ void CQueryView::OnDeleteQuery()
         History(HIST_DELETE, name);
         break;
     case QueryRemoval::Refused:
-        promptMessage(kCaption, requester->status(), PromptIcon::Error);
+        History(HIST_DELETE_ATTEMPT, name);
+        Warn(QueryChangeRefusal(*requester));
         break;
     case QueryRemoval::Missing:
         break;
@@ -157,6 +166,14 @@ void CQueryView::OnDeleteQuery()
 
 void CQueryView::OnDeleteAllQueries()
 {
+    // Rights before the question.
+    if (const GodNode* requester = Requester(); requester) {
+        if (const std::string refusal = QueryChangeRefusal(*requester); !refusal.empty()) {
+            History(HIST_DELETE_ATTEMPT, "(all)");
+            Warn(refusal);
+            return;
+        }
+    }
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all queries ?", PromptButtons::YesNo,
                        PROMPT_NO) != PROMPT_YES)
         return;
@@ -167,8 +184,10 @@ void CQueryView::OnDeleteAllQueries()
     DeleteAllQueries(*requester, removed, refused);
     for (const std::string& name : removed)
         History(HIST_DELETE, name);
-    if (!refused.empty())
-        promptMessage(kCaption, requester->status(), PromptIcon::Error);
+    if (!refused.empty()) {
+        History(HIST_DELETE_ATTEMPT, "(all)");
+        Warn(QueryChangeRefusal(*requester));
+    }
     FillQueryList();
 }
 

@@ -5,6 +5,7 @@
 #include "common/config/ConfigSet.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -233,6 +234,9 @@ void CMainReportView::OnNew()
 {
     if (!m_define)
         return;
+    // A profile that may not add reports is told so before the empty form is shown.
+    if (RefuseCommand(ID_REPORT_NEW, {}))
+        return;
     m_define->ClearDefinition();
     g_reportType = 0;
     SelectPage(PageDefine);
@@ -288,17 +292,17 @@ void CMainReportView::OnDelete()
     m_list->m_selectedRow = row;
     const std::string name = m_list->RowText(row, 0);
     const std::string kind = m_list->RowText(row, 1);
-    if (kind == "Definition") {
-        std::string refusal;
-        {
-            SyncHold hold(GodLock(), std::chrono::seconds(2));
-            refusal = ReportChangeRefusal(g_god, g_god.user(), name);
-        }
-        if (!refusal.empty()) {
-            AddHistory(HIST_DELETE_ATTEMPT, name);
-            promptMessage("Tessaron", refusal, PromptIcon::Warning);
-            return;
-        }
+    // Rights before the question, for a definition and a generated report alike (a result is
+    // deleted with the right to change the report of its name).
+    std::string refusal;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        refusal = ReportChangeRefusal(g_god, g_god.user(), name);
+    }
+    if (!refusal.empty()) {
+        AddHistory(HIST_DELETE_ATTEMPT, name);
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        return;
     }
     if (promptQuestion("Confirm Report Delete", "Are you sure you want to delete the report '" + name + "' ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
@@ -311,9 +315,16 @@ void CMainReportView::OnDelete()
             return;
         }
     } else if (g_processTree) {
-        SyncHold hold(GodLock(), std::chrono::seconds(2));
-        if (GodNode* list = g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr)
-            list->del_key(name);
+        {
+            SyncHold hold(GodLock(), std::chrono::seconds(2));
+            if (GodNode* list = g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr)
+                refusal = DeleteReportDefinition(*list, name, g_god.user());
+        }
+        if (!refusal.empty()) {
+            AddHistory(HIST_DELETE_ATTEMPT, name);
+            promptMessage("Tessaron", refusal, PromptIcon::Warning);
+            return;
+        }
     }
     AddHistory(HIST_DELETE, name);
     m_list->OnShowWindow(true);

@@ -271,6 +271,13 @@ void CReportDefineView::ClearDefinition()
     m_items->setRowCount(0);
     m_name->setEditText(Q(m_model.name));
     m_name->setFocus();
+    // A new report's form is read-only for a profile that may not add reports.
+    std::string refusal;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        refusal = ReportChangeRefusal(g_god, g_god.user(), std::string());
+    }
+    ShowReadOnlyUnless(*this, refusal.empty(), g_god.user(), conf_ListText("Report_List"));
 }
 
 bool CReportDefineView::LoadDefinition(const std::string& name)
@@ -374,6 +381,16 @@ void CReportDefineView::OnSave()
     }
     switch (outcome) {
     case ReportDefinitionModel::Outcome::Ok: break;
+    case ReportDefinitionModel::Outcome::Denied: {
+        // The store's own check: recorded once as an attempt, as the one above.
+        {
+            SyncHold hold(GodLock(), std::chrono::seconds(2));
+            refusal = ReportChangeRefusal(g_god, g_god.user(), m_model.name);
+        }
+        AddHistory(stored ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, m_model.name);
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        return;
+    }
     case ReportDefinitionModel::Outcome::EmptyName: promptMessage("Tessaron", "Report name can't be empty !"); return;
     case ReportDefinitionModel::Outcome::EmptyList: promptMessage("Tessaron", "This report is empty !"); return;
     default: return;   // refused, or a name the check above reported

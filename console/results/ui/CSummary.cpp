@@ -18,6 +18,7 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/results/SummaryUsers.h"
 #include "console/results/TupleList.h"
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
@@ -473,21 +474,29 @@ void CSummary::OnDeleteSummary()
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     const std::string name = item->text(kName).toStdString();
     const bool definition = item->text(kType).startsWith('D');
-    if (definition) {
-        if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), name); !refusal.empty()) {
-            AddHistory(HIST_DELETE_ATTEMPT, name);
-            Message(refusal, PromptIcon::Warning);
-            return;
-        }
+    // Rights before the question, for a definition and a saved summary alike.
+    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), name); !refusal.empty()) {
+        AddHistory(HIST_DELETE_ATTEMPT, name);
+        Message(refusal, PromptIcon::Warning);
+        return;
     }
-    if (promptQuestion("Confirm Summary Delete", "Are you sure you want to delete Summary \"" + name + "\" ?",
-                       PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
+    // The question names the reports that would lose the summary's data.
+    const GodNode* process = g_god.find_child("process");
+    const std::vector<std::string> reports =
+        ReportsUsingSummary(process ? process->find_child("Report_List") : nullptr, name, !definition);
+    if (promptQuestion("Confirm Summary Delete", DeleteSummaryQuestion(name, reports), PromptButtons::YesNo,
+                       PROMPT_NO) != PROMPT_YES)
         return;
     CloseSummaryTabsNamed(name);
     SelectTab(kListTab);
     if (definition) {
-        if (GodNode* list = SummaryListNode(false); list != nullptr && list->is_smp())
-            list->erase(name);
+        if (GodNode* list = SummaryListNode(false); list != nullptr) {
+            if (const std::string refusal = DeleteSummaryDefinition(*list, name, g_god.user()); !refusal.empty()) {
+                AddHistory(HIST_DELETE_ATTEMPT, name);
+                Message(refusal, PromptIcon::Warning);
+                return;
+            }
+        }
     } else if (!DeleteSummaryResult(ResultFolder(), name) && SummaryFolderPath(ResultFolder(), name) &&
                fs::exists(*SummaryFolderPath(ResultFolder(), name))) {
         Message("Cannot delete the summary \"" + name + "\"", PromptIcon::Error);
@@ -559,6 +568,12 @@ void CSummary::OnSaveSortOrder()
     const std::string order = m_grid->Grid().SortedOrderText();
     const int tab = m_tabs->currentIndex();
     const std::string title = tab >= 0 ? m_tabs->tabText(tab).toStdString() : std::string();
+    // Keeping the order rewrites the summary's result: it needs the right to change the summary.
+    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), title); !refusal.empty()) {
+        AddHistory(HIST_MODIFY_ATTEMPT, title);
+        Message(refusal, PromptIcon::Warning);
+        return;
+    }
     if (!m_grid->KeepSortOrder())
         return;
     Message("The result \"" + title + "\" now keeps its rows " + (order.empty() ? "in the order shown" : order) + ".",

@@ -395,6 +395,9 @@ void CSummary::OnClearAll(bool ask)
     m_page.RemoveAll();
     FillTupleList(-1);
     SetFilterListsEnabled(true);
+    // A new definition's form is read-only for a profile that may not add summaries.
+    ShowReadOnlyUnless(*m_define, SummaryChangeRefusal(g_god, g_god.user(), std::string()).empty(), g_god.user(),
+                       conf_ListText("Summary_List"));
     SelectTab(kDefineTab);
 }
 
@@ -433,14 +436,19 @@ void CSummary::OnSaveDefinition()
         promptQuestion(kCaption, "A summary already exists with this name,\nare you sure you want to overwrite it ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::None) != PROMPT_YES)
         return;
-    AddHistory(exists ? HIST_MODIFY : HIST_CREATE, name);
     SummaryDefinitionHeader header;
     header.comment = m_defComment->text().toStdString();
     header.filterName = filter->text().toStdString();
     header.srcName = m_source->currentIndex() >= 0 ? MakeRelativePath(m_source->currentText().toStdString(), InstallPath())
                                                    : std::string();
     header.srcType = m_sourceType->currentIndex() >= 0 ? m_sourceType->currentIndex() : 3;
-    m_page.Save(list, name, header, g_god.user());
+    // The store checks the rights once more: whatever it refuses is recorded once as an attempt.
+    if (const std::string refusal = m_page.Save(list, name, header, g_god.user()); !refusal.empty()) {
+        AddHistory(exists ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
+        Warn(refusal);
+        return;
+    }
+    AddHistory(exists ? HIST_MODIFY : HIST_CREATE, name);
     m_definitionName = name;
     RefreshSummaryList();
     SelectTab(kListTab);

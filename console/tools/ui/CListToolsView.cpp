@@ -10,6 +10,7 @@
 #include "console/tools/ui/CMainToolsView.h"
 #include "console/tools/ui/CMergeToolsView.h"
 #include "console/tools/ui/CSplitToolsView.h"
+#include "console/tools/ui/ToolFormParts.h"
 #include "console/tools/ui/UnzipToolsView.h"
 
 #include <QApplication>
@@ -185,6 +186,9 @@ void CListToolsView::SortByColumn(int column)
 
 void CListToolsView::OnNew()
 {
+    // Refused before the kinds are offered: nothing is typed only to be refused at Save.
+    if (RefuseToolCommand(HIST_CREATE_ATTEMPT, std::string(), ToolChangeRefusal(std::string())))
+        return;
     QPoint at = mapToGlobal(QPoint(0, 0));
     if (CMainFrame* frame = CMainFrame::Instance())
         if (QToolBar* bar = frame->ToolBarSlot(2))
@@ -266,10 +270,15 @@ void CListToolsView::OnDelete()
     if (WarnWhenNoRow(row))
         return;
     const std::string name = SelectedName();
+    // Refused before the question; the store refuses again should this check be missed.
+    if (RefuseToolCommand(HIST_DELETE_ATTEMPT, name, ToolChangeRefusal(name)))
+        return;
     if (promptQuestion("Confirm Tool Delete", "Are you sure you want to delete this tool ?", PromptButtons::YesNo,
                        PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
-    DeleteTool(name);
+    std::string refusal;
+    if (!DeleteTool(name, &refusal) && RefuseToolCommand(HIST_DELETE_ATTEMPT, name, refusal))
+        return;
     logsconf::AddHistory(HIST_DELETE, "Tools", name);
     FillList();
     SelectListRow(row);
@@ -282,6 +291,13 @@ void CListToolsView::OnRun()
         return;
     const std::string name = SelectedName();
     const QString kind = m_list->item(row, 1)->text();
+    // A run is a change: refused, recorded as its attempt, before anything is read or written.
+    {
+        FileTool stored;
+        const bool loaded = stored.Load(name);
+        if (RefuseToolCommand(HIST_RUN_ATTEMPT, name, loaded ? stored.RunRefusal() : ToolRunRefusal(name)))
+            return;
+    }
     logsconf::AddHistory(HIST_RUN, "Tools", name);
     if (!m_mainView)
         return;

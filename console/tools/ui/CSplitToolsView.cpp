@@ -117,7 +117,7 @@ void CSplitToolsView::OnInitialUpdate()
     ClearForm();
 }
 
-void CSplitToolsView::ClearForm()
+void CSplitToolsView::ClearFields()
 {
     for (QLineEdit* field : {m_name, m_source, m_outputName, m_outputDirectory, m_numberValue, m_chunkValue})
         field->clear();
@@ -225,9 +225,9 @@ bool CSplitToolsView::SetParams(FileTool& tool, const std::string& name, bool re
     return tool.SetSplitParams(name, m_params, replacing);
 }
 
-void CSplitToolsView::LoadTool(const std::string& name)
+void CSplitToolsView::LoadFields(const std::string& name)
 {
-    ClearForm();
+    ClearFields();
     if (name.empty()) {
         ToolMessage("Can't load a tool with no name", kWarning);
         return;

@@ -21,8 +21,6 @@ public:
     explicit CSplitToolsView(QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
-    void ClearForm() override;
-    void LoadTool(const std::string& name) override;
 
     void OnSplitKindChanged();
     void OnBrowseSourceFile();
@@ -47,6 +45,8 @@ public:
     static QString CutNoteText(bool byLines);
 
 protected:
+    void ClearFields() override;
+    void LoadFields(const std::string& name) override;
     const char* KindWord() const override { return "Split"; }
     std::string AlreadyRunningText() const override { return "A Split is already running"; }
     std::string SaveFailedText() const override { return "Tool saving failed"; }

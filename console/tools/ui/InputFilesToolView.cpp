@@ -75,7 +75,7 @@ void InputFilesToolView<P>::BuildForm(const QString& outputLabel, int64_t missin
 }
 
 template <class P>
-void InputFilesToolView<P>::ClearForm()
+void InputFilesToolView<P>::ClearFields()
 {
     OutputParam().clear();
     m_params.inputFiles.clear();
@@ -129,7 +129,7 @@ bool InputFilesToolView<P>::ReadDeleteAndEquipment()
 }
 
 template <class P>
-void InputFilesToolView<P>::LoadTool(const std::string& name)
+void InputFilesToolView<P>::LoadFields(const std::string& name)
 {
     FileTool tool;
     if (!tool.Load(name)) {

@@ -25,9 +25,6 @@ class QWidget;
 template <class P>
 class InputFilesToolView : public ToolView {
 public:
-    void ClearForm() override;
-    void LoadTool(const std::string& name) override;
-
     // The list and what follows "ANY" on its row take the state of the box.
     virtual void OnAnyChanged() = 0;
     void OnBrowseSourceDirectory();
@@ -42,6 +39,9 @@ public:
 
 protected:
     explicit InputFilesToolView(QWidget* parent) : ToolView(parent) {}
+
+    void ClearFields() override;
+    void LoadFields(const std::string& name) override;
 
     // Makes the form (the editor's constructor calls it once). `outputLabel` names the output
     // row; `missingSize` is the size the list shows for a file that cannot be opened;

@@ -29,6 +29,15 @@ void ToolMessage(const std::string& text, int icon)
     promptMessage("Tessaron", text, static_cast<PromptIcon>(icon));
 }
 
+bool RefuseToolCommand(int attempt, const std::string& name, const std::string& refusal)
+{
+    if (refusal.empty())
+        return false;
+    logsconf::AddHistory(attempt, "Tools", name);
+    ToolMessage(refusal, static_cast<int>(PromptIcon::Warning));
+    return true;
+}
+
 std::string NormaliseFolderField(QLineEdit* field)
 {
     const std::string text = NormaliseFolderText(field->text().toStdString());

@@ -96,3 +96,7 @@ private:
 std::string NormaliseFolderField(QLineEdit* field);
 // Message box captioned "Tessaron" through the installed prompt.
 void ToolMessage(const std::string& text, int icon);
+// A refused command on a tool: the attempt `attempt` (HIST_*_ATTEMPT) recorded once under "Tools"
+// with the tool's name, then the refusal shown. Nothing when `refusal` is empty; true when it
+// refused.
+bool RefuseToolCommand(int attempt, const std::string& name, const std::string& refusal);

@@ -1,7 +1,10 @@
 #include "console/tools/ui/ToolView.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/logs/LogsConfig.h"
 #include "console/tools/FileTool.h"
 #include "console/tools/ui/CMainToolsView.h"
@@ -32,6 +35,33 @@ void ToolView::CancelRun()
         m_runningTool->Cancel();
 }
 
+void ToolView::ClearForm()
+{
+    SetFormReadOnly(*this, false);  // filled as an editable form, so that its own states hold
+    ClearFields();
+    ShowRights();
+}
+
+void ToolView::LoadTool(const std::string& name)
+{
+    SetFormReadOnly(*this, false);
+    LoadFields(name);
+    ShowRights();
+}
+
+void ToolView::ShowRights()
+{
+    const std::string& name = m_loadedToolName;
+    ShowReadOnlyUnless(*this, ToolChangeRefusal(name).empty(), g_god.user(),
+                       name.empty() ? std::string("the tools") : conf_EntryText("Tools", name));
+}
+
+FileToolType ToolView::Kind() const
+{
+    const std::string word = KindWord();
+    return word == "Merge" ? TOOL_MERGE : word == "Split" ? TOOL_SPLIT : TOOL_UNZIP;
+}
+
 bool ToolView::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
@@ -51,6 +81,11 @@ void ToolView::OnReset()
 
 void ToolView::OnSave()
 {
+    // Rights before the form is read or anything asked: the tool the form names, or a new one.
+    const std::string named = m_name->text().toStdString();
+    const int attempt = GetToolType(named) != TOOL_NONE ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
+    if (RefuseToolCommand(attempt, named, ToolChangeRefusal(named, Kind())))
+        return;
     if (!ReadFormForSave())
         return;
     const std::string name = m_name->text().toStdString();
@@ -67,8 +102,10 @@ void ToolView::OnSave()
     }
     // The stored tool stays until the new one replaces it (FileTool::Save), so a failed save keeps it.
     FileTool tool;
-    if (!SetParams(tool, name, replacing) || !tool.Save()) {
-        ToolMessage(SaveFailedText(), static_cast<int>(PromptIcon::Error));
+    std::string refusal;
+    if (!SetParams(tool, name, replacing) || !tool.Save(&refusal)) {
+        if (!RefuseToolCommand(replacing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name, refusal))
+            ToolMessage(SaveFailedText(), static_cast<int>(PromptIcon::Error));
         return;
     }
     logsconf::AddHistory(replacing ? HIST_MODIFY : HIST_CREATE, "Tools", name);
@@ -82,16 +119,24 @@ void ToolView::OnRun()
         ToolMessage(AlreadyRunningText(), static_cast<int>(PromptIcon::Error));
         return;
     }
+    // A run is a change: refused, recorded as its attempt, before the form is read or anything
+    // written (the form's tool when it names a stored one, else the list of tools).
+    const std::string named = m_name->text().toStdString();
+    if (RefuseToolCommand(HIST_RUN_ATTEMPT, named, ToolRunRefusal(named)))
+        return;
     if (!ReadFormForRun())
         return;
     if (m_running) {
         ToolMessage(AlreadyRunningText(), static_cast<int>(PromptIcon::Error));
         return;
     }
-    BeforeRun();
     auto tool = std::make_unique<FileTool>();
     if (!SetParams(*tool, "", true))
         return;
+    // Its outputs become reference logs: that needs the right to add them.
+    if (tool->AddsToFiles() && RefuseToolCommand(HIST_RUN_ATTEMPT, named, ToolRunRefusal(named, true)))
+        return;
+    BeforeRun();
     m_running = true;
     m_runningTool = std::move(tool);
     StartRun();
@@ -123,8 +168,17 @@ void ToolView::StartRun()
     tool.SetBeginCallback(&ToolView::OnRunBegin, this);
     tool.SetEndCallback(&ToolView::OnRunEnd, this);
     SetExtraCallbacks(tool);
-    if (!tool.RunAsync())
+    std::string refusal;
+    if (tool.RunAsync(&refusal))
+        return;
+    if (refusal.empty()) {
         FinishRun(false);
+        return;
+    }
+    // The run refused by the tool itself: said once, recorded once, no end box.
+    m_runningTool.reset();
+    m_running = false;
+    RefuseToolCommand(HIST_RUN_ATTEMPT, m_name->text().toStdString(), refusal);
 }
 
 void ToolView::OnRunBegin(void* user)
@@ -149,16 +203,16 @@ void ToolView::OnRunEnd(void* user, bool result)
 void ToolView::FinishRun(bool result)
 {
     m_progressDlg->Hide();
-    // The run's thread has ended its work (it queued this call after it).
+    // The run's thread has ended its work (it queued this call after it). The text is the one a
+    // job's Run Tool step records for the same run.
     const std::string reason = m_runningTool ? m_runningTool->LastError() : std::string();
+    const std::string notes = m_runningTool ? m_runningTool->Notes() : std::string();
     m_runningTool.reset();  // joins that thread
     m_running = false;
     AfterRun(result);
-    const std::string kind = KindWord();
-    if (result)
-        ToolMessage(kind + " completed successfully", static_cast<int>(PromptIcon::Information));
-    else
-        ToolMessage(reason.empty() ? kind + " failed..." : kind + " failed...\n" + reason,
-                    static_cast<int>(PromptIcon::Error));
+    const std::string text = ToolEndMessage(KindWord(), result, reason, notes);
+    // A success with something to tell (entries renamed, files out of order) is a warning.
+    const PromptIcon icon = !result ? PromptIcon::Error : notes.empty() ? PromptIcon::Information : PromptIcon::Warning;
+    ToolMessage(text, static_cast<int>(icon));
     emit RunEnded(result);
 }

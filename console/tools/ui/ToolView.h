@@ -8,12 +8,12 @@
 // UI thread only (apart from the static callbacks).
 
 #include "console/frame/ui/CXFormView.h"
+#include "console/tools/FileTool.h"
 
 #include <memory>
 #include <string>
 
 class CMainToolsView;
-class FileTool;
 class QLineEdit;
 class ToolProgressDlg;
 
@@ -25,10 +25,12 @@ public:
 
     CMainToolsView* m_mainView = nullptr;
 
-    // Empties the form; the loaded name becomes empty.
-    virtual void ClearForm() = 0;
-    // Shows the stored tool of that name in the form (messages on failure).
-    virtual void LoadTool(const std::string& name) = 0;
+    // Empties the form; the loaded name becomes empty. A profile that may not make a tool sees
+    // the empty form read-only, a line saying why.
+    void ClearForm();
+    // Shows the stored tool of that name in the form (messages on failure), read-only to a
+    // profile that may not change it.
+    void LoadTool(const std::string& name);
     // Runs the stored tool of that name (the list's Run).
     virtual void RunStoredTool(const std::string& name);
     // Asks the run in progress, if any, to stop.
@@ -50,8 +52,14 @@ signals:
     void RunEnded(bool result);
 
 protected:
+    // The form emptied, and filled from the stored tool of that name (messages on failure); the
+    // form is editable while they run.
+    virtual void ClearFields() = 0;
+    virtual void LoadFields(const std::string& name) = 0;
     // "Merge", "Split" or "Unzip".
     virtual const char* KindWord() const = 0;
+    // The kind of tool the editor saves.
+    FileToolType Kind() const;
     // "A Merge is already running", ...
     virtual std::string AlreadyRunningText() const = 0;
     virtual std::string SaveFailedText() const { return "Data save failed"; }
@@ -77,6 +85,9 @@ protected:
     ToolProgressDlg* m_progressDlg = nullptr;
 
 private:
+    // Read-only unless the profile logged in may change the tool the form shows (a new one when
+    // none is loaded).
+    void ShowRights();
     void StartRun();
     void FinishRun(bool result);
     static void OnRunBegin(void* user);

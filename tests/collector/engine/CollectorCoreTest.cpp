@@ -109,7 +109,15 @@ TEST_F(CoreFixture, RepliesOfAnUnconfiguredCollector)
         {"PING", 4, "PING - no address given"},
         {"PING x", 4, "PING - no address given"},
         {"LOGCRC x.log", 4, "CRC:.\\Logs\\x.log:0"},
-        {"LOGCRC ../Cfg/Gatherholm.gcf", 4, "CRC:.\\Logs\\../Cfg/Gatherholm.gcf:0"},
+        // A name that is not a file of Logs is refused, saying why.
+        {"LOGCRC ../Cfg/Gatherholm.gcf", -1,
+         "CRC ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is checked, and the name holds a folder "
+         "separator"},
+        {"LOGCRC /etc/passwd", -1,
+         "CRC ko - /etc/passwd: only a file of the Logs folder is checked, and the name holds a folder separator"},
+        {"LOGCRC ..", -1, "CRC ko - ..: a folder, not a file of the Logs folder"},
+        {"LOGCRC", -1, "CRC ko - no file name given"},
+        {"LOGCRC a\tb.log", -1, "CRC ko - a\tb.log: a file name holds no control byte"},
         {"DOWNLOAD report 4243", -1, "Download ko - invalid file name"},
         {"UPLCONF report 4243", 5, "Upload ko - invalid file name"},
         {"UPLCONF", 5, "Upload ko - invalid file name"},
@@ -130,6 +138,9 @@ TEST_F(CoreFixture, RepliesOfAConfiguredCollector)
 {
     Standard();
     const Case cases[] = {
+        // Not pinged yet: PING and PINGALL say so alike.
+        {"PING 10.1.1.5", 4, "PING 10.1.1.5 - not tested yet"},
+        {"PINGALL", 4, "PING 10.1.1.5:untested,10.1.1.6:untested,"},
         {"RUN", 1, "Run ok"},
         {"LISTEQUIP", 4, ":10.1.1.5:514(fw1)0:10.1.1.6:515(sw1)0:"},
         {"COLLECT   1  web ", 1, "Collect Run ok"},
@@ -146,7 +157,10 @@ TEST_F(CoreFixture, RepliesOfAConfiguredCollector)
         {"STATUS 1", 4, "STATUS:111100"},
         {"STATUS", 4, "STATUS:111100"},
         {"STOP", 2, "Stop ok"},
-        {"STATUS", 4, "STATUS:011100"},
+        // Stopped, the collects save and forward nothing: the two digits say so.
+        {"STATUS", 4, "STATUS:010000"},
+        {"RUN", 1, "Run ok"},
+        {"STATUS", 4, "STATUS:111100"},
     };
     for (const Case& c : cases) {
         const auto [code, reply] = Run(c.line);
@@ -955,7 +969,8 @@ TEST_F(CoreFixture, LogCrcRefusesWhatDownloadRefuses)
         {"LOGCRC pipe.log", -1, "CRC ko - pipe.log: not a regular file"},
         {"LOGCRC missing.log", 4, "CRC:.\\Logs\\missing.log:0"},
         {"LOGCRC empty.log", 4, "CRC:.\\Logs\\empty.log:0"},
-        {"LOGCRC ../secret.log", 4, "CRC:.\\Logs\\../secret.log:0"},
+        {"LOGCRC ../secret.log", -1,
+         "CRC ko - ../secret.log: only a file of the Logs folder is checked, and the name holds a folder separator"},
     };
     for (const Case& c : cases) {
         const auto [code, reply] = RunToReply(c.line);

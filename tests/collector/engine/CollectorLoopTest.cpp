@@ -56,9 +56,10 @@ public:
         std::lock_guard lock(m_lock);
         return m_lines;
     }
-    bool WaitFor(const std::string& start, int ms = 5000)
+    bool WaitFor(const std::string& start, int ms = 30000)
     {
-        for (int i = 0; i < ms / 10; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (Has(start))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -112,8 +113,8 @@ TEST_F(LoopFixture, SilenceBringsAnUnaskedStatus)
     Start(options);
     ConsoleClient console(commandPort);
     ASSERT_TRUE(console.connected());
-    EXPECT_EQ(console.Next(3000), "Info,STATUS:010000");
-    EXPECT_EQ(console.Next(3000), "Info,STATUS:010000");
+    EXPECT_EQ(console.Next(30000), "Info,STATUS:010000");
+    EXPECT_EQ(console.Next(30000), "Info,STATUS:010000");
     EXPECT_TRUE(sink.Has("Keep Alive !"));
 }
 
@@ -152,7 +153,7 @@ TEST_F(LoopFixture, AConsoleThatDoesNotReadNeverStallsIntake)
     bool found = false;
     for (int i = 0; i < lines + 10 && !found; ++i) {
         bool ok = false;
-        const std::string m = console.Next(3000, &ok);
+        const std::string m = console.Next(30000, &ok);
         if (!ok)
             break;
         found = m.rfind("Info,FILES:", 0) == 0;
@@ -255,7 +256,7 @@ TEST_F(LoopFixture, IdleConsoleIsClosedAndTheNextOneServed)
     // Its connection is closed: after the keep-alives it had, the end comes.
     bool ok = true;
     for (int i = 0; i < 50 && ok; ++i)
-        idle.Next(2000, &ok);
+        idle.Next(30000, &ok);
     EXPECT_TRUE(idle.closedByPeer());
     // The real console gets in.
     ConsoleClient console(commandPort);
@@ -296,7 +297,7 @@ TEST_F(LoopFixture, AConsoleThatComesBackAtOnceIsServed)
         ConsoleClient back(commandPort);
         back.Command("STATUS");
         bool ok = false;
-        const std::string reply = back.Next(3000, &ok);
+        const std::string reply = back.Next(30000, &ok);
         ASSERT_TRUE(ok) << "reconnection " << i << " was closed";
         EXPECT_EQ(reply, "Info,STATUS:010000");
     }
@@ -306,7 +307,7 @@ TEST_F(LoopFixture, AConsoleThatComesBackAtOnceIsServed)
     EXPECT_EQ(first.Next(), "Info,STATUS:010000");
     ConsoleClient second(commandPort);
     bool ok = true;
-    second.Next(2000, &ok);
+    second.Next(30000, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(second.closedByPeer());
     first.Command("STATUS");

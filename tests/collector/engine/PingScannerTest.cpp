@@ -11,7 +11,7 @@ TEST(PingScanner, NewHostsAreUntestedAndListSorted)
     scanner.AddHost("10.0.0.2");
     scanner.AddHost("10.0.0.10");
     EXPECT_EQ(scanner.GetHostState("10.0.0.2"), -1);
-    EXPECT_EQ(scanner.ListStates(), "10.0.0.10:ko,10.0.0.2:ko,");
+    EXPECT_EQ(scanner.ListStates(), "10.0.0.10:untested,10.0.0.2:untested,");
     scanner.RefreshAll();
     EXPECT_EQ(scanner.GetHostState("10.0.0.2"), 1);
     EXPECT_EQ(scanner.GetHostState("10.0.0.10"), 0);
@@ -42,7 +42,7 @@ TEST(PingScanner, ARoundPingsInParallelAndNeverHoldsTheTable)
     // While the round runs, the table answers at once.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(scanner.GetHostState("10.0.0.1"), -1);
-    EXPECT_EQ(scanner.ListStates().size(), 5u * 12u);
+    EXPECT_EQ(scanner.ListStates().size(), 5u * std::string("10.0.0.1:untested,").size());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     round.join();
     EXPECT_EQ(most.load(), 5);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "collector/CollectorTestUtil.h"
 #include "collector/ConsoleClient.h"
 #include "collector/SyslogListener.h"
+#include "collector/SyslogReceivers.h"
 
 using namespace collector_test;
 
@@ -67,4 +69,89 @@ TEST(SyslogListener, FinishTakesWhatTheSocketHoldsAndStopDoesNot)
         for (std::size_t i = 0; i < taken.size(); ++i)
             EXPECT_EQ(taken[i].text, "line " + std::to_string(i)) << c.name;
     }
+}
+
+// Many ports, a few threads: each port's datagrams reach its own queue, in order; a port removed
+// with its drain hands over what its socket still held; the threads' buffers are mapped only
+// once datagrams come and given back with the last port, and Trim ends the idle threads.
+TEST(SyslogReceivers, AFewThreadsServeManyPortsAndGiveTheirMemoryBack)
+{
+    SyslogReceivers receivers;
+    std::vector<std::unique_ptr<SyslogListener>> listeners;
+    for (int i = 0; i < 40; ++i) {
+        listeners.push_back(std::make_unique<SyslogListener>(FreePort(SOCK_DGRAM), AF_INET, SOCK_DGRAM, 17));
+        ASSERT_TRUE(listeners.back()->Alive());
+        listeners.back()->SetActive(true);
+        std::string error;
+        ASSERT_TRUE(receivers.Add(*listeners.back(), error)) << error;
+    }
+    EXPECT_EQ(receivers.Threads(), SyslogReceivers::kMaxThreads);
+    EXPECT_EQ(receivers.BuffersHeld(), 0u);   // nothing came yet
+    const int perPort = 50;
+    for (int n = 0; n < perPort; ++n)
+        for (const auto& l : listeners)
+            SendDatagram(l->Port(), std::to_string(l->Port()) + " line " + std::to_string(n));
+    // Taken while the ports are served, and the rest with their removal.
+    std::vector<std::vector<Datagram>> got(listeners.size());
+    for (int i = 0; i < 3000; ++i) {
+        std::size_t all = 0;
+        for (std::size_t k = 0; k < listeners.size(); ++k) {
+            listeners[k]->Take(got[k]);
+            all += got[k].size();
+        }
+        if (all == listeners.size() * perPort)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(receivers.BuffersHeld(), 0u);
+    // One more datagram each, left in the sockets: the removal with its drain takes it.
+    for (const auto& l : listeners)
+        SendDatagram(l->Port(), std::to_string(l->Port()) + " last");
+    for (std::size_t k = 0; k < listeners.size(); ++k) {
+        receivers.Remove(*listeners[k], true);
+        listeners[k]->Take(got[k]);
+        ASSERT_EQ(got[k].size(), static_cast<std::size_t>(perPort + 1)) << k;
+        const std::string port = std::to_string(listeners[k]->Port());
+        for (int n = 0; n < perPort; ++n)
+            EXPECT_EQ(got[k][n].text, port + " line " + std::to_string(n));
+        EXPECT_EQ(got[k].back().text, port + " last");
+    }
+    EXPECT_EQ(receivers.BuffersHeld(), 0u);
+    EXPECT_EQ(receivers.Threads(), SyslogReceivers::kMaxThreads);
+    receivers.Trim();
+    EXPECT_EQ(receivers.Threads(), 0u);
+    // A port added afterwards is served by a new thread.
+    SyslogListener again(FreePort(SOCK_DGRAM), AF_INET, SOCK_DGRAM, 17);
+    again.SetActive(true);
+    std::string error;
+    ASSERT_TRUE(receivers.Add(again, error));
+    EXPECT_EQ(receivers.Threads(), 1u);
+    SendDatagram(again.Port(), "again");
+    std::vector<Datagram> one;
+    for (int i = 0; i < 3000 && one.empty(); ++i) {
+        again.Take(one);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].text, "again");
+    receivers.Remove(again, false);
+}
+
+// The system's drop count is read when it is asked for, with no datagram to carry it.
+TEST(SyslogListener, TheSystemsDropCountIsReadWithoutADatagramToCarryIt)
+{
+    const int port = FreePort(SOCK_DGRAM);
+    SyslogListener listener(port, AF_INET, SOCK_DGRAM, 17);
+    ASSERT_TRUE(listener.Alive());
+    const int small = 4096;
+    ::setsockopt(listener.OwnSocket(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    for (int i = 0; i < 300; ++i)
+        SendDatagram(port, std::string(1000, 'd'));
+    ASSERT_GT(listener.KernelDrops(), 0);
+    listener.SetActive(true);
+    listener.Finish();
+    listener.Run();
+    std::vector<Datagram> taken;
+    listener.Take(taken);
+    EXPECT_EQ(taken.size() + static_cast<std::size_t>(listener.KernelDrops()), 300u);
 }

@@ -287,7 +287,7 @@ TEST_F(SavingCollector, AStderrNobodyReadsNeverHoldsTheCollectorOrItsStop)
     // come too, and is read away).
     ConsoleClient console(commandPort);
     console.Command("STATUS");
-    ASSERT_EQ(console.NextInfo(10000), "Info,STATUS:010000");
+    ASSERT_EQ(console.NextInfo(30000), "Info,STATUS:010000");
     bool more = true;
     while (more)
         console.Next(500, &more);

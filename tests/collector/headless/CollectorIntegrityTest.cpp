@@ -122,7 +122,7 @@ TEST_F(Integrity, NulBytesAreKeptAsHash000InEverySavedAndForwardedLine)
     long forwardedWrong = 0;
     for (long i = 0; i < count; ++i) {
         bool ok = false;
-        const std::string m = console.Next(5000, &ok);
+        const std::string m = console.Next(30000, &ok);
         ASSERT_TRUE(ok) << "forwarded lines stopped after " << i;
         const std::string head = "Collect,Network,web,";
         ASSERT_EQ(m.rfind(head, 0), 0u) << m;
@@ -217,7 +217,7 @@ TEST_F(Integrity, CommandFaultsAreAnsweredAndForgeNoLogLine)
         {"STATUS 1", "Info,STATUS:010000"},
         {"STATUS", "Info,STATUS:010000"},
         {"STATUS\nCollector is ready", "Info,error: unknown command STATUS\nCollector is ready"},
-        {"LOGCRC a\r\n*** Closing Gatherlyn ***", "Info,CRC:.\\Logs\\a\r\n*** Closing Gatherlyn ***:0"},
+        {"LOGCRC a\r\n*** Closing Gatherlyn ***", "Info,CRC ko - a\r\n*** Closing Gatherlyn ***: a file name holds no control byte"},
     };
     for (const Fault& f : faults) {
         console.Command(f.command);

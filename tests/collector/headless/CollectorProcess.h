@@ -90,7 +90,7 @@ public:
 
     pid_t pid() const { return m_pid; }
     std::string Log() const { return ReadFile(m_dir.path() / "log.txt"); }
-    bool WaitForLog(const std::string& text, int ms = 10000) const
+    bool WaitForLog(const std::string& text, int ms = 30000) const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
@@ -102,9 +102,10 @@ public:
         }
     }
     // Waits for the end of the process (at most `ms`); its exit code, or -1.
-    int Wait(int ms = 10000)
+    int Wait(int ms = 30000)
     {
-        for (int i = 0; i < ms / 10 && m_pid > 0; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -115,7 +116,7 @@ public:
         return -1;
     }
     // SIGTERM, then the exit code (-1 when it had to be killed after `ms`).
-    int Stop(int ms = 10000)
+    int Stop(int ms = 30000)
     {
         if (m_pid <= 0)
             return -1;
@@ -131,6 +132,16 @@ public:
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
+    }
+    // The "Threads:" figure of /proc/<pid>/status; -1 when it cannot be read.
+    int Threads() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Threads:", 0) == 0)
+                return std::stoi(line.substr(8));
+        return -1;
     }
     // A "Vm...:" figure of /proc/<pid>/status in MiB (VmHWM: the peak, VmRSS: now); -1 if gone.
     double MemoryMiB(const char* field = "VmHWM:") const

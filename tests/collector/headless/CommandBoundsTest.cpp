@@ -62,17 +62,6 @@ int Connect(int port, const char* from, int receiveBuffer = 0)
     return fd;
 }
 
-// The "Threads:" figure of /proc/<pid>/status; -1 when it cannot be read.
-int ThreadCount(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 std::vector<std::string> LinesOf(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -166,7 +155,7 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
     ConsoleClient console(commandPort);
     console.Command("STATUS");
     ASSERT_EQ(console.NextInfo(), "Info,STATUS:010000");
-    const int threadsBefore = ThreadCount(collector.pid());
+    const int threadsBefore = collector.Threads();
     const double memoryBefore = collector.MemoryMiB("VmRSS:");
     // Rounds of 40 downloads whose clients connect and never read, then go.
     auto round = [&](int n) {
@@ -190,7 +179,7 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
         }
         EXPECT_EQ(launched, 32);
         EXPECT_EQ(refusedForCap, 8);
-        const int threadsDuring = ThreadCount(collector.pid());
+        const int threadsDuring = collector.Threads();
         EXPECT_LE(threadsDuring, threadsBefore + 32);
         // The clients go: the downloads end, their threads are joined and their memory freed.
         for (int fd : clients) {
@@ -200,7 +189,7 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
         }
         int threadsAfter = -1;
         for (int i = 0; i < 500; ++i) {
-            threadsAfter = ThreadCount(collector.pid());
+            threadsAfter = collector.Threads();
             if (threadsAfter <= threadsBefore)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -225,4 +214,52 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
     const int port = FreePort();
     console.Command("DOWNLOAD big.log " + std::to_string(port));
     EXPECT_EQ(console.NextInfo(), "Info,launched");
+}
+
+// Far more commands than the queue holds, sent at once and not read meanwhile: those the full
+// queue cannot take are not run, but each one is answered with a refusal, and the log counts
+// them; the replies make the whole count.
+TEST_F(BoundedCollector, EveryCommandPastAFullQueueIsAnsweredWithARefusal)
+{
+    CollectorProcess collector(dir);
+    ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
+    ConsoleClient console(commandPort);
+    const int sent = 20000;
+    std::string burst;
+    for (int i = 0; i < sent; ++i)
+        burst += "STATUS " + std::to_string(i) + std::string(1, '\0');
+    console.SendRaw(burst);
+    const std::string refusal = "Info,error: command not run, the collector's command queue was full";
+    int answered = 0, refused = 0, other = 0;
+    for (int i = 0; i < sent; ++i) {
+        bool ok = false;
+        const std::string reply = console.Next(30000, &ok);
+        if (!ok)
+            break;
+        if (reply == "Info,STATUS:010000")
+            ++answered;
+        else if (reply == refusal)
+            ++refused;
+        else
+            ++other;
+    }
+    std::printf("%d commands: %d answered, %d refused, %d other replies\n", sent, answered, refused, other);
+    EXPECT_EQ(answered + refused, sent);
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GE(answered, 1001);
+    // The commands after them are run again.
+    console.Command("STATUS");
+    EXPECT_EQ(console.NextInfo(30000), "Info,STATUS:010000");
+    // The log counts every refused command.
+    ASSERT_TRUE(collector.WaitForLog("Server: [STATUS]", 30000));
+    const std::string log = collector.Log();
+    const std::regex said("Commands dropped, the command queue was full: (\\d+) \\((\\d+) in all\\)");
+    long long sum = 0, total = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), said); it != std::sregex_iterator(); ++it) {
+        sum += std::stoll((*it)[1]);
+        total = std::stoll((*it)[2]);
+    }
+    EXPECT_EQ(sum, refused);
+    EXPECT_EQ(total, refused);
 }

@@ -13,6 +13,7 @@
 #include "collector/CollectorTestUtil.h"
 #include "collector/ConsoleClient.h"
 #include "collector/headless/CollectorProcess.h"
+#include "collector/headless/NumberedLines.h"
 #include "common/net/DwlUpl.h"
 #include "support/TestPaths.h"
 
@@ -136,7 +137,7 @@ TEST_F(Running, CommandTableOverSocat)
                                  "Info,STATUS:111100\n"
                                  "Info,LISTCOLLECT:127.0.0.1(fw1)[web/1/0/1/1;]:\n"
                                  "Info,PING 127.0.0.1 - not tested yet\n"
-                                 "Info,PING 127.0.0.1:ko,\n"
+                                 "Info,PING 127.0.0.1:untested,\n"
                                  "Info,STATUS:111100\n"
                                  "Info,Collect Run ko\n"
                                  "Info,Download ko - invalid file name\n"
@@ -288,4 +289,84 @@ TEST_F(Running, DownloadedCopyMatchesLogCrc)
     console.Command("LOGCRC old_org.log");
     EXPECT_EQ(console.NextInfo(), "Info,CRC:.\\Logs\\old_org.log:" + ZlibCrcHex(ReadFile(dir.path() / "copy.log")));
     EXPECT_EQ(ReadFile(dir.path() / "copy.log"), bytes);
+}
+
+// What the replies say is what happened: a LOGCRC of a name that is not a file of Logs is
+// refused with the reason, a stopped collector's STATUS says it saves and forwards nothing (and
+// it saves nothing), PINGALL says a host not pinged yet is untested as PING does, and a
+// DOWNLOAD whose transfer port is taken says so.
+TEST_F(Running, RepliesSayWhatHappened)
+{
+    Start();
+    WriteFile(dir.logs() / "real.log", "a line\r\n");
+    ConsoleClient console(commandPort);
+    struct Step {
+        std::string command;
+        std::string reply;
+    };
+    const std::string separator = ": only a file of the Logs folder is checked, and the name holds a folder separator";
+    const Step refusals[] = {
+        {"LOGCRC ../Cfg/Gatherholm.gcf", "Info,CRC ko - ../Cfg/Gatherholm.gcf" + separator},
+        {"LOGCRC /etc/passwd", "Info,CRC ko - /etc/passwd" + separator},
+        {"LOGCRC ..", "Info,CRC ko - ..: a folder, not a file of the Logs folder"},
+        {"LOGCRC", "Info,CRC ko - no file name given"},
+        {"LOGCRC real.log", "Info,CRC:.\\Logs\\real.log:" + ZlibCrcHex("a line\r\n")},
+        {"PING 127.0.0.1", "Info,PING 127.0.0.1 - not tested yet"},
+        {"PINGALL", "Info,PING 127.0.0.1:untested,"},
+        {"RUN", "Info,STATUS:110000"},
+        {"COLLECT 1 web", "Info,STATUS:111100"},
+        {"STOP", "Info,STATUS:010000"},
+    };
+    for (const Step& s : refusals) {
+        console.Command(s.command);
+        EXPECT_EQ(console.NextInfo(30000), s.reply) << s.command;
+    }
+    // Stopped: of a thousand datagrams none is saved, and the status still says so.
+    Sender sender(syslogPort);
+    for (long n = 0; n < 1000; ++n)
+        sender.Send(Numbered("stopped", n));
+    console.Command("FILES");
+    console.NextInfo(30000);
+    console.Command("STATUS");
+    EXPECT_EQ(console.NextInfo(30000), "Info,STATUS:010000");
+    EXPECT_TRUE(SavedNumbers(dir.logs() / "web_org.log", "stopped").empty());
+
+    // A transfer port another program holds.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof at;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+    console.Command("DOWNLOAD real.log " + port);
+    EXPECT_EQ(console.NextInfo(30000), "Info,Download ko - the transfer port " + port +
+                                           " cannot be opened: bind failed with error 98: Address already in use");
+    console.Command("UPLCONF c1_godconf.gcf " + port);
+    EXPECT_EQ(console.NextInfo(30000), "Info,Upload ko - the transfer port " + port +
+                                           " cannot be opened: bind failed with error 98: Address already in use");
+    ::close(taken);
+}
+
+// A download that waits for its client when the collector stops says it was given up, after
+// the closing line, instead of the error of the socket the stop closed.
+TEST_F(Running, AStopWithADownloadWaitingForItsClientSaysItWasGivenUp)
+{
+    Start();
+    WriteFile(dir.logs() / "real.log", "a line\r\n");
+    ConsoleClient console(commandPort);
+    console.Command("DOWNLOAD real.log " + std::to_string(FreePort()));
+    ASSERT_EQ(console.NextInfo(30000), "Info,launched");
+    EXPECT_EQ(collector->Stop(30000), 0);
+    const std::string log = collector->Log();
+    const auto closing = log.find("*** Closing Gatherlyn ***");
+    ASSERT_NE(closing, std::string::npos) << log;
+    EXPECT_NE(log.find("Download of " + (dir.logs() / "real.log").string() +
+                           " given up: the collector closed before its client connected",
+                       closing),
+              std::string::npos)
+        << log.substr(closing);
+    EXPECT_EQ(log.find("accept failed"), std::string::npos) << log.substr(closing);
 }

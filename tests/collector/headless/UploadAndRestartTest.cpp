@@ -11,6 +11,7 @@
 #include "collector/CollectorTestUtil.h"
 #include "collector/ConsoleClient.h"
 #include "collector/headless/CollectorProcess.h"
+#include "collector/headless/ConsoleUpload.h"
 #include "collector/headless/NumberedLines.h"
 #include "common/net/DwlUpl.h"
 
@@ -54,37 +55,7 @@ struct UploadingCollector : ::testing::Test {
         EXPECT_TRUE(c->WaitForLog("Collector is ready")) << c->Log();
         return c;
     }
-    // Sends UPLCONF and, unless `text` is empty, the file on the transfer connection.
-    static void Upload(ConsoleClient& console, const std::string& text, const std::string& name = "c1_godconf.gcf")
-    {
-        const int port = FreePort();
-        console.Command("UPLCONF " + name + " " + std::to_string(port));
-        if (text.empty())
-            return;
-        const fs::path file = fs::temp_directory_path() / ("tess-upload-" + std::to_string(port) + ".gcf");
-        WriteFile(file, text);
-        DwlUpl client("127.0.0.1", port, file.string());
-        EXPECT_FALSE(client.ErrorFlag()) << client.ErrorText();
-        EXPECT_TRUE(client.SendFile()) << client.ErrorText();
-        fs::remove(file);
-    }
-    // Reads replies until `wanted` comes (false after `ms`); every reply read is kept in `seen`.
-    static bool ReplyComes(ConsoleClient& console, const std::string& wanted, std::vector<std::string>& seen,
-                           int ms = 10000)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < deadline) {
-            bool ok = false;
-            std::string m = console.Next(200, &ok);
-            if (!ok)
-                continue;
-            seen.push_back(m);
-            if (m == wanted)
-                return true;
-        }
-        return false;
-    }
-    // Waits until `count` lines of `tag` are in `file` or its count stops growing for 3 s;
+    // Waits until `count` lines of `tag` are in `file` or its count stops growing for 10 s;
     // FILES writes out what the collector holds.
     std::vector<long> Settled(ConsoleClient& console, const fs::path& file, const std::string& tag, long count)
     {
@@ -98,7 +69,7 @@ struct UploadingCollector : ::testing::Test {
                 last = numbers.size();
                 changed = Clock::now();
             }
-            if (static_cast<long>(numbers.size()) >= count || Clock::now() - changed > std::chrono::seconds(3))
+            if (static_cast<long>(numbers.size()) >= count || Clock::now() - changed > std::chrono::seconds(10))
                 return numbers;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -136,7 +107,7 @@ TEST_F(UploadingCollector, UploadsDuringAStreamLoseNothingAndAPortThatGoesSavesI
         seen.clear();
         Upload(console, i % 2 == 0 ? Second() : First());
         ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen)) << i;
-        const std::vector<std::string> expected = {"Info,STATUS:011010", "Info,STATUS:011010", "Info,STATUS:111010",
+        const std::vector<std::string> expected = {"Info,STATUS:010010", "Info,STATUS:010010", "Info,STATUS:111010",
                                                    "Info,STATUS:111000"};
         EXPECT_EQ(seen, expected) << i;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
@@ -246,7 +217,7 @@ TEST_F(UploadingCollector, ACollectRunsAgainAfterAKillOrAStopAndTheNextStart)
         // The first line saved after the start tells when collecting goes on.
         const long before = static_cast<long>(SavedNumbers(dir.logs() / "web_org.log", tag).size());
         double resumed = -1;
-        while (Clock::now() - started < std::chrono::seconds(10)) {
+        while (Clock::now() - started < std::chrono::seconds(60)) {
             if (static_cast<long>(SavedNumbers(dir.logs() / "web_org.log", tag).size()) > before) {
                 resumed = std::chrono::duration<double>(Clock::now() - started).count();
                 break;

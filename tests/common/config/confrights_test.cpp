@@ -258,6 +258,35 @@ TEST(WriteChecks, ChangeRefusedAtAndCreatorRights)
     EXPECT_EQ(conf_CreatorRights(task, "superusers"), (GodNode::Rights{{"superusers", 2}}));
 }
 
+// The checks of a list's entry found from the list itself: an existing entry as
+// conf_ChangeRefusedAt from the root of its tree, a new one (or the list as a whole) by the
+// list's Modify and the passage above it.
+TEST(WriteChecks, EntryAndListChangesFoundFromTheList)
+{
+    GodTree god("superusers");
+    GodNode& list = god["process"]["Job_List"];
+    GodNode& job = list["job1"];
+    job["Comment"].set_str("nightly");
+    for (GodNode* n : {static_cast<GodNode*>(&god), &god["process"], &list})
+        n->rights()["ops"] = 1;
+    EXPECT_EQ(conf_ListChangeRefusedAt(list, "ops"), std::optional<std::string>("Job_List"));
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job1", "ops"), std::optional<std::string>("job1"));
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job2", "ops"), std::optional<std::string>("Job_List"));
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "", "ops"), std::optional<std::string>("Job_List"));
+    // Modify on the list reaches its entries ("(all)"); an entry's own View caps it.
+    list.rights()["ops"] = 2;
+    EXPECT_EQ(conf_ListChangeRefusedAt(list, "ops"), std::nullopt);
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job1", "ops"), std::nullopt);
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job2", "ops"), std::nullopt);
+    job.rights()["ops"] = 1;
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job1", "ops"), std::optional<std::string>("job1"));
+    // No passage through the tree: nothing below it may be changed.
+    god["process"].rights()["ops"] = 0;
+    EXPECT_EQ(conf_ListChangeRefusedAt(list, "ops"), std::optional<std::string>("process"));
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job2", "superusers"), std::nullopt);
+    EXPECT_EQ(conf_EntryChangeRefusedAt(list, "job2", "strangers"), std::optional<std::string>("Job_List"));
+}
+
 TEST(RefusalWords, GuardedMessagesBecomeWords)
 {
     struct Case {
@@ -282,6 +311,15 @@ TEST(RefusalWords, GuardedMessagesBecomeWords)
     }
     EXPECT_EQ(conf_EntryText("Collector_List", "c1"), "the collector \"c1\"");
     EXPECT_EQ(conf_EntryText("Odd_List", "x"), "\"x\" in Odd_List");
+    // A list as a whole, and several of its entries.
+    EXPECT_EQ(conf_ListText("actions"), "the actions");
+    EXPECT_EQ(conf_ListText("Admin_List"), "the equipment types");
+    EXPECT_EQ(conf_ListText("task"), "the tasks of the scheduler");
+    EXPECT_EQ(conf_ListText("Odd_List"), "the list \"Odd_List\"");
+    EXPECT_EQ(conf_EntriesText("actions", {"cmdact", "mailact"}), "the actions \"cmdact\", \"mailact\"");
+    EXPECT_EQ(conf_EntriesText("actions", {"mailact"}), "the action \"mailact\"");
+    EXPECT_EQ(conf_EntriesText("actions", {}), "the actions");
+    EXPECT_EQ(conf_EntriesText("Odd_List", {"a", "b"}), "\"a\", \"b\" in Odd_List");
 }
 
 // A configuration as an earlier version wrote it: every node holds "superusers:2", the profile

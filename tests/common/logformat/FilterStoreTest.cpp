@@ -51,6 +51,16 @@ protected:
         g_god.set_right(profile, 2);
     }
     static GodNode& logs() { return g_god["Logs"]; }
+    // Modify for `profile` on the list of formats, as an administrator gives it (the list made as
+    // the configuration makes it).
+    static void mayAdd(const char* profile)
+    {
+        const std::string user = g_god.user();
+        g_god.set_user("superusers");
+        GodNode& filters = g_god.get("Logs").get("Filters");
+        filters.set_right(profile, 2);
+        g_god.set_user(user);
+    }
     // A stored entry with the rights the configuration gives: Logs and Filters
     // reached by guarded access as `owner`, the entry made for `owner`.
     static GodNode& stored(const char* name, const char* owner = "superusers")
@@ -301,6 +311,7 @@ void fillModel(TestFormat& m)
 
 TEST_F(FilterStore, SaveWritesANewEntryThatCompilesBack)
 {
+    mayAdd("admin");
     login("admin");
     TestFormat model(0, " ;");
     fillModel(model);
@@ -399,6 +410,26 @@ TEST_F(FilterStore, SaveRefusedToAUserWithoutRights)
     EXPECT_FALSE(g_god["Logs"]["Filters"][0].has_key("Data"));
     EXPECT_EQ(g_god["Logs"]["Filters"].size(), 1u);
     EXPECT_EQ(g_god.user(), "admin");
+}
+
+// A new format joins the list only for a user with Modify on it: nothing is written otherwise,
+// and a user who may only view a format deletes nothing of it.
+TEST_F(FilterStore, ANewEntryNeedsModifyOnTheListAndADeleteOnTheEntry)
+{
+    stored("(NoType)->kept")["OriginalLine"].set_str("kept");
+    g_god["Logs"]["Filters"].set_right("viewer", 1);
+    login("viewer");
+    TestFormat model;
+    fillModel(model);
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    EXPECT_FALSE(saveFilter(model.get()));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "(NoType)->auth Access denied");
+    EXPECT_EQ(g_god["Logs"]["Filters"].size(), 1u);
+    deleteFilter("(NoType)->kept");
+    EXPECT_EQ(g_god["Logs"]["Filters"].size(), 1u);
+    EXPECT_EQ(g_god.user(), "viewer");
 }
 
 TEST_F(FilterStore, DeleteRemovesTheFirstEntryOfTheName)

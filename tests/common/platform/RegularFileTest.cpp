@@ -1,6 +1,10 @@
 // Opening an input a person named: a regular file opens (links followed) and
 // reads as usual; a folder, a named pipe, a device or a socket is refused at
 // once with what it is, and a named pipe never blocks the opening thread.
+// Opening an output a person named: a new file is created, a regular file is
+// emptied; a link (to a file, to nothing, to a pipe), a file with other names,
+// a folder, a pipe or a device is refused with what it is, and nothing it
+// points to is touched.
 #include "common/platform/RegularFile.h"
 
 #include "TestDir.h"
@@ -131,6 +135,70 @@ TEST(RegularFile, StreamReadsTheFileAndRefusesAFolder)
     EXPECT_EQ(WithRefusal("Cannot open the file : " + dir.path().string(), refusal),
               "Cannot open the file : " + dir.path().string() + " (a folder, not a regular file)");
     EXPECT_EQ(WithRefusal("Cannot open the file : x", ""), "Cannot open the file : x");
+}
+
+TEST(RegularFile, OutputsNeverGoThroughALink)
+{
+    TestDir dir;
+    TestDir::write(dir / "victim.txt", "keep me");
+    TestDir::write(dir / "old.log", "old content");
+    ::chmod((dir / "old.log").c_str(), 0640);
+    TestDir::write(dir / "twice.log", "two names");
+    ASSERT_EQ(::link((dir / "twice.log").c_str(), (dir / "other-name.log").c_str()), 0);
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);   // nobody ever reads from it
+    std::filesystem::create_symlink(dir / "victim.txt", dir / "link.log");
+    std::filesystem::create_symlink(dir / "not-yet.txt", dir / "dangling.log");
+    std::filesystem::create_symlink(dir / "fifo.log", dir / "link-to-fifo.log");
+    const std::string link = "a link, which is never followed";
+    struct Case {
+        std::filesystem::path path;
+        bool opens;
+        int error;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {dir / "new.log", true, 0, ""},
+        {dir / "old.log", true, 0, ""},
+        {dir / "link.log", false, ELOOP, link},
+        {dir / "dangling.log", false, ELOOP, link},
+        {dir / "link-to-fifo.log", false, ELOOP, link},
+        {dir / "twice.log", false, EMLINK, "a file with other names (hard links), which is never written through"},
+        {dir / "folder", false, EISDIR, "a folder, not a regular file"},
+        {dir / "fifo.log", false, EINVAL, "a named pipe, not a regular file"},
+        {"/dev/null", false, EINVAL, "a device, not a regular file"},
+        {dir / "no-folder" / "x.log", false, ENOENT, ""},
+    };
+    FifoRescue rescue(dir / "fifo.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        // Judged without opening, the same.
+        EXPECT_EQ(OutputNameRefusal(c.path), c.refusal);
+        std::string refusal = "left over";
+        errno = 0;
+        const int fd = OpenRegularFileWrite(c.path, &refusal);
+        EXPECT_EQ(fd >= 0, c.opens);
+        EXPECT_EQ(refusal, c.refusal);
+        if (fd >= 0) {
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            EXPECT_EQ(::write(fd, "new", 3), 3);
+            ::close(fd);
+            EXPECT_EQ(TestDir::read(c.path), "new");   // emptied first
+        } else {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    EXPECT_FALSE(rescue.rescued.load());
+    // Nothing a refused name points to, nor the refused names themselves, changed.
+    EXPECT_EQ(TestDir::read(dir / "victim.txt"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(dir / "not-yet.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.log"));
+    EXPECT_EQ(TestDir::read(dir / "twice.log"), "two names");
+    // A replaced file keeps its permissions.
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 } // namespace

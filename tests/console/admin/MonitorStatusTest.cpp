@@ -50,19 +50,26 @@ TEST(MonitorStatus, ProcessRowsFollowQueriesJobsAndTasks)
     GodNode god;
     god["requester"]["q1"]["Statement"].set_str("x");
     god["requester"]["q2"]["Statement"].set_str("y");
-    for (const char* job : {"jidle", "jpaused", "jrun", "jstop", "junknown"})
+    for (const char* job : {"jfailed", "jidle", "jpaused", "jrun", "jstop", "junknown"})
         god["process"]["Job_List"][job]["x"].set_int(1);
     god["process"]["Scheduler"]["task"][0]["name"].set_str("nightly");
     god["process"]["Scheduler"]["task"][1]["when"].set_int(5);  // no name
-    const std::map<std::string, int> jobs = {{"jidle", 0}, {"jpaused", 3}, {"jrun", 1}, {"jstop", 2}};
+    const std::map<std::string, int> jobs = {{"jfailed", 0}, {"jidle", 0}, {"jpaused", 3}, {"jrun", 1}, {"jstop", 2}};
     Modules().jobStatus = [&](const std::string& name) {
         auto it = jobs.find(name);
         return it == jobs.end() ? -1 : it->second;
     };
+    // The engine keeps the failure of a job's last run; a job running again shows its run.
+    Modules().jobLastFailure = [](const std::string& name) {
+        return name == "jfailed" || name == "jrun" ? std::string("at stage 1 : Apply Filter f : Cannot open the file : x")
+                                                   : std::string();
+    };
     Modules().isQueryRunning = [](const std::string& name) { return name == "q2"; };
 
     const std::vector<MonitorRow> expected = {
-        {"q1", "Query", "Idle", 259},     {"q2", "Query", "Running", 259},   {"jidle", "Job", "Idle", 192},
+        {"q1", "Query", "Idle", 259},     {"q2", "Query", "Running", 259},
+        {"jfailed", "Job", "Failed", 192, "Last run failed at stage 1 : Apply Filter f : Cannot open the file : x"},
+        {"jidle", "Job", "Idle", 192},
         {"jpaused", "Job", "Paused", 192}, {"jrun", "Job", "Running", 192},  {"jstop", "Job", "Stopping", 192},
         {"junknown", "Job", "Idle", 192}, {"nightly", "Task", "Idle", 133}, {"", "Task", "Idle", 133},
     };

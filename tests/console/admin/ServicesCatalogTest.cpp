@@ -196,3 +196,59 @@ TEST_F(ServicesTest, AnUnreadableFileIsKeptWhenTheFirstSaveReplacesIt)
     ASSERT_TRUE(again.Load());
     EXPECT_TRUE(again.HasService("ssh"));
 }
+
+// The catalogue is written only for a profile with Modify on the tree admin, as the options: a
+// profile that may only view writes nothing, and the change it made in memory goes with the
+// refusal, so the list shows the file as it is.
+TEST_F(ServicesTest, OnlyAProfileThatMayChangeTheAdminTreeWritesTheCatalogue)
+{
+    ServicesCatalog c(File());
+    c.Load();
+    MakeAlpha(c);  // as "superusers"
+    const auto bytes = [this] {
+        std::error_code ec;
+        return ReadFileBytes(File(), ec).value_or("");
+    };
+    const std::string before = bytes();
+    struct Restore {
+        ~Restore()
+        {
+            g_god.clear();
+            g_god.set_user("superusers");
+        }
+    } restore;
+    g_god.clear();
+    for (const char* profile : {"viewers", "admins"}) {
+        g_god.set_right(profile, 2);
+        g_god["admin"].set_right(profile, 1);
+    }
+    g_god["admin"].set_right("admins", 2);
+
+    g_god.set_user("viewers");
+    EXPECT_EQ(ServicesCatalog::ChangeRefusal(), "Your profile \"viewers\" does not allow changes to the services.");
+    EXPECT_EQ(ServicesCatalog::ChangeRefusal("alpha"),
+              "Your profile \"viewers\" does not allow changes to the service \"alpha\".");
+    ServiceEdit added(c, "");
+    added.name = "svcop1";
+    added.port = "22777";
+    ASSERT_EQ(added.Apply(), ServiceEdit::Field::None);
+    c.Remove("alpha");
+    std::string refusal;
+    EXPECT_FALSE(c.Save(&refusal));
+    EXPECT_EQ(refusal, "Your profile \"viewers\" does not allow changes to the services.");
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(c.HasService("svcop1"));
+    EXPECT_TRUE(c.HasService("alpha"));
+
+    g_god.set_user("admins");
+    EXPECT_EQ(ServicesCatalog::ChangeRefusal("alpha"), "");
+    ServiceEdit again(c, "");
+    again.name = "svcop1";
+    again.port = "22777";
+    ASSERT_EQ(again.Apply(), ServiceEdit::Field::None);
+    ASSERT_TRUE(c.Save());
+    ServicesCatalog reread(File());
+    ASSERT_TRUE(reread.Load());
+    EXPECT_TRUE(reread.HasService("svcop1"));
+}

@@ -163,7 +163,8 @@ TEST_F(ActionsFixture, LevelOneProfileIsRefusedAndNothingChanges)
     fresh.name = "Fresh";
     EXPECT_EQ(SaveAlertAction(Context(), "", fresh).message, "Your profile \"ops\" does not allow changes to the action \"Fresh\".");
     EXPECT_EQ(DeleteAlertAction(Context(), "Page").message, "Your profile \"ops\" does not allow changes to the action \"Page\".");
-    EXPECT_EQ(DeleteAllAlertActions(Context(), nullptr).message, "Your profile \"ops\" does not allow changes to the action \"Page\".");
+    // Delete All names the list the profile may not change.
+    EXPECT_EQ(DeleteAllAlertActions(Context(), nullptr).message, "Your profile \"ops\" does not allow changes to the actions.");
     root.set_user("superusers");
     // Each refusal is recorded once, as an attempt.
     ASSERT_EQ(history.size(), 4u);

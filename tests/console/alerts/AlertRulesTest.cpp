@@ -315,7 +315,10 @@ TEST_F(RulesFixture, LevelOneProfileChangesNothing)
     EXPECT_EQ(ToggleAlertStatus(Context(), "nginx errors").message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
     EXPECT_EQ(SetAlertStatus(Context(), "nginx errors", true).message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
     EXPECT_EQ(DeleteAlert(Context(), "nginx errors").message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
-    EXPECT_EQ(DeleteAllAlerts(Context(), nullptr).message, "Your profile \"ops\" does not allow changes to the alert \"nginx errors\".");
+    // Delete All names the list the profile may not change.
+    EXPECT_EQ(DeleteAllAlerts(Context(), nullptr).message, "Your profile \"ops\" does not allow changes to the alerts.");
+    // The status it already has: nothing to refuse, nothing written.
+    EXPECT_EQ(SetAlertStatus(Context(), "nginx errors", false).outcome, FunctionChange::Done);
     root.set_user("superusers");
     // Each refusal is recorded once, as an attempt.
     ASSERT_EQ(history.size(), 6u);

@@ -275,12 +275,16 @@ TEST_F(StoreFixture, SecondProfileOfLevelOneIsRefusedEverything)
               "Your profile \"ops\" does not allow changes to the function \"New one\".");
     EXPECT_EQ(DeleteUserFunction(Context(), "Load").message, "Your profile \"ops\" does not allow changes to the function \"Load\".");
     std::vector<std::string> removed;
-    EXPECT_EQ(DeleteAllUserFunctions(Context(), &removed).message, "Your profile \"ops\" does not allow changes to the function \"Load, Peak\".");
+    // Delete All names the list the profile may not change, and is refused before the question.
+    EXPECT_EQ(DeleteAllUserFunctions(Context(), &removed, true).message,
+              "Your profile \"ops\" does not allow changes to the functions.");
+    EXPECT_EQ(DeleteAllUserFunctions(Context(), &removed).message, "Your profile \"ops\" does not allow changes to the functions.");
     EXPECT_TRUE(removed.empty());
     root.set_user("superusers");
 
     // Each refusal is recorded once, as an attempt.
-    ASSERT_EQ(history.entries.size(), 4u);
+    ASSERT_EQ(history.entries.size(), 5u);
+    EXPECT_EQ(history.entries.back(), std::make_pair(int(HIST_DELETE_ATTEMPT), std::string("(all)")));
     EXPECT_EQ(FileText(), before);
     const auto rows = ListUserFunctions(Context());
     ASSERT_EQ(rows.size(), 2u);
@@ -292,7 +296,11 @@ TEST_F(StoreFixture, DeleteAllRemovesWhatTheProfileMayDelete)
     root.get("alert");
     for (const char* name : {"A", "B", "C"})
         ASSERT_EQ(SaveUserFunction(Context(), "", name, "", Sample()).outcome, FunctionChange::Done);
+    // A profile that may change the list, but only one of its entries.
     GodNode& functions = *root.find_child("alert")->find_child("functions");
+    root.set_right("ops", 2);
+    root.find_child("alert")->set_right("ops", 1);
+    functions.set_right("ops", 2);
     for (const char* name : {"A", "B", "C"})
         functions.find_child(name)->set_right("ops", 1);
     functions.find_child("B")->set_right("ops", 2);
@@ -301,7 +309,7 @@ TEST_F(StoreFixture, DeleteAllRemovesWhatTheProfileMayDelete)
     std::vector<std::string> removed;
     const FunctionChangeResult r = DeleteAllUserFunctions(Context(), &removed);
     root.set_user("superusers");
-    EXPECT_EQ(r.message, "Your profile \"ops\" does not allow changes to the function \"A, C\".");
+    EXPECT_EQ(r.message, "Your profile \"ops\" does not allow changes to the functions \"A\", \"C\".");
     EXPECT_EQ(removed, std::vector<std::string>{"B"});
     ASSERT_EQ(history.entries.size(), 2u);
     EXPECT_EQ(history.entries[0], std::make_pair(int(HIST_DELETE), std::string("B")));

@@ -185,12 +185,12 @@ TEST_F(GraphListTest, DeletingTheLastCopyRemovesItsFolder)
     GraphListRow g1 = *Find(rows, "g1");
     // The Path cell is text; the files are found through the row's folder.
     g1.path = "Error: can't find graph";
-    EXPECT_EQ(DeleteGraphCopy(charts, g1), GraphDeleteResult::Deleted);
+    EXPECT_EQ(DeleteGraphCopy(charts, &tree, g1), GraphDeleteResult::Deleted);
     EXPECT_FALSE(fs::exists(charts / "c1" / "g1.grf"));
     EXPECT_FALSE(fs::exists(charts / "c1" / "g1.idx"));
     EXPECT_FALSE(fs::exists(charts / "c1" / "g1.ini"));
     EXPECT_TRUE(fs::exists(charts / "c1" / "Chart.gcf"));
-    EXPECT_EQ(DeleteGraphCopy(charts, *Find(rows, "g2")), GraphDeleteResult::Deleted);
+    EXPECT_EQ(DeleteGraphCopy(charts, &tree, *Find(rows, "g2")), GraphDeleteResult::Deleted);
     EXPECT_FALSE(fs::exists(charts / "c1"));
 }
 
@@ -202,12 +202,12 @@ TEST_F(GraphListTest, CopiesOutsideTheChartsFolderAreNotTouched)
     row.folder = folder.path();
     for (const char* chart : {"..", ".", "a/b"}) {
         row.chart = chart;
-        EXPECT_EQ(DeleteGraphCopy(charts, row), GraphDeleteResult::Refused) << chart;
+        EXPECT_EQ(DeleteGraphCopy(charts, &tree, row), GraphDeleteResult::Refused) << chart;
     }
     row.chart = "c1";
     row.name = "../../victim";
     fs::create_directories(charts / "c1");
-    EXPECT_EQ(DeleteGraphCopy(charts, row), GraphDeleteResult::Refused);
+    EXPECT_EQ(DeleteGraphCopy(charts, &tree, row), GraphDeleteResult::Refused);
     EXPECT_TRUE(fs::exists(folder.path() / "victim.grf"));
 }
 
@@ -240,12 +240,13 @@ TEST_F(GraphListTest, DeclaredGraphAndItsDefinition)
     fs::create_directories(folder.path() / "data");
     const fs::path ini = folder.path() / "data" / "g.ini";
     const std::string dataFile = (folder.path() / "data" / "g.grf").string();
-    ASSERT_TRUE(WriteRowDefinition(ini, "edited", &dataFile, 2));
+    tree["Graph_List"]["g"]["File"].set_str(dataFile);
+    row.name = "g";
+    ASSERT_TRUE(WriteRowDefinition(&tree, row, "edited", dataFile, 2));
     const GraphDefinition def = GraphDefinition::Read(ini);
     EXPECT_EQ(def.type, 2);
     EXPECT_EQ(def.comment, "edited");
     row.chart = "c9";
     row.folder = folder.path() / "data";
-    row.name = "g";
     EXPECT_EQ(RowDefinitionPath(&tree, row), ini);
 }

@@ -114,14 +114,17 @@ TEST(CollectorProtocol, CollListWithBothPrefixes)
 
 TEST(CollectorProtocol, PingItems)
 {
-    using V = std::vector<std::pair<std::string, bool>>;
+    using V = std::vector<std::pair<std::string, PingState>>;
+    constexpr auto ok = PingState::Answers, ko = PingState::Silent, untested = PingState::Untested;
     struct Case {
         const char* message;
         V items;
     } cases[] = {
-        {"Info,PING 10.0.0.5:ok,10.0.0.6:ko", {{"10.0.0.5", true}, {"10.0.0.6", false}}},
-        {"Info,PING 10.0.0.7:ok", {{"10.0.0.7", true}}},
-        {"Info,PING :ok,10.0.0.8:ok", {{"10.0.0.8", true}}},
+        {"Info,PING 10.0.0.5:ok,10.0.0.6:ko", {{"10.0.0.5", ok}, {"10.0.0.6", ko}}},
+        {"Info,PING 10.0.0.7:ok", {{"10.0.0.7", ok}}},
+        {"Info,PING :ok,10.0.0.8:ok", {{"10.0.0.8", ok}}},
+        // A host the collector has not pinged yet says nothing of its link.
+        {"Info,PING 10.0.0.5:untested,10.0.0.6:ko,", {{"10.0.0.5", untested}, {"10.0.0.6", ko}}},
         {"Info,PING 10.0.0.9", {}},
         {"Info,PING a:ok b:ok", {}},
         {"Info,PONG 10.0.0.5:ok", {}},

@@ -115,6 +115,7 @@ TEST(CollectorViewModel, ControlRepliesAreTheDialogsOwnInWords)
         {"", "Info,STATUS:110001", "Running, configured, configuration up to date (STATUS:110001)"},
         {"ping 127.0.0.2", "Info,PING 127.0.0.2:ok,", "Ping: 127.0.0.2 answers"},
         {"PINGALL", "Info,PING 10.0.0.5:ok,10.0.0.6:ko,", "Ping: 10.0.0.5 answers, 10.0.0.6 does not answer"},
+        {"PINGALL", "Info,PING 10.0.0.5:untested,", "Ping: 10.0.0.5 not tested yet"},
         {"FILES", "Info,FILES:live1_org.log, 16 993 KB,2026-12-16 09:00,2026-12-16 09:30;",
          "Files: live1_org.log 16 993 KB, modified 2026-12-16 09:30"},
         {"LISTCOLLECT", "Info,LISTCOLLECT:127.0.0.1(e1)[live1/1/0/1/0;]:", "Collects running: live1"},

@@ -21,11 +21,12 @@
 
 namespace collectors_test {
 
-// Waits until `pred` holds, at most `ms`.
+// Waits until `pred` holds, at most `ms` (a bound generous enough for a loaded machine).
 template <typename P>
-bool WaitFor(P pred, int ms = 5000)
+bool WaitFor(P pred, int ms = 30000)
 {
-    for (int i = 0; i < ms / 5; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (pred())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -84,7 +85,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_commands;
     }
-    bool WaitCommand(const std::string& text, int ms = 5000)
+    bool WaitCommand(const std::string& text, int ms = 30000)
     {
         return WaitFor(
             [&] {

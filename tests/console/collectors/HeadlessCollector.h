@@ -49,15 +49,16 @@ public:
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        m_ready = WaitForLog("Collector is ready", 10000, m_readyCount);
+        m_ready = WaitForLog("Collector is ready", 30000, m_readyCount);
         ++m_readyCount;
     }
     bool ready() const { return m_ready; }
     std::string Log() const { return collector_test::ReadFile(m_dir.path() / "log.txt"); }
     // Whether `text` occurs more than `skip` times in the log within `ms`.
-    bool WaitForLog(const std::string& text, int ms = 10000, int skip = 0) const
+    bool WaitForLog(const std::string& text, int ms = 30000, int skip = 0) const
     {
-        for (int i = 0; i < ms / 20; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
             const std::string log = Log();
             int found = 0;
             for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))

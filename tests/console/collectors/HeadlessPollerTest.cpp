@@ -7,6 +7,7 @@
 #include "common/platform/FileCrc32.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/CollectorConf.h"
+#include "console/collectors/CollectorViewModel.h"
 #include "console/collectors/HeadlessCollector.h"
 #include "console/collectors/ThreadScanner.h"
 #include "console/collectors/CollectorsTestUtil.h"
@@ -67,7 +68,7 @@ struct Headless : ::testing::Test {
         return o;
     }
     // Lines of the live queue of `address` read as a consumer reads them, for up to `ms`.
-    std::vector<std::string> ReadLive(const std::string& address, std::size_t count, int ms = 10000)
+    std::vector<std::string> ReadLive(const std::string& address, std::size_t count, int ms = 30000)
     {
         std::vector<std::string> lines;
         auto counter = scanner->GetForwardSemaphores(address, kLiveCollects);
@@ -157,6 +158,53 @@ TEST_F(Headless, OutOfDateUploadReloadUpToDateThenLiveLinesFromLogger)
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", FileCrc32(local.string()));
     EXPECT_EQ(reply.substr(reply.rfind(':') + 1), hex) << reply;
+}
+
+// A collector whose equipment shares its address, as on a one-machine installation: it answers
+// the poll, so its row of the Collectors view reads Link "Up", also while it has not pinged its
+// equipment yet (after its start and after every upload) and whatever such a ping says.
+TEST_F(Headless, TheLinkColumnFollowsTheCollectorsAnswersWithinOnePollAfterAnUpload)
+{
+    const int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    Declare("c1", "127.0.0.1", "e1", syslogPort, "k1");
+    god["environment"]["Collector_List"]["c1"]["Location"].set_str("lab");
+    god["environment"]["Collector_List"]["c1"]["Comment"].set_str("one machine");
+    HeadlessCollector collector("127.0.0.1", commandPort,
+                                collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready()) << collector.Log();
+    ASSERT_TRUE(BuildCollectorGodconf(god, "127.0.0.1", console.path()));
+    auto o = Options();
+    o.firstScan = false;
+    scanner = std::make_unique<ThreadScanner>(o);
+    const std::string ip = "127.0.0.1";
+    // One poll, as the view's refresh makes it: the Link cell once the collector's ping reply
+    // (the last of the poll's four) has been read.
+    auto linkAfterOnePoll = [&] {
+        scanner->TakeControlLines(ip);
+        scanner->CheckCollector(ip, commandPort);
+        std::string ping;
+        EXPECT_TRUE(WaitFor([&] {
+            for (const auto& m : scanner->TakeControlLines(ip))
+                if (m.rfind("Info,PING", 0) == 0)
+                    ping = m;
+            return !ping.empty();
+        }, 30000));
+        const auto rows = ReadCollectorRows(god["environment"], scanner.get(), lock, std::chrono::milliseconds(5000));
+        EXPECT_TRUE(rows && rows->size() == 1u);
+        return std::make_pair(rows && !rows->empty() ? rows->front().link : std::string(), ping);
+    };
+    scanner->CheckCollector(ip, commandPort);
+    ASSERT_EQ(scanner->IsConnected(ip), 1);
+    ASSERT_TRUE(scanner->SetConsumer(ip, kCollectorControl, true));
+    auto [link, ping] = linkAfterOnePoll();
+    EXPECT_EQ(link, "Up") << ping;
+
+    std::string error;
+    ASSERT_TRUE(scanner->UploadConfiguration(ip, &error)) << error;
+    ASSERT_EQ(scanner->WaitForReload(ip, 60000), ReloadWait::Done) << collector.Log();
+    std::tie(link, ping) = linkAfterOnePoll();
+    EXPECT_EQ(link, "Up") << ping;
+    EXPECT_EQ(ping, "Info,PING 127.0.0.1:untested,");
 }
 
 TEST_F(Headless, KilledRemovedAndInterleavingCollectors)

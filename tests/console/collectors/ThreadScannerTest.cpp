@@ -137,6 +137,13 @@ TEST_F(Poller, RepliesSetTheStateTables)
     ASSERT_TRUE(WaitFor([&] { return scanner->GetIPLink("10.0.0.5") == "Up"; }));
     EXPECT_EQ(scanner->GetIPLink("10.0.0.6"), "Down");
     EXPECT_EQ(scanner->GetIPStatus("127.0.0.1"), "Idle");
+    // Not pinged yet: the link stays as it was. The collector's own address, an equipment that
+    // does not answer its ping, is up while the collector answers on its connection.
+    peer.SendMessage("Info,PING 10.0.0.5:untested,10.0.0.6:untested,127.0.0.1:ko,10.0.0.7:ko,");
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPLink("10.0.0.7") == "Down"; }));
+    EXPECT_EQ(scanner->GetIPLink("10.0.0.5"), "Up");
+    EXPECT_EQ(scanner->GetIPLink("10.0.0.6"), "Down");
+    EXPECT_EQ(scanner->GetIPLink("127.0.0.1"), "Up");
 }
 
 TEST_F(Poller, MessagesCutAnywhereByTheStreamAreJoined)

@@ -5,6 +5,7 @@
 
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
+#include "console/frame/HistoryManager.h"
 #include "console/results/SummaryTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -183,8 +184,10 @@ TEST_F(MappingRulesTest, RightsOfTheActingProfile)
         history.clear();
         EXPECT_EQ(LoadRuleRows(context).size(), c.rows) << c.level;
         EXPECT_EQ(ClickRuleStatus(context, "r", false), c.click) << c.level;
-        // A refused change records nothing.
-        EXPECT_EQ(history.empty(), c.click != StatusWrite::Written) << c.level;
+        // A refused change is recorded once, as its attempt, and never as done.
+        const std::vector<std::pair<int, std::string>> recorded = {
+            {c.click == StatusWrite::Written ? HIST_DISABLE : HIST_MODIFY_ATTEMPT, "r"}};
+        EXPECT_EQ(history, recorded) << c.level;
         loaded = "r";
         EXPECT_EQ(SaveMappingRule(context, Rule("r"), true, loaded).saved, c.saved) << c.level;
         EXPECT_EQ(DeleteMappingRule(context, "r"), c.deletion) << c.level;

@@ -229,3 +229,121 @@ TEST(CommandGate, ARefusedRouteAsksNothingAndForwardsNothing)
     ExecuteCommandRoute(*FindCommandRoute(10422), &view, env);
     EXPECT_EQ(view.calls, std::vector<std::string>{"10422 lab"});
 }
+
+// The tools and the reference logs are kept in the tree process, where a profile's Modify on
+// their list reaches them; a tool's run, from the list and from the editor, is a change of the
+// tool and is declared as a run. The archive of the configuration is refused in the table's words
+// to every profile but "superusers", whatever its levels.
+TEST(CommandGate, ToolsReferenceLogsAndTheArchiveAreDeclaredWhereTheyAreKept)
+{
+    GodTree god("superusers");
+    god["process"]["Tools"]["Split tool"]["t1"]["Type"].set_int(0);
+    god["process"]["LogFile_List"].make_smp();
+    for (const char* profile : {"viewers", "ops"}) {
+        god.set_right(profile, 2);
+        god["process"].set_right(profile, 1);
+    }
+    for (const char* list : {"Tools", "LogFile_List"}) {
+        god["process"][list].set_right("viewers", 1);
+        god["process"][list].set_right("ops", 2);
+    }
+    struct Case {
+        int command;
+        const char* name;
+        const char* profile;
+        int attempt;
+        const char* module;
+        std::string text;  // empty: allowed
+    } cases[] = {
+        {30049, "t1", "viewers", HIST_RUN_ATTEMPT, "Tools", Words("viewers", "running the tool \"t1\"")},
+        {30039, "t1", "viewers", HIST_RUN_ATTEMPT, "Tools", Words("viewers", "running the tool \"t1\"")},
+        {30048, "t1", "viewers", HIST_DELETE_ATTEMPT, "Tools", Words("viewers", "changes to the tool \"t1\"")},
+        {30038, "t1", "viewers", HIST_MODIFY_ATTEMPT, "Tools", Words("viewers", "changes to the tool \"t1\"")},
+        {10248, "partop_000", "viewers", HIST_DELETE_ATTEMPT, "LogFile_List",
+         Words("viewers", "changes to the reference log \"partop_000\"")},
+        {30049, "t1", "ops", 0, "", ""},
+        {30039, "t1", "ops", 0, "", ""},
+        {30048, "t1", "ops", 0, "", ""},
+        {10247, "partop_000", "ops", 0, "", ""},
+        {10248, "partop_000", "ops", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.name + " as " + c.profile);
+        const CommandGate* g = FindCommandGate(c.command);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->check, GateCheck::Handler);
+        const auto refusal = CommandRefusedFor(c.command, c.name, god, c.profile, true);
+        if (c.text.empty()) {
+            EXPECT_FALSE(refusal.has_value()) << refusal->text;
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->text, c.text);
+        EXPECT_EQ(refusal->attempt, c.attempt);
+        EXPECT_EQ(refusal->module, c.module);
+    }
+
+    const CommandGate* archive = FindCommandGate(cmd::ID_ARCHIVE_CONFIGURATION);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->check, GateCheck::Handler);
+    const auto refusal = CommandRefusalOf(cmd::ID_ARCHIVE_CONFIGURATION, "", "envops");
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, Words("envops", "archiving the configuration"));
+    EXPECT_EQ(refusal->attempt, HIST_MODIFY_ATTEMPT);
+    EXPECT_EQ(refusal->module, "Configuration");
+    EXPECT_FALSE(CommandRefusalOf(10296, "live1", "viewers").has_value());  // changes nothing
+}
+
+// A new entry is decided by its list alone, whatever row is selected, before any dialog or form:
+// refused to a profile without Modify on the list in words that name the list, recorded as a
+// Create Attempt of nothing named yet; allowed where the list gives Modify.
+TEST(CommandGate, NewEntriesAreDecidedByTheirListBeforeAnyDialog)
+{
+    GodTree god("superusers");
+    Install(god);
+    struct Case {
+        int command;
+        const char* selected;
+        const char* profile;
+        std::string text;  // empty: allowed
+    } cases[] = {
+        {10226, "lab", "viewers", Words("viewers", "changes to the collectors")},
+        {32827, "", "viewers", Words("viewers", "changes to the collectors")},
+        {10236, "eqhost", "viewers", Words("viewers", "changes to the equipment")},
+        {10241, "live1", "runner", Words("runner", "changes to the collects")},
+        {10266, "job1", "viewers", Words("viewers", "changes to the jobs")},
+        {10384, "", "viewers", Words("viewers", "changes to the jobs")},
+        {17220, "", "viewers", Words("viewers", "changes to the reports")},
+        // A result saved as a new summary joins the list of summaries.
+        {112, "", "viewers", Words("viewers", "changes to the summaries")},
+        // Modify on the equipment list: a new equipment may be made, not a new collector.
+        {10236, "", "envops", ""},
+        {10226, "lab", "envops", Words("envops", "changes to the collectors")},
+        {10226, "lab", "superusers", ""},
+        {10226, "lab", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.selected + " as " + c.profile);
+        const CommandGate* g = FindCommandGate(c.command);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->check, GateCheck::Before);
+        const auto refusal = CommandRefusedFor(c.command, c.selected, god, c.profile);
+        if (c.text.empty()) {
+            EXPECT_FALSE(refusal.has_value()) << refusal->text;
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->text, c.text);
+        EXPECT_EQ(refusal->attempt, HIST_CREATE_ATTEMPT);
+        EXPECT_EQ(refusal->item, "");
+    }
+    // The stored queries: every profile that may write in their tree changes any of them.
+    god["requester"]["q1"].set_right("viewers", 0);
+    god["requester"].set_right("viewers", 2);
+    EXPECT_FALSE(CommandRefusedFor(32859, "q1", god, "viewers").has_value());
+    god["requester"].set_right("viewers", 1);
+    const auto query = CommandRefusedFor(32859, "q1", god, "viewers");
+    ASSERT_TRUE(query.has_value());
+    EXPECT_EQ(query->text, Words("viewers", "changes to the queries"));
+    EXPECT_EQ(query->item, "q1");
+}

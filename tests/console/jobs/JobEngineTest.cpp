@@ -229,7 +229,8 @@ TEST_F(JobEngineTest, FailedStepsAreRecordedAndStopTheRunByTheOption)
         bool stopOnFailure;
         std::vector<int> actions;
     } const rows[] = {
-        {"S", true, {HIST_RUN, HIST_FAILED, HIST_STOP}},
+        // A run that stops at its failed step ends as failed, not as a Stop nobody pressed.
+        {"S", true, {HIST_RUN, HIST_FAILED, HIST_FAILED}},
         {"G", false, {HIST_RUN, HIST_FAILED, HIST_FAILED, HIST_FAILED, HIST_FINISHED}},
     };
     for (const Row& r : rows) {
@@ -251,7 +252,11 @@ TEST_F(JobEngineTest, FailedStepsAreRecordedAndStopTheRunByTheOption)
         EXPECT_EQ(entries[1].module, "Jobs");
         EXPECT_EQ(entries[1].item, job + " at stage 1 : Run Rule nope");
         EXPECT_EQ(entries[1].optional, "No alert nope");
-        if (!r.stopOnFailure) {
+        if (r.stopOnFailure) {
+            ASSERT_EQ(entries.size(), 3u);
+            EXPECT_EQ(entries[2].item, job);
+            EXPECT_EQ(entries[2].optional, "Stopped at stage 1 : Run Rule nope : No alert nope");
+        } else {
             ASSERT_EQ(entries.size(), 5u);
             EXPECT_EQ(entries[2].item, job + " at stage 3 : Generate Chart chart");
             EXPECT_EQ(entries[2].optional, "Generate Chart is not available in jobs");
@@ -659,9 +664,17 @@ TEST(JobHistory, LastFailuresComeFromTheLastEndedRunOfEachJob)
         std::map<std::string, std::string> expected;
     };
     const Case cases[] = {
-        {"a failed run ended by its stop",
+        {"a failed run ended by its stop, as older histories have it",
          {{"Run", "web", ""}, {"Failed", "web at stage 2 : Run Tool t : No tool t", "No tool t"}, {"Stop", "web", ""}},
          {{"web", "at stage 2 : Run Tool t : No tool t : No tool t"}}},
+        {"a run that stopped at its failed step",
+         {{"Run", "web", ""},
+          {"Failed", "web at stage 2 : Run Tool t", "No tool t"},
+          {"Failed", "web", "Stopped at stage 2 : Run Tool t : No tool t"}},
+         {{"web", "at stage 2 : Run Tool t : No tool t"}}},
+        {"the end of a stopped run whose step entry was lost",
+         {{"Run", "web", ""}, {"Failed", "web", "Stopped at stage 2 : Run Tool t : No tool t"}},
+         {{"web", "at stage 2 : Run Tool t : No tool t"}}},
         {"the first failed step of a run that went on",
          {{"Run", "web on file a.log", ""},
           {"Failed", "web at stage 1 : Run Rule r : No alert r", "No alert r"},

@@ -255,6 +255,7 @@ TEST_F(ReportStep, ACancelCutsTheGenerationAndTheStepFails)
     ASSERT_EQ(h.size(), 3u);
     EXPECT_EQ(h[1].action, HIST_FAILED);
     EXPECT_NE(h[1].optional.find("stopped before its end"), std::string::npos) << h[1].optional;
-    EXPECT_EQ(h[2].action, HIST_STOP);
+    EXPECT_EQ(h[2].action, HIST_FAILED);   // the run ends as failed
+    EXPECT_EQ(h[2].item, "R");
     EXPECT_TRUE(Reports().empty());
 }

@@ -373,6 +373,25 @@ TEST(HitLineList, SaveLinesThatCannotCreateItsFileSaysSo)
     EXPECT_EQ(r.list.SearchState(), kSearchNoHit);   // the progress dialog ends
 }
 
+// A link planted at the chosen name is refused with a message naming it; the file it points to
+// stays as it was.
+TEST(HitLineList, SaveLinesNeverWritesThroughALink)
+{
+    ListRun r(5, [](int64_t) { return true; });
+    const auto victim = r.folder.path() / "victim.txt";
+    WriteText(victim, "keep me\n");
+    const auto link = r.folder.path() / "saved.log";
+    std::filesystem::create_symlink(victim, link);
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    r.list.SaveLines(link, r.run);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot save results in file " + link.string() + " (a link, which is never followed)");
+    EXPECT_EQ(ReadText(victim), "keep me\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+}
+
 TEST(HitLineList, LargeRunSavesEveryMatchedLine)
 {
     ListRun r(25000, [](int64_t i) { return i % 10 != 0; });

@@ -2,6 +2,7 @@
 // deletes, and two writers at once.
 #include "console/logs/ReferenceLogList.h"
 
+#include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -345,6 +346,108 @@ TEST_F(ReferenceLogListTest, TwoWritersLoseNoEntry)
     a.join();
     b.join();
     EXPECT_EQ(ListReferenceLogs(places).size(), 2000u);
+}
+
+// The rights an administrator's installation gives: "viewers" View (passage) on the process tree
+// and the list of reference logs, "keepers" Modify on that list but View on one entry the
+// configuration names ("held").
+class ReferenceLogRights : public ReferenceLogListTest {
+protected:
+    void SetUp() override
+    {
+        ReferenceLogListTest::SetUp();
+        g_god.clear();
+        GodNode& list = g_god["process"]["LogFile_List"];
+        list["held"]["Equipment"].set_str("(UNDEFINED)");
+        for (const char* profile : {"viewers", "keepers"}) {
+            g_god.set_right(profile, 2);
+            g_god["process"].set_right(profile, 1);
+        }
+        list.set_right("viewers", 1);
+        list.set_right("keepers", 2);
+        list["held"].set_right("keepers", 1);
+    }
+    void TearDown() override
+    {
+        g_god.clear();
+        g_god.set_user("superusers");
+        ReferenceLogListTest::TearDown();
+    }
+    std::string ListBytes() const
+    {
+        std::ifstream in(places.ListFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Every writer of the list checks the acting profile first: refused, it writes, deletes and asks
+// nothing and hands back the words; a job's step writes as jobs do, whoever is logged in.
+TEST_F(ReferenceLogRights, EveryWriterChecksTheActingProfileBeforeItWritesOrAsks)
+{
+    Touch("f.log");
+    ASSERT_TRUE(SaveReferenceLogs(places, "F", places.LogFilesFolder() + "/f.log", "", "kept"));
+    const std::string before = ListBytes();
+    struct Case {
+        const char* profile;
+        const char* name;
+        std::string refusal;  // empty: allowed
+    } cases[] = {
+        {"viewers", "trace", "Your profile \"viewers\" does not allow changes to the reference log \"trace\"."},
+        {"viewers", "F", "Your profile \"viewers\" does not allow changes to the reference log \"F\"."},
+        {"keepers", "held", "Your profile \"keepers\" does not allow changes to the reference log \"held\"."},
+        {"strangers", "trace", "Your profile \"strangers\" does not allow changes to the reference log \"trace\"."},
+        {"keepers", "trace", ""},
+        {"superusers", "held", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.name);
+        g_god.set_user(c.profile);
+        EXPECT_EQ(ReferenceLogRefusal(g_god, c.profile, c.name), c.refusal);
+        EXPECT_EQ(ReferenceLogChangeRefusal(c.name), c.refusal);
+        if (c.refusal.empty())
+            continue;
+        prompt.asked.clear();
+        std::string refusal;
+        EXPECT_FALSE(SaveReferenceLogs(places, c.name, "/var/log/x.log", "", "", ReferenceLogWriter::Console, &refusal));
+        EXPECT_EQ(refusal, c.refusal);
+        refusal.clear();
+        EXPECT_EQ(SaveLogDefinition(places, {c.name, "/var/log/x.log", "", ""}, nullptr, &refusal),
+                  LogDefinitionResult::Refused);
+        EXPECT_EQ(refusal, c.refusal);
+        refusal.clear();
+        prompt.answers = {PROMPT_YES};
+        EXPECT_FALSE(DeleteReferenceLog(places, {c.name, "f.log", places.LogFilesFolder(), true}, &refusal));
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+        EXPECT_TRUE(fs::exists(places.LogFilesFolder() + "/f.log"));
+        EXPECT_EQ(ListBytes(), before);
+    }
+
+    // Log New with nothing typed: the list itself decides, before "Please enter a Log name".
+    g_god.set_user("viewers");
+    std::string refusal;
+    EXPECT_EQ(SaveLogDefinition(places, {"", "", "", ""}, nullptr, &refusal), LogDefinitionResult::Refused);
+    EXPECT_EQ(refusal, "Your profile \"viewers\" does not allow changes to the reference logs.");
+    // Log Edit of an entry the profile may not change, under a name it could write.
+    g_god.set_user("keepers");
+    const LogDefinition held{"held", "/var/log/h.log", "", ""};
+    EXPECT_EQ(SaveLogDefinition(places, {"other", "/var/log/h.log", "", ""}, &held, &refusal),
+              LogDefinitionResult::Refused);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(ListBytes(), before);
+
+    // The outputs of a tool a job runs are added whoever is logged in at the console.
+    g_god.set_user("viewers");
+    EXPECT_TRUE(SaveReferenceLogs(places, "part", places.LogFilesFolder() + "/part.log", "", "",
+                                  ReferenceLogWriter::Job));
+    EXPECT_EQ(Stored("File_list", "part.log", "Name"), "part");
+    // Modify on the list: the entry is written, then deleted with its file.
+    g_god.set_user("keepers");
+    EXPECT_TRUE(SaveReferenceLogs(places, "trace", "/var/log/trace.log", "", ""));
+    EXPECT_EQ(Stored("Log_list", "trace", "File"), "/var/log/trace.log");
+    prompt.answers = {PROMPT_YES};
+    EXPECT_TRUE(DeleteReferenceLog(places, {"F", "f.log", places.LogFilesFolder(), true}));
+    EXPECT_FALSE(fs::exists(places.LogFilesFolder() + "/f.log"));
 }
 
 }  // namespace

@@ -295,23 +295,30 @@ TEST(ReportGeneration, StopRewritesThePageInProgressAndCancelRemovesTheFolder)
     }
 }
 
-TEST(ReportGeneration, JobModeEndsInStateTwoAlsoAfterAFailedSummary)
+// A job step generates as the Generate command does: a summary that cannot be loaded fails the
+// generation with the command's message, whatever items follow, and leaves no report behind.
+TEST(ReportGeneration, JobModeFailsAsTheGenerateCommandOnAFailedSummary)
 {
     Generation g;
     GodNode& t = AddItem(g.def, "Table");
     t["summary"]["path"].set_str((g.dir / "missing.bin").string());
     t["summary"]["content"][0]["type"].set_int(1);
-    AddNote(g.def, "still written");
+    AddNote(g.def, "never written");
+    std::vector<std::string> interactive;
+    ASSERT_EQ(g.Run(&interactive), ReportGenerator::Outcome::Failed);
+    ASSERT_FALSE(interactive.empty());
+
     ReportJobStatus status;
     ReportGenerator::Options o;
     o.resultPath = g.dir;
     o.job = &status;
     std::atomic<int32_t> next{0};
-    ReportGenerator::RunJob(g.def, o, &next);
+    EXPECT_EQ(ReportGenerator::RunJob(g.def, o, &next), ReportGenerator::Outcome::Failed);
     EXPECT_EQ(status.state.load(), 2);
     EXPECT_EQ(status.Text(), "Cannot load summary: \"" + (g.dir / "missing.bin").string() +
                                  "\" cannot be opened: No such file or directory");
-    EXPECT_NE(g.Page(1).find("still&nbsp;written"), std::string::npos);
+    EXPECT_EQ(status.Text(), interactive[0]);
+    EXPECT_FALSE(std::filesystem::exists(g.Folder()));
 }
 
 namespace {

@@ -532,6 +532,13 @@ TEST_F(ResultGridTest, ExportWritesTheCellsOfEveryRowInDisplayOrder)
     std::string error;
     EXPECT_FALSE(f.grid.ExportText(f.folder / "missing/out.txt", 0, &error));
     EXPECT_FALSE(error.empty());
+    // A link at the chosen name is refused, never followed: what it points to stays as it was.
+    const std::string victim = f.folder / "victim.txt";
+    summary_test::WriteAll(victim, "keep me");
+    std::filesystem::create_symlink(victim, f.folder / "link.txt");
+    EXPECT_FALSE(f.grid.ExportText(f.folder / "link.txt", 0, &error));
+    EXPECT_EQ(error, "a link, which is never followed");
+    EXPECT_EQ(summary_test::ReadAll(victim), "keep me");
 }
 
 // A value's TAB, LF and CR never add a column or split a row: every row is one line with one

@@ -303,7 +303,7 @@ TEST_F(ToolStorage, ProducedFilesAreRegisteredUnderTheirNameWithoutExtension)
     AddToFilesPanel("a.log", "/x/a.log", "e");  // no hook: nothing happens
     std::vector<std::string> seen;
     Modules().saveReferenceLogs = [&](const std::string& name, const std::string& file, const std::string& equip,
-                                      const std::string& comment) {
+                                      const std::string& comment, bool) {
         seen.push_back(name + "|" + file + "|" + equip + "|" + comment);
         return true;
     };
@@ -413,6 +413,142 @@ TEST_F(ToolStorage, RunOfAnEmptyToolFails)
     FileTool tool;
     EXPECT_FALSE(tool.Run(nullptr, nullptr));
     EXPECT_FALSE(tool.IsRunning());
+}
+
+// The rights an administrator's installation gives: passage for every profile through the process
+// tree, View on the list of tools for "viewers", Modify for "toolers" and "runners" (whose
+// profile may not add reference logs). Saving over a tool, making one, deleting it and a run a
+// person starts need Modify; refused, nothing is written, run or registered, and the words are
+// handed back. A job's step runs the tool whoever is logged in at the console.
+TEST_F(ToolStorage, SavesDeletesAndRunsOfAPersonNeedModifyOnTheTool)
+{
+    tess_test::ScratchResultFolder dir("tools-rights");
+    WriteAll(dir.path() / "in.log", "a\nb\nc\nd\n");
+    const fs::path parts = dir.path() / "parts";
+    fs::create_directories(parts);
+    SplitToolParams p;
+    p.inputFile = (dir.path() / "in.log").string();
+    p.outputDirectory = parts.string() + "/";
+    p.outputNamePrefix = "q";
+    p.argument = 2;
+    p.addToFiles = true;
+    p.addToFilesEquipment = "(UNDEFINED)";
+    FileTool stored;
+    ASSERT_TRUE(stored.SetSplitParams("t1", p));
+    ASSERT_TRUE(stored.Save());
+
+    const std::vector<std::string> profiles = {"viewers", "toolers", "runners"};
+    struct Restore {
+        const std::vector<std::string>& profiles;
+        ~Restore()
+        {
+            for (const std::string& profile : profiles)
+                g_god.rights().erase(profile);
+            g_god.set_user("superusers");
+            Modules().referenceLogRefusal = nullptr;
+        }
+    } restore{profiles};
+    for (const std::string& profile : profiles) {
+        g_god.set_right(profile, 2);
+        g_god["process"].set_right(profile, 1);
+    }
+    GodNode& tools = g_god["process"]["Tools"];
+    tools.set_right("viewers", 1);
+    tools.set_right("toolers", 2);
+    tools.set_right("runners", 2);
+    Modules().referenceLogRefusal = [](const std::string&) {
+        return g_god.user() == "runners" ? std::string("no reference logs for runners") : std::string();
+    };
+    std::mutex lock;
+    std::vector<std::string> registered;
+    Modules().saveReferenceLogs = [&](const std::string& name, const std::string&, const std::string&,
+                                      const std::string&, bool jobStep) {
+        std::lock_guard hold(lock);
+        registered.push_back(name + (jobStep ? " job" : " console"));
+        return true;
+    };
+    EndRecord record;
+    const auto runAsync = [&](FileTool& tool, std::string* refusal) {
+        tool.SetBeginCallback([](void* u) { static_cast<EndRecord*>(u)->begins++; }, &record);
+        tool.SetEndCallback(
+            [](void* u, bool result) {
+                auto* r = static_cast<EndRecord*>(u);
+                std::lock_guard hold(r->lock);
+                r->ends++;
+                r->result = result;
+                r->done.notify_all();
+            },
+            &record);
+        return tool.RunAsync(refusal);
+    };
+
+    // View only: nothing.
+    g_god.set_user("viewers");
+    const std::string changes = "Your profile \"viewers\" does not allow changes to the tool \"t1\".";
+    const std::string running = "Your profile \"viewers\" does not allow running the tool \"t1\".";
+    EXPECT_EQ(ToolChangeRefusal("t1"), changes);
+    EXPECT_EQ(ToolChangeRefusal("t1", TOOL_MERGE), changes);
+    EXPECT_EQ(ToolChangeRefusal(""), "Your profile \"viewers\" does not allow changes to the tools.");
+    EXPECT_EQ(ToolChangeRefusal("t2", TOOL_SPLIT), "Your profile \"viewers\" does not allow changes to the tool \"t2\".");
+    EXPECT_EQ(ToolRunRefusal("t1"), running);
+    EXPECT_EQ(ToolRunRefusal(""), "Your profile \"viewers\" does not allow running the tools.");
+    std::string refusal;
+    FileTool edited;
+    ASSERT_TRUE(edited.SetMergeParams("t1", SampleMerge(), true));
+    EXPECT_FALSE(edited.Save(&refusal));
+    EXPECT_EQ(refusal, changes);
+    EXPECT_EQ(GetToolType("t1"), TOOL_SPLIT);
+    FileTool fresh;
+    ASSERT_TRUE(fresh.SetSplitParams("t2", p));
+    EXPECT_FALSE(fresh.Save(&refusal));
+    EXPECT_EQ(GetToolType("t2"), TOOL_NONE);
+    refusal.clear();
+    EXPECT_FALSE(DeleteTool("t1", &refusal));
+    EXPECT_EQ(refusal, changes);
+    EXPECT_EQ(GetToolType("t1"), TOOL_SPLIT);
+    FileTool run;
+    ASSERT_TRUE(run.Load("t1"));
+    EXPECT_EQ(run.RunRefusal(), running);
+    refusal.clear();
+    EXPECT_FALSE(runAsync(run, &refusal));
+    EXPECT_EQ(refusal, running);
+    EXPECT_EQ(record.begins, 0);
+    EXPECT_TRUE(FolderNames(parts).empty());
+    EXPECT_TRUE(registered.empty());
+
+    // A job's step: run, and its parts added as a job's.
+    EXPECT_TRUE(run.Run(nullptr, nullptr));
+    EXPECT_EQ(FolderNames(parts), (std::vector<std::string>{"q_000.log", "q_001.log"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{"q_000 job", "q_001 job"}));
+
+    // Modify on the tools, but no new reference log: the run that would add them is refused.
+    g_god.set_user("runners");
+    FileTool adds;
+    ASSERT_TRUE(adds.Load("t1"));
+    refusal.clear();
+    EXPECT_FALSE(runAsync(adds, &refusal));
+    EXPECT_EQ(refusal, "no reference logs for runners");
+    EXPECT_EQ(ToolChangeRefusal("t1"), "");
+
+    // Modify: everything, the parts added as the person's.
+    g_god.set_user("toolers");
+    registered.clear();
+    fs::remove_all(parts);
+    fs::create_directories(parts);
+    EXPECT_EQ(ToolChangeRefusal("t1"), "");
+    EXPECT_EQ(ToolRunRefusal("t1", true), "");
+    FileTool mine;
+    ASSERT_TRUE(mine.Load("t1"));
+    ASSERT_TRUE(runAsync(mine, nullptr));
+    {
+        std::unique_lock hold(record.lock);
+        record.done.wait(hold, [&] { return record.ends == 1; });
+    }
+    EXPECT_TRUE(record.result);
+    EXPECT_EQ(registered, (std::vector<std::string>{"q_000 console", "q_001 console"}));
+    ASSERT_TRUE(fresh.Save());
+    EXPECT_EQ(GetToolType("t2"), TOOL_SPLIT);
+    EXPECT_TRUE(DeleteTool("t2"));
 }
 
 } // namespace

@@ -373,8 +373,8 @@ TEST_F(ToolRun, SplitDeletesItsInputOnlyAfterSuccessAndRegistersParts)
     p.addToFilesEquipment = "gw1";
     std::vector<std::string> registered;
     Modules().saveReferenceLogs = [&](const std::string& name, const std::string& file, const std::string& equipment,
-                                      const std::string&) {
-        registered.push_back(name + " " + file + " " + equipment);
+                                      const std::string&, bool jobStep) {
+        registered.push_back(name + " " + file + " " + equipment + (jobStep ? "" : " (console)"));
         return true;
     };
     FileTool tool;

@@ -148,14 +148,16 @@ TEST_F(ToolFailures, MergeSaysWhyAndWritesNothing)
         {"no input", {}, In("merged.log").string(), "There is no file to merge"},
         {"output folder missing", {in, other}, In("nowhere/merged.log").string(),
          "The output folder does not exist : " + In("nowhere").string()},
+        // A link at the output's name is never followed, wherever it points.
         {"output is an input through a link", {other, in}, In("link.log").string(),
-         "The output file would overwrite the input file " + in},
+         "Cannot create the output file : " + In("link.log").string() + " (a link, which is never followed)"},
+        {"output is an input", {other, in}, in, "The output file would overwrite the input file " + in},
         {"input missing", {in, In("missing.log").string()}, In("merged.log").string(),
          "Cannot open the input file : " + In("missing.log").string() + " (No such file or directory)"},
         {"input a named pipe", {in, fifo.string()}, In("merged.log").string(),
          "Cannot open the input file : " + fifo.string() + " (a named pipe, not a regular file)"},
         {"output a named pipe nobody reads", {in, other}, fifo.string(),
-         "Cannot create the output file : " + fifo.string() + " (No such device or address)"},
+         "Cannot create the output file : " + fifo.string() + " (a named pipe, not a regular file)"},
     };
     const auto before = Snapshot(dir.path());
     for (const Case& c : cases) {

@@ -222,16 +222,18 @@ TEST_F(Unzip, AnEntryNameTooLongForOneComponentFailsTheRun)
     EXPECT_TRUE(FolderNames(Out()).empty());
 }
 
-TEST_F(Unzip, APlantedLinkIsReplacedNotFollowed)
+TEST_F(Unzip, APlantedLinkIsRefusedNotFollowed)
 {
     WriteAll(dir.path() / "victim", "keep me");
     fs::create_symlink(dir.path() / "victim", Out() / "x.log");
     WriteAll(Src() / "x.log", "from the archive");
     const fs::path zip = MakeZip("x.zip", {"x.log"}, false);
-    ASSERT_TRUE(RunUnzip({zip}));
+    const auto [ok, error] = RunUnzipWithError({zip});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "Cannot write " + (Out() / "x.log").string() + " (a link, which is never followed)");
     EXPECT_EQ(ReadAll(dir.path() / "victim"), "keep me");
-    EXPECT_FALSE(fs::is_symlink(Out() / "x.log"));
-    EXPECT_EQ(ReadAll(Out() / "x.log"), "from the archive");
+    EXPECT_TRUE(fs::is_symlink(Out() / "x.log"));
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"x.log"});
 }
 
 TEST_F(Unzip, ACorruptEntryLeavesNoFileAndStopsTheRun)

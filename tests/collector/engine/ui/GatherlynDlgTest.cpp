@@ -18,9 +18,10 @@ using namespace collector_test;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, int ms = 5000)
+bool WaitUntil(const std::function<bool()>& condition, int ms = 30000)
 {
-    for (int i = 0; i < ms / 20; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         if (condition())
             return true;

@@ -296,6 +296,15 @@ TEST_F(FunctionViewFixture, AFunctionTheProfileMayOnlyViewOpensReadOnly)
             EXPECT_TRUE(view->Predefined()->isEnabled());
         }
     }
+    // A new function's form: read-only too, for a profile that may not add functions.
+    view->OnClearAll();
+    EXPECT_TRUE(IsFormReadOnly(*view->NameEdit()->parentWidget()));
+    EXPECT_FALSE(view->NameEdit()->isEnabled());
+    ASSERT_NE(ReadOnlyLine(*view->NameEdit()->parentWidget()), nullptr);
+    EXPECT_EQ(ReadOnlyLine(*view->NameEdit()->parentWidget())->text().toStdString(),
+              "Your profile \"ops\" does not allow changing the functions.");
+    // Given Modify on the list, it may make one: the form is editable again.
+    root.find_child("alert")->find_child("functions")->set_right("ops", 2);
     view->OnClearAll();
     EXPECT_FALSE(IsFormReadOnly(*view->NameEdit()->parentWidget()));
     EXPECT_TRUE(view->NameEdit()->isEnabled());

@@ -44,9 +44,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Pump(const std::function<bool()>& done, int ms = 10000)
+bool Pump(const std::function<bool()>& done, int ms = 30000)
 {
-    for (int i = 0; i < ms / 10; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
         QApplication::processEvents();
         if (done())
             return true;

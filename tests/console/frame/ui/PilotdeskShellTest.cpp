@@ -796,14 +796,21 @@ TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmp
     }
 }
 
+// Refused before anything is made: no archive folder. The archive of the configuration says so
+// in the words of every refusal of a change and records its attempt once.
 TEST_F(ShellFixture, ArchiveAndRestoreNeedASuperuser)
 {
     StartLoggedIn(QStringLiteral("ops"), QStringLiteral("ops-pw"));
+    const std::string historyBefore = ReadAll(install + "/res/history.log");
     shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_HISTORY);
     shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_CONFIGURATION);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[0].text, "Only a superuser is allowed to Archive the file!");
-    EXPECT_TRUE(fs::is_directory(Cfg("arc")));
+    EXPECT_EQ(prompt.asked[1].text, "Your profile \"operators\" does not allow archiving the configuration.");
+    EXPECT_FALSE(fs::exists(Cfg("arc")));
+    const std::string added = ReadAll(install + "/res/history.log").substr(historyBefore.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_NE(added.find("\toperators:ops\tModify Attempt\tArchive"), std::string::npos) << added;
 }
 
 TEST_F(ShellFixture, ArchiveConfigurationAndRestoreIt)

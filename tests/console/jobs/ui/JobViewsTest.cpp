@@ -55,7 +55,7 @@ public:
     HeldTool() : m_previous(JobServices().runTool)
     {
         JobServices().runTool = [this](const std::string&, std::atomic<int64_t>& total, std::atomic<int64_t>& current,
-                                       const std::function<bool()>& pause) {
+                                       const std::function<bool()>& pause, std::string&) {
             total = 300;
             current = 120;
             if (!m_started.exchange(true))

@@ -10,9 +10,11 @@
 #include "console/PilotdeskModules.h"
 
 #include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Process.h"
 #include "common/platform/Prompt.h"
+#include "console/admin/MonitorStatus.h"
 #include "console/admin/ui/CMonitorProcess.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/frame/HistoryManager.h"
@@ -34,6 +36,9 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/queries/QueryRunner.h"
 #include "console/queries/QueryStore.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportItems.h"
+#include "console/results/ui/CSummary.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/CaptureFileReader.h"
 #include "console/results/CaptureSet.h"
@@ -49,6 +54,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -77,6 +83,7 @@ namespace {
 
 constexpr int kJobsSlot = 20;
 constexpr int kProcessMonitorSlot = 27;
+constexpr int kSummarySlot = 32;
 const char* const kFormat = "FW->sshauth";
 
 std::string ReadText(const fs::path& path)
@@ -370,6 +377,16 @@ protected:
         return out;
     }
 
+    // The "Failed" entries of failed steps ("<job> at stage <n> : ..."), not those that end runs.
+    std::vector<std::pair<std::string, std::string>> StepFailures()
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& entry : JobHistory("Failed"))
+            if (entry.first.find(" at stage ") != std::string::npos)
+                out.push_back(entry);
+        return out;
+    }
+
     // The lines and matches of the interactive apply of the format to a file.
     static std::pair<int64_t, int64_t> InteractiveCounts(const std::string& file)
     {
@@ -511,11 +528,16 @@ TEST_F(JobWorkflow, AFailedStepSaysWhyInTheHistoryTheJobListAndTheProcessMonitor
     const std::string missing = log + ".gone";
     BuildJob("nightly", {{SUBJOB_APPLY_FILTER, FilterStep("FILE", QString::fromStdString(missing))}});
     RunFromList("nightly");
-    const auto failed = JobHistory("Failed");
+    const auto failed = StepFailures();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].first, "nightly at stage 1 : Apply Filter FW->sshauth");
     EXPECT_EQ(failed[0].second, "Cannot open the file : " + missing);
-    EXPECT_EQ(JobHistory("Stop").size(), 1u);
+    // The run ends as failed; nobody pressed Stop, and no entry says so.
+    EXPECT_TRUE(JobHistory("Stop").empty());
+    ASSERT_EQ(JobHistory("Failed").size(), 2u);
+    EXPECT_EQ(JobHistory("Failed")[1],
+              std::make_pair(std::string("nightly"),
+                             "Stopped at stage 1 : Apply Filter FW->sshauth : Cannot open the file : " + missing));
 
     // The job list: the last run failed, and why.
     auto* view = qobject_cast<CJobLog*>(Show(kJobsSlot));
@@ -524,17 +546,30 @@ TEST_F(JobWorkflow, AFailedStepSaysWhyInTheHistoryTheJobListAndTheProcessMonitor
     EXPECT_EQ(status.rfind("Idle - Last run failed at stage 1 : Apply Filter FW->sshauth : ", 0), 0u) << status;
     EXPECT_NE(status.find("Cannot open the file : " + missing), std::string::npos) << status;
 
-    // The Process monitor's history shows the item and the reason whole.
+    // The Process monitor's status page says the job failed (not "Idle"), and why when hovered.
     auto* monitor = qobject_cast<CMonitorProcess*>(Show(kProcessMonitorSlot));
     ASSERT_NE(monitor, nullptr);
-    monitor->Tab()->setCurrentIndex(1);
+    QTableWidget* statusList = monitor->StatusList();
+    int statusRow = -1;
+    for (int r = 0; r < statusList->rowCount(); ++r)
+        if (statusList->item(r, 0)->text() == "nightly")
+            statusRow = r;
+    ASSERT_GE(statusRow, 0);
+    EXPECT_EQ(statusList->item(statusRow, 2)->text(), "Failed");
+    EXPECT_EQ(statusList->item(statusRow, 2)->toolTip().toStdString(),
+              "Last run failed at stage 1 : Apply Filter FW->sshauth : Cannot open the file : " + missing);
+    EXPECT_EQ(statusList->item(statusRow, 2)->background().color(), MonitorFrame::TintColour(StatusTint::Red));
+
+    // The Process monitor's history shows the item and the reason whole.
+    QTabBar* monitorTabs = monitor->Tab()->tabBar();
+    QTest::mouseClick(monitorTabs, Qt::LeftButton, {}, monitorTabs->tabRect(1).center());
     QApplication::processEvents();
     QTableWidget* history = monitor->HistoryList();
     ASSERT_EQ(history->columnCount(), 6);
     EXPECT_EQ(history->horizontalHeaderItem(5)->text(), "Reason");
     int row = -1;
     for (int r = 0; r < history->rowCount(); ++r)
-        if (history->item(r, 2)->text() == "Failed")
+        if (history->item(r, 2)->text() == "Failed" && history->item(r, 4)->text().toStdString() == failed[0].first)
             row = r;
     ASSERT_GE(row, 0);
     EXPECT_EQ(history->item(row, 4)->text().toStdString(), failed[0].first);
@@ -549,8 +584,8 @@ TEST_F(JobWorkflow, AFailedStepSaysWhyInTheHistoryTheJobListAndTheProcessMonitor
     fs::copy_file(log, missing);
     deleteFilter(kFormat);
     RunFromList("nightly");
-    ASSERT_EQ(JobHistory("Failed").size(), 2u);
-    EXPECT_EQ(JobHistory("Failed")[1].second, "Error reading filter");
+    ASSERT_EQ(StepFailures().size(), 2u);
+    EXPECT_EQ(StepFailures()[1].second, "Error reading filter");
 }
 
 TEST_F(JobWorkflow, SummaryAndReportStepsShowTheCountsOfTheFilterStep)
@@ -650,13 +685,13 @@ TEST_F(JobWorkflow, AReferenceToACollectorsFileIsDownloadedFirst)
     const QString reference = "Network://fw1@127.0.0.1/fw_org.log";
     BuildJob("nightly", {{SUBJOB_APPLY_FILTER, FilterStep("LOG", reference)}});
     RunFromList("nightly");
-    auto failed = JobHistory("Failed");
+    auto failed = StepFailures();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].second, "The collector 127.0.0.1 is down: its file fw_org.log can not be downloaded");
 
     collector.up = true;
     RunFromList("nightly");
-    failed = JobHistory("Failed");
+    failed = StepFailures();
     ASSERT_EQ(failed.size(), 1u) << failed.back().second;
     EXPECT_EQ(JobHistory("Finished Successfully").size(), 1u);
     EXPECT_EQ(collector.downloads, 1);
@@ -667,3 +702,152 @@ TEST_F(JobWorkflow, AReferenceToACollectorsFileIsDownloadedFirst)
     EXPECT_EQ(CapturedEvents(app->ResultPath), InteractiveCounts(log).second);
 }
 
+
+// "webreport" shows two saved summaries; the job "nginxjob" (Apply Filter, Generate Summary,
+// Generate Report "webreport") runs once and makes its report. The second summary is deleted in
+// Summary > List, whose question says the report uses it. The next run fails at its report step
+// with the message the Generate command gives for the same report; no report of that run is
+// left, the first one is byte for byte as it was, and the run ends as failed in the history, the
+// job list and the Process monitor.
+TEST_F(JobWorkflow, AReportStepWhoseSummaryIsGoneFailsAsGenerateDoes)
+{
+    SaveFormat();
+    StoreUserSummary();
+    // Two saved summaries of the log, as a run of the summary makes them.
+    JobEngine* engine = CurrentJobEngine();
+    ASSERT_TRUE(engine->CreateJob("prep", "", true, false));
+    engine->AddSubJob("prep", SUBJOB_APPLY_FILTER, kFormat, {"FILE", log});
+    engine->AddSubJob("prep", SUBJOB_GENERATE_SUMMARY, "by user", {});
+    engine->AddSubJob("prep", SUBJOB_GENERATE_SUMMARY, "by user", {});
+    ASSERT_TRUE(engine->RunJob("prep", "", "", nullptr));
+    engine->WaitForJob("prep");
+    std::vector<std::string> saved;
+    for (const auto& e : fs::directory_iterator(fs::path(app->ResultPath) / "Summaries"))
+        saved.push_back(e.path().filename().string());
+    std::sort(saved.begin(), saved.end());
+    ASSERT_EQ(saved.size(), 2u);
+    const std::string byStatus = saved[0], pathResult = saved[1];
+
+    // "webreport" over those results, its items made as the item dialogs make them.
+    {
+        GodNode& def = g_god["process"]["Report_List"]["webreport"];
+        def["name"].set_str("webreport");
+        def["report_type"].set_int(1);
+        def["report_item"].make_imp();
+        int32_t key = 0;
+        for (const std::string& name : {byStatus, pathResult}) {
+            GodNode summary;
+            ASSERT_TRUE(god_load((fs::path(app->ResultPath) / "Summaries" / name / "sum.gcf").string(), summary));
+            SummaryItemFields fields;
+            fields.title = name;
+            fields.summaryName = name;
+            fields.variable = "COUNT(User)";
+            fields.savedSummary = &summary;
+            auto item = MakeTableItem(fields, app->InstallPath);
+            ASSERT_NE(item, nullptr);
+            def["report_item"][key++].assign(*item);
+        }
+        def["nb_item"].set_str("2");
+    }
+    BuildJob("nginxjob", {{SUBJOB_APPLY_FILTER, FilterStep("FILE", QString::fromStdString(log))},
+                          {SUBJOB_GENERATE_SUMMARY, ItemStep("by user")},
+                          {SUBJOB_GENERATE_REPORT, ItemStep("webreport")}});
+    RunFromList("nginxjob");
+    auto failedOf = [this](const std::string& prefix) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& entry : JobHistory("Failed"))
+            if (entry.first.rfind(prefix, 0) == 0)
+                out.push_back(entry);
+        return out;
+    };
+    ASSERT_TRUE(failedOf("nginxjob").empty()) << failedOf("nginxjob")[0].second;
+    // Every file under Reports with its bytes, by path.
+    const fs::path reports = fs::path(app->ResultPath) / "Reports";
+    auto reportFiles = [&reports] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(reports))
+            if (e.is_regular_file())
+                files[e.path().string()] = ReadText(e.path());
+        return files;
+    };
+    size_t folders = 0;
+    for (const auto& e : fs::directory_iterator(reports))
+        folders += e.is_directory();
+    ASSERT_EQ(folders, 1u);
+    const std::map<std::string, std::string> good = reportFiles();
+    ASSERT_FALSE(good.empty());
+
+    // Summary > List: the saved summary is selected with the mouse and deleted from the toolbar.
+    auto* summaries = qobject_cast<CSummary*>(Show(kSummarySlot));
+    ASSERT_NE(summaries, nullptr);
+    QTreeWidget* list = summaries->SummaryList();
+    QTreeWidgetItem* row = nullptr;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        if (list->topLevelItem(r)->text(0).toStdString() == pathResult)
+            row = list->topLevelItem(r);
+    ASSERT_NE(row, nullptr);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    ASSERT_TRUE(list->hasFocus());
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    ClickToolButton("Delete");
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.front().caption, "Confirm Summary Delete");
+    EXPECT_EQ(prompt.asked.front().text, "The report \"webreport\" uses this summary: without it it can no longer be "
+                                         "generated.\nAre you sure you want to delete Summary \"" + pathResult + "\" ?");
+    ASSERT_FALSE(fs::exists(fs::path(app->ResultPath) / "Summaries" / pathResult));
+
+    // The Generate command on the report, by the generator the Reports view drives.
+    std::string interactive;
+    {
+        GodNode def;
+        def.assign(g_god["process"]["Report_List"]["webreport"]);
+        ReportGenerator generator;
+        ReportGenerator::Options options;
+        options.resultPath = app->ResultPath;
+        options.installPath = app->InstallPath;
+        std::string message;
+        ASSERT_TRUE(generator.Start(def, options, message)) << message;
+        while (!generator.IsFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<std::string> messages;
+        EXPECT_EQ(generator.Finish(ReportGenerator::End::Finished, messages), ReportGenerator::Outcome::Failed);
+        ASSERT_FALSE(messages.empty());
+        interactive = messages[0];
+    }
+    EXPECT_EQ(interactive.rfind("Cannot load summary \"" + pathResult + "\": ", 0), 0u) << interactive;
+
+    RunFromList("nginxjob");
+    const auto failed = failedOf("nginxjob");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].first, "nginxjob at stage 3 : Generate Report webreport");
+    EXPECT_EQ(failed[0].second, interactive);
+    EXPECT_EQ(failed[1].first, "nginxjob");
+    EXPECT_EQ(failed[1].second, "Stopped at stage 3 : Generate Report webreport : " + interactive);
+    int successes = 0;
+    for (const auto& entry : JobHistory("Finished Successfully"))
+        successes += entry.first == "nginxjob";
+    EXPECT_EQ(successes, 1);   // the first run only
+    EXPECT_TRUE(JobHistory("Stop").empty());
+    // No report of the failed run; the first one is as it was, byte for byte.
+    EXPECT_EQ(reportFiles(), good);
+
+    // The job list and the Process monitor say the last run failed, and why.
+    auto* view = qobject_cast<CJobLog*>(Show(kJobsSlot));
+    ASSERT_NE(view, nullptr);
+    std::string status;
+    for (int r = 0; r < view->List()->GetItemCount(); ++r)
+        if (view->List()->GetItemText(r, 0).toStdString() == "nginxjob")
+            status = view->List()->GetItemText(r, 2).toStdString();
+    EXPECT_EQ(status, "Idle - Last run failed at stage 3 : Generate Report webreport : " + interactive);
+    auto* monitor = qobject_cast<CMonitorProcess*>(Show(kProcessMonitorSlot));
+    ASSERT_NE(monitor, nullptr);
+    QTableWidget* statusList = monitor->StatusList();
+    std::string monitorStatus;
+    for (int r = 0; r < statusList->rowCount(); ++r)
+        if (statusList->item(r, 0)->text() == "nginxjob")
+            monitorStatus = statusList->item(r, 2)->text().toStdString();
+    EXPECT_EQ(monitorStatus, "Failed");
+}

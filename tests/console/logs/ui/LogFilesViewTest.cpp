@@ -334,12 +334,33 @@ TEST_F(LogFilesView, OpenRefusesACollectorFileNameOutsideLogFiles)
     EXPECT_FALSE(fs::exists(scratch.path() / "escape.log"));
 }
 
+// A collector's file downloaded into LogFiles becomes a reference log: a profile that may only
+// view them is refused before the question, once, and nothing is asked of the collector.
+TEST_F(LogFilesView, AProfileThatMayOnlyViewDownloadsNoCollectorFile)
+{
+    struct Restore {
+        ~Restore() { g_god.set_user("superusers"); }
+    } restore;
+    g_god.set_right("viewers", 2);
+    g_god["process"].set_right("viewers", 1);
+    g_god["process"]["LogFile_List"].set_right("viewers", 1);
+    g_god.set_user("viewers");
+    Select("fw_org.log");
+    prompt.answers = {PROMPT_OK};
+    view->OpenReferenceLog(CLogFiles::Open);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "Your profile \"viewers\" does not allow changes to the reference log \"fw_org.log\"."}));
+    EXPECT_EQ(history, (std::vector<std::string>{"1 LogFile_List fw_org.log"}));
+    EXPECT_TRUE(link.commands.empty());
+    EXPECT_FALSE(fs::exists(places.LogFilesFolder() + "/fw_org.log"));
+}
+
 TEST_F(LogFilesView, FileToolsHookDeclaresTheirFiles)
 {
     ReferenceLogsModule::Install();
     ASSERT_TRUE(Modules().saveReferenceLogs);
-    EXPECT_TRUE(Modules().saveReferenceLogs("split1", places.LogFilesFolder() + "/trace.log", "eq", ""));
-    EXPECT_FALSE(Modules().saveReferenceLogs("", "/x", "", ""));
+    EXPECT_TRUE(Modules().saveReferenceLogs("split1", places.LogFilesFolder() + "/trace.log", "eq", "", false));
+    EXPECT_FALSE(Modules().saveReferenceLogs("", "/x", "", "", false));
     view->RefreshList(0);
     EXPECT_GE(RowOf("split1"), 0);
     EXPECT_EQ(RowOf("trace"), -1);

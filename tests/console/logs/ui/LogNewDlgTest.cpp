@@ -181,7 +181,7 @@ TEST_F(LogNewDlgTest, ModuleHooksListResolveAndOfferReferenceLogs)
 {
     ReferenceLogsModule::Install();
     ASSERT_TRUE(Modules().listReferenceLogs && Modules().resolveReferenceLog && Modules().offerReferenceLog);
-    ASSERT_TRUE(Modules().saveReferenceLogs("trace", "/elsewhere/trace.log", "router1", ""));
+    ASSERT_TRUE(Modules().saveReferenceLogs("trace", "/elsewhere/trace.log", "router1", "", false));
     EXPECT_EQ(Modules().listReferenceLogs(), std::vector<std::string>{"trace"});
     EXPECT_EQ(Modules().resolveReferenceLog("trace"), "/elsewhere/trace.log");
     EXPECT_EQ(Modules().resolveReferenceLog("nothing"), "");

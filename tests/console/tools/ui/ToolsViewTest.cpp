@@ -9,6 +9,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CPilotdeskGUIDoc.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/logs/LogsConfig.h"
 #include "console/tools/FileTool.h"
 #include "console/tools/ui/CListToolsView.h"
@@ -132,6 +133,31 @@ protected:
         if (editor->IsToolRunning()) {
             ASSERT_TRUE(ended.wait(20000));
         }
+    }
+
+    // Clicks the toolbar button of `command` (Run 30039, ...) of the page shown.
+    void ClickToolbar(int command)
+    {
+        QAction* action = frame->ToolbarAction(2, command);
+        ASSERT_NE(action, nullptr) << command;
+        QWidget* button = frame->ToolBarSlot(2)->widgetForAction(action);
+        ASSERT_NE(button, nullptr) << command;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks the tab of `page` in the tool view.
+    void ClickTab(int page)
+    {
+        QTabBar* tabs = view->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        QApplication::processEvents();
+        ASSERT_EQ(view->GetCurPage(), page);
+    }
+    static void Type(QLineEdit* field, const std::string& text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, QString::fromStdString(text));
     }
 
     tess_test::ScratchResultFolder dir{"tools-view"};
@@ -549,3 +575,215 @@ TEST_F(ToolsView, AFailedSplitSaysWhy)
     }
     EXPECT_EQ(ReadAll(input), "one\ntwo\nthree\n");
 }
+
+namespace {
+
+// Profiles as an administrator's installation has them: passage through the process tree for
+// both, View on the list of tools for "viewers", Modify for "toolers".
+void GiveToolRights()
+{
+    for (const char* profile : {"viewers", "toolers"}) {
+        g_god.set_right(profile, 2);
+        g_god["process"].set_right(profile, 1);
+    }
+    g_god["process"]["Tools"].set_right("viewers", 1);
+    g_god["process"]["Tools"].set_right("toolers", 2);
+}
+
+} // namespace
+
+// A profile that may only view the tools sees the editors read-only and is refused New, Delete,
+// Save and both Runs before any menu, question or file, each recorded once as its attempt; a
+// profile with Modify on the list of tools edits, runs and deletes them.
+TEST_F(ToolsView, OnlyAProfileWithModifyChangesOrRunsATool)
+{
+    StoreSplit("s", File("in.log", "1\n2\n3\n4\n5\n6\n"));
+    GiveToolRights();
+    g_god.set_user("viewers");
+    const std::string changes = "Your profile \"viewers\" does not allow changes to the tool \"s\".";
+    const std::string running = "Your profile \"viewers\" does not allow running the tool \"s\".";
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->FillList();
+    view->ListView()->List()->selectRow(0);
+    struct Case {
+        int command;
+        std::string refusal;
+        std::string attempt;
+    } cases[] = {
+        {30049, running, std::to_string(HIST_RUN_ATTEMPT) + " Tools s"},
+        {30048, changes, std::to_string(HIST_DELETE_ATTEMPT) + " Tools s"},
+        {30046, "Your profile \"viewers\" does not allow changes to the tools.",
+         std::to_string(HIST_CREATE_ATTEMPT) + " Tools "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        prompt.asked.clear();
+        history.clear();
+        frame->OnCommand(c.command);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.refusal);
+        EXPECT_EQ(history, std::vector<std::string>{c.attempt});
+        EXPECT_EQ(view->GetCurPage(), CMainToolsView::PageList);
+        EXPECT_EQ(GetToolType("s"), TOOL_SPLIT);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "parts" / "part_000.log"));
+
+    // Edit shows the tool read-only; its Save and Run are refused.
+    frame->OnCommand(30047);
+    ASSERT_EQ(view->GetCurPage(), CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    EXPECT_TRUE(IsFormReadOnly(*split));
+    ASSERT_NE(ReadOnlyLine(*split), nullptr);
+    EXPECT_EQ(ReadOnlyLine(*split)->text().toStdString(),
+              "Your profile \"viewers\" does not allow changing the tool \"s\".");
+    EXPECT_FALSE(split->SourceField()->isEnabled());
+    for (const auto& [command, refusal] : {std::pair<int, std::string>{30038, changes}, {30039, running}}) {
+        SCOPED_TRACE(command);
+        prompt.asked.clear();
+        history.clear();
+        frame->OnCommand(command);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, refusal);
+        EXPECT_EQ(history.size(), 1u);
+        EXPECT_FALSE(split->IsToolRunning());
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "parts" / "part_000.log"));
+
+    // Modify on the list: the editor is editable, the run ends, the delete asks and deletes.
+    g_god.set_user("toolers");
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    frame->OnCommand(30047);
+    EXPECT_FALSE(IsFormReadOnly(*split));
+    EXPECT_TRUE(split->SourceField()->isEnabled());
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    prompt.asked.clear();
+    frame->OnCommand(30049);
+    WaitForEnd(split);
+    EXPECT_EQ(LastMessage(), "Split completed successfully");
+    EXPECT_TRUE(fs::exists(dir.path() / "parts" / "part_000.log"));
+    view->SelectPage(CMainToolsView::PageList);
+    view->ListView()->List()->selectRow(0);
+    prompt.answers = {PROMPT_YES};
+    frame->OnCommand(30048);
+    EXPECT_EQ(prompt.asked.back().caption, "Confirm Tool Delete");
+    EXPECT_EQ(GetToolType("s"), TOOL_NONE);
+    EXPECT_EQ(history.back(), std::to_string(HIST_DELETE) + " Tools s");
+}
+
+// Logs > Tools > Split as the person did it: a link "symout/q_000.log" to ../victim.txt, source
+// viewer.log, output folder symout, name q, 3 files, Run. The run fails naming the link; the
+// victim and the link are as they were. Merge to an output that is a link: the same.
+TEST_F(ToolsView, ALinkAtAnOutputNameFailsTheRunAndNamesIt)
+{
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "viewer line " + std::to_string(i) + "\n";
+    const auto input = File("viewer.log", lines);
+    const auto victim = File("victim.txt", "victim: keep me\n");
+    const fs::path out = dir.path() / "symout";
+    fs::create_directories(out);
+    fs::create_symlink("../victim.txt", out / "q_000.log");
+
+    ClickTab(CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    Type(split->SourceField(), input.string());
+    Type(split->OutputDirectoryField(), out.string());
+    Type(split->OutputNameField(), "q");
+    Type(split->NumberField(), "3");
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    EXPECT_EQ(LastMessage(), "Split failed...\nCannot create the part " + (out / "q_000.log").string() +
+                                 " (a link, which is never followed)");
+    EXPECT_EQ(ReadAll(victim), "victim: keep me\n");
+    EXPECT_TRUE(fs::is_symlink(out / "q_000.log"));
+    EXPECT_EQ(FolderNames(out), std::vector<std::string>{"q_000.log"});
+
+    fs::create_symlink("../victim.txt", out / "merge-link.log");
+    ClickTab(CMainToolsView::PageMerge);
+    CMergeToolsView* merge = view->MergeView();
+    Type(merge->OutputField(), (out / "merge-link.log").string());
+    for (const fs::path& file : {input, input}) {
+        prompt.fileLists = {{file.string()}};
+        QTest::mouseClick(merge->Inputs()->AddButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(merge->Inputs()->List()->rowCount(), 2);
+    Type(merge->NameField(), "m");
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    EXPECT_EQ(LastMessage(), "Merge failed...\nCannot create the output file : " + (out / "merge-link.log").string() +
+                                 " (a link, which is never followed)");
+    EXPECT_EQ(ReadAll(victim), "victim: keep me\n");
+    EXPECT_TRUE(fs::is_symlink(out / "merge-link.log"));
+}
+
+// A log split by 3 files (cut by bytes) and its parts added one by one as g_002, g_000, g_001,
+// then Run: the merge is done as listed and its end box warns that the parts are out of order.
+TEST_F(ToolsView, MergeOfNumberedPartsOutOfOrderWarnsAtItsEnd)
+{
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "access line " + std::to_string(i) + "\n";
+    const auto input = File("access.log", lines);
+    const fs::path parts = dir.path() / "parts";
+    fs::create_directories(parts);
+    ClickTab(CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    Type(split->SourceField(), input.string());
+    Type(split->OutputDirectoryField(), parts.string());
+    Type(split->OutputNameField(), "g");
+    Type(split->NumberField(), "3");
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    ASSERT_EQ(LastMessage(), "Split completed successfully");
+
+    ClickTab(CMainToolsView::PageMerge);
+    CMergeToolsView* merge = view->MergeView();
+    Type(merge->NameField(), "back");
+    Type(merge->OutputField(), (dir.path() / "merged.log").string());
+    for (const char* part : {"g_002.log", "g_000.log", "g_001.log"}) {
+        prompt.fileLists = {{(parts / part).string()}};
+        QTest::mouseClick(merge->Inputs()->AddButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(merge->Inputs()->List()->rowCount(), 3);
+    EXPECT_EQ(merge->Inputs()->List()->item(0, 0)->text(), QStringLiteral("g_002.log"));
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(LastMessage(), "Merge completed successfully\nThe files g_002.log, g_000.log, g_001.log differ only by "
+                             "their number and were merged in the order of the list, not in the order of their "
+                             "numbers: the output may hold them out of order.");
+    EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Warning);
+}
+
+// dup.zip with a/x.log ("content A") and b/x.log ("content B line"), unzipped from the form: both
+// files are there and the end box lists the one kept under another name.
+TEST_F(ToolsView, UnzipOfEntriesThatShareANameKeepsThemAndSaysSo)
+{
+    fs::create_directories(dir.path() / "z" / "a");
+    fs::create_directories(dir.path() / "z" / "b");
+    WriteAll(dir.path() / "z" / "a" / "x.log", "content A");
+    WriteAll(dir.path() / "z" / "b" / "x.log", "content B line");
+    const fs::path zip = dir.path() / "dup.zip";
+    ASSERT_EQ(RunProgram({"zip", "-q", "-X", zip.string(), "a/x.log", "b/x.log"}, dir.path() / "z"), 0);
+    const fs::path out = dir.path() / "unzipped";
+
+    ClickTab(CMainToolsView::PageUnzip);
+    UnzipToolsView* unzip = view->UnzipView();
+    Type(unzip->NameField(), "u");
+    Type(unzip->OutputField(), out.string());
+    prompt.fileLists = {{zip.string()}};
+    QTest::mouseClick(unzip->Inputs()->AddButton(), Qt::LeftButton);
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(unzip);
+    EXPECT_EQ(LastMessage(), "Unzip completed successfully\nAn entry had the file name of an earlier entry and was "
+                             "kept under another name:\nb/x.log as x (2).log");
+    EXPECT_EQ(ReadAll(out / "x.log"), "content A");
+    EXPECT_EQ(ReadAll(out / "x (2).log"), "content B line");
+}
+

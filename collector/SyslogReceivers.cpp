@@ -1,0 +1,224 @@
+#include "collector/SyslogReceivers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "collector/SyslogListener.h"
+
+struct SyslogReceivers::Receiver {
+    struct Request {
+        SyslogListener* listener = nullptr;   // null: end the thread
+        bool add = false;
+    };
+    int epoll = -1;
+    int wake = -1;                   // an eventfd: requests are waiting
+    std::thread thread;
+    std::atomic<std::size_t> ports{0};   // listeners given to it and not removed yet
+    std::atomic<bool> buffersHeld{false};
+    std::mutex lock;
+    std::condition_variable handled;
+    std::vector<Request> requests;   // under lock
+    std::uint64_t asked = 0;         // under lock: requests made
+    std::uint64_t done = 0;          // under lock: requests handled
+
+    ~Receiver()
+    {
+        if (epoll >= 0)
+            ::close(epoll);
+        if (wake >= 0)
+            ::close(wake);
+    }
+};
+
+SyslogReceivers::SyslogReceivers() = default;
+
+SyslogReceivers::~SyslogReceivers()
+{
+    for (auto& receiver : m_receivers)
+        StopThread(*receiver);
+}
+
+void SyslogReceivers::Ask(Receiver& receiver, SyslogListener* listener, bool add, bool wait)
+{
+    std::unique_lock lock(receiver.lock);
+    receiver.requests.push_back({listener, add});
+    const std::uint64_t ticket = ++receiver.asked;
+    const std::uint64_t one = 1;
+    while (::write(receiver.wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    if (wait)
+        receiver.handled.wait(lock, [&] { return receiver.done >= ticket; });
+}
+
+void SyslogReceivers::StopThread(Receiver& receiver)
+{
+    if (!receiver.thread.joinable())
+        return;
+    Ask(receiver, nullptr, false, false);
+    receiver.thread.join();
+}
+
+bool SyslogReceivers::Add(SyslogListener& listener, std::string& error)
+{
+    Receiver* target = nullptr;
+    for (auto& r : m_receivers)
+        if (!target || r->ports < target->ports)
+            target = r.get();
+    if (!target || (target->ports > 0 && m_receivers.size() < kMaxThreads)) {
+        auto receiver = std::make_unique<Receiver>();
+        receiver->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        receiver->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.ptr = nullptr;
+        bool ready = receiver->epoll >= 0 && receiver->wake >= 0 &&
+                     ::epoll_ctl(receiver->epoll, EPOLL_CTL_ADD, receiver->wake, &e) == 0;
+        if (!ready) {
+            error = std::string("epoll failed with error ") + std::to_string(errno) + ": " + std::strerror(errno);
+        } else {
+            try {
+                Receiver* raw = receiver.get();
+                receiver->thread = std::thread([this, raw] { Serve(*raw); });
+            } catch (const std::system_error& e) {
+                error = listener.FormatErrorNumber("CreateThread", e.code().value());
+                ready = false;
+            }
+        }
+        if (ready) {
+            m_receivers.push_back(std::move(receiver));
+            target = m_receivers.back().get();
+        } else if (!target) {
+            return false;   // no thread at all to serve the port
+        }
+    }
+    ++target->ports;
+    Ask(*target, &listener, true, false);
+    return true;
+}
+
+void SyslogReceivers::Remove(SyslogListener& listener, bool drain)
+{
+    if (drain)
+        listener.Finish();
+    else
+        listener.Stop();
+    // Only the thread that serves it knows the listener: each thread is asked, and those that
+    // do not serve it answer at once.
+    for (auto& receiver : m_receivers)
+        Ask(*receiver, &listener, false, true);
+}
+
+void SyslogReceivers::Trim()
+{
+    // A port's count goes down when its removal has been handled (Serve), so the counts read
+    // here are those of the ports still served.
+    for (auto it = m_receivers.begin(); it != m_receivers.end();) {
+        if ((*it)->ports == 0) {
+            StopThread(**it);
+            it = m_receivers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::size_t SyslogReceivers::Threads() const
+{
+    return m_receivers.size();
+}
+
+std::size_t SyslogReceivers::BuffersHeld() const
+{
+    return static_cast<std::size_t>(std::count_if(m_receivers.begin(), m_receivers.end(),
+                                                  [](const auto& r) { return r->buffersHeld.load(); }));
+}
+
+void SyslogReceivers::Serve(Receiver& receiver)
+{
+    ReceiveBuffers buffers;
+    // The listeners of this thread; false once their receiving has ended (not polled any more).
+    std::unordered_map<SyslogListener*, bool> ports;
+    std::vector<Receiver::Request> requests;
+    epoll_event events[64];
+    auto end = [&](SyslogListener* listener) {
+        ::epoll_ctl(receiver.epoll, EPOLL_CTL_DEL, listener->OwnSocket(), nullptr);
+        ports[listener] = false;
+    };
+    for (;;) {
+        const int n = ::epoll_wait(receiver.epoll, events, 64, -1);
+        if (n < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool asked = false;
+        for (int i = 0; i < n; ++i) {
+            auto* listener = static_cast<SyslogListener*>(events[i].data.ptr);
+            if (!listener) {
+                asked = true;
+                continue;
+            }
+            const auto it = ports.find(listener);
+            if (it == ports.end() || !it->second)
+                continue;
+            if (listener->ReceiveReady(buffers, kBatchesPerTurn) == SyslogListener::Turn::Ended)
+                end(listener);
+        }
+        receiver.buffersHeld = buffers.Held();
+        if (!asked)
+            continue;
+        std::uint64_t value = 0;
+        while (::read(receiver.wake, &value, sizeof value) < 0 && errno == EINTR) {
+        }
+        std::uint64_t taken = 0;
+        {
+            std::lock_guard lock(receiver.lock);
+            requests.swap(receiver.requests);
+            taken = receiver.asked;
+        }
+        bool stop = false;
+        for (const Receiver::Request& r : requests) {
+            if (!r.listener) {
+                stop = true;
+                continue;
+            }
+            const auto it = ports.find(r.listener);
+            if (r.add) {
+                epoll_event e{};
+                e.events = EPOLLIN;
+                e.data.ptr = r.listener;
+                // A socket that cannot be watched (it failed to bind) is served by nobody.
+                ports[r.listener] = r.listener->OwnSocket() >= 0 &&
+                                    ::epoll_ctl(receiver.epoll, EPOLL_CTL_ADD, r.listener->OwnSocket(), &e) == 0;
+                continue;
+            }
+            if (it == ports.end())
+                continue;   // served by another thread
+            if (it->second) {
+                // Finish or Stop was asked before: the turns end once what is asked is done.
+                while (r.listener->ReceiveReady(buffers, kBatchesPerTurn) != SyslogListener::Turn::Ended) {
+                }
+                end(r.listener);
+            }
+            ports.erase(r.listener);
+            --receiver.ports;
+        }
+        requests.clear();
+        if (ports.empty()) {
+            // No port left: the buffers go back to the system until the next datagram.
+            buffers.Release();
+            std::vector<Receiver::Request>().swap(requests);
+        }
+        receiver.buffersHeld = buffers.Held();
+        {
+            std::lock_guard lock(receiver.lock);
+            receiver.done = taken;
+        }
+        receiver.handled.notify_all();
+        if (stop)
+            return;
+    }
+}

@@ -1,0 +1,248 @@
+// What the tools write, on real files: a link planted at the name of a split
+// part, of a merge output or of an unzipped entry is refused with a message
+// naming it, and nothing it points to is touched; entries that flattening lands
+// on one name are all kept; merged parts listed out of the order of their
+// numbers are said so at the end.
+
+#include "ToolTestSupport.h"
+
+#include "console/tools/FileTool.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tooltest;
+
+namespace {
+
+class ToolOutputs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetTools();
+        fs::create_directories(Src());
+        fs::create_directories(Out());
+        WriteAll(Victim(), "victim: keep me\n");
+    }
+    tess_test::ScratchResultFolder dir{"tools-outputs"};
+    fs::path Src() const { return dir.path() / "src"; }
+    fs::path Out() const { return dir.path() / "symout"; }
+    fs::path Victim() const { return dir.path() / "victim.txt"; }
+
+    // A log of `lines` numbered lines.
+    fs::path Log(int lines)
+    {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += "line " + std::to_string(i) + " of the viewer log\n";
+        WriteAll(dir.path() / "viewer.log", text);
+        return dir.path() / "viewer.log";
+    }
+
+    // A zip of the files of Src() named in `entries` (paths under Src()), stored as they are named.
+    fs::path Zip(const std::string& name, const std::vector<std::string>& entries)
+    {
+        const fs::path zip = dir.path() / name;
+        std::vector<std::string> argv{"zip", "-q", "-X", zip.string()};
+        argv.insert(argv.end(), entries.begin(), entries.end());
+        EXPECT_EQ(RunProgram(argv, Src()), 0);
+        return zip;
+    }
+
+    struct Outcome {
+        bool ok = false;
+        std::string error, notes;
+    };
+    static Outcome Run(FileTool& tool)
+    {
+        Outcome o;
+        o.ok = tool.Run(nullptr, nullptr);
+        o.error = tool.LastError();
+        o.notes = tool.Notes();
+        return o;
+    }
+    Outcome Split(const fs::path& input, int type, int subtype, int argument)
+    {
+        SplitToolParams p;
+        p.inputFile = input.string();
+        p.outputDirectory = Out().string();
+        p.outputNamePrefix = "q";
+        p.splitType = type;
+        p.splitSubtype = subtype;
+        p.argument = argument;
+        FileTool tool;
+        EXPECT_TRUE(tool.SetSplitParams("", p));
+        return Run(tool);
+    }
+    Outcome Merge(const std::vector<fs::path>& inputs, const fs::path& output)
+    {
+        MergeToolParams p;
+        for (const fs::path& input : inputs)
+            p.inputFiles.push_back(input.string());
+        p.outputFile = output.string();
+        FileTool tool;
+        EXPECT_TRUE(tool.SetMergeParams("", p));
+        return Run(tool);
+    }
+    Outcome Unzip(const std::vector<fs::path>& archives)
+    {
+        UnzipToolParams p;
+        for (const fs::path& a : archives)
+            p.inputFiles.push_back(a.string());
+        p.outputDirectory = Out().string();
+        FileTool tool;
+        EXPECT_TRUE(tool.SetUnzipParams("", p));
+        return Run(tool);
+    }
+};
+
+// `ln -s ../victim.txt symout/q_000.log` and the like, before each kind of run: the run fails
+// naming the link, the victim and the link stay as they were, and no output of the run is left.
+TEST_F(ToolOutputs, ALinkAtAnOutputNameIsRefusedNeverFollowed)
+{
+    const fs::path log = Log(30);
+    WriteAll(Src() / "x.log", "from the archive\n");
+    const fs::path zip = Zip("x.zip", {"x.log"});
+    const std::string refused = " (a link, which is never followed)";
+    struct Case {
+        const char* what;
+        std::string link;   // the name in Out() that points to the victim
+        std::function<Outcome()> run;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"split by files, the first part", "q_000.log", [&] { return Split(log, 0, 0, 3); },
+         "Cannot create the part " + (Out() / "q_000.log").string() + refused},
+        {"split by files, the last part", "q_002.log", [&] { return Split(log, 0, 0, 3); },
+         "Cannot create the part " + (Out() / "q_002.log").string() + refused},
+        {"split by lines, the second part", "q_001.log", [&] { return Split(log, 0, 1, 10); },
+         "Cannot create the part " + (Out() / "q_001.log").string() + refused},
+        {"merge", "merge-link.log", [&] { return Merge({log, log}, Out() / "merge-link.log"); },
+         "Cannot create the output file : " + (Out() / "merge-link.log").string() + refused},
+        {"unzip", "x.log", [&] { return Unzip({zip}); }, "Cannot write " + (Out() / "x.log").string() + refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        fs::create_symlink("../victim.txt", Out() / c.link);
+        const Outcome o = c.run();
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.error, c.error);
+        EXPECT_EQ(ReadAll(Victim()), "victim: keep me\n");
+        EXPECT_TRUE(fs::is_symlink(Out() / c.link));
+        EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{c.link});
+    }
+    // With the link gone, the same split succeeds.
+    fs::remove(Out() / "q_001.log");
+    EXPECT_TRUE(Split(log, 0, 1, 10).ok);
+    EXPECT_EQ(ReadAll(Out() / "q_000.log") + ReadAll(Out() / "q_001.log") + ReadAll(Out() / "q_002.log"), ReadAll(log));
+}
+
+// A file with a second name elsewhere is not written through either; a regular output file of one
+// name is replaced as before.
+TEST_F(ToolOutputs, AFileWithOtherNamesIsRefusedAndARegularOneReplaced)
+{
+    const fs::path log = Log(6);
+    ASSERT_EQ(::link(Victim().c_str(), (Out() / "merged.log").c_str()), 0);
+    const Outcome refused = Merge({log}, Out() / "merged.log");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "Cannot create the output file : " + (Out() / "merged.log").string() +
+                                 " (a file with other names (hard links), which is never written through)");
+    EXPECT_EQ(ReadAll(Victim()), "victim: keep me\n");
+
+    fs::remove(Out() / "merged.log");
+    WriteAll(Out() / "merged.log", "an older merge\n");
+    EXPECT_TRUE(Merge({log, log}, Out() / "merged.log").ok);
+    EXPECT_EQ(ReadAll(Out() / "merged.log"), ReadAll(log) + ReadAll(log));
+}
+
+// dup.zip holds a/x.log and b/x.log: both come out, the later as "x (2).log", and the end says
+// so. Run again with a second archive holding another x.log, the files of the first run are
+// replaced as the tool replaces any file, and the third x.log takes the next name.
+TEST_F(ToolOutputs, UnzipKeepsEveryEntryThatFlatteningLandsOnOneName)
+{
+    fs::create_directories(Src() / "a");
+    fs::create_directories(Src() / "b");
+    fs::create_directories(Src() / "c");
+    WriteAll(Src() / "a" / "x.log", "content A");
+    WriteAll(Src() / "b" / "x.log", "content B line");
+    WriteAll(Src() / "c" / "x.log", "content C");
+    WriteAll(Src() / "notes", "no extension");
+    WriteAll(Src() / "c" / "notes", "no extension either");
+    const fs::path dup = Zip("dup.zip", {"a/x.log", "b/x.log", "notes", "c/notes"});
+    const fs::path more = Zip("more.zip", {"c/x.log"});
+
+    Outcome o = Unzip({dup});
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"notes", "notes (2)", "x (2).log", "x.log"}));
+    EXPECT_EQ(ReadAll(Out() / "x.log"), "content A");
+    EXPECT_EQ(ReadAll(Out() / "x (2).log"), "content B line");
+    EXPECT_EQ(ReadAll(Out() / "notes (2)"), "no extension either");
+    EXPECT_EQ(o.notes, "2 entries had the file name of an earlier entry and were kept under other names:\n"
+                       "b/x.log as x (2).log\nc/notes as notes (2)");
+
+    // Another run into the same folder: an existing x.log is replaced as the tool always did, a
+    // second x.log of the run takes a name that no file holds.
+    o = Unzip({dup, more});
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(ReadAll(Out() / "x.log"), "content A");
+    EXPECT_EQ(ReadAll(Out() / "x (2).log"), "content B line");
+    EXPECT_EQ(ReadAll(Out() / "x (3).log"), "content C");
+    EXPECT_NE(o.notes.find("c/x.log as x (3).log"), std::string::npos) << o.notes;
+    EXPECT_EQ(FolderNames(Out()),
+              (std::vector<std::string>{"notes", "notes (2)", "x (2).log", "x (3).log", "x.log"}));
+}
+
+// A log split by 3 (parts cut by bytes) and merged as g_002, g_000, g_001: the merge is made as
+// listed and its end says the parts are out of the order of their numbers; in order it says nothing.
+TEST_F(ToolOutputs, MergeSaysWhenNumberedPartsAreOutOfOrder)
+{
+    const fs::path log = Log(40);
+    SplitToolParams p;
+    p.inputFile = log.string();
+    p.outputDirectory = Out().string();
+    p.outputNamePrefix = "g";
+    p.argument = 3;
+    FileTool split;
+    ASSERT_TRUE(split.SetSplitParams("", p));
+    ASSERT_TRUE(split.Run(nullptr, nullptr));
+    const fs::path g0 = Out() / "g_000.log", g1 = Out() / "g_001.log", g2 = Out() / "g_002.log";
+
+    const Outcome torn = Merge({g2, g0, g1}, dir.path() / "merged.log");
+    ASSERT_TRUE(torn.ok) << torn.error;
+    EXPECT_EQ(torn.notes, "The files g_002.log, g_000.log, g_001.log differ only by their number and were merged in "
+                          "the order of the list, not in the order of their numbers: the output may hold them out "
+                          "of order.");
+    const Outcome whole = Merge({g0, g1, g2}, dir.path() / "merged.log");
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.notes, "");
+    EXPECT_EQ(ReadAll(dir.path() / "merged.log"), ReadAll(log));
+}
+
+TEST(MergeOrder, OnlyNamesThatDifferByTheirNumberAreCompared)
+{
+    struct Case {
+        std::vector<std::string> inputs;
+        bool noted;
+    };
+    const Case cases[] = {
+        {{"/l/g_000.log", "/l/g_001.log", "/l/g_002.log"}, false},
+        {{"/l/g_9.log", "/l/g_10.log", "/l/g_11.log"}, false},          // as numbers, not as texts
+        {{"/l/g_10.log", "/l/g_9.log"}, true},
+        {{"/l/b.log", "/l/a.log"}, false},                               // no numbers
+        {{"/l/web_2.log", "/l/app_1.log"}, false},                       // not alike but for the number
+        {{"/l/g_1.log", "/m/g_0.log"}, false},                           // other folders
+        {{"/l/g_1.log", "/l/g_0.txt"}, false},                           // other extensions
+        {{"/l/a.log", "/l/g_001.log", "/l/z.log", "/l/g_000.log"}, true},
+        {{"/l/app.2024-01-02.log", "/l/app.2024-01-10.log"}, false},
+        {{"/l/g_001.log", "/l/g_001.log"}, false},                       // the same file twice
+    };
+    for (const Case& c : cases) {
+        const std::string note = MergeOrderNote(c.inputs);
+        EXPECT_EQ(!note.empty(), c.noted) << c.inputs.front() << " ... " << note;
+    }
+}
+
+} // namespace
