@@ -449,8 +449,9 @@ TEST_F(StoreRights, AViewerIsRefusedByEveryStoreAndAnEditorOrAnAdministratorChan
                                                       : profile == "viewers" && !c.everyProfileMay;
             if (refused) {
                 EXPECT_FALSE(outcome.done);
-                if (c.words)
+                if (c.words) {
                     EXPECT_EQ(outcome.words, c.words(profile));
+                }
                 EXPECT_TRUE(Configuration() == configuration) << "the configuration changed";
                 EXPECT_TRUE(Files() == files) << "a file of the configuration changed";
                 EXPECT_FALSE(m_history.AnyDone()) << "a refused change was recorded as done";
