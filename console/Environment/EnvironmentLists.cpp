@@ -302,6 +302,13 @@ bool DeleteGatewayAskOkCancel(const EnvironmentContext& context, const std::stri
     return DeleteGateway(context, name, false);
 }
 
+bool DeleteGatewayAskYesNo(const EnvironmentContext& context, const std::string& name)
+{
+    if (!AskDelete(context, kGatewayList, "Gateway", "Confirm Gateway Delete", name))
+        return false;
+    return DeleteGateway(context, name, false);
+}
+
 std::string IconPathToStore(const EnvironmentContext& context, const std::string& path)
 {
     return MakeRelativePath(path, context.installPath);

@@ -111,6 +111,8 @@ bool DeleteGateway(const EnvironmentContext& context, const std::string& name, b
 // The gateway deletion asked by the list's Delete key (its question has the buttons OK and
 // Cancel and spells "Gateway").
 bool DeleteGatewayAskOkCancel(const EnvironmentContext& context, const std::string& name);
+// The gateway deletion asked by the list's menu (Yes and No, "Gateway").
+bool DeleteGatewayAskYesNo(const EnvironmentContext& context, const std::string& name);
 
 // Stored icon paths: relative to the installation folder when inside it (".\Icones\a.ico").
 std::string IconPathToStore(const EnvironmentContext& context, const std::string& path);

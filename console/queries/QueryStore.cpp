@@ -209,6 +209,36 @@ std::string QueryChangeRefusal(const GodNode& requester)
     return {};
 }
 
+std::string QueryChangeRefusal(const GodNode& requester, const std::string& name)
+{
+    if (std::string refusal = QueryChangeRefusal(requester); !refusal.empty())
+        return refusal;
+    const std::string& profile = requester.user();
+    if (requester.find_child(name) && conf_EntryChangeRefusedAt(requester, name, profile))
+        return conf_RefusalText(profile, conf_EntryText("requester", name));
+    return {};
+}
+
+std::string QueriesRefusal(const GodNode& requester, const std::vector<std::string>& names)
+{
+    if (std::string refusal = QueryChangeRefusal(requester); !refusal.empty())
+        return refusal;
+    return conf_RefusalText(requester.user(), conf_EntriesText("requester", names));
+}
+
+std::string QueryDeleteAllRefusal(const GodNode& requester)
+{
+    if (std::string refusal = QueryChangeRefusal(requester); !refusal.empty())
+        return refusal;
+    const GodNode::SmpMap* map = requester.smp_map();
+    if (!map || map->empty())
+        return {};
+    for (const auto& entry : *map)
+        if (QueryChangeRefusal(requester, entry.first).empty())
+            return {};
+    return conf_RefusalText(requester.user(), conf_ListText("requester"));
+}
+
 QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
                           const QueryDefinition& query)
 {
@@ -224,6 +254,7 @@ QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std
         return result;
     }
     bool replacing = false;
+    std::string replaced;
     if (const GodNode::SmpMap* map = requester.smp_map()) {
         for (const auto& [key, node] : *map) {
             if (!EqualNoCase(key, name))
@@ -233,6 +264,14 @@ QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std
                 return result;
             }
             replacing = true;
+            replaced = key;
+        }
+    }
+    if (replacing) {
+        if (std::string refusal = QueryChangeRefusal(requester, replaced); !refusal.empty()) {
+            result.refused = true;
+            result.message = std::move(refusal);
+            return result;
         }
     }
     const SourceSpec source = SourceSpec::Parse(query.source);
@@ -259,7 +298,7 @@ QueryRemoval RemoveQuery(GodNode& requester, const std::string& name)
 {
     if (!requester.find_child(name))
         return QueryRemoval::Missing;
-    if (!QueryChangeRefusal(requester).empty())
+    if (!QueryChangeRefusal(requester, name).empty())
         return QueryRemoval::Refused;
     requester.del_key(name);
     if (!requester.status_ok() || requester.find_child(name))

@@ -52,9 +52,22 @@ std::string CheckQueryName(std::string& name);
 
 // Why the acting profile (the user of `requester`, as the guarded access of g_god gives it) may
 // not create, change or delete stored queries, in the words of a refusal ("the queries"); empty
-// when it may. Every profile that may write in the tree "requester" may change any stored query
-// there, whoever made it. Changes nothing.
+// when it may. Every profile that may write in the tree "requester" may make queries of its own
+// there. Changes nothing.
 std::string QueryChangeRefusal(const GodNode& requester);
+// Why the acting profile may not change or delete the stored query `name` (its key): the
+// list's refusal, else its level on the query itself ("the query "<name>""). A profile holds
+// level 0 on each query stored before it was made, so it changes only the queries it made
+// or was given. Empty when it may, or when no such query is stored and the list allows new
+// ones. Changes nothing.
+std::string QueryChangeRefusal(const GodNode& requester, const std::string& name);
+// The words for `names`, stored queries refused to the acting profile: the list's refusal, or
+// the queries named ("the query "a"", "the queries "a", "b"").
+std::string QueriesRefusal(const GodNode& requester, const std::vector<std::string>& names);
+// Why Delete All is refused before its question: the list's refusal, or, when queries are
+// stored and the profile may delete none of them, the refusal naming the queries. Empty when
+// at least one may go. Changes nothing.
+std::string QueryDeleteAllRefusal(const GodNode& requester);
 
 struct QuerySaveResult {
     bool saved = false;
@@ -67,15 +80,15 @@ struct QuerySaveResult {
 // `requester`. `loadedName` is the query loaded into the form (empty: a new
 // one). Refuses first a profile that may not write queries (QueryChangeRefusal,
 // `refused` set), then a query without statements, a name that another stored query
-// has in another case or that is not the loaded one, and a source without
-// name unless it is "[ANY] ". The stored node is written over only once the
+// has in another case or that is not the loaded one, the loaded query when the profile
+// may not change it (`refused` set), and a source without name unless it is "[ANY] ". The stored node is written over only once the
 // new content is complete; a refused write leaves the tree unchanged.
 QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
                           const QueryDefinition& query);
 
 enum class QueryRemoval { Removed, Missing, Refused };
-// Deletes the stored query `name` (exact key) when the profile may change the
-// queries (QueryChangeRefusal says why not: nothing is deleted then).
+// Deletes the stored query `name` (exact key) when the profile may change it
+// (QueryChangeRefusal with the name says why not: nothing is deleted then).
 QueryRemoval RemoveQuery(GodNode& requester, const std::string& name);
 // Deletes every stored query in key order; the names removed in `removed`,
 // those refused in `refused` (all of them for a profile that may not change the

@@ -2,7 +2,8 @@
 // the object it changes before it writes or deletes anything: one table over the stores, each
 // change given by a profile with View ("viewers": refused, the configuration and its files byte
 // for byte as they were, nothing recorded as done), by a profile with Modify on the list
-// ("editors") and by "superusers" (both change it). The installation's rights are made as the
+// ("editors") and by "superusers" (both change it; a query stored before the profiles were made
+// is changed by "superusers" alone, as each profile holds level 0 on it). The installation's rights are made as the
 // console makes them: the entries by the administrators first, then each profile given passage
 // (conf_GrantRequesterAccess) and its level on the lists.
 
@@ -199,7 +200,8 @@ struct StoreCase {
     // The viewer's refusal: its words (with the profile's name to put in), or empty when the
     // store shows nothing of its own (the refusal is then only its outcome).
     std::function<std::string(const std::string& profile)> words;
-    bool everyProfileMay = false;  // the stored queries
+    bool everyProfileMay = false;  // a new query of the profile's own
+    bool onlyAdministrators = false;  // a query stored before the profiles were made
 };
 
 }  // namespace
@@ -417,9 +419,19 @@ TEST_F(StoreRights, AViewerIsRefusedByEveryStoreAndAnEditorOrAnAdministratorChan
          {}, true},
         {"query delete",
          [&](StoreRights&, const std::string&) {
-             return Outcome{RemoveQuery(g_god.get("requester"), "q1") == QueryRemoval::Removed, {}};
+             const bool removed = RemoveQuery(g_god.get("requester"), "q1") == QueryRemoval::Removed;
+             return Outcome{removed, removed ? std::string() : QueryChangeRefusal(g_god.get("requester"), "q1")};
          },
-         {}, true},
+         [](const std::string& p) { return Refusal(p, "the query \"q1\""); }, false, true},
+        {"query save over the stored one",
+         [&](StoreRights&, const std::string&) {
+             QueryDefinition query;
+             query.source = "[ANY] ";
+             query.statements.push_back(QueryStatement{});
+             const QuerySaveResult r = SaveQuery(g_god.get("requester"), "q1", "q1", query);
+             return Outcome{r.saved, r.message};
+         },
+         [](const std::string& p) { return Refusal(p, "the query \"q1\""); }, false, true},
     };
 
     for (const StoreCase& c : cases) {
@@ -433,10 +445,13 @@ TEST_F(StoreRights, AViewerIsRefusedByEveryStoreAndAnEditorOrAnAdministratorChan
             g_god.set_user(profile);
             const Outcome outcome = c.change(*this, profile);
             g_god.set_user("superusers");
-            if (profile == "viewers" && !c.everyProfileMay) {
+            const bool refused = c.onlyAdministrators ? profile != "superusers"
+                                                      : profile == "viewers" && !c.everyProfileMay;
+            if (refused) {
                 EXPECT_FALSE(outcome.done);
-                if (c.words)
+                if (c.words) {
                     EXPECT_EQ(outcome.words, c.words(profile));
+                }
                 EXPECT_TRUE(Configuration() == configuration) << "the configuration changed";
                 EXPECT_TRUE(Files() == files) << "a file of the configuration changed";
                 EXPECT_FALSE(m_history.AnyDone()) << "a refused change was recorded as done";

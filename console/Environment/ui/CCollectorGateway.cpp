@@ -260,10 +260,8 @@ void CCollectorGateway::OnPopupCommand(int command)
             NoSelection();
             return;
         }
-        if (promptQuestion("Confirm Gateway Delete", "Are you sure you want to delete the Gateway \"" + name + "\" ?",
-                           PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
-            return;
-        DeleteGateway(name);
+        // The profile's level is checked before the question.
+        env::DeleteGatewayAskYesNo(AppEnvironmentContext(), name);
         break;
     default:  // closed without a choice
         break;

@@ -94,6 +94,7 @@ std::optional<std::filesystem::file_time_type> CMapPane::WriteTime() const
 
 void CMapPane::Rebuild()
 {
+    m_inputAtBuild = m_input;
     m_document.Build();
     m_builtAt = WriteTime(); // after Build, which may write the defaults
     ++m_build;
@@ -150,6 +151,12 @@ void CMapPane::FromBoard(const TiXmlElement& message)
             m_changed();
         break;
     case NetworkDocument::Outcome::Refused:
+        // The board is put back as the document has it. An update the board sent while the
+        // user did nothing since the last build (the places it gives the nodes the document has
+        // none for) keeps the board as it is: a rebuild would have it sent and refused again,
+        // without end.
+        if (name == "update" && m_input == m_inputAtBuild)
+            break;
         Rebuild();
         break;
     case NetworkDocument::Outcome::NotMine:
@@ -230,6 +237,12 @@ bool CMapPane::eventFilter(QObject* watched, QEvent* event)
     const auto at = [&](const QPointF& p) { return onViewport ? p - QPointF(m_view->pos()) : p; };
     EquipTreeDrag drag;
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+        ++m_input;
+        return QScrollArea::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);

@@ -103,6 +103,8 @@ private:
     MapChannel* m_toBoard = nullptr;
     MapChannel* m_toConsole = nullptr;
     int m_build = 0;
+    int m_input = 0;         // presses and keys the board's view received
+    int m_inputAtBuild = 0;  // m_input at the last build
     bool m_dragging = false;
     std::optional<std::filesystem::file_time_type> m_builtAt;
     std::function<void()> m_changed;

@@ -1,5 +1,6 @@
 #include "console/Environment/ui/CNetView.h"
 
+#include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/MapStyles.h"
 #include "console/Environment/MapXml.h"
 #include "console/Environment/ui/BoardView.h"
@@ -14,7 +15,9 @@
 #include "console/frame/ui/CMyColorDialog.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/NavViewRegistry.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
+#include "common/config/ConfRights.h"
 #include "common/platform/Prompt.h"
 
 #include <QAction>
@@ -231,6 +234,7 @@ void CNetView::ChooseBackground()
         rgb = static_cast<std::uint32_t>(stored);
     CMyColorDialog dialog(SwapRedBlue(rgb), QColorDialog::ColorDialogOptions(), this);
     dialog.setWindowTitle("Background color");
+    ReadOnlyUnlessStorable(dialog, {"backgroundColor"});
     if (RunModal(dialog) != QDialog::Accepted)
         return;
     const std::uint32_t chosen = SwapRedBlue(dialog.GetColor() & 0xFFFFFF);
@@ -302,6 +306,35 @@ void CNetView::OnBoardMessage(const TiXmlElement& message)
     }
 }
 
+void CNetView::ReadOnlyUnlessStorable(QDialog& dialog, std::initializer_list<const char*> keys,
+                                      const std::vector<int>& children) const
+{
+    const GodNode* tree = m_context.tree;
+    if (!tree)
+        return;
+    const std::string& profile = m_context.profile;
+    for (const char* key : keys)
+        if (conf_WriteRefusedAt(*tree, {key}, profile)) {
+            ShowReadOnlyUnless(dialog, false, profile, "the network map");
+            return;
+        }
+    // A line's style is kept on the entry of its child node.
+    for (int id : children) {
+        const TiXmlElement* node = m_map->Document().NodeElement(id);
+        const char* name = node ? node->Attribute("name") : nullptr;
+        if (!name)
+            continue;
+        const std::string kind = node->Value();
+        const char* list = kind == "collector" ? env::kCollectorList
+                           : kind == "gateway" ? env::kGatewayList
+                                               : env::kEquipList;
+        if (conf_WriteRefusedAt(*tree, {list, name, "_style"}, profile)) {
+            ShowReadOnlyUnless(dialog, false, profile, conf_EntryText(list, name));
+            return;
+        }
+    }
+}
+
 bool CNetView::RunOnThisMap(QDialog& dialog)
 {
     const int build = m_map->BuildNumber();
@@ -333,6 +366,7 @@ void CNetView::OnFont()
         return; // nothing built yet
     FontStyleEdit edit(*config);
     CDialogFontCfg dialog(edit, this);
+    ReadOnlyUnlessStorable(dialog, {"font", "size", "color", "bold", "italic"});
     if (!RunOnThisMap(dialog))
         return;
     if (!m_map->Document().StoreLabelFormat(edit.Edited())) {
@@ -354,6 +388,7 @@ void CNetView::EditLink(int parentId, int childId)
     }
     LinkStyleEdit edit(*parent, *child, *doc.Config());
     CDialogLinkCfg dialog(edit, this);
+    ReadOnlyUnlessStorable(dialog, {}, {childId});
     if (!RunOnThisMap(dialog))
         return;
     StoreAndSend(*edit.UpdateMessage());
@@ -377,7 +412,11 @@ void CNetView::OnLinkStyle()
         return;
     }
     TiXmlElement link("link");
+    std::vector<int> children;
+    for (const LinkRow& row : rows)
+        children.push_back(row.childId);
     CDialogMultiLinkCfg dialog(std::move(rows), link, this);
+    ReadOnlyUnlessStorable(dialog, {}, children);
     if (!RunOnThisMap(dialog))
         return;
     m_selection = dialog.Chosen();

@@ -77,6 +77,11 @@ private:
     // Carries out a restyling "update" on the document, then on the board; false (said) when
     // the document refused it.
     bool StoreAndSend(const TiXmlElement& update);
+    // Shows a style dialog read-only, with the line that says why, when the profile may not
+    // change the map's own settings `keys` (kept at the environment's root), or the style of the
+    // line to one of the nodes `children`.
+    void ReadOnlyUnlessStorable(QDialog& dialog, std::initializer_list<const char*> keys,
+                                const std::vector<int>& children = {}) const;
 
     const EnvironmentContext& m_context;
     CBiSplitterWnd* m_splitter = nullptr;

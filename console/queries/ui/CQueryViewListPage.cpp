@@ -138,7 +138,7 @@ void CQueryView::OnDeleteQuery()
     }
     // Rights before the question.
     if (const GodNode* requester = Requester(); requester) {
-        if (const std::string refusal = QueryChangeRefusal(*requester); !refusal.empty()) {
+        if (const std::string refusal = QueryChangeRefusal(*requester, name); !refusal.empty()) {
             History(HIST_DELETE_ATTEMPT, name);
             Warn(refusal);
             return;
@@ -156,7 +156,7 @@ void CQueryView::OnDeleteQuery()
         break;
     case QueryRemoval::Refused:
         History(HIST_DELETE_ATTEMPT, name);
-        Warn(QueryChangeRefusal(*requester));
+        Warn(QueryChangeRefusal(*requester, name));
         break;
     case QueryRemoval::Missing:
         break;
@@ -168,7 +168,7 @@ void CQueryView::OnDeleteAllQueries()
 {
     // Rights before the question.
     if (const GodNode* requester = Requester(); requester) {
-        if (const std::string refusal = QueryChangeRefusal(*requester); !refusal.empty()) {
+        if (const std::string refusal = QueryDeleteAllRefusal(*requester); !refusal.empty()) {
             History(HIST_DELETE_ATTEMPT, "(all)");
             Warn(refusal);
             return;
@@ -186,7 +186,7 @@ void CQueryView::OnDeleteAllQueries()
         History(HIST_DELETE, name);
     if (!refused.empty()) {
         History(HIST_DELETE_ATTEMPT, "(all)");
-        Warn(QueryChangeRefusal(*requester));
+        Warn(QueriesRefusal(*requester, refused));
     }
     FillQueryList();
 }

@@ -1,3 +1,4 @@
+#include "common/config/ConfCascade.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "console/queries/QueryStore.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 using namespace query_test;
 
@@ -181,6 +183,62 @@ TEST_F(QueryStoreTest, RowsAndDeletes)
     EXPECT_EQ(removed, (std::vector<std::string>{"ab", "b"}));
     EXPECT_TRUE(refused.empty());
     EXPECT_EQ(requester.size(), 0u);
+}
+
+// A profile made after the administrator's queries holds level 0 on each of them, as its
+// creation writes it: it makes, changes and deletes its own queries, but changes and deletes
+// none of the administrator's, and Delete All is refused before its question while it may
+// delete none of those listed.
+TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItMade)
+{
+    QueryDefinition q = Valid();
+    q.source = "[ANY] ";
+    ASSERT_TRUE(SaveQuery(g_god.get("requester"), "adminq", "", q).saved);
+    ASSERT_TRUE(SaveQuery(g_god.get("requester"), "adminr", "", q).saved);
+    conf_GrantRequesterAccess("viewers");
+    std::ostringstream before;
+    g_god["requester"].write(before);
+
+    g_god.set_user("viewers");
+    const std::string refusal = "Your profile \"viewers\" does not allow changes to the query \"adminq\".";
+    EXPECT_EQ(QueryChangeRefusal(g_god.get("requester")), "");
+    EXPECT_EQ(QueryChangeRefusal(g_god.get("requester"), "adminq"), refusal);
+    EXPECT_EQ(QueryDeleteAllRefusal(g_god.get("requester")),
+              "Your profile \"viewers\" does not allow changes to the queries.");
+    EXPECT_EQ(RemoveQuery(g_god.get("requester"), "adminq"), QueryRemoval::Refused);
+    q.rcount = 3;
+    QuerySaveResult r = SaveQuery(g_god.get("requester"), "adminq", "adminq", q);
+    EXPECT_FALSE(r.saved);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.message, refusal);
+    std::vector<std::string> removed, refused;
+    DeleteAllQueries(g_god.get("requester"), removed, refused);
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(refused, (std::vector<std::string>{"adminq", "adminr"}));
+    EXPECT_EQ(QueriesRefusal(g_god.get("requester"), refused),
+              "Your profile \"viewers\" does not allow changes to the queries \"adminq\", \"adminr\".");
+    g_god.set_user("superusers");
+    std::ostringstream after;
+    g_god["requester"].write(after);
+    EXPECT_EQ(after.str(), before.str()) << "a query the profile may not change changed";
+
+    // Its own query: made, changed, deleted; Delete All then takes it alone.
+    g_god.set_user("viewers");
+    ASSERT_TRUE(SaveQuery(g_god.get("requester"), "mine", "", q).saved);
+    EXPECT_EQ(QueryChangeRefusal(g_god.get("requester"), "mine"), "");
+    q.rcount = 4;
+    r = SaveQuery(g_god.get("requester"), "mine", "mine", q);
+    EXPECT_TRUE(r.saved) << r.message;
+    EXPECT_EQ(QueryDeleteAllRefusal(g_god.get("requester")), "");
+    removed.clear();
+    refused.clear();
+    DeleteAllQueries(g_god.get("requester"), removed, refused);
+    EXPECT_EQ(removed, std::vector<std::string>{"mine"});
+    EXPECT_EQ(refused, (std::vector<std::string>{"adminq", "adminr"}));
+    g_god.set_user("superusers");
+    EXPECT_TRUE(g_god["requester"].find_child("adminq"));
+    EXPECT_FALSE(g_god["requester"].find_child("mine"));
+    EXPECT_EQ(RemoveQuery(g_god.get("requester"), "adminq"), QueryRemoval::Removed);
 }
 
 TEST_F(QueryStoreTest, RunBaseTakesOnlySafeNames)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -207,3 +208,36 @@ TEST(MapChannel, DeliversLaterInChunksSplitAtTheNul)
 }
 
 } // namespace
+
+// A profile that may only view the map: the places the board gives the nodes the document has
+// none for are refused and kept on the board, rather than rebuilt and sent again without end;
+// what the user moves is refused and put back by one rebuild.
+TEST(MapPane, AViewersBoardKeepsItsOwnPlacesAndPutsBackWhatTheUserMoves)
+{
+    EnvFixture f;
+    Fill(f);
+    f.Link("Equip_List", "e1", "Collector", "Collector_List", "c1");  // on the map, without a place
+    CMapPane pane(f.Login(1));
+    pane.resize(600, 400);
+    pane.show();
+    pane.Rebuild();
+    for (int i = 0; i < 20; ++i)
+        Settle();
+    EXPECT_EQ(pane.BuildNumber(), 1);
+    const std::string before = f.FileText();
+    ASSERT_EQ(pane.Board().Nodes().size(), 3u);
+    int e1 = -1;
+    for (const auto& node : pane.Board().Nodes())
+        if (node->Name() == "e1")
+            e1 = node->id;
+    ASSERT_GE(e1, 0);
+
+    QTest::mouseClick(pane.View(), Qt::LeftButton, {}, QPoint(2, 2));
+    pane.WriteFromBoard("<update><equipment _id=\"" + std::to_string(e1) + "\" _posx=\"300\" _posy=\"200\" /></update>" +
+                        std::string(1, '\0'));
+    for (int i = 0; i < 20; ++i)
+        Settle();
+    EXPECT_EQ(pane.BuildNumber(), 2);
+    EXPECT_EQ(f.FileText(), before);
+    EXPECT_EQ(pane.Board().Nodes().size(), 3u);
+}

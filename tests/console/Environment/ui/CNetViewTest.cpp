@@ -8,13 +8,16 @@
 #include "console/Environment/ui/CEquipView.h"
 #include "console/Environment/ui/CMapPane.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "EnvUiTestSupport.h"
 #include "support/TestPaths.h"
 
 #include "console/frame/ui/CMyColorDialog.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -148,6 +151,46 @@ TEST(NetView, BackgroundIsChosenStoredAndSentToTheBoard)
     EXPECT_EQ(*view.Map()->Board().Background(), 0x123456u);
     EXPECT_NE(f.FileText().find(std::to_string(0x123456)), std::string::npos);
     EXPECT_EQ(f.Env()["backgroundColor"].str_value(), std::to_string(0x123456));
+}
+
+} // namespace
+
+namespace {
+
+// A profile that may only view the map finds its style dialogs read-only: nothing can be typed
+// only to be refused at OK, a line says why, and nothing is stored or said.
+TEST(NetView, AViewerSeesTheStyleDialogsReadOnly)
+{
+    EnvFixture f;
+    Fill(f);
+    CNetView view(f.Login(1), nullptr);
+    view.OnUpdate();
+    Settle();
+    const std::string before = f.FileText();
+    std::vector<std::string> shown;
+    ModalHook previous = InstallModalHook([&](QDialog& dialog) {
+        dialog.show();
+        const QLabel* line = ReadOnlyLine(dialog);
+        shown.push_back(dialog.windowTitle().toStdString() + ": " +
+                        (line && line->isVisible() ? line->text().toStdString() : std::string("editable")));
+        for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+            if (b->text().remove('&') == QStringLiteral("OK")) {
+                EXPECT_FALSE(b->isEnabled()) << dialog.windowTitle().toStdString();
+            }
+        return int(QDialog::Rejected);
+    });
+    view.OnRoutedCommand(18301, "");
+    view.OnRoutedCommand(18307, "");
+    view.OnRoutedCommand(18308, "");
+    InstallModalHook(previous);
+    const std::vector<std::string> expected = {
+        "Background color: Your profile \"admins\" does not allow changing the network map.",
+        "Font: Your profile \"admins\" does not allow changing the network map.",
+        "Link configuration: Your profile \"admins\" does not allow changing the gateway \"betagate\".",
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(f.FileText(), before);
+    EXPECT_TRUE(f.Texts().empty());
 }
 
 } // namespace

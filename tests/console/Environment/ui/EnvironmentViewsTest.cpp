@@ -16,6 +16,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <functional>
@@ -252,6 +255,55 @@ TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
     EXPECT_EQ(Column(list, 0).size(), 2);
     f.prompt.answers = {PROMPT_OK};
     QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Column(list, 0), (QStringList{"gw-b"}));
+}
+
+// The list's menu Delete on a gateway the profile may only view is refused before its question,
+// recorded once as its attempt, and the gateway stays; on a gateway the profile may change the
+// question comes and Yes deletes it.
+TEST_F(ViewsTest, GatewayMenuDeleteIsRefusedBeforeItsQuestion)
+{
+    f.SetLevel(f.Entry("Gateway_List", "gw-b"), 1);
+    CCollectorGateway view;
+    view.resize(800, 300);
+    view.show();
+    view.OnInitialUpdate();
+    QTableWidget* list = view.List();
+    // A right click on the row, "Delete" chosen in the menu with the keyboard.
+    const auto deleteFromMenu = [&](const QString& name) {
+        const int row = Column(list, 0).indexOf(name);
+        ASSERT_GE(row, 0);
+        const QRect at = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        bool chosen = false;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("Delete")) {
+                    menu->setActiveAction(a);
+                    chosen = true;
+                }
+            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        chooser.start(10);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(list->viewport(), &click);
+        EXPECT_TRUE(chosen);
+    };
+
+    deleteFromMenu(QStringLiteral("gw-b"));
+    EXPECT_EQ(f.Texts(), std::vector<std::string>{"Your profile \"admins\" does not allow changes to the gateway \"gw-b\"."});
+    EXPECT_EQ(f.confHistory, (std::vector<HistoryEntry>{{CONF_HISTORY_DELETE_ATTEMPT, "Gateway_List", "gw-b", ""}}));
+    EXPECT_EQ(Column(list, 0), (QStringList{"gw-a", "gw-b"}));
+
+    f.prompt.asked.clear();
+    f.prompt.answers = {PROMPT_YES};
+    deleteFromMenu(QStringLiteral("gw-a"));
+    EXPECT_EQ(f.Texts(), std::vector<std::string>{"Are you sure you want to delete the Gateway \"gw-a\" ?"});
     EXPECT_EQ(Column(list, 0), (QStringList{"gw-b"}));
 }
 
