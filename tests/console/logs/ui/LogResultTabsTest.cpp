@@ -34,6 +34,7 @@
 #include "console/results/ui/FieldResultListCtrl.h"
 #include <QTreeWidget>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -670,6 +671,126 @@ TEST_F(ResultTabs, CtrlGGoesToALineWhereverTheFocusIsInTheTab)
     QTest::keyClick(framed->LogList(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(gotoAsked);
     EXPECT_TRUE(answers.empty());
+}
+
+// Ctrl+G on a result tab and the line number typed at once, as a person does:
+// the digits go into the box over what it held, Enter goes there. An empty box,
+// or one that still holds the text of an earlier text search, is said and
+// moves nothing; the dialog stays until Escape.
+TEST_F(ResultTabs, CtrlGTakesTheDigitsTypedAtOnce)
+{
+    CMainFrame frame;
+    auto* framed = new CLogView(frame.RightPane());
+    framed->OnInitialUpdate();
+    frame.Document().SwapView(framed);
+    frame.resize(1200, 800);
+    frame.show();
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    framed->ApplyFilter("(NoType)->sshd");
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(framed->TabCount(), 3);
+    HitLineListCtrl* lines = framed->HitLines();
+    auto clickRow = [&](int row) {
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        const QRect rect = lines->visualRect(lines->model()->index(row, 1));
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(QApplication::focusWidget(), lines);
+    };
+    // Ctrl+G, then the keys typed into whatever has the focus in the dialog.
+    struct Case {
+        const char* typed;     // typed at once ("\b" erases)
+        int clicked;           // the row clicked before Ctrl+G
+        bool goes;             // Enter goes to a line
+        int row;               // the row selected afterwards
+        const char* said;      // the message, when one
+    };
+    const Case cases[] = {
+        {"5", 2, true, 4, nullptr},
+        {"12", 2, true, 11, nullptr},   // over the "5" kept from the last time
+        {"\b", 8, false, 8, "Please enter the line number to go to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        clickRow(c.clicked);
+        prompt.asked.clear();
+        bool asked = false;
+        answers = {[&](QDialog& d) {
+            auto* f = dynamic_cast<CFindDlg*>(&d);
+            EXPECT_NE(f, nullptr) << d.windowTitle().toStdString();
+            if (!f)
+                return 0;
+            asked = true;
+            // Shown modally it is the active window, as on a desktop.
+            f->show();
+            f->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }, 20000));
+            EXPECT_TRUE(f->LineRadio()->isChecked());
+            EXPECT_EQ(QApplication::focusWidget(), f->LineEdit());
+            for (const char* k = c.typed; *k; ++k) {
+                if (*k == '\b')
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                else
+                    QTest::keyClick(QApplication::focusWidget(), *k);
+            }
+            if (c.goes)
+                answers.push_front(RunsToItsEnd());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (f->isVisible()) {
+                EXPECT_FALSE(c.goes);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+            return f->result();
+        }};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(lines->List().SelectedRow(), c.row);
+        if (c.said) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, c.said);
+        } else {
+            EXPECT_TRUE(prompt.asked.empty());
+        }
+    }
+
+    // A text search first: its text is what the line box holds at the next Ctrl+G.
+    answers = {[&](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->TextRadio()->click();
+        f->TextBox()->setEditText(QStringLiteral("zzzz_nothing"));
+        f->CancelButton()->click();
+        return f->result();
+    }};
+    QAction* find = frame.ToolbarAction(2, LogResultTabs::ID_FIND);   // the result toolbar's "Find"
+    ASSERT_NE(find, nullptr);
+    find->trigger();
+    ASSERT_TRUE(answers.empty());
+    clickRow(6);
+    prompt.asked.clear();
+    answers = {[&](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }, 20000));
+        EXPECT_EQ(f->LineEdit()->text(), QStringLiteral("zzzz_nothing"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(f->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        return f->result();
+    }};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(lines->List().SelectedRow(), 6);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "\"zzzz_nothing\" is not a line number: please enter the line number to go to");
 }
 
 TEST_F(ResultTabs, CopyOfAFieldRowJoinsItsCellsWithTabs)
