@@ -461,6 +461,56 @@ TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
     InstallFileDialogHook(previousFiles);
 }
 
+// A log cut short while it is applied (from about 5 MB to 100 KB once the run
+// has begun): the lines the run read past the new end stay in the result, each
+// with its number and a note that the log no longer holds it, never as a blank
+// row; the lines before the new end show as they are.
+TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
+{
+    const auto log = scratch.path() / "auth.log";
+    WriteSyslog(log, 60000);
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    answers = {TypeLogFile(log), [&log](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->Request().beforeLine = [log](int64_t line) {
+                       if (line == 1)
+                           std::filesystem::resize_file(log, 100000);
+                   };
+                   p->show();
+                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                   return p->result();
+               }};
+    ApplyStoredFilter(view);
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.TabCount(), 3);
+    EXPECT_NE(view.TabBar()->tabText(2).toStdString().find("(log shrank during the apply)"), std::string::npos);
+    HitLineListCtrl* lines = view.HitLines();
+    QAbstractItemModel* model = lines->model();
+    const int rows = model->rowCount();
+    ASSERT_GT(rows, 1000) << "the run read past the new end before it was cut";
+    int kept = 0, gone = 0;
+    for (int row = 0; row < rows; row += 97) {
+        lines->scrollTo(model->index(row, 0));
+        const QString number = model->index(row, 0).data().toString();
+        const QString text = model->index(row, 1).data().toString();
+        EXPECT_EQ(number, QString::number(row + 1)) << row;
+        EXPECT_FALSE(text.isEmpty()) << row;
+        if (text.contains(QStringLiteral("no longer in the log")))
+            ++gone;
+        else
+            ++kept;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(gone, 0);
+}
+
 // A user name that an escape sequence cuts, applied with Data Mapping ticked:
 // the Data Mapping button's list shows it as cut ("ali…"), apart from a whole
 // "alice" and from a name that a plain space ends.
