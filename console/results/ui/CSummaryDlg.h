@@ -4,7 +4,8 @@
 // Generate builds the tuple set and ends with Accepted; Save builds it, runs
 // the analysis and keeps the result as a named saved summary
 // (SummarySaveJob), then ends with Rejected so that the caller does not run
-// it again. GUI thread only.
+// it again. A saved summary chosen in the Name list brings its tuples. GUI
+// thread only.
 
 #include "console/results/SummaryDialogModel.h"
 #include "console/results/TupleList.h"
@@ -35,6 +36,8 @@ public:
     void OnRemoveAll();
     void OnGenerate();
     void OnSave();
+    // A saved summary chosen in the Name list: its tuples are added.
+    void OnChooseSaved(int index);
 
     QComboBox* NameBox() const { return m_name; }
     QLabel* FilterText() const { return m_filter; }

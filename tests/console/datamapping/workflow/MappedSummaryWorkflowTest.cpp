@@ -24,6 +24,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/results/SummaryFolder.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
@@ -37,6 +38,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -52,6 +55,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -245,6 +249,42 @@ protected:
         return counts;
     }
 
+    // The Summary dialog `d` shown, `field` ticked and Add clicked (COUNT is chosen at
+    // first); null when `d` is another dialog.
+    static CSummaryDlg* CountOf(QDialog& d, const QString& field)
+    {
+        auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return nullptr;
+        dlg->show();
+        QTreeWidget* list = dlg->FieldList();
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (list->topLevelItem(r)->text(1) == field)
+                list->topLevelItem(r)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2040")), Qt::LeftButton);   // Add
+        return dlg;
+    }
+
+    // The Save Fields dialog `d` shown, `field` added (Add >>) and Count ticked; null when
+    // `d` is another dialog.
+    static CSaveFieldsDlg* SaveFieldsOf(QDialog& d, const QString& field)
+    {
+        auto* dlg = dynamic_cast<CSaveFieldsDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return nullptr;
+        dlg->show();
+        QTreeWidget* list = dlg->FieldList();
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (list->topLevelItem(r)->text(0) == field)
+                list->setCurrentItem(list->topLevelItem(r));
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);   // Add >>
+        EXPECT_EQ(dlg->SelectedList()->topLevelItemCount(), 1);
+        QTest::mouseClick(dlg->Option(2), Qt::LeftButton);   // Count
+        return dlg;
+    }
+
     std::string m_root;
     std::string install;
     std::string log;
@@ -327,18 +367,9 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
         const std::string out = m_root + "/" + c.field.toStdString() + ".txt";
         InstallFileDialogHook([&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(out)); });
         script.push_back([&](QDialog& d) {
-            auto* dlg = dynamic_cast<CSaveFieldsDlg*>(&d);
-            EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+            CSaveFieldsDlg* dlg = SaveFieldsOf(d, c.field);
             if (!dlg)
                 return int(QDialog::Rejected);
-            dlg->show();
-            QTreeWidget* list = dlg->FieldList();
-            for (int r = 0; r < list->topLevelItemCount(); ++r)
-                if (list->topLevelItem(r)->text(0) == c.field)
-                    list->setCurrentItem(list->topLevelItem(r));
-            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);   // Add >>
-            EXPECT_EQ(dlg->SelectedList()->topLevelItemCount(), 1);
-            QTest::mouseClick(dlg->Option(2), Qt::LeftButton);   // Count
             script.push_front(RunsToItsEnd());
             script.push_back([](QDialog& logNew) {   // offered as a reference log: not now
                 EXPECT_NE(dynamic_cast<CLogNewDlg*>(&logNew), nullptr) << logNew.metaObject()->className();
@@ -362,6 +393,121 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
         }
         EXPECT_EQ(saved, shown) << c.field.toStdString();
     }
+}
+
+// A summary saved under a name from the Summary dialog, then chosen again in
+// the dialog's Name list on another apply: its tuples come with it, and
+// Generate computes them. A saved summary whose field this result has not is
+// said, and brings nothing.
+TEST_F(MappedSummaryWorkflow, ASavedSummaryChosenInTheNameListBringsItsTuples)
+{
+    job_test::StoreNginxFormat();
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+    // Summary > COUNT(Status) > Name "by_status" > Save.
+    script.push_back([this](QDialog& d) {
+        CSummaryDlg* dlg = CountOf(d, QStringLiteral("Status"));
+        if (!dlg)
+            return int(QDialog::Rejected);
+        QTest::mouseClick(dlg->NameBox()->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(dlg->NameBox()->lineEdit(), QStringLiteral("by_status"));
+        dlg->CommentEdit()->setText(QStringLiteral("requests by status"));
+        script.push_front(RunsToItsEnd());
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2047")), Qt::LeftButton);   // Save
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    ASSERT_TRUE(fs::exists(fs::path(app->ResultPath) / "Summaries" / "by_status" / "sum.gcf"));
+
+    // Another apply of the same log; Summary; "by_status" chosen in the Name list; Generate.
+    Show(kFiltersSlot);
+    ApplyToTheLog(*view);
+    prompt.asked.clear();
+    QStringList tuples;
+    QString comment;
+    script.push_back([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QComboBox* names = dlg->NameBox();
+        const int index = names->findText(QStringLiteral("by_status"));
+        EXPECT_GE(index, 0);
+        // The list opened and its entry clicked, as a person chooses it.
+        names->showPopup();
+        QAbstractItemView* popup = names->view();
+        const QRect item = popup->visualRect(popup->model()->index(index, 0));
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, item.center());
+        QApplication::processEvents();
+        for (int r = 0; r < dlg->TupleListCtrl()->topLevelItemCount(); ++r)
+            tuples << dlg->TupleListCtrl()->topLevelItem(r)->text(0);
+        comment = dlg->CommentEdit()->text();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+        return dlg->result();
+    });
+    script.push_back(RunsToItsEnd());
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(tuples, QStringList{QStringLiteral("COUNT(Status)")});
+    EXPECT_EQ(comment, QStringLiteral("requests by status"));
+    for (const PromptRequest& asked : prompt.asked)
+        EXPECT_EQ(asked.text.find("No tuples defined"), std::string::npos);
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    EXPECT_EQ(summaries->TabBar()->tabText(summaries->TabBar()->currentIndex()), QStringLiteral("[New Summary]"));
+    EXPECT_EQ(summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Status Values"));
+    EXPECT_GT(summaries->Grid()->Model()->rowCount(), 1);
+
+    // A saved summary over a field this result has not: said, nothing taken.
+    SummaryDescription foreign;
+    ASSERT_TRUE(ReadSummaryDescription(fs::path(app->ResultPath) / "Summaries" / "by_status" / "sum.gcf", foreign));
+    for (SummaryFieldParam& f : foreign.fields)
+        if (f.fieldName == "Status")
+            f.fieldName = "Verdict";
+    fs::create_directories(fs::path(app->ResultPath) / "Summaries" / "by_verdict");
+    ASSERT_TRUE(WriteSummaryDescription(fs::path(app->ResultPath) / "Summaries" / "by_verdict" / "sum.gcf", foreign));
+    Show(kFiltersSlot);
+    prompt.asked.clear();
+    int taken = -1;
+    script.push_back([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QComboBox* names = dlg->NameBox();
+        // A new name typed and Enter pressed: a name given, no saved summary chosen
+        // (Enter is Save, the default button, which has no tuple to save yet).
+        const int listed = names->count();
+        QTest::mouseClick(names->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(names->lineEdit(), QStringLiteral("fresh_name"));
+        QTest::keyClick(names->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(prompt.asked.size(), 1u);
+        for (const PromptRequest& asked : prompt.asked)
+            EXPECT_EQ(asked.text, "No tuples defined");
+        prompt.asked.clear();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(names->count(), listed);
+        EXPECT_EQ(names->currentText(), QStringLiteral("fresh_name"));
+        names->showPopup();
+        QAbstractItemView* popup = names->view();
+        const QRect item = popup->visualRect(popup->model()->index(names->findText(QStringLiteral("by_verdict")), 0));
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, item.center());
+        QApplication::processEvents();
+        taken = dlg->TupleListCtrl()->topLevelItemCount();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2")), Qt::LeftButton);   // Cancel
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(taken, 0);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "These tuples of the summary \"by_verdict\" are not taken:\n"
+                                    "COUNT(Verdict): this result has no field \"Verdict\"");
 }
 
 } // namespace
