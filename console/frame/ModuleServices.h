@@ -78,6 +78,10 @@ struct ModuleServices {
     std::function<std::string(const std::string& name)> resolveReferenceLog;
     std::function<void(const std::string& path)> offerReferenceLog;
 
+    // Results shown that were never saved (their titles), which a log-off or
+    // a close would discard: asked about first. Empty hook: none.
+    std::function<std::vector<std::string>()> unsavedResults;
+
     // Data mapping: whether a mapping rule rewrites the field `field` of the log
     // format `filter` for the source `source` (its values are then shown and
     // selected as text). Empty: nothing is mapped.

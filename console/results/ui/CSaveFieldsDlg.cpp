@@ -154,6 +154,10 @@ void CSaveFieldsDlg::OnSave()
         promptMessage(kCaption, "No field defined");
         return;
     }
+    // The export's analysis rewrites the files of an unsaved summary of this capture.
+    CaptureStream* stream = m_set.Stream(0);
+    if (stream != nullptr && !CSummary::MayReplaceUnsavedResult(stream->CapturePath().string()))
+        return;
     FileDialogRequest request;
     request.save = true;
     request.caption = QStringLiteral("Save log file to");
@@ -165,6 +169,9 @@ void CSaveFieldsDlg::OnSave()
         return;
     const std::string path = chosen->toStdString();
     Export(path);
+    if (stream != nullptr)
+        if (CSummary* view = CSummary::Instance())
+            view->CloseUnsavedTabOf(stream->CapturePath().string());
     // The file is offered as a reference log, also when it could not be written.
     if (Modules().offerReferenceLog)
         Modules().offerReferenceLog(path);

@@ -243,11 +243,19 @@ void CSummaryDlg::OnChooseSaved(int index)
     Report(outcome);
 }
 
+bool CSummaryDlg::MayReplaceUnsavedResult()
+{
+    const CaptureStream* stream = m_set.Stream(m_streamIndex);
+    return stream == nullptr || CSummary::MayReplaceUnsavedResult(stream->CapturePath().string());
+}
+
 void CSummaryDlg::OnGenerate()
 {
     if (!m_model)
         return;
     if (!Report(m_model->Build(m_tuples)))
+        return;
+    if (!MayReplaceUnsavedResult())
         return;
     accept();
 }
@@ -267,6 +275,8 @@ void CSummaryDlg::OnSave()
     if (SummaryFolderExists(CSummary::ResultFolder(), name) &&
         promptQuestion(kCaption, "There is already a summary result with this name,\ndo you want to overwrite it ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    if (!MayReplaceUnsavedResult())
         return;
     SummarySaveJob job(&m_set, m_streamIndex);
     job.SetTuples(m_tuples);

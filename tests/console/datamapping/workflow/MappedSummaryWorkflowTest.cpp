@@ -285,6 +285,44 @@ protected:
         return dlg;
     }
 
+    // Summary (the result tab's button) > COUNT of `field` > Generate, run to its end.
+    void GenerateSummary(CLogView& view, const QString& field, const char* title)
+    {
+        script.push_back([field](QDialog& d) {
+            CSummaryDlg* dlg = CountOf(d, field);
+            if (!dlg)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+            return dlg->result();
+        });
+        script.push_back(RunsToItsEnd());
+        QTest::mouseClick(view.Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+        ASSERT_TRUE(script.empty()) << title;
+    }
+
+    // The navigation tree's "Summary" item clicked: the summaries view.
+    CSummary* ShowSummaries()
+    {
+        frame->LeftView()->setCurrentItem(frame->LeftView()->SummaryItem());
+        QApplication::processEvents();
+        return qobject_cast<CSummary*>(frame->RightView());
+    }
+
+    // The frame's tool button of command `id` (slots 0 and 1), clicked.
+    void ClickFrameCommand(int id)
+    {
+        for (int slot : {0, 1}) {
+            QToolBar* bar = frame->ToolBarSlot(slot);
+            for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+                if (a->property("tessCommand").toInt() == id) {
+                    QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+                    QApplication::processEvents();
+                    return;
+                }
+        }
+        FAIL() << "no frame command " << id;
+    }
+
     std::string m_root;
     std::string install;
     std::string log;
@@ -379,6 +417,8 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
             QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);   // Save
             return dlg->result();
         });
+        // The export rewrites the files of the summary just shown, which is not saved: Yes, it may go.
+        prompt.answers = {PROMPT_YES};
         ClickToolButton(QStringLiteral("Save"));
         InstallFileDialogHook({});
         ASSERT_TRUE(script.empty());
@@ -508,6 +548,86 @@ TEST_F(MappedSummaryWorkflow, ASavedSummaryChosenInTheNameListBringsItsTuples)
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "These tuples of the summary \"by_verdict\" are not taken:\n"
                                     "COUNT(Verdict): this result has no field \"Verdict\"");
+}
+
+// Unsaved summary results are not lost without a word: the log-off asks
+// first, and No keeps the console as it was (logged in, the tab there); a
+// Generate over the same capture asks too, and No keeps the dialog and the
+// result shown; Yes at the log-off goes on to the configuration's question.
+TEST_F(MappedSummaryWorkflow, UnsavedSummaryResultsAreAskedAboutBeforeTheyGo)
+{
+    job_test::StoreNginxFormat();
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+    GenerateSummary(*view, QStringLiteral("Status"), "first");
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    ASSERT_EQ(summaries->TabBar()->count(), 3);
+    const QString shownFirst = summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(shownFirst, QStringLiteral("Status Values"));
+
+    // Log off: asked, No.
+    const std::string profile = app->m_profile;
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    ClickFrameCommand(10193);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "These summary results are not saved (Save As keeps one) and will be lost:\n[New Summary]\nDiscard them ?");
+    EXPECT_TRUE(script.empty());   // no configuration question, no login
+    EXPECT_EQ(app->m_profile, profile);
+    ASSERT_EQ(summaries->TabBar()->count(), 3);
+
+    // The window's close: the same question; No keeps it open.
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("[New Summary]"), std::string::npos);
+
+    // Generate over the same capture: asked; No keeps the dialog open, then Cancel.
+    Show(kFiltersSlot);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    bool stayed = false;
+    script.push_back([&](QDialog& d) {
+        CSummaryDlg* dlg = CountOf(d, QStringLiteral("Method"));
+        if (!dlg)
+            return int(QDialog::Rejected);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+        stayed = dlg->isVisible();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2")), Qt::LeftButton);   // Cancel
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "The summary tab \"[New Summary]\" shows a result of this capture that is not "
+                                    "saved: this summary replaces it.\nReplace it ?");
+    summaries = ShowSummaries();
+    ASSERT_NE(summaries, nullptr);
+    ASSERT_EQ(summaries->TabBar()->count(), 3);
+    summaries->SelectTab(2);
+    EXPECT_EQ(summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), shownFirst);
+
+    // Log off again: Yes lets the results go; the configuration's question follows (Cancel there).
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    bool configurationAsked = false;
+    script.push_back([&](QDialog& d) {
+        auto* question = dynamic_cast<CLoginDlg*>(&d);
+        EXPECT_NE(question, nullptr) << d.metaObject()->className();
+        configurationAsked = question != nullptr;
+        d.done(CLoginDlg::ResultCancel);
+        return int(CLoginDlg::ResultCancel);
+    });
+    ClickFrameCommand(10193);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_TRUE(configurationAsked);
+    EXPECT_TRUE(script.empty());
 }
 
 } // namespace
