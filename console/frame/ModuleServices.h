@@ -73,10 +73,11 @@ struct ModuleServices {
                        const std::string& comment)>
         saveReferenceLogs;
     // Reference logs: the names of all of them (empty hook: none), the path of one by name ("":
-    // unknown), and the Log New dialog offered for a file just written (GUI thread).
+    // unknown), and the Log New dialog offered for a file just written, its comment preset
+    // (what the file holds, when that is worth saying; GUI thread).
     std::function<std::vector<std::string>()> listReferenceLogs;
     std::function<std::string(const std::string& name)> resolveReferenceLog;
-    std::function<void(const std::string& path)> offerReferenceLog;
+    std::function<void(const std::string& path, const std::string& comment)> offerReferenceLog;
 
     // Results shown that were never saved (their titles), which a log-off or
     // a close would discard: asked about first. Empty hook: none.

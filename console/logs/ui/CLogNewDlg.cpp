@@ -150,9 +150,11 @@ void CLogNewDlg::OnHelp()
     OpenHelpTopic(m_edited ? QStringLiteral("files2.htm") : QStringLiteral("files1.htm"));
 }
 
-int ShowLogNewDialog(QWidget* parent, const std::string* preset)
+int ShowLogNewDialog(QWidget* parent, const std::string* preset, const std::string& comment)
 {
     CLogNewDlg dialog(CurrentReferenceLogPlaces(), preset, nullptr, parent);
+    if (!comment.empty())
+        dialog.CommentEdit()->setText(QString::fromStdString(comment));
     return RunModal(dialog) == QDialog::Accepted ? 1 : 0;
 }
 

@@ -50,8 +50,9 @@ private:
 ReferenceLogPlaces CurrentReferenceLogPlaces();
 void SetReferenceLogPlacesOverride(std::optional<ReferenceLogPlaces> places);
 
-// Log New, with a preset file or none; 1 after a save, 0 after Cancel.
-int ShowLogNewDialog(QWidget* parent, const std::string* preset);
+// Log New, with a preset file or none (and, with a file, a preset comment);
+// 1 after a save, 0 after Cancel.
+int ShowLogNewDialog(QWidget* parent, const std::string* preset, const std::string& comment = {});
 // Log Edit of one entry; 1 after a save, 0 after Cancel.
 int ShowLogEditDialog(QWidget* parent, const std::string& name, const std::string& file,
                       const std::string& equipment, const std::string& comment);

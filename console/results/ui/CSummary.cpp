@@ -122,7 +122,7 @@ CSummary* CSummary::Instance()
 QString CSummary::TabTitle(const ResultTabRecord& record)
 {
     const std::string title = record.summary.empty() ? std::string(kNewSummaryTab) : record.summary;
-    return Text(title);
+    return Text(record.mark.empty() ? title : title + " (" + record.mark + ")");
 }
 
 std::vector<std::string> CSummary::UnsavedResultTitles() const
@@ -360,7 +360,9 @@ void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList&
             break;
         }
     m_grid->AddResult(stream, stream.SourceName(), tuples, Modules().isFieldMapped);
-    ResultTabRecord record{0, key, stream.SourceName(), {}};
+    ResultTabRecord record{0, key, stream.SourceName(), {}, {}};
+    if (const ResultSource* shown = m_grid->Grid().CurrentSource())
+        record.mark = ResultGrid::ValuesMark(*shown);
     m_resultTabs.push_back(record);
     const QSignalBlocker block(m_tabs);
     const int tab = m_tabs->addTab(TabTitle(record));
@@ -447,7 +449,9 @@ void CSummary::ShowSavedSummary(const std::string& name)
         }
     if (!m_grid->OpenSavedSummary(name))
         return;
-    ResultTabRecord record{0, (*folder / "1_1.bin").string(), name, name};
+    ResultTabRecord record{0, (*folder / "1_1.bin").string(), name, name, {}};
+    if (const ResultSource* shown = m_grid->Grid().CurrentSource())
+        record.mark = ResultGrid::ValuesMark(*shown);
     m_resultTabs.push_back(record);
     const QSignalBlocker block(m_tabs);
     m_tabs->setCurrentIndex(m_tabs->addTab(TabTitle(record)));

@@ -35,12 +35,15 @@ public:
 
     // One result tab: the tuple shown, the identity of its result and its name;
     // the saved summary it shows (empty while the result is not saved: its tab
-    // reads "[New Summary]").
+    // reads "[New Summary]") and what its counts are of where a mapping rule
+    // touches them ("mapped", "as captured", ResultGrid::ValuesMark), which
+    // its title carries.
     struct ResultTabRecord {
         int tuple = 0;
         std::string key;
         std::string name;
         std::string summary;
+        std::string mark;
     };
 
     explicit CSummary(QWidget* parent = nullptr);
@@ -75,7 +78,7 @@ public:
     // unsaved result tab reads: true when there is no such tab (or no view) or
     // the user lets the new summary replace it.
     static bool MayReplaceUnsavedResult(const std::string& key);
-    // "[New Summary]" or the saved summary's name.
+    // "[New Summary]" or the saved summary's name, and its mark in brackets.
     static QString TabTitle(const ResultTabRecord& record);
     // Opens the saved summary `name` in a result tab (or selects its tab).
     void ShowSavedSummary(const std::string& name);

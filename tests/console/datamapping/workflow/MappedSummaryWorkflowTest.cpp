@@ -435,6 +435,99 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
     }
 }
 
+// A summary of mapped values and one of the same values as captured, side by
+// side: each says which it is where the person looks (its tab's title and its
+// column's header), not only in a status message that goes. Save Fields from
+// the Data Mapping view writes the mapped values one per line as before (the
+// file is read back as a reference log), proposes a name that says they are
+// mapped, and offers the file as a reference log with a comment that says so.
+TEST_F(MappedSummaryWorkflow, MappedOrCapturedIsSaidWhereTheResultIsLookedAt)
+{
+    job_test::StoreNginxFormat();
+    SaveRule("statusclass", "Status", FF_DECIMAL,
+             {{"BETWEEN", "200", "299", {"ok"}}, {"BETWEEN", "400", "499", {"client error"}}});
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+
+    // From the Data Mapping view: the mapped values.
+    QTest::mouseClick(view->Button(CLogView::IDC_DATA_MAPPING), Qt::LeftButton);
+    GenerateSummary(*view, QStringLiteral("Status"), "mapped");
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    int tab = summaries->TabBar()->currentIndex();
+    EXPECT_EQ(summaries->TabBar()->tabText(tab), QStringLiteral("[New Summary] (mapped)"));
+    ResultGridModel* grid = summaries->Grid()->Model();
+    EXPECT_EQ(grid->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Status Values (mapped)"));
+    EXPECT_EQ(grid->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("COUNT Results"));
+
+    // From All Lines: the values as captured. The unsaved mapped result of the same
+    // capture is asked about first, and Yes lets the new one replace it.
+    Show(kFiltersSlot);
+    QTest::mouseClick(view->Button(CLogView::IDC_ALL_LINES), Qt::LeftButton);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    GenerateSummary(*view, QStringLiteral("Status"), "as captured");
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "The summary tab \"[New Summary] (mapped)\" shows a result of this capture that "
+                                    "is not saved: this summary replaces it.\nReplace it ?");
+    summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    tab = summaries->TabBar()->currentIndex();
+    EXPECT_EQ(summaries->TabBar()->tabText(tab), QStringLiteral("[New Summary] (as captured)"));
+    EXPECT_EQ(summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Status Values (as captured)"));
+
+    // Save Fields from the Data Mapping view.
+    Show(kFiltersSlot);
+    QTest::mouseClick(view->Button(CLogView::IDC_DATA_MAPPING), Qt::LeftButton);
+    const std::string out = m_root + "/status.log";
+    QString proposed;
+    InstallFileDialogHook([&](const FileDialogRequest& request) {
+        proposed = request.fileName;
+        return std::optional<QString>(QString::fromStdString(out));
+    });
+    std::string comment;
+    script.push_back([&](QDialog& d) {
+        CSaveFieldsDlg* dlg = SaveFieldsOf(d, QStringLiteral("Status"));
+        if (!dlg)
+            return int(QDialog::Rejected);
+        script.push_front(RunsToItsEnd());
+        script.push_back([&](QDialog& logNew) {
+            auto* offered = dynamic_cast<CLogNewDlg*>(&logNew);
+            EXPECT_NE(offered, nullptr) << logNew.metaObject()->className();
+            if (offered)
+                comment = offered->CommentEdit()->text().toStdString();
+            logNew.reject();
+            return logNew.result();
+        });
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);   // Save
+        return dlg->result();
+    });
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};   // the unsaved "as captured" result of this capture may go
+    ClickToolButton(QStringLiteral("Save"));
+    InstallFileDialogHook({});
+    ASSERT_TRUE(script.empty());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("\"[New Summary] (as captured)\""), std::string::npos) << prompt.asked[0].text;
+    EXPECT_EQ(proposed, QStringLiteral("Status_mapped.log"));
+    EXPECT_EQ(comment, "Mapped values of \"Status\"");
+    // The file: one mapped value and its count a line, nothing else.
+    std::ifstream in(out, std::ios::binary);
+    std::map<std::string, int64_t> saved;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        const size_t cut = line.find('\t');
+        ASSERT_NE(cut, std::string::npos) << line;
+        saved[line.substr(0, cut)] = std::stoll(line.substr(cut + 1));
+    }
+    EXPECT_GT(saved["ok"], 0);
+    EXPECT_GT(saved["client error"], 0);
+}
+
 // A summary saved under a name from the Summary dialog, then chosen again in
 // the dialog's Name list on another apply: its tuples come with it, and
 // Generate computes them. A saved summary whose field this result has not is
