@@ -69,13 +69,32 @@ std::string ApplyEndNotes::Text() const
     if (replaced)
         add("The log file was replaced or removed during the apply: the result is that of the file read, not of "
             "what its name holds now.");
-    if (loneCarriageReturns)
-        add("Lines end at a line feed (LF); the log also holds carriage returns (CR) without one, which do not end "
-            "a line: records ending in a lone CR are read as one line.");
-    if (utf16)
-        add("The log starts with a UTF-16 byte order mark: its text is read as bytes and rarely matches; convert it "
-            "to UTF-8 first.");
+    if (const std::string ends = LineEndsText(); !ends.empty())
+        add(ends);
     return text;
+}
+
+std::string ApplyEndNotes::LineEndsText() const
+{
+    std::string text;
+    if (loneCarriageReturns)
+        text = "Lines end at a line feed (LF); the log also holds carriage returns (CR) without one, which do not end "
+               "a line: records ending in a lone CR are read as one line.";
+    if (utf16)
+        text += std::string(text.empty() ? "" : "\n") +
+                "The log starts with a UTF-16 byte order mark: its text is read as bytes and rarely matches; convert "
+                "it to UTF-8 first.";
+    return text;
+}
+
+std::string ApplyEndNotes::LineEndsBrief() const
+{
+    std::string brief;
+    if (loneCarriageReturns)
+        brief = "CRs without LF do not end lines";
+    if (utf16)
+        brief += std::string(brief.empty() ? "" : ", ") + "UTF-16 log read as bytes";
+    return brief;
 }
 
 std::string ApplyEndNotes::Brief() const
@@ -92,6 +111,10 @@ std::string ApplyEndNotes::Brief() const
         add("log shrank during the apply");
     else if (written || replaced)
         add("log changed during the apply");
+    // A result of a log whose records are not its lines (or whose text is not
+    // read as written) says so wherever it is looked at, not only at its end.
+    if (const std::string ends = LineEndsBrief(); !ends.empty())
+        add(ends);
     return brief;
 }
 

@@ -29,8 +29,15 @@ struct ApplyEndNotes {
     // The sentences of the end message, one per line; empty when there is nothing to tell.
     std::string Text() const;
     // The few words a result's label carries ("stopped after line 2800012",
-    // "log shrank during the apply", ...); empty when the result is whole and its log unchanged.
+    // "log shrank during the apply", "CRs without LF do not end lines", ...);
+    // empty when the result is whole, its log unchanged and its line ends and
+    // text read as they are meant.
     std::string Brief() const;
+    // The words of Brief on the log's line ends and text alone (also what the
+    // log's viewer says of it); empty when there is nothing odd.
+    std::string LineEndsBrief() const;
+    // The sentences of Text on the log's line ends and text alone.
+    std::string LineEndsText() const;
 };
 
 // The state of an open log when a run starts, to tell afterwards what changed.

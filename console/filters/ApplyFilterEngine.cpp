@@ -954,6 +954,11 @@ bool ApplyFilterEngine::RunSelectResult()
                     break;
                 }
             }
+            // A line the log no longer holds ends the rows, as the end of the list does.
+            if (row.missing) {
+                more = false;
+                break;
+            }
             // The line keeps its own bytes and line end; only the log's last line can
             // lack one, and gets the line end of the log's other lines.
             chunk += row.text;

@@ -22,6 +22,7 @@
 #include "console/filters/SignatureFilterTable.h"
 #include "console/logs/ReadFileLine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,25 @@ struct ApplyCounters {
         matched = 0;
         unmatched = 0;
         percent = 0;
+    }
+    // The counts at one moment, for a display. The run counts a line before it
+    // decides it, so the decided counts are read first and the line count is
+    // never shown below their sum (which it would be when read first, the run
+    // going on between the reads).
+    struct Snapshot {
+        int64_t lines = 0;
+        int64_t matched = 0;
+        int64_t unmatched = 0;
+        int32_t percent = 0;
+    };
+    Snapshot Read() const
+    {
+        Snapshot s;
+        s.matched = matched.load(std::memory_order_acquire);
+        s.unmatched = unmatched.load(std::memory_order_acquire);
+        s.lines = std::max(lines.load(std::memory_order_acquire), s.matched + s.unmatched);
+        s.percent = percent.load(std::memory_order_acquire);
+        return s;
     }
 };
 

@@ -278,13 +278,13 @@ void FilterEditor::SetNeighbourLines(std::vector<std::string> lines)
     m_neighbours = std::move(lines);
 }
 
-FilterEditor::TrialFormat FilterEditor::MakeTrialFormat(const FieldDef* candidate,
-                                                     std::string_view wordSeparators) const
+FilterEditor::TrialFormat FilterEditor::MakeTrialFormat(const FieldDef* candidate, std::string_view wordSeparators,
+                                                     bool placeCandidate) const
 {
     // A copy of the definition with the candidate in place: the fields in line order.
     TrialFormat trial;
     std::vector<std::unique_ptr<FieldDef>>& fields = trial.fields;
-    bool placed = candidate == nullptr;
+    bool placed = candidate == nullptr || !placeCandidate;
     const int start = candidate ? candidate->iStart : 0;
     const int end = candidate ? candidate->iStop : 0;
     auto place = [&] {
@@ -326,8 +326,10 @@ bool FilterEditor::CandidateReadsPickedLine(const FieldDef& candidate, std::stri
     if (applyFilter(trial.format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) > 0 &&
         trial.slot >= 0 && trial.slot < kMaxFields && parsed->values[trial.slot].length > 0)
         return true;
-    // The definition's other fields may fail the line by themselves.
-    const TrialFormat without = MakeTrialFormat(nullptr, wordSeparators);
+    // The definition's other fields may fail the line by themselves. The ones
+    // the candidate replaces (the field being modified) are not among them:
+    // a field that already fails would otherwise hide every new format's fault.
+    const TrialFormat without = MakeTrialFormat(&candidate, wordSeparators, false);
     if (without.format->head == nullptr) return false;
     return applyFilter(without.format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0;
 }

@@ -113,9 +113,10 @@ public:
     // with `wordSeparators`.
     int CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const;
     // Whether the definition with `candidate` added as above reads a value of
-    // it from the picked line. True as well when the line fails without the
-    // candidate already (the candidate is not what fails), and without a
-    // picked line.
+    // it from the picked line. True as well when the line fails by the other
+    // fields alone (those the candidate does not replace: the candidate is not
+    // what fails), and without a picked line. A field being modified is one the
+    // candidate replaces: its own format, read or not, decides nothing.
     bool CandidateReadsPickedLine(const FieldDef& candidate, std::string_view wordSeparators) const;
     // Replaces every field by the predefined ones (builders' order).
     void ApplyPredefined(const PredefinedResult& result);
@@ -123,12 +124,15 @@ public:
 private:
     // The fields of the definition as a format, with `candidate` (when given)
     // in place as CountMatchingNeighbours places it; `slot` gets its index.
+    // Without `placeCandidate` the fields it overlaps are left out all the same
+    // and nothing takes their place (slot -1).
     struct TrialFormat {
         std::vector<std::unique_ptr<FieldDef>> fields;
         std::unique_ptr<LogFormat> format;
         int slot = -1;
     };
-    TrialFormat MakeTrialFormat(const FieldDef* candidate, std::string_view wordSeparators) const;
+    TrialFormat MakeTrialFormat(const FieldDef* candidate, std::string_view wordSeparators,
+                                bool placeCandidate = true) const;
 
     FilterModel m_model{};
     FieldPool m_pool;

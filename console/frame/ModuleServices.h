@@ -79,10 +79,15 @@ struct ModuleServices {
     // (empty: any new one), in the words of a refusal; empty when it may. Takes "godlock".
     std::function<std::string(const std::string& name)> referenceLogRefusal;
     // Reference logs: the names of all of them (empty hook: none), the path of one by name ("":
-    // unknown), and the Log New dialog offered for a file just written (GUI thread).
+    // unknown), and the Log New dialog offered for a file just written, its comment preset
+    // (what the file holds, when that is worth saying; GUI thread).
     std::function<std::vector<std::string>()> listReferenceLogs;
     std::function<std::string(const std::string& name)> resolveReferenceLog;
-    std::function<void(const std::string& path)> offerReferenceLog;
+    std::function<void(const std::string& path, const std::string& comment)> offerReferenceLog;
+
+    // Results shown that were never saved (their titles), which a log-off or
+    // a close would discard: asked about first. Empty hook: none.
+    std::function<std::vector<std::string>()> unsavedResults;
 
     // Data mapping: whether a mapping rule rewrites the field `field` of the log
     // format `filter` for the source `source` (its values are then shown and

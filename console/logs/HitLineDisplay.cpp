@@ -65,6 +65,11 @@ std::string GroupedNumber(int64_t n)
     return grouped;
 }
 
+std::string MissingLineNote()
+{
+    return "\xE2\x80\xA6 [this line is no longer in the log: the log now ends before it]";
+}
+
 std::string CutLineNote(int64_t shown, int64_t length)
 {
     return " \xE2\x80\xA6 [line cut: " + GroupedNumber(shown) + " of " + GroupedNumber(length) + " bytes shown]";

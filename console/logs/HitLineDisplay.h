@@ -50,6 +50,9 @@ HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record, int
 // What follows the shown part of a line read in part: " … [line cut: 16,384
 // of 5,368,709,121 bytes shown]".
 std::string CutLineNote(int64_t shown, int64_t length);
+// What a row shows in place of a line its log no longer holds (the log shrank,
+// or was replaced, after the run read it).
+std::string MissingLineNote();
 // `n` in decimal, grouped by thousands ("5,368,709,121").
 std::string GroupedNumber(int64_t n);
 

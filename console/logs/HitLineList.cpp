@@ -418,7 +418,7 @@ bool HitLineList::TakeSnapshot(const RunPtr& run, int32_t set, int64_t first, in
 }
 
 void HitLineList::ReadRows(const Snapshot& snap, int64_t first, int64_t last, std::vector<CachedRow>& rows,
-                           bool withText)
+                           bool withText, bool keepMissing)
 {
     PositionedLineReader records(snap.lineFd);
     PositionedLineReader source(snap.sourceFd);
@@ -436,8 +436,12 @@ void HitLineList::ReadRows(const Snapshot& snap, int64_t first, int64_t last, st
             if (!ParseHitLineRecord(record, number, offset))
                 break;
             r.length = source.ReadLineAt(offset, r.text, kShownLineBytes);
-            if (r.length == 0)
-                break;
+            if (r.length == 0) {
+                if (!keepMissing)
+                    break;
+                r.text.clear();
+                r.missing = true;
+            }
         }
         r.record = std::move(record);
         rows.push_back(std::move(r));
@@ -474,7 +478,8 @@ void HitLineList::FillCache(int64_t first, int64_t last)
     }
     std::vector<CachedRow> rows;
     rows.reserve(static_cast<size_t>(last - first + 1));
-    ReadRows(snap, first, last, rows);
+    // Every row shown has its number, also one whose line the log no longer holds.
+    ReadRows(snap, first, last, rows, true, true);
     std::lock_guard lock(m_mutex);
     if (m_shown != snap.run || m_shown->currentSet != set)
         return;   // the list moved on meanwhile

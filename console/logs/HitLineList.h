@@ -66,6 +66,9 @@ struct CachedRow {
     std::string text;
     std::string record;
     int64_t length = 0;   // bytes of the line in the source; above text.size() when it was cut
+    // The source holds no line at the record's place any more (it shrank, or
+    // was replaced, since the run read it): the row has its number and no text.
+    bool missing = false;
     bool Cut() const { return length > static_cast<int64_t>(text.size()); }
 };
 
@@ -224,9 +227,11 @@ private:
     RunPtr FindRun(int32_t run) const;   // with m_mutex held
     // Takes what a reader of rows from `first` on needs, under the lock.
     bool TakeSnapshot(const RunPtr& run, int32_t set, int64_t first, int64_t limit, Snapshot& out);
-    // Reads rows first .. last of a snapshot without the lock.
+    // Reads rows first .. last of a snapshot without the lock. A row whose line
+    // the source no longer holds ends the rows read, unless `keepMissing`: it
+    // is then kept, marked missing (for the display, which numbers every row).
     static void ReadRows(const Snapshot& snap, int64_t first, int64_t last, std::vector<CachedRow>& rows,
-                         bool withText = true);
+                         bool withText = true, bool keepMissing = false);
     // Rows first .. last of a set (at most `limit` rows) into `block`, anew;
     // false when no snapshot from `first` can be taken.
     bool ReadBlock(const RunPtr& run, int32_t set, int64_t first, int64_t last, int64_t limit,

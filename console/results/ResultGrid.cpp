@@ -103,7 +103,8 @@ void ResultGrid::AddResult(const CaptureStream& stream, const std::string& sourc
         entry->slot = slot;
         entry->basePath = TemporaryResultPath(m_resultFolder, source->runSerial, source->streamNumber, slot, false, "");
         entry->displayType = type;
-        if (mapped && type != 20 && isFieldMapped && isFieldMapped(source->filterName, entry->name, sourceName))
+        entry->rewritten = slot != 0 && isFieldMapped && isFieldMapped(source->filterName, entry->name, sourceName);
+        if (mapped && type != 20 && entry->rewritten)
             entry->displayType = 0;
         if (entry->displayType == 0) {
             auto reader = std::make_unique<DictionaryReader>();
@@ -128,6 +129,23 @@ void ResultGrid::AddResult(const CaptureStream& stream, const std::string& sourc
         source->tuples.push_back(std::move(tuple));
     }
     AddSource(std::move(source));
+}
+
+void ResultGrid::NoteRewrittenFields(ResultSource& source, const FieldMappedTest& isFieldMapped)
+{
+    for (size_t i = 0; i < source.fields.size(); ++i)
+        source.fields[i]->rewritten =
+            i != 0 && isFieldMapped && isFieldMapped(source.filterName, source.fields[i]->name, source.sourceName);
+}
+
+std::string ResultGrid::ValuesMark(const ResultSource& source)
+{
+    for (const auto& tuple : source.tuples)
+        for (const int32_t index : tuple->fieldIndexes)
+            if (index >= 0 && index < static_cast<int32_t>(source.fields.size()) &&
+                source.fields[static_cast<size_t>(index)]->rewritten)
+                return source.mapped ? "mapped" : "as captured";
+    return {};
 }
 
 void ResultGrid::AddSource(std::unique_ptr<ResultSource> source)
@@ -237,9 +255,14 @@ std::string ResultGrid::HeaderText(int32_t column) const
     if (column >= 1 && column <= k) {
         const int32_t index = tuple->fieldIndexes[static_cast<size_t>(column - 1)];
         std::string name;
-        if (index >= 0 && index < static_cast<int32_t>(source->fields.size()))
-            name = source->fields[static_cast<size_t>(index)]->name;
-        return (perKey ? "" : "# ") + name + " Values";
+        std::string mark;
+        if (index >= 0 && index < static_cast<int32_t>(source->fields.size())) {
+            const ResultFieldEntry& field = *source->fields[static_cast<size_t>(index)];
+            name = field.name;
+            if (field.rewritten)
+                mark = source->mapped ? " (mapped)" : " (as captured)";
+        }
+        return (perKey ? "" : "# ") + name + " Values" + mark;
     }
     if (column == k + 1) {
         std::string text = tuple->functionName;

@@ -35,6 +35,9 @@ struct ResultFieldEntry {
     std::string basePath;          // dictionary path without "_x" and extension
     int32_t slot = 0;
     int32_t displayType = 0;       // FieldFormat, 0 for text
+    // A mapping rule rewrites this field's values (for the result's log format
+    // and source): its column shows them mapped, or as captured, and says which.
+    bool rewritten = false;
     std::unique_ptr<DictionaryReader> dictionary;  // type 0 only; null when not readable
     mutable std::mutex dictionaryLock;             // the reader keeps a text buffer
 };
@@ -124,6 +127,13 @@ public:
                    const FieldMappedTest& isFieldMapped = {});
     // Appends a prepared result (its files open or not) and makes it current.
     void AddSource(std::unique_ptr<ResultSource> source);
+    // Notes which fields of `source` a mapping rule rewrites (`isFieldMapped`
+    // on its log format, field names and source name; none when it is empty).
+    static void NoteRewrittenFields(ResultSource& source, const FieldMappedTest& isFieldMapped);
+    // What a result's counts are of, where a mapping rule rewrites a key field
+    // of one of its tuples: "mapped" (the result was computed through the
+    // mapping) or "as captured" (it was not); empty when no rule touches them.
+    static std::string ValuesMark(const ResultSource& source);
     int32_t GetResultCount() const { return static_cast<int32_t>(m_results.size()); }
     int32_t GetCurrentResult() const { return m_current; }
     ResultSource* CurrentSource();
@@ -143,6 +153,8 @@ public:
     int64_t RowCount() const { return static_cast<int64_t>(m_order.size()); }
     int32_t KeyCount() const;
     int32_t ColumnCount() const;            // k + 5, 0 without tuple
+    // The column's header; a key column whose field a mapping rule rewrites
+    // ends in " (mapped)" or " (as captured)" (ValuesMark).
     std::string HeaderText(int32_t column) const;
     bool IsRightAligned(int32_t column) const;
     static int32_t DefaultWidth(int32_t column, int32_t keyCount);

@@ -91,3 +91,31 @@ TupleList SaveFieldsTuples(const CaptureStream& stream, const std::vector<std::s
     tuples.SetSourceName(stream.SourceName());
     return tuples;
 }
+
+SaveFieldsMark SaveFieldsMappedMark(
+    const CaptureStream& stream, const std::vector<std::string>& fields,
+    const std::function<bool(const std::string&, const std::string&, const std::string&)>& isFieldMapped)
+{
+    SaveFieldsMark mark;
+    const LogFormat* format = stream.FieldList();
+    if (format == nullptr || !isFieldMapped)
+        return mark;
+    std::string names;
+    std::string quoted;
+    for (const std::string& field : fields) {
+        if (field == kEvent || !isFieldMapped(format->Name, field, stream.SourceName()))
+            continue;
+        quoted += (quoted.empty() ? "\"" : ", \"") + field + "\"";
+        if (!names.empty())
+            names += '_';
+        for (const char c : field) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+            names += plain ? c : '_';
+        }
+    }
+    if (quoted.empty())
+        return mark;
+    mark.fileName = names + "_mapped.log";
+    mark.comment = "Mapped values of " + quoted;
+    return mark;
+}

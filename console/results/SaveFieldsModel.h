@@ -28,3 +28,18 @@ std::vector<SaveFieldsRow> SaveFieldsRows(
 
 // The mapped COUNT tuple set over `fields` (names, in the order chosen).
 TupleList SaveFieldsTuples(const CaptureStream& stream, const std::vector<std::string>& fields);
+
+// What tells that a file of field values holds mapped values, where a mapping
+// rule rewrites one of the chosen fields: the file itself stays one line per
+// value (it is declared as a reference log and read as one), so the mark is in
+// the name proposed for it ("Status_mapped.log") and in the comment its
+// reference log is offered with ("Mapped values of \"Status\""). Both empty
+// when no chosen field is rewritten.
+struct SaveFieldsMark {
+    std::string fileName;
+    std::string comment;
+};
+SaveFieldsMark SaveFieldsMappedMark(
+    const CaptureStream& stream, const std::vector<std::string>& fields,
+    const std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>&
+        isFieldMapped);

@@ -3,6 +3,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/SummaryFolder.h"
 #include "console/results/SummaryFunction.h"
 
 #include <algorithm>
@@ -173,6 +174,50 @@ SummaryDialogModel::Outcome SummaryDialogModel::AddAll(const std::string& functi
             m_tuples.push_back(std::move(t));
     }
     return {};
+}
+
+SummaryDialogModel::Outcome SummaryDialogModel::AddSaved(const std::string& name,
+                                                         const SummaryDescription& description)
+{
+    std::string left;
+    for (const SummaryTupleParam& saved : description.tuples) {
+        // The tuple's fields by name: index 0 is the filter event, the others
+        // index the description's fields.
+        std::vector<std::string> names;
+        std::vector<int> rows;
+        std::string missing;
+        for (const int32_t index : saved.fieldsIdx) {
+            std::string field;
+            if (index == 0)
+                field = kEvent;
+            else if (index > 0 && index < static_cast<int32_t>(description.fields.size()))
+                field = description.fields[static_cast<size_t>(index)].fieldName;
+            names.push_back(field);
+            const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const FieldRow& r) { return r.name == field; });
+            if (row == m_rows.end())
+                missing = field;
+            else
+                rows.push_back(static_cast<int>(row - m_rows.begin()));
+        }
+        std::string label = saved.functionName + "(";
+        for (size_t i = 0; i < names.size(); ++i)
+            label += (i > 0 ? ", " : "") + names[i];
+        label += ")";
+        std::string why;
+        if (rows.empty() || rows.size() != names.size()) {
+            why = missing.empty() ? "it has no field" : "this result has no field \"" + missing + "\"";
+        } else {
+            std::vector<std::string> texts;
+            for (const TypedValue& v : saved.parameters)
+                texts.push_back(v.ToString());
+            why = Add(saved.functionName, texts, rows).message;
+        }
+        if (!why.empty())
+            left += "\n" + label + ": " + why;
+    }
+    if (left.empty())
+        return {};
+    return {"These tuples of the summary \"" + name + "\" are not taken:" + left};
 }
 
 SummaryDialogModel::Outcome SummaryDialogModel::Remove(int index)

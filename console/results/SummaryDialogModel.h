@@ -15,6 +15,7 @@
 #include <vector>
 
 class CaptureStream;
+struct SummaryDescription;
 
 class SummaryDialogModel {
 public:
@@ -53,6 +54,11 @@ public:
                 const std::vector<int>& checkedRows);
     // Adds a one-field tuple for every row the function takes.
     Outcome AddAll(const std::string& function, const std::vector<std::string>& parameterTexts);
+    // Adds the tuples of a saved summary (its description), each as Add adds
+    // the same function over the same fields, found by name among this
+    // stream's fields. A tuple that names a field the stream has not, or whose
+    // function does not take it, is left out; the message names those.
+    Outcome AddSaved(const std::string& name, const SummaryDescription& description);
     // Removes tuple `index`; "No selected item" for an index out of range.
     Outcome Remove(int index);
     void RemoveAll() { m_tuples.clear(); }

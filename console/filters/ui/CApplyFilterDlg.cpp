@@ -243,15 +243,16 @@ void CApplyFilterDlg::ShowCounters()
 {
     if (!m_control.IsPaused() && !m_completed)
         AddElapsed();
-    const int64_t lines = m_counters.lines.load();
-    const int64_t rate = m_elapsedMs > 0 ? lines * 1000 / m_elapsedMs : lines;
-    m_line->setText(QString::number(lines));
+    // One reading of the counters: the run goes on while the labels are set.
+    const ApplyCounters::Snapshot now = m_counters.Read();
+    const int64_t rate = m_elapsedMs > 0 ? now.lines * 1000 / m_elapsedMs : now.lines;
+    m_line->setText(QString::number(now.lines));
     m_time->setText(QString::number(double(m_elapsedMs) / 1000.0, 'f', 2));
     m_rate->setText(QString::number(rate));
-    m_matched->setText(QString::number(m_counters.matched.load()));
-    m_unmatched->setText(QString::number(m_counters.unmatched.load()));
+    m_matched->setText(QString::number(now.matched));
+    m_unmatched->setText(QString::number(now.unmatched));
     if (!m_completed)
-        m_processing->setText(QStringLiteral("Processing : %1%").arg(m_counters.percent.load()));
+        m_processing->setText(QStringLiteral("Processing : %1%").arg(now.percent));
 }
 
 void CApplyFilterDlg::OnLabels(const ApplyLabels& labels)

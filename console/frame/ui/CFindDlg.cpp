@@ -1,5 +1,6 @@
 #include "console/frame/ui/CFindDlg.h"
 
+#include "common/platform/Prompt.h"
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QButtonGroup>
@@ -69,10 +70,12 @@ CFindDlg::CFindDlg(const std::vector<std::string>* history, QWidget* parent)
     connect(m_lineRadio, &QRadioButton::clicked, this, [this] {
         m_byLine = true;
         LayoutForMode();
+        FocusBox();
     });
     connect(m_textRadio, &QRadioButton::clicked, this, [this] {
         m_byLine = false;
         LayoutForMode();
+        FocusBox();
     });
     connect(m_ok, &QPushButton::clicked, this, &CFindDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CFindDlg::reject);
@@ -116,6 +119,20 @@ void CFindDlg::showEvent(QShowEvent* event)
 {
     OnInitDialog();
     QDialog::showEvent(event);
+    // What is typed at once goes into the box of the mode, over its old text.
+    FocusBox();
+}
+
+void CFindDlg::FocusBox()
+{
+    if (m_byLine) {
+        m_lineEdit->setFocus(Qt::OtherFocusReason);
+        m_lineEdit->selectAll();
+    } else {
+        m_textBox->setFocus(Qt::OtherFocusReason);
+        if (m_textBox->lineEdit())
+            m_textBox->lineEdit()->selectAll();
+    }
 }
 
 void CFindDlg::OnInitDialog()
@@ -258,6 +275,22 @@ void CFindDlg::OnLast()
 
 void CFindDlg::accept()
 {
+    // A line is sought by its number: anything else would silently go to the first line.
+    if (m_lineRadio->isChecked()) {
+        const QString text = m_lineEdit->text().trimmed();
+        bool digits = !text.isEmpty();
+        for (const QChar c : text)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!digits) {
+            promptMessage("Tessaron",
+                          text.isEmpty() ? std::string("Please enter the line number to go to")
+                                         : "\"" + text.toStdString() +
+                                               "\" is not a line number: please enter the line number to go to",
+                          PromptIcon::Warning);
+            FocusBox();
+            return;
+        }
+    }
     ReadControls();
     QDialog::done(1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // CFindDlg: the find dialog of the result lists (query, filter and signature
-// views). Line mode asks for a line number (OK goes there); text mode asks for
+// views). Line mode asks for a line number (OK goes there; an empty box or
+// one that holds no number is said and the dialog stays); text mode asks for
 // a text with a word mode and case, and its First, Previous, Next and Last
 // buttons run the owner's searches while the dialog stays open. The owner
 // keeps the settings for the next time. UI thread only.
@@ -75,6 +76,8 @@ protected:
 
 private:
     void LayoutForMode();
+    // The focus into the box of the mode, its text selected.
+    void FocusBox();
     void ReadControls();
     void CheckChanged();
     int ModeFromControls() const;

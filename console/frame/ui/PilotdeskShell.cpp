@@ -270,6 +270,19 @@ int PilotdeskShell::AskSaveConfiguration()
     return RunModal(question);
 }
 
+bool PilotdeskShell::MayDiscardUnsavedResults()
+{
+    const std::vector<std::string> titles =
+        Modules().unsavedResults ? Modules().unsavedResults() : std::vector<std::string>{};
+    if (titles.empty())
+        return true;
+    std::string text = "These summary results are not saved (Save As keeps one) and will be lost:";
+    for (const std::string& title : titles)
+        text += "\n" + title;
+    text += "\nDiscard them ?";
+    return promptQuestion(m_app.m_appName, text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+}
+
 int PilotdeskShell::OnClose(int mode)
 {
     (void)mode;
@@ -278,6 +291,8 @@ int PilotdeskShell::OnClose(int mode)
                       PromptIcon::Warning);
         return CLoginDlg::ResultCancel;
     }
+    if (!MayDiscardUnsavedResults())
+        return CLoginDlg::ResultCancel;
     const int result = AskSaveConfiguration();
     if (result != CLoginDlg::ResultCancel) {
         CallHook(Modules().deleteHostStatusCache);
@@ -360,6 +375,8 @@ void PilotdeskShell::OnSave()
 
 void PilotdeskShell::OnLogOff()
 {
+    if (!MayDiscardUnsavedResults())
+        return;
     if (AskSaveConfiguration() == CLoginDlg::ResultCancel)
         return;
     if (m_frame) {

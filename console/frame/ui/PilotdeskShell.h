@@ -58,6 +58,10 @@ public:
     // the save on Yes: the login dialog's result. A logged-in profile that may change nothing
     // in the configuration is not asked: 7 (No) at once.
     int AskSaveConfiguration();
+    // Before a log-off or a close: the results shown that were never saved
+    // (Modules().unsavedResults) are named, and the user says whether they may
+    // go. True when there are none or Yes.
+    bool MayDiscardUnsavedResults();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CPilotdeskGUIApp& App() const { return m_app; }

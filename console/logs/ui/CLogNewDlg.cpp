@@ -168,7 +168,7 @@ bool RefuseReferenceLogChange(int attempt, const std::string& name, const std::s
     return true;
 }
 
-int ShowLogNewDialog(QWidget* parent, const std::string* preset)
+int ShowLogNewDialog(QWidget* parent, const std::string* preset, const std::string& comment)
 {
     if (const std::string refusal = ReferenceLogChangeRefusal(std::string()); !refusal.empty()) {
         // A file offered after a save is not offered to a profile that may not add it; a New
@@ -178,6 +178,8 @@ int ShowLogNewDialog(QWidget* parent, const std::string* preset)
         return 0;
     }
     CLogNewDlg dialog(CurrentReferenceLogPlaces(), preset, nullptr, parent);
+    if (!comment.empty())
+        dialog.CommentEdit()->setText(QString::fromStdString(comment));
     return RunModal(dialog) == QDialog::Accepted ? 1 : 0;
 }
 

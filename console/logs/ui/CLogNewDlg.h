@@ -55,10 +55,10 @@ void SetReferenceLogPlacesOverride(std::optional<ReferenceLogPlaces> places);
 // when it refused.
 bool RefuseReferenceLogChange(int attempt, const std::string& name, const std::string& refusal);
 
-// Log New, with a preset file or none; 1 after a save, 0 after Cancel. A profile that may not add
-// a reference log is refused before the dialog (Log New), or not offered the file at all (a
-// preset file, offered after a save).
-int ShowLogNewDialog(QWidget* parent, const std::string* preset);
+// Log New, with a preset file or none (and, with a file, a preset comment); 1 after a save, 0
+// after Cancel. A profile that may not add a reference log is refused before the dialog (Log
+// New), or not offered the file at all (a preset file, offered after a save).
+int ShowLogNewDialog(QWidget* parent, const std::string* preset, const std::string& comment = {});
 // Log Edit of one entry; 1 after a save, 0 after Cancel. Shown read-only to a profile that may
 // not change the entry.
 int ShowLogEditDialog(QWidget* parent, const std::string& name, const std::string& file,

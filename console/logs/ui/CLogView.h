@@ -150,7 +150,9 @@ public:
     QTableView* FieldList() const { return m_fieldList; }
     FieldListModel* FieldModel() const { return m_fieldModel; }
     QComboBox* FilterCombo() const { return m_filterCombo; }
-    // Which lines of how many the log list holds ("lines 1001–2000 of 2,800").
+    // Which lines of how many the log list holds ("lines 1001–2000 of 2,800"),
+    // and what is odd in the log's line ends or text ("(CRs without LF do not
+    // end lines)", "(UTF-16 log read as bytes)"), said at length in its tooltip.
     QLabel* LoadedLinesLabel() const { return m_loadedLines; }
     PickedLineStrip* Strip() const { return m_strip; }
     QScrollBar* ScrollBar() const { return m_scroll; }
@@ -182,6 +184,9 @@ private:
     void ShowBlock(int selectRow, bool focus);
     // The reader's block into the log list, and the loaded-lines label.
     void SetLogRows();
+    // Looks at the line ends and the text of the log just loaded (its first
+    // and last 64 KiB), for the loaded-lines label.
+    void NoteLogText();
     void SelectLogRow(int row, bool focus);
     void ShowFindResult(const struct FindResult& result, QWidget* owner);
     void OnFilterListContextMenu(const QPoint& pos);
@@ -192,6 +197,8 @@ private:
 
     // Engines.
     LogBlockReader m_reader;
+    std::string m_logTextNote;       // LineEndsBrief of the log shown; empty when nothing is odd
+    std::string m_logTextSentences;  // the same at length
     FilterEditor m_editor;
     SettingsStore m_settings;
     std::unique_ptr<FindHistory> m_history;

@@ -6,6 +6,7 @@
 
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
+#include "console/filters/ApplyEndNotes.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/ui/CGotoLineDlg.h"
@@ -16,6 +17,9 @@
 #include "console/logs/ui/LogWaitDlg.h"
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace log_view;
 
@@ -52,6 +56,7 @@ bool CLogView::OnOpenLogFile(bool noDialog)
     if (m_initialised) SelectTab(1);
     m_reader.SetPath(path);
     m_reader.LoadFromStart();
+    NoteLogText();
     m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
     ShowBlock(0, false);
     UpdateCommandUI();
@@ -72,6 +77,7 @@ bool CLogView::OpenLogFile(const std::string& path)
     SelectTab(1);
     m_reader.SetPath(path);
     m_reader.LoadFromStart();
+    NoteLogText();
     m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
     ShowBlock(0, false);
     UpdateCommandUI();
@@ -82,14 +88,31 @@ bool CLogView::OpenLogFile(const std::string& path)
     return true;
 }
 
+void CLogView::NoteLogText()
+{
+    ApplyEndNotes notes;
+    const int fd = OpenRegularFileRead(m_reader.Path());
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0)
+            NoteLineEnds(fd, static_cast<uint64_t>(st.st_size), notes);
+        ::close(fd);
+    }
+    m_logTextNote = notes.LineEndsBrief();
+    m_logTextSentences = notes.LineEndsText();
+}
+
 void CLogView::SetLogRows()
 {
     m_logModel->SetRows(m_reader.Rows());
     const auto& rows = m_reader.Rows();
-    m_loadedLines->setText(rows.empty() ? QString()
-                                        : QString::fromStdString(LoadedLinesText(rows.front().lineNumber,
-                                                                                 rows.back().lineNumber,
-                                                                                 m_reader.TotalRows())));
+    std::string loaded = rows.empty() ? std::string()
+                                      : LoadedLinesText(rows.front().lineNumber, rows.back().lineNumber,
+                                                        m_reader.TotalRows());
+    if (!loaded.empty() && !m_logTextNote.empty())
+        loaded += " (" + m_logTextNote + ")";
+    m_loadedLines->setText(QString::fromStdString(loaded));
+    m_loadedLines->setToolTip(QString::fromStdString(rows.empty() ? std::string() : m_logTextSentences));
 }
 
 void CLogView::ShowBlock(int selectRow, bool focus)

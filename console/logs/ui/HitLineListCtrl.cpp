@@ -130,6 +130,25 @@ HitLineListCtrl::HitLineListCtrl(QWidget* parent)
     const int fontHeight = QFontMetrics(font).height();
     m_rowHeight = std::max({1, fontHeight + 2,
                             fontHeight + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header)});
+    // "Line #" once more, over the header's left end: it stays there when the
+    // columns scroll (the text column's header passes under it).
+    m_pinnedHeader = new QHeaderView(Qt::Horizontal, this);
+    m_pinnedHeader->setObjectName(QStringLiteral("pinnedHeader"));
+    m_pinnedHeader->setModel(m_model);
+    m_pinnedHeader->setSectionsMovable(false);
+    m_pinnedHeader->setSectionsClickable(false);
+    m_pinnedHeader->setHighlightSections(false);
+    m_pinnedHeader->setStretchLastSection(false);
+    m_pinnedHeader->setSectionResizeMode(QHeaderView::Interactive);
+    m_pinnedHeader->resizeSection(0, 68);
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (logical == 0 && m_pinnedHeader->sectionSize(0) != size)
+            m_pinnedHeader->resizeSection(0, size);
+    });
+    connect(m_pinnedHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (logical == 0 && m_header->sectionSize(0) != size)
+            m_header->resizeSection(0, size);
+    });
     auto columnsChanged = [this] {
         updateGeometries();
         viewport()->update();
@@ -145,6 +164,7 @@ HitLineListCtrl::HitLineListCtrl(QWidget* parent)
 HitLineListCtrl::~HitLineListCtrl()
 {
     // The model stops observing before the engine goes.
+    m_pinnedHeader->setModel(nullptr);
     m_header->setModel(nullptr);
     setModel(nullptr);
     delete m_model;
@@ -242,10 +262,42 @@ int HitLineListCtrl::rowAt(int y) const
     return row < RowCount() ? static_cast<int>(row) : -1;
 }
 
+int HitLineListCtrl::PinnedWidth() const
+{
+    if (!m_header || m_header->count() == 0 || m_header->logicalIndex(0) != 0 || m_header->isSectionHidden(0))
+        return 0;
+    const int width = m_header->sectionSize(0);
+    return width <= viewport()->width() / 2 ? width : 0;
+}
+
+int HitLineListCtrl::ColumnX(int logical) const
+{
+    if (logical == 0 && PinnedWidth() > 0)
+        return 0;
+    return m_header->sectionViewportPosition(logical);
+}
+
+void HitLineListCtrl::PlacePinnedHeader(int height)
+{
+    if (!m_pinnedHeader)
+        return;   // not made yet
+    const int pinned = PinnedWidth();
+    if (pinned == 0 || height == 0) {
+        m_pinnedHeader->hide();
+        return;
+    }
+    const QRect vg = viewport()->geometry();
+    m_pinnedHeader->setGeometry(vg.left(), vg.top() - height, pinned, height);
+    m_pinnedHeader->setOffset(0);
+    m_pinnedHeader->show();
+    m_pinnedHeader->raise();
+}
+
 QModelIndex HitLineListCtrl::indexAt(const QPoint& point) const
 {
     const int row = rowAt(point.y());
-    const int column = m_header->logicalIndexAt(point.x());
+    const int pinned = PinnedWidth();
+    const int column = pinned > 0 && point.x() >= 0 && point.x() < pinned ? 0 : m_header->logicalIndexAt(point.x());
     if (row < 0 || column < 0)
         return {};
     return m_model->index(row, column);
@@ -258,7 +310,7 @@ QRect HitLineListCtrl::visualRect(const QModelIndex& index) const
     // The grid line under and right of each cell is not the cell's.
     const int64_t y = int64_t{index.row()} * m_rowHeight - m_offset;
     const int64_t limit = 1 << 24;
-    return QRect(m_header->sectionViewportPosition(index.column()), static_cast<int>(std::clamp(y, -limit, limit)),
+    return QRect(ColumnX(index.column()), static_cast<int>(std::clamp(y, -limit, limit)),
                  m_header->sectionSize(index.column()) - 1, m_rowHeight - 1);
 }
 
@@ -302,6 +354,7 @@ void HitLineListCtrl::updateGeometries()
     setViewportMargins(0, height, 0, 0);
     const QRect vg = viewport()->geometry();
     m_header->setGeometry(vg.left(), vg.top() - height, vg.width(), height);
+    PlacePinnedHeader(height);
 
     // Rows: one step of the vertical bar is one row.
     const int rows = RowCount();
@@ -343,6 +396,11 @@ void HitLineListCtrl::scrollContentsBy(int dx, int dy)
     const int64_t offset = OffsetOfScrollBar();
     const int64_t pixels = dy == 0 ? 0 : m_offset - offset;
     m_offset = offset;
+    // The pinned "Line #" does not move with the columns: drawn anew.
+    if (dx != 0 && PinnedWidth() > 0) {
+        viewport()->update();
+        return;
+    }
     if (pixels > viewport()->height() || -pixels > viewport()->height()) {
         viewport()->update();
         if (dx != 0)
@@ -375,14 +433,22 @@ void HitLineListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
         verticalScrollBar()->setValue(first);
     }
 
+    // The columns scroll in the viewport right of the pinned "Line #", which
+    // itself is always in view.
+    const int pinned = PinnedWidth();
+    if (pinned > 0 && index.column() == 0) {
+        update(index);
+        return;
+    }
     const int viewportWidth = viewport()->width();
+    const int shownWidth = viewportWidth - pinned;
     const int position = m_header->sectionPosition(index.column());
     const int width = m_header->sectionSize(index.column());
     const int offset = m_header->offset();
     if (hint == PositionAtCenter)
-        horizontalScrollBar()->setValue(position - (viewportWidth - width) / 2);
-    else if (position - offset < 0 || width > viewportWidth)
-        horizontalScrollBar()->setValue(position);
+        horizontalScrollBar()->setValue(position - pinned - (shownWidth - width) / 2);
+    else if (position - offset < pinned || width > shownWidth)
+        horizontalScrollBar()->setValue(position - pinned);
     else if (position - offset + width > viewportWidth)
         horizontalScrollBar()->setValue(position - viewportWidth + width);
     update(index);
@@ -535,58 +601,92 @@ void HitLineListCtrl::paintEvent(QPaintEvent* event)
     // The last pixel of the rows and of the columns.
     const int64_t lastY = int64_t{rows} * m_rowHeight - m_offset - 1;
     const int lastX = m_header->length() - m_header->offset() - 1;
+    // The scrolled columns show right of the pinned "Line #" (0 wide when none is pinned).
+    const int pinned = PinnedWidth();
+    const QRect scrolledPart(pinned, 0, std::max(0, viewport()->width() - pinned), viewport()->height());
+    const QRect pinnedPart(0, 0, pinned, viewport()->height());
 
     // A cell in two parts of the region is drawn once.
     const int lastVisualRow = std::min(rows - 1, first + viewport()->height() / m_rowHeight + 2);
     const int columns = m_header->count();
     std::vector<bool> drawn(static_cast<size_t>(lastVisualRow - first + 1) * static_cast<size_t>(columns));
+    auto firstDraw = [&](int row, int visual) {
+        const size_t bit = static_cast<size_t>(row - first) * static_cast<size_t>(columns) + static_cast<size_t>(visual);
+        if (bit >= drawn.size() || drawn[bit])
+            return false;
+        drawn[bit] = true;
+        return true;
+    };
     for (QRect area : event->region()) {
         area.setBottom(static_cast<int>(std::min<int64_t>(area.bottom(), lastY)));
         area.setRight(std::min(area.right(), lastX));
         if (!area.isValid())
             continue;
-        int left = m_header->visualIndexAt(area.left());
-        int right = m_header->visualIndexAt(area.right());
-        if (left == -1)
-            left = 0;
-        if (right == -1)
-            right = m_header->count() - 1;
         const int top = rowAt(area.top());
         int bottom = rowAt(area.bottom());
         if (bottom == -1)
             bottom = rows - 1;
         if (top == -1 || top > bottom)
             continue;
-        for (int row = top; row <= bottom; ++row) {
-            const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset);
-            for (int visual = left; visual <= right; ++visual) {
-                const size_t bit = static_cast<size_t>(row - first) * static_cast<size_t>(columns) +
-                                   static_cast<size_t>(visual);
-                if (bit >= drawn.size() || drawn[bit])
-                    continue;
-                drawn[bit] = true;
-                const int column = m_header->logicalIndex(visual);
-                if (m_header->isSectionHidden(column))
-                    continue;
-                const QModelIndex index = m_model->index(row, column);
-                option.rect = QRect(m_header->sectionViewportPosition(column), y, m_header->sectionSize(column) - 1,
-                                    m_rowHeight - 1);
-                DrawCell(painter, option, index);
-            }
-        }
         const QPen old = painter.pen();
-        painter.setPen(gridPen);
-        for (int row = top; row <= bottom; ++row) {
-            const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset) + m_rowHeight - 1;
-            painter.drawLine(area.left(), y, area.right(), y);
+
+        // The scrolled columns.
+        if (const QRect part = area.intersected(scrolledPart); part.isValid()) {
+            if (pinned > 0)
+                painter.setClipRect(scrolledPart);
+            int left = m_header->visualIndexAt(part.left());
+            int right = m_header->visualIndexAt(part.right());
+            if (left == -1)
+                left = 0;
+            if (right == -1)
+                right = m_header->count() - 1;
+            for (int row = top; row <= bottom; ++row) {
+                const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset);
+                for (int visual = left; visual <= right; ++visual) {
+                    if ((pinned > 0 && visual == 0) || !firstDraw(row, visual))
+                        continue;
+                    const int column = m_header->logicalIndex(visual);
+                    if (m_header->isSectionHidden(column))
+                        continue;
+                    const QModelIndex index = m_model->index(row, column);
+                    option.rect = QRect(m_header->sectionViewportPosition(column), y,
+                                        m_header->sectionSize(column) - 1, m_rowHeight - 1);
+                    DrawCell(painter, option, index);
+                }
+            }
+            painter.setPen(gridPen);
+            for (int row = top; row <= bottom; ++row) {
+                const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset) + m_rowHeight - 1;
+                painter.drawLine(part.left(), y, part.right(), y);
+            }
+            for (int visual = left; visual <= right; ++visual) {
+                const int column = m_header->logicalIndex(visual);
+                if (m_header->isSectionHidden(column) || (pinned > 0 && visual == 0))
+                    continue;
+                const int x = m_header->sectionViewportPosition(column) + m_header->sectionSize(column) - 1;
+                painter.drawLine(x, part.top(), x, part.bottom());
+            }
+            painter.setPen(old);
         }
-        for (int visual = left; visual <= right; ++visual) {
-            const int column = m_header->logicalIndex(visual);
-            if (m_header->isSectionHidden(column))
-                continue;
-            const int x = m_header->sectionViewportPosition(column) + m_header->sectionSize(column) - 1;
-            painter.drawLine(x, area.top(), x, area.bottom());
+
+        // The pinned "Line #", at the left edge whatever the columns' scroll.
+        if (const QRect part = area.intersected(pinnedPart); pinned > 0 && part.isValid()) {
+            painter.setClipRect(pinnedPart);
+            for (int row = top; row <= bottom; ++row) {
+                if (!firstDraw(row, 0))
+                    continue;
+                const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset);
+                option.rect = QRect(0, y, pinned - 1, m_rowHeight - 1);
+                DrawCell(painter, option, m_model->index(row, 0));
+            }
+            painter.setPen(gridPen);
+            for (int row = top; row <= bottom; ++row) {
+                const int y = static_cast<int>(int64_t{row} * m_rowHeight - m_offset) + m_rowHeight - 1;
+                painter.drawLine(part.left(), y, part.right(), y);
+            }
+            painter.drawLine(pinned - 1, part.top(), pinned - 1, part.bottom());
+            painter.setPen(old);
         }
-        painter.setPen(old);
+        painter.setClipping(false);
     }
 }

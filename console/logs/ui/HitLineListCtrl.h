@@ -6,7 +6,10 @@
 // one height), so that showing millions of lines costs no more than showing
 // a screenful. It looks and behaves as a table with row selection: a column
 // header (columns can be moved and resized), a grid, one row scrolled at a
-// time, the columns by the pixel. The operations of the engine are forwarded
+// time, the columns by the pixel. "Line #", while it is the first column,
+// stays at the left edge when the columns scroll (keys, clicks and the bar
+// scroll the line text behind it), so that every row shown keeps its number
+// in view. The operations of the engine are forwarded
 // so that views can drive the list directly; engine code (analysis loops,
 // workers) uses List(). GUI thread only, except List(), whose operations are
 // thread-safe.
@@ -78,6 +81,9 @@ public:
 
     // The column header.
     QHeaderView* horizontalHeader() const { return m_header; }
+    // The width of "Line #" kept at the left edge (0 when it is not the first
+    // column, is hidden or is wider than half the viewport).
+    int PinnedWidth() const;
     // The height of every row, grid line included (pixels).
     int RowHeight() const { return m_rowHeight; }
     // The row shown at viewport height y; -1 below the last row.
@@ -120,10 +126,15 @@ private:
     // Rows that fit the viewport whole (at least 1).
     int RowsInViewport() const;
     void DrawCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The x of a column in the viewport: 0 for the pinned "Line #".
+    int ColumnX(int logical) const;
+    // The pinned header section over the left end of the header.
+    void PlacePinnedHeader(int height);
 
     std::unique_ptr<HitLineList> m_list;
     HitLineModel* m_model = nullptr;
     QHeaderView* m_header = nullptr;
+    QHeaderView* m_pinnedHeader = nullptr;   // "Line #" alone, never scrolled
     int m_rowHeight = 1;
     int64_t m_offset = 0;   // pixel of all rows at the viewport's top
     std::array<QColor, 13> m_colours;

@@ -57,6 +57,11 @@ HitLineDisplay HitLineModel::Display(int row) const
     CachedRow r;
     if (!EnsureCached(row) || !m_list.GetRow(row, r))
         return {};
+    if (r.missing) {
+        HitLineDisplay gone;
+        gone.text = MissingLineNote();
+        return gone;
+    }
     return LayoutHitLine(r.text, r.record, r.length);
 }
 

@@ -50,9 +50,9 @@ void ReferenceLogsModule::Install()
         const auto places = PlacesUnderLock();
         return places ? ResolveReferenceLog(*places, name) : std::string();
     };
-    Modules().offerReferenceLog = [](const std::string& path) {
+    Modules().offerReferenceLog = [](const std::string& path, const std::string& comment) {
         ShowLogNewDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                            : QApplication::activeWindow(),
-                         &path);
+                         &path, comment);
     };
 }

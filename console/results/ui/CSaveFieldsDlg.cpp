@@ -154,20 +154,33 @@ void CSaveFieldsDlg::OnSave()
         promptMessage(kCaption, "No field defined");
         return;
     }
+    // The export's analysis rewrites the files of an unsaved summary of this capture.
+    CaptureStream* stream = m_set.Stream(0);
+    if (stream != nullptr && !CSummary::MayReplaceUnsavedResult(stream->CapturePath().string()))
+        return;
+    std::vector<std::string> names;
+    for (int r = 0; r < m_selected->topLevelItemCount(); ++r)
+        names.push_back(m_selected->topLevelItem(r)->text(2).toStdString());
+    const SaveFieldsMark mark =
+        stream != nullptr ? SaveFieldsMappedMark(*stream, names, Modules().isFieldMapped) : SaveFieldsMark{};
     FileDialogRequest request;
     request.save = true;
     request.caption = QStringLiteral("Save log file to");
     request.filter = QStringLiteral("All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)");
     request.folder = QString::fromStdString((CSummary::ResultFolder() / "LogFiles").string());
     request.defaultSuffix = QStringLiteral("log");
+    request.fileName = QString::fromStdString(mark.fileName);
     const auto chosen = ChooseFile(this, request);
     if (!chosen || chosen->isEmpty() || chosen->size() > 1023)
         return;
     const std::string path = chosen->toStdString();
     Export(path);
+    if (stream != nullptr)
+        if (CSummary* view = CSummary::Instance())
+            view->CloseUnsavedTabOf(stream->CapturePath().string());
     // The file is offered as a reference log, also when it could not be written.
     if (Modules().offerReferenceLog)
-        Modules().offerReferenceLog(path);
+        Modules().offerReferenceLog(path, mark.comment);
     accept();
 }
 

@@ -59,6 +59,8 @@ QString Text(const std::string& bytes)
     return ResultText(bytes);
 }
 
+CSummary* g_summaryView = nullptr;
+
 GodNode* SummaryListNode(bool create)
 {
     GodNode* process = g_god.find_child("process");
@@ -104,9 +106,64 @@ CSummary::CSummary(QWidget* parent) : CXFormView(parent)
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { OnTabChange(); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnShowResult(); });
+    g_summaryView = this;
 }
 
-CSummary::~CSummary() = default;
+CSummary::~CSummary()
+{
+    if (g_summaryView == this)
+        g_summaryView = nullptr;
+}
+
+CSummary* CSummary::Instance()
+{
+    return g_summaryView;
+}
+
+QString CSummary::TabTitle(const ResultTabRecord& record)
+{
+    const std::string title = record.summary.empty() ? std::string(kNewSummaryTab) : record.summary;
+    return Text(record.mark.empty() ? title : title + " (" + record.mark + ")");
+}
+
+std::vector<std::string> CSummary::UnsavedResultTitles() const
+{
+    std::vector<std::string> titles;
+    for (const ResultTabRecord& r : m_resultTabs)
+        if (r.summary.empty())
+            titles.push_back(TabTitle(r).toStdString());
+    return titles;
+}
+
+std::string CSummary::UnsavedTabOf(const std::string& key) const
+{
+    for (const ResultTabRecord& r : m_resultTabs)
+        if (r.summary.empty() && r.key == key)
+            return TabTitle(r).toStdString();
+    return {};
+}
+
+bool CSummary::MayReplaceUnsavedResult(const std::string& key)
+{
+    const CSummary* view = Instance();
+    const std::string title = view != nullptr ? view->UnsavedTabOf(key) : std::string();
+    if (title.empty())
+        return true;
+    return promptQuestion(kCaption,
+                          "The summary tab \"" + title +
+                              "\" shows a result of this capture that is not saved: this summary replaces it.\n"
+                              "Replace it ?",
+                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+}
+
+void CSummary::CloseUnsavedTabOf(const std::string& key)
+{
+    for (size_t i = 0; i < m_resultTabs.size(); ++i)
+        if (m_resultTabs[i].summary.empty() && m_resultTabs[i].key == key) {
+            CloseResultTab(static_cast<int>(i) + kFirstResultTab);
+            return;
+        }
+}
 
 fs::path CSummary::ResultFolder()
 {
@@ -303,10 +360,13 @@ void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList&
             CloseResultTab(static_cast<int>(i) + kFirstResultTab);
             break;
         }
-    m_resultTabs.push_back({0, key, stream.SourceName()});
     m_grid->AddResult(stream, stream.SourceName(), tuples, Modules().isFieldMapped);
+    ResultTabRecord record{0, key, stream.SourceName(), {}, {}};
+    if (const ResultSource* shown = m_grid->Grid().CurrentSource())
+        record.mark = ResultGrid::ValuesMark(*shown);
+    m_resultTabs.push_back(record);
     const QSignalBlocker block(m_tabs);
-    const int tab = m_tabs->addTab(QString::fromLatin1(kNewSummaryTab));
+    const int tab = m_tabs->addTab(TabTitle(record));
     // Whether the counts are of mapped values, where a mapping rule makes a difference.
     const std::string note = SummaryCountedValuesNote(tuples, stream.SourceName(), Modules().isFieldMapped);
     m_tabs->setTabToolTip(tab, QString::fromStdString(note));
@@ -340,12 +400,12 @@ void CSummary::CloseResultTab(int tab)
 bool CSummary::CloseSummaryTabsNamed(const std::string& name)
 {
     bool closed = false;
-    for (int tab = kFirstResultTab; tab < m_tabs->count();) {
-        if (m_tabs->tabText(tab) == Text(name)) {
-            CloseResultTab(tab);
+    for (size_t i = 0; i < m_resultTabs.size();) {
+        if (m_resultTabs[i].summary == name) {
+            CloseResultTab(static_cast<int>(i) + kFirstResultTab);
             closed = true;
         } else {
-            ++tab;
+            ++i;
         }
     }
     if (closed)
@@ -382,17 +442,20 @@ void CSummary::ShowSavedSummary(const std::string& name)
         Message(text, PromptIcon::Warning);
         return;
     }
-    for (int tab = kFirstResultTab; tab < m_tabs->count(); ++tab)
-        if (m_tabs->tabText(tab) == Text(name)) {
-            SelectTab(tab);
+    for (size_t i = 0; i < m_resultTabs.size(); ++i)
+        if (m_resultTabs[i].summary == name) {
+            SelectTab(static_cast<int>(i) + kFirstResultTab);
             ActivateTab();
             return;
         }
     if (!m_grid->OpenSavedSummary(name))
         return;
-    m_resultTabs.push_back({0, (*folder / "1_1.bin").string(), name});
+    ResultTabRecord record{0, (*folder / "1_1.bin").string(), name, name, {}};
+    if (const ResultSource* shown = m_grid->Grid().CurrentSource())
+        record.mark = ResultGrid::ValuesMark(*shown);
+    m_resultTabs.push_back(record);
     const QSignalBlocker block(m_tabs);
-    m_tabs->setCurrentIndex(m_tabs->addTab(Text(name)));
+    m_tabs->setCurrentIndex(m_tabs->addTab(TabTitle(record)));
     m_lastTab = -1;
     OnTabChange();
 }
@@ -556,8 +619,12 @@ void CSummary::OnSaveResultAs()
         return;
     }
     AddHistory(HIST_CREATE, name);
-    if (m_tabs->tabText(tab) == QString::fromLatin1(kNewSummaryTab))
-        m_tabs->setTabText(tab, Text(name));
+    // A result not saved before takes the name; a saved summary keeps its own.
+    if (const size_t record = static_cast<size_t>(tab - kFirstResultTab);
+        record < m_resultTabs.size() && m_resultTabs[record].summary.empty()) {
+        m_resultTabs[record].summary = name;
+        m_tabs->setTabText(tab, TabTitle(m_resultTabs[record]));
+    }
     RefreshSummaryList();
     SelectTab(kListTab);
 }

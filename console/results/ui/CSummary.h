@@ -33,15 +33,23 @@ public:
     // Type of a saved summary whose description has syntax errors.
     static constexpr const char* kDamagedResult = "Result (errors)";
 
-    // One result tab: the tuple shown, the identity of its result and its name.
+    // One result tab: the tuple shown, the identity of its result and its name;
+    // the saved summary it shows (empty while the result is not saved: its tab
+    // reads "[New Summary]") and what its counts are of where a mapping rule
+    // touches them ("mapped", "as captured", ResultGrid::ValuesMark), which
+    // its title carries.
     struct ResultTabRecord {
         int tuple = 0;
         std::string key;
         std::string name;
+        std::string summary;
+        std::string mark;
     };
 
     explicit CSummary(QWidget* parent = nullptr);
     ~CSummary() override;
+    // The summaries view of the console (the one made last and still alive), or null.
+    static CSummary* Instance();
 
     void OnInitialUpdate() override;
     void OnUpdate() override;
@@ -56,8 +64,22 @@ public:
     void ShowTemporaryResult(const CaptureStream& stream, const TupleList& tuples);
     // Closes result tab `tab` (-1: the current tab); the list tab stays.
     void CloseResultTab(int tab);
-    // Closes the result tabs whose text is `name`; true when one was closed.
+    // Closes the result tabs of the saved summary `name`; true when one was closed.
     bool CloseSummaryTabsNamed(const std::string& name);
+    // The titles of the result tabs whose result was never saved.
+    std::vector<std::string> UnsavedResultTitles() const;
+    // The title of the tab that shows a result of the capture `key` (its
+    // capture file) not saved; empty when there is none. A new summary of that
+    // capture rewrites the files that tab reads.
+    std::string UnsavedTabOf(const std::string& key) const;
+    // Closes that tab, when there is one.
+    void CloseUnsavedTabOf(const std::string& key);
+    // Asked before a new summary of the capture `key` rewrites the files its
+    // unsaved result tab reads: true when there is no such tab (or no view) or
+    // the user lets the new summary replace it.
+    static bool MayReplaceUnsavedResult(const std::string& key);
+    // "[New Summary]" or the saved summary's name, and its mark in brackets.
+    static QString TabTitle(const ResultTabRecord& record);
     // Opens the saved summary `name` in a result tab (or selects its tab).
     void ShowSavedSummary(const std::string& name);
 

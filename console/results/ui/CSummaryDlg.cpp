@@ -38,6 +38,9 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
     for (const std::string& n : ListSubfolderNames(CSummary::ResultFolder() / "Summaries"))
         m_name->addItem(ResultText(n));
     m_name->setEditText(QString());
+    // The list holds the saved summaries only: a name typed (and Enter) is the
+    // name to save under, never added to it nor taken as a summary chosen.
+    m_name->setInsertPolicy(QComboBox::NoInsert);
     m_comment = new QLineEdit(this);
     m_comment->setObjectName(QStringLiteral("edit2045"));
     m_filter = new QLabel(this);
@@ -110,6 +113,7 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
     connect(removeAll, &QPushButton::clicked, this, &CSummaryDlg::OnRemoveAll);
     connect(save, &QPushButton::clicked, this, &CSummaryDlg::OnSave);
     connect(generate, &QPushButton::clicked, this, &CSummaryDlg::OnGenerate);
+    connect(m_name, qOverload<int>(&QComboBox::activated), this, &CSummaryDlg::OnChooseSaved);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tupleList, &QTreeWidget::itemDoubleClicked, this, [this] { OnRemove(); });
     connect(m_fields, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* item) {
@@ -220,11 +224,38 @@ void CSummaryDlg::OnRemoveAll()
     FillFieldList();
 }
 
+void CSummaryDlg::OnChooseSaved(int index)
+{
+    if (!m_model || index < 0)
+        return;
+    const std::string name = m_name->itemText(index).toStdString();
+    const auto folder = SummaryFolderPath(CSummary::ResultFolder(), name);
+    SummaryDescription description;
+    if (!folder || !ReadSummaryDescription(*folder / "sum.gcf", description)) {
+        promptMessage(kCaption, "The description of the summary \"" + name + "\" cannot be read: its tuples are not taken",
+                      PromptIcon::Warning);
+        return;
+    }
+    const SummaryDialogModel::Outcome outcome = m_model->AddSaved(name, description);
+    FillTupleList();
+    if (m_comment->text().isEmpty())
+        m_comment->setText(ResultText(description.comment));
+    Report(outcome);
+}
+
+bool CSummaryDlg::MayReplaceUnsavedResult()
+{
+    const CaptureStream* stream = m_set.Stream(m_streamIndex);
+    return stream == nullptr || CSummary::MayReplaceUnsavedResult(stream->CapturePath().string());
+}
+
 void CSummaryDlg::OnGenerate()
 {
     if (!m_model)
         return;
     if (!Report(m_model->Build(m_tuples)))
+        return;
+    if (!MayReplaceUnsavedResult())
         return;
     accept();
 }
@@ -244,6 +275,8 @@ void CSummaryDlg::OnSave()
     if (SummaryFolderExists(CSummary::ResultFolder(), name) &&
         promptQuestion(kCaption, "There is already a summary result with this name,\ndo you want to overwrite it ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return;
+    if (!MayReplaceUnsavedResult())
         return;
     SummarySaveJob job(&m_set, m_streamIndex);
     job.SetTuples(m_tuples);

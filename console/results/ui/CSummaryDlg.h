@@ -4,7 +4,9 @@
 // Generate builds the tuple set and ends with Accepted; Save builds it, runs
 // the analysis and keeps the result as a named saved summary
 // (SummarySaveJob), then ends with Rejected so that the caller does not run
-// it again. GUI thread only.
+// it again. A saved summary chosen in the Name list brings its tuples; a
+// result of this capture shown unsaved in the summaries view, which either
+// rewrites, is asked about first. GUI thread only.
 
 #include "console/results/SummaryDialogModel.h"
 #include "console/results/TupleList.h"
@@ -35,6 +37,8 @@ public:
     void OnRemoveAll();
     void OnGenerate();
     void OnSave();
+    // A saved summary chosen in the Name list: its tuples are added.
+    void OnChooseSaved(int index);
 
     QComboBox* NameBox() const { return m_name; }
     QLabel* FilterText() const { return m_filter; }
@@ -49,6 +53,9 @@ private:
     void FillTupleList();
     void OnFunctionChange();
     bool Report(const SummaryDialogModel::Outcome& outcome);
+    // True when no unsaved result of this capture is shown, or the user lets
+    // this summary replace it.
+    bool MayReplaceUnsavedResult();
     std::vector<std::string> ParameterTexts() const;
 
     CaptureSet& m_set;

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 
 FieldResultListCtrl::FieldResultListCtrl(QWidget* parent) : QTableView(parent)
 {
@@ -24,6 +25,89 @@ FieldResultListCtrl::FieldResultListCtrl(QWidget* parent) : QTableView(parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(18);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // "Line #" once more, over the left end: the same rows, the same selection,
+    // scrolled with the rows but never with the columns.
+    m_pinned = new QTableView(this);
+    m_pinned->setObjectName(QStringLiteral("pinnedLineNumbers"));
+    m_pinned->setModel(m_model);
+    m_pinned->setSelectionModel(selectionModel());
+    m_pinned->setFont(font);
+    m_pinned->setFocusPolicy(Qt::NoFocus);
+    m_pinned->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pinned->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pinned->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pinned->setShowGrid(true);
+    m_pinned->setWordWrap(false);
+    m_pinned->setFrameShape(QFrame::NoFrame);
+    m_pinned->verticalHeader()->hide();
+    m_pinned->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pinned->verticalHeader()->setDefaultSectionSize(18);
+    m_pinned->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pinned->horizontalHeader()->setSectionsClickable(false);
+    m_pinned->horizontalHeader()->setHighlightSections(false);
+    m_pinned->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pinned->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pinned->setVerticalScrollMode(verticalScrollMode());
+    m_pinned->hide();
+    viewport()->stackUnder(m_pinned);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_pinned->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_pinned->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlacePinned(); });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { PlacePinned(); });
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, [this] { PlacePinned(); });
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, [this] { PlacePinned(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { PlacePinned(); });
+}
+
+bool FieldResultListCtrl::Pinned() const
+{
+    return m_model->columnCount() > 0 && horizontalHeader()->logicalIndex(0) == 0 && !isColumnHidden(0) &&
+           columnWidth(0) <= viewport()->width() / 2;
+}
+
+void FieldResultListCtrl::PlacePinned()
+{
+    if (!m_pinned)
+        return;   // not made yet
+    if (!Pinned()) {
+        m_pinned->hide();
+        return;
+    }
+    for (int c = 1; c < m_model->columnCount(); ++c)
+        m_pinned->setColumnHidden(c, true);
+    m_pinned->setColumnHidden(0, false);
+    m_pinned->setColumnWidth(0, columnWidth(0));
+    m_pinned->setGeometry(viewport()->geometry().left(), frameWidth(), columnWidth(0),
+                          viewport()->height() + horizontalHeader()->height());
+    m_pinned->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_pinned->show();
+}
+
+void FieldResultListCtrl::updateGeometries()
+{
+    QTableView::updateGeometries();
+    PlacePinned();
+}
+
+void FieldResultListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || !Pinned()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    const int columns = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (index.column() == 0) {
+        // "Line #" is always in view: only the rows scroll.
+        horizontalScrollBar()->setValue(columns);
+        return;
+    }
+    // A cell that went under the pinned column comes out from under it.
+    const int x = columnViewportPosition(index.column());
+    if (x < columnWidth(0))
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x - columnWidth(0));
 }
 
 void FieldResultListCtrl::DeleteAllColumns()
@@ -59,6 +143,7 @@ void FieldResultListCtrl::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     m_model->SetRowsPerPage(RowsPerPage() + 1);
+    PlacePinned();
 }
 
 void ListCtrlShowRow(FieldResultListCtrl* list, int64_t row)

@@ -2,8 +2,10 @@
 // FieldResultListCtrl: the field values of every matched line of a run, one
 // row per record of its capture file ("Line #" and one column per field),
 // read from disk on demand through a FieldResultCache and shown through the
-// data-mapping rules of the log format. GUI thread only; Cache() may be used
-// by a worker (its operations are thread-safe).
+// data-mapping rules of the log format. "Line #", while it is the first
+// column, stays at the left edge when the columns scroll (a second view of the
+// same rows showing that column alone, over this one's left end). GUI thread
+// only; Cache() may be used by a worker (its operations are thread-safe).
 
 #include "console/results/ui/FieldResultCache.h"
 
@@ -39,13 +41,24 @@ public:
     int SelectedRow() const;
     // Rows shown at once.
     int RowsPerPage() const;
+    // The view of "Line #" kept at the left edge; shown while "Line #" is the
+    // first column and at most half the viewport wide.
+    QTableView* PinnedLineNumbers() const { return m_pinned; }
+
+    // Going to a cell scrolls the columns right of the pinned "Line #" only.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
+    bool Pinned() const;
+    void PlacePinned();
+
     FieldResultCache m_cache;
     FieldResultModel* m_model;
+    QTableView* m_pinned = nullptr;
 };
 
 // Selects and focuses `row` (clamped to the last row), loads the rows that

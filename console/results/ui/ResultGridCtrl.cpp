@@ -1,6 +1,7 @@
 #include "console/results/ui/ResultGridCtrl.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/WaitProgressDlg.h"
 #include "console/results/SummaryFolder.h"
@@ -61,6 +62,8 @@ bool ResultGridCtrl::OpenSavedSummary(const std::string& name)
     auto source = ::OpenSavedSummary(m_grid.ResultFolder(), name);
     if (!source)
         return false;
+    // Which of its fields the mapping rules rewrite, as they stand now.
+    ResultGrid::NoteRewrittenFields(*source, Modules().isFieldMapped);
     m_grid.AddSource(std::move(source));
     return true;
 }

@@ -3,6 +3,7 @@
 #include "console/charts/ui/CViewChart.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/results/SummaryRun.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/NavViewRegistry.h"
@@ -12,6 +13,11 @@
 void SummaryModule::Install()
 {
     RegisterNavView<CSummary>("CSummary");
+    // The summary results never saved, which a log-off or a close would discard.
+    Modules().unsavedResults = [] {
+        const CSummary* view = CSummary::Instance();
+        return view != nullptr ? view->UnsavedResultTitles() : std::vector<std::string>{};
+    };
     // The "_x" results of mapped summaries, written by the data mapping over a
     // copy of the rules taken when the summary's mapping step begins.
     SetSummaryMappingWriter([](const std::string& capturePath, const TupleList& tuples, std::stop_token,

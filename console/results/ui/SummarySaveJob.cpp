@@ -100,17 +100,15 @@ bool SummarySaveJob::Run(const std::string& name, const std::string& comment)
     GodNode& definitions = g_god["process"]["Summary_List"];
     if (definitions.is_nil())
         definitions.make_smp();
-    // The summaries view drops its "[New Summary]" tab; the tree shows what it showed before.
+    // The summaries view drops the unsaved tab of this capture, whose files the
+    // save's analysis rewrote (the tabs of other captures stay); the tree shows
+    // what it showed before.
     CMainFrame* frame = CMainFrame::Instance();
     if (frame != nullptr && frame->LeftView() != nullptr) {
         CLeftView* tree = frame->LeftView();
         QTreeWidgetItem* before = tree->ItemOfSlot(tree->CurrentSlot());
         if (CSummary* view = ShowSummaryView()) {
-            for (int tab = CSummary::kFirstResultTab; tab < view->TabBar()->count(); ++tab)
-                if (view->TabBar()->tabText(tab) == QString::fromLatin1(CSummary::kNewSummaryTab)) {
-                    view->CloseResultTab(tab);
-                    break;
-                }
+            view->CloseUnsavedTabOf(stream->CapturePath().string());
             view->RefreshSummaryList();
         }
         if (before != nullptr)

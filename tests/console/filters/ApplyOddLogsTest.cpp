@@ -359,8 +359,10 @@ TEST_P(ApplyOddLogsBothWays, LinesEndAtALineFeedAndOddEndsAreTold)
         EXPECT_EQ(o.lines, c.lines);
         EXPECT_EQ(o.notes.loneCarriageReturns, c.loneCr);
         EXPECT_EQ(o.notes.utf16, c.utf16);
-        // Neither is a change of the result: the tab's label stays as it is.
-        EXPECT_EQ(o.notes.Brief(), "");
+        // The result's label says either, as the end message does: the records are not the lines.
+        EXPECT_EQ(o.notes.Brief(), c.loneCr  ? "CRs without LF do not end lines"
+                                   : c.utf16 ? "UTF-16 log read as bytes"
+                                             : "");
         const std::string text = o.notes.Text();
         EXPECT_EQ(text.find("carriage returns (CR) without one") != std::string::npos, c.loneCr) << text;
         EXPECT_EQ(text.find("UTF-16 byte order mark") != std::string::npos, c.utf16) << text;

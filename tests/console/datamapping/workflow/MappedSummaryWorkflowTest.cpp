@@ -24,6 +24,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogResultTabs.h"
+#include "console/results/SummaryFolder.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
@@ -37,6 +38,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -52,6 +55,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -245,6 +249,80 @@ protected:
         return counts;
     }
 
+    // The Summary dialog `d` shown, `field` ticked and Add clicked (COUNT is chosen at
+    // first); null when `d` is another dialog.
+    static CSummaryDlg* CountOf(QDialog& d, const QString& field)
+    {
+        auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return nullptr;
+        dlg->show();
+        QTreeWidget* list = dlg->FieldList();
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (list->topLevelItem(r)->text(1) == field)
+                list->topLevelItem(r)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2040")), Qt::LeftButton);   // Add
+        return dlg;
+    }
+
+    // The Save Fields dialog `d` shown, `field` added (Add >>) and Count ticked; null when
+    // `d` is another dialog.
+    static CSaveFieldsDlg* SaveFieldsOf(QDialog& d, const QString& field)
+    {
+        auto* dlg = dynamic_cast<CSaveFieldsDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return nullptr;
+        dlg->show();
+        QTreeWidget* list = dlg->FieldList();
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (list->topLevelItem(r)->text(0) == field)
+                list->setCurrentItem(list->topLevelItem(r));
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);   // Add >>
+        EXPECT_EQ(dlg->SelectedList()->topLevelItemCount(), 1);
+        QTest::mouseClick(dlg->Option(2), Qt::LeftButton);   // Count
+        return dlg;
+    }
+
+    // Summary (the result tab's button) > COUNT of `field` > Generate, run to its end.
+    void GenerateSummary(CLogView& view, const QString& field, const char* title)
+    {
+        script.push_back([field](QDialog& d) {
+            CSummaryDlg* dlg = CountOf(d, field);
+            if (!dlg)
+                return int(QDialog::Rejected);
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+            return dlg->result();
+        });
+        script.push_back(RunsToItsEnd());
+        QTest::mouseClick(view.Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+        ASSERT_TRUE(script.empty()) << title;
+    }
+
+    // The navigation tree's "Summary" item clicked: the summaries view.
+    CSummary* ShowSummaries()
+    {
+        frame->LeftView()->setCurrentItem(frame->LeftView()->SummaryItem());
+        QApplication::processEvents();
+        return qobject_cast<CSummary*>(frame->RightView());
+    }
+
+    // The frame's tool button of command `id` (slots 0 and 1), clicked.
+    void ClickFrameCommand(int id)
+    {
+        for (int slot : {0, 1}) {
+            QToolBar* bar = frame->ToolBarSlot(slot);
+            for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+                if (a->property("tessCommand").toInt() == id) {
+                    QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+                    QApplication::processEvents();
+                    return;
+                }
+        }
+        FAIL() << "no frame command " << id;
+    }
+
     std::string m_root;
     std::string install;
     std::string log;
@@ -327,18 +405,9 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
         const std::string out = m_root + "/" + c.field.toStdString() + ".txt";
         InstallFileDialogHook([&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(out)); });
         script.push_back([&](QDialog& d) {
-            auto* dlg = dynamic_cast<CSaveFieldsDlg*>(&d);
-            EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+            CSaveFieldsDlg* dlg = SaveFieldsOf(d, c.field);
             if (!dlg)
                 return int(QDialog::Rejected);
-            dlg->show();
-            QTreeWidget* list = dlg->FieldList();
-            for (int r = 0; r < list->topLevelItemCount(); ++r)
-                if (list->topLevelItem(r)->text(0) == c.field)
-                    list->setCurrentItem(list->topLevelItem(r));
-            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);   // Add >>
-            EXPECT_EQ(dlg->SelectedList()->topLevelItemCount(), 1);
-            QTest::mouseClick(dlg->Option(2), Qt::LeftButton);   // Count
             script.push_front(RunsToItsEnd());
             script.push_back([](QDialog& logNew) {   // offered as a reference log: not now
                 EXPECT_NE(dynamic_cast<CLogNewDlg*>(&logNew), nullptr) << logNew.metaObject()->className();
@@ -348,6 +417,8 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
             QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);   // Save
             return dlg->result();
         });
+        // The export rewrites the files of the summary just shown, which is not saved: Yes, it may go.
+        prompt.answers = {PROMPT_YES};
         ClickToolButton(QStringLiteral("Save"));
         InstallFileDialogHook({});
         ASSERT_TRUE(script.empty());
@@ -362,6 +433,294 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
         }
         EXPECT_EQ(saved, shown) << c.field.toStdString();
     }
+}
+
+// A summary of mapped values and one of the same values as captured, side by
+// side: each says which it is where the person looks (its tab's title and its
+// column's header), not only in a status message that goes. Save Fields from
+// the Data Mapping view writes the mapped values one per line as before (the
+// file is read back as a reference log), proposes a name that says they are
+// mapped, and offers the file as a reference log with a comment that says so.
+TEST_F(MappedSummaryWorkflow, MappedOrCapturedIsSaidWhereTheResultIsLookedAt)
+{
+    job_test::StoreNginxFormat();
+    SaveRule("statusclass", "Status", FF_DECIMAL,
+             {{"BETWEEN", "200", "299", {"ok"}}, {"BETWEEN", "400", "499", {"client error"}}});
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+
+    // From the Data Mapping view: the mapped values.
+    QTest::mouseClick(view->Button(CLogView::IDC_DATA_MAPPING), Qt::LeftButton);
+    GenerateSummary(*view, QStringLiteral("Status"), "mapped");
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    int tab = summaries->TabBar()->currentIndex();
+    EXPECT_EQ(summaries->TabBar()->tabText(tab), QStringLiteral("[New Summary] (mapped)"));
+    ResultGridModel* grid = summaries->Grid()->Model();
+    EXPECT_EQ(grid->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Status Values (mapped)"));
+    EXPECT_EQ(grid->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("COUNT Results"));
+
+    // From All Lines: the values as captured. The unsaved mapped result of the same
+    // capture is asked about first, and Yes lets the new one replace it.
+    Show(kFiltersSlot);
+    QTest::mouseClick(view->Button(CLogView::IDC_ALL_LINES), Qt::LeftButton);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    GenerateSummary(*view, QStringLiteral("Status"), "as captured");
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "The summary tab \"[New Summary] (mapped)\" shows a result of this capture that "
+                                    "is not saved: this summary replaces it.\nReplace it ?");
+    summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    tab = summaries->TabBar()->currentIndex();
+    EXPECT_EQ(summaries->TabBar()->tabText(tab), QStringLiteral("[New Summary] (as captured)"));
+    EXPECT_EQ(summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Status Values (as captured)"));
+
+    // Save Fields from the Data Mapping view.
+    Show(kFiltersSlot);
+    QTest::mouseClick(view->Button(CLogView::IDC_DATA_MAPPING), Qt::LeftButton);
+    const std::string out = m_root + "/status.log";
+    QString proposed;
+    InstallFileDialogHook([&](const FileDialogRequest& request) {
+        proposed = request.fileName;
+        return std::optional<QString>(QString::fromStdString(out));
+    });
+    std::string comment;
+    script.push_back([&](QDialog& d) {
+        CSaveFieldsDlg* dlg = SaveFieldsOf(d, QStringLiteral("Status"));
+        if (!dlg)
+            return int(QDialog::Rejected);
+        script.push_front(RunsToItsEnd());
+        script.push_back([&](QDialog& logNew) {
+            auto* offered = dynamic_cast<CLogNewDlg*>(&logNew);
+            EXPECT_NE(offered, nullptr) << logNew.metaObject()->className();
+            if (offered)
+                comment = offered->CommentEdit()->text().toStdString();
+            logNew.reject();
+            return logNew.result();
+        });
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);   // Save
+        return dlg->result();
+    });
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};   // the unsaved "as captured" result of this capture may go
+    ClickToolButton(QStringLiteral("Save"));
+    InstallFileDialogHook({});
+    ASSERT_TRUE(script.empty());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("\"[New Summary] (as captured)\""), std::string::npos) << prompt.asked[0].text;
+    EXPECT_EQ(proposed, QStringLiteral("Status_mapped.log"));
+    EXPECT_EQ(comment, "Mapped values of \"Status\"");
+    // The file: one mapped value and its count a line, nothing else.
+    std::ifstream in(out, std::ios::binary);
+    std::map<std::string, int64_t> saved;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        const size_t cut = line.find('\t');
+        ASSERT_NE(cut, std::string::npos) << line;
+        saved[line.substr(0, cut)] = std::stoll(line.substr(cut + 1));
+    }
+    EXPECT_GT(saved["ok"], 0);
+    EXPECT_GT(saved["client error"], 0);
+}
+
+// A summary saved under a name from the Summary dialog, then chosen again in
+// the dialog's Name list on another apply: its tuples come with it, and
+// Generate computes them. A saved summary whose field this result has not is
+// said, and brings nothing.
+TEST_F(MappedSummaryWorkflow, ASavedSummaryChosenInTheNameListBringsItsTuples)
+{
+    job_test::StoreNginxFormat();
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+    // Summary > COUNT(Status) > Name "by_status" > Save.
+    script.push_back([this](QDialog& d) {
+        CSummaryDlg* dlg = CountOf(d, QStringLiteral("Status"));
+        if (!dlg)
+            return int(QDialog::Rejected);
+        QTest::mouseClick(dlg->NameBox()->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(dlg->NameBox()->lineEdit(), QStringLiteral("by_status"));
+        dlg->CommentEdit()->setText(QStringLiteral("requests by status"));
+        script.push_front(RunsToItsEnd());
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2047")), Qt::LeftButton);   // Save
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    ASSERT_TRUE(fs::exists(fs::path(app->ResultPath) / "Summaries" / "by_status" / "sum.gcf"));
+
+    // Another apply of the same log; Summary; "by_status" chosen in the Name list; Generate.
+    Show(kFiltersSlot);
+    ApplyToTheLog(*view);
+    prompt.asked.clear();
+    QStringList tuples;
+    QString comment;
+    script.push_back([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QComboBox* names = dlg->NameBox();
+        const int index = names->findText(QStringLiteral("by_status"));
+        EXPECT_GE(index, 0);
+        // The list opened and its entry clicked, as a person chooses it.
+        names->showPopup();
+        QAbstractItemView* popup = names->view();
+        const QRect item = popup->visualRect(popup->model()->index(index, 0));
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, item.center());
+        QApplication::processEvents();
+        for (int r = 0; r < dlg->TupleListCtrl()->topLevelItemCount(); ++r)
+            tuples << dlg->TupleListCtrl()->topLevelItem(r)->text(0);
+        comment = dlg->CommentEdit()->text();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+        return dlg->result();
+    });
+    script.push_back(RunsToItsEnd());
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(tuples, QStringList{QStringLiteral("COUNT(Status)")});
+    EXPECT_EQ(comment, QStringLiteral("requests by status"));
+    for (const PromptRequest& asked : prompt.asked)
+        EXPECT_EQ(asked.text.find("No tuples defined"), std::string::npos);
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    EXPECT_EQ(summaries->TabBar()->tabText(summaries->TabBar()->currentIndex()), QStringLiteral("[New Summary]"));
+    EXPECT_EQ(summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Status Values"));
+    EXPECT_GT(summaries->Grid()->Model()->rowCount(), 1);
+
+    // A saved summary over a field this result has not: said, nothing taken.
+    SummaryDescription foreign;
+    ASSERT_TRUE(ReadSummaryDescription(fs::path(app->ResultPath) / "Summaries" / "by_status" / "sum.gcf", foreign));
+    for (SummaryFieldParam& f : foreign.fields)
+        if (f.fieldName == "Status")
+            f.fieldName = "Verdict";
+    fs::create_directories(fs::path(app->ResultPath) / "Summaries" / "by_verdict");
+    ASSERT_TRUE(WriteSummaryDescription(fs::path(app->ResultPath) / "Summaries" / "by_verdict" / "sum.gcf", foreign));
+    Show(kFiltersSlot);
+    prompt.asked.clear();
+    int taken = -1;
+    script.push_back([&](QDialog& d) {
+        auto* dlg = dynamic_cast<CSummaryDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QComboBox* names = dlg->NameBox();
+        // A new name typed and Enter pressed: a name given, no saved summary chosen
+        // (Enter is Save, the default button, which has no tuple to save yet).
+        const int listed = names->count();
+        QTest::mouseClick(names->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(names->lineEdit(), QStringLiteral("fresh_name"));
+        QTest::keyClick(names->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(prompt.asked.size(), 1u);
+        for (const PromptRequest& asked : prompt.asked)
+            EXPECT_EQ(asked.text, "No tuples defined");
+        prompt.asked.clear();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(names->count(), listed);
+        EXPECT_EQ(names->currentText(), QStringLiteral("fresh_name"));
+        names->showPopup();
+        QAbstractItemView* popup = names->view();
+        const QRect item = popup->visualRect(popup->model()->index(names->findText(QStringLiteral("by_verdict")), 0));
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, item.center());
+        QApplication::processEvents();
+        taken = dlg->TupleListCtrl()->topLevelItemCount();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2")), Qt::LeftButton);   // Cancel
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(taken, 0);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "These tuples of the summary \"by_verdict\" are not taken:\n"
+                                    "COUNT(Verdict): this result has no field \"Verdict\"");
+}
+
+// Unsaved summary results are not lost without a word: the log-off asks
+// first, and No keeps the console as it was (logged in, the tab there); a
+// Generate over the same capture asks too, and No keeps the dialog and the
+// result shown; Yes at the log-off goes on to the configuration's question.
+TEST_F(MappedSummaryWorkflow, UnsavedSummaryResultsAreAskedAboutBeforeTheyGo)
+{
+    job_test::StoreNginxFormat();
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+    GenerateSummary(*view, QStringLiteral("Status"), "first");
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    ASSERT_EQ(summaries->TabBar()->count(), 3);
+    const QString shownFirst = summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(shownFirst, QStringLiteral("Status Values"));
+
+    // Log off: asked, No.
+    const std::string profile = app->m_profile;
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    ClickFrameCommand(10193);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "These summary results are not saved (Save As keeps one) and will be lost:\n[New Summary]\nDiscard them ?");
+    EXPECT_TRUE(script.empty());   // no configuration question, no login
+    EXPECT_EQ(app->m_profile, profile);
+    ASSERT_EQ(summaries->TabBar()->count(), 3);
+
+    // The window's close: the same question; No keeps it open.
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("[New Summary]"), std::string::npos);
+
+    // Generate over the same capture: asked; No keeps the dialog open, then Cancel.
+    Show(kFiltersSlot);
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    bool stayed = false;
+    script.push_back([&](QDialog& d) {
+        CSummaryDlg* dlg = CountOf(d, QStringLiteral("Method"));
+        if (!dlg)
+            return int(QDialog::Rejected);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2048")), Qt::LeftButton);   // Generate
+        stayed = dlg->isVisible();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button2")), Qt::LeftButton);   // Cancel
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "The summary tab \"[New Summary]\" shows a result of this capture that is not "
+                                    "saved: this summary replaces it.\nReplace it ?");
+    summaries = ShowSummaries();
+    ASSERT_NE(summaries, nullptr);
+    ASSERT_EQ(summaries->TabBar()->count(), 3);
+    summaries->SelectTab(2);
+    EXPECT_EQ(summaries->Grid()->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), shownFirst);
+
+    // Log off again: Yes lets the results go; the configuration's question follows (Cancel there).
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    bool configurationAsked = false;
+    script.push_back([&](QDialog& d) {
+        auto* question = dynamic_cast<CLoginDlg*>(&d);
+        EXPECT_NE(question, nullptr) << d.metaObject()->className();
+        configurationAsked = question != nullptr;
+        d.done(CLoginDlg::ResultCancel);
+        return int(CLoginDlg::ResultCancel);
+    });
+    ClickFrameCommand(10193);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_TRUE(configurationAsked);
+    EXPECT_TRUE(script.empty());
 }
 
 } // namespace

@@ -178,6 +178,40 @@ TEST_F(ApplyDialogs, PauseResumeAndStopAtGivenLines)
     EXPECT_EQ(list.GetLineCount(kAllSet, dlg.Request().runId), 2999);
 }
 
+// Refreshed as often as the dialog can while a long log is applied at full
+// speed, every refresh shows one moment of the run: never more matched (or
+// matched and unmatched) lines than the current line.
+TEST_F(ApplyDialogs, EveryRefreshShowsOneMomentOfTheRun)
+{
+    const auto log = scratch.path() / "long.log";
+    WriteSyslog(log, 300000);
+    CApplyFilterDlg dlg;
+    Prepare(dlg, log);
+    dlg.Request().display = dlg.Request().summary = dlg.Request().dataMapping = dlg.Request().graph = false;
+    int64_t refreshes = 0;
+    std::vector<std::string> contradictions;
+    QTimer::singleShot(0, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!dlg.Completed() && clock.elapsed() < 60000) {
+            dlg.ShowCounters();   // what the dialog's timer runs
+            const int64_t line = dlg.CurrentLineText()->text().toLongLong();
+            const int64_t matched = dlg.MatchedText()->text().toLongLong();
+            const int64_t unmatched = dlg.UnmatchedText()->text().toLongLong();
+            ++refreshes;
+            if ((matched > line || matched + unmatched > line) && contradictions.size() < 5)
+                contradictions.push_back("Current Line # " + std::to_string(line) + ", Matched Lines " +
+                                         std::to_string(matched) + ", Unmatched Lines " + std::to_string(unmatched));
+            QCoreApplication::processEvents();
+        }
+        dlg.OkButton()->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDOK);
+    EXPECT_EQ(dlg.Counters().lines.load(), dlg.Counters().matched.load() + dlg.Counters().unmatched.load());
+    EXPECT_GT(refreshes, 10);
+    EXPECT_TRUE(contradictions.empty()) << contradictions.front();
+}
+
 TEST_F(ApplyDialogs, CancelEndsWithCancel)
 {
     auto gate = std::make_shared<Gate>();

@@ -223,16 +223,19 @@ TEST(HitLineListCtrl, KeysClicksAndScrollingActAsInATable)
         {"page down: the row a viewport below the current one's top", key(Qt::Key_PageDown), 25, 8, 0},
         {"page down", key(Qt::Key_PageDown), 43, 26, 0},
         {"page up: the row a viewport above the current one's bottom", key(Qt::Key_PageUp), 25, 25, 0},
-        {"ctrl+end: last row, last column", key(Qt::Key_End, Qt::ControlModifier), 11999, 11982, 68},
-        {"a click on the row cut by the top edge", click({300, 3}), 11981, 11982, 68},
+        // The text column, wider than the viewport, starts right of the pinned "Line #":
+        // going to it leaves the columns at 0, where both show.
+        {"ctrl+end: last row, last column", key(Qt::Key_End, Qt::ControlModifier), 11999, 11982, 0},
+        {"a click on the row cut by the top edge", click({300, 3}), 11981, 11982, 0},
         {"ctrl+home", key(Qt::Key_Home, Qt::ControlModifier), 0, 0, 0},
         {"row 9000 at the top", scroll(9000, 0, QAbstractItemView::PositionAtTop), 0, 9000, 0},
-        {"row 5000 in the centre, the text column centred", scroll(5000, 1, QAbstractItemView::PositionAtCenter), 0,
-         4992, 7818},
-        {"row 5100 made visible, at the bottom", scroll(5100, 0, QAbstractItemView::EnsureVisible), 0, 5083, 0},
-        {"a click on the third row shown, in its text", click({200, 50}), 5085, 5083, 0},
-        {"tab: the next row's first column", key(Qt::Key_Tab), 5086, 5083, 0},
-        {"tab: the next column", key(Qt::Key_Tab), 5086, 5083, 68},
+        {"row 5000 in the centre, the text column centred right of Line #",
+         scroll(5000, 1, QAbstractItemView::PositionAtCenter), 0, 4992, 7784},
+        // "Line #" is always in view: going to it scrolls no column.
+        {"row 5100 made visible, at the bottom", scroll(5100, 0, QAbstractItemView::EnsureVisible), 0, 5083, 7784},
+        {"a click on the third row shown, in its text", click({200, 50}), 5085, 5083, 7784},
+        {"tab: the next row's first column", key(Qt::Key_Tab), 5086, 5083, 7784},
+        {"tab: the next column", key(Qt::Key_Tab), 5086, 5083, 0},
     };
     for (const Step& step : steps) {
         step.act();

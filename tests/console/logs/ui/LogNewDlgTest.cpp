@@ -196,7 +196,7 @@ TEST_F(LogNewDlgTest, ModuleHooksListResolveAndOfferReferenceLogs)
             offered = offer->FileEdit()->text().toStdString();
         return 0;
     });
-    Modules().offerReferenceLog(written);
+    Modules().offerReferenceLog(written, "");
     InstallModalHook({});
     EXPECT_EQ(offered, written);
     Modules() = ModuleServices{};

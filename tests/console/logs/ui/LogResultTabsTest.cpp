@@ -34,6 +34,7 @@
 #include "console/results/ui/FieldResultListCtrl.h"
 #include <QTreeWidget>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -45,7 +46,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolTip>
@@ -670,6 +673,227 @@ TEST_F(ResultTabs, CtrlGGoesToALineWhereverTheFocusIsInTheTab)
     QTest::keyClick(framed->LogList(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(gotoAsked);
     EXPECT_TRUE(answers.empty());
+}
+
+// Ctrl+G on a result tab and the line number typed at once, as a person does:
+// the digits go into the box over what it held, Enter goes there. An empty box,
+// or one that still holds the text of an earlier text search, is said and
+// moves nothing; the dialog stays until Escape.
+TEST_F(ResultTabs, CtrlGTakesTheDigitsTypedAtOnce)
+{
+    CMainFrame frame;
+    auto* framed = new CLogView(frame.RightPane());
+    framed->OnInitialUpdate();
+    frame.Document().SwapView(framed);
+    frame.resize(1200, 800);
+    frame.show();
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    framed->ApplyFilter("(NoType)->sshd");
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(framed->TabCount(), 3);
+    HitLineListCtrl* lines = framed->HitLines();
+    auto clickRow = [&](int row) {
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        const QRect rect = lines->visualRect(lines->model()->index(row, 1));
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(QApplication::focusWidget(), lines);
+    };
+    // Ctrl+G, then the keys typed into whatever has the focus in the dialog.
+    struct Case {
+        const char* typed;     // typed at once ("\b" erases)
+        int clicked;           // the row clicked before Ctrl+G
+        bool goes;             // Enter goes to a line
+        int row;               // the row selected afterwards
+        const char* said;      // the message, when one
+    };
+    const Case cases[] = {
+        {"5", 2, true, 4, nullptr},
+        {"12", 2, true, 11, nullptr},   // over the "5" kept from the last time
+        {"\b", 8, false, 8, "Please enter the line number to go to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        clickRow(c.clicked);
+        prompt.asked.clear();
+        bool asked = false;
+        answers = {[&](QDialog& d) {
+            auto* f = dynamic_cast<CFindDlg*>(&d);
+            EXPECT_NE(f, nullptr) << d.windowTitle().toStdString();
+            if (!f)
+                return 0;
+            asked = true;
+            // Shown modally it is the active window, as on a desktop.
+            f->show();
+            f->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }, 20000));
+            EXPECT_TRUE(f->LineRadio()->isChecked());
+            EXPECT_EQ(QApplication::focusWidget(), f->LineEdit());
+            for (const char* k = c.typed; *k; ++k) {
+                if (*k == '\b')
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                else
+                    QTest::keyClick(QApplication::focusWidget(), *k);
+            }
+            if (c.goes)
+                answers.push_front(RunsToItsEnd());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (f->isVisible()) {
+                EXPECT_FALSE(c.goes);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }
+            return f->result();
+        }};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(lines->List().SelectedRow(), c.row);
+        if (c.said) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, c.said);
+        } else {
+            EXPECT_TRUE(prompt.asked.empty());
+        }
+    }
+
+    // A text search first: its text is what the line box holds at the next Ctrl+G.
+    answers = {[&](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->TextRadio()->click();
+        f->TextBox()->setEditText(QStringLiteral("zzzz_nothing"));
+        f->CancelButton()->click();
+        return f->result();
+    }};
+    QAction* find = frame.ToolbarAction(2, LogResultTabs::ID_FIND);   // the result toolbar's "Find"
+    ASSERT_NE(find, nullptr);
+    find->trigger();
+    ASSERT_TRUE(answers.empty());
+    clickRow(6);
+    prompt.asked.clear();
+    answers = {[&](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }, 20000));
+        EXPECT_EQ(f->LineEdit()->text(), QStringLiteral("zzzz_nothing"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(f->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        return f->result();
+    }};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(lines->List().SelectedRow(), 6);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "\"zzzz_nothing\" is not a line number: please enter the line number to go to");
+}
+
+// The lines of a result tab read to their far end: a click on a line, Ctrl+End,
+// the scroll bar pulled to the right. "Line #" stays at the left edge all the
+// while, its numbers drawn there in green and its header above them.
+TEST_F(ResultTabs, LineNumbersStayInViewWhileTheLinesScroll)
+{
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    HitLineListCtrl* lines = view->HitLines();
+    ASSERT_TRUE(lines->isVisible());
+    QHeaderView* pinned = lines->findChild<QHeaderView*>(QStringLiteral("pinnedHeader"));
+    // Whether row `row` shows its number at the left edge: the cell there is
+    // column 0, and the pixels there are the number's green.
+    auto numberShown = [&](int row) {
+        const QRect cell = lines->visualRect(lines->model()->index(row, 0));
+        EXPECT_EQ(cell.left(), 0);
+        EXPECT_EQ(lines->indexAt(QPoint(10, cell.center().y())).column(), 0);
+        const QImage shot = lines->viewport()->grab().toImage();
+        int green = 0;
+        for (int x = 0; x < cell.width() && x < shot.width(); ++x)
+            for (int y = cell.top(); y <= cell.bottom() && y < shot.height(); ++y)
+                green += shot.pixelColor(x, y) == QColor(0, 128, 0);
+        return green > 0;
+    };
+    auto headerShown = [&] {
+        return pinned != nullptr && pinned->isVisible() && pinned->geometry().left() == lines->viewport()->geometry().left() &&
+               pinned->model()->headerData(0, Qt::Horizontal).toString() == QStringLiteral("Line #") &&
+               pinned->sectionViewportPosition(0) == 0;
+    };
+    const QRect third = lines->visualRect(lines->model()->index(2, 1));
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, QPoint(300, third.center().y()));
+    // The list scrolls the clicked cell into view once a double click can no longer come.
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    EXPECT_TRUE(numberShown(0)) << "after a click on a line";
+    EXPECT_TRUE(headerShown());
+    QTest::keyClick(lines, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(lines->List().SelectedRow(), 24);
+    EXPECT_TRUE(numberShown(20)) << "after Ctrl+End";
+    EXPECT_TRUE(headerShown());
+    QScrollBar* bar = lines->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(numberShown(20)) << "with the lines scrolled to their end";
+    EXPECT_TRUE(headerShown());
+    QTest::keyClick(lines, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(numberShown(5)) << "after Ctrl+Home";
+}
+
+// The field values of a result tab (Data Mapping), wider than the tab: a click
+// on a cell at the right edge and Ctrl+End scroll the columns, "Line #" stays
+// at the left edge with the numbers of the rows shown, and a click there
+// selects that row.
+TEST_F(ResultTabs, FieldValuesKeepTheirLineNumbersInView)
+{
+    answers = {Options(OBJ_DISPLAY | OBJ_SUMMARY | OBJ_DATA_MAPPING), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    view->resize(560, 520);
+    Button(CLogView::IDC_DATA_MAPPING)->click();
+    FieldResultListCtrl* fields = Tabs().FieldResults();
+    ASSERT_TRUE(fields->isVisible());
+    QApplication::processEvents();
+    ASSERT_GT(fields->horizontalHeader()->length(), fields->viewport()->width());
+    QTableView* pinned = fields->findChild<QTableView*>(QStringLiteral("pinnedLineNumbers"));
+    // "Line #" at the left edge, with the numbers of the rows the list shows.
+    auto numbersShown = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_NE(pinned, nullptr);
+        EXPECT_TRUE(pinned->isVisible());
+        EXPECT_EQ(pinned->geometry().left(), fields->viewport()->geometry().left());
+        EXPECT_EQ(pinned->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Line #"));
+        EXPECT_FALSE(pinned->isColumnHidden(0));
+        const int top = fields->rowAt(0);
+        EXPECT_EQ(pinned->rowAt(0), top);
+        EXPECT_EQ(pinned->visualRect(pinned->model()->index(top, 0)).left(), 0);
+    };
+    const int last = fields->model()->columnCount() - 1;
+    const int y = fields->visualRect(fields->model()->index(1, 0)).center().y();
+    const int right = fields->viewport()->width() - 3;   // a cell cut by the right edge
+    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, QPoint(right, y));
+    // The list scrolls the clicked cell into view once a double click can no longer come.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fields->horizontalScrollBar()->value() > 0; }, 10000));
+    numbersShown("a click on a cell at the right edge");
+    QTest::keyClick(fields, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(fields->currentIndex().column(), last);
+    EXPECT_EQ(fields->horizontalScrollBar()->value(), fields->horizontalScrollBar()->maximum());
+    numbersShown("Ctrl+End");
+    // A click on a number selects its row.
+    const int row = fields->currentIndex().row() - 2;
+    ASSERT_TRUE(pinned != nullptr);
+    QTest::mouseClick(pinned->viewport(), Qt::LeftButton, {},
+                      pinned->visualRect(pinned->model()->index(row, 0)).center());
+    EXPECT_EQ(fields->SelectedRow(), row);
+    EXPECT_EQ(fields->horizontalScrollBar()->value(), fields->horizontalScrollBar()->maximum());
+    numbersShown("a click on a number");
 }
 
 TEST_F(ResultTabs, CopyOfAFieldRowJoinsItsCellsWithTabs)

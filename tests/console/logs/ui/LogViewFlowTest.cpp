@@ -1057,6 +1057,68 @@ TEST_F(LogViewFlow, ModifyFieldChecksTheNewFormatAgainstThePickedValue)
     }
 }
 
+// A Date field kept with a format that does not read its value (Add Field
+// asked, Yes) is fixed through Modify Field: every new format that still does
+// not read the value is said, as Add Field says it, although the field did
+// not read it before either; No keeps the field as it was.
+TEST_F(LogViewFlow, ModifyFieldOnABrokenFieldStillChecksEachNewFormat)
+{
+    const std::string path = dir.File("access.log");
+    logtest::WriteFile(path, "192.168.1.20 - - [13/Dec/2026:13:14:47 +0000] \"GET /x HTTP/1.1\" 200 512\n");
+    CLogView view;
+    view.resize(1280, 860);
+    view.show();
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.OpenLogFile(path));
+    view.LogList()->selectRow(0);
+    view.OnPickLine();
+    const std::string line = view.Editor().PickedLine().data();
+    PickedLineStrip* strip = view.Strip();
+    DoubleClick(strip, 4);
+    answers.push_back(FieldAnswer(QStringLiteral("IP Source")));
+    view.OnAddField();
+    const int date = static_cast<int>(line.find("13/Dec"));
+    Drag(strip, date, date + 19);
+    answers.push_back(FieldAnswer(QStringLiteral("Date"), QStringLiteral("yyyy mm dd")));
+    prompt.answers = {PROMPT_YES};
+    view.OnAddField();
+    ASSERT_EQ(prompt.asked.size(), 1u);   // Add Field said it, Yes kept it
+    DoubleClick(strip, static_cast<int>(line.find("\" 200 ")) + 3);
+    answers.push_back(FieldAnswer(QStringLiteral("Status")));
+    view.OnAddField();
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.FieldModel()->Rows().size(), 3u);
+    ASSERT_EQ(view.FieldModel()->Rows()[1].format, "yyyy mm dd");
+
+    for (const char* subFormat : {"MMM dd", "yyyy mm dd", "dd MMM yyyy"}) {
+        SCOPED_TRACE(subFormat);
+        prompt.asked.clear();
+        prompt.answers = {PROMPT_NO};
+        answers.push_back([&](QDialog& d) {
+            auto* dlg = dynamic_cast<CFieldDlg*>(&d);
+            EXPECT_NE(dlg, nullptr);
+            if (dlg == nullptr) return 0;
+            dlg->FormatBox()->setCurrentText(QStringLiteral("Date/Time"));
+            emit dlg->FormatBox()->activated(dlg->FormatBox()->currentIndex());
+            dlg->SubFormatBox()->setCurrentText(QString::fromLatin1(subFormat));
+            emit dlg->SubFormatBox()->activated(dlg->SubFormatBox()->currentIndex());
+            dlg->OnOK();
+            EXPECT_EQ(dlg->result(), 0);   // No: the dialog stays for another try
+            return 0;                       // then the person cancels it
+        });
+        const QRect cell = view.FieldList()->visualRect(view.FieldModel()->index(1, 0));
+        QTest::mouseClick(view.FieldList()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(view.Button(CLogView::IDC_MODIFY_FIELD), Qt::LeftButton);
+        ASSERT_TRUE(answers.empty());
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find(std::string("The format \"") + subFormat +
+                                            "\" does not read the picked value \"13/Dec/2026:13:14:47\""),
+                  std::string::npos)
+            << prompt.asked[0].text;
+        EXPECT_EQ(view.FieldModel()->Rows()[1].format, "yyyy mm dd");
+    }
+}
+
 TEST_F(LogViewFlow, InTheMainFrameWithPredefinedFieldsAndClearAll)
 {
     ASSERT_TRUE(WriteProgramRegString("FileOpen", Fixture()));

@@ -55,6 +55,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -180,6 +181,32 @@ protected:
         return path;
     }
 
+    // A filter view in `frame`, as the console shows it, on its Define tab.
+    static CLogView* DefineTabInFrame(CMainFrame& frame)
+    {
+        auto* view = new CLogView(frame.RightPane());
+        view->OnInitialUpdate();
+        frame.Document().SwapView(view);
+        frame.resize(1280, 900);
+        frame.show();
+        QTabBar* tabs = view->TabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        return view;
+    }
+
+    // The go-to bar's "Open " button clicked.
+    static void ClickOpen(CMainFrame& frame)
+    {
+        QAction* open = frame.ToolbarAction(2, cmd::ID_LOG_OPEN);
+        ASSERT_NE(open, nullptr);
+        QToolButton* button = nullptr;
+        for (QObject* o : open->associatedObjects())
+            if (auto* b = qobject_cast<QToolButton*>(o))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
     // The filter list's "(NoType)->sshd" clicked, then its Apply.
     void ApplyStoredFilter(CLogView& view)
     {
@@ -233,13 +260,7 @@ TEST_F(OddLogFiles, OpenOfAPipeOrAFolderIsRefusedAndTheLogShownStays)
     const auto log = Write("app.log", std::string(kSshdLine) + "\n" + kSshdLine + "\n");
     ASSERT_TRUE(WriteProgramRegString("FileOpen", log.string()));
     CMainFrame frame;
-    auto* view = new CLogView(frame.RightPane());
-    view->OnInitialUpdate();
-    frame.Document().SwapView(view);
-    frame.resize(1280, 900);
-    frame.show();
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    CLogView* view = DefineTabInFrame(frame);
     ASSERT_EQ(view->Reader().Path(), log.string());
     ASSERT_EQ(view->LogModel()->rowCount(), 2);
 
@@ -254,14 +275,7 @@ TEST_F(OddLogFiles, OpenOfAPipeOrAFolderIsRefusedAndTheLogShownStays)
         SCOPED_TRACE(path.string());
         choice = QString::fromStdString(path.string());
         prompt.asked.clear();
-        QAction* open = frame.ToolbarAction(2, cmd::ID_LOG_OPEN);
-        ASSERT_NE(open, nullptr);
-        QToolButton* button = nullptr;
-        for (QObject* o : open->associatedObjects())
-            if (auto* b = qobject_cast<QToolButton*>(o))
-                button = b;
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
+        ClickOpen(frame);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + path.string() + " (" + what + ")");
         EXPECT_EQ(view->Reader().Path(), log.string());
@@ -360,7 +374,8 @@ TEST_F(OddLogFiles, StoppedApplySaysAfterWhichLineItStopped)
 
 // A completed Apply over records that end in a lone CR: one line, as lines end
 // at a line feed, and the dialog says why under "Apply Completed"; the result's
-// label stays, its tooltip tells the same.
+// label and the list's header say it as well, where the result is looked at
+// after the dialog, and its tooltip tells it whole.
 TEST_F(OddLogFiles, CompletedApplyOverLoneCarriageReturnsSaysSo)
 {
     std::string bytes;
@@ -392,8 +407,108 @@ TEST_F(OddLogFiles, CompletedApplyOverLoneCarriageReturnsSaysSo)
     EXPECT_EQ(processing, "Apply Completed");
     EXPECT_NE(note.find("carriage returns (CR) without one"), std::string::npos) << note;
     ASSERT_EQ(view.TabCount(), 3);
-    EXPECT_TRUE(std::regex_match(view.TabBar()->tabText(2).toStdString(), std::regex("Filter Result - [0-9]+")));
+    const std::string label = view.TabBar()->tabText(2).toStdString();
+    EXPECT_TRUE(std::regex_match(label, std::regex("Filter Result - [0-9]+ \\(CRs without LF do not end lines\\)")))
+        << label;
+    EXPECT_EQ(view.HitLines()->List().HeaderText(),
+              "1 item(s) from " + log.string() + " (CRs without LF do not end lines)");
     EXPECT_EQ(view.TabBar()->tabToolTip(2).toStdString(), note);
+}
+
+// The Define page's log viewer says what is odd in a log it shows: records
+// that end in a lone CR (one line of the log, as lines end at a line feed) and
+// a UTF-16 log (its text read as bytes), beside the lines it holds; its
+// tooltip says it at length. A plain log gets no such words.
+TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
+{
+    std::string mac, utf16, plain;
+    for (int i = 0; i < 100; ++i) {
+        mac += std::string(kSshdLine) + "\r";
+        plain += std::string(kSshdLine) + "\n";
+    }
+    utf16 = "\xFF\xFE";
+    for (char c : plain) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* label;
+        const char* tooltip;   // a part of it
+    } cases[] = {
+        {"mac.log", mac, "lines 1\xE2\x80\x93" "1 of 1 (CRs without LF do not end lines)", "carriage returns (CR) without one"},
+        // The NUL after the last LF is a line of its own.
+        {"utf16.log", utf16, "lines 1\xE2\x80\x93" "101 of 101 (UTF-16 log read as bytes)", "UTF-16 byte order mark"},
+        {"plain.log", plain, "lines 1\xE2\x80\x93" "100 of 100", ""},
+    };
+    CMainFrame frame;
+    CLogView* view = DefineTabInFrame(frame);
+    std::optional<QString> choice;
+    const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choice = QString::fromStdString(Write(c.name, c.bytes).string());
+        ClickOpen(frame);
+        EXPECT_TRUE(view->LoadedLinesLabel()->isVisible());
+        EXPECT_EQ(view->LoadedLinesLabel()->text().toStdString(), c.label);
+        const std::string tip = view->LoadedLinesLabel()->toolTip().toStdString();
+        if (*c.tooltip)
+            EXPECT_NE(tip.find(c.tooltip), std::string::npos) << tip;
+        else
+            EXPECT_EQ(tip, "");
+    }
+    InstallFileDialogHook(previousFiles);
+}
+
+// A log cut short while it is applied (from about 5 MB to 100 KB once the run
+// has begun): the lines the run read past the new end stay in the result, each
+// with its number and a note that the log no longer holds it, never as a blank
+// row; the lines before the new end show as they are.
+TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
+{
+    const auto log = scratch.path() / "auth.log";
+    WriteSyslog(log, 60000);
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    answers = {TypeLogFile(log), [&log](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->Request().beforeLine = [log](int64_t line) {
+                       if (line == 1)
+                           std::filesystem::resize_file(log, 100000);
+                   };
+                   p->show();
+                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                   return p->result();
+               }};
+    ApplyStoredFilter(view);
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.TabCount(), 3);
+    EXPECT_NE(view.TabBar()->tabText(2).toStdString().find("(log shrank during the apply)"), std::string::npos);
+    HitLineListCtrl* lines = view.HitLines();
+    QAbstractItemModel* model = lines->model();
+    const int rows = model->rowCount();
+    ASSERT_GT(rows, 1000) << "the run read past the new end before it was cut";
+    int kept = 0, gone = 0;
+    for (int row = 0; row < rows; row += 97) {
+        lines->scrollTo(model->index(row, 0));
+        const QString number = model->index(row, 0).data().toString();
+        const QString text = model->index(row, 1).data().toString();
+        EXPECT_EQ(number, QString::number(row + 1)) << row;
+        EXPECT_FALSE(text.isEmpty()) << row;
+        if (text.contains(QStringLiteral("no longer in the log")))
+            ++gone;
+        else
+            ++kept;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(gone, 0);
 }
 
 // A user name that an escape sequence cuts, applied with Data Mapping ticked:
