@@ -380,14 +380,18 @@ TEST(ReportGeneration, AFailedGenerationLeavesTheLastGoodResultWhole)
         EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Failed);
         EXPECT_EQ(Contents(g.Folder()), good);
         EXPECT_EQ(ReportFolders(g.dir), std::vector<std::string>{"paths report"});
-        ASSERT_EQ(messages.size(), 2u);
+        // One message: which report, which file and why, and what is left.
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string head = "The report \"paths report\" was not generated: ";
+        EXPECT_EQ(messages[0].rfind(head, 0), 0u) << messages[0];
         if (fault == Fault::CutSummary) {
-            EXPECT_EQ(messages[0].rfind("Cannot load summary \"paths\": \"" + bin.string() + "\" is damaged", 0), 0u)
+            EXPECT_EQ(messages[0].find("Cannot load summary \"paths\": \"" + bin.string() + "\" is damaged"),
+                      head.size())
                 << messages[0];
         } else {
             EXPECT_NE(messages[0].find("no printer"), std::string::npos) << messages[0];
         }
-        EXPECT_EQ(messages[1], "The report \"paths report\" was not generated: its previous result is kept as it was.");
+        EXPECT_TRUE(messages[0].ends_with("\nIts previous result is kept as it was.")) << messages[0];
         EXPECT_FALSE(g.def.has_key("path"));
 
         // Mended, the next generation takes the old one's place.
@@ -414,9 +418,9 @@ TEST(ReportGeneration, AFailedFirstGenerationLeavesNoFolder)
     EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Failed);
     EXPECT_FALSE(std::filesystem::exists(g.Folder()));
     EXPECT_TRUE(ReportFolders(g.dir).empty());
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("missing.bin\" cannot be opened"), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "The report \"R\" was not generated.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The report \"R\" was not generated: Cannot load summary: \"", 0), 0u) << messages[0];
+    EXPECT_TRUE(messages[0].ends_with("missing.bin\" cannot be opened: No such file or directory")) << messages[0];
 }
 
 TEST(ReportGeneration, PdfFailureIsReported)
@@ -432,9 +436,8 @@ TEST(ReportGeneration, PdfFailureIsReported)
     std::vector<std::string> messages;
     g.Run(&messages);
     InstallReportPdfConverter(nullptr);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("broken"), std::string::npos);
-    EXPECT_EQ(messages[1], "The report \"R\" was not generated.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The report \"R\" was not generated: The PDF copy could not be made: broken") << messages[0];
     EXPECT_FALSE(std::filesystem::exists(g.Folder() / "tmp_html_concat.html"));
 }
 
