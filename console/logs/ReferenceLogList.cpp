@@ -7,6 +7,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -28,13 +29,6 @@ std::mutex& ListLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 // The list file in a fresh tree; both maps present whatever the file held.

@@ -3,6 +3,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/queries/values/ValueList.h"
 
@@ -17,19 +18,6 @@ std::string StatementText(size_t n, const char* text)
     return "Statement " + std::to_string(n) + text;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool FileExists(const std::string& path)
 {
