@@ -3,7 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartModel.h"
 #include "console/charts/ChartWindowModel.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "console/logs/ui/CLogNewDlg.h"
 
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/LogFileRows.h"
