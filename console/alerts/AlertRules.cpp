@@ -4,6 +4,7 @@
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
@@ -94,34 +95,6 @@ std::string BeforeLastArrow(const std::string& name)
 
 } // namespace
 
-bool IsAlertNameText(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    auto accented = [](unsigned char c) {
-        switch (c) {
-        case 0xE0: case 0xE2: case 0xE7: case 0xE8: case 0xE9: case 0xEA:
-        case 0xEB: case 0xEE: case 0xF4: case 0xF9: case 0xFB: return true;
-        default: return false;
-        }
-    };
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            continue;
-        if (std::string_view(" #()-<=>@[]_{}").find(static_cast<char>(c)) != std::string_view::npos)
-            continue;
-        if (c == 0xC3 && i + 1 < name.size() && accented(static_cast<unsigned char>(name[i + 1]) + 0x40)) {
-            ++i;  // UTF-8: C3 followed by the Latin-1 byte minus 0x40
-            continue;
-        }
-        if (accented(c))
-            continue;
-        return false;
-    }
-    return true;
-}
-
 AlertCheckResult CheckAlertName(std::string& name)
 {
     const char* blanks = " \t\n\r\v\f";
@@ -129,7 +102,7 @@ AlertCheckResult CheckAlertName(std::string& name)
     name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(blanks) - first + 1);
     if (name.empty())
         return {1, "Please enter a name", AlertMessageKind::Plain};
-    if (!IsAlertNameText(name))
+    if (!IsNameText(name, NameKind::Alert))
         return {1, "Invalid character in Alert name", AlertMessageKind::Error};
     return {};
 }

@@ -56,11 +56,10 @@ struct AlertCheckResult {
 };
 
 // Trims white space in place; "" when acceptable, else "Please enter a name"
-// (Plain) or "Invalid character in Alert name" (Error).
+// (Plain) or "Invalid character in Alert name" (Error): the characters allowed are those of
+// NameKind::Alert (letters, digits, blank # ( ) - < = > @ [ ] _ { } and à â ç è é ê ë î ô ù û,
+// in UTF-8 or as Latin-1 bytes).
 AlertCheckResult CheckAlertName(std::string& name);
-// Letters, digits, blank # ( ) - < = > @ [ ] _ { } and à â ç è é ê ë î ô ù û
-// (UTF-8 or Latin-1 bytes); false when empty.
-bool IsAlertNameText(std::string_view name);
 // The source check. A LOG source passes when the reference log is declared
 // (it is never fetched here); "[COL] " never passes.
 AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder);

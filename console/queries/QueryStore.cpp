@@ -2,6 +2,7 @@
 
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/TextCase.h"
 #include "console/logs/HitLineFiles.h"
@@ -17,7 +18,6 @@ std::string StatementText(size_t n, const char* text)
 {
     return "Statement " + std::to_string(n) + text;
 }
-
 
 bool FileExists(const std::string& path)
 {
@@ -170,21 +170,8 @@ std::string CheckQueryName(std::string& name)
         return "Please enter a Query name";
     }
     name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-    for (size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
-            c == '_' || c == '=')
-            continue;
-        // é è à ç in UTF-8: C3 A9, C3 A8, C3 A0, C3 A7.
-        if (c == 0xC3 && i + 1 < name.size()) {
-            const unsigned char d = static_cast<unsigned char>(name[i + 1]);
-            if (d == 0xA9 || d == 0xA8 || d == 0xA0 || d == 0xA7) {
-                ++i;
-                continue;
-            }
-        }
+    if (!IsNameText(name, NameKind::Entry))
         return "Invalid character in Query name";
-    }
     return {};
 }
 
