@@ -107,7 +107,8 @@ AlertCheckResult CheckAlertName(std::string& name)
     return {};
 }
 
-AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder)
+AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder,
+                                  const ReferenceLogResolver& resolveReferenceLog)
 {
     AlertCheckResult r;
     const std::string source = Str(&alert, "source");
@@ -119,8 +120,9 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
     const std::string tag = source.substr(0, 6);
     std::error_code ec;
     if (tag == "[LOG] ") {
-        // A declared reference log counts as present: its file may sit on a collector.
-        if (!Child(Child(Child(&root, "process"), "LogFile_List"), name))
+        // The reference log's file, as the run will read it, must be there.
+        const std::string file = resolveReferenceLog ? resolveReferenceLog(name) : std::string();
+        if (file.empty() || !std::filesystem::exists(MakeAbsolutePath(file, programFolder), ec))
             r = {1, "The source file does not exist", AlertMessageKind::Error};
     } else if (tag == "[FLE] ") {
         if (!std::filesystem::exists(MakeAbsolutePath(name, programFolder), ec))
@@ -203,11 +205,12 @@ AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
     return r;
 }
 
-AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder)
+AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder,
+                            const ReferenceLogResolver& resolveReferenceLog)
 {
     if (AlertCheckResult r = CheckAlertName(name); r.count)
         return r;
-    if (AlertCheckResult r = CheckAlertSource(root, alert, programFolder); r.count)
+    if (AlertCheckResult r = CheckAlertSource(root, alert, programFolder, resolveReferenceLog); r.count)
         return r;
     if (AlertCheckResult r = CheckAlertRules(root, alert); r.count)
         return r;
@@ -309,7 +312,7 @@ void BuildAlertNode(GodNode& root, const AlertPage& page, GodNode& node, const s
 }
 
 AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, const std::string& programFolder,
-                        std::string* warning)
+                        const ReferenceLogResolver& resolveReferenceLog, std::string* warning)
 {
     AlertPage page;
     page.name = name;
@@ -321,7 +324,7 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
     bool missing = false;
     if (tag == "[LOG] ") {
         page.sourceType = AST_LOG;
-        if (Child(Child(Child(&root, "process"), "LogFile_List"), n))
+        if (resolveReferenceLog && !resolveReferenceLog(n).empty())
             page.source = n;
         else
             missing = true;
@@ -471,7 +474,7 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         GodTree scratch(c.root->user());
         BuildAlertNode(*c.root, page, scratch, c.programFolder);
         std::string checked = name;
-        if (CheckAlert(*c.root, checked, scratch, c.programFolder).count)
+        if (CheckAlert(*c.root, checked, scratch, c.programFolder, c.resolveReferenceLog).count)
             return Result(FunctionChange::BadName, "Syntax Error in alert");
     }
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
