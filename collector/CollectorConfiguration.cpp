@@ -4,7 +4,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 #include "collector/EquipmentRecordKey.h"
-#include "collector/ControlBytes.h"
+#include "common/platform/ControlBytes.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
