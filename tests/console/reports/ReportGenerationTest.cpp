@@ -123,6 +123,47 @@ TEST(ReportGeneration, HostileTextIsEscapedEverywhere)
     EXPECT_EQ(ini.find("\n[Evil]"), std::string::npos);
 }
 
+// Values holding ESC and BEL (a colour sequence and a bell in request paths), a note and an
+// item title holding them too: no page holds a raw control byte (but line ends and tabs); each
+// shows as the collector writes it, "#033" and "#007", in the text and in the map areas.
+TEST(ReportGeneration, ControlBytesAreWrittenVisiblyOnEveryPage)
+{
+    Generation g;
+    const std::vector<std::pair<std::string, uint32_t>> rows = {
+        {"/p\x1b[31mred", 40}, {"/be\x07ll", 25}, {"/plain", 9}};
+    for (const char* kind : {"Table", "Diagram - Pie", "Diagram - 2D Vertical Bar"}) {
+        GodNode& item = AddItem(g.def, kind);
+        WriteTextSummary(g.dir, std::string("s") + std::to_string(g.def["report_item"].size()), rows,
+                         item["summary"], "path");
+        item["sel_type"].set_str("All");
+        item["name"].set_str(std::string("Paths \x1b[1m") + kind);
+        item["source"].set_str("COUNT(path) from nginx");
+        item["var"].set_str("COUNT(path)");
+        PieAdvancedSettings pie;
+        pie.colors = {0xFF0000, 0x0000FF};
+        pie.labelValue = true;
+        pie.Write(item);
+    }
+    AddNote(g.def, "ring\x07 the bell");
+    std::vector<std::string> messages;
+    ASSERT_EQ(g.Run(&messages), ReportGenerator::Outcome::Shown);
+    EXPECT_TRUE(messages.empty());
+    for (int n = 0; n <= 4; ++n) {
+        const std::string page = g.Page(n);
+        ASSERT_FALSE(page.empty()) << n;
+        for (char c : page) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_TRUE(b >= 0x20 || c == '\r' || c == '\n' || c == '\t') << "page " << n << ": byte " << int(b);
+            if (!(b >= 0x20 || c == '\r' || c == '\n' || c == '\t'))
+                break;
+        }
+    }
+    EXPECT_NE(g.Page(1).find("/p#033[31mred"), std::string::npos) << g.Page(1);
+    EXPECT_NE(g.Page(1).find("/be#007ll"), std::string::npos);
+    EXPECT_NE(g.Page(4).find("ring#007"), std::string::npos);
+    EXPECT_NE(g.Page(2).find("Paths&nbsp;#033[1mDiagram"), std::string::npos);
+}
+
 TEST(ReportGeneration, OnlyLogosIsNothingToDoAndRemovesTheFolder)
 {
     Generation g;
