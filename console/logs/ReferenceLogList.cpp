@@ -6,6 +6,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/TextCase.h"
 
@@ -247,6 +248,14 @@ LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefin
     if (definition.file.empty()) {
         promptMessage(kCaption, "Please enter a Log file", PromptIcon::Warning);
         return LogDefinitionResult::NoFile;
+    }
+    // Opened later as a log, a named pipe would be refused (or wait for a writer): it is
+    // refused now, before it is declared.
+    if (const std::string refusal = NotRegularFileText(MakeAbsolutePath(definition.file, places.install));
+        !refusal.empty()) {
+        promptMessage(kCaption, WithRefusal("This file cannot be a reference log : " + definition.file, refusal),
+                      PromptIcon::Warning);
+        return LogDefinitionResult::NotRegularFile;
     }
     definition.equipment = Cut(definition.equipment, kShortField);
     definition.comment = Cut(definition.comment, kShortField);

@@ -62,6 +62,7 @@ enum class LogDefinitionResult {
     Saved,
     NoName,    // "Please enter a Log name": focus to the name
     NoFile,    // "Please enter a Log file": focus to the file
+    NotRegularFile,  // the file is a named pipe, a device or a folder: refused, focus to the file
     Declined,  // No to the replacement question: nothing written
     WriteFailed,
 };
@@ -69,8 +70,10 @@ enum class LogDefinitionResult {
 // The OK action of the dialog. `edited` is null for Log New; for Log Edit it is the entry as it was
 // shown (its name and full file path). Log New asks before replacing an existing entry; Log Edit
 // asks the same question only when it would replace an entry other than the one edited. The
-// equipment and comment are cut to 63 bytes. A failed write is shown ("Unable to write the
-// reference log list %s").
+// equipment and comment are cut to 63 bytes. A file that exists and is no regular file (a named
+// pipe, a device, a folder) is refused at once, as opening it would be: "This file cannot be a
+// reference log : <path> (a named pipe, not a regular file)". A failed write is shown ("Unable
+// to write the reference log list %s").
 LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefinition definition,
                                       const LogDefinition* edited);
 

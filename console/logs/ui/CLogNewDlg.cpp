@@ -129,7 +129,8 @@ void CLogNewDlg::OnOK()
         accept();
         return;
     case LogDefinitionResult::NoName: m_name->setFocus(); return;
-    case LogDefinitionResult::NoFile: m_file->setFocus(); return;
+    case LogDefinitionResult::NoFile:
+    case LogDefinitionResult::NotRegularFile: m_file->setFocus(); return;
     default: return;
     }
 }
