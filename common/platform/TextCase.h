@@ -3,6 +3,7 @@
 // A-Z only (bytes from 0x80 up compare as they are, whatever the locale).
 // Pure functions; thread-safe.
 
+#include <cstddef>
 #include <string_view>
 
 // True when `a` and `b` have the same length and equal bytes, A-Z taken as a-z.
