@@ -3,7 +3,7 @@
 
 #include "collector/CollectorCore.h"
 #include "collector/CollectLogFile.h"
-#include "collector/ControlBytes.h"
+#include "common/platform/ControlBytes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
-#include "collector/ControlBytes.h"
+#include "common/platform/ControlBytes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 #include "collector/EquipmentRecordKey.h"
-#include "collector/ControlBytes.h"
+#include "common/platform/ControlBytes.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -89,11 +89,12 @@ std::string PortNumberText(const GodNode& entry)
 
 }  // namespace
 
-std::optional<int> EquipmentPort(const GodNode& entry)
+EquipmentPortValue EquipmentPort(const GodNode& entry)
 {
+    using State = EquipmentPortValue::State;
     const GodNode* portNode = entry.find_child("PortNumber");
     if (!portNode)
-        return std::nullopt;
+        return {State::None, 0};
     long long port = -1;
     if (portNode->is_int()) {
         port = portNode->int_value();
@@ -111,8 +112,8 @@ std::optional<int> EquipmentPort(const GodNode& entry)
     // A port outside 1-65535 would be opened as another one (its low 16 bits), or as a port
     // the system picks: no port is better.
     if (port < 1 || port > 65535)
-        return -1;
-    return static_cast<int>(port);
+        return {State::Invalid, 0};
+    return {State::Port, static_cast<int>(port)};
 }
 
 std::string ConfigurationPortProblem(const GodNode& root)
@@ -122,8 +123,7 @@ std::string ConfigurationPortProblem(const GodNode& root)
     if (!list || !list->smp_map())
         return {};
     for (const auto& [name, entry] : *list->smp_map()) {
-        const std::optional<int> port = EquipmentPort(*entry);
-        if (port && *port < 0) {
+        if (EquipmentPort(*entry).state == EquipmentPortValue::State::Invalid) {
             return "the equipment " + name + " has the port " + PortNumberText(*entry) +
                    "; a port is a number from 1 to 65535";
         }
@@ -145,9 +145,10 @@ std::optional<std::vector<int>> CollectorCore::ConfigurationFilePorts() const
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
     if (list && list->smp_map()) {
         for (const auto& [name, entry] : *list->smp_map()) {
-            const std::optional<int> port = EquipmentPort(*entry);
-            if (port && *port > 0 && std::find(ports.begin(), ports.end(), *port) == ports.end())
-                ports.push_back(*port);
+            const EquipmentPortValue port = EquipmentPort(*entry);
+            if (port.state == EquipmentPortValue::State::Port &&
+                std::find(ports.begin(), ports.end(), port.port) == ports.end())
+                ports.push_back(port.port);
         }
     }
     return ports;
@@ -165,16 +166,16 @@ void CollectorCore::BuildEquipmentList()
         return;
     for (const auto& [name, entry] : *list->smp_map()) {
         // An entry without PortNumber has no port to receive on: no record.
-        const std::optional<int> entryPort = EquipmentPort(*entry);
-        if (!entryPort)
+        const EquipmentPortValue entryPort = EquipmentPort(*entry);
+        if (entryPort.state == EquipmentPortValue::State::None)
             continue;
-        if (*entryPort < 0) {
+        if (entryPort.state == EquipmentPortValue::State::Invalid) {
             Log(control_bytes::Quoted("Equipment " + name + " has no port opened: its PortNumber is not a number from "
                                       "1 to 65535 [",
                                       PortNumberText(*entry), kLoggedPrefix));
             continue;
         }
-        const int port = *entryPort;
+        const int port = entryPort.port;
         AddSyslogPort(port);
         if (const GodNode* address = entry->find_child("IPAddr")) {
             AddEquipment(address->str_value(), port, name);

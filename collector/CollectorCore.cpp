@@ -6,7 +6,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 #include "collector/CollectLogFile.h"
-#include "collector/ControlBytes.h"
+#include "common/platform/ControlBytes.h"
 #include "collector/EquipmentRecordKey.h"
 
 #include <algorithm>

@@ -327,9 +327,17 @@ private:
     std::unique_ptr<PingScanner> m_pingScanner;
 };
 
-// The Syslog port of an Equip_List entry, as the equipment records take it: nullopt without a
-// PortNumber; -1 when it is not a number from 1 to 65535.
-std::optional<int> EquipmentPort(const GodNode& entry);
+// The Syslog port of an Equip_List entry, as the equipment records take it.
+struct EquipmentPortValue {
+    enum class State {
+        None,      // the entry has no PortNumber: no port to receive on
+        Invalid,   // its PortNumber is not a number from 1 to 65535
+        Port,      // `port` holds it
+    };
+    State state = State::None;
+    int port = 0;   // 1 to 65535 when state is Port, else 0
+};
+EquipmentPortValue EquipmentPort(const GodNode& entry);
 // Why an uploaded configuration cannot be taken for its ports: the first Equip_List entry whose
 // PortNumber is not a port (its name and its text); empty when every port is one.
 std::string ConfigurationPortProblem(const GodNode& root);

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 
 #include "collector/CommandListener.h"
-#include "collector/ControlBytes.h"
+#include "common/platform/ControlBytes.h"
 #include "collector/SyslogListener.h"
 #include "common/platform/NamedSync.h"
 

@@ -131,7 +131,7 @@ god_file
     ;
 
 god_container
-{ GodTreeBuilder::DepthGuard depthGuard(*b); int32_t kind = GOD_SMP; }
+{ GodTreeBuilder::DepthGuard depthGuard(*b, LT(1)->getLine(), LT(1)->getColumn()); int32_t kind = GOD_SMP; }
     : ( "smp" { kind = GOD_SMP; } | "imp" { kind = GOD_IMP; } | "vec" { kind = GOD_VEC; } )
       god_add[GodTreeBuilder::LineContainer]
       { b->beginContainer(kind); }

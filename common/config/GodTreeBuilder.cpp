@@ -43,20 +43,18 @@ bool exact_index(const std::string& text, size_t& out)
 
 }  // namespace
 
-namespace {
-
-[[noreturn]] void too_deep()
+void GodTreeBuilder::tooDeep() const
 {
-    throw GodLoadError{"god_load: containers nested deeper than " + std::to_string(GodTreeBuilder::kMaxDepth) +
-                       " levels"};
+    throw GodLoadError{m_origin + ":" + std::to_string(m_containerLine) + ":" + std::to_string(m_containerColumn) +
+                       ": god_load: containers nested deeper than " + std::to_string(kMaxDepth) + " levels"};
 }
 
-}  // namespace
-
-GodTreeBuilder::DepthGuard::DepthGuard(GodTreeBuilder& b) : m_builder(b)
+GodTreeBuilder::DepthGuard::DepthGuard(GodTreeBuilder& b, int line, int column) : m_builder(b)
 {
+    m_builder.m_containerLine = line;
+    m_builder.m_containerColumn = column;
     if (m_builder.m_depth >= kMaxDepth)
-        too_deep();
+        m_builder.tooDeep();
     ++m_builder.m_depth;
 }
 
@@ -191,7 +189,7 @@ void GodTreeBuilder::beginContainer(int32_t kind)
 {
     // A container at tree depth d is nesting level d + 1.
     if (m_treeDepth >= kMaxDepth)
-        too_deep();
+        tooDeep();
     GodNode* n = m_current;
     if (n->m_isLink)
         n->detach_from_target();

@@ -50,10 +50,11 @@ public:
     void endScalar();     // after str, int, flt, lnk and a container's block
     void endDependency(); // after dep
 
-    // Counts the nesting of containers; too deep a nesting ends the read.
+    // Counts the nesting of containers; too deep a nesting ends the read, naming the text and
+    // the line and column of the container that went too deep.
     class DepthGuard {
     public:
-        explicit DepthGuard(GodTreeBuilder& b);
+        DepthGuard(GodTreeBuilder& b, int line, int column);
         ~DepthGuard() { --m_builder.m_depth; }
         DepthGuard(const DepthGuard&) = delete;
         DepthGuard& operator=(const DepthGuard&) = delete;
@@ -78,6 +79,9 @@ private:
     };
 
     void ascend();
+    // Ends the read: "<origin>:<line>:<column>: god_load: containers nested deeper than 512 levels"
+    // with the place of the last container begun.
+    [[noreturn]] void tooDeep() const;
     GodNode& scalar_node(int32_t kind);  // the current node made ready for a scalar
     void resolve_pass(std::vector<Pending>& list, bool links);
     void forget(GodNode* node);
@@ -93,6 +97,8 @@ private:
     bool m_depFlag = false;
     bool m_rootGone = false;
     int m_depth = 0;
+    int m_containerLine = 0;    // where the last container begun starts
+    int m_containerColumn = 0;
     std::vector<Pending> m_links;
     std::vector<Pending> m_deps;
     std::unordered_map<GodNode*, size_t> m_linkIndex;

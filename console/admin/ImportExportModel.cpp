@@ -2,7 +2,9 @@
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
+#include "common/platform/ControlBytes.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/Prompt.h"
 #include "console/admin/AdminUsers.h"
 
@@ -62,20 +64,129 @@ void ReplaceRights(GodNode& node, const GodNode::Rights& rights)
     }
 }
 
-// The overwrite question: 0 Yes, 1 Yes to All, 2 Cancel.
-int AskOverwrite(const std::string& text)
+// The names each list's editor takes: which characters, and how many bytes.
+enum class NameRule { Any, General, Entry, Alert, LogFormat };
+struct ListNameRule {
+    const char* list;
+    NameRule rule;
+    size_t maxBytes;
+};
+constexpr size_t kNameBytes = 255;   // the longest name any editor takes
+constexpr ListNameRule kListNameRules[] = {
+    {"Equip_List", NameRule::General, 127},   {"Gateway_List", NameRule::General, 127},
+    {"Collector_List", NameRule::General, 127}, {"Admin_List", NameRule::General, 127},
+    {"Alias_List", NameRule::General, 12},    {"Collect_List", NameRule::General, 127},
+    {"LogFile_List", NameRule::Any, 255},     {"Job_List", NameRule::General, kNameBytes},
+    {"Report_List", NameRule::General, kNameBytes}, {"Rule_List", NameRule::General, 64},
+    {"Summary_List", NameRule::General, kNameBytes}, {"Tools", NameRule::Any, kNameBytes},
+    {"Scheduler", NameRule::General, 255},    {"Filters", NameRule::LogFormat, 64},
+    {"Signatures", NameRule::General, 127},   {"Graph_List", NameRule::Any, 127},
+    {"Chart_List", NameRule::General, kNameBytes}, {"alerts", NameRule::Alert, 64},
+    {"actions", NameRule::Entry, kNameBytes}, {"functions", NameRule::Entry, kNameBytes},
+};
+
+std::string GeneralNameProblem(std::string_view name)
 {
+    switch (CheckName(name)) {
+    case NameFault::None: return {};
+    case NameFault::Empty: return "an empty name";
+    case NameFault::LeadingBlank: return "it begins with a blank";
+    case NameFault::ListSeparator: return "it holds ',' or ';'";
+    case NameFault::InvalidChar: break;
+    }
+    return "it holds a character names may not hold";
+}
+
+std::string LengthProblem(std::string_view name, size_t maxBytes)
+{
+    return name.size() > maxBytes ? "it is longer than " + std::to_string(maxBytes) + " bytes" : std::string();
+}
+
+} // namespace
+
+std::string ImportedNameProblem(const std::string& list, std::string_view name)
+{
+    ListNameRule rule{"", NameRule::Any, kNameBytes};
+    for (const ListNameRule& r : kListNameRules)
+        if (list == r.list)
+            rule = r;
+    if (name.empty())
+        return "an empty name";
+    switch (rule.rule) {
+    case NameRule::Any:
+        for (char c : name)
+            if (control_bytes::IsControl(static_cast<unsigned char>(c)))
+                return "it holds a control character";
+        return LengthProblem(name, rule.maxBytes);
+    case NameRule::General:
+        if (std::string problem = GeneralNameProblem(name); !problem.empty())
+            return problem;
+        return LengthProblem(name, rule.maxBytes);
+    case NameRule::Entry:
+    case NameRule::Alert:
+        if (!IsNameText(name, rule.rule == NameRule::Entry ? NameKind::Entry : NameKind::Alert))
+            return "it holds a character names may not hold";
+        return LengthProblem(name, rule.maxBytes);
+    case NameRule::LogFormat: {
+        // "<alias>-><name>": the alias of an equipment type (or "(NoType)") and the format's own name.
+        const size_t arrow = name.find("->");
+        if (arrow == std::string_view::npos)
+            return "it is not <alias>-><name>";
+        const std::string_view alias = name.substr(0, arrow);
+        const std::string_view own = name.substr(arrow + 2);
+        if (alias != "(NoType)") {
+            if (std::string problem = GeneralNameProblem(alias); !problem.empty())
+                return "its alias: " + problem;
+            if (std::string problem = LengthProblem(alias, 12); !problem.empty())
+                return "its alias: " + problem;
+        }
+        if (std::string problem = GeneralNameProblem(own); !problem.empty())
+            return problem;
+        return LengthProblem(own, rule.maxBytes);
+    }
+    }
+    return {};
+}
+
+std::string ShownItemName(std::string_view name)
+{
+    constexpr size_t kShown = 80;
+    std::string shown;
+    const std::string_view part = name.size() > kShown ? name.substr(0, kShown) : name;
+    control_bytes::AppendEscaped(shown, part);
+    if (name.size() > kShown)
+        shown += "\xE2\x80\xA6 (" + std::to_string(name.size()) + " bytes)";
+    return shown;
+}
+
+int ImportExportModel::AskOverwrite(const char* text, const std::string& name, const GodNode& destinationList) const
+{
+    // The entry asked about, and the others of this Add that "Yes to All" would replace too.
+    std::vector<std::string> existing{name};
+    bool after = false;
+    for (const std::string& other : m_copying) {
+        if (other == name) {
+            after = true;
+            continue;
+        }
+        if (after && (destinationList.is_smp() ? destinationList.has_key(other) : FindElement(destinationList, other) >= 0))
+            existing.push_back(other);
+    }
+    std::string question = std::string(text) + "\n\nAlready in " + destinationList.key_text() + ":";
+    constexpr size_t kListed = 10;
+    for (size_t i = 0; i < existing.size() && i < kListed; ++i)
+        question += "\n" + ShownItemName(existing[i]);
+    if (existing.size() > kListed)
+        question += "\n(and " + std::to_string(existing.size() - kListed) + " more)";
     PromptRequest request;
     request.caption = "Warning";
-    request.text = text;
+    request.text = question;
     request.icon = PromptIcon::Warning;
     request.buttons = PromptButtons::Custom;
     request.labels = {"Yes", "Yes to All", "Cancel"};
     request.defaultAnswer = 2;
     return currentPrompt().ask(request);
 }
-
-} // namespace
 
 bool CheckImportExportAccess(const AdminSession& session)
 {
@@ -192,9 +303,29 @@ std::vector<std::string> ImportExportModel::Items(Side side, const std::string& 
     return items;
 }
 
-bool ImportExportModel::CopyItems(const std::vector<std::string>& names, const std::string& sourceList,
+bool ImportExportModel::CopyItems(const std::vector<std::string>& chosen, const std::string& sourceList,
                                   const std::string& destinationList)
 {
+    // Names the destination's editor would refuse are left where they are, and said.
+    std::vector<std::string> names;
+    std::vector<std::string> refused;
+    for (const std::string& name : chosen) {
+        if (std::string problem = ImportedNameProblem(destinationList, name); !problem.empty())
+            refused.push_back(ShownItemName(name) + " (" + problem + ")");
+        else
+            names.push_back(name);
+    }
+    if (!refused.empty()) {
+        std::string text = std::to_string(refused.size()) + (refused.size() == 1 ? " item was" : " items were") +
+                           " not imported: the names are not accepted in " + destinationList + ".";
+        constexpr size_t kListed = 20;
+        for (size_t i = 0; i < refused.size() && i < kListed; ++i)
+            text += "\n" + refused[i];
+        if (refused.size() > kListed)
+            text += "\n(and " + std::to_string(refused.size() - kListed) + " more)";
+        ErrorBox(text);
+    }
+    m_copying = names;
     m_yesToAll = false;
     bool ok = true;
     for (const std::string& name : names) {
@@ -220,6 +351,7 @@ bool ImportExportModel::CopyItems(const std::vector<std::string>& names, const s
         }
     }
     m_yesToAll = false;
+    m_copying.clear();
     return ok;
 }
 
@@ -232,7 +364,7 @@ bool ImportExportModel::CopyInto(const std::string& name, GodNode& destinationLi
             return true;
         if (destinationList.has_key(name)) {
             if (!m_yesToAll) {
-                const int answer = AskOverwrite("Overwrite the existing configuration items?");
+                const int answer = AskOverwrite("Overwrite the existing configuration items?", name, destinationList);
                 if (answer == 1)
                     m_yesToAll = true;
                 else if (answer != 0)
@@ -257,7 +389,7 @@ bool ImportExportModel::CopyInto(const std::string& name, GodNode& destinationLi
         const int existing = FindElement(destinationList, name);
         if (existing >= 0) {
             if (!m_yesToAll) {
-                const int answer = AskOverwrite("Overwrite the existing configuration items ?");
+                const int answer = AskOverwrite("Overwrite the existing configuration items ?", name, destinationList);
                 if (answer == 1)
                     m_yesToAll = true;
                 else if (answer != 0)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct AdminSession;
@@ -20,6 +21,18 @@ inline constexpr const char* kAccountsFileRefusal = "This file holds accounts an
 
 // False, after the refusal, when the current login is not a member of "superusers".
 bool CheckImportExportAccess(const AdminSession& session);
+
+// Why `name` cannot be an entry of the list `list` (a key of a map list, the "Name" of a
+// vector list) where that list's editor would refuse it, "" when it can: the character rule
+// of its editor (NameCheck: the names CheckNameField checks; alerts, actions and functions
+// their own sets; a log format is "<alias>-><name>", both parts checked) and the length it
+// takes (the editor's field; 255 bytes where it gives none). A list without an editor of its
+// own takes any name of 1 to 255 bytes without a control byte.
+std::string ImportedNameProblem(const std::string& list, std::string_view name);
+
+// A name as the dialog's lists show it, on one line: control bytes written as "#ooo", and a
+// name longer than 80 bytes cut there with "…" and its length in bytes.
+std::string ShownItemName(std::string_view name);
 
 class ImportExportModel {
 public:
@@ -48,10 +61,13 @@ public:
     std::vector<std::string> Items(Side side, const std::string& list) const;
 
     // Copies `names` of the source list into the destination list (Add, Add All), in
-    // order. An existing entry is replaced only after "Yes" or "Yes to All" (asked once
-    // per call); "Cancel" stops, entries copied before it stay. A copied entry carries
-    // no rights of the source: it gets those of a new child of the destination list.
-    // False when stopped or when the configurations do not match.
+    // order. Names the destination list's editor would refuse (ImportedNameProblem) are
+    // not copied: one message lists them with the reason. An existing entry is replaced
+    // only after "Yes" or "Yes to All" (asked once per call), the question naming the
+    // entry and the other chosen entries that exist too; "Cancel" stops, entries copied
+    // before it stay. A copied entry carries no rights of the source: it gets those of a
+    // new child of the destination list. False when stopped or when the configurations do
+    // not match.
     bool CopyItems(const std::vector<std::string>& names, const std::string& sourceList,
                    const std::string& destinationList);
     // Removes one entry of the destination list; false when there is none.
@@ -74,6 +90,8 @@ public:
 private:
     GodNode* TopLevelWith(GodNode& root, const std::string& list) const;
     bool CopyInto(const std::string& name, GodNode& destinationList, GodNode& sourceList);
+    // The overwrite question for `name`, naming it and the other chosen entries that exist.
+    int AskOverwrite(const char* text, const std::string& name, const GodNode& destinationList) const;
 
     std::filesystem::path m_usersFile, m_mainFile;
     GodTree m_source{"superusers"};
@@ -82,4 +100,5 @@ private:
     std::map<std::string, std::filesystem::path> m_recent;
     bool m_saved = true;
     bool m_yesToAll = false;
+    std::vector<std::string> m_copying;   // the names of the Add or Add All under way
 };

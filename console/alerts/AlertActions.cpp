@@ -4,6 +4,7 @@
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
@@ -167,7 +168,7 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     const std::string& name = form.name;
     const bool complete = (form.type != AT_NET_SEND || !form.host.empty()) &&
                           (form.type != AT_POPUP || (!form.title.empty() && !form.popupMessage.empty()));
-    if (!IsAlertEntryName(name) || !complete)
+    if (!IsNameText(name, NameKind::Entry) || !complete)
         return Result(FunctionChange::BadName, "Syntax Error in action");
     if (!context.root)
         return entry_maps::Refused(context, HIST_CREATE_ATTEMPT, "actions", name);

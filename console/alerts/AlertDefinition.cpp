@@ -31,20 +31,6 @@ std::string_view TriggerConditionWord(int32_t cond)
     return cond >= 0 && cond <= 12 ? words[cond] : std::string_view{};
 }
 
-bool IsValidActionName(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-                        c == '-' || c == '_' || c == '=' || c == 0xE9 || c == 0xE8 || c == 0xE0 || c == 0xE7;
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 std::string ActionText(const GodNode& action, std::string_view key)
 {
     const GodNode* n = action.find_child(key);

@@ -49,11 +49,6 @@ std::string_view RuleOperatorWord(int32_t oper);
 // " = ", " # ", ..., " IP MASK " as the trigger text writes them; empty for another code.
 std::string_view TriggerConditionWord(int32_t cond);
 
-// An action name as stored: not empty, only "A"-"Z", "a"-"z", digits, blank,
-// "-", "_", "=" and the Latin-1 letters 0xE9, 0xE8, 0xE0, 0xE7 (the name is
-// trimmed of blanks by the caller).
-bool IsValidActionName(std::string_view name);
-
 // Whether a stored action can be saved: Net Send needs a non-empty "host";
 // PopUp needs non-empty string "title" and "message".
 bool IsValidStoredAction(const GodNode& action);

@@ -9,6 +9,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 #include "console/alerts/ActionTaker.h"
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/AlertLog.h"
@@ -41,16 +42,6 @@ std::string LowerCopy(std::string_view s)
     for (char& c : out)
         c = Lower(c);
     return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
 }
 
 // The difference a - b on 32 bits with wrap-around, read as signed.

@@ -4,6 +4,7 @@
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
@@ -94,34 +95,6 @@ std::string BeforeLastArrow(const std::string& name)
 
 } // namespace
 
-bool IsAlertNameText(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    auto accented = [](unsigned char c) {
-        switch (c) {
-        case 0xE0: case 0xE2: case 0xE7: case 0xE8: case 0xE9: case 0xEA:
-        case 0xEB: case 0xEE: case 0xF4: case 0xF9: case 0xFB: return true;
-        default: return false;
-        }
-    };
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            continue;
-        if (std::string_view(" #()-<=>@[]_{}").find(static_cast<char>(c)) != std::string_view::npos)
-            continue;
-        if (c == 0xC3 && i + 1 < name.size() && accented(static_cast<unsigned char>(name[i + 1]) + 0x40)) {
-            ++i;  // UTF-8: C3 followed by the Latin-1 byte minus 0x40
-            continue;
-        }
-        if (accented(c))
-            continue;
-        return false;
-    }
-    return true;
-}
-
 AlertCheckResult CheckAlertName(std::string& name)
 {
     const char* blanks = " \t\n\r\v\f";
@@ -129,12 +102,13 @@ AlertCheckResult CheckAlertName(std::string& name)
     name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(blanks) - first + 1);
     if (name.empty())
         return {1, "Please enter a name", AlertMessageKind::Plain};
-    if (!IsAlertNameText(name))
+    if (!IsNameText(name, NameKind::Alert))
         return {1, "Invalid character in Alert name", AlertMessageKind::Error};
     return {};
 }
 
-AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder)
+AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder,
+                                  const ReferenceLogResolver& resolveReferenceLog)
 {
     AlertCheckResult r;
     const std::string source = Str(&alert, "source");
@@ -146,8 +120,9 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
     const std::string tag = source.substr(0, 6);
     std::error_code ec;
     if (tag == "[LOG] ") {
-        // A declared reference log counts as present: its file may sit on a collector.
-        if (!Child(Child(Child(&root, "process"), "LogFile_List"), name))
+        // The reference log's file, as the run will read it, must be there.
+        const std::string file = resolveReferenceLog ? resolveReferenceLog(name) : std::string();
+        if (file.empty() || !std::filesystem::exists(MakeAbsolutePath(file, programFolder), ec))
             r = {1, "The source file does not exist", AlertMessageKind::Error};
     } else if (tag == "[FLE] ") {
         if (!std::filesystem::exists(MakeAbsolutePath(name, programFolder), ec))
@@ -230,11 +205,12 @@ AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
     return r;
 }
 
-AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder)
+AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder,
+                            const ReferenceLogResolver& resolveReferenceLog)
 {
     if (AlertCheckResult r = CheckAlertName(name); r.count)
         return r;
-    if (AlertCheckResult r = CheckAlertSource(root, alert, programFolder); r.count)
+    if (AlertCheckResult r = CheckAlertSource(root, alert, programFolder, resolveReferenceLog); r.count)
         return r;
     if (AlertCheckResult r = CheckAlertRules(root, alert); r.count)
         return r;
@@ -336,7 +312,7 @@ void BuildAlertNode(GodNode& root, const AlertPage& page, GodNode& node, const s
 }
 
 AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, const std::string& programFolder,
-                        std::string* warning)
+                        const ReferenceLogResolver& resolveReferenceLog, std::string* warning)
 {
     AlertPage page;
     page.name = name;
@@ -348,7 +324,7 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
     bool missing = false;
     if (tag == "[LOG] ") {
         page.sourceType = AST_LOG;
-        if (Child(Child(Child(&root, "process"), "LogFile_List"), n))
+        if (resolveReferenceLog && !resolveReferenceLog(n).empty())
             page.source = n;
         else
             missing = true;
@@ -498,7 +474,7 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         GodTree scratch(c.root->user());
         BuildAlertNode(*c.root, page, scratch, c.programFolder);
         std::string checked = name;
-        if (CheckAlert(*c.root, checked, scratch, c.programFolder).count)
+        if (CheckAlert(*c.root, checked, scratch, c.programFolder, c.resolveReferenceLog).count)
             return Result(FunctionChange::BadName, "Syntax Error in alert");
     }
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);

@@ -56,19 +56,25 @@ struct AlertCheckResult {
 };
 
 // Trims white space in place; "" when acceptable, else "Please enter a name"
-// (Plain) or "Invalid character in Alert name" (Error).
+// (Plain) or "Invalid character in Alert name" (Error): the characters allowed are those of
+// NameKind::Alert (letters, digits, blank # ( ) - < = > @ [ ] _ { } and à â ç è é ê ë î ô ù û,
+// in UTF-8 or as Latin-1 bytes).
 AlertCheckResult CheckAlertName(std::string& name);
-// Letters, digits, blank # ( ) - < = > @ [ ] _ { } and à â ç è é ê ë î ô ù û
-// (UTF-8 or Latin-1 bytes); false when empty.
-bool IsAlertNameText(std::string_view name);
-// The source check. A LOG source passes when the reference log is declared
-// (it is never fetched here); "[COL] " never passes.
-AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder);
+// The file of a reference log by its name ("" when none is declared), as the reference log
+// list resolves it (a stored ".\" path is made absolute by the caller).
+using ReferenceLogResolver = std::function<std::string(const std::string& name)>;
+
+// The source check. A LOG source passes when the reference log resolves to a file that
+// exists ("The source file does not exist" otherwise, also without a resolver); "[COL] "
+// never passes.
+AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std::string& programFolder,
+                                  const ReferenceLogResolver& resolveReferenceLog);
 // The rules check: the last finding of the first failing statement.
 AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert);
 // The whole check: name, source, rules, then "actions" present ("Syntax OK" when all pass;
 // a missing "actions" fails with no message).
-AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder);
+AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder,
+                            const ReferenceLogResolver& resolveReferenceLog);
 
 // The FieldFormat of "<type>-><format>-><field>" in Logs/Filters; -1 when not found.
 int32_t GetRuleFieldFormat(GodNode& root, const std::string& name);
@@ -76,10 +82,10 @@ int32_t GetRuleFieldFormat(GodNode& root, const std::string& name);
 // Writes "source", "rules" and "actions" of the page into the empty `node`.
 void BuildAlertNode(GodNode& root, const AlertPage& page, GodNode& node, const std::string& programFolder);
 // The page of a stored alert; `warning` gets "Source not found in current configuration"
-// when the source is not declared (the rest is loaded all the same). Statements without
-// "fun" get "VALUE", also in the stored alert.
+// when the source is not declared (a LOG source: its reference log resolves to no file; the
+// rest is loaded all the same). Statements without "fun" get "VALUE", also in the stored alert.
 AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, const std::string& programFolder,
-                        std::string* warning);
+                        const ReferenceLogResolver& resolveReferenceLog, std::string* warning);
 
 // One row of the alert list.
 struct AlertListRow {
@@ -100,6 +106,9 @@ struct AlertRuleContext {
     std::shared_ptr<SyncObject> lock;     // "godlock"; null: GodLock()
     std::chrono::milliseconds wait{5000};
     std::function<void(int action, const std::string& name)> history;  // module "rules"
+    // The reference logs: their names (the LOG sources of the Define page) and the file of one.
+    std::function<std::vector<std::string>()> listReferenceLogs;
+    ReferenceLogResolver resolveReferenceLog;
 };
 
 // Save: "Please add at least one Action" (Warning), the duplicate (Error), "Syntax Error in

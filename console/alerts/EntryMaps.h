@@ -8,6 +8,7 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
+#include "common/platform/TextCase.h"
 #include "console/alerts/UserFunctions.h"
 #include "console/frame/HistoryManager.h"
 
@@ -21,9 +22,7 @@ namespace entry_maps {
 
 inline bool SameNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return EqualNoCase(a, b);
 }
 
 inline GodNode* Child(GodNode* node, std::string_view key)

@@ -4,6 +4,7 @@
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/NamedSync.h"
 #include "console/frame/HistoryManager.h"
 
@@ -130,37 +131,12 @@ std::string TrimBlanks(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-bool IsAlertEntryName(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-            c == '_' || c == '=')
-            continue;
-        // à ç è é in UTF-8 (C3 A0, C3 A7, C3 A8, C3 A9).
-        if (c == 0xC3 && i + 1 < name.size()) {
-            const auto d = static_cast<unsigned char>(name[i + 1]);
-            if (d == 0xA0 || d == 0xA7 || d == 0xA8 || d == 0xA9) {
-                ++i;
-                continue;
-            }
-        }
-        // The same letters as Latin-1 bytes (older files).
-        if (c == 0xE0 || c == 0xE7 || c == 0xE8 || c == 0xE9)
-            continue;
-        return false;
-    }
-    return true;
-}
-
 std::string CheckFunctionNameMessage(std::string_view name)
 {
     const std::string trimmed = TrimBlanks(name);
     if (trimmed.empty())
         return "Please enter a name";
-    if (!IsAlertEntryName(trimmed))
+    if (!IsNameText(trimmed, NameKind::Entry))
         return "Invalid character in Function name";
     return {};
 }

@@ -73,9 +73,6 @@ private:
 
 // Blanks trimmed from both ends.
 std::string TrimBlanks(std::string_view text);
-// True when every character is a letter A-Z a-z, a digit, blank, "-", "=",
-// "_" or one of à ç è é, written in UTF-8 or as a Latin-1 byte; false when empty.
-bool IsAlertEntryName(std::string_view name);
 // The name check of a function: "" when valid, else "Please enter a name" or
 // "Invalid character in Function name". The name is trimmed first.
 std::string CheckFunctionNameMessage(std::string_view name);

@@ -6,6 +6,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/SettingsStore.h"
+#include "common/platform/TextCase.h"
 #include "common/platform/TimeUtil.h"
 #include "console/charts/ChartRights.h"
 #include "console/frame/SharedHelpers.h"
@@ -18,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The part of a stored path before its last backslash (or slash); the whole text when it has none.
 std::string FolderPart(const std::string& path)

@@ -8,6 +8,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/ProfileIni.h"
+#include "common/platform/TextCase.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/GraphDefinition.h"
@@ -22,13 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Paths compared as the configuration stores them: either separator, any case.
 bool SamePathNoCase(std::string a, std::string b)

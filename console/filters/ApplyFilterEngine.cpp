@@ -159,8 +159,12 @@ void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& by
     std::string text;
     // The same bound as the pipeline's (SplitPipeline::Options::longLineBytes).
     const size_t keep = std::max<size_t>(m_req.longLineBytes, 4096);
+    // A long line moves the progress while it is read, not only once it is whole.
+    const std::function<void(int64_t)> progress = [&](int64_t taken) {
+        UpdatePercent(bytes + static_cast<uint64_t>(taken), fileSize);
+    };
     while (true) {
-        const int64_t length = ReadFileLine(file, text, keep);
+        const int64_t length = ReadFileLine(file, text, keep, progress);
         if (length == 0)
             break;
         if (!NextLine(number, bytes, fileSize))
@@ -180,7 +184,12 @@ void ApplyFilterEngine::UpdatePercent(uint64_t done, uint64_t total)
 {
     if (total == 0)
         return;
-    m_counters.percent.store(static_cast<int32_t>(done * 100 / total), std::memory_order_relaxed);
+    // The reader (the bytes read) and the loop (the lines decided) both tell: the shown
+    // percent follows the one further on and never goes back.
+    const auto value = static_cast<int32_t>(std::min<uint64_t>(done, total) * 100 / total);
+    int32_t shown = m_counters.percent.load(std::memory_order_relaxed);
+    while (shown < value && !m_counters.percent.compare_exchange_weak(shown, value, std::memory_order_relaxed)) {
+    }
 }
 
 bool ApplyFilterEngine::WritesFailed()
@@ -394,6 +403,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
         SplitPipeline::Options options;
         options.splitters = threads;
         options.longLineBytes = m_req.longLineBytes;
+        options.onRead = [this, fileSize](uint64_t offset) { UpdatePercent(offset, fileSize); };
         // The matched lines are prepared for the capture here too, on the
         // splitters, so that the capture's writer only looks up each distinct
         // value of a batch once and appends the records.
@@ -692,6 +702,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
         SplitPipeline::Options options;
         options.splitters = threads;
         options.longLineBytes = m_req.longLineBytes;
+        options.onRead = [this, fileSize](uint64_t offset) { UpdatePercent(offset, fileSize); };
         SplitPipeline pipe(
             ::fileno(file), 0,
             [&table, &fields, &layouts, display, widest](LineBatch& b, ParsedLine& scratch) {

@@ -377,6 +377,8 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
             }
             offset += static_cast<uint64_t>(got);
             filled += static_cast<size_t>(got);
+            if (m_options.onRead)
+                m_options.onRead(offset);
             const char* base = b->data.data();
             // The batch's first line end, when this read brought it.
             const void* firstEnd = std::memchr(base + scanned, '\n', filled - scanned);
@@ -419,6 +421,8 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
                         break;
                     }
                     offset += static_cast<uint64_t>(n);
+                    if (m_options.onRead)
+                        m_options.onRead(offset);
                     const void* end = std::memchr(chunk, '\n', static_cast<size_t>(n));
                     if (end == nullptr) {
                         skipped += static_cast<uint64_t>(n);

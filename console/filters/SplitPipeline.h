@@ -229,6 +229,9 @@ public:
         // Never below batchBytes (which is lowered to it when it is larger),
         // so that only a batch's first line can be that long.
         size_t longLineBytes = kLongLineBytes;
+        // Called by the reader thread after each read with the file offset it reached (for a
+        // progress that moves while a long line is read, before its batch is split).
+        std::function<void(uint64_t offset)> onRead;
     };
 
     // Reads the open descriptor `fd` (not owned; positioned reads, its offset

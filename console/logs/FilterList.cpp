@@ -56,18 +56,6 @@ bool IsFilterAliasChange(std::string_view newFullName, std::string_view currentF
     return FilterOwnName(newFullName) == FilterOwnName(currentFullName) && newFullName != currentFullName;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 FilterSaveCheck CheckFilterSave(const std::string& givenFullName, const std::vector<std::string>& filterNames,
                                 const std::string& typedName)
 {

@@ -4,6 +4,8 @@
 // the Filter Save dialog and of the view's save (overwrite question, history
 // action, no change of alias). Pure functions; thread-safe.
 
+#include "common/platform/TextCase.h"  // EqualNoCase, as the filter names are compared
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,3 @@ struct FilterSaveCheck {
 };
 FilterSaveCheck CheckFilterSave(const std::string& givenFullName, const std::vector<std::string>& filterNames,
                                 const std::string& typedName);
-
-// ASCII case-insensitive comparison.
-bool EqualNoCase(std::string_view a, std::string_view b);

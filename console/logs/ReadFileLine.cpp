@@ -30,7 +30,7 @@ int64_t ReadFileLine(std::FILE* file, std::string& text)
     return n;
 }
 
-int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep)
+int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep, const std::function<void(int64_t)>& progress)
 {
     text.clear();
     if (file == nullptr)
@@ -52,6 +52,7 @@ int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep)
     }
     if (c != EOF && ::ftello(file) >= 0) {
         std::vector<char> block(64 * 1024);
+        int64_t told = taken;
         while (true) {
             const size_t got = std::fread(block.data(), 1, block.size(), file);
             if (got == 0)
@@ -59,6 +60,10 @@ int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep)
             const void* end = std::memchr(block.data(), '\n', got);
             if (end == nullptr) {
                 taken += static_cast<int64_t>(got);
+                if (progress && taken - told >= (int64_t{16} << 20)) {
+                    told = taken;
+                    progress(taken);
+                }
                 continue;
             }
             const auto used = static_cast<size_t>(static_cast<const char*>(end) - block.data()) + 1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // The most bytes of one log line the analysis loops keep in memory. A longer
@@ -23,5 +24,8 @@ int64_t ReadFileLine(std::FILE* file, std::string& text);
 // As ReadFileLine, but keeps at most `keep` bytes of the line in `text`: a
 // longer line is read to its end and counted whole (the result), while
 // `text` holds its first `keep` bytes only (without its line feed). Memory
-// stays bounded by `keep` whatever the line's length.
-int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep);
+// stays bounded by `keep` whatever the line's length. While a long line is
+// read, `progress` (when given) is called now and then with the bytes of the
+// line taken so far, so that a reader can show how far it got.
+int64_t ReadFileLine(std::FILE* file, std::string& text, size_t keep,
+                     const std::function<void(int64_t taken)>& progress = {});

@@ -9,7 +9,9 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,13 +34,6 @@ std::mutex& ListLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 // The list file in a fresh tree; both maps present whatever the file held.
@@ -305,6 +300,14 @@ LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefin
     if (definition.file.empty()) {
         promptMessage(kCaption, "Please enter a Log file", PromptIcon::Warning);
         return LogDefinitionResult::NoFile;
+    }
+    // Opened later as a log, a named pipe would be refused (or wait for a writer): it is
+    // refused now, before it is declared.
+    if (const std::string refusal = NotRegularFileText(MakeAbsolutePath(definition.file, places.install));
+        !refusal.empty()) {
+        promptMessage(kCaption, WithRefusal("This file cannot be a reference log : " + definition.file, refusal),
+                      PromptIcon::Warning);
+        return LogDefinitionResult::NotRegularFile;
     }
     definition.equipment = Cut(definition.equipment, kShortField);
     definition.comment = Cut(definition.comment, kShortField);

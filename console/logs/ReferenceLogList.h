@@ -94,6 +94,7 @@ enum class LogDefinitionResult {
     Saved,
     NoName,    // "Please enter a Log name": focus to the name
     NoFile,    // "Please enter a Log file": focus to the file
+    NotRegularFile,  // the file is a named pipe, a device or a folder: refused, focus to the file
     Declined,  // No to the replacement question: nothing written
     WriteFailed,
     Refused,   // the acting profile may not change the entry: nothing asked, nothing written
@@ -104,8 +105,10 @@ enum class LogDefinitionResult {
 // entry it writes (nor, for Log Edit, the entry edited) gets Refused, its words in `refusal`,
 // before any check or question. Log New asks before replacing an existing entry; Log Edit
 // asks the same question only when it would replace an entry other than the one edited. The
-// equipment and comment are cut to 63 bytes. A failed write is shown ("Unable to write the
-// reference log list %s").
+// equipment and comment are cut to 63 bytes. A file that exists and is no regular file (a named
+// pipe, a device, a folder) is refused at once, as opening it would be: "This file cannot be a
+// reference log : <path> (a named pipe, not a regular file)". A failed write is shown ("Unable
+// to write the reference log list %s").
 LogDefinitionResult SaveLogDefinition(const ReferenceLogPlaces& places, LogDefinition definition,
                                       const LogDefinition* edited, std::string* refusal = nullptr);
 

@@ -3,7 +3,9 @@
 #include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
+#include "common/platform/NameCheck.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/queries/values/ValueList.h"
 
@@ -16,20 +18,6 @@ namespace {
 std::string StatementText(size_t n, const char* text)
 {
     return "Statement " + std::to_string(n) + text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 bool FileExists(const std::string& path)
@@ -183,21 +171,8 @@ std::string CheckQueryName(std::string& name)
         return "Please enter a Query name";
     }
     name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-    for (size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
-            c == '_' || c == '=')
-            continue;
-        // é è à ç in UTF-8: C3 A9, C3 A8, C3 A0, C3 A7.
-        if (c == 0xC3 && i + 1 < name.size()) {
-            const unsigned char d = static_cast<unsigned char>(name[i + 1]);
-            if (d == 0xA9 || d == 0xA8 || d == 0xA0 || d == 0xA7) {
-                ++i;
-                continue;
-            }
-        }
+    if (!IsNameText(name, NameKind::Entry))
         return "Invalid character in Query name";
-    }
     return {};
 }
 

@@ -46,8 +46,8 @@ QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& 
 
 // Trims blanks at both ends of `name`; returns "" when the name is acceptable,
 // else the message: "Please enter a Query name" or "Invalid character in Query
-// name". Allowed: ASCII letters and digits, blank, '-', '_', '=', and é, è, à,
-// ç as UTF-8.
+// name". Allowed: the characters of NameKind::Entry (ASCII letters and digits,
+// blank, '-', '_', '=', and é, è, à, ç in UTF-8 or as Latin-1 bytes).
 std::string CheckQueryName(std::string& name);
 
 // Why the acting profile (the user of `requester`, as the guarded access of g_god gives it) may

@@ -110,10 +110,58 @@ void LayoutPieLabels(ChartCanvas& canvas, const ReportGenContext& ctx, const Pie
     }
 }
 
+// The colour of the sector of the rest: apart from every colour of the item's palette.
+constexpr int32_t kOthersColour = 0xC8C8C8;
+
 } // namespace
 
+PieRows FoldPieRows(const std::vector<double>& values, const std::vector<std::string>& labels, size_t maxSectors)
+{
+    PieRows rows;
+    const size_t count = std::min(values.size(), labels.size());
+    if (count <= maxSectors || maxSectors < 2) {
+        rows.values.assign(values.begin(), values.begin() + std::ptrdiff_t(count));
+        rows.labels.assign(labels.begin(), labels.begin() + std::ptrdiff_t(count));
+        return rows;
+    }
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] > values[b]; });
+    // Values equal to the largest one left out go with it (no single one of many equal values
+    // is picked out), unless that would leave none on its own.
+    size_t kept = maxSectors - 1;
+    const double firstLeft = values[order[kept]];
+    size_t above = 0;
+    while (above < kept && values[order[above]] > firstLeft)
+        ++above;
+    if (above > 0)
+        kept = above;
+    std::vector<bool> keep(count, false);
+    for (size_t k = 0; k < kept; ++k)
+        keep[order[k]] = true;
+    double rest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (keep[i]) {
+            rows.values.push_back(values[i]);
+            rows.labels.push_back(labels[i]);
+        } else {
+            rest += values[i];
+        }
+    }
+    rows.folded = count - kept;
+    rows.values.push_back(rest);
+    rows.labels.push_back(PieOthersLabel(rows.folded));
+    return rows;
+}
+
+std::string PieOthersLabel(size_t folded)
+{
+    return "Others (" + std::to_string(folded) + " values)";
+}
+
 PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& s,
-                    const std::vector<double>& values, const std::vector<std::string>& labels)
+                    const std::vector<double>& values, const std::vector<std::string>& labels, bool othersLast)
 {
     PieLayout l;
     const int count = static_cast<int>(values.size());
@@ -157,7 +205,8 @@ PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieA
     std::vector<int32_t> palette = s.colors.empty() ? std::vector<int32_t>{0xFF3333, 0x3333FF} : s.colors;
     for (int i = 0; i < count; ++i) {
         l.depths.push_back(s.proportional ? (max > 0 ? int(30 * values[size_t(i)] / max) : 0) : 30);
-        l.colours.push_back(ReportColour(palette[size_t(i % 32) % palette.size()]));
+        const bool others = othersLast && i == count - 1;
+        l.colours.push_back(ReportColour(others ? kOthersColour : palette[size_t(i % 32) % palette.size()]));
         l.opacities.push_back(s.transparent ? 128 : 255);
     }
     // Sectors clockwise from the 9 o'clock position; detached ones pushed out by a tenth of the radius.
@@ -273,18 +322,25 @@ bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummar
                   int)
 {
     const PieAdvancedSettings settings = PieAdvancedSettings::Read(item);
-    const Rows rows = RowsOf(ctx, item, table);
+    const Rows all = RowsOf(ctx, item, table);
+    const PieRows rows = FoldPieRows(all.values, all.labels);
+    const bool others = rows.folded > 0;
     PageFrameOptions options;
     if (table.truncated)
         options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
+    if (others)
+        options.warning += "<center><span class=\"header\">Warning : the " + std::to_string(rows.folded)
+                           + " smallest of the " + std::to_string(all.values.size())
+                           + " values are drawn as one sector, " + EscapeHtml(PieOthersLabel(rows.folded))
+                           + "</span></center>";
     std::string body;
     if (rows.values.empty()) {
         body = kNoResult;
     } else {
         auto probe = MakeReportImage(1, 1, 0);
-        PieLayout layout = LayoutPie(probe->Canvas(), ctx, settings, rows.values, rows.labels);
+        PieLayout layout = LayoutPie(probe->Canvas(), ctx, settings, rows.values, rows.labels, others);
         auto image = MakeReportImage(800, layout.height, ReportColour(ctx.appearance.diagramBackground));
-        layout = LayoutPie(image->Canvas(), ctx, settings, rows.values, rows.labels);
+        layout = LayoutPie(image->Canvas(), ctx, settings, rows.values, rows.labels, others);
         DrawPie(image->Canvas(), layout, item, ctx, settings, rows.values, rows.labels);
         const std::string file = "chart" + std::to_string(itemNumber) + ".png";
         image->SavePng(ctx.folder / file);

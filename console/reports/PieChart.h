@@ -13,6 +13,25 @@
 struct ReportGenContext;
 struct ReportSummaryTable;
 
+// A pie draws at most this many sectors: with more rows, the kMaxPieSectors - 1 largest values
+// keep a sector each and the others share the last one, "Others (n values)", so that the
+// sectors, their labels and the legend stay readable whatever the number of values.
+inline constexpr size_t kMaxPieSectors = 16;
+
+// The sectors of a pie: the rows in their display order, or, with more rows than
+// `maxSectors`, at most maxSectors - 1 of the largest ones, in display order, followed by the
+// sector of the rest. Rows of the same value as the largest one left out are left out with it
+// (unless none would be kept; then the earlier rows are kept among equal values).
+struct PieRows {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+    size_t folded = 0;   // rows drawn together in the last sector; 0 when each has its own
+};
+PieRows FoldPieRows(const std::vector<double>& values, const std::vector<std::string>& labels,
+                    size_t maxSectors = kMaxPieSectors);
+// The legend text of the sector of the rest: "Others (397 values)".
+std::string PieOthersLabel(size_t folded);
+
 // The layout of a pie page: the numbers of the pie rule and each sector's polygon.
 struct PieLayout {
     int extra = 80;
@@ -40,8 +59,10 @@ struct PieLayout {
     std::vector<bool> labelOnRight;
     std::vector<std::vector<ChartPoint>> joinLines;
 };
+// `othersLast`: the last sector is the one of the rest, drawn light grey whatever the palette.
 PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieAdvancedSettings& settings,
-                    const std::vector<double>& values, const std::vector<std::string>& labels);
+                    const std::vector<double>& values, const std::vector<std::string>& labels,
+                    bool othersLast = false);
 void DrawPie(ChartCanvas& canvas, const PieLayout& layout, const GodNode& item, const ReportGenContext& ctx,
              const PieAdvancedSettings& settings, const std::vector<double>& values,
              const std::vector<std::string>& labels);

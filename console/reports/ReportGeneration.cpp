@@ -522,9 +522,11 @@ ReportGenerator::Outcome ReportGenerator::Finish(End end, std::vector<std::strin
         ctx.indexFile.close();
         ctx.indexOpen = false;
     }
-    messages.insert(messages.end(), ctx.messages.begin(), ctx.messages.end());
     Outcome outcome = Outcome::Shown;
     const bool failed = m_failed && end != End::Cancel && !m_error;
+    // A failed generation says in one message what failed (the file and why) and what is left.
+    if (!failed)
+        messages.insert(messages.end(), ctx.messages.begin(), ctx.messages.end());
     if (end == End::Cancel || m_error || failed) {
         if (m_definition) {
             m_definition->erase("last_gen");
@@ -536,9 +538,13 @@ ReportGenerator::Outcome ReportGenerator::Finish(End end, std::vector<std::strin
         if (failed) {
             std::error_code sec;
             const bool kept = std::filesystem::exists(m_folder, sec);
-            messages.push_back(kept ? "The report \"" + m_name +
-                                          "\" was not generated: its previous result is kept as it was."
-                                    : "The report \"" + m_name + "\" was not generated.");
+            std::string text = "The report \"" + m_name + "\" was not generated";
+            for (size_t i = 0; i < ctx.messages.size(); ++i)
+                text += (i == 0 ? ": " : "\n") + ctx.messages[i];
+            text += kept ? (ctx.messages.empty() ? ": its previous result is kept as it was."
+                                                 : "\nIts previous result is kept as it was.")
+                         : std::string(ctx.messages.empty() ? "." : "");
+            messages.push_back(text);
         }
     } else {
         if (end == End::Stop) {

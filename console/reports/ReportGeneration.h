@@ -137,7 +137,9 @@ public:
     // Ends the generation: joins the thread (asking it to stop unless `end` is Finished) and
     // closes the index page. Finished without failure, or Stop (after the closing page), puts
     // the new result in the place of the old one; Cancel, nothing to do or any failure drops
-    // the new one and leaves the old one whole. Messages for the user are in `messages`.
+    // the new one and leaves the old one whole. Messages for the user are in `messages`: a
+    // failure is one message naming the report, what failed (the file and why) and whether
+    // the previous result is kept.
     Outcome Finish(End end, std::vector<std::string>& messages);
 
     // A whole job step: waits for its turn (while the job's state stays 0), generates, polls the

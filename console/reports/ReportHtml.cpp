@@ -1,5 +1,7 @@
 #include "console/reports/ReportHtml.h"
 
+#include "common/platform/ControlBytes.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,11 @@ std::string EscapeHtml(std::string_view text)
         case '\n': out += "<br>"; break;
         // The pages quote attributes with ' too: never let one end there.
         case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '\t': out += c; break;
+        default:
+            // Other control bytes (ESC, BEL, NUL...) are written as the system writes them
+            // elsewhere ("#033"): seen, never acted on by whatever shows the page.
+            control_bytes::AppendEscaped(out, std::string_view(&c, 1));
         }
     }
     if (out.empty())
@@ -41,8 +47,8 @@ std::string EscapeHtmlAttribute(std::string_view text)
         case '>': out += "&gt;"; break;
         case '\r': out += "&#13;"; break;
         case '\n': out += "&#10;"; break;
-        case '\0': break;
-        default: out += c;
+        case '\t': out += c; break;
+        default: control_bytes::AppendEscaped(out, std::string_view(&c, 1));
         }
     }
     return out;

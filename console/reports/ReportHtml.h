@@ -7,11 +7,13 @@
 #include <string_view>
 
 // HTML text of report pages: "&" "&amp;", '"' "&quot;", "<" "&lt;", ">" "&gt;",
-// a blank "&nbsp;", CR removed, LF "<br>"; an empty result is "&nbsp;".
+// a blank "&nbsp;", CR removed, LF "<br>", the other control bytes but the tab (ESC, BEL,
+// NUL...) written "#ooo" as the collector writes them ("#033"); an empty result is "&nbsp;".
 std::string EscapeHtml(std::string_view text);
 
 // Text inside an attribute quoted with ' or ": &, <, >, ", ' as entities; CR and
-// LF kept as character references so that they survive the attribute.
+// LF kept as character references so that they survive the attribute; the other control
+// bytes but the tab written "#ooo" (a NUL "#000").
 std::string EscapeHtmlAttribute(std::string_view text);
 
 // Text inside a script string literal (either quote): backslash, both quotes,

@@ -2,6 +2,7 @@
 
 #include "common/platform/StoredPath.h"
 #include "console/reports/ReportHtml.h"
+#include "common/config/GodLoad.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,6 +126,42 @@ SummarySelection TableSelection(const GodNode& item)
     return s;
 }
 
+namespace {
+
+// The "nb_line" (size / 16 when saved) of the tuple whose result file is `path`, from the
+// "sum.gcf" beside it; -1 when there is no such description or tuple.
+int64_t SavedLineNote(const std::string& path, const std::string& installPath)
+{
+    namespace fs = std::filesystem;
+    const fs::path description = fs::path(path).parent_path() / "sum.gcf";
+    std::error_code ec;
+    if (!fs::is_regular_file(description, ec))
+        return -1;
+    GodNode root;
+    if (!god_load_report(description.string(), root).clean())
+        return -1;
+    // The tuples as a save writes them (a vector), or keyed by their numbers.
+    const GodNode* list = Child(&root, "tuple_list");
+    std::vector<const GodNode*> tuples;
+    if (list && list->vec_list())
+        for (const auto& t : *list->vec_list())
+            tuples.push_back(t.get());
+    else if (list && list->imp_map())
+        for (const auto& [key, t] : *list->imp_map())
+            tuples.push_back(t.get());
+    const fs::path file = fs::path(path).lexically_normal();
+    for (const GodNode* tuple : tuples) {
+        const std::string stored = TextOf(tuple, "tuple_path");
+        if (stored.empty() || fs::path(MakeAbsolutePath(stored, installPath)).lexically_normal() != file)
+            continue;
+        const GodNode* note = Child(tuple, "nb_line");
+        return note && note->is_int() ? note->int_value() : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, const std::string& installPath,
                                                       const SummarySelection& sel, std::string* reason)
 {
@@ -157,6 +194,15 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
         ::close(fd);
         return fail("\"" + path + "\" is damaged: its " + std::to_string(st.st_size) +
                     " bytes are no whole number of " + std::to_string(recordSize) + "-byte records");
+    }
+    // A saved summary's file is also held to what its description says it held when it was
+    // saved, as the Summary view holds it: cut since, even at a whole record, it would show a
+    // part as the whole.
+    if (const int64_t lines = SavedLineNote(path, installPath); lines >= 0 && int64_t(st.st_size) / 16 != lines) {
+        ::close(fd);
+        return fail("\"" + path + "\" is cut or damaged: it holds " + std::to_string(st.st_size) +
+                    " bytes where \"sum.gcf\" says " + std::to_string(lines) + " lines of " +
+                    std::to_string(recordSize) + " bytes");
     }
     auto table = std::make_unique<ReportSummaryTable>();
     table->summary = &summary;

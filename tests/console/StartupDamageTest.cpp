@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,4 +252,45 @@ TEST_F(StartupDamage, TheDamagedMainFileIsKeptByEveryPathAndTheReasonIsShown)
         g_god.clear();
         WriteAll(main, good);
     }
+}
+
+// The main configuration holding containers nested 600 deep (one a line, as an editor may
+// leave them): the start-up question names the file, the line and the column of the container
+// that went too deep, and the administrator loads the previous copy.
+TEST_F(StartupDamage, TooDeepANestingIsShownWithItsFileAndLine)
+{
+    const fs::path main = Cfg("TessaronConfiguration.gcf");
+    const std::string good = ReadAll(main);
+    WriteAll(Cfg("TessaronConfiguration.pgcf"), good);
+    const size_t brace = good.rfind('}');
+    ASSERT_NE(brace, std::string::npos);
+    const size_t firstLines = static_cast<size_t>(std::count(good.begin(), good.begin() + std::ptrdiff_t(brace), '\n'));
+    std::string nested = "\n";
+    for (int i = 0; i < 600; ++i)
+        nested += "\tsmp( \"n\", 0 ) {\n";
+    for (int i = 0; i < 600; ++i)
+        nested += "}\n";
+    const std::string damaged = good.substr(0, brace) + nested + good.substr(brace);
+    WriteAll(main, damaged);
+    fs::remove(Cfg("TessaronConfiguration.gcf.damaged"));
+    m_prompt.asked.clear();
+    m_prompt.answers = {PROMPT_YES};
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run);
+    ASSERT_FALSE(m_prompt.asked.empty());
+    const std::string& first = m_prompt.asked[0].text;
+    // The root is level 1 and the text's first nested container is on the line after the
+    // brace's: level 513 is the 512th of them, after a tab (columns count to the next tab stop).
+    const std::string where = main.string() + ":" + std::to_string(firstLines + 1 + 1 + 511) + ":9: ";
+    EXPECT_EQ(first.rfind("Error loading configuration.\n" + where +
+                              "god_load: containers nested deeper than 512 levels",
+                          0),
+              0u)
+        << first;
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), damaged);
+    m_shell->ExitInstance(0);
+    m_shell.reset();
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_god.clear();
+    WriteAll(main, good);
 }

@@ -1,7 +1,7 @@
 #include "console/Environment/ui/EnvironmentUi.h"
 
 #include "console/Environment/EnvironmentLists.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ToolbarIcons.h"

@@ -229,8 +229,11 @@ bool CImportExportDlg::FillItems(Side side)
     list->clear();
     const bool selected = box->currentIndex() >= 0;
     if (selected)
-        for (const std::string& item : m_model->Items(side, AdminBytes(box->currentText())))
-            list->addItem(AdminText(item));
+        for (const std::string& item : m_model->Items(side, AdminBytes(box->currentText()))) {
+            // Each entry on one line, whatever its name holds; the name itself rides along.
+            auto* row = new QListWidgetItem(AdminText(ShownItemName(item)), list);
+            row->setData(Qt::UserRole, QByteArray(item.data(), qsizetype(item.size())));
+        }
     UpdateLabels();
     return selected;
 }
@@ -263,47 +266,55 @@ void CImportExportDlg::OnSelchangeSourceList()
     UpdateAddButtons();
 }
 
-void CImportExportDlg::Copy(const QStringList& names)
+void CImportExportDlg::Copy(const std::vector<std::string>& items)
 {
     WaitCursor wait;
     m_destinationItems->hide();
-    std::vector<std::string> items;
-    for (const QString& name : names)
-        items.push_back(AdminBytes(name));
     m_model->CopyItems(items, AdminBytes(m_sourceListBox->currentText()),
                        AdminBytes(m_destinationListBox->currentText()));
     FillItems(ImportExportModel::Destination);
     m_destinationItems->show();
 }
 
+namespace {
+
+// The name of the entry a row shows.
+std::string RowName(const QListWidgetItem* row)
+{
+    const QByteArray bytes = row->data(Qt::UserRole).toByteArray();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
 void CImportExportDlg::OnAdd()
 {
-    QStringList names;
+    std::vector<std::string> names;
     for (int row = 0; row < m_sourceItems->count(); ++row)
         if (m_sourceItems->item(row)->isSelected())
-            names << m_sourceItems->item(row)->text();
+            names.push_back(RowName(m_sourceItems->item(row)));
     Copy(names);
 }
 
 void CImportExportDlg::OnAddAll()
 {
-    QStringList names;
+    std::vector<std::string> names;
     for (int row = 0; row < m_sourceItems->count(); ++row)
-        names << m_sourceItems->item(row)->text();
+        names.push_back(RowName(m_sourceItems->item(row)));
     Copy(names);
 }
 
 void CImportExportDlg::OnRemove()
 {
     WaitCursor wait;
-    QStringList names;
+    std::vector<std::string> names;
     for (int row = m_destinationItems->count() - 1; row >= 0; --row)
         if (m_destinationItems->item(row)->isSelected())
-            names << m_destinationItems->item(row)->text();
+            names.push_back(RowName(m_destinationItems->item(row)));
     m_destinationItems->hide();
     const std::string list = AdminBytes(m_destinationListBox->currentText());
-    for (const QString& name : names)
-        m_model->RemoveItem(AdminBytes(name), list);
+    for (const std::string& name : names)
+        m_model->RemoveItem(name, list);
     FillItems(ImportExportModel::Destination);
     m_destinationItems->show();
 }
@@ -313,7 +324,7 @@ void CImportExportDlg::OnRemoveAll()
     WaitCursor wait;
     const std::string list = AdminBytes(m_destinationListBox->currentText());
     for (int row = m_destinationItems->count() - 1; row >= 0; --row)
-        m_model->RemoveItem(AdminBytes(m_destinationItems->item(row)->text()), list);
+        m_model->RemoveItem(RowName(m_destinationItems->item(row)), list);
     FillItems(ImportExportModel::Destination);
 }
 

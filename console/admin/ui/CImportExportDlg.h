@@ -56,7 +56,7 @@ private:
     void OnSelchangeSource();
     void OnSelchangeDestination();
     void OnSelchangeSourceList();
-    void Copy(const QStringList& names);
+    void Copy(const std::vector<std::string>& names);
     void InsertFileName(QComboBox* box, const std::filesystem::path& path);
     // Asks for a configuration file in the archive folder; nothing when cancelled.
     std::optional<std::filesystem::path> ChooseConfigurationFile();

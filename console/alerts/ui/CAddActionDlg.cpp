@@ -1,6 +1,7 @@
 #include "console/alerts/ui/CAddActionDlg.h"
 #include "console/alerts/ui/AlertTexts.h"
 
+#include "common/platform/NameCheck.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
 
@@ -265,7 +266,7 @@ void CAddActionDlg::OnOK()
         promptMessage("Tessaron", "Please enter a name");
         return;
     }
-    if (!IsAlertEntryName(name)) {
+    if (!IsNameText(name, NameKind::Entry)) {
         promptMessage("Tessaron", "Invalid character in Alert name", PromptIcon::Error);
         return;
     }

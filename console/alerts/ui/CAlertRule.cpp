@@ -10,6 +10,7 @@
 #include "console/alerts/ui/CAlertRuleShared.h"
 #include "console/alerts/ui/ListDefineParts.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CXListCtrl.h"
 
@@ -43,6 +44,12 @@ AlertRuleContext ConsoleContext()
     c.history = [](int action, const std::string& name) {
         if (HasApp() && theApp().m_history)
             theApp().m_history->AddEntry(action, "rules", name.c_str());
+    };
+    c.listReferenceLogs = [] {
+        return Modules().listReferenceLogs ? Modules().listReferenceLogs() : std::vector<std::string>{};
+    };
+    c.resolveReferenceLog = [](const std::string& name) {
+        return Modules().resolveReferenceLog ? Modules().resolveReferenceLog(name) : std::string();
     };
     return c;
 }

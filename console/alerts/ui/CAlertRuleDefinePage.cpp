@@ -45,7 +45,7 @@ void CAlertRule::ReloadSourceLists()
         const int type = m_sourceType->currentIndex();
         std::vector<std::string> names;
         if (type == AST_LOG)
-            names = Keys(Path(m_context.root, {"process", "LogFile_List"}));
+            names = m_context.listReferenceLogs ? m_context.listReferenceLogs() : std::vector<std::string>{};
         else if (type == AST_COLLECT)
             names = Keys(Path(m_context.root, {"process", "Collect_List"}));
         for (const std::string& n : names)
@@ -218,7 +218,7 @@ void CAlertRule::OnCheck()
     const AlertPage page = PageFromControls();
     BuildAlertNode(*m_context.root, page, scratch, m_context.programFolder);
     std::string name = page.name;
-    ShowCheck(CheckAlert(*m_context.root, name, scratch, m_context.programFolder));
+    ShowCheck(CheckAlert(*m_context.root, name, scratch, m_context.programFolder, m_context.resolveReferenceLog));
 }
 
 void CAlertRule::OnSave()

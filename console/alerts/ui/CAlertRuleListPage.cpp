@@ -114,7 +114,8 @@ void CAlertRule::OnEdit()
     if (!alert)
         return;
     std::string warning;
-    const AlertPage page = LoadAlertPage(*m_context.root, name, *alert, m_context.programFolder, &warning);
+    const AlertPage page =
+        LoadAlertPage(*m_context.root, name, *alert, m_context.programFolder, m_context.resolveReferenceLog, &warning);
     if (!warning.empty())
         promptMessage(kCaption, warning, PromptIcon::Warning);
     ControlsFromPage(page);
@@ -184,7 +185,7 @@ void CAlertRule::OnCheckSelected()
     GodNode* alert = Path(m_context.root, {"alert", "alerts"});
     alert = alert ? alert->find_child(name) : nullptr;
     if (alert)
-        ShowCheck(CheckAlert(*m_context.root, name, *alert, m_context.programFolder));
+        ShowCheck(CheckAlert(*m_context.root, name, *alert, m_context.programFolder, m_context.resolveReferenceLog));
 }
 
 void CAlertRule::ShowAlertMenu(const QPoint& at)

@@ -4,7 +4,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <QDialogButtonBox>

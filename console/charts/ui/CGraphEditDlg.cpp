@@ -3,12 +3,13 @@
 #include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/TextCase.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/GraphDefinition.h"
 #include "console/charts/ui/ChartsRefusal.h"
-#include "console/filters/ui/HelpTopic.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 
@@ -32,11 +33,6 @@ std::function<std::filesystem::path()>& TreeFileSource()
 QString Q(const std::string& s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 std::string StrOf(const GodNode* node, const char* key)

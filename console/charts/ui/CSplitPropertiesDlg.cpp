@@ -6,7 +6,7 @@
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartTable.h"
 #include "console/charts/ChartWindowModel.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QCheckBox>

@@ -347,6 +347,14 @@ void CApplyFilterDlg::OnEndNotes(const ApplyEndNotes& notes)
     const std::string text = notes.Text();
     m_endNote->setText(QString::fromStdString(text));
     m_endNote->setVisible(!text.empty());
+    if (text.empty())
+        return;
+    // The note's lines wrap to the dialog's width: the dialog grows to hold them, so that the
+    // counters above keep their room (a layout's minimum size leaves wrapped lines out).
+    layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void CApplyFilterDlg::OnRunCancel()

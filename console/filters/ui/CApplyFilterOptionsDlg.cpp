@@ -2,7 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 

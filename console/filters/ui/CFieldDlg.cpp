@@ -1,7 +1,7 @@
 #include "console/filters/ui/CFieldDlg.h"
 
 #include "console/filters/ui/CFieldRulesDlg.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QCheckBox>

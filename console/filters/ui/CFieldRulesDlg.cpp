@@ -1,7 +1,7 @@
 #include "console/filters/ui/CFieldRulesDlg.h"
 
 #include "common/logformat/FieldFormats.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QComboBox>

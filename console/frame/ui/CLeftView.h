@@ -20,7 +20,9 @@ class CLeftView : public QTreeWidget {
 public:
     explicit CLeftView(CMainFrame* frame, QWidget* parent = nullptr);
 
-    // Image list and the root item (slot 0); no view is shown yet.
+    // Inserts the root item "Tessaron" (slot 0, with its navigation icon) and sets the
+    // tree's indentation; it selects nothing and shows no view (the frame shows the welcome
+    // view itself; BuildTree adds the module items after a login).
     void OnInitialUpdate();
     // After a login: starts the collector poller, inserts the module items,
     // expands the groups and selects "Filters" (tab 1 of its view).

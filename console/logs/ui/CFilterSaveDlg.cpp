@@ -3,7 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/FilterList.h"
 #include "console/logs/LogsConfig.h"

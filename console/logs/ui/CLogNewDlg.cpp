@@ -3,8 +3,8 @@
 #include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
-#include "console/filters/ui/HelpTopic.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
@@ -135,7 +135,8 @@ void CLogNewDlg::OnOK()
         accept();
         return;
     case LogDefinitionResult::NoName: m_name->setFocus(); return;
-    case LogDefinitionResult::NoFile: m_file->setFocus(); return;
+    case LogDefinitionResult::NoFile:
+    case LogDefinitionResult::NotRegularFile: m_file->setFocus(); return;
     case LogDefinitionResult::Refused:
         RefuseReferenceLogChange(m_edited ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, m_edited ? m_edited->name : definition.name, refusal);
         return;

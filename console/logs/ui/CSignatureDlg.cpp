@@ -1,6 +1,6 @@
 #include "console/logs/ui/CSignatureDlg.h"
 
-#include "console/filters/ui/HelpTopic.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "console/frame/ui/ModalRunner.h"

@@ -139,6 +139,37 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
     }
 }
 
+// The height of the report's head (the logo and the report's name, up to the name's block) and
+// of its foot (from the block after the last content before the foot to the end), as laid out.
+struct HeadAndFoot {
+    qreal head = 0;
+    qreal foot = 0;
+};
+
+HeadAndFoot MeasureHeadAndFoot(QTextDocument& doc)
+{
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    HeadAndFoot h;
+    const QString keep = QLatin1String(kKeepWithNext);
+    const QString foot = QLatin1String(kFoot);
+    const qreal top = layout->blockBoundingRect(doc.begin()).top();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (HasAnchor(b, keep)) {
+            h.head = layout->blockBoundingRect(b).bottom() - top;
+            break;
+        }
+    QTextBlock afterContent;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (HasAnchor(b, foot))
+            break;
+        if (HasContent(b))
+            afterContent = b.next();
+    }
+    if (afterContent.isValid())
+        h.foot = layout->blockBoundingRect(doc.lastBlock()).bottom() - layout->blockBoundingRect(afterContent).top();
+    return h;
+}
+
 // Pictures larger than `area` are scaled down, keeping their proportions, so that each fits
 // on one page: a chart taller than a page (a pie of hundreds of values) would otherwise be
 // cut across pages.
@@ -200,10 +231,14 @@ void PrintPaginated(QTextDocument& doc, QPdfWriter& writer)
     doc.rootFrame()->setFrameFormat(frame);
     const QSizeF page(writer.width(), writer.height());
     doc.setPageSize(page);
-    // A picture leaves room on its page for the title above it.
+    // A picture leaves room on its page for the title above it, and for the report's head and
+    // foot: the first item then always starts on the page of the head and the last one ends on
+    // the page of the foot, and no page holds only the logo and the name or only the foot.
     const qreal titleRoom = 4 * QFontMetricsF(doc.defaultFont(), &writer).lineSpacing();
+    const HeadAndFoot around = MeasureHeadAndFoot(doc);
     FitPictures(doc, QSizeF(page.width() - 2 * margin - 2 * doc.documentMargin(),
-                           page.height() - 2 * margin - 2 * doc.documentMargin() - titleRoom));
+                           page.height() - 2 * margin - 2 * doc.documentMargin() - titleRoom - around.head
+                               - around.foot));
     KeepTogether(doc, page.height() - 2 * margin);
     QPainter painter(&writer);
     const int pages = doc.pageCount();

@@ -268,6 +268,11 @@ void ResultGridCtrl::ShowSortIndicator()
     }
     header->setSortIndicator(column, m_grid.SortedDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     header->setSortIndicatorShown(true);
+    // The arrow takes room beside the title: a column too narrow for both widens, so that the
+    // title (right-aligned in a result column) keeps its first letters.
+    const int wanted = header->sectionSizeHint(column);
+    if (wanted > header->sectionSize(column))
+        header->resizeSection(column, wanted);
 }
 
 bool ResultGridCtrl::KeepSortOrder()

@@ -1110,6 +1110,34 @@ TEST_F(CoreFixture, PortsOutsideOneTo65535RefuseTheUploadAndOpenNothing)
               log.end());
 }
 
+// The three states of an entry's port, each told apart: no PortNumber, one that is no port,
+// and a port (a number or a text of digits with blanks around them).
+TEST(EquipmentPort, NoneInvalidOrAPort)
+{
+    using State = EquipmentPortValue::State;
+    GodNode none;
+    none["IPAddr"].set_str("10.0.0.1");
+    EXPECT_EQ(EquipmentPort(none).state, State::None);
+    struct Case {
+        const char* text;
+        State state;
+        int port;
+    } cases[] = {{"514", State::Port, 514},     {" 65535 ", State::Port, 65535}, {"0", State::Invalid, 0},
+                 {"65536", State::Invalid, 0}, {"-1", State::Invalid, 0},       {"", State::Invalid, 0}};
+    for (const Case& c : cases) {
+        GodNode entry;
+        entry["PortNumber"].set_str(c.text);
+        const EquipmentPortValue v = EquipmentPort(entry);
+        EXPECT_EQ(v.state, c.state) << c.text;
+        EXPECT_EQ(v.port, c.port) << c.text;
+    }
+    GodNode number;
+    number["PortNumber"].set_int(-1);
+    EXPECT_EQ(EquipmentPort(number).state, State::Invalid);
+    number["PortNumber"].set_int(600);
+    EXPECT_EQ(EquipmentPort(number).port, 600);
+}
+
 // Downloads whose clients connect and never read hold a place each; past the cap the refusal
 // says so, and once their clients have gone the places are free again.
 TEST_F(CoreFixture, DownloadsInProgressAreCappedAndTheirPlacesFreedWhenTheyEnd)

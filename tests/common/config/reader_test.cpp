@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 using godtest::text_of;
 
@@ -344,4 +345,42 @@ TEST(GodReader, MessagesQuoteOnlyTheStartOfALongWord)
             EXPECT_LE(m.size(), 200u) << m.substr(0, 200);
         root.clear();
     }
+}
+
+// The message of too deep a nesting names the file, and the line and column of the container
+// that went too deep, whichever rule of the reader finds it.
+TEST(GodReader, TooDeepANestingNamesTheFileAndTheLine)
+{
+    const std::string path = std::string(TESS_BINARY_DIR) + "/nested_too_deep.gcf";
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;   // of the 513th container
+    } cases[] = {
+        {"one a line", [] {
+             std::string t;
+             for (int i = 0; i < 600; ++i)
+                 t += "smp( \"a\", 0 ) {\n";
+             return t;
+         }(), 513},
+        {"left open by errors", [] {
+             std::string t = "smp( \"__root__\", 0 ) {\n";
+             for (int i = 0; i < 600; ++i)
+                 t += " smp( \"a\", 0 ) { x\n";
+             return t;
+         }(), 513},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        GodTree root("superusers");
+        const GodLoadResult r = god_load_report(path, root);
+        EXPECT_FALSE(r.ok);
+        ASSERT_FALSE(r.messages.empty());
+        const std::string& m = r.messages.back();
+        EXPECT_EQ(m.rfind(path + ":" + std::to_string(c.line) + ":", 0), 0u) << m;
+        EXPECT_TRUE(m.ends_with(": god_load: containers nested deeper than 512 levels")) << m;
+        root.clear();
+    }
+    std::filesystem::remove(path);
 }

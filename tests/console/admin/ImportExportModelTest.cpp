@@ -18,8 +18,8 @@ protected:
         for (const char* n : {"fw1", "fw2", "fw3", "fw9"})
             equip[n]["Address"].set_str(std::string("src-") + n);
         src["environment"]["Gateway_List"]["gw"]["Address"].set_str("g");
-        AddFormat(src["Logs"]["Filters"], "A", "new A");
-        AddFormat(src["Logs"]["Filters"], "B", "B");
+        AddFormat(src["Logs"]["Filters"], "(NoType)->A", "new A");
+        AddFormat(src["Logs"]["Filters"], "(NoType)->B", "B");
         src["Logs"]["Filters"].push_back()["Other"].set_str("no name");
         src.grant_right_recursive("superusers");
         equip["fw1"].set_right("stranger", 2);
@@ -30,11 +30,12 @@ protected:
         for (const char* n : {"fw1", "fw2", "fw3"})
             dst["environment"]["Equip_List"][n]["Address"].set_str(std::string("old-") + n);
         dst["environment"]["Equip_List"].set_right("operators", 1);
-        AddFormat(dst["Logs"]["Filters"], "A", "old A");
-        AddFormat(dst["Logs"]["Filters"], "C", "C");
+        AddFormat(dst["Logs"]["Filters"], "(NoType)->A", "old A");
+        AddFormat(dst["Logs"]["Filters"], "(NoType)->C", "C");
         dst.grant_right_recursive("superusers");
         Write(dst, Destination());
     }
+    // A log format as the filter view stores it: "<alias>-><name>".
     static void AddFormat(GodNode& list, const char* name, const char* text)
     {
         GodNode& e = list.push_back();
@@ -88,7 +89,7 @@ TEST_F(ImportExportTest, ListsAndItemsOfBothSides)
     auto m = Loaded();
     EXPECT_EQ(m->ListNames(ImportExportModel::Source),
               (std::vector<std::string>{"Filters", "Equip_List", "Gateway_List"}));
-    EXPECT_EQ(m->Items(ImportExportModel::Source, "Filters"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(m->Items(ImportExportModel::Source, "Filters"), (std::vector<std::string>{"(NoType)->A", "(NoType)->B"}));
     EXPECT_EQ(m->Items(ImportExportModel::Destination, "Equip_List"),
               (std::vector<std::string>{"fw1", "fw2", "fw3"}));
     EXPECT_TRUE(m->Items(ImportExportModel::Destination, "Gateway_List").empty());
@@ -117,7 +118,8 @@ TEST_F(ImportExportTest, YesToAllAnswersOneAddAndCancelStopsIt)
     prompt.answers = {1};  // Yes to All
     ASSERT_TRUE(m->CopyItems({"fw1", "fw2", "fw3"}, "Equip_List", "Equip_List"));
     EXPECT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Overwrite the existing configuration items?");
+    // The question names the entry and the others of this Add that exist too.
+    EXPECT_EQ(prompt.asked[0].text, "Overwrite the existing configuration items?\n\nAlready in Equip_List:\nfw1\nfw2\nfw3");
     EXPECT_EQ(prompt.asked[0].labels, (std::vector<std::string>{"Yes", "Yes to All", "Cancel"}));
     for (const char* n : {"fw1", "fw2", "fw3"})
         EXPECT_EQ(DestEquip(*m)[n]["Address"].str_value(), std::string("src-") + n);
@@ -134,13 +136,13 @@ TEST_F(ImportExportTest, AReplacedVectorElementMovesToTheEnd)
 {
     auto m = Loaded();
     prompt.answers = {0};
-    ASSERT_TRUE(m->CopyItems({"A"}, "Filters", "Filters"));
-    EXPECT_EQ(prompt.asked.back().text, "Overwrite the existing configuration items ?");
-    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Filters"), (std::vector<std::string>{"C", "A"}));
+    ASSERT_TRUE(m->CopyItems({"(NoType)->A"}, "Filters", "Filters"));
+    EXPECT_EQ(prompt.asked.back().text, "Overwrite the existing configuration items ?\n\nAlready in Filters:\n(NoType)->A");
+    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Filters"), (std::vector<std::string>{"(NoType)->C", "(NoType)->A"}));
     GodNode& filters = m->tree(ImportExportModel::Destination)["Logs"]["Filters"];
     EXPECT_EQ(filters[1]["Text"].str_value(), "new A");
-    ASSERT_TRUE(m->RemoveItem("C", "Filters"));
-    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Filters"), (std::vector<std::string>{"A"}));
+    ASSERT_TRUE(m->RemoveItem("(NoType)->C", "Filters"));
+    EXPECT_EQ(m->Items(ImportExportModel::Destination, "Filters"), (std::vector<std::string>{"(NoType)->A"}));
 }
 
 TEST_F(ImportExportTest, TheSavedFileLoadsBack)
@@ -206,4 +208,41 @@ TEST_F(ImportExportTest, AnEarlierFileThatDeniesTheAdministratorsIsRepairedAtLoa
     EXPECT_EQ(DestEquip(*m).rights(), (GodNode::Rights{{"operators", 1}, {"superusers", 2}}));
     ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List")) << Texts();
     EXPECT_EQ(DestEquip(*m)["fw9"]["Address"].str_value(), "src-fw9");
+}
+
+// Each list's names are held to the rule of the editor that makes them.
+TEST(ImportedNames, EachListTakesTheNamesItsEditorTakes)
+{
+    struct Case {
+        const char* list;
+        std::string name;
+        const char* problem;
+    } cases[] = {
+        {"Equip_List", "fw-1 (office)", ""},
+        {"Equip_List", "caf\xC3\xA9", ""},
+        {"Equip_List", "../fw", "it holds a character names may not hold"},
+        {"Equip_List", "a\"b", "it holds a character names may not hold"},
+        {"Equip_List", "two\nlines", "it holds a character names may not hold"},
+        {"Equip_List", " fw", "it begins with a blank"},
+        {"Equip_List", "a;b", "it holds ',' or ';'"},
+        {"Equip_List", "", "an empty name"},
+        {"Equip_List", std::string(128, 'x'), "it is longer than 127 bytes"},
+        {"Filters", "(NoType)->nginx", ""},
+        {"Filters", "FW->pf", ""},
+        {"Filters", "nginx", "it is not <alias>-><name>"},
+        {"Filters", "(NoType)->" + std::string(65, 'n'), "it is longer than 64 bytes"},
+        {"Filters", "F/W->pf", "its alias: it holds a character names may not hold"},
+        {"alerts", "5xx <errors> @night", ""},
+        {"alerts", "a.b", "it holds a character names may not hold"},
+        {"actions", "mail ops=1", ""},
+        {"actions", "mail(ops)", "it holds a character names may not hold"},
+        {"functions", "caf\xE9", ""},
+        {"Graph_List", "nginx->Status", ""},
+        {"Graph_List", "tab\there", "it holds a control character"},
+        {"SomeOtherList", std::string(256, 'y'), "it is longer than 255 bytes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImportedNameProblem(c.list, c.name), c.problem) << c.list << " " << c.name.substr(0, 20);
+    EXPECT_EQ(ShownItemName("two\nlines\x1b"), "two#012lines#033");
+    EXPECT_EQ(ShownItemName(std::string(100, 'z')), std::string(80, 'z') + "\xE2\x80\xA6 (100 bytes)");
 }

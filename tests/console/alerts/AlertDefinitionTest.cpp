@@ -2,6 +2,7 @@
 // action copy keeps by its type, rule names and action names.
 
 #include "common/config/GodNode.h"
+#include "common/platform/NameCheck.h"
 #include "console/alerts/AlertDefinition.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,12 @@ TEST(AlertDefinitionForm, RuleNamesSplitAtTheFirstTwoArrows)
 
 TEST(AlertDefinitionForm, ActionNamesAndValidity)
 {
-    EXPECT_TRUE(IsValidActionName("Mail ops-team_1="));
-    EXPECT_TRUE(IsValidActionName("caf\xE9"));
-    EXPECT_FALSE(IsValidActionName(""));
-    EXPECT_FALSE(IsValidActionName("a/b"));
-    EXPECT_FALSE(IsValidActionName("caf\xC3\xA9"));
+    // The action name rule: the entry names of NameCheck, é as a Latin-1 byte or in UTF-8.
+    EXPECT_TRUE(IsNameText("Mail ops-team_1=", NameKind::Entry));
+    EXPECT_TRUE(IsNameText("caf\xE9", NameKind::Entry));
+    EXPECT_FALSE(IsNameText("", NameKind::Entry));
+    EXPECT_FALSE(IsNameText("a/b", NameKind::Entry));
+    EXPECT_TRUE(IsNameText("caf\xC3\xA9", NameKind::Entry));
     GodTree a("superusers");
     a["type"].set_int(AT_NET_SEND);
     EXPECT_FALSE(IsValidStoredAction(a));

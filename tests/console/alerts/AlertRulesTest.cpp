@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -48,10 +49,19 @@ struct RulesFixture : ::testing::Test {
         AddFormat(root, "(NoType)->nginx", {{"Client", 4}, {"Status", 1}, {"Date", 3}, {"Request", 0}});
         AddFormat(root, "FW->pf", {{"Src", 4}, {"Skipped", -1}});
         root["environment"]["Alias_List"]["FW"]["name"].set_str("Firewall");
-        root["process"]["LogFile_List"]["access"]["file"].set_str("./a.log");
         root["process"]["Collect_List"]["daily"].make_smp();
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // The reference logs as the list file declares them: a name and its stored file.
+    std::map<std::string, std::string> referenceLogs;
+    ReferenceLogResolver Resolver()
+    {
+        return [this](const std::string& name) {
+            const auto it = referenceLogs.find(name);
+            return it == referenceLogs.end() ? std::string() : it->second;
+        };
+    }
 
     AlertRuleContext Context()
     {
@@ -63,6 +73,7 @@ struct RulesFixture : ::testing::Test {
         c.lock = lock;
         c.wait = std::chrono::milliseconds(200);
         c.history = [this](int action, const std::string& name) { history.emplace_back(action, name); };
+        c.resolveReferenceLog = Resolver();
         return c;
     }
 
@@ -131,9 +142,14 @@ TEST(AlertNames, CheckTable)
     }
 }
 
+// A LOG source is held to its reference log's file: declared and there (stored absolute or in
+// the ".\" form), declared but its file gone, or not declared.
 TEST_F(RulesFixture, SourceCheckPerTag)
 {
     std::ofstream(folder / "present.log") << "x\n";
+    referenceLogs = {{"access", (folder / "present.log").string()},
+                     {"relative", ".\\present.log"},
+                     {"moved", (folder / "moved.log").string()}};
     struct Case {
         std::string source;
         int count;
@@ -143,6 +159,8 @@ TEST_F(RulesFixture, SourceCheckPerTag)
         {"", 1, "No source specified for this alert"},
         {"[ANY] ", 0, ""},
         {"[LOG] access", 0, ""},
+        {"[LOG] relative", 0, ""},
+        {"[LOG] moved", 1, "The source file does not exist"},
         {"[LOG] gone", 1, "The source file does not exist"},
         {"[FLE] .\\present.log", 0, ""},
         {"[FLE] " + (folder / "present.log").string(), 0, ""},
@@ -154,10 +172,14 @@ TEST_F(RulesFixture, SourceCheckPerTag)
     for (const Case& c : cases) {
         GodTree alert("superusers");
         alert["source"].set_str(c.source);
-        const AlertCheckResult r = CheckAlertSource(root, alert, folder.string());
+        const AlertCheckResult r = CheckAlertSource(root, alert, folder.string(), Resolver());
         EXPECT_EQ(r.count, c.count) << c.source;
         EXPECT_EQ(r.message, c.message) << c.source;
     }
+    // Without a resolver no reference log is known.
+    GodTree alert("superusers");
+    alert["source"].set_str("[LOG] access");
+    EXPECT_EQ(CheckAlertSource(root, alert, folder.string(), {}).message, "The source file does not exist");
 }
 
 TEST_F(RulesFixture, RulesCheckEdgeCases)
@@ -213,10 +235,10 @@ TEST_F(RulesFixture, RulesCheckEdgeCases)
     std::string name = "ok";
     none["source"].set_str("[ANY] ");
     none["rules"].make_vec();
-    EXPECT_EQ(CheckAlert(root, name, none, folder.string()).count, 1);  // no actions: silent failure
-    EXPECT_EQ(CheckAlert(root, name, none, folder.string()).message, "");
+    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).count, 1);  // no actions: silent failure
+    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).message, "");
     none["actions"].make_vec();
-    EXPECT_EQ(CheckAlert(root, name, none, folder.string()).message, "Syntax OK");
+    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).message, "Syntax OK");
 }
 
 TEST_F(RulesFixture, FieldFormatLookup)
@@ -246,7 +268,7 @@ TEST_F(RulesFixture, SavedPageLoadsBackFromTheFile)
     GodNode& stored = *reloaded.find_child("alert")->find_child("alerts")->find_child("nginx errors");
     EXPECT_EQ(stored.find_child("rules")->vec_list()->at(2)->find_child("type")->int_value(), 4);
     std::string warning;
-    const AlertPage loaded = LoadAlertPage(reloaded, "nginx errors", stored, folder.string(), &warning);
+    const AlertPage loaded = LoadAlertPage(reloaded, "nginx errors", stored, folder.string(), Resolver(), &warning);
     EXPECT_EQ(warning, "");
     EXPECT_EQ(loaded.rows, SamplePage().rows);
     EXPECT_EQ(loaded.comment, "5xx from the office");

@@ -282,6 +282,56 @@ TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
     EXPECT_EQ(observer.Events()[0].rfind("labels:[Current Filter]|", 0), 0u);
 }
 
+// ---- progress -------------------------------------------------------------------------
+
+// A log whose first line is 256 MiB long (as the 5 GiB line of a damaged log): the progress
+// moves while that line is read, so that when the run reaches its first line it already shows
+// the bytes read, serial and pipelined alike.
+TEST_F(ApplyEngine, ProgressMovesWithTheBytesReadThroughALongLine)
+{
+    OwnedFormat sshd;
+    SshdFormat(sshd);
+    Store(sshd);
+    const auto log = scratch.path() / "one_long_line.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << "Dec  1 00:00:10 web01 sshd[600]: Accepted password for alice from 10.1.2.3 port 51000 ssh2";
+    }
+    std::filesystem::resize_file(log, uint64_t{256} << 20);   // the rest of the line: NUL bytes
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << "\nDec  1 00:00:11 web01 sshd[601]: Accepted password for bob from 10.1.2.4 port 51001 ssh2\n";
+    }
+    for (const int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        HitLineList list;
+        CaptureSet capture;
+        ApplyRequest req;
+        req.mode = APPLY_FILTER;
+        req.display = true;
+        req.itemName = "(NoType)->sshd";
+        req.sourcePath = log.string();
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+        req.capture = &capture;
+        req.serial = threads == 0;
+        req.splitThreads = threads;
+        ApplyControl control;
+        ApplyCounters counters;
+        int32_t atFirstLine = -1;
+        req.beforeLine = [&](int64_t line) {
+            if (line == 1)
+                atFirstLine = counters.percent.load();
+        };
+        ApplyFilterEngine engine(req, control, counters, nullptr);
+        ASSERT_TRUE(engine.Run());
+        EXPECT_EQ(counters.lines.load(), 2);
+        EXPECT_GE(atFirstLine, 90) << "the percent when the long line was read whole";
+        EXPECT_EQ(counters.percent.load(), 100);
+        list.FlushRun(req.runId);
+    }
+}
+
 // ---- lines longer than the long-line bound ------------------------------------------
 
 // 50 login lines, a long line, 50 login lines: every line is counted once,

@@ -99,6 +99,39 @@ TEST(IsNameChar, AcceptsExactlyTheNameSet)
     }
 }
 
+// Each kind of name has its editor's set of characters, and every kind reads an accented
+// letter alike: in UTF-8 as typed in the GUI or as the Latin-1 byte older files hold.
+TEST(IsNameText, EachKindAcceptsExactlyItsSetInUtf8AndLatin1)
+{
+    const std::string common = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ";
+    struct Kind {
+        NameKind kind;
+        std::string allowed;   // besides `common`, as Latin-1 bytes
+    } kinds[] = {
+        {NameKind::General, "!'()+,-.;=[]_{}\xB0\xE0\xE7\xE8\xE9\xEA"},
+        {NameKind::Entry, "-_=\xE0\xE7\xE8\xE9"},
+        {NameKind::Alert, "#()-<=>@[]_{}\xE0\xE2\xE7\xE8\xE9\xEA\xEB\xEE\xF4\xF9\xFB"},
+    };
+    for (const Kind& k : kinds) {
+        for (int b = 1; b < 256; ++b) {
+            const auto c = static_cast<unsigned char>(b);
+            const bool allowed = (common + k.allowed).find(static_cast<char>(c)) != std::string::npos;
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(k.kind)) + " byte " + std::to_string(b));
+            EXPECT_EQ(IsNameCharOf(k.kind, c), allowed);
+            const std::string latin1 = std::string("a") + static_cast<char>(c);
+            EXPECT_EQ(IsNameText(latin1, k.kind), allowed);
+            if (c >= 0x80) {
+                // The same character in UTF-8: two bytes.
+                const std::string utf8 = std::string("a") + static_cast<char>(0xC0 | (c >> 6)) +
+                                         static_cast<char>(0x80 | (c & 0x3F));
+                EXPECT_EQ(IsNameText(utf8, k.kind), allowed);
+            }
+        }
+        EXPECT_FALSE(IsNameText("", k.kind));
+        EXPECT_FALSE(IsNameText("caf\xC3", k.kind));   // a UTF-8 lead byte alone is no letter
+    }
+}
+
 TEST(SharedText, SplitString)
 {
     EXPECT_EQ(SplitString("a,,b,", ","), std::vector<std::string>({"a", "", "b", ""}));

@@ -403,3 +403,84 @@ TEST(ReportCharts, PieLabelsOnTheirSectorsColourStandOut)
             << std::hex << c.sector;
     }
 }
+
+// However many rows, a pie keeps at most kMaxPieSectors sectors: the largest values in display
+// order and one sector for the rest, named with their number; equal values at the cut go to
+// the rest together.
+TEST(ReportCharts, PieFoldsTheSmallestValuesIntoOneSector)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        std::vector<size_t> kept;   // indexes of the rows that keep a sector, in order
+        size_t folded;
+        double rest;
+    } cases[] = {
+        {"sixteen rows: all their own", std::vector<double>(16, 2.0), {}, 0, 0},
+        {"seventeen distinct", [] {
+             std::vector<double> v;
+             for (int i = 0; i < 17; ++i)
+                 v.push_back(17 - i);
+             return v;
+         }(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 2, 3},
+        {"largest last in display order", [] {
+             std::vector<double> v(20, 1.0);
+             v[19] = 50;
+             v[3] = 9;
+             return v;
+         }(), {3, 19}, 18, 18},
+        {"all equal: the first ones kept", std::vector<double>(30, 1.0),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 15, 15},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            labels.push_back("row" + std::to_string(i));
+        const PieRows rows = FoldPieRows(c.values, labels);
+        EXPECT_EQ(rows.folded, c.folded) << c.name;
+        if (c.folded == 0) {
+            EXPECT_EQ(rows.values, c.values) << c.name;
+            EXPECT_EQ(rows.labels, labels) << c.name;
+            continue;
+        }
+        ASSERT_EQ(rows.values.size(), c.kept.size() + 1) << c.name;
+        for (size_t k = 0; k < c.kept.size(); ++k) {
+            EXPECT_EQ(rows.labels[k], labels[c.kept[k]]) << c.name;
+            EXPECT_EQ(rows.values[k], c.values[c.kept[k]]) << c.name;
+        }
+        EXPECT_EQ(rows.labels.back(), "Others (" + std::to_string(c.folded) + " values)") << c.name;
+        EXPECT_EQ(rows.values.back(), c.rest) << c.name;
+    }
+
+    // 412 paths: twelve busy ones and 400 asked once. The pie of the folded rows has 13
+    // sectors, the rest drawn light grey, its labels apart and a legend of one or two lines.
+    std::vector<double> values{700, 420, 300, 260, 200, 150, 120, 90, 60, 40, 30, 30};
+    values.resize(412, 1.0);
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < values.size(); ++i)
+        labels.push_back("/path/" + std::to_string(i));
+    const PieRows rows = FoldPieRows(values, labels);
+    ASSERT_EQ(rows.values.size(), 13u);
+    EXPECT_EQ(rows.folded, 400u);
+    EXPECT_EQ(rows.values.back(), 400);
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    PieAdvancedSettings s;
+    s.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0x7F7F7F, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+    s.labelPercent = true;
+    RecordingCanvas canvas;
+    const PieLayout l = LayoutPie(canvas, ctx, s, rows.values, rows.labels, true);
+    ASSERT_EQ(l.labelBoxes.size(), 13u);
+    EXPECT_EQ(l.colours.back(), ReportColour(0xC8C8C8));
+    for (size_t i = 0; i + 1 < l.colours.size(); ++i)
+        EXPECT_EQ(l.colours[i], ReportColour(s.colors[i % s.colors.size()])) << i;
+    for (size_t i = 0; i < l.labelBoxes.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const ChartRect& a = l.labelBoxes[i];
+            const ChartRect& b = l.labelBoxes[j];
+            const bool apart = a.y >= b.y + b.height || b.y >= a.y + a.height || a.x >= b.x + b.width ||
+                               b.x >= a.x + a.width;
+            EXPECT_TRUE(apart) << "label " << i << " meets label " << j;
+        }
+    EXPECT_LE(l.height, 1000);
+}

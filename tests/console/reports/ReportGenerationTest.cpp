@@ -123,6 +123,47 @@ TEST(ReportGeneration, HostileTextIsEscapedEverywhere)
     EXPECT_EQ(ini.find("\n[Evil]"), std::string::npos);
 }
 
+// Values holding ESC and BEL (a colour sequence and a bell in request paths), a note and an
+// item title holding them too: no page holds a raw control byte (but line ends and tabs); each
+// shows as the collector writes it, "#033" and "#007", in the text and in the map areas.
+TEST(ReportGeneration, ControlBytesAreWrittenVisiblyOnEveryPage)
+{
+    Generation g;
+    const std::vector<std::pair<std::string, uint32_t>> rows = {
+        {"/p\x1b[31mred", 40}, {"/be\x07ll", 25}, {"/plain", 9}};
+    for (const char* kind : {"Table", "Diagram - Pie", "Diagram - 2D Vertical Bar"}) {
+        GodNode& item = AddItem(g.def, kind);
+        WriteTextSummary(g.dir, std::string("s") + std::to_string(g.def["report_item"].size()), rows,
+                         item["summary"], "path");
+        item["sel_type"].set_str("All");
+        item["name"].set_str(std::string("Paths \x1b[1m") + kind);
+        item["source"].set_str("COUNT(path) from nginx");
+        item["var"].set_str("COUNT(path)");
+        PieAdvancedSettings pie;
+        pie.colors = {0xFF0000, 0x0000FF};
+        pie.labelValue = true;
+        pie.Write(item);
+    }
+    AddNote(g.def, "ring\x07 the bell");
+    std::vector<std::string> messages;
+    ASSERT_EQ(g.Run(&messages), ReportGenerator::Outcome::Shown);
+    EXPECT_TRUE(messages.empty());
+    for (int n = 0; n <= 4; ++n) {
+        const std::string page = g.Page(n);
+        ASSERT_FALSE(page.empty()) << n;
+        for (char c : page) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_TRUE(b >= 0x20 || c == '\r' || c == '\n' || c == '\t') << "page " << n << ": byte " << int(b);
+            if (!(b >= 0x20 || c == '\r' || c == '\n' || c == '\t'))
+                break;
+        }
+    }
+    EXPECT_NE(g.Page(1).find("/p#033[31mred"), std::string::npos) << g.Page(1);
+    EXPECT_NE(g.Page(1).find("/be#007ll"), std::string::npos);
+    EXPECT_NE(g.Page(4).find("ring#007"), std::string::npos);
+    EXPECT_NE(g.Page(2).find("Paths&nbsp;#033[1mDiagram"), std::string::npos);
+}
+
 TEST(ReportGeneration, OnlyLogosIsNothingToDoAndRemovesTheFolder)
 {
     Generation g;
@@ -387,14 +428,18 @@ TEST(ReportGeneration, AFailedGenerationLeavesTheLastGoodResultWhole)
         EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Failed);
         EXPECT_EQ(Contents(g.Folder()), good);
         EXPECT_EQ(ReportFolders(g.dir), std::vector<std::string>{"paths report"});
-        ASSERT_EQ(messages.size(), 2u);
+        // One message: which report, which file and why, and what is left.
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string head = "The report \"paths report\" was not generated: ";
+        EXPECT_EQ(messages[0].rfind(head, 0), 0u) << messages[0];
         if (fault == Fault::CutSummary) {
-            EXPECT_EQ(messages[0].rfind("Cannot load summary \"paths\": \"" + bin.string() + "\" is damaged", 0), 0u)
+            EXPECT_EQ(messages[0].find("Cannot load summary \"paths\": \"" + bin.string() + "\" is damaged"),
+                      head.size())
                 << messages[0];
         } else {
             EXPECT_NE(messages[0].find("no printer"), std::string::npos) << messages[0];
         }
-        EXPECT_EQ(messages[1], "The report \"paths report\" was not generated: its previous result is kept as it was.");
+        EXPECT_TRUE(messages[0].ends_with("\nIts previous result is kept as it was.")) << messages[0];
         EXPECT_FALSE(g.def.has_key("path"));
 
         // Mended, the next generation takes the old one's place.
@@ -421,9 +466,9 @@ TEST(ReportGeneration, AFailedFirstGenerationLeavesNoFolder)
     EXPECT_EQ(g.Run(&messages), ReportGenerator::Outcome::Failed);
     EXPECT_FALSE(std::filesystem::exists(g.Folder()));
     EXPECT_TRUE(ReportFolders(g.dir).empty());
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("missing.bin\" cannot be opened"), std::string::npos) << messages[0];
-    EXPECT_EQ(messages[1], "The report \"R\" was not generated.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The report \"R\" was not generated: Cannot load summary: \"", 0), 0u) << messages[0];
+    EXPECT_TRUE(messages[0].ends_with("missing.bin\" cannot be opened: No such file or directory")) << messages[0];
 }
 
 TEST(ReportGeneration, PdfFailureIsReported)
@@ -439,9 +484,8 @@ TEST(ReportGeneration, PdfFailureIsReported)
     std::vector<std::string> messages;
     g.Run(&messages);
     InstallReportPdfConverter(nullptr);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[0].find("broken"), std::string::npos);
-    EXPECT_EQ(messages[1], "The report \"R\" was not generated.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The report \"R\" was not generated: The PDF copy could not be made: broken") << messages[0];
     EXPECT_FALSE(std::filesystem::exists(g.Folder() / "tmp_html_concat.html"));
 }
 

@@ -19,6 +19,9 @@ TEST(ReportHtml, EscapeHtmlCases)
         {"R&D \"x\"", "R&amp;D&nbsp;&quot;x&quot;"},
         {"'><script>", "&#39;&gt;&lt;script&gt;"},
         {"\r", "&nbsp;"},
+        // Control bytes show as the collector writes them, never raw.
+        {"/p\x1b[31mx\x07", "/p#033[31mx#007"},
+        {"a\tb\x7f", "a\tb#177"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
@@ -27,6 +30,7 @@ TEST(ReportHtml, EscapeHtmlCases)
 TEST(ReportHtml, AttributeScriptAndCssEscapesCloseEveryWayOut)
 {
     EXPECT_EQ(EscapeHtmlAttribute("a'b\"<>&\n"), "a&#39;b&quot;&lt;&gt;&amp;&#10;");
+    EXPECT_EQ(EscapeHtmlAttribute(std::string("\x1b[1m\x07\0", 6)), "#033[1m#007#000");
     EXPECT_EQ(EscapeScriptString("\");alert(1);//"), "\\x22);alert(1);//");
     EXPECT_EQ(EscapeScriptString("</script>'\\\n"), "\\x3C/script\\x3E\\x27\\x5C\\x0A");
     EXPECT_EQ(EscapeScriptString("caf\xC3\xA9"), "caf\xC3\xA9");

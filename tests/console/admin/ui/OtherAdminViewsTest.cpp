@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBrowser>
 
 using namespace admintest;
@@ -245,6 +246,78 @@ TEST_F(ImportExportDlgTest, CopyAnEntryAndSaveIt)
     GodTree reread("superusers");
     ASSERT_TRUE(god_load(out, reread));
     EXPECT_EQ(reread["environment"]["Equip_List"]["fw9"]["Address"].str_value(), "src-fw9");
+}
+
+// A source file holding log formats whose names the filter editor refuses (a path, a quote, an
+// embedded line feed, 100,000 characters) beside good ones: the source list shows each on one
+// line; Add All copies the good ones only and one message lists the others with the reason;
+// the question before an overwrite names the entries it would replace; the saved file holds
+// none of the refused names.
+TEST_F(ImportExportDlgTest, NamesTheEditorsRefuseAreNotImportedAndTheOverwriteNamesItsItems)
+{
+    const std::string longName = "(NoType)->" + std::string(100000, 'x');
+    const std::vector<std::string> refused = {"(NoType)->../etc", "(NoType)->a\"b", "(NoType)->two\nlines",
+                                              longName};
+    {
+        GodTree src("superusers");
+        GodNode& filters = src["Logs"]["Filters"];
+        for (const std::string& name : std::vector<std::string>{"(NoType)->good", "(NoType)->fresh"})
+            filters.push_back()["Name"].set_str(name);
+        for (const std::string& name : refused)
+            filters.push_back()["Name"].set_str(name);
+        src.grant_right_recursive("superusers");
+        ASSERT_TRUE(WriteConfigTreeFile(src, dir / "source.gcf"));
+        GodTree dst("superusers");
+        dst["Logs"]["Filters"].push_back()["Name"].set_str("(NoType)->good");
+        dst["environment"]["Equip_List"]["fw1"]["Address"].set_str("old");
+        dst.grant_right_recursive("superusers");
+        ASSERT_TRUE(WriteConfigTreeFile(dst, dir / "cfg/TessaronConfiguration.gcf"));
+    }
+    CImportExportDlg dlg(nullptr);
+    dlg.show();
+    QPushButton* browseSource = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "Browse" && !browseSource)
+            browseSource = b;
+    ASSERT_TRUE(browseSource);
+    files = {QString::fromStdString(dir / "source.gcf")};
+    QTest::mouseClick(browseSource, Qt::LeftButton);
+    dlg.DestinationFileBox()->setCurrentIndex(0);
+    dlg.DestinationFileBox()->activated(0);
+    dlg.SourceListBox()->setCurrentText(QStringLiteral("Filters"));
+    dlg.SourceListBox()->activated(dlg.SourceListBox()->currentIndex());
+    ASSERT_EQ(dlg.DestinationListBox()->currentText(), "Filters");
+    ASSERT_TRUE(dlg.AddAllButton()->isEnabled());
+    // One line a row, whatever the name holds.
+    ASSERT_EQ(dlg.SourceItems()->count(), 6);
+    for (const QString& row : Items(dlg.SourceItems())) {
+        EXPECT_FALSE(row.contains('\n')) << row.toStdString();
+        EXPECT_LE(row.size(), 120) << row.left(40).toStdString();
+    }
+    EXPECT_TRUE(Items(dlg.SourceItems()).contains("(NoType)->two#012lines"));
+
+    prompt.answers = {0};   // Yes: overwrite "(NoType)->good"
+    QTest::mouseClick(dlg.AddAllButton(), Qt::LeftButton);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    const std::string& message = prompt.asked[0].text;
+    EXPECT_EQ(message.rfind("4 items were not imported: the names are not accepted in Filters.", 0), 0u) << message;
+    for (const char* shown : {"(NoType)->../etc (it holds a character names may not hold)",
+                              "(NoType)->a\"b (it holds a character names may not hold)",
+                              "(NoType)->two#012lines (it holds a character names may not hold)",
+                              " (100010 bytes) (it is longer than 64 bytes)"})
+        EXPECT_NE(message.find(shown), std::string::npos) << shown << "\n" << message.substr(0, 400);
+    EXPECT_EQ(prompt.asked[1].text, "Overwrite the existing configuration items ?\n\nAlready in Filters:\n(NoType)->good");
+    EXPECT_EQ(Items(dlg.DestinationItems()), (QStringList{"(NoType)->fresh", "(NoType)->good"}));   // sorted
+
+    const std::string out = dir / "cfg/arc/imported.gcf";
+    files = {QString::fromStdString(out)};
+    dlg.Save();
+    GodTree reread("superusers");
+    ASSERT_TRUE(god_load(out, reread));
+    std::vector<std::string> names;
+    for (const auto& element : *reread["Logs"]["Filters"].vec_list())
+        names.push_back(element->find_child("Name")->str_value());
+    EXPECT_EQ(names, (std::vector<std::string>{"(NoType)->good", "(NoType)->fresh"}));
 }
 
 TEST_F(ImportExportDlgTest, TheAccountsFileIsRefusedAndTheCommandNeedsASuperuser)

@@ -14,6 +14,7 @@
 #include "console/alerts/ui/CAlertRule.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/logs/ReferenceLogList.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,14 +23,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -275,6 +279,65 @@ TEST_F(RuleViewFixture, StatusBoxFollowsTheStoreAndRightsHold)
     view.OnToggleStatus();
     EXPECT_TRUE(IsAlertOn(root, "login"));
     EXPECT_EQ(view.AlertList()->GetCheckbox(0, 0), 1);
+}
+
+// A LOG source is checked as its reference log's file: an alert on the reference log "access"
+// (declared as Files > New declares it) is composed with the mouse and keyboard; Check says
+// "Syntax OK" while the log's file is there, and "The source file does not exist" once it is
+// gone, though the log is still declared.
+TEST_F(RuleViewFixture, CheckOfALogSourceLooksForTheReferenceLogsFile)
+{
+    const ReferenceLogPlaces places{(folder / "inst").string(), (folder / "cfg").string(),
+                                    (folder / "res").string()};
+    for (const std::string& f : {places.install, places.config, places.LogFilesFolder()})
+        std::filesystem::create_directories(f);
+    const std::filesystem::path log = folder / "access.log";
+    std::ofstream(log) << "10.0.0.1 GET / 500\n";
+    ASSERT_TRUE(SaveReferenceLogs(places, "access", log.string(), kUndefinedEquipment, ""));
+    AlertRuleContext context = Context(root);
+    context.programFolder = places.install;
+    context.listReferenceLogs = [places] { return ListReferenceLogs(places); };
+    context.resolveReferenceLog = [places](const std::string& name) { return ResolveReferenceLog(places, name); };
+    auto view = std::make_unique<CAlertRule>(context, nullptr);
+    view->resize(1000, 720);
+    view->OnInitialUpdate();
+    view->show();
+    view->OnRoutedCommand(CAlertRule::ID_RULE_NEW, "");
+    // Source type LOG from the keyboard: the list offers the declared reference log.
+    view->SourceType()->setFocus();
+    QTest::keyClick(view->SourceType(), Qt::Key_Home);
+    ASSERT_EQ(view->SourceType()->currentText(), "LOG");
+    ASSERT_TRUE(view->Source()->isEnabled());
+    ASSERT_EQ(view->Source()->count(), 1);
+    EXPECT_EQ(view->Source()->currentText(), "access");
+    view->Filters()->setCurrentRow(0);
+    conditions.push_back([](CAddConditionDlg& d) {
+        d.Operators()->setCurrentText("=");
+        d.TextEdit(0)->setText("500");
+        EXPECT_TRUE(d.OnOK());
+    });
+    PickField(*view, "Status");
+    ASSERT_EQ(view->Statements()->rowCount(), 1);
+    actions.push_back([](CAddActionDlg& d) {
+        d.NameEdit()->setText("pop");
+        d.Type()->setCurrentIndex(AT_POPUP);
+        d.FirstField()->setText("Server errors");
+        d.ThirdField()->setPlainText("5xx seen");
+        d.OnOK();
+    });
+    view->OnAddAction();
+    ASSERT_EQ(view->Actions()->rowCount(), 1);
+    QTest::keyClicks(view->NameEdit(), "access errors");
+    auto* check = view->findChild<QPushButton*>("checkButton");
+    ASSERT_TRUE(check);
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_FALSE(guard.prompt.asked.empty());
+    EXPECT_EQ(guard.prompt.asked.back().text, "Syntax OK");
+
+    std::filesystem::remove(log);
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(guard.prompt.asked.back().text, "The source file does not exist");
+    EXPECT_EQ(guard.prompt.asked.back().caption, "Tessaron");
 }
 
 } // namespace

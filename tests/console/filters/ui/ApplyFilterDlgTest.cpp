@@ -32,6 +32,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -143,6 +144,36 @@ TEST_F(ApplyDialogs, ACompletedRunShowsItsCountsAndEndsWithOk)
     EXPECT_EQ(dlg.RunResult(), 0);
     EXPECT_NE(dlg.Stream(), nullptr);
     EXPECT_EQ(list.GetLineCount(kAllSet, dlg.Request().runId), 25);
+}
+
+// A run whose end dialog shows a note (a log of records ended by lone carriage returns): the
+// note is shown whole and every counter keeps its full height; nothing overlaps the buttons.
+TEST_F(ApplyDialogs, TheEndNoteAndTheCountersBothShowWhole)
+{
+    const auto log = scratch.path() / "mac.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 100; ++i)
+            out << "Dec  1 00:00:01 web01 sshd[42]: Accepted password for alice from 10.0.0.1 port 22 ssh2\r";
+    }
+    CApplyFilterDlg dlg;
+    Prepare(dlg, log);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return dlg.Completed() && dlg.EndNoteText()->isVisible(); }));
+        QCoreApplication::processEvents();
+        QLabel* note = dlg.EndNoteText();
+        EXPECT_FALSE(note->text().isEmpty());
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << note->text().toStdString();
+        for (QLabel* counter : {dlg.CurrentLineText(), dlg.TimeText(), dlg.RateText(), dlg.MatchedText(),
+                                dlg.UnmatchedText()}) {
+            EXPECT_GE(counter->height(), counter->sizeHint().height()) << counter->text().toStdString();
+            EXPECT_LE(counter->geometry().bottom(), note->geometry().top());
+        }
+        EXPECT_LT(note->geometry().bottom(), dlg.OkButton()->geometry().top());
+        EXPECT_TRUE(dlg.rect().contains(dlg.OkButton()->geometry()));
+        QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDOK);
 }
 
 TEST_F(ApplyDialogs, PauseResumeAndStopAtGivenLines)

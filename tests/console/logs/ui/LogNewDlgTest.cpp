@@ -15,11 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -203,3 +205,43 @@ TEST_F(LogNewDlgTest, ModuleHooksListResolveAndOfferReferenceLogs)
 }
 
 }  // namespace
+
+// Files > New on a named pipe (chosen with Browse, as the file dialog lists one): OK refuses it at
+// once, naming the file and what it is, the dialog stays open on the file field and nothing is
+// declared; a regular file is then taken.
+TEST_F(LogNewDlgTest, NewRefusesANamedPipe)
+{
+    const fs::path fifo = scratch.path() / "feed.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path plain = scratch.path() / "feed.log";
+    std::ofstream(plain) << "line\n";
+    CLogNewDlg dlg(places, nullptr, nullptr);
+    dlg.show();
+    QTest::keyClicks(dlg.NameEdit(), "feed");
+    QString chosen = QString::fromStdString(fifo.string());
+    const FileDialogHook before =
+        InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
+    QTest::mouseClick(dlg.BrowseButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.FileEdit()->text(), chosen);
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "OK")
+            ok = b;
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "This file cannot be a reference log : " + fifo.string() + " (a named pipe, not a regular file)");
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.focusWidget(), dlg.FileEdit());
+    EXPECT_FALSE(fs::exists(places.ListFile()));
+    EXPECT_TRUE(history.empty());
+
+    chosen = QString::fromStdString(plain.string());
+    QTest::mouseClick(dlg.BrowseButton(), Qt::LeftButton);
+    InstallFileDialogHook(before);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("Log_list", "feed", "File"), plain.string());
+}

@@ -328,9 +328,9 @@ TEST(ReportRenderers, PdfCopyKeepsTitlesWithTheirChartsAndTheFootWithTheReport)
     }
 }
 
-// A chart taller than a page (a pie with Select All over hundreds of values) is scaled to fit one
-// page, with its title, instead of being cut across pages; and the first page is never left with
-// nothing on it but its number.
+// A picture taller than a page (a long screenshot; a pie no longer grows so tall) is scaled to
+// fit one page, with its title, instead of being cut across pages; and the first page is never
+// left with nothing on it but its number.
 TEST(ReportRenderers, PdfCopyFitsATallChartOnOnePage)
 {
     for (const char* tool : {"pdfimages", "pdftotext", "pdfinfo"})
@@ -339,11 +339,11 @@ TEST(ReportRenderers, PdfCopyFitsATallChartOnOnePage)
     Installed installed;
     struct Case {
         const char* what;
-        int values;
-        int notes;   // notes before the pie
+        int values;   // rows of a pie; 0: a tall picture instead
+        int notes;    // notes before it
     } cases[] = {
-        {"pie first", 412, 0},
-        {"pie after a note", 412, 1},
+        {"picture first", 0, 0},
+        {"picture after a note", 0, 1},
         {"a pie that fits", 12, 0},
     };
     for (const Case& c : cases) {
@@ -353,25 +353,34 @@ TEST(ReportRenderers, PdfCopyFitsATallChartOnOnePage)
         def["PDF"].set_int(1);
         for (int n = 0; n < c.notes; ++n)
             AddNote(def, "Note " + std::to_string(n + 1));
-        GodNode& pie = AddItem(def, "Diagram - Pie");
-        pie["name"].set_str("Requests by path");
-        std::vector<std::pair<std::string, uint32_t>> rows;
-        for (int v = 0; v < c.values; ++v)
-            rows.emplace_back("/page/" + std::to_string(v), static_cast<uint32_t>(1 + v % 17));
-        WriteTextSummary(dir, "p", rows, pie["summary"]);
-        pie["sel_type"].set_str("All");
-        pie["source"].set_str("COUNT(path) from Requests");
+        if (c.values == 0) {
+            QImage tall(800, 3000, QImage::Format_RGB32);
+            tall.fill(QColor(30, 90, 160));
+            ASSERT_TRUE(tall.save(QString::fromStdString((dir / "tall.png").string()), "PNG"));
+            GodNode& picture = AddItem(def, "Picture");
+            picture["name"].set_str("Requests by path");
+            picture["source"].set_str((dir / "tall.png").string());
+        } else {
+            GodNode& pie = AddItem(def, "Diagram - Pie");
+            pie["name"].set_str("Requests by path");
+            std::vector<std::pair<std::string, uint32_t>> rows;
+            for (int v = 0; v < c.values; ++v)
+                rows.emplace_back("/page/" + std::to_string(v), static_cast<uint32_t>(1 + v % 17));
+            WriteTextSummary(dir, "p", rows, pie["summary"]);
+            pie["sel_type"].set_str("All");
+            pie["source"].set_str("COUNT(path) from Requests");
+        }
         EXPECT_EQ(Generate(def, dir), "") << c.what;
         const auto folder = dir / "Reports" / "Statuses";
         const QString pdf = QString::fromStdString((folder / "Statuses.pdf").string());
         std::string chartFile;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("chart", 0) == 0)
+            if (entry.path().filename().string().rfind(c.values ? "chart" : "img", 0) == 0)
                 chartFile = entry.path().string();
         QImage chart(QString::fromStdString(chartFile));
         ASSERT_FALSE(chart.isNull()) << c.what;
-        if (c.values > 100) {
-            ASSERT_GT(chart.height(), 1200) << c.what << ": the chart is taller than a page";
+        if (c.values == 0) {
+            ASSERT_GT(chart.height(), 1200) << c.what << ": the picture is taller than a page";
         }
 
         std::smatch m;
@@ -555,5 +564,178 @@ TEST(ReportRenderers, InteractiveGenerationReportsWhatTheUserMustSee)
     EXPECT_EQ(g.outcome, ReportGenerator::Outcome::Shown);
     EXPECT_TRUE(g.messages.empty());
     EXPECT_TRUE(std::filesystem::exists(dir / "Reports" / "Fine" / "index_1.html"));
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The pages of a PDF: each page's text and the pictures drawn on it (pixel height and the
+// height in pixels of 1/96 inch it is drawn at).
+struct PdfPicture {
+    int width = 0, height = 0;
+    double yPpi = 0;
+};
+struct PdfPage {
+    std::string text;
+    std::vector<PdfPicture> pictures;
+};
+
+std::vector<PdfPage> ReadPdfPages(const std::filesystem::path& pdf)
+{
+    const QString file = QString::fromStdString(pdf.string());
+    std::smatch m;
+    const std::string info = RunTool("pdfinfo", {file});
+    if (!std::regex_search(info, m, std::regex("Pages: +([0-9]+)")))
+        return {};
+    std::vector<PdfPage> pages(size_t(std::stoi(m[1])));
+    for (size_t p = 0; p < pages.size(); ++p)
+        pages[p].text = RunTool("pdftotext", {"-layout", "-f", QString::number(p + 1), "-l", QString::number(p + 1), file, "-"});
+    // pdfimages -list: page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    std::istringstream list(RunTool("pdfimages", {"-list", file}));
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(list, line); ++skip) {
+    }
+    while (std::getline(list, line)) {
+        std::istringstream row(line);
+        int page = 0, num = 0;
+        PdfPicture picture;
+        std::string type, color, enc, interp, object, id;
+        int comp = 0, bpc = 0, xPpi = 0, yPpi = 0;
+        if (row >> page >> num >> type >> picture.width >> picture.height >> color >> comp >> bpc >> enc >> interp
+                >> object >> id >> xPpi >> yPpi &&
+            type == "image" && page >= 1 && size_t(page) <= pages.size()) {
+            picture.yPpi = yPpi;
+            pages[size_t(page) - 1].pictures.push_back(picture);
+        }
+    }
+    return pages;
+}
+
+// The words of a text, blanks dropped.
+std::string Squeezed(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return std::isspace((unsigned char)c); }),
+               text.end());
+    return text;
+}
+
+} // namespace
+
+// A pie of the request paths of an nginx log (2,800 requests over 412 paths, 400 of them asked
+// once) with the item's Select left at All, generated as the Generate command does (with its
+// progress dialog) and as a job's step does: the chart keeps the largest values and one sector
+// for the rest, which its legend and the page name; the PDF copies of both are laid out alike,
+// the chart drawn at a readable size, no page holding only the logo and the report's name or
+// only the foot.
+TEST(ReportRenderers, APieOfHundredsOfValuesIsReadableAndBothPdfCopiesAreLaidOutAlike)
+{
+    for (const char* tool : {"pdfimages", "pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "poppler-utils are needed to read the PDF";
+    Installed installed;
+    const auto dir = MakeTempDir();
+    std::vector<std::pair<std::string, uint32_t>> paths = {
+        {"/", 700},          {"/index.html", 420}, {"/login", 300},       {"/static/app.js", 260},
+        {"/favicon.ico", 200}, {"/api/items", 150}, {"/api/user", 120},   {"/robots.txt", 90},
+        {"/about", 60},      {"/contact", 40},     {"/search", 30},       {"/logout", 30}};
+    for (int i = 0; i < 400; ++i)
+        paths.emplace_back("/page/" + std::to_string(i), 1u);
+    uint32_t total = 0;
+    for (const auto& p : paths)
+        total += p.second;
+    ASSERT_EQ(total, 2800u);
+    ASSERT_EQ(paths.size(), 412u);
+    GodNode def;
+    def["name"].set_str("Requests");
+    def["PDF"].set_int(1);
+    GodNode& pie = AddItem(def, "Diagram - Pie");
+    pie["name"].set_str("Requests by path");
+    WriteTextSummary(dir, "paths", paths, pie["summary"], "path");
+    pie["sel_type"].set_str("All");
+    pie["source"].set_str("COUNT(path) from nginx");
+    PieAdvancedSettings settings;   // as the item dialog writes it
+    settings.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0x7F7F7F, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+    settings.labelPercent = true;
+    settings.Write(pie);
+
+    struct Made {
+        const char* how;
+        std::filesystem::path folder;
+    };
+    std::vector<Made> made;
+    // Interactive: the Generate command's dialog.
+    {
+        GodNode copy;
+        copy.assign(def);
+        const auto root = dir / "interactive";
+        EXPECT_EQ(Generate(copy, root), "");
+        made.push_back({"interactive", root / "Reports" / "Requests"});
+    }
+    // A job's step.
+    {
+        GodNode copy;
+        copy.assign(def);
+        const auto root = dir / "job";
+        ReportJobStatus job;
+        ReportGenerator::Options o;
+        o.resultPath = root;
+        o.login = "tester";
+        o.job = &job;
+        EXPECT_EQ(ReportGenerator::RunJob(copy, o, nullptr), ReportGenerator::Outcome::Shown) << job.Text();
+        made.push_back({"job", root / "Reports" / "Requests"});
+    }
+    std::vector<std::vector<PdfPage>> pdfs;
+    for (const Made& m : made) {
+        // The chart: one sector for the smallest values, said in the legend and on the page.
+        const std::string page = ReadAll(m.folder / "index_1.html");
+        const std::regex legendArea("shape='rect'");
+        const auto legendEntries = std::distance(std::sregex_iterator(page.begin(), page.end(), legendArea), {});
+        EXPECT_LE(legendEntries, 16) << m.how;
+        EXPECT_GE(legendEntries, 8) << m.how;
+        EXPECT_NE(page.find("Others (" + std::to_string(412 - (legendEntries - 1)) + " values)"), std::string::npos)
+            << m.how;
+        EXPECT_NE(page.find("Warning : "), std::string::npos) << m.how;
+        const QImage chart(QString::fromStdString((m.folder / "chart1.png").string()));
+        ASSERT_FALSE(chart.isNull()) << m.how;
+        EXPECT_EQ(chart.width(), 800) << m.how;
+        EXPECT_LE(chart.height(), 1100) << m.how << ": the chart fits a screen";
+
+        const std::vector<PdfPage> pages = ReadPdfPages(m.folder / "Requests.pdf");
+        ASSERT_FALSE(pages.empty()) << m.how;
+        int chartPages = 0;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const std::string words = Squeezed(pages[p].text);
+            const std::string number = std::to_string(p + 1);
+            // The logo and the report's name (and the page number) alone.
+            const bool onlyHead = pages[p].pictures.size() <= 1 && words == "Requests" + number;
+            const bool onlyFoot = pages[p].pictures.empty() && words.find("Generatedon") != std::string::npos &&
+                                  words.find("Requestsbypath") == std::string::npos;
+            EXPECT_FALSE(onlyHead) << m.how << ": page " << number << " holds only the logo and the name";
+            EXPECT_FALSE(onlyFoot) << m.how << ": page " << number << " holds only the foot";
+            for (const PdfPicture& picture : pages[p].pictures) {
+                if (picture.width != chart.width() || picture.height != chart.height())
+                    continue;
+                ++chartPages;
+                // Drawn at most a third smaller than its pixels on a 96 dpi page: readable.
+                EXPECT_LE(picture.yPpi, 96 * 1.5) << m.how << ": the chart is squeezed";
+                EXPECT_NE(words.find("Requestsbypath"), std::string::npos) << m.how << ": its title is on its page";
+            }
+        }
+        EXPECT_EQ(chartPages, 1) << m.how;
+        pdfs.push_back(pages);
+        // For a person to look at (pdftoppm of the PDF, the chart).
+        const auto out = std::filesystem::path(TESS_BINARY_DIR) / ("report_pie_many_" + std::string(m.how));
+        std::filesystem::remove_all(out);
+        std::filesystem::copy(m.folder, out, std::filesystem::copy_options::recursive);
+    }
+    // Laid out alike: the same pages with the same pictures and the same words (the time of
+    // the foot aside).
+    ASSERT_EQ(pdfs.size(), 2u);
+    ASSERT_EQ(pdfs[0].size(), pdfs[1].size());
+    for (size_t p = 0; p < pdfs[0].size(); ++p) {
+        EXPECT_EQ(pdfs[0][p].pictures.size(), pdfs[1][p].pictures.size()) << "page " << p + 1;
+        auto withoutFoot = [](const std::string& text) { return Squeezed(text.substr(0, text.find("Generated on"))); };
+        EXPECT_EQ(withoutFoot(pdfs[0][p].text), withoutFoot(pdfs[1][p].text)) << "page " << p + 1;
+    }
     std::filesystem::remove_all(dir);
 }

@@ -141,6 +141,7 @@ void SaveNginxSummary(const fs::path& res)
     tuple["function_name"].set_str("COUNT");
     tuple["fields_idx"].push_back().set_int(0);
     tuple["tuple_path"].set_str(files["path"].str_value());
+    tuple["nb_line"].set_int(static_cast<int32_t>(counts.size()));   // as a save notes it: bytes / 16
     std::ofstream out(folder / "sum.gcf", std::ios::binary);
     ASSERT_TRUE(sum.write(out));
 }
@@ -600,10 +601,11 @@ TEST_F(ReportsView, DiagramOverSavedSummaryGeneratedAndShown)
               0);
 }
 
-// A report over a saved summary is generated; then the summary's result file is cut, and
-// Generate over the result (overwrite Yes) fails: the message names the file and says the
-// previous result is kept; the result folder is as it was, byte for byte, its row still in the
-// list, and opening it shows the last good report.
+// A report over a saved summary is generated; then the summary's result file is cut (in the
+// middle of a record, or at a whole record as a full disk or a copy may leave it), and Generate
+// over the result (overwrite Yes) fails: one message names the report, the file and why, and
+// says the previous result is kept; the result folder is as it was, byte for byte, its row
+// still in the list, and opening it shows the last good report.
 TEST_F(ReportsView, AFailedRegenerationKeepsTheLastGoodResult)
 {
     InstallReportRenderers();
@@ -631,22 +633,35 @@ TEST_F(ReportsView, AFailedRegenerationKeepsTheLastGoodResult)
 
     const fs::path bin = res / "Summaries" / "nginx" / "srcip_0.bin";
     ASSERT_TRUE(fs::exists(bin));
-    fs::resize_file(bin, fs::file_size(bin) / 2 + 1);
-    view->SelectPage(CMainReportView::PageDefine);
-    prompt.asked.clear();
-    prompt.answers = {PROMPT_YES};   // overwrite the existing result
-    view->OnRoutedCommand(CMainReportView::ID_REPORT_DEFINE_GENERATE, {});
-    ASSERT_EQ(prompt.asked.size(), 3u);
-    EXPECT_EQ(prompt.asked[0].text, "There is already a report result with this name,\ndo you want to overwrite it ?");
-    EXPECT_EQ(prompt.asked[1].text.rfind("Cannot load summary", 0), 0u) << prompt.asked[1].text;
-    EXPECT_NE(prompt.asked[1].text.find(bin.string()), std::string::npos) << prompt.asked[1].text;
-    EXPECT_EQ(prompt.asked[2].text, "The report \"Clients\" was not generated: its previous result is kept as it was.");
-    std::map<std::string, std::string> after;
-    for (const auto& e : fs::directory_iterator(folder))
-        after[e.path().filename().string()] = ReadAll(e.path());
-    EXPECT_EQ(after, good);
-    for (const auto& e : fs::directory_iterator(res / "Reports"))
-        EXPECT_EQ(e.path().filename(), "Clients");
+    const std::string whole = ReadAll(bin);
+    ASSERT_EQ(whole.size(), 48u);   // three records of 16 bytes
+    struct Cut {
+        const char* how;
+        size_t size;
+        const char* why;
+    } cuts[] = {
+        {"in a record", 25, "\" is damaged: its 25 bytes are no whole number of 16-byte records"},
+        {"at a whole record", 32, "\" is cut or damaged: it holds 32 bytes where \"sum.gcf\" says 3 lines of 16 bytes"},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.how);
+        Write(bin, whole.substr(0, cut.size));
+        view->SelectPage(CMainReportView::PageDefine);
+        prompt.asked.clear();
+        prompt.answers = {PROMPT_YES};   // overwrite the existing result
+        view->OnRoutedCommand(CMainReportView::ID_REPORT_DEFINE_GENERATE, {});
+        ASSERT_EQ(prompt.asked.size(), 2u);
+        EXPECT_EQ(prompt.asked[0].text,
+                  "There is already a report result with this name,\ndo you want to overwrite it ?");
+        EXPECT_EQ(prompt.asked[1].text, "The report \"Clients\" was not generated: Cannot load summary \"nginx\": \"" +
+                                            bin.string() + cut.why + "\nIts previous result is kept as it was.");
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(folder))
+            after[e.path().filename().string()] = ReadAll(e.path());
+        EXPECT_EQ(after, good);
+        for (const auto& e : fs::directory_iterator(res / "Reports"))
+            EXPECT_EQ(e.path().filename(), "Clients");
+    }
 
     // The list shows the result that is there, and it opens whole.
     view->SelectPage(CMainReportView::PageList);

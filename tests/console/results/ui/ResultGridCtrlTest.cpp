@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,27 @@ void ClickHeader(ResultGridCtrl& ctrl, int column)
     QHeaderView* header = ctrl.horizontalHeader();
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+}
+
+// A click on "COUNT Results" (120 pixels wide, its title right-aligned) shows the sort arrow
+// beside the whole title: the column is wide enough for both, so the title keeps its first
+// letters ("OUNT Results" before); every sorted column alike.
+TEST_F(ResultGridCtrlTest, TheSortArrowLeavesTheHeaderTitleWhole)
+{
+    MakeResult();
+    ctrl->show();
+    ctrl->runModal = [](QDialog& dlg) { return dlg.exec(); };
+    QHeaderView* header = ctrl->horizontalHeader();
+    for (const int column : {2, 1, 3, 2}) {
+        ClickHeader(*ctrl, column);
+        ASSERT_EQ(header->sortIndicatorSection(), column);
+        const QString title = ctrl->Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int text = QFontMetrics(header->font()).horizontalAdvance(title);
+        const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+        EXPECT_GE(header->sectionSize(column), text + arrow) << title.toStdString();
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << title.toStdString();
+    }
+    EXPECT_TRUE(header->grab().save(QDir(TESS_BINARY_DIR).filePath("summary_result_header_sorted.png")));
 }
 
 // Keep Sort writes the file on the sort dialog's worker, not on the GUI

@@ -2,7 +2,9 @@
 // Control bytes of received text written as rsyslog writes them: '#' and the
 // byte's three octal digits ("#012" for a line feed, "#000" for a NUL), so
 // that a saved line, a log line or a forwarded message keeps every byte it
-// was given and can hold no line end or NUL of its own.
+// was given and can hold no line end or NUL of its own. The console writes
+// them the same way wherever a raw control byte would do harm or not show
+// (report pages, the names a list shows).
 // Thread-safe (no state).
 
 #include <string>
