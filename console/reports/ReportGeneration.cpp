@@ -538,13 +538,20 @@ ReportGenerator::Outcome ReportGenerator::Finish(End end, std::vector<std::strin
         if (failed) {
             std::error_code sec;
             const bool kept = std::filesystem::exists(m_folder, sec);
+            // A job's step fails with the words the Generate command shows.
+            std::vector<std::string> causes = ctx.messages;
+            if (ctx.job && !ctx.jobError.empty())
+                causes.push_back(ctx.jobError);
             std::string text = "The report \"" + m_name + "\" was not generated";
-            for (size_t i = 0; i < ctx.messages.size(); ++i)
-                text += (i == 0 ? ": " : "\n") + ctx.messages[i];
-            text += kept ? (ctx.messages.empty() ? ": its previous result is kept as it was."
-                                                 : "\nIts previous result is kept as it was.")
-                         : std::string(ctx.messages.empty() ? "." : "");
-            messages.push_back(text);
+            for (size_t i = 0; i < causes.size(); ++i)
+                text += (i == 0 ? ": " : "\n") + causes[i];
+            text += kept ? (causes.empty() ? ": its previous result is kept as it was."
+                                           : "\nIts previous result is kept as it was.")
+                         : std::string(causes.empty() ? "." : "");
+            if (ctx.job)
+                ctx.job->SetText(text);
+            else
+                messages.push_back(text);
         }
     } else {
         if (end == End::Stop) {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -120,6 +121,15 @@ struct FaultCase {
     std::function<void()> fault;         // puts the fault in place before the run
     std::function<std::string()> interactive;   // the message of the command by hand
 };
+
+// A failure text with the name of the report it failed to make left out: a job makes its own
+// result of a report definition ("<job>-<stage> <report> <date>") where Generate remakes the
+// definition's own, and each names the report it was making.
+std::string ReportUnnamed(const std::string& text)
+{
+    static const std::regex named("The report \"[^\"]*\" was not generated");
+    return std::regex_replace(text, named, "The report \"...\" was not generated");
+}
 
 }  // namespace
 
@@ -224,13 +234,13 @@ TEST_F(StepFaults, EachStepKindFailsAsItsCommandByHand)
                                   GetSubJobKindName(last.type) + " " + last.name;
         EXPECT_EQ(entries[1].action, HIST_FAILED);
         EXPECT_EQ(entries[1].item, "nginxjob " + stage);
-        EXPECT_EQ(entries[1].optional, shown);
+        EXPECT_EQ(ReportUnnamed(entries[1].optional), ReportUnnamed(shown));
         // The run ends as failed, saying where and why.
         EXPECT_EQ(entries[2].action, HIST_FAILED);
         EXPECT_EQ(entries[2].item, "nginxjob");
-        EXPECT_EQ(entries[2].optional, "Stopped " + stage + " : " + shown);
+        EXPECT_EQ(ReportUnnamed(entries[2].optional), ReportUnnamed("Stopped " + stage + " : " + shown));
         EXPECT_EQ(engine.GetJobStatus("nginxjob"), JOB_IDLE);
-        EXPECT_EQ(engine.GetLastFailure("nginxjob"), stage + " : " + shown);
+        EXPECT_EQ(ReportUnnamed(engine.GetLastFailure("nginxjob")), ReportUnnamed(stage + " : " + shown));
         engine.RemoveJob("nginxjob", true);
     }
     // The failed report step left no report of its own behind.

@@ -356,8 +356,10 @@ TEST(ReportGeneration, JobModeFailsAsTheGenerateCommandOnAFailedSummary)
     std::atomic<int32_t> next{0};
     EXPECT_EQ(ReportGenerator::RunJob(g.def, o, &next), ReportGenerator::Outcome::Failed);
     EXPECT_EQ(status.state.load(), 2);
-    EXPECT_EQ(status.Text(), "Cannot load summary: \"" + (g.dir / "missing.bin").string() +
-                                 "\" cannot be opened: No such file or directory");
+    EXPECT_NE(status.Text().find(": Cannot load summary: \"" + (g.dir / "missing.bin").string() +
+                                 "\" cannot be opened: No such file or directory"),
+              std::string::npos)
+        << status.Text();
     EXPECT_EQ(status.Text(), interactive[0]);
     EXPECT_FALSE(std::filesystem::exists(g.Folder()));
 }

@@ -73,6 +73,7 @@
 #include <fstream>
 #include <map>
 #include <functional>
+#include <regex>
 #include <string>
 #include <sstream>
 #include <thread>
@@ -817,15 +818,21 @@ TEST_F(JobWorkflow, AReportStepWhoseSummaryIsGoneFailsAsGenerateDoes)
         ASSERT_FALSE(messages.empty());
         interactive = messages[0];
     }
-    EXPECT_EQ(interactive.rfind("Cannot load summary \"" + pathResult + "\": ", 0), 0u) << interactive;
+    EXPECT_EQ(interactive.rfind("The report \"webreport\" was not generated: Cannot load summary \"" + pathResult + "\": ", 0), 0u)
+        << interactive;
+    // The run makes its own result of the definition, and its failure names that result.
+    const auto unnamed = [](const std::string& text) {
+        static const std::regex named("The report \"[^\"]*\" was not generated");
+        return std::regex_replace(text, named, "The report \"...\" was not generated");
+    };
 
     RunFromList("nginxjob");
     const auto failed = failedOf("nginxjob");
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0].first, "nginxjob at stage 3 : Generate Report webreport");
-    EXPECT_EQ(failed[0].second, interactive);
+    EXPECT_EQ(unnamed(failed[0].second), unnamed(interactive));
     EXPECT_EQ(failed[1].first, "nginxjob");
-    EXPECT_EQ(failed[1].second, "Stopped at stage 3 : Generate Report webreport : " + interactive);
+    EXPECT_EQ(unnamed(failed[1].second), unnamed("Stopped at stage 3 : Generate Report webreport : " + interactive));
     int successes = 0;
     for (const auto& entry : JobHistory("Finished Successfully"))
         successes += entry.first == "nginxjob";
@@ -841,7 +848,7 @@ TEST_F(JobWorkflow, AReportStepWhoseSummaryIsGoneFailsAsGenerateDoes)
     for (int r = 0; r < view->List()->GetItemCount(); ++r)
         if (view->List()->GetItemText(r, 0).toStdString() == "nginxjob")
             status = view->List()->GetItemText(r, 2).toStdString();
-    EXPECT_EQ(status, "Idle - Last run failed at stage 3 : Generate Report webreport : " + interactive);
+    EXPECT_EQ(unnamed(status), unnamed("Idle - Last run failed at stage 3 : Generate Report webreport : " + interactive));
     auto* monitor = qobject_cast<CMonitorProcess*>(Show(kProcessMonitorSlot));
     ASSERT_NE(monitor, nullptr);
     QTableWidget* statusList = monitor->StatusList();
