@@ -810,6 +810,13 @@ protected:
     {
         auto* view = qobject_cast<CQueryView*>(Select(kRequester));
         ASSERT_NE(view, nullptr);
+        // New is offered on the list's tab: after a save the view still shows the Define page.
+        if (view->CurrentTab() != 0) {
+            QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(tabs, nullptr);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            Settle();
+        }
         Toolbar(QStringLiteral("New"));
         Type(view->NameEdit(), name);
         QTest::qWait(QApplication::keyboardInputInterval() + 100);  // a new search by keys
