@@ -61,6 +61,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
+#include "console/queries/ui/CQueryView.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
 #include "console/reports/ui/CReportDefineView.h"
@@ -133,7 +134,7 @@ namespace fs = std::filesystem;
 // Navigation slots of the items used here.
 enum Slot : int {
     kAdministrators = 9, kConfig = 10, kEquipment = 11, kCollectors = 13, kAssignment = 14, kFilters = 15,
-    kCollects = 18, kJobs = 20, kScheduler = 22, kReports = 33, kActions = 34, kAlerts = 35, kFunctions = 37,
+    kCollects = 18, kJobs = 20, kRequester = 21, kScheduler = 22, kReports = 33, kActions = 34, kAlerts = 35, kFunctions = 37,
 };
 
 const char* const kPassword = "fresh-pw";
@@ -802,6 +803,54 @@ protected:
         });
         Click(view->Button(CLogView::IDC_SAVE_FILTER));
         ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
+    }
+
+    // A query on the format's log with one statement, made on its Define page.
+    void NewQuery(const QString& name)
+    {
+        auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+        ASSERT_NE(view, nullptr);
+        // New is offered on the list's tab: after a save the view still shows the Define page.
+        if (view->CurrentTab() != 0) {
+            QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(tabs, nullptr);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            Settle();
+        }
+        Toolbar(QStringLiteral("New"));
+        Type(view->NameEdit(), name);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);  // a new search by keys
+        Choose(view->SourceTypeCombo(), QStringLiteral("ANY"));
+        QListWidget* formats = view->FilterList();
+        const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
+        ASSERT_EQ(ssh.size(), 1);
+        ClickItem(formats, ssh.front()->text());
+        QListWidget* fields = nullptr;
+        for (QListWidget* l : view->findChildren<QListWidget*>())
+            if (l != formats && l->isVisible() && l->count() > 0)
+                fields = l;
+        ASSERT_NE(fields, nullptr);
+        // The statement dialog runs its own event loop: it is typed into as it shows.
+        m_watchdog.stop();
+        bool shown = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || shown)
+                return;
+            shown = true;
+            driver.stop();
+            Type(d->findChildren<QLineEdit*>().front(), QStringLiteral("root"));
+            Press(*d, QStringLiteral("Add"));
+        });
+        driver.start(10);
+        ClickItem(fields, fields->item(0)->text());
+        Settle();
+        driver.stop();
+        m_watchdog.start();
+        EXPECT_TRUE(shown) << "the statement dialog did not show";
+        Toolbar(QStringLiteral("Save"));
+        EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
     }
 
     // An alert on the first field of the log format `format` (none when empty), taking the

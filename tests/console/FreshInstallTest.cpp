@@ -11,6 +11,8 @@
 
 #include "tests/console/FreshInstallFixture.h"
 
+#include "common/config/ConfRights.h"
+
 using namespace fresh_install;
 
 TEST_F(FreshInstall, TheAdministratorMakesEverythingThroughTheViews)
@@ -1997,4 +1999,137 @@ TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFil
     std::ostringstream saved;
     saved << in.rdbuf();
     EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
+}
+
+// Queries as a profile made after the administrator's: those it holds no right on are not
+// listed; one it holds View on opens read-only on the Define page, where it is checked and run
+// but not changed, and its Delete is refused before the question, once; New gives an editable
+// page, and the profile's own query opens editable again.
+TEST_F(FreshInstall, AQueryTheProfileMayOnlyViewOpensReadOnlyAndNewIsEditable)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    NewQuery(QStringLiteral("adminq"));
+    NewQuery(QStringLiteral("hiddenq"));
+    MakeProfile(QStringLiteral("qops"), {}, true);
+    MakeMember(QStringLiteral("oper3"), QStringLiteral("qops"));
+    ASSERT_TRUE(m_script.empty());
+    // The rights list has no box for queries: View on one comes with a configuration that
+    // holds it (written here as the administrator's session saves it at log off).
+    GodNode* requester = g_god.find_child("requester");
+    ASSERT_NE(requester, nullptr);
+    ASSERT_NE(requester->find_child("adminq"), nullptr);
+    requester->find_child("adminq")->set_right("qops", 1);
+
+    m_login = {"oper3", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(cmd::ID_CONF_LOGOFF);
+    ASSERT_EQ(m_app->m_profile, "qops") << Texts();
+    const GodNode* adminq = Path(g_god, {"requester", "adminq"});
+    ASSERT_NE(adminq, nullptr);
+    ASSERT_EQ(conf_LevelOf(*adminq, "qops"), 1);
+    const std::string adminqBefore = ValuesOf(*adminq);
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const size_t historyBefore = Lines(history).size();
+    m_prompt.texts.clear();
+    m_prompt.questions.clear();
+
+    auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(RowOf(view->QueryList(), QStringLiteral("adminq")), 0);
+    EXPECT_LT(RowOf(view->QueryList(), QStringLiteral("hiddenq")), 0) << "a query the profile holds no right on is listed";
+
+    // Edit: the Define page read-only, with the line that says why.
+    ClickRow(view->QueryList(), QStringLiteral("adminq"));
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_EQ(view->CurrentTab(), 1);
+    QWidget* define = view->DefinePage();
+    ASSERT_NE(define, nullptr);
+    EXPECT_TRUE(IsFormReadOnly(*define));
+    ASSERT_NE(ReadOnlyLine(*define), nullptr);
+    EXPECT_TRUE(ReadOnlyLine(*define)->isVisible());
+    EXPECT_EQ(ReadOnlyLine(*define)->text().toStdString(),
+              "Your profile \"qops\" does not allow changing the query \"adminq\".");
+    EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+
+    // Typing, the statement buttons, a field of the format and the statements' cells change nothing.
+    EXPECT_EQ(view->NameEdit()->text(), QStringLiteral("adminq"));
+    view->NameEdit()->setFocus();
+    QTest::keyClicks(view->NameEdit(), QStringLiteral("x"));
+    EXPECT_EQ(view->NameEdit()->text(), QStringLiteral("adminq"));
+    for (const char* button : {"Move Up", "Move Down", "Remove Selected", "Remove All"}) {
+        auto* b = define->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        EXPECT_FALSE(b->isEnabled()) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QTableWidget* statements = view->StatementList();
+    ASSERT_EQ(statements->rowCount(), 1);
+    const size_t dialogsBefore = m_seen.size();
+    for (int column : {0, 1, 6}) {
+        const QRect cell = statements->visualRect(statements->model()->index(0, column));
+        QTest::mouseClick(statements->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(statements->viewport(), Qt::LeftButton, {}, cell.center());
+        Settle();
+    }
+    for (QListWidget* list : define->findChildren<QListWidget*>())
+        if (list != view->FilterList() && list->count() > 0)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    Settle();
+    EXPECT_EQ(statements->rowCount(), 1);
+    EXPECT_EQ(m_seen.size(), dialogsBefore) << "a statement dialog opened";
+    EXPECT_TRUE(m_stray.empty()) << ::testing::PrintToString(m_stray);
+    EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
+
+    // Save is not offered; Check and Apply are, and change nothing.
+    bool saveOffered = true;
+    for (QAction* a : m_frame->ToolBarSlot(2)->actions())
+        if (a->text().remove('&').trimmed() == QStringLiteral("Save"))
+            saveOffered = a->isEnabled();
+    EXPECT_FALSE(saveOffered);
+    Press(*define, QStringLiteral("Check"));
+    EXPECT_EQ(LastText(), "Query syntax is valid");
+    // (The run's first dialog, which names the source of a query on any source, is cancelled.)
+    const size_t seenBefore = m_seen.size();
+    Toolbar(QStringLiteral("Apply"));
+    EXPECT_TRUE(PumpUntil([&] { return m_seen.size() > seenBefore || !m_stray.empty(); })) << Texts();
+    m_stray.clear();
+
+    // Delete from the list: refused before its question.
+    QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    Settle();
+    ClickRow(view->QueryList(), QStringLiteral("adminq"));
+    m_prompt.texts.clear();
+    Toolbar(QStringLiteral("Delete"));
+    EXPECT_EQ(Texts(), "[Your profile \"qops\" does not allow changes to the query \"adminq\".] ");
+    EXPECT_TRUE(m_prompt.questions.empty()) << ::testing::PrintToString(m_prompt.questions);
+    adminq = Path(g_god, {"requester", "adminq"});
+    ASSERT_NE(adminq, nullptr);
+    EXPECT_EQ(ValuesOf(*adminq), adminqBefore);
+
+    // New: an editable page again, and the profile's own query is saved and opens editable.
+    Toolbar(QStringLiteral("New"));
+    EXPECT_EQ(view->CurrentTab(), 1);
+    EXPECT_FALSE(IsFormReadOnly(*define));
+    EXPECT_FALSE(ReadOnlyLine(*define)->isVisible());
+    EXPECT_TRUE(view->NameEdit()->isEnabled());
+    NewQuery(QStringLiteral("mine"));
+    ClickRow(view->QueryList(), QStringLiteral("mine"));
+    Toolbar(QStringLiteral("Edit"));
+    EXPECT_EQ(view->NameEdit()->text(), QStringLiteral("mine"));
+    EXPECT_FALSE(IsFormReadOnly(*define));
+    EXPECT_TRUE(define->findChild<QPushButton*>(QStringLiteral("Remove All"))->isEnabled());
+
+    // The history of oper3: the refused Delete once, as its attempt, and the own query made.
+    std::vector<std::string> oper3;
+    const std::vector<std::string> lines = Lines(history);
+    for (size_t i = historyBefore; i < lines.size(); ++i)
+        if (lines[i].find("\tqops:oper3\t") != std::string::npos)
+            oper3.push_back(lines[i]);
+    ASSERT_EQ(oper3.size(), 2u) << ::testing::PrintToString(oper3);
+    EXPECT_NE(oper3[0].find(" Attempt\t"), std::string::npos) << oper3[0];
+    EXPECT_NE(oper3[0].find("adminq"), std::string::npos) << oper3[0];
+    EXPECT_EQ(oper3[1].find(" Attempt\t"), std::string::npos) << oper3[1];
+    EXPECT_NE(oper3[1].find("mine"), std::string::npos) << oper3[1];
 }

@@ -65,7 +65,7 @@ using namespace fresh_install;
 namespace {
 
 // Navigation slots of the lists made here beside those of the installation's fixture.
-enum MoreSlots : int { kGateways = 12, kSignatures = 16, kFiles = 17, kTools = 19, kRequester = 21, kChart = 24, kMapping = 31, kSummary = 32, kServices = 36 };
+enum MoreSlots : int { kGateways = 12, kSignatures = 16, kFiles = 17, kTools = 19, kChart = 24, kMapping = 31, kSummary = 32, kServices = 36 };
 
 // What ends the session: the walk leaves these alone.
 const std::map<int, const char*> kSessionEnders = {
@@ -405,33 +405,6 @@ protected:
         Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1981")), name);
         Toolbar(QStringLiteral("Save"));
         EXPECT_NE(Path(g_god, {"process", "Summary_List", name.toUtf8().constData()}), nullptr) << Texts();
-    }
-
-    // A query on the format's log with one statement, made on its Define page.
-    void NewQuery(const QString& name)
-    {
-        auto* view = qobject_cast<CQueryView*>(Select(kRequester));
-        ASSERT_NE(view, nullptr);
-        Toolbar(QStringLiteral("New"));
-        Type(view->NameEdit(), name);
-        Choose(view->SourceTypeCombo(), QStringLiteral("ANY"));
-        QListWidget* formats = view->FilterList();
-        const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
-        ASSERT_EQ(ssh.size(), 1);
-        ClickItem(formats, ssh.front()->text());
-        QListWidget* fields = nullptr;
-        for (QListWidget* l : view->findChildren<QListWidget*>())
-            if (l != formats && l->isVisible() && l->count() > 0)
-                fields = l;
-        ASSERT_NE(fields, nullptr);
-        Then<QDialog>([](QDialog& d) {
-            Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("root"));
-            Press(d, QStringLiteral("Add"));
-        });
-        ClickItem(fields, fields->item(0)->text());
-        EXPECT_TRUE(m_script.empty()) << "the statement dialog did not show";
-        Toolbar(QStringLiteral("Save"));
-        EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
     }
 
     // A data-mapping rule on the format's first field, one condition.

@@ -31,6 +31,7 @@ CQueryView::CQueryView(QWidget* parent) : CXFormView(parent)
     auto* define = new QWidget(m_pages);
     auto* results = new QWidget(m_pages);
     BuildListPage(list);
+    m_definePage = define;
     BuildDefinePage(define);
     BuildResultPage(results);
     m_pages->addWidget(list);
@@ -147,6 +148,13 @@ void CQueryView::LoadTabToolBar()
         frame->LoadToolBar(279, "Save\0Close\0Find\0Copy\0Select\0", 2);
     else
         frame->LoadToolBar(278, "New\0Edit\0Delete\0Apply\0", 2);
+}
+
+bool CQueryView::IsCommandEnabled(int commandId) const
+{
+    if (commandId == ID_FORM_SAVE && DefineReadOnly())
+        return false;
+    return CXFormView::IsCommandEnabled(commandId);
 }
 
 bool CQueryView::OnRoutedCommand(int op, const std::string& arg)

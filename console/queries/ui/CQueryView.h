@@ -48,6 +48,8 @@ public:
     void OnUpdate() override;
     void SelectTab(int index) override;
     bool OnRoutedCommand(int op, const std::string& arg) override;
+    // Save is not offered while the Define page shows a query read-only.
+    bool IsCommandEnabled(int commandId) const override;
 
     // ---- List page ----
     void FillQueryList();
@@ -56,6 +58,7 @@ public:
     void OnDeleteAllQueries();
     void OnApplySelectedQuery();
     // ---- Define page ----
+    // An empty form, editable when the profile may make queries, else read-only.
     void ResetForm();
     void OnAddStatement(const std::string& formatKey, const std::string& field, int32_t fieldType);
     void OnEditStatement();
@@ -127,6 +130,7 @@ public:
     CaptureSet* SetOfRun(int32_t run) const;
     // The capture set of result tab `tab` (from 2), or null.
     CaptureSet* SetOfTab(int tab) const;
+    QWidget* DefinePage() const { return m_definePage; }
     QLineEdit* NameEdit() const { return m_name; }
     QComboBox* SourceTypeCombo() const { return m_sourceType; }
     QComboBox* SourceCombo() const { return m_source; }
@@ -169,6 +173,8 @@ private:
     std::string ProgramFolderText() const;
     std::string ResultFolderText() const;
     QueryCheckContext CheckContext(bool formShown) const;
+    // Whether the Define page shows a query the profile may not change (read-only).
+    bool DefineReadOnly() const;
     void History(int action, const std::string& item) const;
     void Warn(const std::string& text) const;
 
@@ -176,6 +182,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     QTableWidget* m_queryList = nullptr;
     // Define page.
+    QWidget* m_definePage = nullptr;
     QLineEdit* m_name = nullptr;
     QComboBox* m_method = nullptr;
     QLineEdit* m_occurrences = nullptr;

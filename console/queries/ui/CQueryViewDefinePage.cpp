@@ -10,7 +10,9 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ModuleServices.h"
+#include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/queries/ui/CQueryViewShared.h"
 
 #include <QComboBox>
@@ -80,11 +82,18 @@ void CQueryView::BuildDefinePage(QWidget* page)
         auto* b = new QPushButton(label, page);
         b->setObjectName(label);
         buttons->addWidget(b);
-        if (slot)
+        if (slot) {
             connect(b, &QPushButton::clicked, this, slot);
-        else
+        } else {
+            // Checking changes nothing: offered on a query shown read-only too.
+            b->setProperty("tessReadOnlyKeep", true);
             connect(b, &QPushButton::clicked, this, [this] { CheckOrRun(true); });
+        }
     }
+    // The filter type only chooses which log formats are listed; a click on a field adds a
+    // statement to the form.
+    m_filterType->setProperty("tessReadOnlyKeep", true);
+    m_fields->setProperty("tessReadOnlyInput", true);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(form);
     layout->addLayout(pickers, 1);
@@ -145,6 +154,8 @@ void CQueryView::BuildDefinePage(QWidget* page)
 
 void CQueryView::ResetForm()
 {
+    // Filled as an editable page, so that the page's own states hold; made read-only after.
+    SetFormReadOnly(*m_definePage, false);
     m_form.Reset();
     m_loadedName.clear();
     ControlsFromForm();
@@ -159,6 +170,17 @@ void CQueryView::ResetForm()
     }
     m_filterType->setCurrentIndex(0);
     FillFilters();
+    // A new query's form is read-only for a profile that may not make queries.
+    const GodNode* requester = Requester();
+    ShowReadOnlyUnless(*m_definePage, !requester || QueryChangeRefusal(*requester).empty(), g_god.user(),
+                       conf_ListText("requester"));
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->UpdateCommandUI();
+}
+
+bool CQueryView::DefineReadOnly() const
+{
+    return IsFormReadOnly(*m_definePage);
 }
 
 void CQueryView::SelectFilterType(const std::string& type)

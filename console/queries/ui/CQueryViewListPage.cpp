@@ -3,10 +3,13 @@
 
 #include "console/queries/ui/CQueryView.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/queries/ui/CQueryViewShared.h"
 
@@ -62,7 +65,9 @@ void CQueryView::FillQueryList()
     if (requester && requester->smp_map()) {
         const std::string folder = ProgramFolderText();
         for (const auto& [name, node] : *requester->smp_map()) {
-            if (node->get_right(g_god.user()) <= 0 && requester->get_right(g_god.user()) <= 0)
+            // Only the queries on which the profile holds a right: a profile made after a
+            // query holds none on it and does not see it.
+            if (node->get_right(g_god.user()) <= 0)
                 continue;
             const QueryRowTexts row = MakeQueryRow(name, *node, folder);
             const int r = m_queryList->rowCount();
@@ -107,6 +112,7 @@ void CQueryView::LoadQuery()
     if (!node)
         return;
     ResetForm();
+    SetFormReadOnly(*m_definePage, false);
     const bool sourceKnown = m_form.Load(name, ReadQueryDefinition(*node), ProgramFolderText(), g_god);
     m_loadedName = name;
     ControlsFromForm();
@@ -126,7 +132,12 @@ void CQueryView::LoadQuery()
         if (!found.isEmpty())
             m_filters->setCurrentItem(found.front());
     }
+    // A profile that may only view the query sees it and may run it, but changes nothing in it.
+    ShowReadOnlyUnless(*m_definePage, QueryChangeRefusal(*requester, name).empty(), g_god.user(),
+                       conf_EntryText("requester", name));
     SelectTab(1);
+    if (CMainFrame* frame = CMainFrame::Instance())
+        frame->UpdateCommandUI();
 }
 
 void CQueryView::OnDeleteQuery()

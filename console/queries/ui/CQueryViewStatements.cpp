@@ -44,8 +44,11 @@ int CQueryView::SelectedStatement() const
     return m_statements->currentRow();
 }
 
+// The statements of a query shown read-only change by none of the commands below.
 void CQueryView::OnAddStatement(const std::string& formatKey, const std::string& field, int32_t fieldType)
 {
+    if (DefineReadOnly())
+        return;
     if (!m_form.Rows().empty()) {
         const size_t arrow = formatKey.find("->");
         if (arrow != std::string::npos &&
@@ -77,6 +80,8 @@ void CQueryView::OnAddStatement(const std::string& formatKey, const std::string&
 
 void CQueryView::OnEditStatement()
 {
+    if (DefineReadOnly())
+        return;
     const int row = SelectedStatement();
     if (row < 0) {
         Warn("No selected item");
@@ -101,6 +106,8 @@ void CQueryView::OnEditStatement()
 
 void CQueryView::OnRemoveSelected()
 {
+    if (DefineReadOnly())
+        return;
     const int row = SelectedStatement();
     if (row < 0) {
         Warn("No selected item");
@@ -112,6 +119,8 @@ void CQueryView::OnRemoveSelected()
 
 void CQueryView::OnRemoveAll()
 {
+    if (DefineReadOnly())
+        return;
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all statements ?", PromptButtons::YesNo,
                        PROMPT_NO) != PROMPT_YES)
         return;
@@ -121,6 +130,8 @@ void CQueryView::OnRemoveAll()
 
 void CQueryView::OnMoveUp()
 {
+    if (DefineReadOnly())
+        return;
     const int row = SelectedStatement();
     if (row < 0) {
         Warn("No selected item");
@@ -134,6 +145,8 @@ void CQueryView::OnMoveUp()
 
 void CQueryView::OnMoveDown()
 {
+    if (DefineReadOnly())
+        return;
     const int row = SelectedStatement();
     if (row < 0) {
         Warn("No selected item");
@@ -147,6 +160,8 @@ void CQueryView::OnMoveDown()
 
 void CQueryView::OnStatementClick(int row, int column)
 {
+    if (DefineReadOnly())
+        return;
     if (!(column == 0 && row > 0) && column != 1 && column != 6)
         return;
     QMenu menu(this);
