@@ -1055,22 +1055,10 @@ protected:
         Toolbar(QStringLiteral("New"));
     }
 
-    // A command given from a list's menu: a click on the cell that reads `row` (a first column
-    // may hold a check box), a right click there, the item chosen with the keyboard.
-    void ChooseFromMenu(QAbstractItemView* list, const QString& row, const QString& item)
+    // Chooses `item` with the keyboard in the menu that `open` shows (a toolbar button's menu,
+    // a right click).
+    void ChooseInMenu(const std::function<void()>& open, const QString& item)
     {
-        ASSERT_NE(list, nullptr);
-        QModelIndex cell;
-        for (int r = 0; r < list->model()->rowCount() && !cell.isValid(); ++r)
-            for (int c = 0; c < list->model()->columnCount() && !cell.isValid(); ++c)
-                if (list->model()->data(list->model()->index(r, c)).toString().trimmed() == row)
-                    cell = list->model()->index(r, c);
-        ASSERT_TRUE(cell.isValid()) << row.toStdString() << " is not listed";
-        list->scrollTo(cell);
-        list->activateWindow();
-        list->setFocus();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
-        Settle();
         m_watchdog.stop();
         bool chosen = false;
         QTimer chooser;
@@ -1087,12 +1075,36 @@ protected:
             QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
         });
         chooser.start(10);
-        const QRect at = list->visualRect(cell);
-        QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
-        QApplication::sendEvent(list->viewport(), &click);
+        open();
         Settle();
         m_watchdog.start();
         EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
+    }
+
+    // A command given from a list's menu: a click on the cell that reads `row` (a first column
+    // may hold a check box), a right click there, the item chosen with the keyboard.
+    void ChooseFromMenu(QAbstractItemView* list, const QString& row, const QString& item)
+    {
+        ASSERT_NE(list, nullptr);
+        QModelIndex cell;
+        for (int r = 0; r < list->model()->rowCount() && !cell.isValid(); ++r)
+            for (int c = 0; c < list->model()->columnCount() && !cell.isValid(); ++c)
+                if (list->model()->data(list->model()->index(r, c)).toString().trimmed() == row)
+                    cell = list->model()->index(r, c);
+        ASSERT_TRUE(cell.isValid()) << row.toStdString() << " is not listed";
+        list->scrollTo(cell);
+        list->activateWindow();
+        list->setFocus();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        Settle();
+        ChooseInMenu(
+            [&] {
+                const QRect at = list->visualRect(cell);
+                QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(),
+                                        list->viewport()->mapToGlobal(at.center()));
+                QApplication::sendEvent(list->viewport(), &click);
+            },
+            item);
     }
 
     // What every later step needs: an equipment assigned to a collector, an e-mail action

@@ -1436,29 +1436,7 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
     Toolbar(QStringLiteral("New"));
     ASSERT_TRUE(m_script.empty()) << Texts();
 
-    // Chooses `item` of the menu that `open` shows.
-    const auto choose = [&](const std::function<void()>& open, const QString& item) {
-        m_watchdog.stop();
-        bool chosen = false;
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            chooser.stop();
-            for (QAction* a : menu->actions())
-                if (a->text() == item) {
-                    menu->setActiveAction(a);
-                    chosen = true;
-                }
-            QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
-        });
-        chooser.start(10);
-        open();
-        Settle();
-        m_watchdog.start();
-        EXPECT_TRUE(chosen) << "no menu item " << item.toStdString();
-    };
+    const auto choose = [&](const std::function<void()>& open, const QString& item) { ChooseInMenu(open, item); };
     const auto chartWindow = [&] { return qobject_cast<CViewChart*>(Select(kCharts)); };
     // The chart window with its list shown (tab 0 clicked).
     const auto chartList = [&]() -> CViewChart* {
