@@ -335,6 +335,31 @@ inline std::vector<std::string> Lines(const fs::path& file)
     return lines;
 }
 
+// The lines of the history `history` from line `from` on that `who` ("profile:user") made.
+inline std::vector<std::string> HistoryLinesOf(const fs::path& history, const std::string& who, size_t from = 0)
+{
+    std::vector<std::string> made;
+    const std::vector<std::string> lines = Lines(history);
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find("\t" + who + "\t") != std::string::npos)
+            made.push_back(lines[i]);
+    return made;
+}
+
+// Expects `lines` to record `refusals` attempts and nothing else of a change (an entry opened or
+// viewed is allowed where `viewsToo`).
+inline void ExpectOnlyAttempts(const std::vector<std::string>& lines, size_t refusals, bool viewsToo = false)
+{
+    size_t attempts = 0;
+    for (const std::string& line : lines) {
+        if (line.find(" Attempt\t") != std::string::npos)
+            ++attempts;
+        else if (!viewsToo || (line.find("\tOpen\t") == std::string::npos && line.find("\tView\t") == std::string::npos))
+            ADD_FAILURE() << "not an attempt: " << line;
+    }
+    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(lines);
+}
+
 // The row of `view` with a cell that reads `text`, -1 when none.
 inline int RowOf(QAbstractItemView* view, const QString& text)
 {

@@ -496,20 +496,8 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
     EXPECT_EQ(m_app->m_profile, "superusers");
 
     // One attempt line per refusal, and no line of a change, in the history of oper1.
-    const std::vector<std::string> lines = Lines(history);
-    ASSERT_GE(lines.size(), historyBefore);
-    std::vector<std::string> oper1;
-    for (size_t i = historyBefore; i < lines.size(); ++i)
-        if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
-            oper1.push_back(lines[i]);
-    size_t attemptLines = 0;
-    for (const std::string& line : oper1) {
-        if (line.find(" Attempt\t") != std::string::npos)
-            ++attemptLines;
-        else
-            ADD_FAILURE() << "not an attempt: " << line;
-    }
-    EXPECT_EQ(attemptLines, refusals) << ::testing::PrintToString(oper1);
+    ASSERT_GE(Lines(history).size(), historyBefore);
+    ExpectOnlyAttempts(HistoryLinesOf(history, "viewers:oper1", historyBefore), refusals);
 }
 
 
@@ -794,20 +782,8 @@ TEST_F(FreshInstall, AViewerChangesNoReferenceLogToolOrServiceAndArchivesNothing
     ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
     EXPECT_EQ(changed, (std::vector<std::string>{"res/history.gcf", "res/history.log"}));
     EXPECT_FALSE(fs::exists(archiveFolder));
-    const std::vector<std::string> lines = Lines(history);
-    ASSERT_GE(lines.size(), historyBefore);
-    std::vector<std::string> oper1;
-    for (size_t i = historyBefore; i < lines.size(); ++i)
-        if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
-            oper1.push_back(lines[i]);
-    size_t attemptLines = 0;
-    for (const std::string& line : oper1) {
-        if (line.find(" Attempt\t") != std::string::npos)
-            ++attemptLines;
-        else
-            ADD_FAILURE() << "not an attempt: " << line;
-    }
-    EXPECT_EQ(attemptLines, refusals) << ::testing::PrintToString(oper1);
+    ASSERT_GE(Lines(history).size(), historyBefore);
+    ExpectOnlyAttempts(HistoryLinesOf(history, "viewers:oper1", historyBefore), refusals);
 
     // ---- the administrator again: each change goes through ------------------------------------
     m_prompt.texts.clear();
@@ -1540,14 +1516,7 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
         return "Your profile \"viewers\" does not allow changes to " + what + ".";
     };
     // The history lines of oper1 from `from` on.
-    const auto oper1Lines = [&](size_t from) {
-        std::vector<std::string> added;
-        const std::vector<std::string> lines = Lines(history);
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].find("\tviewers:oper1\t") != std::string::npos)
-                added.push_back(lines[i]);
-        return added;
-    };
+    const auto oper1Lines = [&](size_t from) { return HistoryLinesOf(history, "viewers:oper1", from); };
     struct Command {
         const char* what;
         std::function<void()> give;
@@ -1740,15 +1709,7 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
     EXPECT_EQ(m_saveQuestions, 0);
     const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
     EXPECT_EQ(changed, onlyHistory);
-    const std::vector<std::string> session = oper1Lines(historyBefore);
-    size_t attempts = 0;
-    for (const std::string& line : session) {
-        if (line.find(" Attempt\t") != std::string::npos)
-            ++attempts;
-        else
-            ADD_FAILURE() << "not an attempt: " << line;
-    }
-    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(session);
+    ExpectOnlyAttempts(oper1Lines(historyBefore), refusals);
 }
 
 // "What was seen" 4, by the person's own clicks: an administrator makes the entries (an equipment
@@ -1947,18 +1908,7 @@ TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFil
     EXPECT_EQ(m_saveQuestions, 0);
     const std::vector<std::string> onlyHistory = {"res/history.gcf", "res/history.log"};
     EXPECT_EQ(changed, onlyHistory);
-    std::vector<std::string> oper1;
-    for (const std::string& l : Lines(history))
-        if (l.find("\tviewers:oper1\t") != std::string::npos)
-            oper1.push_back(l);
-    size_t attempts = 0;
-    for (const std::string& l : oper1) {
-        if (l.find(" Attempt\t") != std::string::npos)
-            ++attempts;
-        else if (l.find("\tOpen\t") == std::string::npos && l.find("\tView\t") == std::string::npos)
-            ADD_FAILURE() << "not an attempt: " << l;
-    }
-    EXPECT_EQ(attempts, refusals) << ::testing::PrintToString(oper1);
+    ExpectOnlyAttempts(HistoryLinesOf(history, "viewers:oper1"), refusals, true);
 
     // ---- oper2 (envops) -----------------------------------------------------------------
     ASSERT_EQ(m_app->m_profile, "envops") << Texts();
