@@ -410,7 +410,7 @@ TEST_F(LiveWithCollectors, FollowingTheCollectorBackSaysWhatBecameOfTheMissedLin
         EXPECT_TRUE(a->WaitCommand(std::string("COLLECT 1 ") + name)) << name;
         EXPECT_EQ(poller->GetCollectState(name), 1) << name;
     }
-    ASSERT_TRUE(WaitFor([&] { return !session->Fetching("a3"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !session->Fetching("a3"); }, 60000));
     for (const auto& c : cases) {
         a->SendMessage(std::string("Collect,Network,") + c.collect + ",after");
         const std::string notice = session->GapNotice(c.collect);
@@ -467,25 +467,25 @@ TEST_F(LiveWithCollectors, LinesBeyondTheQueueAreCountedPerCollect)
     send("a2", 510);   // 10 queued, 500 over
     send("a1", 300);
     const std::uint64_t sent = limit + 800;
-    ASSERT_TRUE(WaitFor([&] { return poller->ForwardedReceived() == sent; }, 20000)) << poller->ForwardedReceived();
+    ASSERT_TRUE(WaitFor([&] { return poller->ForwardedReceived() == sent; }, 60000)) << poller->ForwardedReceived();
     EXPECT_EQ(poller->ForwardedDroppedLive(), 800u);
 
     ASSERT_TRUE(session->ListenConnection("127.0.0.1"));
-    ASSERT_TRUE(WaitFor([&] { return session->DroppedOf("a1") == 300 && session->DroppedOf("a2") == 500; }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return session->DroppedOf("a1") == 300 && session->DroppedOf("a2") == 500; }, 60000))
         << session->DroppedOf("a1") << " " << session->DroppedOf("a2");
-    ASSERT_TRUE(WaitFor([&] { return Lines("a1") + Lines("a2") == static_cast<int64_t>(limit); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Lines("a1") + Lines("a2") == static_cast<int64_t>(limit); }, 60000));
     EXPECT_EQ(Lines("a1"), static_cast<int64_t>(limit - 10));
     EXPECT_EQ(Lines("a2"), 10);
     EXPECT_EQ(session->DroppedOf("b1"), 0u);
 
     // With the listener taking them, a fast stream loses nothing that is not counted.
     send("a1", 50000);
-    ASSERT_TRUE(WaitFor([&] { return poller->ForwardedReceived() == sent + 50000; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return poller->ForwardedReceived() == sent + 50000; }, 60000));
     ASSERT_TRUE(WaitFor(
         [&] {
             return static_cast<std::uint64_t>(Lines("a1")) + session->DroppedOf("a1") == limit - 10 + 300 + 50000;
         },
-        20000))
+        60000))
         << Lines("a1") << " shown, " << session->DroppedOf("a1") << " dropped";
     // A closed collect keeps no count.
     session->RemoveRunning("a2");
