@@ -10,11 +10,12 @@
 // enabled text field; the next entry of every drop-down list; a click, a double click, the
 // Delete key, the check boxes and every item of the context menu on the first entry of every
 // list. Every page, dialog or window that opens is walked the same way (a few levels deep; a page
-// is shown again by showing its view afresh and using the same controls); every question is
-// answered Yes or OK, every file chooser Cancel, and every run is let end. Only what ends the
-// session (Log off, Exit, Reload) is left alone, and said so. Controls are found from the widget
-// tree, so a control added later is used too; the walk prints one line per control it used and
-// what the console said.
+// is shown again by showing its view afresh and using the same controls, and the focus is given
+// back to the field it was on when a control was offered); a control that is still not offered
+// is named with why. Every question is answered Yes or OK, every file chooser Cancel, and every
+// run is let end. Only what ends the session (Log off, Exit, Reload) is left alone, and said so.
+// Controls are found from the widget tree, so a control added later is used too; the walk prints
+// one line per control it used and what the console said.
 //
 // Afterwards every file of the installation is as it was but the history and the results of
 // runs, the collector executed no command but those that read, the history holds no change by
