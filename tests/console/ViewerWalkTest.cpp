@@ -10,11 +10,12 @@
 // enabled text field; the next entry of every drop-down list; a click, a double click, the
 // Delete key, the check boxes and every item of the context menu on the first entry of every
 // list. Every page, dialog or window that opens is walked the same way (a few levels deep; a page
-// is shown again by showing its view afresh and using the same controls); every question is
-// answered Yes or OK, every file chooser Cancel, and every run is let end. Only what ends the
-// session (Log off, Exit, Reload) is left alone, and said so. Controls are found from the widget
-// tree, so a control added later is used too; the walk prints one line per control it used and
-// what the console said.
+// is shown again by showing its view afresh and using the same controls, and the focus is given
+// back to the field it was on when a control was offered); a control that is still not offered
+// is named with why. Every question is answered Yes or OK, every file chooser Cancel, and every
+// run is let end. Only what ends the session (Log off, Exit, Reload) is left alone, and said so.
+// Controls are found from the widget tree, so a control added later is used too; the walk prints
+// one line per control it used and what the console said.
 //
 // Afterwards every file of the installation is as it was but the history and the results of
 // runs, the collector executed no command but those that read, the history holds no change by
@@ -96,6 +97,7 @@ struct Control {
     int index = 0;       // the tab, or the column of a cell
     std::string parent;  // MenuItem: the key of the control whose menu holds it
     QString item;        // MenuItem: the text of the menu item
+    std::string focus;   // where the focus was when the control was offered (in the main window)
 };
 
 std::string Text(const QString& text)
@@ -806,7 +808,38 @@ protected:
             found = ControlsUnder(view, "v:");
         for (Control& c : FrameControls())
             found.push_back(std::move(c));
+        // What a control offers may hang on the focus (the edit commands on a field's): it is
+        // given back before the control is used again.
+        // (A window of the view's own, as a find box, is counted in.)
+        QWidget* focus = QApplication::focusWidget();
+        bool inFrame = false;
+        for (const QObject* o = focus; o && !inFrame; o = o->parent())
+            inFrame = o == m_frame;
+        const std::string focusPath = inFrame ? PathOf(focus, m_frame) : std::string();
+        for (Control& c : found)
+            c.focus = focusPath;
         return found;
+    }
+
+    // The focus given back to the widget it was on when `c` was offered (in the main window or a
+    // window of its view), as a person clicks into the field again. False where that widget is no
+    // longer shown.
+    bool GiveFocusBack(const Control& c)
+    {
+        if (c.focus.empty())
+            return false;
+        for (QWidget* w : m_frame->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && PathOf(w, m_frame) == c.focus) {
+                QWidget* window = w->window();
+                if (!window->isActiveWindow() && !QApplication::activeModalWidget()) {
+                    window->activateWindow();
+                    QApplication::setActiveWindow(window);
+                }
+                w->setFocus(Qt::MouseFocusReason);
+                QCoreApplication::processEvents();
+                return QApplication::focusWidget() == w;
+            }
+        return false;
     }
 
     // The focus on the first shown table or tree of the view that has an entry chosen.
@@ -907,7 +940,11 @@ protected:
             if (c.kind == Control::Cell) {
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
             } else if (c.kind == Control::DoubleClick) {
+                // As a person's double click comes: a press and a release, then the second press
+                // (a list opens its entry only when both presses fell on it).
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
                 QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+                QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, point);
             } else if (c.kind == Control::DeleteKey) {
                 list->setFocus();
                 QTest::keyClick(list, Qt::Key_Delete);
@@ -1231,19 +1268,28 @@ protected:
                 continue;
             }
             ChooseFirstRows();
-            std::vector<Control> now = ViewControls();
-            const Control* current = nullptr;
-            for (const Control& n : now)
-                if (n.key == c.key)
-                    current = &n;
             // A command of a toolbar, a menu or a key acts on the entry chosen in the list that
             // has the focus, as after a person's click on it.
             if (c.kind == Control::Action || c.kind == Control::MenuItem)
                 FocusChosenList();
-            if (!current && c.kind != Control::MenuItem) {
-                m_notPressed.push_back(m_where + " > " + c.label + " (not offered on its page again)");
+            std::vector<Control> now = ViewControls();
+            // The control (a menu item: the control whose menu holds it) as the page offers it now.
+            const std::string& wanted = c.kind == Control::MenuItem ? c.parent : c.key;
+            const auto offered = [&] {
+                for (const Control& n : now)
+                    if (n.key == wanted)
+                        return &n;
+                return static_cast<const Control*>(nullptr);
+            };
+            // Not offered with the focus where the page left it: where it was when it was.
+            if (!offered() && GiveFocusBack(c))
+                now = ViewControls();
+            if (!offered()) {
+                m_notPressed.push_back(m_where + " > " + c.label + " (not offered on its page again" +
+                                       (c.focus.empty() ? std::string() : ", the focus given back to " + c.focus) + ")");
                 continue;
             }
+            const Control* current = c.kind == Control::MenuItem ? nullptr : offered();
             const Control use = current ? *current : c;
             const std::set<std::string> before = Keys(now);
             const std::set<QWidget*> windows = OpenWindows();
