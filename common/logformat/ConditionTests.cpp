@@ -10,6 +10,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/ValueCompare.h"
 #include "common/platform/TimeUtil.h"
 
 using namespace logformat_text;
@@ -205,39 +206,10 @@ int32_t ParseConditionValue(const char* text, int format)
 
 bool TestStringCondition(const char* op, const char* value, const char* low, const char* high)
 {
-    if (op == nullptr) return false;
-    const std::string v = lowered(value), a = lowered(low), b = lowered(high);
-    const int cmpLow = std::strcmp(v.c_str(), a.c_str());
-    const std::string_view o(op);
-    if (o == "=") return cmpLow == 0;
-    if (o == ">") return cmpLow > 0;
-    if (o == "<") return cmpLow < 0;
-    if (o == "#") return cmpLow != 0;
-    if (o == ">=") return cmpLow >= 0;
-    if (o == "<=") return cmpLow <= 0;
-    const bool between = cmpLow >= 0 && std::strcmp(v.c_str(), b.c_str()) <= 0;
-    if (o == "BETWEEN") return between;
-    if (o == "NOT BETWEEN") return !between;
-    const size_t at = v.find(a);
-    if (o == "CONTAINS") return at != std::string::npos;
-    if (o == "MISSES") return at == std::string::npos;
-    if (o == "STARTS WITH") return at == 0;
-    if (o == "ENDS WITH") return at != std::string::npos && v.size() >= a.size() && at == v.size() - a.size();
-    return false;
+    return compareText(compareOpOfName(op), lowered(value), lowered(low), lowered(high));
 }
 
-bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t high)
+bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t high, int format)
 {
-    if (op == nullptr) return false;
-    const std::string_view o(op);
-    if (o == "=") return value == low;
-    if (o == ">") return value > low;
-    if (o == "<") return value < low;
-    if (o == "#") return value != low;
-    if (o == ">=") return value >= low;
-    if (o == "<=") return value <= low;
-    if (o == "BETWEEN") return low <= value && value <= high;
-    if (o == "NOT BETWEEN") return value < low || value > high;
-    if (o == "IPMASK") return (value & low) == value;
-    return false;
+    return compareWords(compareOpOfName(op), wordOrderOf(format), value, low, high);
 }

@@ -24,11 +24,14 @@ int32_t parseConditionTimeOfDay(const char* text);
 int32_t parseConditionLongDate(const char* text);
 
 // Text test on lower-cased copies (ASCII case ignored), byte-wise order:
-// "=", ">", "<", "#", ">=", "<=", "BETWEEN", "NOT BETWEEN", "CONTAINS",
-// "MISSES", "STARTS WITH", "ENDS WITH"; any other operator text gives false.
-// Null texts count as empty.
+// "=", ">", "<", "#", ">=", "<=", "BETWEEN", "NOT BETWEEN" (inclusive),
+// "CONTAINS", "MISSES", "STARTS WITH" (at the start), "ENDS WITH" (at the
+// end); any other operator text gives false. Null texts count as empty.
 bool TestStringCondition(const char* op, const char* value, const char* low, const char* high);
 
-// Signed 32-bit test: "=", ">", "<", "#", ">=", "<=", "BETWEEN", "NOT BETWEEN",
-// "IPMASK" (every bit set in value is set in low); any other operator gives false.
-bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t high);
+// Number test of the stored word of a field of `format` (a FieldFormat code)
+// against operand words of the same format (ParseConditionValue): addresses
+// and hexadecimal values unsigned, every other format signed; "=", ">", "<",
+// "#", ">=", "<=", "BETWEEN", "NOT BETWEEN" (inclusive), "IPMASK" (every byte
+// of `low` is 255 or equals the byte of `value`); any other operator gives false.
+bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t high, int format);

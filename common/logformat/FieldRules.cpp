@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/logformat/TextClass.h"
+#include "common/logformat/ValueCompare.h"
 
 using namespace logformat_text;
 
@@ -33,20 +34,30 @@ std::string_view trimmedOperand(const char (&operand)[64], const char* separator
     return std::string_view(operand + begin, static_cast<size_t>(end - begin));
 }
 
-bool stringTest(int op, std::string_view value, std::string_view operand)
+// The comparison of a rule operator code; Unknown for "None" and other codes.
+CompareOp ruleCompareOp(int op)
 {
     switch (op) {
-    case RO_EQUAL: return value == operand;
-    case RO_DIFFERENT: return value != operand;
-    case RO_CONTAINS: return value.find(operand) != std::string_view::npos;
-    case RO_MISSES: return value.find(operand) == std::string_view::npos;
-    case RO_STARTS_WITH: return value.find(operand) == 0;
-    case RO_ENDS_WITH: {
-        const size_t at = value.find(operand);
-        return at != std::string_view::npos && at + operand.size() == value.size();
+    case RO_EQUAL: return CompareOp::Equal;
+    case RO_DIFFERENT: return CompareOp::Different;
+    case RO_GREATER: return CompareOp::Greater;
+    case RO_LESS: return CompareOp::Less;
+    case RO_GREATER_EQ: return CompareOp::GreaterEq;
+    case RO_LESS_EQ: return CompareOp::LessEq;
+    case RO_CONTAINS: return CompareOp::Contains;
+    case RO_MISSES: return CompareOp::Misses;
+    case RO_STARTS_WITH: return CompareOp::StartsWith;
+    case RO_ENDS_WITH: return CompareOp::EndsWith;
+    case RO_IPMASK: return CompareOp::IpMask;
+    default: return CompareOp::Unknown;
     }
-    default: return true;  // "None" and the numeric operators
-    }
+}
+
+bool stringTest(int op, std::string_view value, std::string_view operand)
+{
+    const CompareOp c = ruleCompareOp(op);
+    if (c == CompareOp::Unknown || c == CompareOp::IpMask) return true;  // "None", and IPMASK on a text
+    return compareText(c, value, operand);
 }
 
 // Leading white space, an optional sign, the digits up to the first other
@@ -70,18 +81,11 @@ uint32_t numericOperand(const char (&operand)[64])
     return static_cast<uint32_t>(v);
 }
 
-bool numericTest(int op, uint32_t n, uint32_t x)
+bool numericTest(int op, WordOrder order, uint32_t n, uint32_t x)
 {
-    switch (op) {
-    case RO_EQUAL: return n == x;
-    case RO_DIFFERENT: return n != x;
-    case RO_GREATER: return n > x;
-    case RO_LESS: return n < x;
-    case RO_GREATER_EQ: return n >= x;
-    case RO_LESS_EQ: return n <= x;
-    case RO_IPMASK: return ipv4MaskMatch(x, n);
-    default: return true;  // "None" and the text operators
-    }
+    const CompareOp c = ruleCompareOp(op);
+    if (c == CompareOp::Unknown || isTextSearchOp(c)) return true;  // "None" and the text operators
+    return compareWords(c, order, static_cast<int32_t>(n), static_cast<int32_t>(x));
 }
 
 }  // namespace
@@ -101,15 +105,6 @@ int ruleOperatorCode(const char* text)
     return RO_NONE;
 }
 
-bool ipv4MaskMatch(uint32_t pattern, uint32_t address)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t p = (pattern >> shift) & 0xFFu;
-        if (p != 0xFFu && p != ((address >> shift) & 0xFFu)) return false;
-    }
-    return true;
-}
-
 bool testStringRule(const FieldRule* rule, std::string_view text, const char* wordSeparators)
 {
     if (rule == nullptr) return true;
@@ -119,11 +114,13 @@ bool testStringRule(const FieldRule* rule, std::string_view text, const char* wo
     return true;
 }
 
-bool testNumericRule(const FieldRule* rule, uint32_t value)
+bool testNumericRule(const FieldRule* rule, uint32_t value, int format)
 {
     if (rule == nullptr) return true;
-    if (!numericTest(rule->Operator1, value, numericOperand(rule->Operand1))) return false;
-    if (rule->Operator2 != RO_NONE && !numericTest(rule->Operator2, value, numericOperand(rule->Operand2))) return false;
+    const WordOrder order = wordOrderOf(format);
+    if (!numericTest(rule->Operator1, order, value, numericOperand(rule->Operand1))) return false;
+    if (rule->Operator2 != RO_NONE && !numericTest(rule->Operator2, order, value, numericOperand(rule->Operand2)))
+        return false;
     return true;
 }
 
@@ -141,7 +138,7 @@ bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char*
     if (format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM) number %= 86400u;
     for (int i = 0; i < count; ++i) {
         const bool holds = text ? testStringRule(&field.rules[i], valueText, wordSeparators)
-                                : testNumericRule(&field.rules[i], number);
+                                : testNumericRule(&field.rules[i], number, format);
         if (holds) return true;
     }
     return false;

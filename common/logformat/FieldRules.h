@@ -13,19 +13,19 @@ const char* ruleOperatorName(int code);
 // Code of an operator text (exact, case-sensitive); 0 for any other text.
 int ruleOperatorCode(const char* text);
 
-// Both tests of the rule hold for the text. Operands are taken without their
-// leading and trailing blanks and word separators; an operator that does not
-// apply to text holds.
+// Both tests of the rule hold for the text, compared as bytes (= # > >= < <=
+// in byte order, STARTS WITH at the start, ENDS WITH at the end, CONTAINS and
+// MISSES anywhere). Operands are taken without their leading and trailing
+// blanks and word separators; "None" and IPMASK hold.
 bool testStringRule(const FieldRule* rule, std::string_view text, const char* wordSeparators = " ");
-// Both tests of the rule hold for the number (operands read as decimal numbers,
-// low 32 bits, compared unsigned); an operator that does not apply to numbers holds.
-bool testNumericRule(const FieldRule* rule, uint32_t value);
+// Both tests of the rule hold for the stored word of a field of `format`
+// (operands read as decimal numbers, low 32 bits; words of addresses and
+// hexadecimal values compared unsigned, all others signed; IPMASK by bytes);
+// "None" and the text operators hold.
+bool testNumericRule(const FieldRule* rule, uint32_t value, int format);
 
 // The value just stored for `field` passes one of its rules: text for Variable
 // and Fixed String, seconds of the day (modulo 86,400) for times of day, the
 // number otherwise. False when the field has no rule (cRules 0 or below);
 // at most the 16 rule slots are tested.
 bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char* wordSeparators);
-
-// Every byte of `pattern` is 255 or equals the same byte of `address`.
-bool ipv4MaskMatch(uint32_t pattern, uint32_t address);

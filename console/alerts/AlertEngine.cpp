@@ -7,6 +7,7 @@
 #include "console/alerts/AlertEngine.h"
 
 #include "common/config/GodNode.h"
+#include "common/logformat/ValueCompare.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/TextCase.h"
@@ -42,12 +43,6 @@ std::string LowerCopy(std::string_view s)
     for (char& c : out)
         c = Lower(c);
     return out;
-}
-
-// The difference a - b on 32 bits with wrap-around, read as signed.
-int32_t Compare(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
 bool IsNumericType(int32_t type)
@@ -107,26 +102,6 @@ bool Combine(int32_t op, bool a, bool b)
     case ARO_OR: return a || b;
     case ARO_XOR: return a != b;
     default: return b;
-    }
-}
-
-bool TestCondition(int32_t cond, int64_t r1, int64_t r2)
-{
-    switch (cond) {
-    case RC_EQUAL: return r1 == 0;
-    case RC_DIFFERENT: return r1 != 0;
-    case RC_GREATER: return r1 > 0;
-    case RC_GREATER_EQ: return r1 >= 0;
-    case RC_LESS: return r1 < 0;
-    case RC_LESS_EQ: return r1 <= 0;
-    case RC_BETWEEN: return r1 >= 0 && r2 <= 0;
-    case RC_NOT_BETWEEN: return r1 < 0 || r2 > 0;
-    case RC_CONTAINS: return r1 != 0;
-    case RC_MISSES:
-    case RC_STARTS_WITH:
-    case RC_ENDS_WITH:
-    case RC_IPMASK: return r1 == 0;
-    default: return false;
     }
 }
 
@@ -244,10 +219,11 @@ struct ValueEntry {
 
 thread_local std::vector<ValueEntry> t_values;
 
-// The value function of a rule for one field value and one argument; `out`
-// says how to write its text.
-int64_t ValueFunction(AlertEngine::Rule& rule, const FieldValue& v, int arg, uint32_t serial, ValueEntry& out)
+// Whether the rule's condition holds for the value function of one field
+// value; `out` says how to write the function's value.
+bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, uint32_t serial, ValueEntry& out)
 {
+    const CompareOp op = compareOpOfCode(rule.cond);
     switch (rule.kind) {
     case SF_VALUE: {
         if (rule.textValue) {
@@ -255,50 +231,25 @@ int64_t ValueFunction(AlertEngine::Rule& rule, const FieldValue& v, int arg, uin
             out.text = v.text;
             out.length = v.length;
             // "=" and "#" only ask whether the texts are equal.
-            if ((rule.cond == RC_EQUAL || rule.cond == RC_DIFFERENT) &&
-                static_cast<size_t>(v.length) != rule.lowerArg[arg].size())
-                return 1;
+            if ((op == CompareOp::Equal || op == CompareOp::Different) &&
+                static_cast<size_t>(v.length) != rule.lowerArg[0].size())
+                return op == CompareOp::Different;
             char lowered[kMaxValueLength + 1];
             const int32_t n = std::min<int32_t>(v.length, kMaxValueLength);
             for (int32_t i = 0; i < n; ++i)
                 lowered[i] = Lower(v.text[i]);
-            const std::string_view text(lowered, static_cast<size_t>(n));
-            const std::string& a = rule.lowerArg[arg];
-            switch (rule.cond) {
-            case RC_CONTAINS:
-            case RC_MISSES: return text.find(a) != std::string_view::npos ? 1 : 0;
-            case RC_STARTS_WITH: {
-                const size_t p = text.find(a);
-                return p == std::string_view::npos ? -1 : static_cast<int64_t>(p);
-            }
-            case RC_ENDS_WITH: {
-                const size_t p = text.find(a);
-                return p == std::string_view::npos
-                           ? -1
-                           : static_cast<int64_t>(p) + static_cast<int64_t>(a.size()) - static_cast<int64_t>(text.size());
-            }
-            default: {
-                const int c = text.compare(a);
-                return c < 0 ? -1 : c > 0 ? 1 : 0;
-            }
-            }
+            return compareText(op, std::string_view(lowered, static_cast<size_t>(n)), rule.lowerArg[0],
+                               rule.lowerArg[1]);
         }
-        if (rule.type == 3) {
-            out.kind = 2;
-            out.n = static_cast<uint32_t>(v.value);
-            if (rule.cond == RC_IPMASK)
-                return IPv4MaskMatch(static_cast<uint32_t>(rule.number[arg]), static_cast<uint32_t>(v.value)) ? 0 : 1;
-            return Compare(v.value, rule.number[arg]);
-        }
-        out.kind = 1;
-        out.n = v.value;
-        return Compare(v.value, rule.number[arg]);
+        out.kind = rule.type == 3 ? 2 : 1;
+        out.n = rule.type == 3 ? static_cast<uint32_t>(v.value) : v.value;
+        return compareWords(op, wordOrderOf(rule.type), v.value, rule.number[0], rule.number[1]);
     }
     case SF_LENGTH: {
         const int32_t n = rule.function.AddValue(v.text, v.length, 0);
         out.kind = 1;
         out.n = n;
-        return Compare(n, rule.number[arg]);
+        return compareWords(op, WordOrder::Signed, n, rule.number[0], rule.number[1]);
     }
     case SF_COUNT:
     case SF_MAX:
@@ -319,16 +270,18 @@ int64_t ValueFunction(AlertEngine::Rule& rule, const FieldValue& v, int arg, uin
             const float f = std::bit_cast<float>(word);
             out.kind = 3;
             out.f = f;
-            const double a = rule.real[arg];
-            return f > a ? 1 : f < a ? -1 : 0;
+            return compareOrder<double>(op, f, rule.real[0], rule.real[1]);
         }
         out.kind = 1;
         out.n = word;
-        return Compare(word, rule.number[arg]);
+        // MAX and MIN keep a value of the field; COUNT counts.
+        const WordOrder order = rule.kind == SF_COUNT ? WordOrder::Signed : wordOrderOf(rule.type);
+        return compareWords(op, order, word, rule.number[0], rule.number[1]);
     }
     default:
+        // A user function's value is 0 and equals every argument.
         out.kind = 4;
-        return 0;
+        return isOrderOp(op) ? compareOrder<int32_t>(op, 0, 0, 0) : op != CompareOp::Contains && op != CompareOp::Unknown;
     }
 }
 
@@ -603,14 +556,8 @@ bool AlertEngine::Evaluate(Alert& alert, const FormatPlan& plan, size_t index, c
                         continue;
                     ValueEntry e;
                     e.rule = static_cast<uint32_t>(k);
-                    int64_t r2 = 0;
-                    if (r.cond == RC_BETWEEN || r.cond == RC_NOT_BETWEEN) {
-                        ValueEntry ignored;
-                        r2 = ValueFunction(r, v, 1, serial, ignored);
-                    }
-                    const int64_t r1 = ValueFunction(r, v, 0, serial, e);
+                    value = lastTest = RuleHolds(r, v, serial, e);
                     e.cut = e.kind == 0 && valueCutAtControl(parsed, v);
-                    value = lastTest = TestCondition(r.cond, r1, r2);
                     if (t_values.size() < t_values.capacity())
                         t_values.push_back(e);
                 }
@@ -642,10 +589,7 @@ bool AlertEngine::Gate(Alert& alert, const AlertPlan& ap, const ParsedLine& pars
         if (v.length == 0)
             continue;
         ValueEntry ignored;
-        int64_t r2 = 0;
-        if (r.cond == RC_BETWEEN || r.cond == RC_NOT_BETWEEN)
-            r2 = ValueFunction(r, v, 1, serial, ignored);
-        value = TestCondition(r.cond, ValueFunction(r, v, 0, serial, ignored), r2);
+        value = RuleHolds(r, v, serial, ignored);
     }
     return value;
 }

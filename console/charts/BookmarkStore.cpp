@@ -1,5 +1,7 @@
 #include "console/charts/BookmarkStore.h"
+
 #include "common/config/ConfigSet.h"
+#include "common/logformat/ValueCompare.h"
 
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -41,17 +43,8 @@ int32_t BookmarkOperatorCode(std::string_view name)
 
 bool BookmarkRule::Test(int32_t x, int32_t a, int32_t b, int32_t op)
 {
-    switch (op) {
-    case BMOP_EQ: return x == a;
-    case BMOP_NE: return x != a;
-    case BMOP_GT: return x > a;
-    case BMOP_GE: return x >= a;
-    case BMOP_LT: return x < a;
-    case BMOP_LE: return x <= a;
-    case BMOP_BETWEEN: return a <= x && x <= b;
-    case BMOP_NOT_BETWEEN: return x < a || x > b;
-    default: return false;
-    }
+    // Codes 1 to 8 name the order operators "=" to "NOT BETWEEN".
+    return op >= BMOP_EQ && op <= BMOP_NOT_BETWEEN && compareOrder<int32_t>(compareOpOfCode(op - 1), x, a, b);
 }
 
 bool BookmarkRule::Matches(int32_t time, int32_t value) const

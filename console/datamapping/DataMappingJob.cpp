@@ -519,7 +519,7 @@ int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v)
         return hit->second;
     const std::string* output = nullptr;
     for (const NumberCondition& c : r.numbers)
-        if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2)) {
+        if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType)) {
             output = &c.output;
             break;
         }

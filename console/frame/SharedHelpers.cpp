@@ -151,16 +151,6 @@ std::string FormatIPv4(std::uint32_t address)
     return buf;
 }
 
-bool IPv4MaskMatch(std::uint32_t pattern, std::uint32_t tested)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        std::uint32_t p = (pattern >> shift) & 0xFF;
-        if (p != 0xFF && p != ((tested >> shift) & 0xFF))
-            return false;
-    }
-    return true;
-}
-
 std::string FormatSizeAuto(std::int64_t size, int decimals)
 {
     static const char* const units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "??"};

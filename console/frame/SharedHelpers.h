@@ -47,8 +47,7 @@ int CountTokensZ(std::string_view text, int index, std::string_view separators);
 
 // "a.b.c.d" with the most significant byte first.
 std::string FormatIPv4(std::uint32_t address);
-// True when every byte of `pattern` is 255 or equals the same byte of `tested`.
-bool IPv4MaskMatch(std::uint32_t pattern, std::uint32_t tested);
+// (The IPMASK test of an address, IPv4MaskMatch, is in common/logformat/ValueCompare.h.)
 
 // Size with an adaptive unit ("1024.00 bytes", "1.00 KB", "1024.00 KB", ... "PB", "??") and
 // `decimals` digits after the point; negative sizes in bytes.

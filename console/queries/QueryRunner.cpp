@@ -9,6 +9,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
+#include "common/logformat/ValueCompare.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
@@ -38,6 +39,7 @@ struct QueryRunner::Compiled {
     int32_t close = 0;
     int32_t relationship = 0;
     int32_t op = 0;
+    CompareOp compare = CompareOp::Unknown;
     int32_t fieldType = 0;
     bool text = false;
     std::string field;
@@ -131,26 +133,6 @@ int32_t NumericOperand(int32_t fieldType, const std::string& text)
         return static_cast<int32_t>(ParseDate(text));
     default:
         return 0;
-    }
-}
-
-bool TestOperator(int32_t op, int32_t a, int32_t b)
-{
-    switch (op) {
-    case QOP_EQUAL: return a == 0;
-    case QOP_DIFFERENT: return a != 0;
-    case QOP_GREATER: return a > 0;
-    case QOP_GREATER_EQ: return a >= 0;
-    case QOP_LESS: return a < 0;
-    case QOP_LESS_EQ: return a <= 0;
-    case QOP_BETWEEN: return a >= 0 && b <= 0;
-    case QOP_NOT_BETWEEN: return a < 0 || b > 0;
-    case QOP_CONTAINS: return a != 0;
-    case QOP_MISSES:
-    case QOP_STARTS_WITH:
-    case QOP_ENDS_WITH:
-    case QOP_IPMASK: return a == 0;
-    default: return false;
     }
 }
 
@@ -272,6 +254,7 @@ bool QueryRunner::Compile()
         c.close = std::max(0, s.cpCount);
         c.relationship = s.relationship;
         c.op = s.op;
+        c.compare = compareOpOfCode(s.op);
         c.fieldType = s.fieldtype;
         c.text = IsTextType(s.fieldtype);
         c.field = s.field;
@@ -393,34 +376,15 @@ void QueryRunner::FreeStatements()
     m_formatKeys.clear();
 }
 
-int32_t QueryRunner::CompareValue(const Compiled& c, const FieldValue& v, bool second) const
+bool QueryRunner::ValueHolds(const Compiled& c, const FieldValue& v) const
 {
-    if (!c.text) {
-        if (c.op == QOP_IPMASK)
-            return IPv4MaskMatch(static_cast<uint32_t>(c.number1), static_cast<uint32_t>(v.value)) ? 0 : 1;
-        const uint32_t operand = static_cast<uint32_t>(second ? c.number2 : c.number1);
-        return static_cast<int32_t>(static_cast<uint32_t>(v.value) - operand);
-    }
+    if (!c.text)
+        return compareWords(c.compare, wordOrderOf(c.fieldType), v.value, c.number1, c.number2);
     const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
     char lowered[kMaxValueLength + 1];
     const size_t kept = std::min(length, sizeof lowered);
     CopyAsciiLowered(lowered, v.text, kept);
-    const std::string_view value(lowered, kept);
-    const std::string_view operand = second ? c.text2 : c.text1;
-    const size_t at = value.find(operand);
-    switch (c.op) {
-    case QOP_CONTAINS:
-    case QOP_MISSES:
-        return at != std::string_view::npos ? 1 : 0;
-    case QOP_STARTS_WITH:
-        return at == 0 ? 0 : 1;
-    case QOP_ENDS_WITH:
-        return at != std::string_view::npos && at + operand.size() == value.size() ? 0 : 1;
-    default: {
-        const int r = value.compare(operand);
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    }
-    }
+    return compareText(c.compare, std::string_view(lowered, kept), c.text1, c.text2);
 }
 
 namespace {
@@ -464,8 +428,7 @@ bool QueryRunner::EvalStatement(const Compiled& c, const SlotState& slot, bool r
         if (c.list) {
             holds = c.list->Match(v);
         } else {
-            const bool range = c.op == QOP_BETWEEN || c.op == QOP_NOT_BETWEEN;
-            holds = TestOperator(c.op, CompareValue(c, v, false), range ? CompareValue(c, v, true) : 0);
+            holds = ValueHolds(c, v);
         }
         r = holds;
         if (holds)

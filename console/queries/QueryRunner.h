@@ -118,7 +118,8 @@ private:
     bool StatementStep(size_t index, const char* line, int length, LineState& st, Context& cx,
                        AlertCheck* alerts);
     bool EvalStatement(const Compiled& c, const SlotState& slot, bool r) const;
-    int32_t CompareValue(const Compiled& c, const FieldValue& v, bool second) const;
+    // Whether the statement's operator and operands hold for one value of its field.
+    bool ValueHolds(const Compiled& c, const FieldValue& v) const;
     void Combine(Context& cx, LineState& st, int32_t relationship, bool r, bool opens) const;
     // The marks of a line: the fields of the last statement's log format.
     void LineMarks(std::string& out, const Context& cx, const LineState& st) const;

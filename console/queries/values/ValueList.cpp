@@ -1,6 +1,7 @@
 #include "console/queries/values/ValueList.h"
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/ValueCompare.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
@@ -166,12 +167,6 @@ bool ScanTime(std::string_view piece, int format, int mode, uint32_t& out)
     return true;
 }
 
-bool ContainsAt(std::string_view t, std::string_view entry, size_t& position)
-{
-    position = t.find(entry);
-    return position != std::string_view::npos;
-}
-
 } // namespace
 
 std::vector<std::string_view> ValueFilePieces(std::string_view content)
@@ -282,113 +277,69 @@ bool ValueList::Match(const FieldValue& value) const
 
 bool ValueList::MatchNumber(const FieldValue& value) const
 {
-    const uint32_t n = static_cast<uint32_t>(value.value);
-    const uint32_t v1 = static_cast<uint32_t>(value1);
-    const uint32_t v2 = static_cast<uint32_t>(value2);
-    switch (mode) {
-    case VL_EQUAL:
-        return m_list ? m_list->numberSet.count(n) != 0 : n == v1;
-    case VL_DIFFERENT:
-        return m_list ? m_list->numberSet.count(n) == 0 : n != v1;
-    case VL_GREATER: return n > v1;
-    case VL_GREATER_EQ: return n >= v1;
-    case VL_LESS: return n < v1;
-    case VL_LESS_EQ: return n <= v1;
-    case VL_BETWEEN: return v1 <= n && n <= v2;
-    case VL_NOT_BETWEEN: return n < v1 || n > v2;
-    case VL_IPMASK: return IPv4MaskMatch(v1, n);
-    default: return true;
+    if (m_list && (mode == VL_EQUAL || mode == VL_DIFFERENT)) {
+        const bool found = m_list->numberSet.count(static_cast<uint32_t>(value.value)) != 0;
+        return mode == VL_EQUAL ? found : !found;
     }
+    const CompareOp op = compareOpOfCode(mode - 1);
+    if (op == CompareOp::Unknown || isTextSearchOp(op))
+        return true;
+    return compareWords(op, wordOrderOf(type), value.value, value1, value2);
 }
 
 bool ValueList::MatchText(const FieldValue& value) const
 {
     const size_t fullLength = value.text && value.length > 0 ? static_cast<size_t>(value.length) : 0;
-    char lowered[255];
+    char lowered[kMaxValueLength + 1];
     const size_t kept = std::min<size_t>(fullLength, sizeof lowered);
     CopyAsciiLowered(lowered, value.text, kept);
     const std::string_view t(lowered, kept);
+    const CompareOp op = compareOpOfCode(mode - 1);
 
     if (m_list) {
         const ValueListEntries& e = *m_list;
-        switch (mode) {
-        case VL_EQUAL:
-        case VL_DIFFERENT: {
+        // Whether one entry of the list passes the operator: short lists are
+        // walked entry by entry, longer ones looked up by the value's parts.
+        const auto anyEntry = [&](CompareOp entryOp, auto part) {
+            if (e.texts.size() <= kWalkedEntries) {
+                for (const std::string& entry : e.texts)
+                    if (compareText(entryOp, t, entry))
+                        return true;
+                return false;
+            }
+            for (size_t len : e.lengths) {
+                if (len > t.size())
+                    break;
+                if (part(len))
+                    return true;
+            }
+            return false;
+        };
+        switch (op) {
+        case CompareOp::Equal:
+        case CompareOp::Different: {
             const bool found = fullLength == t.size() && e.HasText(t);
-            return mode == VL_EQUAL ? found : !found;
+            return op == CompareOp::Equal ? found : !found;
         }
-        case VL_CONTAINS:
-        case VL_MISSES: {
-            bool found = false;
-            if (e.texts.size() <= kWalkedEntries) {
-                size_t at = 0;
-                for (const std::string& entry : e.texts)
-                    if (ContainsAt(t, entry, at)) {
-                        found = true;
-                        break;
-                    }
-            } else {
-                for (size_t len : e.lengths) {
-                    if (len > t.size())
-                        break;
-                    for (size_t p = 0; p + len <= t.size() && !found; ++p)
-                        found = e.HasText(t.substr(p, len));
-                    if (found)
-                        break;
-                }
-            }
-            return mode == VL_CONTAINS ? found : !found;
-        }
-        case VL_STARTS_WITH:
-            if (e.texts.size() <= kWalkedEntries) {
-                for (const std::string& entry : e.texts)
-                    if (t.substr(0, entry.size()) == entry)
+        case CompareOp::Contains:
+        case CompareOp::Misses: {
+            const bool found = anyEntry(CompareOp::Contains, [&](size_t len) {
+                for (size_t p = 0; p + len <= t.size(); ++p)
+                    if (e.HasText(t.substr(p, len)))
                         return true;
                 return false;
-            }
-            for (size_t len : e.lengths) {
-                if (len > t.size())
-                    break;
-                if (e.HasText(t.substr(0, len)))
-                    return true;
-            }
-            return false;
-        case VL_ENDS_WITH:
-            // The first occurrence of the entry must end at the end of t.
-            if (e.texts.size() <= kWalkedEntries) {
-                size_t at = 0;
-                for (const std::string& entry : e.texts)
-                    if (ContainsAt(t, entry, at) && at + entry.size() == t.size())
-                        return true;
-                return false;
-            }
-            for (size_t len : e.lengths) {
-                if (len > t.size())
-                    break;
-                const std::string_view tail = t.substr(t.size() - len);
-                if (e.HasText(tail) && t.find(tail) == t.size() - len)
-                    return true;
-            }
-            return false;
+            });
+            return op == CompareOp::Contains ? found : !found;
+        }
+        case CompareOp::StartsWith:
+            return anyEntry(op, [&](size_t len) { return e.HasText(t.substr(0, len)); });
+        case CompareOp::EndsWith:
+            return anyEntry(op, [&](size_t len) { return e.HasText(t.substr(t.size() - len)); });
         default:
             break;
         }
     }
-    const std::string_view op1 = text1;
-    size_t at = 0;
-    switch (mode) {
-    case VL_EQUAL: return t == op1;
-    case VL_DIFFERENT: return t != op1;
-    case VL_GREATER: return t.compare(op1) > 0;
-    case VL_GREATER_EQ: return t.compare(op1) >= 0;
-    case VL_LESS: return t.compare(op1) < 0;
-    case VL_LESS_EQ: return t.compare(op1) <= 0;
-    case VL_BETWEEN: return t.compare(op1) >= 0 && t.compare(text2) <= 0;
-    case VL_NOT_BETWEEN: return t.compare(op1) < 0 || t.compare(text2) > 0;
-    case VL_CONTAINS: return ContainsAt(t, op1, at);
-    case VL_MISSES: return !ContainsAt(t, op1, at);
-    case VL_STARTS_WITH: return ContainsAt(t, op1, at) && at == 0;
-    case VL_ENDS_WITH: return ContainsAt(t, op1, at) && at + op1.size() == t.size();
-    default: return true;
-    }
+    if (op == CompareOp::Unknown || op == CompareOp::IpMask)
+        return true;
+    return compareText(op, t, text1, text2);
 }

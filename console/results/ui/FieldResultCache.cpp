@@ -298,7 +298,7 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
                 bool holds;
                 if (type != 0 && type != 100)
                     holds = TestIntegerCondition(op.c_str(), m_values[cell], ParseConditionValue(val1.c_str(), type),
-                                                 ParseConditionValue(val2.c_str(), type));
+                                                 ParseConditionValue(val2.c_str(), type), type);
                 else
                     holds = TestStringCondition(op.c_str(), m_texts[cell].c_str(), val1.c_str(), val2.c_str());
                 if (holds) {

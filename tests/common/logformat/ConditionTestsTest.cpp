@@ -12,29 +12,43 @@ namespace {
 struct IntCondition {
     const char* op;
     int32_t value, low, high;
+    int format;
     bool holds;
 };
 
+constexpr int32_t Word(uint32_t u)
+{
+    return static_cast<int32_t>(u);
+}
+
 const IntCondition kIntCases[] = {
-    {"=", 5, 5, 0, true},
-    {"#", 5, 5, 0, false},
-    {">", 6, 5, 0, true},
-    {"<", 6, 5, 0, false},
-    {">=", 5, 5, 0, true},
-    {"<=", 4, 5, 0, true},
-    {"BETWEEN", 5, 1, 10, true},
-    {"BETWEEN", 11, 1, 10, false},
-    {"NOT BETWEEN", 11, 1, 10, true},
-    {"NOT BETWEEN", 1, 1, 10, false},
-    // Signed comparison: 192.168.0.1 is below 10.0.0.1.
-    {">", static_cast<int32_t>(0xC0A80001u), 0x0A000001, 0, false},
-    {"<", static_cast<int32_t>(0xC0A80001u), 0x0A000001, 0, true},
-    // A bit test, not a byte match.
-    {"IPMASK", static_cast<int32_t>(0xC0A80105u), static_cast<int32_t>(0xC0A8FFFFu), 0, true},
-    {"IPMASK", static_cast<int32_t>(0x80000001u), static_cast<int32_t>(0xC0A8FFFFu), 0, true},
-    {"IPMASK", 0x0A000001, static_cast<int32_t>(0xC0A8FFFFu), 0, false},
-    {"CONTAINS", 5, 5, 0, false},
-    {"between", 5, 1, 10, false},
+    {"=", 5, 5, 0, 1, true},
+    {"#", 5, 5, 0, 1, false},
+    {">", 6, 5, 0, 1, true},
+    {"<", 6, 5, 0, 1, false},
+    {">=", 5, 5, 0, 1, true},
+    {"<=", 4, 5, 0, 1, true},
+    {"BETWEEN", 5, 1, 10, 1, true},
+    {"BETWEEN", 11, 1, 10, 1, false},
+    {"NOT BETWEEN", 11, 1, 10, 1, true},
+    {"NOT BETWEEN", 1, 1, 10, 1, false},
+    // Decimal numbers are signed.
+    {">", -5, 0, 0, 1, false},
+    {"<", -2000000000, 2000000000, 0, 1, true},
+    // Addresses in address order: 192.168.0.1 is above 10.0.0.1.
+    {">", Word(0xC0A80001u), 0x0A000001, 0, 3, true},
+    {"<", Word(0xC0A80001u), 0x0A000001, 0, 3, false},
+    {"BETWEEN", Word(0xC0A80001u), 0x0A000000, Word(0xC8000000u), 3, true},
+    // Hexadecimal values are unsigned.
+    {">", Word(0x80070005u), 16, 0, 2, true},
+    // IPMASK: each byte of the pattern is 255 or equal.
+    {"IPMASK", Word(0xC0A80105u), Word(0xC0A8FFFFu), 0, 3, true},
+    {"IPMASK", Word(0x80000001u), Word(0xC0A8FFFFu), 0, 3, false},
+    {"IPMASK", Word(0x40000102u), Word(0xC0A8FFFFu), 0, 3, false},   // 64.0.1.2
+    {"IPMASK", 0, Word(0xC0A8FFFFu), 0, 3, false},
+    {"IPMASK", 0x0A010203, 0x0A010203, 0, 3, true},
+    {"CONTAINS", 5, 5, 0, 1, false},
+    {"between", 5, 1, 10, 1, false},
 };
 
 class IntConditionTable : public ::testing::TestWithParam<IntCondition> {};
@@ -42,7 +56,7 @@ class IntConditionTable : public ::testing::TestWithParam<IntCondition> {};
 TEST_P(IntConditionTable, Holds)
 {
     const IntCondition& c = GetParam();
-    EXPECT_EQ(TestIntegerCondition(c.op, c.value, c.low, c.high), c.holds) << c.op << " " << c.value;
+    EXPECT_EQ(TestIntegerCondition(c.op, c.value, c.low, c.high, c.format), c.holds) << c.op << " " << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntConditionTable, ::testing::ValuesIn(kIntCases));
@@ -70,7 +84,10 @@ const StringCondition kStringCases[] = {
     {"MISSES", "Access Denied", "x", "", true},
     {"STARTS WITH", "Access", "acc", "", true},
     {"STARTS WITH", "xAccess", "acc", "", false},
-    {"ENDS WITH", "abab", "ab", "", false},
+    {"ENDS WITH", "abab", "ab", "", true},   // at the end, though it occurs earlier too
+    {"ENDS WITH", "/a.php/b.php", ".PHP", "", true},
+    {"ENDS WITH", "abab", "ba", "", false},
+    {"ENDS WITH", "abab", "", "", true},
     {"ENDS WITH", "xab", "AB", "", true},
     {"IPMASK", "1.2.3.4", "1.2.3.4", "", false},
     {"=", nullptr, "", "", true},

@@ -6,9 +6,13 @@
 
 #include "FormatHelpers.h"
 #include "common/logformat/FieldRules.h"
+#include "common/logformat/ValueCompare.h"
 #include "common/logformat/LineSplitter.h"
 
 using namespace lftest;
+
+// Tables leave the format out where it is Decimal Value.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -44,9 +48,14 @@ const StringRuleCase kStringCases[] = {
     {RO_MISSES, "x", RO_NONE, "", "error 5", true},
     {RO_STARTS_WITH, "ab", RO_ENDS_WITH, "yz", "abcxyz", true},
     {RO_STARTS_WITH, "ab", RO_ENDS_WITH, "yz", "abcxy", false},
-    {RO_ENDS_WITH, "ab", RO_NONE, "", "abab", false},  // the first occurrence must end the value
+    {RO_ENDS_WITH, "ab", RO_NONE, "", "abab", true},   // at the end, though it occurs earlier too
+    {RO_ENDS_WITH, ".php", RO_NONE, "", "/a.php/b.php", true},
+    {RO_ENDS_WITH, "ba", RO_NONE, "", "abab", false},
     {RO_ENDS_WITH, "ab", RO_NONE, "", "xab", true},
-    {RO_GREATER, "5", RO_NONE, "", "anything", true},  // numeric operators hold for text
+    {RO_GREATER, "5", RO_NONE, "", "anything", true},  // texts in byte order
+    {RO_GREATER, "b", RO_NONE, "", "abc", false},
+    {RO_LESS_EQ, "abc", RO_NONE, "", "abc", true},
+    {RO_IPMASK, "x", RO_NONE, "", "anything", true},   // IPMASK holds for text
     {RO_NONE, "", RO_NONE, "", "anything", true},
     {9, "x", RO_NONE, "", "anything", true},           // outside the table: holds
 };
@@ -73,6 +82,7 @@ struct NumericRuleCase {
     const char* operand2;
     uint32_t value;
     bool holds;
+    int format = FF_DECIMAL;
 };
 
 const NumericRuleCase kNumericCases[] = {
@@ -83,11 +93,21 @@ const NumericRuleCase kNumericCases[] = {
     {RO_LESS_EQ, "100", RO_NONE, "", 101, false},
     {RO_EQUAL, " +42xyz", RO_NONE, "", 42, true},          // leading digits only
     {RO_DIFFERENT, "42", RO_NONE, "", 42, false},
-    {RO_GREATER, "4000000000", RO_NONE, "", 0xFFFFFFFFu, true},  // wrapped decimal: above everything
     {RO_EQUAL, "-1", RO_NONE, "", 0xFFFFFFFFu, true},     // low 32 bits
-    {RO_EQUAL, "3232301055", RO_NONE, "", 3232301055u, true},
-    {RO_IPMASK, "3232301055", RO_NONE, "", 0xC0A80105u, true},   // 192.168.255.255 vs 192.168.1.5
-    {RO_IPMASK, "3232301055", RO_NONE, "", 0xC0A90105u, false},  // 192.169.1.5
+    // Decimal numbers are signed: a negative number is below a positive one.
+    {RO_GREATER, "100", RO_NONE, "", static_cast<uint32_t>(-5), false},
+    {RO_LESS, "0", RO_NONE, "", static_cast<uint32_t>(-5), true},
+    {RO_GREATER, "-2000000000", RO_NONE, "", 2000000000u, true},
+    // Addresses and hexadecimal values are unsigned.
+    {RO_GREATER, "167772161", RO_NONE, "", 0xC0A80001u, true, FF_IPV4},   // 192.168.0.1 > 10.0.0.1
+    {RO_LESS, "167772161", RO_NONE, "", 0xC0A80001u, false, FF_IPV4},
+    {RO_GREATER, "16", RO_NONE, "", 0x80070005u, true, FF_HEXADECIMAL},
+    {RO_EQUAL, "3232301055", RO_NONE, "", 3232301055u, true, FF_IPV4},
+    {RO_IPMASK, "3232301055", RO_NONE, "", 0xC0A80105u, true, FF_IPV4},   // 192.168.255.255 vs 192.168.1.5
+    {RO_IPMASK, "3232301055", RO_NONE, "", 0xC0A90105u, false, FF_IPV4},  // 192.169.1.5
+    {RO_IPMASK, "3232301055", RO_NONE, "", 0u, false, FF_IPV4},           // 0.0.0.0
+    // Dates in time order: a day of 1960 (stored as its word) is below 2024.
+    {RO_GREATER, "3994986496", RO_NONE, "", 1705276800u, true, FF_DATE_MDY},
     {RO_GREATER, "10", RO_LESS, "20", 15, true},
     {RO_GREATER, "10", RO_LESS, "20", 25, false},
     {RO_CONTAINS, "x", RO_NONE, "", 5, true},             // text operators hold for numbers
@@ -104,16 +124,17 @@ TEST_P(NumericRuleTable, Holds)
     r.Operator2 = c.op2;
     std::strcpy(r.Operand1, c.operand1);
     std::strcpy(r.Operand2, c.operand2);
-    EXPECT_EQ(testNumericRule(&r, c.value), c.holds) << c.value << " vs " << c.operand1;
+    EXPECT_EQ(testNumericRule(&r, c.value, c.format), c.holds) << c.value << " vs " << c.operand1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumericRuleTable, ::testing::ValuesIn(kNumericCases));
 
 TEST(FieldRules, MaskMatch)
 {
-    EXPECT_TRUE(ipv4MaskMatch(0x0AFFFF01u, 0x0A010201u));
-    EXPECT_FALSE(ipv4MaskMatch(0x0AFFFF01u, 0x0A010202u));
-    EXPECT_TRUE(ipv4MaskMatch(0xFFFFFFFFu, 0x12345678u));
+    EXPECT_TRUE(IPv4MaskMatch(0x0AFFFF01u, 0x0A010201u));
+    EXPECT_FALSE(IPv4MaskMatch(0x0AFFFF01u, 0x0A010202u));
+    EXPECT_FALSE(IPv4MaskMatch(0x0AFFFF01u, 0x0B010201u));
+    EXPECT_TRUE(IPv4MaskMatch(0xFFFFFFFFu, 0x12345678u));
 }
 
 TEST(FieldRules, AnyRuleOfTheFieldLetsItPass)

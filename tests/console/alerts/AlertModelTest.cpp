@@ -46,9 +46,27 @@ bool Numeric(int type)
     return type >= 1 && type <= 16;
 }
 
-int32_t Wrap(int64_t a, int64_t b)
+// The order operators on numbers or texts; false for the others.
+template <class T>
+bool Order(int cond, const T& x, const T& a, const T& b)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    switch (cond) {
+    case RC_EQUAL: return x == a;
+    case RC_DIFFERENT: return x != a;
+    case RC_GREATER: return x > a;
+    case RC_GREATER_EQ: return x >= a;
+    case RC_LESS: return x < a;
+    case RC_LESS_EQ: return x <= a;
+    case RC_BETWEEN: return a <= x && x <= b;
+    case RC_NOT_BETWEEN: return x < a || x > b;
+    default: return false;
+    }
+}
+
+// Addresses and hexadecimal values are unsigned, every other number signed.
+int64_t Number(int type, int32_t word)
+{
+    return type == 2 || type == 3 ? static_cast<int64_t>(static_cast<uint32_t>(word)) : word;
 }
 
 std::string FloatText(float f)
@@ -76,32 +94,37 @@ bool Float(const std::string& fun)
     return fun == "AVERAGE" || fun == "SUM" || fun == "SQUARE" || fun == "ROOT";
 }
 
-// The value function: r, and its text.
-int64_t Function(ModelRule& r, const FieldValue& v, const std::string& arg, uint32_t serial, std::string& text)
+// Every byte of the pattern 255 or equal.
+bool Mask(uint32_t pattern, uint32_t x)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (((pattern >> shift) & 255) != 255 && ((pattern >> shift) & 255) != ((x >> shift) & 255))
+            return false;
+    return true;
+}
+
+// Whether the rule holds for the value, and the value function's text.
+bool Function(ModelRule& r, const FieldValue& v, const std::string& arg1, const std::string& arg2, uint32_t serial,
+              std::string& text)
 {
     const RuleSpec& s = r.spec;
     if (s.fun == "VALUE") {
         if (!Numeric(s.type)) {
             text.assign(v.text, static_cast<size_t>(v.length));
-            const std::string t = Lower(text), a = Lower(arg);
-            const size_t p = t.find(a);
+            const std::string t = Lower(text), a = Lower(arg1), b = Lower(arg2);
             switch (s.cond) {
-            case RC_CONTAINS:
-            case RC_MISSES: return p != std::string::npos ? 1 : 0;
-            case RC_STARTS_WITH: return p == std::string::npos ? -1 : static_cast<int64_t>(p);
-            case RC_ENDS_WITH:
-                return p == std::string::npos ? -1 : static_cast<int64_t>(p + a.size()) - static_cast<int64_t>(t.size());
-            default: return t < a ? -1 : t > a ? 1 : 0;
+            case RC_CONTAINS: return t.find(a) != std::string::npos;
+            case RC_MISSES: return t.find(a) == std::string::npos;
+            case RC_STARTS_WITH: return t.size() >= a.size() && t.compare(0, a.size(), a) == 0;
+            case RC_ENDS_WITH: return t.size() >= a.size() && t.compare(t.size() - a.size(), a.size(), a) == 0;
+            default: return Order(s.cond, t, a, b);
             }
         }
-        if (s.type == 3) {
-            text = FormatIPv4(static_cast<uint32_t>(v.value));
-            if (s.cond == RC_IPMASK)
-                return IPv4MaskMatch(static_cast<uint32_t>(ByType(3, arg)), static_cast<uint32_t>(v.value)) ? 0 : 1;
-            return Wrap(v.value, ByType(3, arg));
-        }
-        text = std::to_string(v.value);
-        return Wrap(v.value, ByType(s.type, arg));
+        text = s.type == 3 ? FormatIPv4(static_cast<uint32_t>(v.value)) : std::to_string(v.value);
+        if (s.cond == RC_IPMASK)
+            return Mask(static_cast<uint32_t>(ByType(s.type, arg1)), static_cast<uint32_t>(v.value));
+        return Order(s.cond, Number(s.type, v.value), Number(s.type, ByType(s.type, arg1)),
+                     Number(s.type, ByType(s.type, arg2)));
     }
     if (s.fun == "COUNT" || s.fun == "LENGTH" || s.fun == "MAX" || s.fun == "MIN" || Float(s.fun)) {
         int32_t n;
@@ -117,31 +140,18 @@ int64_t Function(ModelRule& r, const FieldValue& v, const std::string& arg, uint
         if (Float(s.fun)) {
             const float f = std::bit_cast<float>(n);
             text = FloatText(f);
-            const double a = Real(arg);
-            return f > a ? 1 : f < a ? -1 : 0;
+            return Order<double>(s.cond, f, Real(arg1), Real(arg2));
         }
         text = std::to_string(n);
-        return Wrap(n, DecimalAt(arg, 0));
+        if (s.cond == RC_IPMASK)
+            return Mask(static_cast<uint32_t>(DecimalAt(arg1, 0)), static_cast<uint32_t>(n));
+        const int type = s.fun == "MAX" || s.fun == "MIN" ? s.type : 1;
+        return Order(s.cond, Number(type, n), Number(type, DecimalAt(arg1, 0)), Number(type, DecimalAt(arg2, 0)));
     }
+    // A user function: 0, equal to every argument.
     text = "0";
-    return 0;
-}
-
-bool Test(int cond, int64_t r1, int64_t r2)
-{
-    switch (cond) {
-    case 0: return r1 == 0;
-    case 1: return r1 != 0;
-    case 2: return r1 > 0;
-    case 3: return r1 >= 0;
-    case 4: return r1 < 0;
-    case 5: return r1 <= 0;
-    case 6: return r1 >= 0 && r2 <= 0;
-    case 7: return r1 < 0 || r2 > 0;
-    case 8: return r1 != 0;
-    case 9: case 10: case 11: case 12: return r1 == 0;
-    default: return false;
-    }
+    return s.cond == RC_EQUAL || s.cond == RC_GREATER_EQ || s.cond == RC_LESS_EQ || s.cond == RC_BETWEEN ||
+           (s.cond >= RC_MISSES && s.cond <= RC_IPMASK);
 }
 
 bool Combine(int op, bool a, bool b)
@@ -206,10 +216,8 @@ bool Evaluate(ModelAlert& alert, const TestLine& line, uint32_t serial, std::str
                     if (!value.empty())
                         value += " ; ";
                     value += s.fun + "(" + r.field + ") = ";
-                    std::string text, ignored;
-                    const int64_t r2 = two ? Function(r, fv, s.arg2, serial, ignored) : 0;
-                    const int64_t r1 = Function(r, fv, s.arg1, serial, text);
-                    v = lastTest = Test(s.cond, r1, r2);
+                    std::string text;
+                    v = lastTest = Function(r, fv, s.arg1, two ? s.arg2 : std::string(), serial, text);
                     value += text;
                 }
             }

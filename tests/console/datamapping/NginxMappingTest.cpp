@@ -50,7 +50,7 @@ TEST(NginxMapping, CountsAndLengthsMatchTheShellTools)
     ScratchDir dir;
     GodNode rules;
     AddRule(rules, "net-a", "nginx", "client", 3, {{"IPMASK", "127.0.0.3", "", "subnet-a"}});
-    AddRule(rules, "net-b", "nginx", "client", 3, {{"IPMASK", "127.0.0.7", "", "subnet-b"}});
+    AddRule(rules, "net-b", "nginx", "client", 3, {{"IPMASK", "127.255.255.7", "", "subnet-b"}});
     AddRule(rules, "pages", "nginx", "path", 0, {{"STARTS WITH", "/index", "", "the home page"}});
 
     // The unmapped result: COUNT per client, LENGTH per path (dictionary of paths).
@@ -96,9 +96,11 @@ TEST(NginxMapping, CountsAndLengthsMatchTheShellTools)
     // The same mapping done by hand, one text per log line, counted by the shell tools.
     std::ostringstream clientTexts, pathTexts;
     for (const LogLine& l : lines) {
-        const uint32_t last = static_cast<uint32_t>(l.client) & 0xFF;
-        clientTexts << (last <= 3 ? std::string("subnet-a")
-                                  : last <= 7 ? std::string("subnet-b") : FormatMappingValue(l.client, 3, nullptr))
+        // IPMASK: each byte of the pattern is 255 or equal.
+        const uint32_t a = static_cast<uint32_t>(l.client);
+        clientTexts << (a == 0x7F000003u                        ? std::string("subnet-a")
+                        : (a >> 24) == 127 && (a & 0xFF) == 7 ? std::string("subnet-b")
+                                                              : FormatMappingValue(l.client, 3, nullptr))
                     << "\n";
         pathTexts << (l.path.rfind("/index", 0) == 0 ? std::string("the home page") : l.path) << "\n";
     }

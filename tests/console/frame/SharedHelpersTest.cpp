@@ -164,11 +164,6 @@ TEST(SharedText, Addresses)
 {
     EXPECT_EQ(FormatIPv4(0x0A010201u), "10.1.2.1");
     EXPECT_EQ(FormatIPv4(0xFFFFFFFFu), "255.255.255.255");
-    const std::uint32_t pattern = 0x0AFFFF01u;   // 10.255.255.1
-    EXPECT_TRUE(IPv4MaskMatch(pattern, 0x0A010201u));
-    EXPECT_FALSE(IPv4MaskMatch(pattern, 0x0A010202u));
-    EXPECT_FALSE(IPv4MaskMatch(pattern, 0x0B010201u));
-    EXPECT_TRUE(IPv4MaskMatch(0xFFFFFFFFu, 0x01020304u));
 }
 
 TEST(SharedText, SizeTexts)

@@ -162,7 +162,7 @@ TEST(ValueList, TypedOperandsWithoutList)
         {VL_GREATER, "b", true}, {VL_LESS, "aa", true}, {VL_GREATER_EQ, "ab", true}, {VL_LESS_EQ, "ac", false},
         {VL_BETWEEN, "c", true}, {VL_BETWEEN, "n", false}, {VL_NOT_BETWEEN, "n", true},
         {VL_CONTAINS, "xABy", true}, {VL_MISSES, "xaby", false}, {VL_STARTS_WITH, "abx", true},
-        {VL_STARTS_WITH, "xab", false}, {VL_ENDS_WITH, "xab", true}, {VL_ENDS_WITH, "abab", false},
+        {VL_STARTS_WITH, "xab", false}, {VL_ENDS_WITH, "xab", true}, {VL_ENDS_WITH, "abab", true}, {VL_ENDS_WITH, "aba", false},
         {VL_IPMASK, "anything", true}, {VL_NONE, "x", true},
         {VL_GREATER, "\xc3\xa9", true},   // bytes compare unsigned
     };
@@ -187,21 +187,20 @@ TEST(ValueList, TypedOperandsWithoutList)
     EXPECT_FALSE(n.Match(Number(10)));
 }
 
-// The entries walked in file order, as the record was first specified.
+// The entries walked in file order, each against the whole value.
 bool WalkModel(const std::vector<std::string>& entries, int mode, std::string value)
 {
     for (char& c : value)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t full = value.size();
-    const std::string t = value.substr(0, 255);
+    const std::string& t = value;
     bool any = false;
     for (const std::string& e : entries) {
         const size_t at = t.find(e);
         switch (mode) {
-        case VL_EQUAL: case VL_DIFFERENT: any = any || (e.size() == full && e == t); break;
+        case VL_EQUAL: case VL_DIFFERENT: any = any || e == t; break;
         case VL_CONTAINS: case VL_MISSES: any = any || at != std::string::npos; break;
         case VL_STARTS_WITH: any = any || at == 0; break;
-        case VL_ENDS_WITH: any = any || (at != std::string::npos && at + e.size() == t.size()); break;
+        case VL_ENDS_WITH: any = any || (t.size() >= e.size() && t.compare(t.size() - e.size(), e.size(), e) == 0); break;
         default: break;
         }
     }

@@ -1,0 +1,89 @@
+#pragma once
+// The comparisons of a field value with the operands of a condition, one per
+// value type. Every engine that tests a value against an operator calls these:
+// field rules, data-mapping rules, field-result list filters, alert
+// conditions, query statements, value lists and the filter conditions.
+// Thread-safe, no state.
+//
+// Texts compare as bytes (the caller folds case first where it ignores case);
+// addresses and hexadecimal values as unsigned 32-bit numbers; decimal
+// numbers, dates, times and date-times as signed numbers (a 32-bit time word
+// before 1970 is negative); nothing is subtracted, so no order wraps.
+
+#include <cstdint>
+#include <string_view>
+
+// The operators, numbered as queries and alerts store them.
+enum class CompareOp : uint8_t {
+    Equal = 0,        // "="
+    Different,        // "#"
+    Greater,          // ">"
+    GreaterEq,        // ">="
+    Less,             // "<"
+    LessEq,           // "<="
+    Between,          // "BETWEEN": low <= value <= high
+    NotBetween,       // "NOT BETWEEN"
+    Contains,         // "CONTAINS"
+    Misses,           // "MISSES"
+    StartsWith,       // "STARTS WITH"
+    EndsWith,         // "ENDS WITH"
+    IpMask,           // "IPMASK"
+    Unknown,
+};
+
+// The operator of a query or alert code (0 "=" to 12 "IPMASK"); Unknown otherwise.
+CompareOp compareOpOfCode(int32_t code);
+// The operator of its text ("=", "#", ">", ">=", "<", "<=", "BETWEEN",
+// "NOT BETWEEN", "CONTAINS", "MISSES", "STARTS WITH", "ENDS WITH", "IPMASK",
+// exact); Unknown for any other text or null.
+CompareOp compareOpOfName(const char* name);
+// Whether the operator orders or equates values (= # > >= < <= BETWEEN, NOT BETWEEN).
+bool isOrderOp(CompareOp op);
+// Whether the operator looks for a text in a text (CONTAINS to ENDS WITH).
+bool isTextSearchOp(CompareOp op);
+
+// How the stored 32-bit word of a numeric field reads as a number.
+enum class WordOrder : uint8_t {
+    Signed,     // Decimal Value, dates, times, date-times, time stamps, counts
+    Unsigned,   // IP V4 Address, Hexadecimal Value
+};
+// The order of a field format's word: Unsigned for IP V4 Address (3) and
+// Hexadecimal Value (2), Signed for every other format.
+WordOrder wordOrderOf(int32_t format);
+// The number the word stands for.
+inline int64_t wordNumber(WordOrder order, int32_t word)
+{
+    return order == WordOrder::Unsigned ? static_cast<int64_t>(static_cast<uint32_t>(word)) : word;
+}
+
+// Every byte of `pattern` is 255 or equals the same byte of `address`
+// (first byte most significant): the IPMASK operator.
+bool IPv4MaskMatch(uint32_t pattern, uint32_t address);
+
+// The text test: = # > >= < <= BETWEEN NOT BETWEEN in byte order; CONTAINS and
+// MISSES anywhere; STARTS WITH at the start; ENDS WITH at the end. `high` is
+// read by BETWEEN and NOT BETWEEN only. False for IPMASK and Unknown.
+bool compareText(CompareOp op, std::string_view value, std::string_view low, std::string_view high = {});
+
+// The order test on numbers: = # > >= < <= and BETWEEN / NOT BETWEEN inclusive
+// of both bounds. False for every other operator.
+template <class Number>
+bool compareOrder(CompareOp op, Number value, Number low, Number high = Number{})
+{
+    switch (op) {
+    case CompareOp::Equal: return value == low;
+    case CompareOp::Different: return value != low;
+    case CompareOp::Greater: return value > low;
+    case CompareOp::GreaterEq: return value >= low;
+    case CompareOp::Less: return value < low;
+    case CompareOp::LessEq: return value <= low;
+    case CompareOp::Between: return low <= value && value <= high;
+    case CompareOp::NotBetween: return value < low || value > high;
+    default: return false;
+    }
+}
+
+// The test of a stored word against operand words of the same format, each
+// read by `order`; IPMASK takes `low` as the pattern. False for the text
+// search operators and Unknown.
+bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int32_t high = 0);

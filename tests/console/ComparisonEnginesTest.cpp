@@ -1,0 +1,387 @@
+// One table of comparisons run through every engine that tests a field value
+// against an operator, each by its own entry point: the field rules of a log
+// format, the condition tests of data mapping and field-result lists, the
+// filter conditions (a value list), a value file of a query statement, the
+// alert engine and the query runner over a log file. Every engine must give
+// the answer the table states.
+
+#include "common/config/GodNode.h"
+#include "common/logformat/ConditionTests.h"
+#include "common/logformat/FieldRules.h"
+#include "common/logformat/LineSplitter.h"
+#include "common/logformat/ValueCompare.h"
+#include "common/platform/Prompt.h"
+#include "console/alerts/AlertDefinition.h"
+#include "console/alerts/AlertEngine.h"
+#include "console/alerts/AlertLog.h"
+#include "console/filters/FilterConditions.h"
+#include "console/queries/QueryRunner.h"
+#include "console/queries/values/ValueList.h"
+#include "tests/console/alerts/AlertTestSupport.h"
+#include "tests/console/queries/QueryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+// The table leaves out the last member where it is false.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+struct Case {
+    const char* what;
+    int format;         // of the field
+    const char* text;   // the value as the log line holds it
+    int32_t word;       // the number the split stores (numbers only)
+    const char* op;     // as every editor names it
+    const char* low;    // operands as a person types them
+    const char* high;
+    bool holds;
+    // The log text does not give the stored word with today's reading of
+    // the line (a sign): the engines that split lines themselves are left out.
+    bool storedOnly = false;
+};
+
+constexpr int32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return static_cast<int32_t>(a << 24 | b << 16 | c << 8 | d);
+}
+
+// Local midnight of a day (the tests pin TZ to UTC).
+int32_t Day(int year, int month, int day)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    return static_cast<int32_t>(std::mktime(&tm));
+}
+
+std::vector<Case> Cases()
+{
+    const int32_t jan2024 = Day(2024, 1, 15);
+    return {
+        // Texts: ENDS WITH at the end, whatever occurs earlier.
+        {"path ending in .php twice", FF_VARIABLE_STRING, "/a.php/b.php", 0, "ENDS WITH", ".php", "", true},
+        {"abab ends with ab", FF_VARIABLE_STRING, "abab", 0, "ENDS WITH", "ab", "", true},
+        {"abab does not end with ba", FF_VARIABLE_STRING, "abab", 0, "ENDS WITH", "ba", "", false},
+        {"operand is the whole value (ENDS)", FF_VARIABLE_STRING, ".php", 0, "ENDS WITH", ".php", "", true},
+        {"operand longer than the value", FF_VARIABLE_STRING, "php", 0, "ENDS WITH", ".php", "", false},
+        {"empty operand ends every value", FF_VARIABLE_STRING, "abab", 0, "ENDS WITH", "", "", true},
+        {"operand is the whole value (STARTS)", FF_VARIABLE_STRING, "abab", 0, "STARTS WITH", "abab", "", true},
+        {"STARTS WITH only at the start", FF_VARIABLE_STRING, "xabab", 0, "STARTS WITH", "ab", "", false},
+        {"empty operand starts every value", FF_VARIABLE_STRING, "abab", 0, "STARTS WITH", "", "", true},
+        {"CONTAINS anywhere", FF_VARIABLE_STRING, "/a.php/b.php", 0, "CONTAINS", "php/", "", true},
+        {"MISSES what occurs", FF_VARIABLE_STRING, "/a.php/b.php", 0, "MISSES", ".php", "", false},
+        {"MISSES what does not occur", FF_VARIABLE_STRING, "/a.php/b.php", 0, "MISSES", ".asp", "", true},
+        {"text equality", FF_VARIABLE_STRING, "abab", 0, "=", "abab", "", true},
+
+        // Addresses on both sides of 128.0.0.0, in address order.
+        {"192.168.0.1 > 10.0.0.1", FF_IPV4, "192.168.0.1", Ip(192, 168, 0, 1), ">", "10.0.0.1", "", true},
+        {"10.0.0.1 > 192.168.0.1", FF_IPV4, "10.0.0.1", Ip(10, 0, 0, 1), ">", "192.168.0.1", "", false},
+        {"10.0.0.2 > 10.0.0.1", FF_IPV4, "10.0.0.2", Ip(10, 0, 0, 2), ">", "10.0.0.1", "", true},
+        {"192.168.0.1 < 10.0.0.1", FF_IPV4, "192.168.0.1", Ip(192, 168, 0, 1), "<", "10.0.0.1", "", false},
+        {"10.0.0.1 < 192.168.0.1", FF_IPV4, "10.0.0.1", Ip(10, 0, 0, 1), "<", "192.168.0.1", "", true},
+        {"200.1.1.1 >= 128.0.0.0", FF_IPV4, "200.1.1.1", Ip(200, 1, 1, 1), ">=", "128.0.0.0", "", true},
+        {"127.255.255.255 >= 128.0.0.0", FF_IPV4, "127.255.255.255", Ip(127, 255, 255, 255), ">=", "128.0.0.0", "",
+         false},
+        {"127.255.255.255 <= 128.0.0.0", FF_IPV4, "127.255.255.255", Ip(127, 255, 255, 255), "<=", "128.0.0.0", "",
+         true},
+        {"128.0.0.0 <= 127.255.255.255", FF_IPV4, "128.0.0.0", Ip(128, 0, 0, 0), "<=", "127.255.255.255", "", false},
+        {"192.168.0.1 BETWEEN 10.0.0.0 AND 200.0.0.0", FF_IPV4, "192.168.0.1", Ip(192, 168, 0, 1), "BETWEEN",
+         "10.0.0.0", "200.0.0.0", true},
+        {"BETWEEN holds its upper bound", FF_IPV4, "200.0.0.0", Ip(200, 0, 0, 0), "BETWEEN", "10.0.0.0",
+         "200.0.0.0", true},
+        {"127.0.0.1 BETWEEN 128.0.0.0 AND 250.0.0.0", FF_IPV4, "127.0.0.1", Ip(127, 0, 0, 1), "BETWEEN", "128.0.0.0",
+         "250.0.0.0", false},
+        {"192.168.0.1 NOT BETWEEN 10.0.0.0 AND 200.0.0.0", FF_IPV4, "192.168.0.1", Ip(192, 168, 0, 1),
+         "NOT BETWEEN", "10.0.0.0", "200.0.0.0", false},
+        {"220.0.0.1 NOT BETWEEN 10.0.0.0 AND 200.0.0.0", FF_IPV4, "220.0.0.1", Ip(220, 0, 0, 1), "NOT BETWEEN",
+         "10.0.0.0", "200.0.0.0", true},
+        {"5.0.0.1 NOT BETWEEN 10.0.0.0 AND 200.0.0.0", FF_IPV4, "5.0.0.1", Ip(5, 0, 0, 1), "NOT BETWEEN",
+         "10.0.0.0", "200.0.0.0", true},
+
+        // IPMASK: each byte of the pattern 255 or equal.
+        {"IPMASK with 255 bytes", FF_IPV4, "192.168.1.5", Ip(192, 168, 1, 5), "IPMASK", "192.168.255.255", "", true},
+        {"IPMASK: the mask rule's 64.0.1.2", FF_IPV4, "64.0.1.2", Ip(64, 0, 1, 2), "IPMASK", "192.168.255.255", "",
+         false},
+        {"IPMASK: 0.0.0.0 is no member", FF_IPV4, "0.0.0.0", 0, "IPMASK", "192.168.255.255", "", false},
+        {"IPMASK exact bytes", FF_IPV4, "10.1.2.3", Ip(10, 1, 2, 3), "IPMASK", "10.1.2.3", "", true},
+        {"IPMASK exact bytes, other host", FF_IPV4, "10.1.2.4", Ip(10, 1, 2, 4), "IPMASK", "10.1.2.3", "", false},
+
+        // Decimal numbers as signed words.
+        {"-5 > 0", FF_DECIMAL, "-5", -5, ">", "0", "", false, true},
+        {"-5 < 0", FF_DECIMAL, "-5", -5, "<", "0", "", true, true},
+        {"-5 BETWEEN -10 AND 10", FF_DECIMAL, "-5", -5, "BETWEEN", "-10", "10", true, true},
+        {"5 > -5", FF_DECIMAL, "5", 5, ">", "-5", "", true},
+        {"2000000000 > -2000000000", FF_DECIMAL, "2000000000", 2000000000, ">", "-2000000000", "", true},
+        {"5 NOT BETWEEN -10 AND 10", FF_DECIMAL, "5", 5, "NOT BETWEEN", "-10", "10", false},
+        {"2147483647 >= -2147483647", FF_DECIMAL, "2147483647", 2147483647, ">=", "-2147483647", "", true},
+
+        // Hexadecimal values as unsigned words.
+        {"0x80070005 > 16", FF_HEXADECIMAL, "0x80070005", static_cast<int32_t>(0x80070005u), ">", "16", "", true},
+        {"0x10 < 2147483648", FF_HEXADECIMAL, "0x10", 16, "<", "2147483648", "", true},
+
+        // Dates in time order, across years and against a day before 1970.
+        {"2024 day > a 2023 day", FF_DATE_MDY, "01/15/2024", jan2024, ">", "12/31/2023", "", true},
+        {"2024 day < a 2023 day", FF_DATE_MDY, "01/15/2024", jan2024, "<", "06/01/2023", "", false},
+        {"2024 day BETWEEN 2023 and 2025", FF_DATE_MDY, "01/15/2024", jan2024, "BETWEEN", "12/31/2023", "01/01/2025",
+         true},
+        {"2024 day > a 1960 day", FF_DATE_MDY, "01/15/2024", jan2024, ">", "06/30/1960", "", true},
+        {"2024 day NOT BETWEEN 1960 and 2030", FF_DATE_MDY, "01/15/2024", jan2024, "NOT BETWEEN", "06/30/1960",
+         "01/01/2030", false},
+        {"time stamp of 2023 > 1960", FF_TIMESTAMP, "1700000000", 1700000000, ">", "06/30/1960 12:00:00", "", true},
+        {"time stamp of 2023 < 1960", FF_TIMESTAMP, "1700000000", 1700000000, "<", "06/30/1960 12:00:00", "", false},
+    };
+}
+
+bool IsText(int format)
+{
+    return format == FF_VARIABLE_STRING || format == FF_FIXED_STRING;
+}
+
+std::string Describe(const Case& c)
+{
+    return std::string(c.what) + " (" + c.text + " " + c.op + " " + c.low + (*c.high ? std::string(" AND ") + c.high : "") +
+           ")";
+}
+
+class ComparisonEngines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
+    }
+    void TearDown() override { installPrompt(nullptr); }
+
+    // The log format of one field "v" after "v=", with or without rules.
+    void Format(apply_test::OwnedFormat& o, int format)
+    {
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->cmp");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        FieldDef& f = o.Add("v", format);
+        std::strcpy(f.Prefix, " v=");
+        if (format == FF_VARIABLE_STRING)
+            f.WordCount = 1;
+    }
+
+    // The field value the split stores for the case (as the table states it).
+    static FieldValue Value(const Case& c)
+    {
+        FieldValue v;
+        std::strcpy(v.Name, "v");
+        v.format = c.format;
+        v.text = c.text;
+        v.length = static_cast<int32_t>(std::strlen(c.text));
+        v.value = c.word;
+        return v;
+    }
+
+    // A format's field rule, as the rule editor stores it: the operator code and
+    // operands as texts (numbers of other formats as their stored word).
+    static bool RuleHolds(const Case& c)
+    {
+        FieldDef field;
+        field.Format = c.format;
+        const auto operand = [&](const char* text) {
+            if (IsText(c.format) || c.format == FF_DECIMAL || c.format == FF_HEXADECIMAL)
+                return std::string(text);
+            return std::to_string(static_cast<uint32_t>(ParseConditionValue(text, c.format)));
+        };
+        const auto set = [&](FieldRule& r, int op1, const char* a, int op2 = RO_NONE, const char* b = "") {
+            r.Operator1 = op1;
+            std::snprintf(r.Operand1, sizeof r.Operand1, "%s", operand(a).c_str());
+            r.Operator2 = op2;
+            std::snprintf(r.Operand2, sizeof r.Operand2, "%s", operand(b).c_str());
+        };
+        const std::string op = c.op;
+        field.cRules = 1;
+        if (op == "BETWEEN") {
+            set(field.rules[0], RO_GREATER_EQ, c.low, RO_LESS_EQ, c.high);
+        } else if (op == "NOT BETWEEN") {   // two rules: either holds
+            set(field.rules[0], RO_LESS, c.low);
+            set(field.rules[1], RO_GREATER, c.high);
+            field.cRules = 2;
+        } else {
+            set(field.rules[0], ruleOperatorCode(c.op), c.low);
+        }
+        return checkFieldRules(field, Value(c), " ");
+    }
+
+    // The condition test of data mapping and field-result lists.
+    static bool Condition(const Case& c)
+    {
+        if (IsText(c.format))
+            return TestStringCondition(c.op, c.text, c.low, c.high);
+        return TestIntegerCondition(c.op, c.word, ParseConditionValue(c.low, c.format),
+                                    ParseConditionValue(c.high, c.format), c.format);
+    }
+
+    // A statement of the filter conditions dialog: a value list of typed operands.
+    static bool FilterCondition(const Case& c)
+    {
+        ConditionStatement s;
+        s.type = c.format;
+        s.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
+        EXPECT_TRUE(s.SetOperands(c.low, c.high)) << Describe(c);
+        return s.Match(Value(c));
+    }
+
+    // A query statement's value file holding the operand (the operators a file serves).
+    bool ValueFile(const Case& c)
+    {
+        const std::string path = (m_folder.path() / "values.txt").string();
+        std::ofstream(path, std::ios::binary) << c.low << "\n";
+        ValueList list;
+        list.type = c.format;
+        list.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
+        list.fromFile = true;
+        list.text1 = path;
+        EXPECT_EQ(list.Load(), ValueList::LoadStatus::Ok);
+        return list.Match(Value(c));
+    }
+
+    // An alert of one VALUE condition; whether it fired on the line.
+    bool Alert(const Case& c)
+    {
+        const std::filesystem::path folder = m_folder.path() / "alerts";
+        std::filesystem::remove_all(folder);
+        auto tree = std::make_shared<GodTree>("superusers");
+        GodNode& a = alerts_test::AddAlert(*tree, "A");
+        alerts_test::RuleSpec r;
+        r.name = "(NoType)->cmp->v";
+        r.type = c.format;
+        r.cond = static_cast<int>(compareOpOfName(c.op));
+        r.arg1 = c.low;
+        r.arg2 = c.high;
+        alerts_test::AddRule(a, r);
+        alerts_test::AddAction(a, "log", AT_NO_ACTION);
+        AlertSnapshot snapshot;
+        snapshot.alerts = tree;
+        snapshot.logPath = folder / "Alerts.log";
+        snapshot.installPath = m_folder.path().string();
+        {
+            AlertEngine engine(snapshot);
+            alerts_test::TestLine line;
+            line.format = "(NoType)->cmp";
+            line.Add("v", c.format, c.text, c.word);
+            line.Check(engine);
+        }
+        auto log = AlertLog::Open(snapshot.logPath);
+        return log && log->GetCount() == 1;
+    }
+
+    // A query of one statement run over a log of the one line.
+    bool Query(const Case& c)
+    {
+        const std::string path = (m_folder.path() / "one.log").string();
+        const std::string line = std::string("x v=") + c.text;
+        std::ofstream(path, std::ios::binary) << line << "\n";
+        apply_test::OwnedFormat plain;
+        Format(plain, c.format);
+        ParsedLine parsed;
+        EXPECT_GT(applyFilter(&plain.format, line.data(), static_cast<int>(line.size()), &parsed), 0) << Describe(c);
+        EXPECT_EQ(parsed.values[0].value, IsText(c.format) ? 0 : c.word) << Describe(c) << ": the split's word";
+
+        QueryDefinition q;
+        q.source = "[FLE] " + path;
+        q.statements = {query_test::Stmt(0, "v", c.format, static_cast<int>(compareOpOfName(c.op)), c.low, c.high, 0,
+                                         0, "cmp")};
+        QueryRunOptions o;
+        o.loadFormat = [&plain](const std::string& key) {
+            return key == "(NoType)->cmp" ? copyFilter(&plain.format) : nullptr;
+        };
+        o.programFolder = m_folder.path().string();
+        o.splitThreads = 1;
+        QueryRunner runner(q, nullptr, nullptr, -1, o);
+        EXPECT_EQ(runner.Run(), 0) << Describe(c);
+        EXPECT_EQ(runner.Counters().lines.load(), 1) << Describe(c);
+        return runner.Counters().matched.load() == 1;
+    }
+
+    ScriptedPrompt m_prompt;
+    apply_test::Scratch m_folder;
+};
+
+TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(Describe(c));
+        const CompareOp op = compareOpOfName(c.op);
+        ASSERT_NE(op, CompareOp::Unknown);
+        // Field rules have no BETWEEN: a person writes >= and <= in one rule, or < and > in two.
+        EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
+        EXPECT_EQ(Condition(c), c.holds) << "data mapping / field-result list condition";
+        EXPECT_EQ(FilterCondition(c), c.holds) << "filter condition (value list)";
+        if (IsText(c.format) && *c.low && ValueList::ModeTakesFile(static_cast<int32_t>(op) + 1)) {
+            EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
+        }
+        EXPECT_EQ(Alert(c), c.holds) << "alert condition";
+        if (!c.storedOnly) {
+            EXPECT_EQ(Query(c), c.holds) << "query statement";
+        }
+    }
+}
+
+// A value file of more entries than are walked one by one is looked up by the
+// value's start, end and parts: ENDS WITH at the end there too.
+TEST_F(ComparisonEngines, LongValueFilesEndAtTheEnd)
+{
+    const std::string path = (m_folder.path() / "many.txt").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 12; ++i)
+            out << ".x" << i << "\n";
+        out << ".php\n";
+    }
+    struct Row {
+        int32_t mode;
+        const char* value;
+        bool holds;
+    } rows[] = {
+        {VL_ENDS_WITH, "/a.php/b.php", true},
+        {VL_ENDS_WITH, "/a.php/b.asp", false},
+        {VL_ENDS_WITH, ".php", true},
+        {VL_STARTS_WITH, ".php/x", true},
+        {VL_CONTAINS, "/a.php/b", true},
+        {VL_MISSES, "/a.php/b", false},
+        {VL_MISSES, "/a.asp", true},
+    };
+    for (const Row& r : rows) {
+        ValueList list;
+        list.type = FF_VARIABLE_STRING;
+        list.mode = r.mode;
+        list.fromFile = true;
+        list.text1 = path;
+        ASSERT_EQ(list.Load(), ValueList::LoadStatus::Ok);
+        FieldValue v;
+        v.text = r.value;
+        v.length = static_cast<int32_t>(std::strlen(r.value));
+        EXPECT_EQ(list.Match(v), r.holds) << r.mode << " " << r.value;
+    }
+}
+
+// A value longer than 255 bytes is tested whole: its end is the end of the value.
+TEST_F(ComparisonEngines, ALongValueEndsWhereItEnds)
+{
+    const std::string value = std::string(400, 'a') + ".php";
+    FieldValue v;
+    v.text = value.c_str();
+    v.length = static_cast<int32_t>(value.size());
+    ValueList list;
+    list.type = FF_VARIABLE_STRING;
+    list.mode = VL_ENDS_WITH;
+    list.text1 = ".php";
+    EXPECT_TRUE(list.Match(v));
+    list.mode = VL_CONTAINS;
+    EXPECT_TRUE(list.Match(v));
+}
+
+} // namespace

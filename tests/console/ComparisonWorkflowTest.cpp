@@ -1,0 +1,223 @@
+// From a fresh installation, by the administrator's clicks: a log format whose
+// path field has the rule ENDS WITH ".php", and a query "client > 10.0.0.1" on
+// it, run over a small access log whose clients lie on both sides of 128.0.0.0
+// and whose paths hold ".php" twice. The run's counts are those awk gives over
+// the same file.
+
+#include "tests/console/FreshInstallFixture.h"
+
+#include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CFieldRulesDlg.h"
+#include "console/logs/ui/FieldListModel.h"
+#include "console/logs/ui/PickedLineStrip.h"
+#include "console/queries/ui/CQueryRunDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
+
+#include <QSpinBox>
+
+using namespace fresh_install;
+
+namespace {
+
+// The lines of the log: "<client> GET <path> 200".
+const char* const kLines[] = {
+    "10.0.0.1 GET /index.php 200",
+    "10.0.0.2 GET /a.php/b.php 200",
+    "10.0.0.2 GET /a.php/b.html 200",
+    "192.168.0.1 GET /x.php/y.php 200",
+    "192.168.0.1 GET /x.php/y.php.bak 200",
+    "200.1.1.1 GET /shop.php 200",
+    "127.255.255.255 GET /c.php 200",
+    "128.0.0.0 GET /d.php?x=1 200",
+    "9.255.255.255 GET /e.php 200",
+    "5.6.7.8 GET /f.php/g.php 200",
+    "250.0.0.9 GET /f.php/g.asp 200",
+    "10.0.0.1 GET /h.php/i.php 200",
+};
+
+// awk's count of the lines whose client is above 10.0.0.1 (167772161) and
+// whose path ends in ".php", over the file.
+int AwkCount(const std::string& log)
+{
+    QProcess awk;
+    awk.start(QStringLiteral("awk"),
+              {QStringLiteral("{ split($1, a, \".\"); ip = ((a[1] * 256 + a[2]) * 256 + a[3]) * 256 + a[4];"
+                              " if (ip > 167772161 && $3 ~ /\\.php$/) n++ } END { print n + 0 }"),
+               QString::fromStdString(log)});
+    if (!awk.waitForFinished(30000) || awk.exitCode() != 0)
+        return -1;
+    return awk.readAllStandardOutput().trimmed().toInt();
+}
+
+class ComparisonWorkflow : public FreshInstall {
+protected:
+    // Clicks the button of the view's toolbar that carries command `id`.
+    void ToolbarCommand(int id)
+    {
+        QToolBar* bar = m_frame->ToolBarSlot(2);
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions()) {
+            if (a->property("tessCommand").toInt() != id)
+                continue;
+            ASSERT_TRUE(a->isEnabled());
+            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+            Settle();
+            return;
+        }
+        FAIL() << "no toolbar button of command " << id;
+    }
+
+    // Drags over the characters [from, to] of the picked line.
+    static void Drag(PickedLineStrip* strip, int from, int to)
+    {
+        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
+        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+    }
+
+    // Runs `act`, typing into the modal dialog of its own event loop with `step` once it shows.
+    void WithOwnModal(const std::function<void()>& act, const std::function<void(QDialog&)>& step)
+    {
+        m_watchdog.stop();
+        bool shown = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || shown)
+                return;
+            shown = true;
+            driver.stop();
+            step(*d);
+        });
+        driver.start(10);
+        act();
+        Settle();
+        driver.stop();
+        m_watchdog.start();
+        EXPECT_TRUE(shown) << "the dialog did not show";
+    }
+};
+
+TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
+{
+    const std::string log = m_root + "/access.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (const char* line : kLines)
+            out << line << "\n";
+    }
+
+    // The log format: the client, and the path with its rule, picked from the first line.
+    auto* filters = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_NE(filters, nullptr);
+    m_nextFile = log;
+    Toolbar(QStringLiteral("Open"));
+    ASSERT_GT(filters->LogModel()->rowCount(), 0) << Texts();
+    filters->LogList()->selectRow(0);
+    Click(filters->Button(CLogView::IDC_PICK_LINE));
+    ASSERT_EQ(filters->Editor().PickedLine().data(), std::string(kLines[0]));
+    PickedLineStrip* strip = filters->Strip();
+    Drag(strip, 0, 7);   // "10.0.0.1"
+    Then<CFieldDlg>([](CFieldDlg& d) {
+        Type(d.NameBox(), QStringLiteral("client"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(filters->Button(CLogView::IDC_ADD_FIELD));
+    Drag(strip, 13, 22);   // "/index.php"
+    Then<CFieldDlg>([](CFieldDlg& d) {
+        Type(d.NameBox(), QStringLiteral("path"));
+        Press(d, QStringLiteral("Rules"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Then<CFieldRulesDlg>([](CFieldRulesDlg& d) {
+        Choose(d.Operator(1), QStringLiteral("ENDS WITH"));
+        Type(d.OperandEdit(1), QStringLiteral(".php"));
+        Press(d, QStringLiteral("<<< Add"));
+        ASSERT_EQ(d.RulesList()->count(), 1);
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(filters->Button(CLogView::IDC_ADD_FIELD));
+    ASSERT_EQ(filters->Editor().FieldCount(), 2) << Texts();
+    ASSERT_EQ(filters->FieldModel()->Rows()[0].format, "IP V4 Address");
+    ASSERT_EQ(filters->FieldModel()->Rows()[1].format, "Variable String");
+    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("web"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(filters->Button(CLogView::IDC_SAVE_FILTER));
+    ASSERT_NE(filters->Editor().Name().find("web"), std::string::npos) << Texts();
+    ASSERT_TRUE(m_script.empty()) << m_script.size() << " dialogs did not show";
+
+    // The query: WHERE client > 10.0.0.1, over the log file.
+    auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+    ASSERT_NE(view, nullptr);
+    Toolbar(QStringLiteral("New"));
+    Type(view->NameEdit(), QStringLiteral("above"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
+    Choose(view->SourceTypeCombo(), QStringLiteral("FILE"));
+    m_nextFile = log;
+    Press(*view, QStringLiteral("Browse"));
+    QListWidget* formats = view->FilterList();
+    const auto web = formats->findItems(QStringLiteral("web"), Qt::MatchEndsWith);
+    ASSERT_EQ(web.size(), 1);
+    ClickItem(formats, web.front()->text());
+    QListWidget* fields = nullptr;
+    for (QListWidget* l : view->findChildren<QListWidget*>())
+        if (l != formats && l->isVisible() && !l->findItems(QStringLiteral("client"), Qt::MatchContains).isEmpty())
+            fields = l;
+    ASSERT_NE(fields, nullptr);
+    const QString client = fields->findItems(QStringLiteral("client"), Qt::MatchContains).front()->text();
+    WithOwnModal([&] { ClickItem(fields, client); },
+                 [](QDialog& d) {
+                     auto* statement = qobject_cast<CStatementDlg*>(&d);
+                     ASSERT_NE(statement, nullptr);
+                     Choose(statement->Operators(), QStringLiteral(">"));
+                     const int octets[] = {10, 0, 0, 1};
+                     for (int i = 0; i < 4; ++i)
+                         Type(statement->Address1()[static_cast<size_t>(i)], QString::number(octets[i]));
+                     Press(d, QStringLiteral("Add"));
+                 });
+    ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
+    EXPECT_EQ(view->StatementList()->item(0, 3)->text(), QStringLiteral(">"));
+    Toolbar(QStringLiteral("Save"));
+    ASSERT_GE(RowOf(view->QueryList(), QStringLiteral("above")), 0) << Texts();
+
+    // Run the saved query from the list: the Apply Query dialog, then the run
+    // window until its button reads OK.
+    if (view->CurrentTab() != 0) {
+        QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+    }
+    const int row = RowOf(view->QueryList(), QStringLiteral("above"));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(view->QueryList()->viewport(), Qt::LeftButton, {},
+                      view->QueryList()->visualRect(view->QueryList()->model()->index(row, 0)).center());
+    Settle();
+    WithOwnModal([&] { ToolbarCommand(CQueryView::ID_QUERY_APPLY); },
+                 [](QDialog& d) { Press(d, QStringLiteral("OK")); });
+    ASSERT_EQ(view->Runs().Count(), 1u) << Texts();
+    CQueryRunDlg* run = view->Runs().At(0);
+    QPushButton* ok = run->findChild<QPushButton*>("2");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([ok] { return ok->text() == QStringLiteral("OK"); }, 60000));
+    const auto* matched = run->findChild<QLineEdit*>("1526");
+    const auto* unmatched = run->findChild<QLineEdit*>("1528");
+    ASSERT_NE(matched, nullptr);
+    ASSERT_NE(unmatched, nullptr);
+
+    // awk over the same file: 4 of the 12 lines (10.0.0.2 /a.php/b.php, 192.168.0.1 /x.php/y.php,
+    // 200.1.1.1 /shop.php, 127.255.255.255 /c.php).
+    const int expected = AwkCount(log);
+    ASSERT_EQ(expected, 4);
+    const int lines = static_cast<int>(std::size(kLines));
+    EXPECT_EQ(matched->text().remove(',').toInt(), expected) << Texts();
+    EXPECT_EQ(unmatched->text().remove(',').toInt(), lines - expected) << Texts();
+    Click(ok);
+    Settle();
+}
+
+} // namespace
