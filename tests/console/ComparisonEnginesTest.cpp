@@ -124,8 +124,8 @@ std::vector<Case> Cases()
         {"2147483647 >= -2147483647", FF_DECIMAL, "2147483647", 2147483647, ">=", "-2147483647", "", true},
 
         // Hexadecimal values as unsigned words.
-        {"0x80070005 > 16", FF_HEXADECIMAL, "0x80070005", static_cast<int32_t>(0x80070005u), ">", "16", "", true},
-        {"0x10 < 2147483648", FF_HEXADECIMAL, "0x10", 16, "<", "2147483648", "", true},
+        {"80070005 (hexadecimal) > 16", FF_HEXADECIMAL, "80070005", static_cast<int32_t>(0x80070005u), ">", "16", "", true},
+        {"10 (hexadecimal) < 2147483648", FF_HEXADECIMAL, "10", 16, "<", "2147483648", "", true},
 
         // Dates in time order, across years and against a day before 1970.
         {"2024 day > a 2023 day", FF_DATE_MDY, "01/15/2024", jan2024, ">", "12/31/2023", "", true},

@@ -132,7 +132,10 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
         Press(d, QStringLiteral("OK"));
     });
     Then<CFieldRulesDlg>([](CFieldRulesDlg& d) {
-        Choose(d.Operator(1), QStringLiteral("ENDS WITH"));
+        // Typed as the keyboard searches the list (a blank would open it).
+        d.Operator(1)->setFocus();
+        QTest::keyClicks(d.Operator(1), QStringLiteral("ENDS"));
+        ASSERT_EQ(d.Operator(1)->currentText(), QStringLiteral("ENDS WITH"));
         Type(d.OperandEdit(1), QStringLiteral(".php"));
         Press(d, QStringLiteral("<<< Add"));
         ASSERT_EQ(d.RulesList()->count(), 1);
