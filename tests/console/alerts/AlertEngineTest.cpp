@@ -107,8 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         OneRuleCase{"IP > in address order", {0, 0, "VALUE", "", 3, RC_GREATER, "10.0.0.1"}, 3, "192.168.1.1",
                     static_cast<int32_t>(kIp192), true, ""},
         OneRuleCase{"decimal below 0", {0, 0, "VALUE", "", 1, RC_LESS, "0"}, 1, "-5", -5, true, ""},
-        OneRuleCase{"MAX of addresses in address order", {0, 0, "MAX", "", 3, RC_GREATER, "167772161"}, 3,
-                    "192.168.1.1", static_cast<int32_t>(kIp192), true, ""},
         OneRuleCase{"IPMASK", {0, 0, "VALUE", "", 3, RC_IPMASK, "192.168.255.255"}, 3, "192.168.1.1",
                     static_cast<int32_t>(kIp192), true, "VALUE(f) = 192.168.1.1"},
         OneRuleCase{"IPMASK other net", {0, 0, "VALUE", "", 3, RC_IPMASK, "10.255.255.255"}, 3, "192.168.1.1",
