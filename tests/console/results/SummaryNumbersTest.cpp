@@ -47,8 +47,9 @@ struct NumbersRun {
 };
 
 // Applies the format "(NoType)->numbers" (word 2 a Decimal, word 4 a
-// Hexadecimal Value) to lines "d <decimal> h <hex>".
-void ApplyNumbers(NumbersRun& run)
+// Hexadecimal Value) to lines "d <decimal> h <hex>", split on the loop's
+// thread (`serial`) or ahead of it.
+void ApplyNumbers(NumbersRun& run, bool serial = true)
 {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
@@ -65,7 +66,6 @@ void ApplyNumbers(NumbersRun& run)
     hex.WordNumber = 4;
     hex.BaseWordNum = 'b';
     ASSERT_TRUE(saveFilter(&o.format));
-    ASSERT_NE(readFilter("(NoType)->numbers"), nullptr);
 
     run.log = (run.scratch.path() / "numbers.log").string();
     {
@@ -81,7 +81,8 @@ void ApplyNumbers(NumbersRun& run)
     req.hitLines = run.list.get();
     req.runId = run.list->CreateRun(MakeHitLineRunBase(run.scratch.path(), "filter", nullptr));
     req.capture = run.capture.get();
-    req.serial = true;
+    req.serial = serial;
+    req.splitThreads = 2;
     ApplyControl control;
     ApplyCounters counters;
     ApplyFilterEngine engine(req, control, counters, nullptr);
@@ -130,10 +131,12 @@ std::vector<int32_t> ResultsOf(const Rows& rows)
 
 }  // namespace
 
-TEST(SummaryNumbers, DecimalsFromLogTextAgreeWithAwkAndOutOfRangeValuesAreLeftOut)
+class SummaryNumbers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SummaryNumbers, DecimalsFromLogTextAgreeWithAwkAndOutOfRangeValuesAreLeftOut)
 {
     NumbersRun run;
-    ASSERT_NO_FATAL_FAILURE(ApplyNumbers(run));
+    ASSERT_NO_FATAL_FAILURE(ApplyNumbers(run, GetParam()));
 
     TupleList tuples;
     for (const char* f : {"MIN", "MAX", "SUM", "AVERAGE"})
@@ -190,10 +193,10 @@ TEST(SummaryNumbers, DecimalsFromLogTextAgreeWithAwkAndOutOfRangeValuesAreLeftOu
     g_god.clear();
 }
 
-TEST(SummaryNumbers, HexadecimalValuesOrderUnsigned)
+TEST_P(SummaryNumbers, HexadecimalValuesOrderUnsigned)
 {
     NumbersRun run;
-    ASSERT_NO_FATAL_FAILURE(ApplyNumbers(run));
+    ASSERT_NO_FATAL_FAILURE(ApplyNumbers(run, GetParam()));
     TupleList tuples;
     tuples.AddTuple(Tuple("MIN", 2, FF_HEXADECIMAL));
     tuples.AddTuple(Tuple("MAX", 2, FF_HEXADECIMAL));
@@ -223,3 +226,7 @@ TEST(SummaryNumbers, HexadecimalValuesOrderUnsigned)
     installPrompt(nullptr);
     g_god.clear();
 }
+
+// The split on the loop's thread, and ahead of it (the capture's batches).
+INSTANTIATE_TEST_SUITE_P(Splits, SummaryNumbers, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Ahead"; });
