@@ -543,6 +543,13 @@ int32_t digitsToInt(const char* text)
     return text ? digitsToInt(text, static_cast<int>(std::strlen(text))) : 0;
 }
 
+bool decimalDigitsBeyondMax(const char* text, int length)
+{
+    if (text == nullptr || length <= 0) return false;
+    int first = -1;
+    return logformat_convert::decimalMagnitudeCounted(text, length, first) > uint64_t{INT32_MAX};
+}
+
 void convertFieldValue(FieldValue* v, LineTimes* times)
 {
     convertCounted(v, valueLength(v->text, v->length), times);

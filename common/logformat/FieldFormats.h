@@ -5,6 +5,7 @@
 // Every function here is thread-safe; conversions keep no state between calls
 // except the per-thread caches of local midnights (see resetTimeCaches).
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 
@@ -87,10 +88,28 @@ time_t lineEventTime(const LineTimes& times);
 // number, first byte most significant; 0 with fewer than four parts.
 uint32_t ipToInt(const char* text);
 uint32_t ipToInt(const char* text, int length);
-// Every decimal digit of the text read as one unsigned number, other
-// characters skipped; -1 when the number wrapped.
+// Every decimal digit of the text read as one number, other characters
+// skipped, negative when a '-' stands just before the first digit at the
+// start of the text or after a byte that is no part of a word ("-5", "x=-5";
+// not "id-5"). A number beyond 32 bits is held at the nearest of
+// -2,147,483,648 and 2,147,483,647, never wrapped.
 int32_t digitsToInt(const char* text);
 int32_t digitsToInt(const char* text, int length);
+
+// The word a run keeps of a number value where it stores and sums up its
+// values (captures, summaries): a Decimal Value beyond 32 bits, which the
+// split holds at its nearest limit, gets the mark kDecimalOutOfRange; every
+// other value its number. (A Hexadecimal Value beyond 32 bits is -1, the
+// word of a value not found, already.)
+inline constexpr int32_t kDecimalOutOfRange = INT32_MIN;
+// Whether the digits of a decimal text, read without its sign, pass 2,147,483,647.
+bool decimalDigitsBeyondMax(const char* text, int length);
+inline int32_t keptNumberWord(const FieldValue& v)
+{
+    if (v.value == INT32_MAX && v.format == FF_DECIMAL && decimalDigitsBeyondMax(v.text, v.length)) [[unlikely]]
+        return kDecimalOutOfRange;
+    return v.value;
+}
 // The month (1-12) named in the first 16 characters ("jan" .. "dec", any case,
 // calendar order decides); 0 when none.
 int monthFromName(const char* text, int length);

@@ -155,6 +155,29 @@ private:
         m_rest = f.next;
     }
 
+    // A Decimal Value's number, with its sign: the search starts the value at
+    // its first digit, so a sign is the line's byte before it (never a
+    // separator of the format). A number beyond 32 bits is held at the
+    // nearest limit (decimalWord), never wrapped.
+    __attribute__((always_inline)) void storeDecimal(FieldValue& v, int start)
+    {
+        int first = 0;
+        uint64_t magnitude = 0;
+        if (m_hasPreset) {
+            // Nine digits at most: worked out by the search from the same text.
+            magnitude = static_cast<uint32_t>(m_preset);
+            m_hasPreset = false;
+        } else {
+            magnitude = logformat_convert::decimalMagnitudeCounted(v.text, v.length, first);
+            if (first < 0) first = 0;
+        }
+        const int at = start + first;
+        const bool negative = at > 0 && m_line[at - 1] == '-' && !isSep('-') && m_format->separator != '-' &&
+                              logformat_convert::decimalIsNegative(m_line + at, at);
+        bool outOfRange = false;
+        v.value = logformat_convert::decimalWord(magnitude, negative, outOfRange);
+    }
+
     // Stores a value of field k found in the line, with its number. Word
     // mode records the slots written once, when it stops; its searches give
     // values of kMaxValueLength bytes at most, and its line is in the padded
@@ -171,6 +194,10 @@ private:
         v.offset = start;
         v.length = WordMode || length <= kMaxValueLength ? length : kMaxValueLength;
         if (!WordMode) markWritten(k, f);
+        if (format == FF_DECIMAL) {
+            storeDecimal(v, start);
+            return;
+        }
         if (m_hasPreset) {
             // Worked out by the search from the same text, as the conversion would.
             v.value = m_preset;

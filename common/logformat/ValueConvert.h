@@ -4,6 +4,7 @@
 // Shared by the public conversions and the line splitter, which calls them
 // inline. The texts are counted and hold no NUL. Pure and thread-safe.
 
+#include <climits>
 #include <cstdint>
 
 #include "common/logformat/FieldFormats.h"
@@ -125,17 +126,61 @@ inline uint32_t ipToIntCounted(const char* text, int n)
     return ((parts[0] * 256u + parts[1]) * 256u + parts[2]) * 256u + parts[3];
 }
 
-// Every decimal digit read as one unsigned number; -1 when it wrapped.
-inline int32_t digitsToIntCounted(const char* text, int n)
+// Whether the '-' or '+' just before a number's first digit is the number's
+// sign: it is when it begins the text or follows a byte that is no part of a
+// word (a blank, '=', '(', ':' ...), so "x=-5" and "(-5)" are negative and
+// "id-42" and "5-3" are not. `before` bytes may be read before `digit`.
+inline bool decimalIsNegative(const char* digit, int64_t before)
 {
-    uint32_t v = 0;
+    if (before < 1 || digit[-1] != '-') return false;
+    if (before < 2) return true;
+    const char c = digit[-2];
+    return !(isDigit(c) || isLetter(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80);
+}
+
+// Every decimal digit of the text read as one unsigned number (other bytes
+// skipped, so "12.5" is 125), held at 2^40 once it passes it; `first` gets
+// the index of the first digit, -1 when there is none.
+inline uint64_t decimalMagnitudeCounted(const char* text, int n, int& first)
+{
+    constexpr uint64_t kHeld = uint64_t{1} << 40;
+    uint64_t v = 0;
+    first = -1;
     for (int i = 0; i < n; ++i) {
         if (!isDigit(text[i])) continue;
-        const uint32_t next = v * 10u + static_cast<uint32_t>(text[i] - '0');
-        if (next < v) return -1;
-        v = next;
+        if (first < 0) first = i;
+        if (v < kHeld) v = v * 10u + static_cast<uint64_t>(text[i] - '0');
     }
-    return static_cast<int32_t>(v);
+    return v;
+}
+
+// The 32-bit word of a signed decimal number: the number itself from
+// -2,147,483,648 to 2,147,483,647; beyond, the nearest of the two, with
+// `outOfRange` set (a word never wraps to another number).
+inline int32_t decimalWord(uint64_t magnitude, bool negative, bool& outOfRange)
+{
+    outOfRange = negative ? magnitude > uint64_t{1} << 31 : magnitude > uint64_t{INT32_MAX};
+    if (outOfRange) return negative ? INT32_MIN : INT32_MAX;
+    return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+}
+
+// A Decimal Value's text as its signed number: the digits as
+// decimalMagnitudeCounted reads them, negative when a sign stands before the
+// first digit (decimalIsNegative; `before` bytes may be read before `text`,
+// as the splitter's values start at their first digit and their sign is the
+// line's byte before). Out of range: see decimalWord.
+inline int32_t decimalValueCounted(const char* text, int n, int64_t before, bool& outOfRange)
+{
+    int first = -1;
+    const uint64_t magnitude = decimalMagnitudeCounted(text, n, first);
+    const bool negative = first >= 0 && decimalIsNegative(text + first, before + first);
+    return decimalWord(magnitude, negative, outOfRange);
+}
+
+inline int32_t digitsToIntCounted(const char* text, int n)
+{
+    bool outOfRange = false;
+    return decimalValueCounted(text, n, 0, outOfRange);
 }
 
 // Every hexadecimal digit read as one unsigned number, other characters
@@ -160,9 +205,11 @@ inline int32_t hexDigitsToIntCounted(const char* text, int n)
 inline __attribute__((always_inline)) bool convertWithoutDate(int format, FieldValue* v, int n, LineTimes* times)
 {
     switch (format) {
-    case FF_DECIMAL:
-        v->value = digitsToIntCounted(v->text, n);
+    case FF_DECIMAL: {
+        bool outOfRange = false;
+        v->value = decimalValueCounted(v->text, n, v->offset > 0 ? v->offset : 0, outOfRange);
         return true;
+    }
     case FF_IPV4:
         v->value = static_cast<int32_t>(ipToIntCounted(v->text, n));
         return true;

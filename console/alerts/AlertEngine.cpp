@@ -20,6 +20,7 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/SummaryFunction.h"
+#include "common/logformat/FieldFormats.h"
 
 #include <algorithm>
 #include <bit>
@@ -264,7 +265,7 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, uint32_t serial, Va
         } else {
             rule.lastSerial = serial;
             const bool text = rule.kind == SF_COUNT && (rule.type == 0 || rule.type == 20);
-            word = text ? rule.function.AddValue(v.text, v.length, 0) : rule.function.AddValue(v.value, 0);
+            word = text ? rule.function.AddValue(v.text, v.length, 0) : rule.function.AddValue(keptNumberWord(v), 0);
         }
         if (rule.floatResult) {
             const float f = std::bit_cast<float>(word);

@@ -280,6 +280,10 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
     body += "<th align=right>&nbsp;<span class=\"tableheader\">" + EscapeHtml(var) + "</span>&nbsp;</th></tr>\n";
     const GodNode* m = Child(*summary, "is_mapped");
     const bool mapped = m && m->is_int() && m->int_value() != 0;
+    // The values' field type: the first field's (MIN to TOPMIN take one field).
+    const GodNode* valueField = entry(0);
+    const GodNode* valueType = valueField ? Child(*valueField, "type") : nullptr;
+    const int32_t type = valueType && valueType->is_int() ? static_cast<int32_t>(valueType->int_value()) : -1;
     for (size_t r = 0; r < table->Rows(); ++r) {
         for (int32_t c = 0; c < table->keyCount; ++c) {
             body += c == 0 ? "<tr>\t" : "\t";
@@ -287,7 +291,7 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
                     + EscapeHtml(ctx.formatter.Format(entry(c), mapped, table->keys[size_t(c)][r]))
                     + "</span></td>\n";
         }
-        body += "\t<td align=right><span class=\"tablecontent\">" + std::to_string(table->results[r])
+        body += "\t<td align=right><span class=\"tablecontent\">" + SummaryResultText(var, type, table->results[r])
                 + "</span></td>\n</tr>\n";
     }
     body += "</table><br>\n";

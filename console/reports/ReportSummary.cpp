@@ -326,6 +326,24 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     return table;
 }
 
+std::string SummaryResultText(const std::string& name, int32_t valueType, uint32_t word)
+{
+    std::string function = name.substr(0, name.find('('));
+    while (!function.empty() && function.back() == ' ')
+        function.pop_back();
+    char buf[64];
+    if (function == "AVERAGE" || function == "SUM" || function == "SQUARE" || function == "ROOT") {
+        float f;
+        std::memcpy(&f, &word, 4);
+        std::snprintf(buf, sizeof buf, "%.2f", double(f));
+        return buf;
+    }
+    const bool number = function == "MIN" || function == "MAX" || function == "TOPMAX" || function == "TOPMIN";
+    if (number && valueType != 2)
+        return std::to_string(static_cast<int32_t>(word));
+    return std::to_string(word);
+}
+
 SummaryValueFormatter::~SummaryValueFormatter()
 {
     for (auto& [path, fd] : m_files)

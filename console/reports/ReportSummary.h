@@ -62,6 +62,12 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
 SummarySelection DiagramSelection(const GodNode& item, const std::string& kindName);
 SummarySelection TableSelection(const GodNode& item);
 
+// The text of the result word of a row of `function` (the item's function name, "MIN",
+// "AVERAGE" ...) over values of field type `valueType`: the float of AVERAGE, SUM, SQUARE and
+// ROOT with two decimals; the number of MIN, MAX, TOPMAX and TOPMIN signed, except of a
+// Hexadecimal Value (type 2), unsigned; counts and the rest as unsigned numbers.
+std::string SummaryResultText(const std::string& function, int32_t valueType, uint32_t word);
+
 // The display texts of summary values, each beginning with a blank; dictionary files stay open
 // for the life of the object.
 class SummaryValueFormatter {

@@ -1,5 +1,6 @@
 #include "console/results/CaptureBatch.h"
 
+#include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/LargePages.h"
 #include "console/results/StringDictionary.h"
@@ -283,7 +284,7 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
         const int32_t found = f.found;
         FieldSummary* const s = f.summary;
         const FieldValue& v = line.values[field];
-        const int32_t value = v.value;
+        const int32_t value = keptNumberWord(v);
         if (v.length <= 0)
             continue;
         words[field] = value;

@@ -1,5 +1,6 @@
 #include "console/results/CaptureStream.h"
 
+#include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/UsableCores.h"
 #include "console/results/StringDictionary.h"
@@ -327,7 +328,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
         }
         case FF_DECIMAL:
         case FF_HEXADECIMAL: {
-            const int32_t v = fv.value;
+            const int32_t v = keptNumberWord(fv);
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
@@ -370,7 +371,7 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
                 const FieldValue& v = line->values[i];
                 if (v.length > 0) {
                     if (w->textSlot == nullptr)
-                        word = v.value;
+                        word = keptNumberWord(v);
                     else if (v.text != nullptr)
                         word = w->textSlot->lastValue;
                 }
@@ -407,7 +408,7 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
                         word = k == 0 ? mv.repeatId : 0;
                 }
             } else {
-                word = line->values[i].value;
+                word = keptNumberWord(line->values[i]);
             }
             m_record[static_cast<size_t>(i)] = word;
         }

@@ -4,6 +4,7 @@
 // The row passes call these once per cell, so they stay inline here. Inside
 // the results room only.
 
+#include "common/logformat/FieldFormats.h"
 #include "console/results/TextCut.h"
 
 #include <charconv>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +22,10 @@ namespace result_grid {
 
 // The longest cell text; a longer one is cut to it and marked (CutCellText).
 inline constexpr size_t kMaxCellBytes = 199;
+
+// The text of a Decimal Value a capture kept as out of range
+// (kDecimalOutOfRange): its number is not shown as another number.
+inline constexpr std::string_view kOutOfRangeText = "(out of range)";
 
 inline void CutCellText(std::string& text)
 {

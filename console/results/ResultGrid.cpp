@@ -352,7 +352,7 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
     case 0:
         return KeyText(value, keyIndex);
     case 1:
-        return IntText(value);
+        return value == kDecimalOutOfRange ? std::string(kOutOfRangeText) : IntText(value);
     case 2:
         if (value == -1)
             return " ";

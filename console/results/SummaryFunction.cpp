@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/logformat/FieldFormats.h"
 #include "console/results/DictionaryReader.h"
 #include "console/results/count/ByteOrder.h"
 #include "console/results/count/CountTables.h"
@@ -215,6 +216,9 @@ struct SummaryFunction::State {
     bool keepRows = false;
     int64_t count = 0;  // values given since setup
     uint64_t serial = 0;
+    // Values MIN, MAX, AVERAGE, SUM, TOPMAX and TOPMIN left out: numbers out
+    // of range of their word (and, for hexadecimal values, values not found).
+    int64_t leftOut = 0;
 
     // current state
     int32_t keyWord = 0;
@@ -241,6 +245,24 @@ struct SummaryFunction::State {
     int32_t largest = INT32_MIN;
     double sum = 0;
     double averageCount = 0;
+
+    // Whether a word of the value type is a number MIN to TOPMIN take: not
+    // the mark of a decimal out of range; for hexadecimal values not -1, the
+    // word of a value out of range or not found.
+    bool Held(int32_t word) const
+    {
+        if (valueType == FF_DECIMAL)
+            return word != kDecimalOutOfRange;
+        if (valueType == FF_HEXADECIMAL)
+            return word != -1;
+        return true;
+    }
+    // The number a word stands for: hexadecimal values unsigned, decimal
+    // values (and the rest) signed.
+    int64_t Number(int32_t word) const
+    {
+        return valueType == FF_HEXADECIMAL ? int64_t{static_cast<uint32_t>(word)} : int64_t{word};
+    }
 
     // COUNT
     CountTables counts;
@@ -270,6 +292,17 @@ struct SummaryFunction::State {
     void AppendRow(int32_t result, int32_t t);
     void TakeValue(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToTop(int32_t value, int32_t t);
+    // A value MIN, MAX, AVERAGE, SUM, TOPMAX or TOPMIN takes.
+    void AddNumber(int32_t word, int32_t t);
+    // The order of TOPMAX (largest first) and TOPMIN (smallest first): by
+    // number, equal numbers in event order.
+    bool TopBefore(const KeptRow& a, const KeptRow& b) const
+    {
+        const int64_t x = Number(a.key), y = Number(b.key);
+        if (x != y)
+            return code == SF_TOPMAX ? x > y : x < y;
+        return a.serial < b.serial;
+    }
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
     bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
@@ -287,6 +320,8 @@ struct SummaryFunction::State {
     // dictionary cannot be opened (the event is ignored).
     int RateMatches(int32_t word, const uint8_t* data, size_t length);
     void CloseFrame();
+    void OpenNextFrame(std::vector<uint32_t>& later, uint64_t start, int32_t& count, uint32_t& firstTime,
+                       uint32_t& lastTime) const;
     int32_t Add(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void PutKey(RowWriter& out, int32_t word, const std::string& bytes) const;
 };
@@ -301,6 +336,7 @@ void SummaryFunction::State::Reset()
     resultIsBytes = false;
     count = 0;
     serial = 0;
+    leftOut = 0;
     first = last = 0;
     frameStart = 0;
     frameCount = 0;
@@ -425,25 +461,40 @@ int SummaryFunction::State::RateMatches(int32_t word, const uint8_t* data, size_
     }
 }
 
+// Frames start every `step` seconds from the first value's time and are
+// `frame` seconds long; an event counts in every frame it falls in. The open
+// frame is counted as its events come (frameCount, frameFirst, frameLast);
+// `pending` holds its events that fall in a later frame too (those at or past
+// its start + step).
 void SummaryFunction::State::CloseFrame()
 {
-    const uint64_t stepEnd = uint64_t{frameStart} + step;
-    auto kept = pending.begin();
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (*it < stepEnd) {
-            ++frameCount;
-            if (*it < frameFirst)
-                frameFirst = *it;
-        } else {
-            *kept++ = *it;
-        }
-    }
-    pending.erase(kept, pending.end());
     frames.push_back({frameCount, static_cast<int32_t>(frameFirst), static_cast<int32_t>(frameLast), 1});
-    frameCount = 0;
-    frameFirst = frameLast = 0;
+    const uint64_t next = uint64_t{frameStart} + step;
     // Past the last representable second no later event can close the frame.
-    frameStart = stepEnd > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(stepEnd);
+    frameStart = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+    OpenNextFrame(pending, next, frameCount, frameFirst, frameLast);
+}
+
+// The frame from `start`: the pending events are all in it (each lies in
+// the frame before, at or past its start + step); those before start + step
+// lie in no later frame and leave `later`.
+void SummaryFunction::State::OpenNextFrame(std::vector<uint32_t>& later, uint64_t start, int32_t& count,
+                                           uint32_t& firstTime, uint32_t& lastTime) const
+{
+    count = 0;
+    firstTime = lastTime = 0;
+    const uint64_t stepEnd = start + step;
+    auto kept = later.begin();
+    for (auto it = later.begin(); it != later.end(); ++it) {
+        if (count == 0 || *it < firstTime)
+            firstTime = *it;
+        if (count == 0 || *it > lastTime)
+            lastTime = *it;
+        ++count;
+        if (*it >= stepEnd)
+            *kept++ = *it;
+    }
+    later.erase(kept, later.end());
 }
 
 void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t)
@@ -459,7 +510,7 @@ void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t l
     if (RateMatches(word, data, length) != 1)
         return;
     while (uint64_t{t} >= uint64_t{frameStart} + frame) {
-        if (frameCount == 0 && frameFirst == 0 && pending.empty()) {
+        if (frameCount == 0 && pending.empty()) {
             // Frames without events up to t: one entry for all of them.
             const uint64_t frames_ = (uint64_t{t} - frameStart - frame) / step + 1;
             if (!frames.empty() && frames.back().count == 0 && frames.back().first == 0 &&
@@ -477,12 +528,13 @@ void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t l
         }
         CloseFrame();
     }
+    // (Frames apart by more than their length leave gaps no frame covers.)
     if (t >= frameStart) {
-        if (step < frame && uint64_t{t} >= uint64_t{frameStart} + step)
-            pending.push_back(t);
-        if (frameFirst == 0)
-            frameFirst = frameLast = t;
-        if (t > frameLast)
+        if (uint64_t{t} >= uint64_t{frameStart} + step)
+            pending.push_back(t);  // in the next frame too
+        if (frameCount == 0 || t < frameFirst)
+            frameFirst = t;
+        if (frameCount == 0 || t > frameLast)
             frameLast = t;
         ++frameCount;
     }
@@ -494,17 +546,15 @@ void SummaryFunction::State::AddToTop(int32_t value, int32_t t)
     const bool max = code == SF_TOPMAX;
     // Heap ordered so that its front is the entry that leaves first: the worst
     // value, and among equal values the latest event.
-    auto better = [max](const KeptRow& a, const KeptRow& b) {
-        if (a.key != b.key)
-            return max ? a.key > b.key : a.key < b.key;
-        return a.serial < b.serial;
-    };
+    auto better = [this](const KeptRow& a, const KeptRow& b) { return TopBefore(a, b); };
+    const int64_t number = Number(value);
     // resultWord holds the first (best) entry's value.
-    const bool bestChanges = kept.empty() || (max ? value > resultWord : value < resultWord);
+    const bool bestChanges =
+        kept.empty() || (max ? number > Number(resultWord) : number < Number(resultWord));
     if (kept.size() < static_cast<size_t>(items)) {
         kept.push_back({value, t, serial, {}});
         std::push_heap(kept.begin(), kept.end(), better);
-    } else if (max ? value > kept.front().key : value < kept.front().key) {
+    } else if (max ? number > Number(kept.front().key) : number < Number(kept.front().key)) {
         std::pop_heap(kept.begin(), kept.end(), better);
         kept.back() = {value, t, serial, {}};
         std::push_heap(kept.begin(), kept.end(), better);
@@ -575,32 +625,16 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
             AppendRow(resultWord, t);
         break;
     case SF_MIN:
-        // The first value is always taken, so that a first value of
-        // 2,147,483,647 gets its time too.
-        if (count == 1 || word < smallest) {
-            smallest = word;
-            first = last = t;
-        }
-        resultWord = smallest;
-        break;
     case SF_MAX:
-        if (count == 1 || word > largest) {
-            largest = word;
-            first = last = t;
-        }
-        resultWord = largest;
-        break;
     case SF_AVERAGE:
     case SF_SUM:
-        sum += word;
-        averageCount += 1;
-        resultWord = FloatWord(code == SF_SUM ? sum : sum / averageCount);
-        if (count == 1) {
-            first = last = t;
-        } else {
-            first = std::min(first, t);
-            last = std::max(last, t);
+    case SF_TOPMAX:
+    case SF_TOPMIN:
+        if (!Held(word)) {
+            ++leftOut;
+            break;
         }
+        AddNumber(word, t);
         break;
     case SF_SQUARE:
         resultWord = FloatWord(static_cast<double>(word) * word);
@@ -613,10 +647,6 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         first = last = t;
         if (keepRows)
             AppendRow(resultWord, t);
-        break;
-    case SF_TOPMAX:
-    case SF_TOPMIN:
-        AddToTop(word, t);
         break;
     case SF_FIRST:
         AddToFirst(word, data, length, t);
@@ -631,6 +661,48 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         break;
     }
     return resultIsBytes ? WordOfBytes(resultBytes) : resultWord;
+}
+
+void SummaryFunction::State::AddNumber(int32_t word, int32_t t)
+{
+    // The values taken so far, this one included.
+    const int64_t taken = count - leftOut;
+    const int64_t number = Number(word);
+    switch (code) {
+    case SF_MIN:
+        // The first value is always taken, so that a first value of
+        // 2,147,483,647 gets its time too.
+        if (taken == 1 || number < Number(smallest)) {
+            smallest = word;
+            first = last = t;
+        }
+        resultWord = smallest;
+        break;
+    case SF_MAX:
+        if (taken == 1 || number > Number(largest)) {
+            largest = word;
+            first = last = t;
+        }
+        resultWord = largest;
+        break;
+    case SF_AVERAGE:
+    case SF_SUM:
+        // A double holds every sum of 2^21 values of 32 bits exactly, and
+        // rounds beyond as awk does.
+        sum += static_cast<double>(number);
+        averageCount += 1;
+        resultWord = FloatWord(code == SF_SUM ? sum : sum / averageCount);
+        if (taken == 1) {
+            first = last = t;
+        } else {
+            first = std::min(first, t);
+            last = std::max(last, t);
+        }
+        break;
+    default:
+        AddToTop(word, t);
+        break;
+    }
 }
 
 SummaryFunction::SummaryFunction() : m_state(std::make_unique<State>()) {}
@@ -892,7 +964,8 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     case SF_MAX:
     case SF_AVERAGE:
     case SF_SUM:
-        if (s.count == 0)
+        // MIN to SUM count the values they took: none, no row.
+        if (s.count - (SummaryFunctionIsPerKey(s.code) ? 0 : s.leftOut) == 0)
             return false;
         if (s.keepRows && SummaryFunctionIsPerKey(s.code)) {
             s.rows.WriteTo(out);
@@ -900,7 +973,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
             if (SummaryFunctionIsPerKey(s.code))
                 s.PutKey(out, s.keyWord, s.keyBytes);
             else
-                out.Put32(static_cast<int32_t>(s.count));
+                out.Put32(static_cast<int32_t>(s.count - s.leftOut));
             out.Put32(SummaryFunctionHasValue(s.code) ? s.resultWord : 1);
             out.Put32(s.first);
             out.Put32(s.last);
@@ -911,16 +984,12 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         break;
     case SF_TOPMAX:
     case SF_TOPMIN: {
-        const bool max = s.code == SF_TOPMAX;
         std::vector<const KeptRow*> order;
         order.reserve(s.kept.size());
         for (const KeptRow& row : s.kept)
             order.push_back(&row);
-        std::sort(order.begin(), order.end(), [max](const KeptRow* a, const KeptRow* b) {
-            if (a->key != b->key)
-                return max ? a->key > b->key : a->key < b->key;
-            return a->serial < b->serial;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&s](const KeptRow* a, const KeptRow* b) { return s.TopBefore(*a, *b); });
         for (const KeptRow* row : order)
             out.Row(row->key, row->key, row->time, row->time);
         break;
@@ -939,20 +1008,16 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         for (const FrameRow& frame : s.frames)
             for (uint64_t r = 0; r < frame.repeat && out.Ok(); ++r)
                 out.Row(-1, frame.count, frame.first, frame.last);
-        // The open frame, with the pending events that belong to it.
-        if (s.frameStart != 0) {
-            int32_t openCount = s.frameCount;
-            uint32_t openFirst = s.frameFirst;
-            const uint64_t stepEnd = uint64_t{s.frameStart} + s.step;
-            for (uint32_t p : s.pending) {
-                if (p < stepEnd) {
-                    ++openCount;
-                    if (p < openFirst)
-                        openFirst = p;
-                }
+        // The open frame, then each later frame its events reach into.
+        if (s.frameStart != 0 && s.frameCount > 0) {
+            out.Row(-1, s.frameCount, static_cast<int32_t>(s.frameFirst), static_cast<int32_t>(s.frameLast));
+            std::vector<uint32_t> later = s.pending;
+            for (uint64_t start = uint64_t{s.frameStart} + s.step; !later.empty() && out.Ok(); start += s.step) {
+                int32_t count = 0;
+                uint32_t firstTime = 0, lastTime = 0;
+                s.OpenNextFrame(later, start, count, firstTime, lastTime);
+                out.Row(-1, count, static_cast<int32_t>(firstTime), static_cast<int32_t>(lastTime));
             }
-            if (openCount > 0)
-                out.Row(-1, openCount, static_cast<int32_t>(openFirst), static_cast<int32_t>(s.frameLast));
         }
         break;
     }
@@ -973,3 +1038,5 @@ const std::string& SummaryFunction::GetName() const
 int32_t SummaryFunction::GetValueType() const { return m_state ? m_state->valueType : -1; }
 
 int64_t SummaryFunction::GetValueCount() const { return m_state ? m_state->count : 0; }
+
+int64_t SummaryFunction::GetLeftOutCount() const { return m_state ? m_state->leftOut : 0; }

@@ -19,6 +19,8 @@ ThreadWorker::Body MakeSummaryRunBody(SummaryRunRequest request)
             return;
         if (!analyzer.WriteTupleResults())
             throw std::runtime_error(analyzer.GetWriteError());
+        if (request.leftOutNote)
+            *request.leftOutNote = SummaryLeftOutNote(analyzer, request.tuples);
         if (request.tuples.IsMapped() && request.mapResults) {
             counters.phase = kSummaryPhaseMapping;
             counters.current = 0;
@@ -31,6 +33,25 @@ ThreadWorker::Body MakeSummaryRunBody(SummaryRunRequest request)
         }
         counters.phase = kSummaryPhaseDone;
     };
+}
+
+std::string SummaryLeftOutNote(const CaptureAnalyzer& analyzer, const TupleList& tuples)
+{
+    std::string note;
+    for (int32_t i = 0; i < tuples.GetCount(); ++i) {
+        const SummaryFunction* function = analyzer.GetFunction(i);
+        const int64_t leftOut = function != nullptr ? function->GetLeftOutCount() : 0;
+        if (leftOut == 0)
+            continue;
+        const TupleSpec& tuple = tuples.GetTuple(i);
+        const bool hex = function->GetValueType() == 2;
+        if (!note.empty())
+            note += " ";
+        note += tuple.GetFunctionName() + "(" + (tuple.GetFieldCount() > 0 ? tuple.GetFieldName(0) : "") +
+                ") left out " + std::to_string(leftOut) + (leftOut == 1 ? " value" : " values") +
+                (hex ? " out of range or not found." : " out of range.");
+    }
+    return note;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "console/results/TupleList.h"
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 
@@ -22,6 +23,9 @@ struct SummaryRunRequest {
     std::function<bool(const std::string& capturePath, const TupleList& tuples, std::stop_token stop,
                        WorkerCounters& counters, std::string& error)>
         mapResults;
+    // When given, receives what the functions left out once the analysis is
+    // done (SummaryLeftOutNote; "" when nothing).
+    std::shared_ptr<std::string> leftOutNote;
 };
 
 // Phases published in WorkerCounters::phase (those of the "Summary" dialog).
@@ -33,6 +37,13 @@ inline constexpr int kSummaryPhaseDone = 3;
 // when the capture holds no record, a result file cannot be written or the
 // mapping fails; returns early when stopped.
 ThreadWorker::Body MakeSummaryRunBody(SummaryRunRequest request);
+
+// What the functions of an analysed capture left out, one sentence per tuple
+// that left values out, such as "MIN(Bytes) left out 4 values out of range."
+// ("" when none did). MIN, MAX, AVERAGE, SUM, TOPMAX and TOPMIN leave out the
+// numbers their word cannot hold, and hexadecimal values not found.
+class CaptureAnalyzer;
+std::string SummaryLeftOutNote(const CaptureAnalyzer& analyzer, const TupleList& tuples);
 
 // The data mapping's writer of the mapped "_x" results of a summary, which the
 // mapping module installs at start-up (empty until then).

@@ -8,6 +8,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/results/ResultCellText.h"
 #include "console/results/TextCut.h"
 #include "console/results/DictionaryReader.h"
 
@@ -217,6 +218,8 @@ std::string FieldResultCache::FormatValue(int32_t word, int32_t type)
         std::snprintf(buf, sizeof buf, "%d", word);
         return buf;
     case 1:
+        if (word == kDecimalOutOfRange)
+            return " " + std::string(result_grid::kOutOfRangeText);
         std::snprintf(buf, sizeof buf, " %d", word);
         return buf;
     case 2:

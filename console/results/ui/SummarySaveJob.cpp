@@ -4,6 +4,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/DataMappingJob.h"
+#include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/SharedHelpers.h"
@@ -35,6 +36,8 @@ bool RunSummaryAnalysis(const std::string& capturePath, const TupleList& tuples)
     if (tuples.IsMapped())
         request.isFieldMapped = MappedFieldTest(SnapshotRuleList());
     request.mapResults = GetSummaryMappingWriter();
+    auto leftOut = std::make_shared<std::string>();
+    request.leftOutNote = leftOut;
     ThreadWorker worker(MakeSummaryRunBody(std::move(request)));
     AnalysisProgressDlg dlg(worker);
     RunModal(dlg);
@@ -43,6 +46,8 @@ bool RunSummaryAnalysis(const std::string& capturePath, const TupleList& tuples)
         promptMessage(kCaption, worker.ErrorText(), PromptIcon::Error);
         return false;
     }
+    if (worker.State() == WorkerState::Done && !leftOut->empty())
+        SetMainStatusText(*leftOut, 0);
     return worker.State() == WorkerState::Done;
 }
 

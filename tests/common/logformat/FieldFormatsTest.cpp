@@ -219,7 +219,23 @@ TEST(Conversions, DigitsAndAddresses)
     EXPECT_EQ(digitsToInt("12.5"), 125);
     EXPECT_EQ(digitsToInt("a1b2"), 12);
     EXPECT_EQ(digitsToInt(""), 0);
-    EXPECT_EQ(digitsToInt("99999999999"), -1);
+    // Signed, and held at the nearest limit beyond 32 bits, never wrapped.
+    struct Case {
+        const char* text;
+        int32_t value;
+        bool beyondMax;  // digits, without the sign, above 2,147,483,647
+    } cases[] = {
+        {"-2000000000", -2'000'000'000, false}, {"+5", 5, false},          {"-5", -5, false},
+        {"x=-5", -5, false},                    {"(-7)", -7, false},       {"id-42", 42, false},
+        {"5-3", 53, false},                     {"2147483647", INT32_MAX, false},
+        {"2147483648", INT32_MAX, true},        {"3000000000", INT32_MAX, true},
+        {"99999999999", INT32_MAX, true},       {"-2147483648", INT32_MIN, true},
+        {"-2147483649", INT32_MIN, true},      {"-", 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(digitsToInt(c.text), c.value) << c.text;
+        EXPECT_EQ(decimalDigitsBeyondMax(c.text, static_cast<int>(std::strlen(c.text))), c.beyondMax) << c.text;
+    }
     EXPECT_EQ(ipToInt("10.0.0.1"), 0x0A000001u);
     EXPECT_EQ(ipToInt("192.168.1.200"), 0xC0A801C8u);
     EXPECT_EQ(ipToInt("10.0.0"), 0u);

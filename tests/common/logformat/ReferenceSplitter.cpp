@@ -1,5 +1,6 @@
 #include "ReferenceSplitter.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -636,6 +637,28 @@ struct Split {
         out->count++;
         written[k] = true;
         convert(&v, times);
+        if (v.format == 1) decimal(v);
+    }
+
+    // A decimal's number from its digits, signed by a '-' just before the
+    // first one (in the line) that begins a word and is no separator; beyond
+    // 32 bits the nearest limit.
+    void decimal(FieldValue& v) const
+    {
+        unsigned long long n = 0;
+        const char* first = nullptr;
+        for (int i = 0; i < v.length; ++i) {
+            if (!digit(v.text[i])) continue;
+            if (!first) first = v.text + i;
+            if (n < (1ull << 40)) n = n * 10 + static_cast<unsigned>(v.text[i] - '0');
+        }
+        bool negative = false;
+        if (first && first > line && first[-1] == '-' && !isSep('-') && format->separator != '-') {
+            const char b = first - 1 > line ? first[-2] : ' ';
+            negative = !(digit(b) || letter(b) || b == '_' || b == '.' || static_cast<unsigned char>(b) >= 0x80);
+        }
+        const long long signedValue = negative ? -static_cast<long long>(n) : static_cast<long long>(n);
+        v.value = static_cast<int>(signedValue < INT32_MIN ? INT32_MIN : signedValue > INT32_MAX ? INT32_MAX : signedValue);
     }
 
     void clear(int k, const FieldDef& f, int offset)

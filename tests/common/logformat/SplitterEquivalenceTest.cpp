@@ -55,7 +55,7 @@ public:
             return run + (chance(70) ? std::to_string(pick(300)) + "." + two() + "." + two() + "." + std::to_string(pick(300)) : number(3));
         }
         case 0: case 1: case 2: case 3: return from(words);
-        case 4: return number(6);
+        case 4: return (chance(30) ? (chance(50) ? "-" : "x=-") : "") + number(chance(10) ? 12 : 6);
         case 5: return number(3) + "." + number(2);
         case 6: return number(16);
         case 7: return std::to_string(pick(300)) + "." + std::to_string(pick(300)) + "." + std::to_string(pick(256)) +

@@ -3,6 +3,7 @@
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportOutput.h"
+#include "console/results/SummaryFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -570,4 +571,57 @@ TEST(ReportGeneration, AJobStepWaitsForTheRunningGenerationAndEndsWhenItsJobStop
     ReportGenerator::RunJob(b.def, jo, nullptr);
     EXPECT_EQ(second.state.load(), 2);
     EXPECT_NE(b.Page(1).find("y"), std::string::npos);
+}
+
+// MIN, TOPMIN and AVERAGE of a Decimal field over 5, -3 and 7, written by the summary
+// function: the table pages show -3 and the mean as numbers (neither 4294967293 nor a float's
+// bits); a Hexadecimal MAX shows unsigned.
+TEST(ReportGeneration, TablePagesShowSignedResultsSigned)
+{
+    Generation g;
+    struct Table {
+        std::string function;
+        std::vector<TypedValue> parameters;
+        int32_t type;
+        std::vector<int32_t> values;
+        std::string shown;
+    };
+    const std::vector<Table> tables = {
+        {"MIN", {}, 1, {5, -3, 7}, ">-3</span>"},
+        {"TOPMIN", {TypedValue(2)}, 1, {5, -3, 7}, ">-3</span>"},
+        {"AVERAGE", {}, 1, {5, -3, 7}, ">3.00</span>"},
+        {"MAX", {}, 2, {0x10, static_cast<int32_t>(0x80070005u)}, ">2147942405</span>"},
+    };
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const Table& t = tables[i];
+        SummaryFunction f;
+        ASSERT_TRUE(f.Setup(t.function, t.type, t.parameters));
+        for (size_t v = 0; v < t.values.size(); ++v)
+            f.AddValue(t.values[v], static_cast<int32_t>(100 + v));
+        const auto path = g.dir / (t.function + std::to_string(i) + "_0.bin");
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(f.WriteResults(file));
+        std::fclose(file);
+        GodNode& item = AddItem(g.def, "Table");
+        GodNode& summary = item["summary"];
+        summary.make_smp();
+        summary["path"].set_str(path.string());
+        summary["is_mapped"].set_int(0);
+        GodNode& c = summary["content"][0];
+        c["field_name"].set_str("bytes");
+        c["type"].set_int(t.type);
+        c["path"].set_str("");
+        item["sel_type"].set_str("All");
+        item["sum"].set_str("Transfers");
+        item["var"].set_str(t.function + "(bytes)");
+    }
+    std::vector<std::string> messages;
+    g.Run(&messages);
+    EXPECT_TRUE(messages.empty());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string page = g.Page(static_cast<int>(i) + 1);
+        EXPECT_NE(page.find(tables[i].shown), std::string::npos) << tables[i].function << "\n" << page;
+        EXPECT_EQ(page.find("4294967293"), std::string::npos) << tables[i].function;
+    }
 }

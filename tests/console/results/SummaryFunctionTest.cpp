@@ -179,6 +179,8 @@ std::vector<TypedValue> Rate(const std::string& text, int frame, int step)
 }
 
 const int32_t kMax = std::numeric_limits<int32_t>::max();
+const int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t Hex(uint32_t v) { return static_cast<int32_t>(v); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WordExamples,
@@ -186,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"min", "MIN", 1, {}, true, {{5, 10}, {-3, 20}, {7, 30}}, -3, {{3, -3, 20, 20}}},
         WordCase{"max", "MAX", 1, {}, true, {{5, 10}, {-3, 20}, {7, 30}}, 7, {{3, 7, 30, 30}}},
         WordCase{"sum", "SUM", 1, {}, true, {{5, 10}, {-3, 20}, {7, 30}}, FloatBits(9.0f), {{3, FloatBits(9.0f), 10, 30}}},
-        WordCase{"average", "AVERAGE", 2, {}, true, {{5, 30}, {-3, 10}, {7, 20}}, FloatBits(3.0f),
+        WordCase{"average", "AVERAGE", 1, {}, true, {{5, 30}, {-3, 10}, {7, 20}}, FloatBits(3.0f),
                  {{3, FloatBits(3.0f), 10, 30}}},
         WordCase{"sum beyond float precision", "SUM", 1, {}, true, {{16777216, 1}, {1, 2}},
                  FloatBits(16777216.0f), {{2, FloatBits(16777216.0f), 1, 2}}},
@@ -214,7 +216,25 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"count orders addresses as signed numbers", "COUNT", 3, {}, true,
                  {{Address(10, 0, 0, 1), 1}, {Address(200, 1, 1, 1), 2}}, 1,
                  {{Address(200, 1, 1, 1), 1, 2, 2}, {Address(10, 0, 0, 1), 1, 1, 1}}},
-        WordCase{"count of a fixed string counts under -1", "COUNT", 20, {}, true, {{5, 1}, {6, 2}}, 2, {{-1, 2, 1, 2}}}));
+        WordCase{"count of a fixed string counts under -1", "COUNT", 20, {}, true, {{5, 1}, {6, 2}}, 2, {{-1, 2, 1, 2}}},
+        // A decimal beyond 32 bits is kept as the word of -2^31; a hexadecimal
+        // one, like one not found, as -1: MIN to TOPMIN leave them out.
+        WordCase{"min leaves a decimal out of range out", "MIN", 1, {}, true, {{5, 1}, {kMin, 2}, {-3, 3}}, -3,
+                 {{2, -3, 3, 3}}},
+        WordCase{"average of the values taken", "AVERAGE", 1, {}, true, {{kMin, 1}, {-4, 2}, {kMin, 3}, {-2, 4}},
+                 FloatBits(-3.0f), {{2, FloatBits(-3.0f), 2, 4}}},
+        WordCase{"nothing taken, no row", "MAX", 1, {}, true, {{kMin, 1}}, 0, {}},
+        WordCase{"sum past 32 bits", "SUM", 1, {}, true, {{kMax, 1}, {kMax, 2}, {-kMax, 3}, {-kMax, 4}, {-kMax, 5}},
+                 FloatBits(-2147483647.0f), {{5, FloatBits(-2147483647.0f), 1, 5}}},
+        WordCase{"max of hexadecimal values is unsigned", "MAX", 2, {}, true, {{0x10, 1}, {Hex(0x80070005), 2}},
+                 Hex(0x80070005), {{2, Hex(0x80070005), 2, 2}}},
+        WordCase{"min of hexadecimal values leaves -1 out", "MIN", 2, {}, true, {{-1, 1}, {Hex(0x80070005), 2}, {-1, 3}},
+                 Hex(0x80070005), {{1, Hex(0x80070005), 2, 2}}},
+        WordCase{"topmax of hexadecimal values is unsigned", "TOPMAX", 2, {Items(2)}, true,
+                 {{0x10, 1}, {Hex(0x80070005), 2}, {-1, 3}, {5, 4}}, Hex(0x80070005),
+                 {{Hex(0x80070005), Hex(0x80070005), 2, 2}, {0x10, 0x10, 1, 1}}},
+        WordCase{"topmin of decimals leaves the out of range mark out", "TOPMIN", 1, {Items(2)}, true,
+                 {{3, 1}, {kMin, 2}, {-7, 3}, {4, 4}}, -7, {{-7, -7, 3, 3}, {3, 3, 1, 1}}}));
 
 // ---- texts (value type 0) --------------------------------------------------------
 
@@ -306,8 +326,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{-1, 2, 100, 110}, {-1, 1, 200, 200}}},
         RateCase{"empty frames", 60, 60, {{"hit", 100}, {"hit", 300}},
                  {{-1, 1, 100, 100}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 1, 300, 300}}},
+        // Every frame an event falls in is written, with its first and last time.
         RateCase{"overlapping frames", 120, 60, {{"hit", 100}, {"hit", 170}, {"hit", 400}},
-                 {{-1, 2, 100, 170}, {-1, 1, 0, 0}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 1, 400, 400}}},
+                 {{-1, 2, 100, 170}, {-1, 1, 170, 170}, {-1, 0, 0, 0}, {-1, 0, 0, 0}, {-1, 1, 400, 400},
+                  {-1, 1, 400, 400}}},
+        RateCase{"overlapping frames, the last ones open", 120, 60, {{"hit", 100}, {"hit", 170}, {"hit", 300}},
+                 {{-1, 2, 100, 170}, {-1, 1, 170, 170}, {-1, 1, 300, 300}, {-1, 1, 300, 300}}},
+        RateCase{"frames three steps long", 180, 60, {{"hit", 100}, {"hit", 230}, {"hit", 290}},
+                 {{-1, 2, 100, 230}, {-1, 2, 230, 290}, {-1, 2, 230, 290}, {-1, 1, 290, 290}}},
+        RateCase{"frames with gaps between them", 30, 60, {{"hit", 100}, {"hit", 140}, {"hit", 165}},
+                 {{-1, 1, 100, 100}, {-1, 1, 165, 165}}},
         RateCase{"frames start at the first value, matching or not", 60, 60,
                  {{"miss", 100}, {"hit", 170}, {"hit", 90}, {"hitx", 175}},
                  {{-1, 0, 0, 0}, {-1, 1, 170, 170}}},
