@@ -27,9 +27,6 @@
 #include <fstream>
 #include <string>
 
-// The table leaves out the last member where it is false.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 namespace {
 
 struct Case {
@@ -41,9 +38,6 @@ struct Case {
     const char* low;    // operands as a person types them
     const char* high;
     bool holds;
-    // The log text does not give the stored word with today's reading of
-    // the line (a sign): the engines that split lines themselves are left out.
-    bool storedOnly = false;
 };
 
 constexpr int32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
@@ -115,9 +109,9 @@ std::vector<Case> Cases()
         {"IPMASK exact bytes, other host", FF_IPV4, "10.1.2.4", Ip(10, 1, 2, 4), "IPMASK", "10.1.2.3", "", false},
 
         // Decimal numbers as signed words.
-        {"-5 > 0", FF_DECIMAL, "-5", -5, ">", "0", "", false, true},
-        {"-5 < 0", FF_DECIMAL, "-5", -5, "<", "0", "", true, true},
-        {"-5 BETWEEN -10 AND 10", FF_DECIMAL, "-5", -5, "BETWEEN", "-10", "10", true, true},
+        {"-5 > 0", FF_DECIMAL, "-5", -5, ">", "0", "", false},
+        {"-5 < 0", FF_DECIMAL, "-5", -5, "<", "0", "", true},
+        {"-5 BETWEEN -10 AND 10", FF_DECIMAL, "-5", -5, "BETWEEN", "-10", "10", true},
         {"5 > -5", FF_DECIMAL, "5", 5, ">", "-5", "", true},
         {"2000000000 > -2000000000", FF_DECIMAL, "2000000000", 2000000000, ">", "-2000000000", "", true},
         {"5 NOT BETWEEN -10 AND 10", FF_DECIMAL, "5", 5, "NOT BETWEEN", "-10", "10", false},
@@ -324,9 +318,7 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
             EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
         }
         EXPECT_EQ(Alert(c), c.holds) << "alert condition";
-        if (!c.storedOnly) {
-            EXPECT_EQ(Query(c), c.holds) << "query statement";
-        }
+        EXPECT_EQ(Query(c), c.holds) << "query statement";
     }
 }
 
