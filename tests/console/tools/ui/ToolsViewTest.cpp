@@ -828,8 +828,9 @@ TEST_F(ToolsView, MergeOfAFolderTakesNumberedPartsInTheOrderOfTheirNumbers)
     CMergeToolsView* merge = view->MergeView();
     Type(merge->NameField(), "whole");
     Type(merge->OutputField(), (dir.path() / "merged.log").string());
-    QTest::mouseClick(merge->AnyBox(), Qt::LeftButton);
-    ASSERT_TRUE(merge->AnyBox()->isChecked());
+    QCheckBox* any = merge->AnyBox();
+    QTest::mouseClick(any, Qt::LeftButton, {}, QPoint(6, any->height() / 2));   // on its box
+    ASSERT_TRUE(any->isChecked());
     Type(merge->SourceField(), parts.string());
     prompt.asked.clear();
     ClickToolbar(30039);
