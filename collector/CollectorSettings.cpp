@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/TextNumbers.h"
@@ -53,14 +54,14 @@ bool CollectorCore::WriteSettings()
     const fs::path path = CfgFolder() / kSettingsName;
     std::error_code ec;
     if (m_settingsDamaged) {
-        if (!KeepDamagedCopy(path, ec)) {
+        fs::path kept;
+        if (!KeepDamagedCopy(path, ec, &kept)) {
             Log("Unable to write " + path.string() + ": it was not read whole and could not be kept as " +
                 DamagedCopyPath(path).string() + " (" + ec.message() + ")");
             return false;
         }
         m_settingsDamaged = false;
-        Log(path.string() + " was not read whole: it is kept as " + DamagedCopyPath(path).string() +
-            " and a new one is written");
+        Log(path.string() + " was not read whole: it is kept as " + kept.string() + " and a new one is written");
     }
     std::ostringstream out;
     m_settings.write_plain(out, "\"__root__\"", -1);

@@ -2,6 +2,7 @@
 // file with its recovery dialogue, and the lock "godlock".
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
@@ -12,7 +13,14 @@
 #include "common/platform/Prompt.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <exception>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -159,14 +167,72 @@ fs::path PreviousCopyPath(const fs::path& file)
 
 fs::path DamagedCopyPath(const fs::path& file)
 {
+    return DamagedCopyPath(file, 1);
+}
+
+fs::path DamagedCopyPath(const fs::path& file, int number)
+{
     fs::path copy = file;
     copy += ".damaged";
+    if (number > 1)
+        copy += "." + std::to_string(number);
     return copy;
 }
 
+namespace {
+
+// Writes `bytes` to a new file beside `target` (mode `mode`), synced; its path, or empty (ec set).
+fs::path WriteNewFileBeside(const fs::path& target, const std::string& bytes, mode_t mode, std::error_code& ec)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = target;
+        temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            ec.assign(errno, std::generic_category());
+            return {};
+        }
+        size_t done = 0;
+        bool ok = true;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+                done += static_cast<size_t>(n);
+        }
+        ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        int error = ok ? 0 : errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (!ok) {
+            ec.assign(error ? error : EIO, std::generic_category());
+            ::unlink(temp.c_str());
+            return {};
+        }
+        return temp;
+    }
+    ec = std::make_error_code(std::errc::file_exists);
+    return {};
+}
+
+}  // namespace
+
 bool KeepDamagedCopy(const fs::path& file, std::error_code& ec)
 {
+    return KeepDamagedCopy(file, ec, nullptr);
+}
+
+bool KeepDamagedCopy(const fs::path& file, std::error_code& ec, fs::path* kept)
+{
     ec.clear();
+    if (kept)
+        kept->clear();
     const fs::file_status status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) {
         ec.clear();
@@ -178,12 +244,42 @@ bool KeepDamagedCopy(const fs::path& file, std::error_code& ec)
     if (!bytes)
         return false;
     const auto mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
-    const fs::path copy = DamagedCopyPath(file);
-    if (!AtomicReplaceFile(copy, *bytes, ec, mode))
-        return false;
-    // An older copy keeps its own bits: the new one takes those of the file it keeps.
-    fs::permissions(copy, status.permissions() & fs::perms::mask, ec);
-    return !ec;
+    fs::path temp;
+    for (int number = 1; number <= 10000; ++number) {
+        const fs::path copy = DamagedCopyPath(file, number);
+        std::error_code probe;
+        const fs::file_status there = fs::symlink_status(copy, probe);
+        if (there.type() != fs::file_type::not_found) {
+            // The same damage kept before: that copy is this one.
+            std::error_code readError;
+            if (there.type() == fs::file_type::regular)
+                if (const auto held = ReadFileBytes(copy, readError); held && *held == *bytes) {
+                    if (!temp.empty())
+                        ::unlink(temp.c_str());
+                    if (kept)
+                        *kept = copy;
+                    return true;
+                }
+            continue;
+        }
+        if (temp.empty() && (temp = WriteNewFileBeside(file, *bytes, mode, ec)).empty())
+            return false;
+        // Put in place only while the name is still free: a copy made meanwhile is never replaced.
+        if (RenameNoReplace(temp, copy, ec)) {
+            if (kept)
+                *kept = copy;
+            return true;
+        }
+        if (ec != std::errc::file_exists) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        ec.clear();
+    }
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    ec = std::make_error_code(std::errc::file_exists);
+    return false;
 }
 
 // ---- saving -------------------------------------------------------------------
@@ -306,13 +402,39 @@ std::string load_failure_text(const ConfigSet* set, const fs::path& file, const 
     message += reason;
     std::error_code ec;
     if (is_own_file(set, file) && fs::is_regular_file(file, ec)) {
-        if (KeepDamagedCopy(file, ec))
-            message += "The file is kept as \"" + DamagedCopyPath(file).string() + "\".\n";
+        fs::path kept;
+        if (KeepDamagedCopy(file, ec, &kept))
+            message += "The file is kept as \"" + kept.string() + "\".\n";
         else
             message += "The file could not be kept as \"" + DamagedCopyPath(file).string() + "\": " +
                        ec.message() + "\n";
     }
     return message;
+}
+
+// "<yyyy>/<mm>/<dd> <hh>:<mm>:<ss>", local time, of the last change of `file`; empty when it
+// cannot be read.
+std::string file_date_text(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    std::tm local {};
+    if (!::localtime_r(&st.st_mtime, &local))
+        return {};
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// The question that offers the previous copy, with the date it was saved on.
+std::string backup_question(const fs::path& previous)
+{
+    std::string question;
+    if (const std::string date = file_date_text(previous); !date.empty())
+        question = "The backup configuration \"" + previous.string() + "\" was saved on " + date + ".\n";
+    return question + "Load backup configuration?";
 }
 
 }  // namespace
@@ -334,7 +456,7 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
         if (set && current == set->mainFilePath()) {
             const fs::path previous = PreviousCopyPath(current);
             if (readable_file(previous)) {
-                const int answer = promptQuestion("Tessaron", message + "\nLoad backup configuration?",
+                const int answer = promptQuestion("Tessaron", message + "\n" + backup_question(previous),
                                                   PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question);
                 if (answer == PROMPT_YES) {
                     confSetWaitCursor(true);

@@ -90,11 +90,11 @@ ConfigSet* installedConfigSet();
 // The previous copy of a configuration file: its ".gcf" extension replaced by ".pgcf"
 // (folder names are left alone); a file without that extension gets ".pgcf" appended.
 std::filesystem::path PreviousCopyPath(const std::filesystem::path& file);
-// Where a damaged file is kept before something replaces it: "<file>.damaged".
+// Where the first damaged copy of a file is kept: "<file>.damaged" (see DamagedCopies.h).
 std::filesystem::path DamagedCopyPath(const std::filesystem::path& file);
-// Keeps the bytes of `file`, which was not read whole, as DamagedCopyPath(file) (replacing an
-// older copy, with the file's permission bits), so that writing the file over loses nothing.
-// True when the copy is written or there is no file to keep; false (ec set) otherwise, and
+// Keeps the bytes of `file`, which was not read whole, under a name no kept copy has (see
+// KeepDamagedCopy in DamagedCopies.h), so that writing the file over loses nothing.
+// True when the copy is kept or there is no file to keep; false (ec set) otherwise, and
 // then the file must not be written over.
 bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec);
 
@@ -121,11 +121,11 @@ bool conf_WriteAllTrees();
 // through the recovery dialogue. Its texts begin with "Error loading configuration.\n",
 // followed, when there was a file to read, by the reader's first messages (file, line, what
 // was expected); the installed ConfigSet's main file, when it exists but does not load, is
-// kept as DamagedCopyPath(file) at once, and the text says where (or why it could not be),
+// kept at once (KeepDamagedCopy), and the text says where (or why it could not be),
 // so that whatever writes over it later loses nothing:
-//  - for the installed ConfigSet's main file with a readable previous copy: "Load backup
-//    configuration?"; Yes loads the previous copy and, when it loads cleanly, keeps the
-//    damaged main file as DamagedCopyPath(main) and puts the previous copy in its place
+//  - for the installed ConfigSet's main file with a readable previous copy: the date it was
+//    saved and "Load backup configuration?"; Yes loads it and, when it loads cleanly, keeps the
+//    damaged main file (KeepDamagedCopy) and puts the previous copy in its place
 //    (a failed copy is reported, "Backup configuration file copy"); the result is then the
 //    previous copy's path. A previous copy that fails too goes on to the choice below.
 //  - the choice "Blank" / "Browse" / "Cancel" (answer 0, 1, 2 of a custom prompt):

@@ -1,6 +1,7 @@
 #include "common/platform/RegularFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,4 +199,9 @@ std::string WithRefusal(std::string message, const std::string& refusal)
     if (!refusal.empty())
         message += " (" + refusal + ")";
     return message;
+}
+
+std::string WithOpenFailure(std::string message, const std::string& refusal, int error)
+{
+    return WithRefusal(std::move(message), refusal.empty() ? std::string(std::strerror(error)) : refusal);
 }

@@ -58,3 +58,8 @@ int BlockingAgain(int fd);
 // `message`, followed by " (<refusal>)" when `refusal` is not empty:
 // "Cannot open the file : /var/log/pipe (a named pipe, not a regular file)".
 std::string WithRefusal(std::string message, const std::string& refusal);
+
+// `message`, followed by why an open failed: " (<refusal>)" when `refusal` is not empty, else
+// " (<the text of errno value `error`>)": "Cannot open the file : /var/log/a.log (No such file
+// or directory)".
+std::string WithOpenFailure(std::string message, const std::string& refusal, int error);

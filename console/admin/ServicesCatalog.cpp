@@ -139,9 +139,7 @@ bool ServicesCatalog::Save(std::string* refusal)
     std::error_code ec;
     if (!m_loaded && std::filesystem::is_regular_file(m_file, ec)) {
         // A file that could not be read is kept beside the new one, not lost.
-        std::filesystem::copy_file(m_file, DamagedCopyPath(m_file), std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-        if (ec) {
+        if (!KeepDamagedCopy(m_file, ec)) {
             promptMessage(kCaption,
                           "Couldn't save the services file \"" + m_file.string() +
                               "\": its unreadable content could not be kept (" + ec.message() + ")",

@@ -53,8 +53,8 @@ public:
     // Replaces the file atomically with the whole catalogue (without rights lists), after the
     // rights: a profile that may not change the catalogue writes nothing, the catalogue in
     // memory is read again from its file (what was changed in it goes) and the refusal is handed
-    // back in `refusal` (not shown). A file that was there but could not be read is first kept as
-    // "<file>.damaged". False, after a message naming the path and the reason, when it cannot be
+    // back in `refusal` (not shown). A file that was there but could not be read is first kept
+    // (KeepDamagedCopy: "<file>.damaged", never over an older copy). False, after a message naming the path and the reason, when it cannot be
     // written.
     bool Save(std::string* refusal = nullptr);
 

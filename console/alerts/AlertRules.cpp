@@ -8,6 +8,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/ReferenceLogFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,8 @@ using entry_maps::Record;
 using entry_maps::Result;
 
 constexpr const char* kSourceMissing = "The source does not exist in current configuration";
+constexpr const char* kNoActionYet =
+    "The source and the rules are correct, but the alert has no action: please add at least one Action";
 
 GodNode* Child(GodNode* node, std::string_view key)
 {
@@ -121,9 +124,10 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
     std::error_code ec;
     if (tag == "[LOG] ") {
         // The reference log's file, as the run will read it, must be there.
+        // The message names the log and the path it was looked for at.
         const std::string file = resolveReferenceLog ? resolveReferenceLog(name) : std::string();
-        if (file.empty() || !std::filesystem::exists(MakeAbsolutePath(file, programFolder), ec))
-            r = {1, "The source file does not exist", AlertMessageKind::Error};
+        if (std::string missing = MissingReferenceLogFile(name, file, programFolder); !missing.empty())
+            r = {1, "The source file does not exist\n" + missing, AlertMessageKind::Error};
     } else if (tag == "[FLE] ") {
         if (!std::filesystem::exists(MakeAbsolutePath(name, programFolder), ec))
             r = {1, kSourceMissing, AlertMessageKind::Error};
@@ -214,8 +218,9 @@ AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& ale
         return r;
     if (AlertCheckResult r = CheckAlertRules(root, alert); r.count)
         return r;
+    // Without actions the alert cannot be saved: the check says so rather than nothing.
     if (!alert.has_key("actions"))
-        return {1, "", AlertMessageKind::None};
+        return {1, kNoActionYet, AlertMessageKind::Warning};
     return {0, "Syntax OK", AlertMessageKind::Information};
 }
 

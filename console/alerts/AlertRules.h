@@ -72,7 +72,8 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
 // The rules check: the last finding of the first failing statement.
 AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert);
 // The whole check: name, source, rules, then "actions" present ("Syntax OK" when all pass;
-// a missing "actions" fails with no message).
+// a missing "actions" fails with a warning that the alert has no action yet). A "[LOG] "
+// source whose file is missing names the reference log and the path it was looked for at.
 AlertCheckResult CheckAlert(GodNode& root, std::string& name, const GodNode& alert, const std::string& programFolder,
                             const ReferenceLogResolver& resolveReferenceLog);
 

@@ -1,6 +1,7 @@
 #include "console/charts/BookmarkStore.h"
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/logformat/ValueCompare.h"
 
 #include "common/platform/FileOps.h"
@@ -273,11 +274,12 @@ bool BookmarkStore::Write(const std::string& path, const std::string& graphName)
     std::error_code ec;
     if (m_damaged && path == m_path) {
         // What the damage hid is not in the store: the file is kept, never lost.
-        if (!KeepDamagedCopy(path, ec))
+        std::filesystem::path kept;
+        if (!KeepDamagedCopy(path, ec, &kept))
             return false;
         promptNotice("Tessaron",
-                     "The bookmark file \"" + path + "\" was not read whole: it is kept as \"" +
-                         DamagedCopyPath(path).string() + "\" and a new one is written.",
+                     "The bookmark file \"" + path + "\" was not read whole: it is kept as \"" + kept.string() +
+                         "\" and a new one is written.",
                      PromptIcon::Warning);
     }
     if (!AtomicReplaceFile(path, out, ec))

@@ -311,7 +311,8 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
     std::string refusal;
     std::FILE* file = OpenRegularFileStream(sourcePath, &refusal);
     if (!file) {
-        m_openError = WithRefusal("Cannot open the file : " + sourcePath, refusal);
+        // The same words for a job's step as for the interactive apply: what failed and why.
+        m_openError = WithOpenFailure("Cannot open the file : " + sourcePath, refusal, errno);
         promptMessage(kCaption, m_openError);
         Fail();
         return false;
@@ -581,11 +582,9 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
     std::string refusal;
     std::FILE* file = OpenRegularFileStream(sourcePath, &refusal);
     if (!file) {
-        // What the path names instead of a log is worth saying, with the path.
-        if (!refusal.empty())
-            m_openError = WithRefusal("Can not open this log file : " + sourcePath, refusal);
-        promptMessage(kCaption, refusal.empty() ? std::string("Can not open this log file.") : m_openError,
-                      PromptIcon::Error);
+        // The path and why it could not be opened, in the interactive message and a job's step.
+        m_openError = WithOpenFailure("Can not open this log file : " + sourcePath, refusal, errno);
+        promptMessage(kCaption, m_openError, PromptIcon::Error);
         Fail();
         FreeSignature(*table);
         return false;

@@ -223,8 +223,8 @@ public:
     // written ("Cannot write the file : " and the file); empty otherwise.
     const std::string& WriteError() const { return m_writeError; }
     // The message of a run that failed because its log could not be opened,
-    // with its path (and what the path names when it is no regular file);
-    // empty otherwise, and for a signature run whose log is simply missing.
+    // with its path and why (the words the interactive apply shows, which a
+    // job's step reports); empty otherwise.
     const std::string& OpenError() const { return m_openError; }
     // What the run tells beside its counts; complete once Run has returned.
     const ApplyEndNotes& EndNotes() const { return m_notes; }

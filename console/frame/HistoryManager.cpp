@@ -1,6 +1,7 @@
 #include "console/frame/HistoryManager.h"
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -278,12 +279,13 @@ bool CHistoryManager::SaveLocked()
 {
     if (m_damaged) {
         std::error_code ec;
-        if (!KeepDamagedCopy(m_gcfPath, ec))
+        std::filesystem::path kept;
+        if (!KeepDamagedCopy(m_gcfPath, ec, &kept))
             return false;  // not written over while its content cannot be kept
         m_damaged = false;
         promptNotice("Tessaron",
-                     "The history file \"" + m_gcfPath + "\" was not read whole: it is kept as \"" +
-                         DamagedCopyPath(m_gcfPath).string() + "\" and a new one is written.",
+                     "The history file \"" + m_gcfPath + "\" was not read whole: it is kept as \"" + kept.string() +
+                         "\" and a new one is written.",
                      PromptIcon::Warning);
     }
     std::ostringstream text;

@@ -750,8 +750,10 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     {
         std::lock_guard lock(m_mutex);
         r = FindRun(run);
-        if (!r)
+        if (!r) {
+            m_state = kSearchNoHit;   // nothing saved: the dialog that follows the save ends
             return;
+        }
         total = r->Set(kMatchedSet).LineCount();
         sourceFd = r->SourceFd();
     }

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -71,12 +72,13 @@ struct LoadedList {
         if (damaged) {
             // What followed the damage is not in the tree: the file is kept, never lost.
             std::error_code ec;
-            if (!KeepDamagedCopy(places.ListFile(), ec))
+            std::filesystem::path kept;
+            if (!KeepDamagedCopy(places.ListFile(), ec, &kept))
                 return false;
             damaged = false;
             promptNotice(kCaption,
                          "The reference log list \"" + places.ListFile() + "\" was not read whole: it is kept as \"" +
-                             DamagedCopyPath(places.ListFile()).string() + "\" and a new list is written.",
+                             kept.string() + "\" and a new list is written.",
                          PromptIcon::Warning);
         }
         std::ostringstream out;

@@ -93,8 +93,7 @@ std::vector<std::string> QueryRunSession::Start()
         else
             m_setup.hitLines->SetRunSource(m_runId, std::filesystem::path(spec.name).filename().string());
     }
-    if (m_setup.history)
-        m_setup.history(HIST_RUN, m_setup.name);
+    Record(HIST_RUN);
 
     QueryRunOptions options = m_setup.options;
     auto previous = options.onMessage;
@@ -131,9 +130,30 @@ QueryRunSession::TimerOutcome QueryRunSession::OnTimer()
         m_thread.join();
     if (m_exitCode.load() == 0) {
         m_state = State::Completed;
+        Record(HIST_FINISHED);
         return TimerOutcome::Completed;
     }
+    m_state = State::Ended;
+    StopClock();
+    RecordFailure();
     return TimerOutcome::Failed;
+}
+
+void QueryRunSession::Record(int action, const std::string& detail) const
+{
+    if (m_setup.history)
+        m_setup.history(action, m_setup.name, detail);
+}
+
+void QueryRunSession::RecordFailure()
+{
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(m_messageLock);
+        if (!m_messages.empty())
+            reason = m_messages.back();
+    }
+    Record(HIST_FAILED, reason);
 }
 
 void QueryRunSession::TogglePause()
@@ -144,15 +164,13 @@ void QueryRunSession::TogglePause()
         m_paused = true;
         m_runner->Control().Pause();
         StopClock();
-        if (m_setup.history)
-            m_setup.history(HIST_PAUSE, m_setup.name);
+        Record(HIST_PAUSE);
     } else {
         m_paused = false;
         m_runner->Control().Resume();
         m_since = std::chrono::steady_clock::now();
         m_timing = true;
-        if (m_setup.history)
-            m_setup.history(HIST_RESUME, m_setup.name);
+        Record(HIST_RESUME);
     }
 }
 
@@ -172,11 +190,16 @@ std::optional<QueryRunResult> QueryRunSession::Stop()
     // nothing writes into it any more.
     const bool running = m_state == State::Running;
     Join();
-    if (running && m_setup.history)
-        m_setup.history(HIST_STOP, m_setup.name);
     m_state = State::Ended;
     // A run that failed (say, its files could not be written) has no result.
-    if (m_done.load() && m_exitCode.load() != 0)
+    const bool failed = m_done.load() && m_exitCode.load() != 0;
+    if (running) {
+        if (failed)
+            RecordFailure();
+        else
+            Record(HIST_STOP);
+    }
+    if (failed)
         return std::nullopt;
     return Hand();
 }
@@ -187,8 +210,10 @@ std::optional<QueryRunResult> QueryRunSession::Cancel()
     Join();
     m_state = State::Ended;
     if (was == State::Running) {
-        if (m_setup.history)
-            m_setup.history(HIST_STOP, m_setup.name);
+        if (m_done.load() && m_exitCode.load() != 0)
+            RecordFailure();
+        else
+            Record(HIST_STOP);
         return std::nullopt;
     }
     if (was == State::Completed && !m_handed)

@@ -36,8 +36,9 @@ struct QueryRunSetup {
     std::filesystem::path resultFolder;  // runs are written in its tmp
     HitLineList* hitLines = nullptr;     // the view's list (outlives the session)
     QueryRunOptions options;
-    // History entries (action, item) of module "requester"; may be empty.
-    std::function<void(int action, const std::string& item)> history;
+    // History entries (action, item, detail) of module "requester"; may be empty. Every run
+    // that was started ends with one of Finished, Failed (the detail says why) or Stop.
+    std::function<void(int action, const std::string& item, const std::string& detail)> history;
 };
 
 // A finished run handed to the view: its hit-line run (-1 none) and capture set.
@@ -64,7 +65,8 @@ public:
     // results" when no hit-line run could be made; the run goes on).
     std::vector<std::string> Start();
     // The one-second timer: counts a second while running and not paused,
-    // then tells whether the run completed (0) or failed (1).
+    // then tells whether the run completed (0, history "Finished") or failed
+    // (1, history "Failed" with the run's last message; the run has ended).
     TimerOutcome OnTimer();
     // Called on the worker's thread once its run has ended, so that the end
     // can be taken up at once rather than at the next tick. Set before Start.
@@ -72,10 +74,11 @@ public:
     // Pause / Resume, with their history entries.
     void TogglePause();
     // Stop: the run ends after its current line; its result is handed over,
-    // unless the run failed (TakeMessages then says why).
+    // unless the run failed (TakeMessages then says why; history "Failed").
     std::optional<QueryRunResult> Stop();
     // Cancel (also the close box): a running run is stopped without result
-    // (history "Stop"); a completed one hands its result (the OK button).
+    // (history "Stop", or "Failed" when it had failed); a completed one hands
+    // its result (the OK button).
     std::optional<QueryRunResult> Cancel();
 
     // Messages of the worker (such as "Cannot open source log"), once each.
@@ -105,6 +108,9 @@ public:
 private:
     void Join();
     QueryRunResult Hand();
+    void Record(int action, const std::string& detail = {}) const;
+    // History "Failed" with the last message of the run.
+    void RecordFailure();
 
     QueryRunSetup m_setup;
     std::unique_ptr<CaptureSet> m_capture;

@@ -6,6 +6,7 @@
 #include "common/platform/NameCheck.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/TextCase.h"
+#include "console/frame/ReferenceLogFile.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/queries/values/ValueList.h"
 
@@ -83,9 +84,7 @@ std::string MissingSourceFile(const QueryDefinition& query, const QueryCheckCont
     if (source.kind == SourceKind::Log) {
         const std::string resolved =
             context.resolveReferenceLog ? context.resolveReferenceLog(source.name) : std::string();
-        if (resolved.empty())
-            return "The reference log \"" + source.name + "\" names no file in the current configuration";
-        path = MakeAbsolutePath(resolved, context.programFolder);
+        return MissingReferenceLogFile(source.name, resolved, context.programFolder);
     } else if (source.kind == SourceKind::File) {
         path = MakeAbsolutePath(source.name, context.programFolder);
     } else {
@@ -139,12 +138,16 @@ QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& 
     } else {
         switch (source.kind) {
         case SourceKind::Log:
-            if (std::string missing = MissingSourceFile(query, context); !missing.empty())
+            if (std::string missing = MissingSourceFile(query, context); !missing.empty()) {
                 fail("The source file does not exist\n" + missing);
+                check.missingSource = std::move(missing);
+            }
             break;
         case SourceKind::File:
-            if (std::string missing = MissingSourceFile(query, context); !missing.empty())
+            if (std::string missing = MissingSourceFile(query, context); !missing.empty()) {
                 fail("The source does not exist in current configuration\n" + missing);
+                check.missingSource = std::move(missing);
+            }
             break;
         case SourceKind::Collect:
             if (!context.collectList || !context.collectList->find_child(source.name))
@@ -161,6 +164,13 @@ QueryCheck ValidateQuery(const QueryDefinition& query, const QueryCheckContext& 
     if (check.failures == 0 && balance > 0)
         fail("Invalid parenthesis count");
     return check;
+}
+
+std::string QueryRunRefusal(const QueryCheck& check, const std::string& name)
+{
+    if (check.failures == 1 && !check.missingSource.empty())
+        return "The source file of the query \"" + name + "\" is missing\n" + check.missingSource;
+    return "Syntax Error in query\n" + check.message;
 }
 
 std::string CheckQueryName(std::string& name)

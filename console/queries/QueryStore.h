@@ -32,12 +32,18 @@ struct QueryCheckContext {
 
 struct QueryCheck {
     int failures = 0;
-    std::string message;   // the last failure's message
+    std::string message;         // the last failure's message
+    std::string missingSource;   // when the source's file is gone: MissingSourceFile's sentence
 };
 
 // When the query reads a file ("[FLE] " or "[LOG] " source) that is not on disk, a sentence
 // naming that file (or the reference log that names none); else empty.
 std::string MissingSourceFile(const QueryDefinition& query, const QueryCheckContext& context);
+
+// Why a query that failed ValidateQuery is not run, for the user: a source file that is gone,
+// when nothing else failed, is said so, naming it (no syntax error); any other failure is
+// "Syntax Error in query" and the check's message.
+std::string QueryRunRefusal(const QueryCheck& check, const std::string& name);
 
 // The checks of a query before it is run or saved, in the stated order (the
 // last failing check's message is kept); also refuses a value file with an

@@ -4,6 +4,7 @@
 #include "console/tools/FileTool.h"
 #include "console/tools/ZipExtractor.h"
 
+#include "common/platform/ControlBytes.h"
 #include "common/platform/PathName.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
@@ -126,6 +127,37 @@ bool NumberLess(const std::string& a, const std::string& b)
     return va.size() != vb.size() ? va.size() < vb.size() : va < vb;
 }
 
+// a < b with each run of digits compared as a number, so that the numbered parts of one name
+// come in the order of their numbers ("g_2.log" before "g_10.log"); names equal that way
+// ("g_01.log", "g_1.log") keep the order of their bytes.
+bool NumberedNameLess(const std::string& a, const std::string& b)
+{
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            size_t ie = i, je = j;
+            while (ie < a.size() && digit(a[ie]))
+                ++ie;
+            while (je < b.size() && digit(b[je]))
+                ++je;
+            const std::string na = a.substr(i, ie - i), nb = b.substr(j, je - j);
+            if (NumberLess(na, nb) || NumberLess(nb, na))
+                return NumberLess(na, nb);
+            i = ie;
+            j = je;
+        } else if (a[i] != b[j]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    if ((i < a.size()) != (j < b.size()))
+        return j < b.size();
+    return a < b;
+}
+
 } // namespace
 
 std::string MergeOrderNote(const std::vector<std::string>& inputs)
@@ -186,6 +218,8 @@ bool FileTool::Merge(int* itemCount, int* item)
             m_lastError = "Cannot read the folder : " + p.sourceDirectory;
             return false;
         }
+        // Nobody sees this list: numbered parts of one name are merged in the order of their numbers.
+        std::sort(names.begin(), names.end(), NumberedNameLess);
         for (const std::string& name : names) {
             const std::string path = p.sourceDirectory + name;
             if (path == p.outputFile || SameFile(path, p.outputFile))
@@ -288,7 +322,8 @@ bool FileTool::Merge(int* itemCount, int* item)
         RemoveFile(p.outputFile);
         return false;
     }
-    m_notes = MergeOrderNote(p.inputFiles);
+    // Only a list the person made can hold numbered parts out of the order of their numbers.
+    m_notes = p.allFiles ? std::string() : MergeOrderNote(p.inputFiles);
     if (p.deleteSource)
         for (const std::string& input : inputs)
             RemoveFile(input);
@@ -613,6 +648,47 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
 
 // ---------------------------------------------------------------- unzip
 
+namespace {
+
+// What the end of an unzip says about the entries kept under another name than their own,
+// grouped by why; the names are shown with their control bytes written "#ooo".
+std::string UnzipRenamingNote(const std::vector<ZipExtractor::Renaming>& renamed)
+{
+    using Reason = ZipExtractor::Renaming::Reason;
+    struct Group {
+        Reason reason;
+        const char* one;   // the heading for one entry
+        const char* many;  // for several, after their count
+    };
+    static const Group groups[] = {
+        {Reason::SameName, "An entry had the file name of an earlier entry and was kept under another name:",
+         " entries had the file name of an earlier entry and were kept under other names:"},
+        {Reason::UnsafeName,
+         "An entry had a name no file can take (\".\", \"..\" or control bytes) and was kept under another name:",
+         " entries had names no file can take (\".\", \"..\" or control bytes) and were kept under other names:"},
+    };
+    std::string note;
+    for (const Group& group : groups) {
+        std::vector<const ZipExtractor::Renaming*> members;
+        for (const auto& r : renamed)
+            if (r.reason == group.reason)
+                members.push_back(&r);
+        if (members.empty())
+            continue;
+        if (!note.empty())
+            note += "\n";
+        note += members.size() == 1 ? std::string(group.one) : std::to_string(members.size()) + group.many;
+        const size_t shown = std::min<size_t>(members.size(), 20);
+        for (size_t i = 0; i < shown; ++i)
+            note += "\n" + control_bytes::Escaped(members[i]->entry) + " as " + ToolFileNamePart(members[i]->path);
+        if (shown < members.size())
+            note += "\n... and " + std::to_string(members.size() - shown) + " more";
+    }
+    return note;
+}
+
+} // namespace
+
 bool FileTool::Unzip(int* itemCount, int* item)
 {
     UnzipToolParams& p = m_unzip;
@@ -652,17 +728,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
         if (p.deleteSource)
             ::unlink(path.c_str());
     }
-    if (const auto& renamed = extractor.Renamed(); !renamed.empty()) {
-        m_notes = renamed.size() == 1 ? "An entry had the file name of an earlier entry and was kept under another name:"
-                                      : std::to_string(renamed.size()) +
-                                            " entries had the file name of an earlier entry and were kept under "
-                                            "other names:";
-        const size_t shown = std::min<size_t>(renamed.size(), 20);
-        for (size_t i = 0; i < shown; ++i)
-            m_notes += "\n" + renamed[i].entry + " as " + ToolFileNamePart(renamed[i].path);
-        if (shown < renamed.size())
-            m_notes += "\n... and " + std::to_string(renamed.size() - shown) + " more";
-    }
+    m_notes = UnzipRenamingNote(extractor.Renamed());
     if (p.allFiles)
         p.inputFiles.clear();
     if (p.addToFiles)

@@ -5,6 +5,7 @@
 #include "console/tools/BlockCopy.h"
 #include "console/tools/FileTool.h"
 
+#include "common/platform/ControlBytes.h"
 #include "common/platform/PathName.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
@@ -53,6 +54,19 @@ std::string NumberedName(const std::string& name, int n)
     if (dot == std::string::npos || dot == 0)
         return name + mark;
     return name.substr(0, dot) + mark + name.substr(dot);
+}
+
+// The name a file can take for an entry whose flattened name cannot be one: a name of dots
+// ("." or "..") has its dots written "#056", and a control byte or a '\\' is written '#' and its
+// three octal digits, as received text writes control bytes. Other names are returned as they are.
+std::string SafeFileName(const std::string& name)
+{
+    const bool dots = name == "." || name == "..";
+    std::string safe;
+    control_bytes::AppendEscapedIf(safe, name, [dots](unsigned char c) {
+        return (dots && c == '.') || control_bytes::IsControl(c) || c == '\\';
+    });
+    return safe;
 }
 
 } // namespace
@@ -126,10 +140,16 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         m_error = std::string("Cannot read the archive: ") + zip_strerror(zip);
         return false;
     }
-    const std::string entryName = rawName;
-    const std::string name = FlatName(entryName);
-    if (name.empty() || name == "." || name == "..")
-        return true;  // a folder entry
+    // Messages show the name with its control bytes written "#ooo".
+    const std::string entryName = control_bytes::Escaped(rawName);
+    const std::string flat = FlatName(rawName);
+    // A folder entry: a name that ends with a separator, or whose last part is "." or ".." and
+    // that holds no data. An entry of such a name that holds data is a file, kept below.
+    if (flat.empty() || ((flat == "." || flat == "..") && stat.size == 0))
+        return true;
+    // A name of dots, or with a control byte or a '\', is kept under a name a file can take.
+    const std::string name = SafeFileName(flat);
+    const bool unsafe = name != flat;
     if (CheckPathComponent(name) != PathNameProblem::None) {
         m_error = "The entry \"" + entryName + "\" has no name a file can take";
         return false;
@@ -234,8 +254,10 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         return false;
     }
     m_written.insert(target);
-    if (taken)
-        m_renamed.push_back({entryName, target});
+    if (unsafe)
+        m_renamed.push_back({rawName, target, Renaming::Reason::UnsafeName});
+    else if (taken)
+        m_renamed.push_back({rawName, target, Renaming::Reason::SameName});
     produced.push_back(target);
     return true;
 }

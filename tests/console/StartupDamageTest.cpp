@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,7 +234,11 @@ TEST_F(StartupDamage, TheDamagedMainFileIsKeptByEveryPathAndTheReasonIsShown)
         EXPECT_EQ(first.rfind("Error loading configuration.\n" + main.string() + ":", 0), 0u) << first;
         EXPECT_NE(first.find("expecting"), std::string::npos) << first;
         EXPECT_NE(first.find("The file is kept as \"" + main.string() + ".damaged\"."), std::string::npos) << first;
-        EXPECT_TRUE(first.ends_with("\n\nLoad backup configuration?")) << first;
+        EXPECT_NE(first.find("\n\nThe backup configuration \"" + Cfg("TessaronConfiguration.pgcf").string() +
+                             "\" was saved on "),
+                  std::string::npos)
+            << first;
+        EXPECT_TRUE(first.ends_with(".\nLoad backup configuration?")) << first;
         EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), damaged);
 
         if (way != Way::Backup) {
@@ -292,5 +297,62 @@ TEST_F(StartupDamage, TooDeepANestingIsShownWithItsFileAndLine)
     m_app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     g_god.clear();
+    WriteAll(main, good);
+}
+
+// Three starts in a row, each over another damage of the main configuration, each answered Yes
+// to the backup: every damaged file is kept under a name of its own and none is written over;
+// the question says when the backup was saved.
+TEST_F(StartupDamage, EveryDamagedStartKeepsItsOwnCopyAndTheQuestionDatesTheBackup)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const fs::path main = Cfg("TessaronConfiguration.gcf");
+    const fs::path previous = Cfg("TessaronConfiguration.pgcf");
+    const std::string good = ReadAll(main);
+    const size_t brace = good.rfind('}');
+    ASSERT_NE(brace, std::string::npos);
+    struct Case {
+        std::string damaged, keptAs;
+    };
+    const Case cases[] = {
+        {good.substr(0, brace), main.string() + ".damaged"},                  // the last brace lost
+        {good.substr(0, good.size() / 2), main.string() + ".damaged.2"},      // cut in its middle
+        {good.substr(0, brace) + "smp( \"x\" {\n", main.string() + ".damaged.3"},  // a container left open
+    };
+    std::vector<std::pair<fs::path, std::string>> kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keptAs);
+        WriteAll(previous, good);
+        // The backup was saved on 4 March 2026 at 05:06:07 (UTC).
+        fs::last_write_time(previous, std::chrono::file_clock::from_sys(std::chrono::sys_days{std::chrono::year{2026} /
+                                                                                              3 / 4} +
+                                                                        std::chrono::hours{5} +
+                                                                        std::chrono::minutes{6} +
+                                                                        std::chrono::seconds{7}));
+        WriteAll(main, c.damaged);
+        m_prompt.asked.clear();
+        m_prompt.answers = {PROMPT_YES};
+        m_loginAttempts = 0;
+        ASSERT_EQ(Start(), PilotdeskShell::Start::Run);
+        ASSERT_FALSE(m_prompt.asked.empty());
+        const std::string& first = m_prompt.asked[0].text;
+        EXPECT_NE(first.find("The file is kept as \"" + c.keptAs + "\"."), std::string::npos) << first;
+        EXPECT_TRUE(first.ends_with("\n\nThe backup configuration \"" + previous.string() +
+                                    "\" was saved on 2026/03/04 05:06:07.\nLoad backup configuration?"))
+            << first;
+        kept.emplace_back(c.keptAs, c.damaged);
+        // Every copy kept so far still holds its own damage, byte for byte.
+        for (const auto& [path, bytes] : kept)
+            EXPECT_EQ(ReadAll(path), bytes) << path;
+        GodNode loaded;
+        EXPECT_TRUE(god_load_report(main.string(), loaded).clean());
+        m_shell->ExitInstance(0);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_god.clear();
+    }
+    EXPECT_FALSE(fs::exists(main.string() + ".damaged.4"));
     WriteAll(main, good);
 }

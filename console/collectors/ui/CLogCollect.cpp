@@ -763,8 +763,8 @@ void CLogCollect::SaveResults()
         return;
     HitLineSearches operations(m_lines->List());
     SaveResultsProgressDlg save(Bytes(*chosen), run, &operations, this);
-    RunModal(save);
-    if (g_logNew)
+    // Only a file that was written is offered as a reference log.
+    if (save.DoModal() == 1 && g_logNew)
         g_logNew(Bytes(*chosen), this);
 }
 

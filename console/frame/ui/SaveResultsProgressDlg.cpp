@@ -12,7 +12,12 @@ SaveResultsProgressDlg::SaveResultsProgressDlg(std::string path, int setKey, Hit
 
 bool SaveResultsProgressDlg::ObtainCounters(ProgressCounterRefs& out)
 {
-    return m_list && m_list->GetProgressCounters(out);
+    if (!m_list || !m_list->GetProgressCounters(out))
+        return false;
+    // The flag may still hold the end of an earlier search or save: this save has not ended.
+    if (out.done)
+        out.done->store(0);
+    return true;
 }
 
 std::function<void(std::stop_token)> SaveResultsProgressDlg::Operation()
@@ -22,8 +27,9 @@ std::function<void(std::stop_token)> SaveResultsProgressDlg::Operation()
 
 void SaveResultsProgressDlg::OnDoneFlag(int done, QString&)
 {
-    if (done == 1) {
+    // A save that was refused or failed (2) ends at once too: it has said why.
+    if (done == 1 || done == 2) {
         StopTimer();
-        this->done(1);
+        this->done(done == 1 ? 1 : -1);
     }
 }

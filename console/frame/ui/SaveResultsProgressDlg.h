@@ -1,7 +1,8 @@
 #pragma once
 // SaveResultsProgressDlg: saving the lines of one set of a run to a file,
 // behind a progress dialog captioned "Save Results". Cancel stops the save at
-// the list's next line.
+// the list's next line. DoModal returns 1 once the lines are saved, -1 as soon
+// as the save was refused or failed (after the list's message), 2 for Cancel.
 
 #include "console/frame/ui/ProgressDlgBase.h"
 

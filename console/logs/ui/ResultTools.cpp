@@ -182,10 +182,11 @@ std::string ResultTools::SaveMatchedLines(bool fieldValues, const std::function<
         return {};
     const std::string path = QStringToBytes(*chosen);
     SaveResultsProgressDlg dlg(path, kMatchedSet, m_searches.get(), m_host.ToolsParent());
-    dlg.DoModal();
-    // The save says what it wrote (a failure has said so already).
+    const int saved = dlg.DoModal();
+    // The save says what it wrote (a failure has said so already). A refused, failed or
+    // cancelled save returns no path: nothing offers it as a reference log.
     const HitLineList& list = lines->List();
-    if (list.SearchState() != kSearchDone)
+    if (saved != 1 || list.SearchState() != kSearchDone)
         return {};
     SetMainStatusText(SavedLinesStatus(list.Progress(), count, path), 0);
     return path;

@@ -97,10 +97,10 @@ std::string CQueryView::ResultFolderText() const
     return CaptureSet::DefaultResultFolder().string();
 }
 
-void CQueryView::History(int action, const std::string& item) const
+void CQueryView::History(int action, const std::string& item, const std::string& detail) const
 {
     if (HasApp() && theApp().m_history)
-        theApp().m_history->AddEntry(action, kModule, item.c_str());
+        theApp().m_history->AddEntry(action, kModule, item.c_str(), detail.empty() ? nullptr : detail.c_str());
 }
 
 void CQueryView::Warn(const std::string& text) const

@@ -175,7 +175,7 @@ private:
     QueryCheckContext CheckContext(bool formShown) const;
     // Whether the Define page shows a query the profile may not change (read-only).
     bool DefineReadOnly() const;
-    void History(int action, const std::string& item) const;
+    void History(int action, const std::string& item, const std::string& detail = {}) const;
     void Warn(const std::string& text) const;
 
     QTabBar* m_tabs = nullptr;

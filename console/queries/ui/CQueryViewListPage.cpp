@@ -217,7 +217,7 @@ void CQueryView::OnApplySelectedQuery()
     }
     const QueryDefinition query = ReadQueryDefinition(*node);
     if (const QueryCheck check = ValidateQuery(query, CheckContext(false)); check.failures > 0) {
-        promptMessage(kCaption, "Syntax Error in query\n" + check.message, PromptIcon::Error);
+        promptMessage(kCaption, QueryRunRefusal(check, name), PromptIcon::Error);
         return;
     }
     ApplyQuery(query, name);

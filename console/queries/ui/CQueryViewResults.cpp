@@ -107,7 +107,9 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
     setup.options.resolveReferenceLog = Modules().resolveReferenceLog;
     if (Modules().alertChecks)  // the alert rules, copied now on the GUI thread
         setup.options.makeAlerts = Modules().alertChecks();
-    setup.history = [this](int action, const std::string& item) { History(action, item); };
+    setup.history = [this](int action, const std::string& item, const std::string& detail) {
+        History(action, item, detail);
+    };
     PruneRuns(true);
     auto dlg = std::make_unique<CQueryRunDlg>(std::move(setup), this);
     dlg->setWindowFlag(Qt::Window);

@@ -174,12 +174,13 @@ void CSaveFieldsDlg::OnSave()
     if (!chosen || chosen->isEmpty() || chosen->size() > 1023)
         return;
     const std::string path = chosen->toStdString();
-    Export(path);
+    const bool written = Export(path);
     if (stream != nullptr)
         if (CSummary* view = CSummary::Instance())
             view->CloseUnsavedTabOf(stream->CapturePath().string());
-    // The file is offered as a reference log, also when it could not be written.
-    if (Modules().offerReferenceLog)
+    // Only a file that was written is offered as a reference log: a refused or failed save has
+    // said why, and its path may name what was refused (a link, another file).
+    if (written && Modules().offerReferenceLog)
         Modules().offerReferenceLog(path, mark.comment);
     accept();
 }

@@ -3,13 +3,17 @@
 // load of a file with its recovery dialogue.
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "conf_test_util.h"
 #include "god_test_util.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -24,21 +28,28 @@ namespace {
 class ConfigFiles : public DbTest {};
 
 const std::string kError = "Error loading configuration.\n";
-const std::string kBackupQuestion = "Error loading configuration.\n\nLoad backup configuration?";
+const std::string kBackupQuestion = "Error loading configuration.\n\n{backup}Load backup configuration?";
 const std::string kOther = "Load other configuration.";
+// When the previous copies of the table were saved: 4 March 2026, 05:06:07 UTC.
+const fs::file_time_type kBackupTime = std::chrono::file_clock::from_sys(
+    std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5} + std::chrono::minutes{6} +
+    std::chrono::seconds{7});
 // A file that was there but did not load: the reader's reason follows ("{why}"), and for the
 // main file where its bytes are kept ("{kept}").
 const std::string kErrorWhy = kError + "{why}";
 const std::string kErrorKept = kError + "{why}{kept}";
-const std::string kBackupKept = kError + "{why}{kept}\nLoad backup configuration?";
+const std::string kBackupKept = kError + "{why}{kept}\n{backup}Load backup configuration?";
 
 // Whether `text` is `expected` with "{kept}" standing for the line naming `kept` and "{why}"
 // for one or more lines of the reader naming a file under `folder` with a line and column.
-bool TextMatches(std::string expected, const std::string& text, const fs::path& folder, const fs::path& kept)
+bool TextMatches(std::string expected, const std::string& text, const fs::path& folder, const fs::path& kept,
+                 const std::string& backupLine = {})
 {
     const std::string keptLine = "The file is kept as \"" + kept.string() + "\".\n";
     if (const size_t k = expected.find("{kept}"); k != std::string::npos)
         expected.replace(k, 6, keptLine);
+    if (const size_t b = expected.find("{backup}"); b != std::string::npos)
+        expected.replace(b, 8, backupLine);
     const size_t w = expected.find("{why}");
     if (w == std::string::npos)
         return expected == text;
@@ -253,6 +264,8 @@ TEST_F(ConfigFiles, DefaultFilesOfTrees)
 
 TEST_F(ConfigFiles, LoadRecovery)
 {
+    ::setenv("TZ", "UTC", 1);   // the question gives the backup's date in local time
+    ::tzset();
     enum class Which { Main, Fields };
     enum class Result { None, Target, Previous, Other };
     struct Case {
@@ -304,8 +317,10 @@ TEST_F(ConfigFiles, LoadRecovery)
         const fs::path previous = PreviousCopyPath(target);
         if (c.target)
             write_file(target, *c.target);
-        if (c.previous)
+        if (c.previous) {
             write_file(previous, *c.previous);
+            fs::last_write_time(previous, kBackupTime);
+        }
         write_file(folder / "other.gcf", good_file("other"));
         write_file(folder / "bad.gcf", kTruncated);
 
@@ -333,7 +348,9 @@ TEST_F(ConfigFiles, LoadRecovery)
         }
         ASSERT_EQ(script.asked.size(), c.asked.size());
         for (size_t i = 0; i < c.asked.size(); ++i)
-            EXPECT_TRUE(TextMatches(c.asked[i], script.asked[i].text, folder.path(), DamagedCopyPath(target)))
+            EXPECT_TRUE(TextMatches(c.asked[i], script.asked[i].text, folder.path(), DamagedCopyPath(target),
+                                    "The backup configuration \"" + previous.string() +
+                                        "\" was saved on 2026/03/04 05:06:07.\n"))
                 << "expected " << c.asked[i] << "\ngot " << script.asked[i].text;
         for (const PromptRequest& r : script.asked) {
             EXPECT_EQ(r.caption, "Tessaron");
@@ -357,6 +374,51 @@ TEST_F(ConfigFiles, LoadRecovery)
             EXPECT_FALSE(fs::exists(DamagedCopyPath(target)));
         }
     }
+}
+
+// Damages of one file kept one after the other: each new damage takes a name of its own and no
+// kept copy is ever written over; the same damage kept again is the copy already there; a link
+// planted at the next name is left alone.
+TEST(DamagedCopies, EveryNewDamageIsKeptUnderANameOfItsOwn)
+{
+    TempDir folder;
+    const fs::path file = folder / "TessaronConfiguration.gcf";
+    fs::create_symlink(folder / "victim", DamagedCopyPath(file, 4));
+    struct Case {
+        std::string content;
+        fs::path keptAs;
+    };
+    const Case cases[] = {
+        {"first damage", DamagedCopyPath(file)},
+        {"second damage", folder / "TessaronConfiguration.gcf.damaged.2"},
+        {"first damage", DamagedCopyPath(file)},                                // the same bytes again
+        {"third damage", folder / "TessaronConfiguration.gcf.damaged.3"},
+        {"fourth damage", folder / "TessaronConfiguration.gcf.damaged.5"},     // .4 is a link
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_file(file, c.content);
+        std::error_code ec;
+        fs::path kept;
+        ASSERT_TRUE(KeepDamagedCopy(file, ec, &kept)) << ec.message();
+        EXPECT_EQ(kept, c.keptAs);
+    }
+    EXPECT_EQ(read_file(DamagedCopyPath(file)), "first damage");
+    EXPECT_EQ(read_file(DamagedCopyPath(file, 2)), "second damage");
+    EXPECT_EQ(read_file(DamagedCopyPath(file, 3)), "third damage");
+    EXPECT_EQ(read_file(DamagedCopyPath(file, 5)), "fourth damage");
+    EXPECT_TRUE(fs::is_symlink(DamagedCopyPath(file, 4)));
+    EXPECT_FALSE(fs::exists(folder / "victim"));
+    // The file, four copies and the link: no temporary file is left beside them.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TessaronConfiguration.gcf", "TessaronConfiguration.gcf.damaged",
+                                               "TessaronConfiguration.gcf.damaged.2",
+                                               "TessaronConfiguration.gcf.damaged.3",
+                                               "TessaronConfiguration.gcf.damaged.4",
+                                               "TessaronConfiguration.gcf.damaged.5"}));
 }
 
 TEST_F(ConfigFiles, LoadWithoutAnInstalledSetOffersNoBackup)
@@ -420,6 +482,9 @@ TEST_F(ConfigFiles, AFailedBackupCopyIsReportedAndThePreviousCopyStillLoads)
     // A folder stands where the main file should be: it cannot be read, nor kept aside, nor replaced.
     fs::create_directories(configSet.mainFilePath());
     write_file(PreviousCopyPath(configSet.mainFilePath()), good_file("backup"));
+    fs::last_write_time(PreviousCopyPath(configSet.mainFilePath()), kBackupTime);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     prompt.answers = {PROMPT_YES};
 
     GodTree tree("superusers");
@@ -427,7 +492,9 @@ TEST_F(ConfigFiles, AFailedBackupCopyIsReportedAndThePreviousCopyStillLoads)
     EXPECT_EQ(tree["Mark"].str_value(), "backup");
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[0].text, kError + configSet.mainFilePath().string() +
-                                        ": not a regular file\n\nLoad backup configuration?");
+                                        ": not a regular file\n\nThe backup configuration \"" +
+                                        PreviousCopyPath(configSet.mainFilePath()).string() +
+                                        "\" was saved on 2026/03/04 05:06:07.\nLoad backup configuration?");
     EXPECT_EQ(prompt.asked[1].caption, "Backup configuration file copy");
     EXPECT_EQ(prompt.asked[1].text.rfind("Error: ", 0), 0u) << prompt.asked[1].text;
     EXPECT_GT(prompt.asked[1].text.size(), std::string("Error: ").size());

@@ -153,15 +153,19 @@ TEST_F(RulesFixture, SourceCheckPerTag)
     struct Case {
         std::string source;
         int count;
-        const char* message;
+        std::string message;
     };
+    const std::string moved = "The source file does not exist\nThe file \"" + (folder / "moved.log").string() +
+                              "\" of the reference log \"moved\" is not found on disk";
+    const std::string gone =
+        "The source file does not exist\nThe reference log \"gone\" names no file in the current configuration";
     const std::vector<Case> cases = {
         {"", 1, "No source specified for this alert"},
         {"[ANY] ", 0, ""},
         {"[LOG] access", 0, ""},
         {"[LOG] relative", 0, ""},
-        {"[LOG] moved", 1, "The source file does not exist"},
-        {"[LOG] gone", 1, "The source file does not exist"},
+        {"[LOG] moved", 1, moved},
+        {"[LOG] gone", 1, gone},
         {"[FLE] .\\present.log", 0, ""},
         {"[FLE] " + (folder / "present.log").string(), 0, ""},
         {"[FLE] .\\missing.log", 1, "The source does not exist in current configuration"},
@@ -179,7 +183,8 @@ TEST_F(RulesFixture, SourceCheckPerTag)
     // Without a resolver no reference log is known.
     GodTree alert("superusers");
     alert["source"].set_str("[LOG] access");
-    EXPECT_EQ(CheckAlertSource(root, alert, folder.string(), {}).message, "The source file does not exist");
+    EXPECT_EQ(CheckAlertSource(root, alert, folder.string(), {}).message,
+              "The source file does not exist\nThe reference log \"access\" names no file in the current configuration");
 }
 
 TEST_F(RulesFixture, RulesCheckEdgeCases)
@@ -235,8 +240,11 @@ TEST_F(RulesFixture, RulesCheckEdgeCases)
     std::string name = "ok";
     none["source"].set_str("[ANY] ");
     none["rules"].make_vec();
-    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).count, 1);  // no actions: silent failure
-    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).message, "");
+    // No actions: the check fails, and says why.
+    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).count, 1);
+    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).message,
+              "The source and the rules are correct, but the alert has no action: please add at least one Action");
+    EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).kind, AlertMessageKind::Warning);
     none["actions"].make_vec();
     EXPECT_EQ(CheckAlert(root, name, none, folder.string(), Resolver()).message, "Syntax OK");
 }

@@ -805,7 +805,8 @@ TEST_F(ApplyEngine, MissingAndEmptyFilesFailWithTheirMessage)
         std::filesystem::path file;
         std::string message;
     } cases[] = {
-        {scratch.path() / "missing.log", "Cannot open the file : " + (scratch.path() / "missing.log").string()},
+        {scratch.path() / "missing.log",
+         "Cannot open the file : " + (scratch.path() / "missing.log").string() + " (No such file or directory)"},
         {empty, "Cannot read the empty file : " + empty.string()},
     };
     for (const Case& c : cases) {

@@ -205,18 +205,19 @@ TEST_F(ApplyOddLogs, PipeFolderOrDeviceIsRefusedAtOnceWithWhatItIs)
 TEST_F(ApplyOddLogs, MissingAndEmptyLogsKeepTheirMessages)
 {
     const auto missing = scratch.path() / "missing.log";
-    EXPECT_EQ(Apply(APPLY_FILTER, missing, 0).openError, "Cannot open the file : " + missing.string());
+    const std::string reason = " (No such file or directory)";
+    EXPECT_EQ(Apply(APPLY_FILTER, missing, 0).openError, "Cannot open the file : " + missing.string() + reason);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + missing.string());
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + missing.string() + reason);
     const auto empty = Write("empty.log", "");
     Apply(APPLY_FILTER, empty, 0);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[1].text, "Cannot read the empty file : " + empty.string());
     prompt.asked.clear();
-    // A job then names the signature and the file itself.
-    EXPECT_EQ(Apply(APPLY_SIGNATURE, missing, 0).openError, "");
+    // The person and a job's step get the same words: the path and why.
+    EXPECT_EQ(Apply(APPLY_SIGNATURE, missing, 0).openError, "Can not open this log file : " + missing.string() + reason);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Can not open this log file.");
+    EXPECT_EQ(prompt.asked[0].text, "Can not open this log file : " + missing.string() + reason);
 }
 
 // ---- stopped and changed logs ------------------------------------------------------------

@@ -28,7 +28,9 @@ protected:
         s.resultFolder = m_folder.path();
         s.hitLines = &m_list;
         s.options.loadFormat = m_formats.Loader();
-        s.history = [this](int action, const std::string& item) { m_history.emplace_back(action, item); };
+        s.history = [this](int action, const std::string& item, const std::string& detail) {
+            m_history.emplace_back(action, detail.empty() ? item : item + ": " + detail);
+        };
         return s;
     }
     std::string Log(int lines)
@@ -72,7 +74,7 @@ TEST_F(QueryRunSessionTest, CompletedRunHandsItsResultOnOk)
     ASSERT_TRUE(result->capture);
     EXPECT_EQ(result->flags, QUERY_RESULT_LINES | QUERY_RESULT_CAPTURE);
     EXPECT_EQ(m_list.GetLineCount(1, result->runId), 5);
-    EXPECT_EQ(m_history, (std::vector<std::pair<int, std::string>>{{HIST_RUN, "Logins"}}));
+    EXPECT_EQ(m_history, (std::vector<std::pair<int, std::string>>{{HIST_RUN, "Logins"}, {HIST_FINISHED, "Logins"}}));
     result->capture->Clear();
 }
 
@@ -87,7 +89,11 @@ TEST_F(QueryRunSessionTest, FailingSourceEndsWithoutResult)
         EXPECT_EQ(TickUntilEnd(s), QueryRunSession::TimerOutcome::Failed);
         EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{"Cannot open source log"}));
         EXPECT_TRUE(s.TakeMessages().empty());
+        // The dialog's Cancel after the failure: the run's history row ends with Failed, once.
+        EXPECT_FALSE(s.Cancel().has_value());
     }
+    EXPECT_EQ(m_history, (std::vector<std::pair<int, std::string>>{
+                             {HIST_RUN, "Logins"}, {HIST_FAILED, "Logins: Cannot open source log"}}));
     // The run nobody took is gone with the session.
     m_list.SelectRun(run);
     EXPECT_EQ(m_list.GetLineCount(0, run), 0);
@@ -107,6 +113,8 @@ TEST_F(QueryRunSessionTest, StopOfAFailedRunHandsNoResult)
         EXPECT_FALSE(s.IsRunning());
         EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{"Cannot open source log"}));
     }
+    EXPECT_EQ(m_history, (std::vector<std::pair<int, std::string>>{
+                             {HIST_RUN, "Logins"}, {HIST_FAILED, "Logins: Cannot open source log"}}));
     m_list.SelectRun(run);
     EXPECT_EQ(m_list.GetLineCount(0, run), 0);
 }

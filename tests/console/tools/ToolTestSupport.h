@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the file-tool tests: a scratch folder, whole-file reads and
-// writes, a fresh process/Tools tree, and outside programs (split, zip,
-// zipnote, unzip) started from an argument vector with their standard input
-// and output taken from and given to files.
+// writes, a fresh process/Tools tree, archives written through libzip with
+// entry names of any bytes, and outside programs (split, zip, zipnote, unzip)
+// started from an argument vector with their standard input and output taken
+// from and given to files.
 
 #include "support/ScratchResultFolder.h"
 
@@ -17,7 +18,9 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+#include <zip.h>
 
 extern char** environ;
 
@@ -76,6 +79,25 @@ inline std::vector<std::string> FolderNames(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Writes the archive `zip` holding `entries` (name, data) in that order, each name taken as its
+// bytes (names that zip and zipnote will not write: "a/..", control bytes). False on a failure.
+inline bool WriteZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int code = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
 }
 
 // An empty process/Tools tree in g_god.

@@ -188,7 +188,7 @@ TEST_F(Unzip, AnArchiveThatIsNoRegularFileIsRefused)
     }
 }
 
-TEST_F(Unzip, NamesThatLeaveTheFolderAreFlattenedOrSkipped)
+TEST_F(Unzip, NamesThatLeaveTheFolderAreFlattenedOrKeptUnderASafeName)
 {
     WriteAll(Src() / "one", "1");
     WriteAll(Src() / "two", "2");
@@ -203,7 +203,9 @@ TEST_F(Unzip, NamesThatLeaveTheFolderAreFlattenedOrSkipped)
     const bool aboveExisted = fs::exists(above);
     const auto aboveTime = aboveExisted ? fs::last_write_time(above) : fs::file_time_type{};
     ASSERT_TRUE(RunUnzip({zip}));
-    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"short.log", "x", "y"}));
+    // "a/.." holds data: it is kept under a name a file can take, inside the folder.
+    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"#056#056", "short.log", "x", "y"}));
+    EXPECT_EQ(ReadAll(Out() / "#056#056"), "3");
     EXPECT_EQ(ReadAll(Out() / "x"), "1");
     EXPECT_EQ(ReadAll(Out() / "short.log"), "4");
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
@@ -212,6 +214,60 @@ TEST_F(Unzip, NamesThatLeaveTheFolderAreFlattenedOrSkipped)
         EXPECT_EQ(fs::last_write_time(above), aboveTime);
     }
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"evil.zip", "notes.txt", "out", "src", "tmp"}));
+}
+
+// Entries whose last name part is "." or ".." but that hold data, and entries whose name holds a
+// control byte, written by libzip as a hostile archive holds them: each is kept under a name a
+// file can take (dots and control bytes written "#ooo"), the end lists them, and the entries
+// after them are extracted too. "." and ".." without data, and "dir/", are folders.
+TEST_F(Unzip, EntriesNoFileCanBeNamedAfterAreKeptUnderSafeNamesAndListed)
+{
+    struct Case {
+        std::string entry, data, file;  // file: the name it is kept under; empty: a folder entry
+    };
+    const Case cases[] = {
+        {"first.log", "first\n", "first.log"},
+        {"a/..", std::string(90, 'd'), "#056#056"},
+        {"b/.", "dot of b\n", "#056"},
+        {"..", "root dot-dot\n", "#056#056 (2)"},
+        {".", "root dot\n", "#056 (2)"},
+        {"ctl\x1bname.log", "escape\n", "ctl#033name.log"},
+        {"dir/tab\tname\x7f.log", "tab and delete\n", "tab#011name#177.log"},
+        {"dir/", "", ""},
+        {"c/..", "", ""},
+        {"last.log", "last\n", "last.log"},
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        entries.emplace_back(c.entry, c.data);
+        if (!c.file.empty())
+            files.push_back(c.file);
+    }
+    std::sort(files.begin(), files.end());
+    const fs::path zip = dir.path() / "hostile.zip";
+    ASSERT_TRUE(WriteZip(zip, entries));
+
+    UnzipToolParams p;
+    p.inputFiles = {zip.string()};
+    p.outputDirectory = Out().string();
+    FileTool tool;
+    tool.SetUnzipParams("", p);
+    ASSERT_TRUE(tool.Run(nullptr, nullptr)) << tool.LastError();
+    EXPECT_EQ(FolderNames(Out()), files);
+    for (const Case& c : cases) {
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadAll(Out() / c.file), c.data) << c.file;
+        }
+    }
+    EXPECT_EQ(tool.Notes(), "6 entries had names no file can take (\".\", \"..\" or control bytes) and were kept "
+                            "under other names:\n"
+                            "a/.. as #056#056\n"
+                            "b/. as #056\n"
+                            ".. as #056#056 (2)\n"
+                            ". as #056 (2)\n"
+                            "ctl#033name.log as ctl#033name.log\n"
+                            "dir/tab#011name#177.log as tab#011name#177.log");
 }
 
 TEST_F(Unzip, AnEntryNameTooLongForOneComponentFailsTheRun)

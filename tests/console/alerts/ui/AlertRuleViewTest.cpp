@@ -282,9 +282,10 @@ TEST_F(RuleViewFixture, StatusBoxFollowsTheStoreAndRightsHold)
 }
 
 // A LOG source is checked as its reference log's file: an alert on the reference log "access"
-// (declared as Files > New declares it) is composed with the mouse and keyboard; Check says
-// "Syntax OK" while the log's file is there, and "The source file does not exist" once it is
-// gone, though the log is still declared.
+// (declared as Files > New declares it) is composed with the mouse and keyboard; Check says the
+// alert has no action yet before one is added, "Syntax OK" while the log's file is there, and
+// "The source file does not exist" with the log's name and path once it is gone, though the log
+// is still declared.
 TEST_F(RuleViewFixture, CheckOfALogSourceLooksForTheReferenceLogsFile)
 {
     const ReferenceLogPlaces places{(folder / "inst").string(), (folder / "cfg").string(),
@@ -318,6 +319,16 @@ TEST_F(RuleViewFixture, CheckOfALogSourceLooksForTheReferenceLogsFile)
     });
     PickField(*view, "Status");
     ASSERT_EQ(view->Statements()->rowCount(), 1);
+    QTest::keyClicks(view->NameEdit(), "access errors");
+    auto* check = view->findChild<QPushButton*>("checkButton");
+    ASSERT_TRUE(check);
+    // Checked before any action: the check shows its result, not nothing.
+    guard.prompt.asked.clear();
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_EQ(guard.prompt.asked.size(), 1u);
+    EXPECT_EQ(guard.prompt.asked.back().text,
+              "The source and the rules are correct, but the alert has no action: please add at least one Action");
+    EXPECT_EQ(guard.prompt.asked.back().icon, PromptIcon::Warning);
     actions.push_back([](CAddActionDlg& d) {
         d.NameEdit()->setText("pop");
         d.Type()->setCurrentIndex(AT_POPUP);
@@ -327,16 +338,15 @@ TEST_F(RuleViewFixture, CheckOfALogSourceLooksForTheReferenceLogsFile)
     });
     view->OnAddAction();
     ASSERT_EQ(view->Actions()->rowCount(), 1);
-    QTest::keyClicks(view->NameEdit(), "access errors");
-    auto* check = view->findChild<QPushButton*>("checkButton");
-    ASSERT_TRUE(check);
     QTest::mouseClick(check, Qt::LeftButton);
     ASSERT_FALSE(guard.prompt.asked.empty());
     EXPECT_EQ(guard.prompt.asked.back().text, "Syntax OK");
 
     std::filesystem::remove(log);
     QTest::mouseClick(check, Qt::LeftButton);
-    EXPECT_EQ(guard.prompt.asked.back().text, "The source file does not exist");
+    // The message names the reference log and the path where its file was looked for.
+    EXPECT_EQ(guard.prompt.asked.back().text, "The source file does not exist\nThe file \"" + log.string() +
+                                                  "\" of the reference log \"access\" is not found on disk");
     EXPECT_EQ(guard.prompt.asked.back().caption, "Tessaron");
 }
 

@@ -266,7 +266,8 @@ TEST_F(ApplyDialogs, AFailingRunEndsWithCancelAndMinusOne)
     EXPECT_EQ(dlg.DoModal(), CApplyFilterDlg::IDCANCEL);
     EXPECT_EQ(dlg.RunResult(), -1);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + (scratch.path() / "missing.log").string());
+    EXPECT_EQ(prompt.asked[0].text,
+              "Cannot open the file : " + (scratch.path() / "missing.log").string() + " (No such file or directory)");
 }
 
 // The rows the history shows for one module: action, module, item, optional text.

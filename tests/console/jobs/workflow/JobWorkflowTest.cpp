@@ -389,16 +389,21 @@ protected:
     }
 
     // The lines and matches of the interactive apply of the format to a file.
-    static std::pair<int64_t, int64_t> InteractiveCounts(const std::string& file)
+    // The filter applied to `file` as the interactive Apply runs it; whether it ran.
+    static bool InteractiveApply(const std::string& file, ApplyCounters& counters)
     {
         ApplyRequest req;
         req.mode = APPLY_FILTER;
         req.itemName = kFormat;
         req.sourcePath = file;
         ApplyControl control;
-        ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters);
-        EXPECT_TRUE(engine.Run());
+        return engine.Run();
+    }
+    static std::pair<int64_t, int64_t> InteractiveCounts(const std::string& file)
+    {
+        ApplyCounters counters;
+        EXPECT_TRUE(InteractiveApply(file, counters));
         return {counters.lines.load(), counters.matched.load()};
     }
 
@@ -532,20 +537,26 @@ TEST_F(JobWorkflow, AFailedStepSaysWhyInTheHistoryTheJobListAndTheProcessMonitor
     const auto failed = StepFailures();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].first, "nightly at stage 1 : Apply Filter FW->sshauth");
-    EXPECT_EQ(failed[0].second, "Cannot open the file : " + missing);
+    // The step gives the words of the interactive apply of the same file: the path and why.
+    const std::string cannot = "Cannot open the file : " + missing + " (No such file or directory)";
+    EXPECT_EQ(failed[0].second, cannot);
+    ApplyCounters counters;
+    prompt.asked.clear();
+    EXPECT_FALSE(InteractiveApply(missing, counters));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, cannot);
     // The run ends as failed; nobody pressed Stop, and no entry says so.
     EXPECT_TRUE(JobHistory("Stop").empty());
     ASSERT_EQ(JobHistory("Failed").size(), 2u);
     EXPECT_EQ(JobHistory("Failed")[1],
-              std::make_pair(std::string("nightly"),
-                             "Stopped at stage 1 : Apply Filter FW->sshauth : Cannot open the file : " + missing));
+              std::make_pair(std::string("nightly"), "Stopped at stage 1 : Apply Filter FW->sshauth : " + cannot));
 
     // The job list: the last run failed, and why.
     auto* view = qobject_cast<CJobLog*>(Show(kJobsSlot));
     ASSERT_NE(view, nullptr);
     const std::string status = view->List()->GetItemText(0, 2).toStdString();
     EXPECT_EQ(status.rfind("Idle - Last run failed at stage 1 : Apply Filter FW->sshauth : ", 0), 0u) << status;
-    EXPECT_NE(status.find("Cannot open the file : " + missing), std::string::npos) << status;
+    EXPECT_NE(status.find(cannot), std::string::npos) << status;
 
     // The Process monitor's status page says the job failed (not "Idle"), and why when hovered.
     auto* monitor = qobject_cast<CMonitorProcess*>(Show(kProcessMonitorSlot));
@@ -558,7 +569,7 @@ TEST_F(JobWorkflow, AFailedStepSaysWhyInTheHistoryTheJobListAndTheProcessMonitor
     ASSERT_GE(statusRow, 0);
     EXPECT_EQ(statusList->item(statusRow, 2)->text(), "Failed");
     EXPECT_EQ(statusList->item(statusRow, 2)->toolTip().toStdString(),
-              "Last run failed at stage 1 : Apply Filter FW->sshauth : Cannot open the file : " + missing);
+              "Last run failed at stage 1 : Apply Filter FW->sshauth : " + cannot);
     EXPECT_EQ(statusList->item(statusRow, 2)->background().color(), MonitorFrame::TintColour(StatusTint::Red));
 
     // The Process monitor's history shows the item and the reason whole.

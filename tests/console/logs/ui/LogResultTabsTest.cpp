@@ -19,6 +19,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/frame/ui/CFindDlg.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ProgressDlgBase.h"
 #include "console/logs/HitLineDisplay.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/LogsConfig.h"
@@ -577,6 +578,45 @@ TEST_F(ResultTabs, SaveWritesTheMatchedLinesAndRefusesAnEmptyMatchedSet)
     EXPECT_EQ(prompt.asked[0].text, "No matched results to save");
     EXPECT_EQ(requests.size(), 1u);   // no file was asked for
     InstallFileDialogHook(before);
+}
+
+// Save to a name that is a link: the refusal is said once, the "Save Results" dialog ends at
+// once by itself (nobody has to press Cancel), and the link is never offered as a reference log
+// (no "Add file to the current configuration ?" dialog); what the link points to stays.
+TEST_F(ResultTabs, ARefusedSaveEndsAtOnceAndOffersNothing)
+{
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    const auto victim = scratch.path() / "victim.log";
+    std::ofstream(victim) << "keep me\n";
+    const auto link = scratch.path() / "link.log";
+    std::filesystem::create_symlink(victim, link);
+    const FileDialogHook before = InstallFileDialogHook(
+        [&](const FileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(link.string()); });
+    bool endedByItself = false;
+    answers = {[&endedByItself](QDialog& d) {
+        auto* p = dynamic_cast<ProgressDlgBase*>(&d);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return 0;
+        EXPECT_EQ(p->windowTitle(), "Save Results");
+        p->show();
+        endedByItself = WaitFor([p] { return !p->isVisible(); }, 5000);
+        if (!endedByItself)
+            p->CancelButton()->click();   // as the person had to
+        return p->result();
+    }};
+    prompt.asked.clear();
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    InstallFileDialogHook(before);
+    EXPECT_TRUE(endedByItself);
+    EXPECT_TRUE(answers.empty());   // no other dialog, no offer of the link
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text,
+              "Cannot save results in file " + link.string() + " (a link, which is never followed)");
+    EXPECT_EQ(ReadAll(victim), "keep me\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)

@@ -805,7 +805,8 @@ TEST_F(QueryViewTest, AQueryWhoseFileIsGoneNamesTheFileAtLoadAndApply)
     m_prompt.asked.clear();
     m_view->OnRoutedCommand(CQueryView::ID_QUERY_APPLY, {});
     ASSERT_EQ(m_prompt.asked.size(), 1u);
-    EXPECT_NE(m_prompt.asked[0].text.find(named), std::string::npos) << m_prompt.asked[0].text;
+    // A file that is gone is no syntax error: the message says the source file is missing.
+    EXPECT_EQ(m_prompt.asked[0].text, "The source file of the query \"gone_file\" is missing\n" + named);
     EXPECT_EQ(m_view->Runs().Count(), 0u);
 }
 

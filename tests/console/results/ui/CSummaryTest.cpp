@@ -413,6 +413,48 @@ TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
     EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\tb.example\t1\r\n10.0.0.2\ta.example\t1\r\n");
 }
 
+// Save Fields to File to a name that is a link, then to a plain name: the refused save says why
+// and offers nothing; only the file written is offered as a reference log.
+TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
+{
+    const auto victim = scratch.path() / "victim.log";
+    std::ofstream(victim) << "keep me\n";
+    const auto link = scratch.path() / "link.log";
+    std::filesystem::create_symlink(victim, link);
+    std::vector<std::string> offered;
+    auto previousOffer = Modules().offerReferenceLog;
+    Modules().offerReferenceLog = [&offered](const std::string& path, const std::string&) { offered.push_back(path); };
+    struct Case {
+        std::filesystem::path path;
+        bool written;
+    };
+    const Case cases[] = {{link, false}, {scratch.path() / "values.log", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        offered.clear();
+        prompt.asked.clear();
+        CSaveFieldsDlg dlg(set);
+        dlg.FieldList()->setCurrentItem(dlg.FieldList()->topLevelItem(1));
+        dlg.OnAdd();
+        InstallFileDialogHook(
+            [&c](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(c.path.string())); });
+        dlg.show();
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+        InstallFileDialogHook({});
+        if (c.written) {
+            EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.back().text;
+            EXPECT_EQ(offered, std::vector<std::string>{c.path.string()});
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, "Cannot write " + c.path.string() + ": a link, which is never followed");
+            EXPECT_TRUE(offered.empty());
+        }
+    }
+    Modules().offerReferenceLog = previousOffer;
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+}
+
 TEST_F(CSummaryTest, DefinitionPageSavesAndLoadsDefinitions)
 {
     GodNode& filters = g_god["Logs"]["Filters"];

@@ -152,6 +152,20 @@ protected:
         QApplication::processEvents();
         ASSERT_EQ(view->GetCurPage(), page);
     }
+    // The unzip form filled as a person does (name "u", the output folder, the archive added),
+    // then Run; returns once the run has ended.
+    void UnzipFromTheForm(const fs::path& zip, const fs::path& out)
+    {
+        ClickTab(CMainToolsView::PageUnzip);
+        UnzipToolsView* unzip = view->UnzipView();
+        Type(unzip->NameField(), "u");
+        Type(unzip->OutputField(), out.string());
+        prompt.fileLists = {{zip.string()}};
+        QTest::mouseClick(unzip->Inputs()->AddButton(), Qt::LeftButton);
+        prompt.asked.clear();
+        ClickToolbar(30039);
+        WaitForEnd(unzip);
+    }
     static void Type(QLineEdit* field, const std::string& text)
     {
         QTest::mouseClick(field, Qt::LeftButton);
@@ -771,19 +785,56 @@ TEST_F(ToolsView, UnzipOfEntriesThatShareANameKeepsThemAndSaysSo)
     const fs::path zip = dir.path() / "dup.zip";
     ASSERT_EQ(RunProgram({"zip", "-q", "-X", zip.string(), "a/x.log", "b/x.log"}, dir.path() / "z"), 0);
     const fs::path out = dir.path() / "unzipped";
-
-    ClickTab(CMainToolsView::PageUnzip);
-    UnzipToolsView* unzip = view->UnzipView();
-    Type(unzip->NameField(), "u");
-    Type(unzip->OutputField(), out.string());
-    prompt.fileLists = {{zip.string()}};
-    QTest::mouseClick(unzip->Inputs()->AddButton(), Qt::LeftButton);
-    prompt.asked.clear();
-    ClickToolbar(30039);
-    WaitForEnd(unzip);
+    UnzipFromTheForm(zip, out);
     EXPECT_EQ(LastMessage(), "Unzip completed successfully\nAn entry had the file name of an earlier entry and was "
                              "kept under another name:\nb/x.log as x (2).log");
     EXPECT_EQ(ReadAll(out / "x.log"), "content A");
     EXPECT_EQ(ReadAll(out / "x (2).log"), "content B line");
 }
 
+
+// An archive with an entry whose name holds an ESC byte and an entry "a/.." that holds data,
+// between two plain ones, unzipped from the form: the run goes on past them, both are kept under
+// names a file can take and the end box lists them, the ESC written "#033".
+TEST_F(ToolsView, UnzipKeepsEntriesNamedByDotsOrControlBytesAndGoesOn)
+{
+    const fs::path zip = dir.path() / "odd.zip";
+    ASSERT_TRUE(WriteZip(zip, {{"early.log", "early\n"},
+                               {"ctl\x1bname.log", "escape\n"},
+                               {"a/..", std::string(90, 'd')},
+                               {"later.log", "later\n"}}));
+    const fs::path out = dir.path() / "unzipped";
+    UnzipFromTheForm(zip, out);
+    EXPECT_EQ(LastMessage(), "Unzip completed successfully\n2 entries had names no file can take (\".\", \"..\" or "
+                             "control bytes) and were kept under other names:\n"
+                             "ctl#033name.log as ctl#033name.log\na/.. as #056#056");
+    EXPECT_EQ(FolderNames(out),
+              (std::vector<std::string>{"#056#056", "ctl#033name.log", "early.log", "later.log"}));
+    EXPECT_EQ(ReadAll(out / "#056#056"), std::string(90, 'd'));
+    EXPECT_EQ(ReadAll(out / "ctl#033name.log"), "escape\n");
+    EXPECT_EQ(ReadAll(out / "later.log"), "later\n");
+}
+
+// A folder of the parts g_1, g_2 and g_10 merged with ANY ticked: the parts come in the order of
+// their numbers, and the end box says only that the merge completed (the person saw no list).
+TEST_F(ToolsView, MergeOfAFolderTakesNumberedPartsInTheOrderOfTheirNumbers)
+{
+    const fs::path parts = dir.path() / "numbered";
+    fs::create_directories(parts);
+    for (int n : {1, 2, 10})
+        WriteAll(parts / ("g_" + std::to_string(n) + ".log"), "part " + std::to_string(n) + "\n");
+
+    ClickTab(CMainToolsView::PageMerge);
+    CMergeToolsView* merge = view->MergeView();
+    Type(merge->NameField(), "whole");
+    Type(merge->OutputField(), (dir.path() / "merged.log").string());
+    QCheckBox* any = merge->AnyBox();
+    QTest::mouseClick(any, Qt::LeftButton, {}, QPoint(6, any->height() / 2));   // on its box
+    ASSERT_TRUE(any->isChecked());
+    Type(merge->SourceField(), parts.string());
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    EXPECT_EQ(LastMessage(), "Merge completed successfully");
+    EXPECT_EQ(ReadAll(dir.path() / "merged.log"), "part 1\npart 2\npart 10\n");
+}

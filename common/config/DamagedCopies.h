@@ -1,0 +1,21 @@
+#pragma once
+// The copies a file that was not read whole leaves before anything writes over
+// it: every damage is kept under a name of its own ("<file>.damaged", then
+// "<file>.damaged.2", ".3", ...), and no kept copy is ever written over, so a
+// second damaged start cannot lose what the first one kept.
+// Thread-safe (no state); two processes keeping copies of one file at once
+// each get a name of their own.
+
+#include <filesystem>
+#include <system_error>
+
+// The `number`-th kept copy of `file`: "<file>.damaged" for 1, "<file>.damaged.<number>" after.
+std::filesystem::path DamagedCopyPath(const std::filesystem::path& file, int number);
+
+// Keeps the bytes of `file` under the first of DamagedCopyPath(file, 1), (file, 2), ... that
+// holds nothing, with the file's permission bits; a copy that holds exactly these bytes
+// already is taken as this copy (the same damage kept twice makes no second copy). A link or
+// anything else at a name is left alone and the next name taken. `kept` receives the copy's
+// path (empty when there is no file). True when the copy is kept or there is no file to keep;
+// false (ec set) otherwise, and then the file must not be written over.
+bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec, std::filesystem::path* kept);
