@@ -17,6 +17,16 @@ using namespace fresh_install;
 
 namespace {
 
+// The write times of the configuration's files.
+std::map<std::string, fs::file_time_type> WriteTimes(const fs::path& folder)
+{
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file())
+            times[e.path().filename().string()] = e.last_write_time();
+    return times;
+}
+
 // The installation's files that changed, the history left out (views record what is looked at).
 std::vector<std::string> ChangedBesidesHistory(const std::map<std::string, std::string>& before,
                                                const std::map<std::string, std::string>& after)
@@ -93,6 +103,7 @@ TEST_F(SessionWrites, OpeningEveryViewAsAViewerWritesNothing)
     AsViewer();
     const size_t historyBefore = Lines(History()).size();
     const auto before = InstallBytes(m_install);
+    const auto timesBefore = WriteTimes(ConfigFolder());
     int opened = 0;
     for (int slot = 0; slot < m_frame->LeftView()->SlotCount(); ++slot) {
         if (!m_frame->LeftView()->ItemOfSlot(slot))
@@ -102,6 +113,8 @@ TEST_F(SessionWrites, OpeningEveryViewAsAViewerWritesNothing)
         ++opened;
         const auto changed = ChangedBesidesHistory(before, InstallBytes(m_install));
         EXPECT_TRUE(changed.empty()) << "opening slot " << slot << " wrote " << ::testing::PrintToString(changed);
+        // Not even the same bytes again.
+        EXPECT_TRUE(WriteTimes(ConfigFolder()) == timesBefore) << "opening slot " << slot << " rewrote a file";
     }
     EXPECT_GT(opened, 30);
     EXPECT_EQ(m_stray, std::vector<std::string>{});
@@ -135,7 +148,8 @@ TEST_F(SessionWrites, AMapNodeAViewerDragsIsPutBackInWordsAndRecordedOnce)
     BoardView* view = net->Map()->View();
     net->Map()->ensureVisible(static_cast<int>(x), static_cast<int>(y));
     const double scale = board.Scale() / 100;
-    const QPoint from((x + BoardModel::kNodeSize / 2) * scale, (y + BoardModel::kNodeSize / 2) * scale);
+    const QPoint from =
+        QPointF((x + BoardModel::kNodeSize / 2) * scale, (y + BoardModel::kNodeSize / 2) * scale).toPoint();
     const QPoint to = from + QPoint(90, 70);
     QTest::mousePress(view, Qt::LeftButton, {}, from);
     QTest::mouseMove(view, from + QPoint(30, 20));
