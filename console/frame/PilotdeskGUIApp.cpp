@@ -399,9 +399,9 @@ void CPilotdeskGUIApp::AfterConfigLoad()
 
 void CPilotdeskGUIApp::NoteConfigurationStored()
 {
-    std::ostringstream text;
-    g_god.write(text);
-    m_storedText = std::move(text).str();
+    std::error_code ec;
+    const auto bytes = m_configSet ? ReadFileBytes(m_configSet->mainFilePath(), ec) : std::nullopt;
+    m_storedText = bytes ? *bytes : std::string();
 }
 
 bool CPilotdeskGUIApp::HasUnsavedChanges() const

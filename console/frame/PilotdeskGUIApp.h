@@ -136,13 +136,13 @@ public:
     // With `ask` the questions come first and the write takes "godlock";
     // without, the caller holds it.
     bool SaveConfiguration(bool full, bool ask);
-    // Whether g_god differs from the configuration as it was last loaded or saved (the text
-    // of the main file it would write): a session that changed nothing has nothing to save.
+    // Whether the text g_god would write to the main file differs from what that file held
+    // when it was last loaded or saved: a session that changed nothing has nothing to save.
     // Takes "godlock" for a moment; true when it cannot be had (the question is then asked).
     bool HasUnsavedChanges() const;
-    // Notes g_god as what the main file holds, after it was loaded from it (AfterConfigLoad
-    // done); the caller holds "godlock". A configuration restored from elsewhere is not noted:
-    // it is still to be saved.
+    // Notes the bytes the main file holds, after a load from it (an empty configuration put in
+    // the place of a damaged file, or a restored one, differs from them: it is still to be
+    // saved). The caller holds "godlock".
     void NoteConfigurationStored();
     bool IsAnyJobRunning() const;
     void DeleteJobsObject();
@@ -154,7 +154,7 @@ public:
 
 private:
     bool m_hooksInstalled = false;
-    std::string m_storedText;  // g_god as last loaded (after AfterConfigLoad) or saved
+    std::string m_storedText;  // the main file's bytes when last loaded or saved
 };
 
 // Busy cursor for a scope, through the configuration hooks: the configuration
