@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -173,12 +174,16 @@ void NetworkDocument::Build()
                 Save();
         }
     }
+    // The root's text keys and the defaults it still lacks, in key order.
+    std::map<std::string, std::string> shown;
     for (const Default* d : missing)
-        m_config->SetAttribute(d->key, d->value);
+        shown[d->key] = d->value;
     if (tree->smp_map())
         for (const auto& [name, value] : *tree->smp_map())
             if (IsText(*value))
-                m_config->SetAttribute(name, value->str_value());
+                shown[name] = value->str_value();
+    for (const auto& [name, value] : shown)
+        m_config->SetAttribute(name, value);
 }
 
 bool NetworkDocument::StoreBackground(std::uint32_t rgb)

@@ -207,13 +207,13 @@ TEST(LoweredLevels, WhatLiesBelowHoldsNoHigherLevelThanTheEntry)
     EXPECT_EQ(entry["Collector"].rights().at("envops"), 2);  // a link: its target's
     EXPECT_EQ(collector.rights().at("envops"), 2);
     // The guarded write of a field is refused now, as on the entry.
-    GodNode& field = god.get("environment").get("Equip_List").get("eqC").get("IPAddr");
     god.set_user("envops");
     god.set_right("envops", 2);
-    god["environment"].rights()["envops"] = 1;
+    god["environment"].rights() = {{"superusers", 2}, {"envops", 1}};
     GodNode& asEnvops = god.get("environment").get("Equip_List").get("eqC").get("IPAddr");
-    EXPECT_EQ(&asEnvops, &field);
+    EXPECT_EQ(&asEnvops, &entry["IPAddr"]);
     EXPECT_EQ(asEnvops.put("10.0.0.4"), "#Cannot write in IPAddr");
+    EXPECT_EQ(entry["IPAddr"].str_value(), "10.0.0.3");
     EXPECT_EQ(conf_LowerBelow(entry, "envops"), 0u);  // nothing more to lower
 }
 
