@@ -3,6 +3,7 @@
 #include "common/config/ConfCascade.h"
 
 #include "common/config/ConfInternal.h"
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -197,6 +198,7 @@ int setPrivatePerm(const char* user, int level, const char* tree, const char* se
     if (!entry || !user)
         return -1;
     entry->set_right(user, level);
+    conf_LowerBelow(*entry, user);
     const std::string_view t = tree;
     if (t == "environment" || t == "process")
         return 1;

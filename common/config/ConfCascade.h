@@ -28,6 +28,8 @@ int getPrivatePerm(const char* user, const char* tree, const char* section, cons
 // Sets the user's level on the entry. 1 for the trees environment and process; for any other
 // tree the level is set too, "Conf inconnue pour setPrivatePerm <tree>" is shown and the
 // result is -1. -1 (nothing set) when the entry does not exist. Nothing is written to disk.
+// What lies below the entry holds no higher level than it afterwards (conf_LowerBelow): a
+// profile lowered on a list or an entry is lowered on what its users made there too.
 int setPrivatePerm(const char* user, int level, const char* tree, const char* section, const char* key = nullptr,
                    const char* subkey = nullptr, const char* subsubkey = nullptr);
 // The alias list of the entry (GodNode::alias_list); "" when it does not exist.

@@ -115,15 +115,37 @@ std::size_t conf_RepairSuperusersRights(GodNode& root)
     while (!work.empty()) {
         GodNode* n = work.back();
         work.pop_back();
-        auto& rights = n->rights();
-        auto it = rights.find(kConfSuperusers);
-        if (it == rights.end() || it->second < 2) {
-            rights[kConfSuperusers] = 2;
+        // A node that names no level of its own holds the one above it: it is given an entry
+        // only where that level is not 2, so that a tree that already gives the administrators
+        // level 2 everywhere loads as it was written.
+        if (confdetail::level_of(*n, kConfSuperusers) < 2) {
+            n->rights()[kConfSuperusers] = 2;
             ++changed;
         }
         ForEachOwnChild(*n, [&](GodNode& c) { work.push_back(&c); });
     }
     return changed;
+}
+
+std::size_t conf_LowerBelow(GodNode& node, const std::string& user)
+{
+    std::size_t dropped = 0;
+    const int32_t level = confdetail::level_of(node, user);
+    std::vector<GodNode*> work;
+    ForEachOwnChild(node, [&](GodNode& c) { work.push_back(&c); });
+    while (!work.empty()) {
+        GodNode* n = work.back();
+        work.pop_back();
+        if (n->is_link())
+            continue;
+        const auto it = n->rights().find(user);
+        if (it != n->rights().end() && it->second > level) {
+            n->rights().erase(it);
+            ++dropped;
+        }
+        ForEachOwnChild(*n, [&](GodNode& c) { work.push_back(&c); });
+    }
+    return dropped;
 }
 
 std::size_t conf_DropStrayZeroLevels(GodNode& root)

@@ -36,10 +36,18 @@ GodNode& conf_MakeChild(GodNode& parent, int32_t key);
 // Links are given rights on themselves and not followed.
 void conf_ShareRightsDown(GodNode& node);
 
-// Gives "superusers" level 2 on every node of the tree below and including `root` where its
-// entry is missing or lower; every other name keeps its level. Links get it on themselves and
-// are not followed. Returns the number of nodes changed.
+// Gives "superusers" level 2 on every node of the tree below and including `root` where it
+// does not hold it (its own entry lower, or no entry on it nor on a node above it below the
+// root); a node that holds level 2 from above is left as it is, and every other name keeps its
+// level. Links get it on themselves and are not followed. Returns the number of nodes changed.
 std::size_t conf_RepairSuperusersRights(GodNode& root);
+
+// Drops the entry of `user` from every node below `node` whose own entry gives `user` a higher
+// level than it holds on `node`, so that those nodes hold the level of the node above them
+// (what a profile's users made in an entry carries their level of the time: a lower level
+// given on the entry must reach it). Lower entries are kept; links are left as they are and
+// not followed (they carry their target's rights). Returns the number of entries dropped.
+std::size_t conf_LowerBelow(GodNode& node, const std::string& user);
 
 // A level 0 that a profile other than "superusers" holds on a node where no administrator ever
 // sets one is dropped from `root` (g_god), so that the node holds the level of the node above

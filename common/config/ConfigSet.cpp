@@ -292,6 +292,11 @@ bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)
     if (!node.write(out))
         return false;
     std::error_code ec;
+    // A tree that holds what its file holds is not written again: files nobody changed keep
+    // their bytes and their time.
+    if (const auto current = ReadFileBytes(file, ec); current && *current == out.view())
+        return true;
+    ec.clear();
     if (!AtomicReplaceFile(file, out.view(), ec))
         return false;
     if (node.parent() == &g_god)

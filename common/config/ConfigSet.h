@@ -98,8 +98,9 @@ std::filesystem::path DamagedCopyPath(const std::filesystem::path& file);
 // then the file must not be written over.
 bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec);
 
-// Writes `node` with rights (the form of GodNode::write) to `file`, atomically.
-// False when the path is empty or the file cannot be written (the old file stays).
+// Writes `node` with rights (the form of GodNode::write) to `file`, atomically; a file that
+// holds that text already is left untouched (true). False when the path is empty or the file
+// cannot be written (the old file stays).
 bool WriteConfigTreeFile(const GodNode& node, const std::filesystem::path& file);
 
 // The file a tree is saved to when the caller names none: the tree's own file when it is a

@@ -109,7 +109,11 @@ private:
         m_buf.append(", ", 2);
         number(node.m_defaultRight);
         if (rights && m_withRights) {
-            for (const auto& [name, level] : node.m_rights) {
+            // A link is read back with its target's rights: they are what it is written with,
+            // so that a tree read and written again is the same text (a link's own copy goes
+            // stale when the target's rights change).
+            const GodNode& holder = node.is_link() ? *node.resolved() : node;
+            for (const auto& [name, level] : holder.m_rights) {
                 m_buf.append(", ", 2);
                 if (is_identifier(name))
                     m_buf.append(name);

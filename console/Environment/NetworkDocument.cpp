@@ -4,12 +4,14 @@
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/MapXml.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -160,18 +162,28 @@ void NetworkDocument::Build()
         if (!value || !IsText(*value))
             missing.push_back(&d);
     }
-    if (!missing.empty()) {
+    // Only a profile that may write the tree's root stores them: for any other the map shows
+    // the defaults and nothing is written.
+    if (!missing.empty() && !conf_WriteRefusedAt(*tree, {missing.front()->key}, m_context.profile)) {
         EnvironmentWriteLock lock(m_context);
         if (lock.owns()) {
+            bool put = false;
             for (const Default* d : missing)
-                PutText(*tree, d->key, d->value);
-            Save();
+                put = PutText(*tree, d->key, d->value) || put;
+            if (put)
+                Save();
         }
     }
+    // The root's text keys and the defaults it still lacks, in key order.
+    std::map<std::string, std::string> shown;
+    for (const Default* d : missing)
+        shown[d->key] = d->value;
     if (tree->smp_map())
         for (const auto& [name, value] : *tree->smp_map())
             if (IsText(*value))
-                m_config->SetAttribute(name, value->str_value());
+                shown[name] = value->str_value();
+    for (const auto& [name, value] : shown)
+        m_config->SetAttribute(name, value);
 }
 
 bool NetworkDocument::StoreBackground(std::uint32_t rgb)
@@ -248,6 +260,13 @@ bool NetworkDocument::Save() const
     return false;
 }
 
+bool NetworkDocument::RefuseWrite(int id) const
+{
+    const Entry& node = m_nodes[static_cast<std::size_t>(id)];
+    m_rightsRefusal = RightsRefusal{node.list, node.name};
+    return Refuse("no write access to '" + node.name + "'");
+}
+
 bool NetworkDocument::Writable(int id) const
 {
     const Entry& node = m_nodes[static_cast<std::size_t>(id)];
@@ -274,7 +293,7 @@ bool NetworkDocument::CheckAssign(int childId, int parentId) const
                 return Refuse("the parent is inside the child's branch");
     }
     if (!Writable(childId))
-        return Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(childId)].name + "'");
+        return RefuseWrite(childId);
     return true;
 }
 
@@ -310,7 +329,7 @@ bool NetworkDocument::UnassignNode(int id)
     if (!ValidId(id))
         return Refuse("id " + std::to_string(id) + " is not in the node table");
     if (!Writable(id))
-        return Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(id)].name + "'");
+        return RefuseWrite(id);
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return false;
@@ -330,6 +349,7 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     const std::string name = message.Value();
     if (name != "assigned" && name != "unassigned" && name != "update")
         return Outcome::NotMine;
+    m_rightsRefusal.reset();
     // Every child's id first: a message is carried out whole or not at all.
     std::vector<std::pair<const TiXmlElement*, int>> children;
     for (const TiXmlNode* node = message.FirstChild(); node; node = node->NextSibling()) {
@@ -368,7 +388,7 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     if (name == "unassigned") {
         for (const auto& [child, id] : children)
             if (!Writable(id)) {
-                Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(id)].name + "'");
+                RefuseWrite(id);
                 return Outcome::Refused;
             }
         // Names, not ids: each unassignment rebuilds the document (ids stay those of the entries).
@@ -383,7 +403,7 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     // "update": only valid layout keys reach the configuration.
     for (const auto& [child, id] : children)
         if (!Writable(id)) {
-            Refuse("no write access to '" + m_nodes[static_cast<std::size_t>(id)].name + "'");
+            RefuseWrite(id);
             return Outcome::Refused;
         }
     EnvironmentWriteLock lock(m_context);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ public:
     // A message of the board: "assigned", "unassigned" and "update" are carried out here;
     // other names are NotMine.
     Outcome Apply(const TiXmlElement& message);
+
+    // The entry whose rights refused the last message Apply took (the profile may not change
+    // it); none when that message was carried out or refused for another reason.
+    struct RightsRefusal {
+        std::string list;
+        std::string name;
+    };
+    const std::optional<RightsRefusal>& LastRightsRefusal() const { return m_rightsRefusal; }
 
     bool AssignNode(int childId, int parentId);
     // Stores the board colour (0xRRGGBB) as "backgroundColor" of the tree's root and of
@@ -64,6 +73,7 @@ private:
     };
 
     bool Refuse(const std::string& why) const;
+    bool RefuseWrite(int id) const;  // no write access to node `id`: noted, then Refuse
     bool ValidId(int id) const { return id >= 0 && static_cast<std::size_t>(id) < m_nodes.size(); }
     bool Writable(int id) const;
     bool CheckAssign(int childId, int parentId) const;
@@ -76,4 +86,5 @@ private:
     TiXmlElement* m_assigned = nullptr;
     TiXmlElement* m_unassigned = nullptr;
     std::vector<Entry> m_nodes;
+    mutable std::optional<RightsRefusal> m_rightsRefusal;
 };

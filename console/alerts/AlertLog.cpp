@@ -65,7 +65,9 @@ AlertLog::AlertLog(std::filesystem::path path) : m_path(std::move(path))
     std::error_code ec;
     if (m_path.has_parent_path())
         std::filesystem::create_directory(m_path.parent_path(), ec);
-    m_file = std::fopen(m_path.c_str(), "a+b");
+    // A log that is only looked at is not created: the first entry makes the file.
+    if (std::filesystem::exists(m_path, ec))
+        m_file = std::fopen(m_path.c_str(), "a+b");
     BuildIndex();
 }
 
@@ -172,8 +174,12 @@ bool AlertLog::ParseLine(std::string_view line, AlertLogEntry& out)
 bool AlertLog::Append(const AlertLogEntry& entry)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_file)
-        return false;
+    if (!m_file) {
+        m_file = std::fopen(m_path.c_str(), "a+b");
+        if (!m_file)
+            return false;
+        BuildIndex();
+    }
     const int64_t count = static_cast<int64_t>(m_offsets.size()) - 1;
     const std::string text = FormatLine(count + 1, entry);
     // The file is opened for appending: the line goes to the end whatever the

@@ -35,8 +35,9 @@ class AlertLog {
 public:
     // The shared instance: the first call (while no instance lives) creates it
     // for `path` (creating its folder, one level) and indexes the complete
-    // lines already there; later calls give the same instance and ignore the
-    // path. The last holder to let go closes the file.
+    // lines already there (a missing file is not created: the first Append
+    // makes it); later calls give the same instance and ignore the path. The
+    // last holder to let go closes the file.
     static std::shared_ptr<AlertLog> Open(const std::filesystem::path& path);
 
     ~AlertLog();
@@ -44,7 +45,8 @@ public:
     AlertLog& operator=(const AlertLog&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    // Whether the file is open (false: appends and reads fail, the count is 0).
+    // Whether the file is open (false: reads fail, the count is 0; an append
+    // tries to create it).
     bool IsOpen() const;
     // The number of complete entries.
     int64_t GetCount() const;

@@ -293,6 +293,7 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
             return false;
         Report(progress, "Ready...", 75);
         AfterConfigLoad();
+        NoteConfigurationStored();
     }
     RebuildJobEngine();
     return true;
@@ -396,6 +397,23 @@ void CPilotdeskGUIApp::AfterConfigLoad()
         CallHook(m.createPdfHost);
 }
 
+void CPilotdeskGUIApp::NoteConfigurationStored()
+{
+    std::error_code ec;
+    const auto bytes = m_configSet ? ReadFileBytes(m_configSet->mainFilePath(), ec) : std::nullopt;
+    m_storedText = bytes ? *bytes : std::string();
+}
+
+bool CPilotdeskGUIApp::HasUnsavedChanges() const
+{
+    SyncHold hold(GodLock(), std::chrono::seconds(2));
+    if (!hold.owns())
+        return true;
+    std::ostringstream text;
+    g_god.write(text);
+    return text.view() != m_storedText;
+}
+
 bool RefuseConfigurationChange(const char* item)
 {
     if (!HasApp())
@@ -490,6 +508,7 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
             promptMessage(m_appName, "Error: " + ec.message(), PromptIcon::Error);
             return false;
         }
+        m_storedText = std::move(text).str();
         m_configSet->SaveAllConfigTrees(true);
     }
     if (ask)

@@ -136,6 +136,14 @@ public:
     // With `ask` the questions come first and the write takes "godlock";
     // without, the caller holds it.
     bool SaveConfiguration(bool full, bool ask);
+    // Whether the text g_god would write to the main file differs from what that file held
+    // when it was last loaded or saved: a session that changed nothing has nothing to save.
+    // Takes "godlock" for a moment; true when it cannot be had (the question is then asked).
+    bool HasUnsavedChanges() const;
+    // Notes the bytes the main file holds, after a load from it (an empty configuration put in
+    // the place of a damaged file, or a restored one, differs from them: it is still to be
+    // saved). The caller holds "godlock".
+    void NoteConfigurationStored();
     bool IsAnyJobRunning() const;
     void DeleteJobsObject();
 
@@ -146,6 +154,7 @@ public:
 
 private:
     bool m_hooksInstalled = false;
+    std::string m_storedText;  // the main file's bytes when last loaded or saved
 };
 
 // Busy cursor for a scope, through the configuration hooks: the configuration

@@ -67,8 +67,7 @@ TEST_F(FreshInstall, TheAdministratorMakesEverythingThroughTheViews)
     while (!work.empty()) {
         const GodNode* n = work.back();
         work.pop_back();
-        auto it = n->rights().find("superusers");
-        EXPECT_TRUE(it != n->rights().end() && it->second == 2);
+        EXPECT_EQ(conf_LevelOf(*n, "superusers"), 2) << n->key_text();
         if (n->is_link())
             continue;
         if (auto* m = n->smp_map())

@@ -1,5 +1,6 @@
 #include "console/Environment/ui/CMapPane.h"
 
+#include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/MapXml.h"
 #include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CEquipView.h"
@@ -98,6 +99,7 @@ void CMapPane::Rebuild()
     m_document.Build();
     m_builtAt = WriteTime(); // after Build, which may write the defaults
     ++m_build;
+    NoteShownAtBuild();
     ToBoard(TiXmlElement("reset"));
     if (m_document.Config())
         ToBoard(*m_document.Config());
@@ -147,6 +149,8 @@ void CMapPane::FromBoard(const TiXmlElement& message)
     switch (m_document.Apply(message)) {
     case NetworkDocument::Outcome::Done:
         m_builtAt = WriteTime(); // our own write: no rebuild for it
+        if (name == "update")
+            NoteShown(message, true);
         if (name != "update" && m_changed)
             m_changed();
         break;
@@ -155,8 +159,21 @@ void CMapPane::FromBoard(const TiXmlElement& message)
         // user did nothing since the last build (the places it gives the nodes the document has
         // none for) keeps the board as it is: a rebuild would have it sent and refused again,
         // without end.
-        if (name == "update" && m_input == m_inputAtBuild)
+        if (name == "update" && m_input == m_inputAtBuild) {
+            NoteShown(message, false);
             break;
+        }
+        if (const auto& refusal = m_document.LastRightsRefusal()) {
+            // The user's change of an entry the profile may not change: its words once per
+            // action (a drag may bring a link and a move), the board as it was shown.
+            const auto [list, entry] = *refusal;
+            PutBack(message);
+            if (m_refusedInput != m_input) {
+                m_refusedInput = m_input;
+                env::RefuseChange(m_context, env::kModifyAttempt, list, entry);
+            }
+            break;
+        }
         Rebuild();
         break;
     case NetworkDocument::Outcome::NotMine:
@@ -165,6 +182,83 @@ void CMapPane::FromBoard(const TiXmlElement& message)
         break;
     }
     m_view->update();
+}
+
+void CMapPane::NoteShownAtBuild()
+{
+    std::map<int, Shown> shown;
+    for (std::size_t id = 0; id < m_document.NodeCount(); ++id) {
+        const TiXmlElement* element = m_document.NodeElement(static_cast<int>(id));
+        const char* name = element ? element->Attribute("name") : nullptr;
+        if (!name)
+            continue;
+        Shown node{name, {}};
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+            if (NetworkDocument::IsLayoutKey(a->Name()))
+                node.layout[a->Name()] = a->Value();
+        // A node the document has no place for keeps the one the board gave it before.
+        const auto before = m_shown.find(static_cast<int>(id));
+        if (node.layout.empty() && before != m_shown.end() && before->second.name == node.name)
+            node.layout = before->second.layout;
+        shown[static_cast<int>(id)] = std::move(node);
+    }
+    m_shown = std::move(shown);
+}
+
+void CMapPane::NoteShown(const TiXmlElement& update, bool overwrite)
+{
+    for (const TiXmlElement* e = update.FirstChildElement(); e; e = e->NextSiblingElement()) {
+        int id = -1;
+        if (QueryIntAttr(*e, "_id", &id) != TIXML_SUCCESS)
+            continue;
+        const auto it = m_shown.find(id);
+        if (it == m_shown.end())
+            continue;
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+            if (NetworkDocument::IsLayoutKey(a->Name()) && NetworkDocument::ValidLayoutValue(a->Name(), a->Value()) &&
+                (overwrite || !it->second.layout.count(a->Name())))
+                it->second.layout[a->Name()] = a->Value();
+    }
+}
+
+std::unique_ptr<TiXmlElement> CMapPane::ShownUpdate(const std::vector<int>& ids) const
+{
+    auto update = std::make_unique<TiXmlElement>("update");
+    for (int id : ids) {
+        const auto it = m_shown.find(id);
+        const TiXmlElement* element = m_document.NodeElement(id);
+        if (it == m_shown.end() || !element || it->second.layout.empty())
+            return nullptr;
+        auto node = std::make_unique<TiXmlElement>(element->Value());
+        node->SetAttribute("_id", id);
+        for (const auto& [key, value] : it->second.layout)
+            node->SetAttribute(key, value);
+        update->LinkEndChild(node.release());
+    }
+    return update;
+}
+
+void CMapPane::PutBack(const TiXmlElement& refused)
+{
+    if (std::string(refused.Value()) == "update") {
+        std::vector<int> ids;
+        for (const TiXmlElement* e = refused.FirstChildElement(); e; e = e->NextSiblingElement()) {
+            int id = -1;
+            if (QueryIntAttr(*e, "_id", &id) == TIXML_SUCCESS)
+                ids.push_back(id);
+        }
+        if (auto update = ShownUpdate(ids)) {
+            ToBoard(*update);
+            return;
+        }
+    }
+    Rebuild();
+    std::vector<int> ids;
+    for (const auto& [id, node] : m_shown)
+        if (!node.layout.empty())
+            ids.push_back(id);
+    if (auto update = ShownUpdate(ids); update && !ids.empty())
+        ToBoard(*update);
 }
 
 const TiXmlElement* CMapPane::DraggedElement(const EquipTreeDrag& drag) const

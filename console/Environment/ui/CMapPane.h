@@ -6,7 +6,10 @@
 // of the equipment tree's drags: the pointer is mapped to board coordinates (scroll, zoom) for
 // the drag-over and the drop alike. The board's texts for the user (a drop it refuses, a message
 // it cannot read) are shown in a box captioned "Error". The document is rebuilt when the environment file's
-// write time moves, or when the board reports a change that is refused. GUI thread only.
+// write time moves, or when the board reports a change that is refused. A change the profile
+// may not make (a node dragged, linked or removed on an entry it may only view) is refused in
+// words, recorded once as an attempt, and the board is put back as it was shown. GUI thread
+// only.
 
 #include "console/Environment/BoardModel.h"
 #include "console/Environment/EnvironmentContext.h"
@@ -17,9 +20,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class BoardView;
 struct EquipTreeDrag;
@@ -95,6 +100,14 @@ private:
     const TiXmlElement* DraggedElement(const EquipTreeDrag& drag) const;
     QPointF BoardPoint(const QPointF& viewPoint) const;
     std::optional<std::filesystem::file_time_type> WriteTime() const;
+    // The layout the board shows of each node, kept from the document at a build and from the
+    // board's updates that were stored (or, for places the board gave by itself, kept).
+    void NoteShownAtBuild();
+    void NoteShown(const TiXmlElement& update, bool overwrite);
+    // Puts the board back after a refused change: an update gives the moved nodes their shown
+    // places again; any other change rebuilds the board, then gives every node its shown place.
+    void PutBack(const TiXmlElement& refused);
+    std::unique_ptr<TiXmlElement> ShownUpdate(const std::vector<int>& ids) const;
 
     const EnvironmentContext& m_context;
     NetworkDocument m_document;
@@ -106,6 +119,12 @@ private:
     int m_input = 0;         // presses and keys the board's view received
     int m_inputAtBuild = 0;  // m_input at the last build
     bool m_dragging = false;
+    int m_refusedInput = -1;  // m_input when a refusal was last shown (one per action)
+    struct Shown {
+        std::string name;
+        std::map<std::string, std::string> layout;
+    };
+    std::map<int, Shown> m_shown;
     std::optional<std::filesystem::file_time_type> m_builtAt;
     std::function<void()> m_changed;
     AssignedHook m_assignedHook;

@@ -263,8 +263,11 @@ bool PilotdeskShell::LoginLoop()
 
 int PilotdeskShell::AskSaveConfiguration()
 {
-    // A profile that may change nothing has nothing to save: no question, as No answers it.
+    // A profile that may change nothing, or a session that changed nothing, has nothing to
+    // save: no question, as No answers it.
     if (!m_app.m_profile.empty() && !ProfileMayChangeConfiguration(g_god, m_app.m_profile))
+        return CLoginDlg::ResultNo;
+    if (!m_app.HasUnsavedChanges())
         return CLoginDlg::ResultNo;
     CLoginDlg question(CLoginDlg::SaveMode, m_frame.get());
     return RunModal(question);
@@ -339,10 +342,14 @@ void PilotdeskShell::OnReload()
     if (promptQuestion("Warning", "Are you sure you want to reload the configuration?", PromptButtons::YesNo,
                        PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
         return;
+    // A profile that may change nothing reloads as a read: no question to save, nothing
+    // written, the tree files left as they are.
+    const bool maySave = m_app.m_profile.empty() || ProfileMayChangeConfiguration(g_god, m_app.m_profile);
     // Whether or not the current configuration was saved just now, the main
     // file holds what is to be reloaded: the configuration just saved, or the
-    // file as it was on disk.
-    m_app.SaveConfiguration(false, true);
+    // file as it was on disk. A session that changed nothing is not asked.
+    if (maySave && m_app.HasUnsavedChanges())
+        m_app.SaveConfiguration(false, true);
     ConfigSet& files = *m_app.m_configSet;
     std::string text;
     {
@@ -355,9 +362,11 @@ void PilotdeskShell::OnReload()
                 g_god.clear();
                 g_god.assign(fresh);
                 m_app.AfterConfigLoad();
+                m_app.NoteConfigurationStored();
             }
             m_app.RebuildJobEngine();
-            files.SaveAllConfigTrees(false);
+            if (maySave)
+                files.SaveAllConfigTrees(false);
             m_frame->LeftView()->BuildTree();
             fresh.clear();
             text = "Configuration has been reloaded ";

@@ -134,15 +134,26 @@ TEST(RightsRepair, SuperusersGetLevelTwoEverywhereOthersKeepTheirs)
     GodTree god("superusers");
     ASSERT_TRUE(god_load_text(text, god).clean());
 
-    // Nodes that do not give "superusers" level 2: every one of them is repaired.
-    size_t lacking = 0;
+    // Nodes that do not give "superusers" level 2 (an entry below 2, or none on them nor above
+    // them): each is given an entry; a node that holds level 2 from above is left as written, so
+    // that a repaired tree reads and writes back unchanged.
+    std::vector<std::string> inheriting;
     ForEachNode(god, [&](const GodNode& n) {
-        auto it = n.rights().find("superusers");
-        lacking += it == n.rights().end() || it->second < 2;
+        if (!n.rights().contains("superusers"))
+            inheriting.push_back(godtest::path_of(&n));
     });
-    EXPECT_EQ(lacking, 7u);
-    EXPECT_EQ(conf_RepairSuperusersRights(god), lacking);
-    ForEachNode(god, [&](const GodNode& n) { EXPECT_EQ(n.rights().at("superusers"), 2) << godtest::path_of(&n); });
+    // monitor_port and Collector_List (level 0), task (level 1); the nodes below them that name
+    // no level hold the repaired one.
+    EXPECT_EQ(conf_RepairSuperusersRights(god), 3u);
+    ForEachNode(god, [&](const GodNode& n) { EXPECT_EQ(conf_LevelOf(n, "superusers"), 2) << godtest::path_of(&n); });
+    std::vector<std::string> stillInheriting;
+    ForEachNode(god, [&](const GodNode& n) {
+        if (!n.rights().contains("superusers"))
+            stillInheriting.push_back(godtest::path_of(&n));
+    });
+    EXPECT_EQ(stillInheriting, inheriting);
+    EXPECT_EQ(god["admin"]["monitor_port"].rights().at("superusers"), 2);
+    EXPECT_EQ(god["process"]["Scheduler"]["task"].rights().at("superusers"), 2);
 
     EXPECT_EQ(god["admin"].rights().at("operators"), 1);
     EXPECT_EQ(god["admin"]["smtp_host"].rights().at("operators"), 2);
@@ -162,10 +173,48 @@ TEST(RightsRepair, LinksAreNotFollowed)
     target.set_str("x");
     target.rights()["superusers"] = 2;
     god["b"]["l"].set_link(target);
-    god["b"]["l"].rights().clear();
+    god["b"]["l"].rights() = {{"superusers", 0}};
     conf_RepairSuperusersRights(god);
     EXPECT_EQ(god["b"]["l"].rights(), (GodNode::Rights{{"superusers", 2}}));
     EXPECT_EQ(target.rights(), (GodNode::Rights{{"superusers", 2}}));
+}
+
+// A profile's users made an entry with its Modify of the time; the level given later on the
+// entry reaches what they made in it, lower levels and other names stay, links are left alone.
+TEST(LoweredLevels, WhatLiesBelowHoldsNoHigherLevelThanTheEntry)
+{
+    GodTree god("superusers");
+    GodNode& list = god["environment"]["Equip_List"];
+    list.rights() = {{"superusers", 2}, {"envops", 2}};
+    GodNode& entry = list["eqC"];
+    entry.rights() = {{"superusers", 2}, {"envops", 2}};
+    entry["IPAddr"].set_str("10.0.0.3");
+    entry["IPAddr"].rights() = {{"superusers", 2}, {"envops", 2}};
+    entry["Notes"]["a"].set_str("x");
+    entry["Notes"].rights() = {{"envops", 2}, {"viewers", 2}};
+    entry["Notes"]["a"].rights() = {{"envops", 0}};
+    GodNode& collector = god["environment"]["Collector_List"]["c1"];
+    collector["IPAddr"].set_str("127.0.0.1");
+    collector.rights() = {{"envops", 2}};
+    entry["Collector"].set_link(collector);
+
+    entry.set_right("envops", 1);
+    EXPECT_EQ(conf_LowerBelow(entry, "envops"), 2u);
+    EXPECT_EQ(conf_LevelOf(entry["IPAddr"], "envops"), 1);
+    EXPECT_EQ(entry["IPAddr"].rights(), (GodNode::Rights{{"superusers", 2}}));
+    EXPECT_EQ(entry["Notes"].rights(), (GodNode::Rights{{"viewers", 2}}));
+    EXPECT_EQ(conf_LevelOf(entry["Notes"]["a"], "envops"), 0);
+    EXPECT_EQ(entry["Collector"].rights().at("envops"), 2);  // a link: its target's
+    EXPECT_EQ(collector.rights().at("envops"), 2);
+    // The guarded write of a field is refused now, as on the entry.
+    god.set_user("envops");
+    god.set_right("envops", 2);
+    god["environment"].rights() = {{"superusers", 2}, {"envops", 1}};
+    GodNode& asEnvops = god.get("environment").get("Equip_List").get("eqC").get("IPAddr");
+    EXPECT_EQ(&asEnvops, &entry["IPAddr"]);
+    EXPECT_EQ(asEnvops.put("10.0.0.4"), "#Cannot write in IPAddr");
+    EXPECT_EQ(entry["IPAddr"].str_value(), "10.0.0.3");
+    EXPECT_EQ(conf_LowerBelow(entry, "envops"), 0u);  // nothing more to lower
 }
 
 // The dry run agrees with what the guarded write then does, and touches nothing.

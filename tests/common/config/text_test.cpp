@@ -232,3 +232,21 @@ TEST(GodText, WritePlainUnderAnotherKeyAndDepth)
               "\t\tlnk( \"l\", 0 ) = \"t\"\r\n"
               "\t}\r\n");
 }
+
+// A link is read back with its target's rights: it is written with them, also after the
+// target's rights changed, so that a tree read and written again is the same text.
+TEST(GodText, ALinkIsWrittenWithItsTargetsRights)
+{
+    GodTree root("superusers");
+    GodNode& target = root["environment"]["Collector_List"]["c1"];
+    target["IPAddr"].set_str("127.0.0.1");
+    target.rights() = {{"superusers", 2}};
+    GodNode& link = root["environment"]["Equip_List"]["fw1"]["Collector"];
+    link.set_link(target);
+    target.rights()["viewers"] = 0;  // given after the link was made
+    const std::string written = text_of(root);
+    EXPECT_NE(written.find("lnk( \"Collector\", 0, superusers:2, viewers:0 )"), std::string::npos) << written;
+    GodTree again("superusers");
+    ASSERT_TRUE(load(written, again).clean());
+    EXPECT_EQ(text_of(again), written);
+}

@@ -54,6 +54,20 @@ TEST(NetworkDocument, BuildsTheTreeOfPlacedNodesAndWritesTheDefaults)
     EXPECT_NE(f.FileText().find("Arial"), std::string::npos);
 }
 
+// A profile that may only view the map: the defaults are shown, nothing is written (the tree
+// file is not even created).
+TEST(NetworkDocument, AViewersBuildShowsTheDefaultsAndWritesNothing)
+{
+    EnvFixture f;
+    Fill(f);
+    NetworkDocument doc(f.Login(1));
+    doc.Build();
+    EXPECT_EQ(Compact(*doc.Config()), "<config backgroundColor=\"16777215\" color=\"0\" font=\"Arial\" size=\"14\" />");
+    EXPECT_EQ(f.FileText(), "");
+    EXPECT_EQ(f.Env().find_child("font"), nullptr);
+    EXPECT_FALSE(doc.LastRightsRefusal().has_value());
+}
+
 TEST(NetworkDocument, LinkCycleIsBrokenAtBuild)
 {
     EnvFixture f;

@@ -44,8 +44,10 @@ struct LogFixture : ::testing::Test {
 TEST_F(LogFixture, LinesAreByteExactAndFieldBreaksBecomeBlanks)
 {
     auto log = AlertLog::Open(path);
-    ASSERT_TRUE(log->IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(path));  // a log only looked at is not created
+    EXPECT_EQ(log->GetCount(), 0);
     EXPECT_TRUE(log->Append(Entry("a")));
+    ASSERT_TRUE(log->IsOpen());
     EXPECT_TRUE(log->Append(Entry("b\tc", "tab\there\r\nand\rcr", "x\ny")));
     EXPECT_EQ(ReadAll(path), "1\ta\tUser\t0\t01/Dec/2025 10:00:00\tFilters/(NoType)->sshd\t[FLE] /var/log/auth.log\t42\t"
                              "the line\tIF VALUE(User) = root\tVALUE(User) = root\tact\r\n"

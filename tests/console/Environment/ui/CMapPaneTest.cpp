@@ -211,7 +211,8 @@ TEST(MapChannel, DeliversLaterInChunksSplitAtTheNul)
 
 // A profile that may only view the map: the places the board gives the nodes the document has
 // none for are refused and kept on the board, rather than rebuilt and sent again without end;
-// what the user moves is refused and put back by one rebuild.
+// a node the user moves is refused in words, recorded once as an attempt and put back where it
+// was shown, without a rebuild.
 TEST(MapPane, AViewersBoardKeepsItsOwnPlacesAndPutsBackWhatTheUserMoves)
 {
     EnvFixture f;
@@ -226,18 +227,25 @@ TEST(MapPane, AViewersBoardKeepsItsOwnPlacesAndPutsBackWhatTheUserMoves)
     EXPECT_EQ(pane.BuildNumber(), 1);
     const std::string before = f.FileText();
     ASSERT_EQ(pane.Board().Nodes().size(), 3u);
-    int e1 = -1;
+    const BoardModel::Node* e1 = nullptr;
     for (const auto& node : pane.Board().Nodes())
         if (node->Name() == "e1")
-            e1 = node->id;
-    ASSERT_GE(e1, 0);
+            e1 = node.get();
+    ASSERT_NE(e1, nullptr);
+    const double x = e1->x, y = e1->y;
+    f.history.clear();
+    f.prompt.asked.clear();
 
     QTest::mouseClick(pane.View(), Qt::LeftButton, {}, QPoint(2, 2));
-    pane.WriteFromBoard("<update><equipment _id=\"" + std::to_string(e1) + "\" _posx=\"300\" _posy=\"200\" /></update>" +
-                        std::string(1, '\0'));
+    ASSERT_TRUE(pane.Board().MoveNode(e1->id, 500, 350));  // where no other node is
+    EXPECT_NE(e1->x, x);
     for (int i = 0; i < 20; ++i)
         Settle();
-    EXPECT_EQ(pane.BuildNumber(), 2);
+    EXPECT_EQ(pane.BuildNumber(), 1);
     EXPECT_EQ(f.FileText(), before);
     EXPECT_EQ(pane.Board().Nodes().size(), 3u);
+    EXPECT_EQ(e1->x, x);
+    EXPECT_EQ(e1->y, y);
+    EXPECT_EQ(f.Texts(), std::vector<std::string>{"Your profile \"admins\" does not allow changes to the equipment \"e1\"."});
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{3, "Equip_List", "e1", ""}}));
 }
