@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "collector/CollectorTestUtil.h"
@@ -99,16 +100,16 @@ TEST_F(UploadingCollector, UploadsDuringAStreamLoseNothingAndAPortThatGoesSavesI
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sideSent = side.Stop();
     }
-    // Uploads every 500 ms, the two configurations in turn, each answered as the protocol
-    // says: the STOP's status, the one with the fifth digit, RUN's, and the plain one.
+    // Uploads every 500 ms, the two configurations in turn, each answered with the status that
+    // has the fifth digit, RUN's after the restart, and the plain one: the running digit stays 1
+    // all along, as the collecting goes on.
     const int uploads = 8;
     for (int i = 0; i < uploads; ++i) {
         const auto start = Clock::now();
         seen.clear();
         Upload(console, i % 2 == 0 ? Second() : First());
         ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen)) << i;
-        const std::vector<std::string> expected = {"Info,STATUS:010010", "Info,STATUS:010010", "Info,STATUS:111010",
-                                                   "Info,STATUS:111000"};
+        const std::vector<std::string> expected = {"Info,STATUS:111010", "Info,STATUS:111010", "Info,STATUS:111000"};
         EXPECT_EQ(seen, expected) << i;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
     }
@@ -256,5 +257,39 @@ TEST_F(UploadingCollector, ACollectRunsAgainAfterAKillOrAStopAndTheNextStart)
         EXPECT_EQ(numbers.empty() ? -1 : numbers.back(), sent - 1);
         EXPECT_LT(static_cast<double>(missing) / rate, 5.0);
         EXPECT_EQ(collector->Stop(), 0);
+    }
+}
+
+// PING and PINGALL answer for the hosts of the configuration in place: an upload that keeps one
+// host of three forgets the two others.
+TEST_F(UploadingCollector, PingAnswersOnlyForTheHostsOfTheConfigurationInPlace)
+{
+    const std::string port = std::to_string(streamPort);
+    dir.Config(ConfigText("127.0.0.1",
+                          {{"fw1", "127.0.0.1", port}, {"fw2", "127.0.0.2", port}, {"far", "10.200.1.1", port}}, {}));
+    auto collector = Start();
+    ConsoleClient console(commandPort);
+    console.Command("PINGALL");
+    const std::regex three("Info,PING 10\\.200\\.1\\.1:(ok|ko|untested),127\\.0\\.0\\.1:(ok|ko|untested),"
+                           "127\\.0\\.0\\.2:(ok|ko|untested),");
+    const std::string before = console.NextInfo(30000);
+    EXPECT_TRUE(std::regex_match(before, three)) << before;
+    Upload(console, ConfigText("127.0.0.1", {{"fw1", "127.0.0.1", port}}, {}));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:010000", seen)) << collector->Log().substr(0, 3000);
+    struct Case {
+        std::string command;
+        std::string reply;   // a regular expression
+    };
+    const Case cases[] = {
+        {"PINGALL", "Info,PING 127\\.0\\.0\\.1:(ok|ko|untested),"},
+        {"PING 10.200.1.1", "Info,PING 10\\.200\\.1\\.1 - not an equipment address of this collector"},
+        {"PING 127.0.0.2", "Info,PING 127\\.0\\.0\\.2 - not an equipment address of this collector"},
+        {"PING 127.0.0.1", "Info,PING 127\\.0\\.0\\.1(:ok|:ko| - not tested yet)"},
+    };
+    for (const Case& c : cases) {
+        console.Command(c.command);
+        const std::string reply = console.NextInfo(30000);
+        EXPECT_TRUE(std::regex_match(reply, std::regex(c.reply))) << c.command << ": " << reply;
     }
 }
