@@ -8,6 +8,9 @@
 // uploaded once it has been received beside the loop. The switch keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
+// The queues of all ports share one bound in bytes; the memory of a flood goes
+// back to the system once every queue is empty again. The drop counts are
+// looked at every report interval, whatever the loop is doing.
 // Checksums (LOGCRC, CONFCRC) and downloads run beside the loop, which
 // sends their replies and joins them when they end; the commands that follow
 // a CONFCRC wait for its reply, which only its place in the order tells apart.

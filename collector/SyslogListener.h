@@ -1,9 +1,9 @@
 #pragma once
 // Receives the Syslog datagrams of one UDP port and queues them, with their
 // sender, for the main loop while the collector runs. One datagram is one
-// line. The queue is bounded by bytes; what does not fit is dropped and
-// counted, and the system's own drop count of the socket can be read at any
-// time beside it. An empty datagram is skipped and never ends the port.
+// line. The queue is bounded by bytes, its own and those all ports share
+// (QueueBudget): what does not fit is dropped and counted, and the system's own
+// drop count of the socket can be read at any time beside it. An empty datagram is skipped and never ends the port.
 // The receiving is done in turns (ReceiveReady) by whichever thread serves
 // the port: a SyslogReceivers thread that serves many ports, or Run() on a
 // thread of the port's own.
