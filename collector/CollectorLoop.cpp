@@ -461,11 +461,9 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
         std::size_t cost;
         ~GiveBack()
         {
-            // The entries of a flood's batch go back too, not only their texts.
-            if (batch.capacity() > kKeptBatchEntries)
-                std::vector<Datagram>().swap(batch);
-            else
-                batch.clear();
+            // The batch keeps its room: it becomes the listener's queue at the next Take, which
+            // then grows without copying (TrimAfterFlood gives the room back).
+            batch.clear();
             listener.Release(cost);
         }
     } giveBack{listener, m_batch, cost};
@@ -521,8 +519,13 @@ void CollectorLoop::TrimAfterFlood()
     // of some size, once every queue is empty, they go back to the system.
     if (m_budget.InUse() != 0)
         return;
-    if (m_budget.TakePeak() >= kTrimAfter)
-        ::malloc_trim(0);
+    if (m_budget.TakePeak() < kTrimAfter)
+        return;
+    // The room of the queues' entries goes back too, not only their texts.
+    std::vector<Datagram>().swap(m_batch);
+    for (auto& listener : m_syslogListeners)
+        listener->ReleaseRoom();
+    ::malloc_trim(0);
 }
 
 void CollectorLoop::LogEvenClosing(const std::string& line)

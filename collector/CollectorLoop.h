@@ -149,5 +149,4 @@ private:
     // Gives the memory of a flood back to the system once every queue is empty again.
     void TrimAfterFlood();
     static constexpr std::size_t kTrimAfter = 16 * 1024 * 1024;   // a backlog worth trimming
-    static constexpr std::size_t kKeptBatchEntries = 4096;        // entries a batch keeps room for
 };

@@ -200,6 +200,13 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
     return Turn::More;
 }
 
+void SyslogListener::ReleaseRoom()
+{
+    std::lock_guard lock(m_queueLock);
+    if (m_queue.empty())
+        std::vector<Datagram>().swap(m_queue);
+}
+
 std::size_t SyslogListener::Take(std::vector<Datagram>& out)
 {
     std::lock_guard lock(m_queueLock);

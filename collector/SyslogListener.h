@@ -119,6 +119,8 @@ public:
     // they cost; with a budget, that stays taken from it until Release(cost) once they are
     // handled.
     std::size_t Take(std::vector<Datagram>& out);
+    // Gives the room of an empty queue back (after a flood).
+    void ReleaseRoom();
     void Release(std::size_t cost)
     {
         if (m_budget)
