@@ -2,7 +2,8 @@
 // while the collector is held (SIGSTOP), so that its socket's buffer overflows and the system
 // drops the rest, and the drops its log reports for the port are compared with the system's own
 // count (the drops column of /proc/net/udp): at the stop, at the removal of the port by an
-// upload, and at the report that a held-back count is due for, with no further traffic.
+// upload, at the report that a held-back count is due for, with no further traffic, and at the
+// interval's report of a stopped collector that no console talks to.
 #include <gtest/gtest.h>
 
 #include <chrono>

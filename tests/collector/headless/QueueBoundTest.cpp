@@ -20,13 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// AddressSanitizer's shadow memory and quarantine make the resident figures its own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryIsTheCollectors = false;
-#else
-constexpr bool kResidentMemoryIsTheCollectors = true;
-#endif
-
 constexpr int kPorts = 16;
 constexpr int kLimitMiB = 32;
 constexpr long kPerPort = 40000;   // 1 KB lines each port is sent: 16 x 40 MB in all

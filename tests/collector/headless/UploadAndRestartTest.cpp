@@ -56,6 +56,13 @@ struct UploadingCollector : ::testing::Test {
         EXPECT_TRUE(c->WaitForLog("Collector is ready")) << c->Log();
         return c;
     }
+    // RUN and COLLECT 1 web, answered.
+    bool RunWeb(ConsoleClient& console, std::vector<std::string>& seen)
+    {
+        console.Command("RUN");
+        console.Command("COLLECT 1 web");
+        return ReplyComes(console, "Info,STATUS:111000", seen);
+    }
     // Waits until `count` lines of `tag` are in `file` or its count stops growing for 10 s;
     // FILES writes out what the collector holds.
     std::vector<long> Settled(ConsoleClient& console, const fs::path& file, const std::string& tag, long count)
@@ -126,10 +133,8 @@ TEST_F(UploadingCollector, RefusedAndTimedOutUploadsLoseNothingAndCommandsGoOn)
 {
     auto collector = Start();
     ConsoleClient console(commandPort);
-    console.Command("RUN");
-    console.Command("COLLECT 1 web");
     std::vector<std::string> seen;
-    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    ASSERT_TRUE(RunWeb(console, seen));
     NumberedStream stream(streamPort, "r", 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Another collector's file: refused, the collector goes on as it was.
@@ -168,10 +173,8 @@ TEST_F(UploadingCollector, SigtermEndsItAtOnceWhileAnUploadWaitsForItsClient)
 {
     auto collector = Start();
     ConsoleClient console(commandPort);
-    console.Command("RUN");
-    console.Command("COLLECT 1 web");
     std::vector<std::string> seen;
-    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    ASSERT_TRUE(RunWeb(console, seen));
     NumberedStream stream(streamPort, "t", 20000);
     Upload(console, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -300,10 +303,8 @@ TEST_F(UploadingCollector, ALargeUploadDuringAStreamLosesNothingAndStatusIsAnswe
 {
     auto collector = Start();
     ConsoleClient console(commandPort);
-    console.Command("RUN");
-    console.Command("COLLECT 1 web");
     std::vector<std::string> seen;
-    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    ASSERT_TRUE(RunWeb(console, seen));
     std::vector<Equip> equipment = {{"fw1", "127.0.0.1", std::to_string(streamPort)}};
     for (int i = 0; i < 75000; ++i)
         equipment.push_back({"eq" + std::to_string(i),
