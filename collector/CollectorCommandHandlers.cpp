@@ -248,7 +248,7 @@ int CollectorCore::OnCollect(const std::string& args)
     const std::string collect = blank == std::string::npos ? args : args.substr(blank + 1);
     const bool start = args[0] != '0';
     if (start) {
-        const int result = StartCollect(collect);
+        const int result = StartCollect(collect, true);
         if (result != 0) {
             m_replyText = "Collect Run ko";
             return kNone;
@@ -273,13 +273,13 @@ int CollectorCore::OnCollect(const std::string& args)
     return kNone;
 }
 
-int CollectorCore::StartCollect(const std::string& collect)
+int CollectorCore::StartCollect(const std::string& collect, bool dumpWhenMissing)
 {
     std::unique_lock lock(m_configLock);
     GodNode* list = RemoteNode({"process", "Collect_List"});
     GodNode* entry = list ? list->find_child(collect) : nullptr;
     if (!entry) {
-        if (list)
+        if (list && dumpWhenMissing)
             DumpTree(*list, "root", 0);
         return 1;
     }

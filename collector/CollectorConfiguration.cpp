@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <fstream>
+#include <unordered_set>
 
 #include "common/config/GodLoad.h"
 #include "common/platform/TextNumbers.h"
@@ -40,9 +41,10 @@ void CollectorCore::LoadConfiguration()
     }
     // Collects attached now are attached again when the new configuration still defines them.
     std::vector<std::string> attached;
+    std::unordered_set<std::string> seen;
     for (const auto& record : m_equipment)
         for (const auto& collect : record.collects)
-            if (std::find(attached.begin(), attached.end(), collect->collectName) == attached.end())
+            if (seen.insert(collect->collectName).second)
                 attached.push_back(collect->collectName);
     if (ReadRemoteConfiguration(path)) {
         m_flags.configured = true;
@@ -52,6 +54,8 @@ void CollectorCore::LoadConfiguration()
             else
                 Log("Collect " + name + " dropped: the new configuration does not define it or its equipment");
         }
+        // The files of the collects that were dropped close.
+        CloseUnusedLogFiles();
     } else {
         m_flags.configured = false;
         m_flags.checksumMatches = false;
@@ -141,13 +145,13 @@ std::optional<std::vector<int>> CollectorCore::ConfigurationFilePorts() const
     if (!address || address->str_value() != GetInterfaceAddress())
         return std::nullopt;
     std::vector<int> ports;
+    std::unordered_set<int> seen;
     const GodNode* environment = scratch.find_child("environment");
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
     if (list && list->smp_map()) {
         for (const auto& [name, entry] : *list->smp_map()) {
             const EquipmentPortValue port = EquipmentPort(*entry);
-            if (port.state == EquipmentPortValue::State::Port &&
-                std::find(ports.begin(), ports.end(), port.port) == ports.end())
+            if (port.state == EquipmentPortValue::State::Port && seen.insert(port.port).second)
                 ports.push_back(port.port);
         }
     }
@@ -161,9 +165,16 @@ void CollectorCore::BuildEquipmentList()
         return;
     m_equipment.clear();
     m_recordIndex.clear();
+    m_recordByText.clear();
     m_syslogPorts.clear();
-    if (!list->smp_map())
+    m_syslogPortSet.clear();
+    // The ping scanner follows the records: an address the configuration no longer holds is
+    // forgotten.
+    std::vector<std::string> hosts;
+    if (!list->smp_map()) {
+        m_pingScanner->SetHosts(hosts);
         return;
+    }
     for (const auto& [name, entry] : *list->smp_map()) {
         // An entry without PortNumber has no port to receive on: no record.
         const EquipmentPortValue entryPort = EquipmentPort(*entry);
@@ -179,25 +190,25 @@ void CollectorCore::BuildEquipmentList()
         AddSyslogPort(port);
         if (const GodNode* address = entry->find_child("IPAddr")) {
             AddEquipment(address->str_value(), port, name);
-            m_pingScanner->AddHost(address->str_value());
+            hosts.push_back(address->str_value());
         }
     }
+    m_pingScanner->SetHosts(hosts);
 }
 
 void CollectorCore::AddSyslogPort(int port)
 {
-    for (int p : m_syslogPorts)
-        if (p == port)
-            return;
-    m_syslogPorts.push_back(port);
+    if (m_syslogPortSet.insert(port).second)
+        m_syslogPorts.push_back(port);
 }
 
 void CollectorCore::AddEquipment(const std::string& address, int port, const std::string& name)
 {
-    for (const auto& record : m_equipment)
-        if (record.address == address && record.port == port)
-            return;
+    const auto [slot, added] = m_recordByText.try_emplace(equipment_record::RecordText(address, port), nullptr);
+    if (!added)
+        return;
     CollectedEquipment& record = m_equipment.emplace_back();
+    slot->second = &record;
     record.name = name;
     record.address = address;
     record.port = port;
@@ -207,6 +218,25 @@ void CollectorCore::AddEquipment(const std::string& address, int port, const std
         record.addressValid = true;
         m_recordIndex.emplace(RecordKey(parsed.s_addr, port), &record);
     }
+}
+
+std::unordered_map<int, std::string> CollectorCore::EquipmentOnPorts(const std::unordered_set<int>& ports,
+                                                                    std::size_t most) const
+{
+    std::unordered_map<int, std::size_t> counts;
+    std::unordered_map<int, std::string> names;
+    for (const auto& record : m_equipment) {
+        if (!ports.count(record.port))
+            continue;
+        std::size_t& count = counts[record.port];
+        if (count < most)
+            names[record.port] += (count == 0 ? "" : ", ") + record.name;
+        ++count;
+    }
+    for (const auto& [port, count] : counts)
+        if (count > most)
+            names[port] += " and " + std::to_string(count - most) + " more";
+    return names;
 }
 
 std::string CollectorCore::GetEquipmentAddress(const std::string& equipment) const

@@ -19,6 +19,7 @@
 namespace fs = std::filesystem;
 
 using equipment_record::RecordKey;
+using equipment_record::RecordText;
 
 AttachedCollect::~AttachedCollect()
 {
@@ -81,12 +82,7 @@ void CollectorCore::Log(const std::string& line) const
 bool CollectorCore::AttachCollect(const std::string& address, int port, const std::string& collect)
 {
     std::lock_guard lock(m_configLock);
-    CollectedEquipment* record = nullptr;
-    for (auto& r : m_equipment)
-        if (r.address == address && r.port == port) {
-            record = &r;
-            break;
-        }
+    CollectedEquipment* record = FindRecord(address, port);
     if (!record)
         return false;
     for (const auto& c : record->collects)
@@ -126,12 +122,7 @@ bool CollectorCore::AttachCollect(const std::string& address, int port, const st
 
 void CollectorCore::DetachCollect(const std::string& address, int port, const std::string& collect)
 {
-    CollectedEquipment* record = nullptr;
-    for (auto& r : m_equipment)
-        if (r.address == address && r.port == port) {
-            record = &r;
-            break;
-        }
+    CollectedEquipment* record = FindRecord(address, port);
     if (!record)
         return;
     auto it = record->collects.begin();
@@ -152,14 +143,37 @@ void CollectorCore::DetachCollect(const std::string& address, int port, const st
     record->collects.erase(it);
 }
 
+CollectedEquipment* CollectorCore::FindRecord(const std::string& address, int port)
+{
+    const auto it = m_recordByText.find(RecordText(address, port));
+    return it == m_recordByText.end() ? nullptr : it->second;
+}
+
 bool CollectorCore::MarkDetected(const std::string& address, int port)
 {
-    for (auto& record : m_equipment)
-        if (record.address == address && record.port == port) {
-            record.detected = true;
-            return true;
+    CollectedEquipment* record = FindRecord(address, port);
+    if (!record)
+        return false;
+    record->detected = true;
+    return true;
+}
+
+void CollectorCore::CloseUnusedLogFiles()
+{
+    std::unordered_set<std::string> used;
+    for (const auto& record : m_equipment)
+        for (const auto& c : record.collects) {
+            if (c->saveOriginal)
+                used.insert(c->collectName + "_org.log");
+            if (c->saveFiltered)
+                used.insert(c->collectName + "_filt.log");
         }
-    return false;
+    std::vector<std::string> unused;
+    for (const auto& entry : m_openLogFiles)
+        if (!used.count(entry.first))
+            unused.push_back(entry.first);
+    for (const auto& name : unused)
+        CloseLogFile(name);
 }
 
 CollectedEquipment* CollectorCore::MarkDetected(in_addr_t sender, int port)
@@ -184,9 +198,10 @@ std::string CollectorCore::RunStateText() const
 {
     std::string text = m_flags.running ? "running\n" : "stopped\n";
     std::vector<std::string> names;
+    std::unordered_set<std::string> named;
     for (const auto& record : m_equipment)
         for (const auto& collect : record.collects)
-            if (std::find(names.begin(), names.end(), collect->collectName) == names.end())
+            if (named.insert(collect->collectName).second)
                 names.push_back(collect->collectName);
     for (const auto& name : names)
         text += name + "\n";

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <netinet/in.h>
@@ -114,8 +115,14 @@ public:
     void LoadConfiguration();
     bool ReadRemoteConfiguration(const std::filesystem::path& path);
     void BuildEquipmentList();
+    // Adds the record of (address, port) unless there is one; the look-up is hashed, so a list
+    // of n entries is built in time that grows with n.
     void AddEquipment(const std::string& address, int port, const std::string& name);
     void AddSyslogPort(int port);
+    // For each of the ports, the names of its equipment records, for a log line: at most `most`
+    // of them, then how many more. One pass over the records.
+    std::unordered_map<int, std::string> EquipmentOnPorts(const std::unordered_set<int>& ports,
+                                                          std::size_t most = 5) const;
     std::string GetEquipmentAddress(const std::string& equipment) const;
 
     // ---- commands --------------------------------------------------------------
@@ -243,7 +250,10 @@ private:
     bool WriteSettings();
     void RefreshAllowList();
     // Starts the collect from the configuration: 0 attached, 1 not defined, 2 no record.
-    int StartCollect(const std::string& collect);
+    // The list of collects is printed on standard output for a COLLECT of a collect it does
+    // not hold (`dumpWhenMissing`); never for the collects a reload or a restart attaches again,
+    // whose number would make it the whole list once per dropped collect.
+    int StartCollect(const std::string& collect, bool dumpWhenMissing = false);
     bool CollectOption(const std::string& collect, const char* key) const;
     GodNode* RemoteNode(std::initializer_list<const char*> path) const;
     // Returns the count of transfers joined.
@@ -277,6 +287,12 @@ private:
     std::unique_ptr<LogFile> OpenLogFile(const std::string& name);
     void FlushLogFile(const std::string& name, LogFile& file);
     void CloseLogFile(const std::string& name);
+    // Closes every open log file that no attached collect writes any more: a collect that a
+    // new configuration dropped keeps no file open. The file keeps its running name, as after a
+    // reload that attaches the collect again: a later attach appends to it.
+    void CloseUnusedLogFiles();
+    // The record of (address text, port); null when there is none.
+    CollectedEquipment* FindRecord(const std::string& address, int port);
 
     std::filesystem::path m_root;
     int m_lastError = 0;
@@ -284,7 +300,9 @@ private:
     StatusFlags m_flags;
     std::list<CollectedEquipment> m_equipment;
     std::unordered_map<std::uint64_t, CollectedEquipment*> m_recordIndex;   // (address, port)
+    std::unordered_map<std::string, CollectedEquipment*> m_recordByText;   // "address/port"
     std::vector<int> m_syslogPorts;
+    std::unordered_set<int> m_syslogPortSet;
     std::map<std::string, std::unique_ptr<LogFile>> m_openLogFiles;
     std::uint64_t m_linesNotSaved = 0;
     std::uint64_t m_uploadMaxBytes = kMaxConfigBytes;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unordered_set>
 
 #include "collector/CommandListener.h"
 #include "common/platform/ControlBytes.h"
@@ -13,7 +14,8 @@
 CollectorLoop::CollectorLoop(CollectorCore& core, CollectorLogSink& sink) : CollectorLoop(core, sink, Options{}) {}
 
 CollectorLoop::CollectorLoop(CollectorCore& core, CollectorLogSink& sink, Options options)
-    : m_core(core), m_sink(sink), m_options(options), m_parsed(std::make_unique<ParsedLine>())
+    : m_core(core), m_sink(sink), m_options(options), m_budget(options.queueLimit),
+      m_parsed(std::make_unique<ParsedLine>())
 {
 }
 
@@ -147,15 +149,22 @@ void CollectorLoop::OpenListeners()
             list += " " + std::to_string(p);
         Log("Syslog port(s) found:" + list);
     }
+    // A port that could not be bound before (another program held it) is tried again.
+    for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
+        if (!m_syslogListeners[i]->Alive())
+            CloseListener(i, false);
+    std::unordered_set<int> open;
+    for (const auto& listener : m_syslogListeners)
+        open.insert(listener->Port());
+    std::unordered_set<int> failed;
     for (int port : ports) {
-        const bool open = std::any_of(m_syslogListeners.begin(), m_syslogListeners.end(),
-                                      [port](const auto& listener) { return listener->Port() == port; });
-        if (open)
+        if (!open.insert(port).second)
             continue;
         auto listener = std::make_unique<SyslogListener>(port, AF_INET, SOCK_DGRAM, 17);
         listener->SetNotifyEvent(m_datagramEvent);
+        listener->SetBudget(&m_budget);
         if (!listener->Alive())
-            Log("Syslog port " + std::to_string(port) + ": " + listener->ErrorText());
+            failed.insert(port);
         SyslogListener* raw = listener.get();
         m_syslogListeners.push_back(std::move(listener));
         m_reportedPortDrops.push_back(0);
@@ -163,6 +172,18 @@ void CollectorLoop::OpenListeners()
         std::string error;
         if (raw->Alive() && !m_receivers.Add(*raw, error))
             Log("Syslog port " + std::to_string(port) + ": nothing can receive on it: " + error);
+    }
+    // A port that cannot be bound (another program holds it, with SO_REUSEADDR or not) is said
+    // with the equipment that sends to it.
+    if (!failed.empty()) {
+        const auto equipment = m_core.EquipmentOnPorts(failed);
+        for (const auto& listener : m_syslogListeners) {
+            if (!failed.count(listener->Port()))
+                continue;
+            const auto names = equipment.find(listener->Port());
+            Log("Syslog port " + std::to_string(listener->Port()) + ": cannot be opened for the equipment " +
+                (names == equipment.end() ? std::string("(none)") : names->second) + ": " + listener->ErrorText());
+        }
     }
     for (std::size_t i = 0; i < m_syslogListeners.size(); ++i)
         m_syslogListeners[i]->SetIndex(static_cast<int>(i) + 1);
@@ -193,16 +214,17 @@ void CollectorLoop::SwitchConfiguration()
     // that cannot be read stay as they are (the load below keeps the records it has).
     const std::optional<std::vector<int>> next = m_core.ConfigurationFilePorts();
     if (next) {
+        const std::unordered_set<int> stay(next->begin(), next->end());
         for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
-            if (std::find(next->begin(), next->end(), m_syslogListeners[i]->Port()) == next->end())
+            if (!stay.count(m_syslogListeners[i]->Port()))
                 CloseListener(i, true);
     }
     m_core.FlushLogs();
     ReportDrops();
     m_core.LoadConfiguration();
-    const std::vector<int>& ports = m_core.SyslogPorts();
+    const std::unordered_set<int> ports(m_core.SyslogPorts().begin(), m_core.SyslogPorts().end());
     for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
-        if (std::find(ports.begin(), ports.end(), m_syslogListeners[i]->Port()) == ports.end())
+        if (!ports.count(m_syslogListeners[i]->Port()))
             CloseListener(i, false);
     // The threads and the memory of the ports that went away go back to the system.
     m_receivers.Trim();
@@ -226,6 +248,10 @@ void CollectorLoop::CommandLoop()
 {
     using Clock = std::chrono::steady_clock;
     auto lastWake = Clock::now();
+    // The drop counts are looked at every interval (at least every second when the interval
+    // is shorter), whatever else the loop does.
+    const auto dropCheckEvery = std::max<std::chrono::milliseconds>(m_options.dropReportInterval, std::chrono::seconds(1));
+    m_nextDropCheck = lastWake + dropCheckEvery;
     while (m_loopOn) {
         if (m_options.verbose)
             Log("Waiting...");
@@ -240,7 +266,7 @@ void CollectorLoop::CommandLoop()
             return m_options.keepAlive >= std::chrono::hours(24 * 365) ? Clock::time_point::max()
                                                                        : lastWake + m_options.keepAlive;
         };
-        auto until = keepAliveAt();
+        auto until = std::min(keepAliveAt(), m_nextDropCheck);
         if (m_dropReportDue)
             until = std::min(until, m_nextDropReport);
         const WaitDuration wait =
@@ -249,7 +275,11 @@ void CollectorLoop::CommandLoop()
                 : std::max(std::chrono::ceil<WaitDuration>(until - now), WaitDuration(0));
         WaitAnyResult r = waitForAny(objects, wait);
         if (r.status == WaitStatus::Timeout && Clock::now() < keepAliveAt()) {
-            ReportDrops();   // only the report was due
+            // Only a report or the look at the drop counts was due: a stopped or idle collector
+            // whose system buffer overflowed says so within the interval, without a command.
+            if (Clock::now() >= m_nextDropCheck)
+                m_nextDropCheck = Clock::now() + dropCheckEvery;
+            ReportDrops();
             continue;
         }
         lastWake = Clock::now();
@@ -283,6 +313,7 @@ void CollectorLoop::CommandLoop()
             if (interrupted)
                 m_datagramEvent->set();
             m_core.FlushLogs();
+            TrimAfterFlood();
             ReportDrops();
         } else {
             Log("Panic: out of listen socket");
@@ -390,23 +421,17 @@ void CollectorLoop::OnReplyAction(int code)
         break;
     case CollectorCore::kStop:
         Log("Command Stop the collector");
-        // The STOP of a restart leaves the listeners queueing: the switch handles nothing in
-        // between, and the RUN after it takes up what came meanwhile.
-        if (!m_restarting)
-            for (auto& listener : m_syslogListeners)
-                listener->SetActive(false);
+        for (auto& listener : m_syslogListeners)
+            listener->SetActive(false);
         m_core.ClearReply();
         ExecuteCommand("STATUS");
         break;
     case CollectorCore::kRestart:
         Log("Restart required...");
         m_core.ClearReply();
+        // Collecting goes on while the new configuration takes the old one's place: the
+        // listeners keep queueing and STATUS goes on saying the collector runs.
         m_wasRunning = m_core.Running();
-        if (m_wasRunning) {
-            m_restarting = true;
-            ExecuteCommand("STOP");
-            m_restarting = false;
-        }
         m_core.MarkConfigReplaced();
         ExecuteCommand("STATUS");
         m_loopOn = false;
@@ -428,7 +453,20 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     if (!listener.HasQueued())
         return;
     m_batch.clear();
-    listener.Take(m_batch);
+    const std::size_t cost = listener.Take(m_batch);
+    // The batch's share of the shared bound is given back once it has been handled.
+    struct GiveBack {
+        SyslogListener& listener;
+        std::vector<Datagram>& batch;
+        std::size_t cost;
+        ~GiveBack()
+        {
+            // The batch keeps its room: it becomes the listener's queue at the next Take, which
+            // then grows without copying (TrimAfterFlood gives the room back).
+            batch.clear();
+            listener.Release(cost);
+        }
+    } giveBack{listener, m_batch, cost};
     if (m_batch.empty())
         return;
     const int port = listener.Port();
@@ -472,8 +510,22 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
             }
         }
     }
-    m_batch.clear();
     m_commandListener->ForwardMany(m_forwards);
+}
+
+void CollectorLoop::TrimAfterFlood()
+{
+    // Freed texts stay with the allocator until it is asked to give them back: after a backlog
+    // of some size, once every queue is empty, they go back to the system.
+    if (m_budget.InUse() != 0)
+        return;
+    if (m_budget.TakePeak() < kTrimAfter)
+        return;
+    // The room of the queues' entries goes back too, not only their texts.
+    std::vector<Datagram>().swap(m_batch);
+    for (auto& listener : m_syslogListeners)
+        listener->ReleaseRoom();
+    ::malloc_trim(0);
 }
 
 void CollectorLoop::LogEvenClosing(const std::string& line)

@@ -8,6 +8,9 @@
 // uploaded once it has been received beside the loop. The switch keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
+// The queues of all ports share one bound in bytes; the memory of a flood goes
+// back to the system once every queue is empty again. The drop counts are
+// looked at every report interval, whatever the loop is doing.
 // Checksums (LOGCRC, CONFCRC) and downloads run beside the loop, which
 // sends their replies and joins them when they end; the commands that follow
 // a CONFCRC wait for its reply, which only its place in the order tells apart.
@@ -56,6 +59,8 @@ public:
         // Drops (forwarded lines, datagrams) and refused connections are logged at most once
         // per interval, summed.
         std::chrono::milliseconds dropReportInterval{10000};
+        // The memory the queues of all Syslog ports may hold together (QueueBudget).
+        std::size_t queueLimit = QueueBudget::kDefaultLimit;
     };
 
     CollectorLoop(CollectorCore& core, CollectorLogSink& sink);
@@ -119,6 +124,7 @@ private:
     std::shared_ptr<NamedEvent> m_datagramEvent;
     std::shared_ptr<NamedEvent> m_uploadEvent;   // an upload has ended
     std::shared_ptr<NamedEvent> m_workEvent;     // a checksum or a download has ended
+    QueueBudget m_budget;          // shared by the listeners' queues; outlives them
     std::vector<std::unique_ptr<SyslogListener>> m_syslogListeners;
     SyslogReceivers m_receivers;   // the threads that receive for the listeners
     std::thread m_listenerThread;
@@ -128,7 +134,6 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_ready{false};
     bool m_wasRunning = false;
-    bool m_restarting = false;   // the STOP of a restart: the listeners keep queueing
     std::deque<CommandListener::Command> m_heldCommands;   // taken, not run yet
     std::vector<Datagram> m_batch;
     std::vector<std::string> m_forwards;   // forwarded lines of one batch, sent together
@@ -138,4 +143,10 @@ private:
     std::vector<std::int64_t> m_reportedKernelDrops;
     std::chrono::steady_clock::time_point m_nextDropReport{};
     bool m_dropReportDue = false;   // a report was held back by the interval
+    // The drop counts are looked at every interval, also while no datagram is queued (a stopped
+    // or idle collector whose system buffer overflowed).
+    std::chrono::steady_clock::time_point m_nextDropCheck{};
+    // Gives the memory of a flood back to the system once every queue is empty again.
+    void TrimAfterFlood();
+    static constexpr std::size_t kTrimAfter = 16 * 1024 * 1024;   // a backlog worth trimming
 };

@@ -4,6 +4,7 @@
 // Used by the collector's core only.
 
 #include <cstdint>
+#include <string>
 
 #include <netinet/in.h>
 
@@ -13,6 +14,12 @@ inline std::uint64_t RecordKey(in_addr_t address, int port)
 {
     return (static_cast<std::uint64_t>(address) << 16) ^ static_cast<std::uint64_t>(port & 0xFFFF) ^
            (static_cast<std::uint64_t>(port >> 16) << 48);
+}
+
+// The key of a record by its address as the configuration writes it: "address/port".
+inline std::string RecordText(const std::string& address, int port)
+{
+    return address + '/' + std::to_string(port);
 }
 
 }  // namespace equipment_record

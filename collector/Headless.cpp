@@ -1,5 +1,6 @@
 #include "collector/Headless.h"
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -22,6 +23,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The largest --queue-limit: what the collector may be told to hold for its ports.
+constexpr unsigned long kMaxQueueLimitMiB = 4096;
 
 // Log lines to stderr, written out in blocks by a thread of its own so that a busy collector
 // does not make one system call per line. Neither the collector nor its stop ever waits for
@@ -144,9 +148,20 @@ bool ParseCollectorArguments(int argc, char** argv, CollectorArguments& argument
             arguments.interfaceAddress = argv[++i];
         } else if (arg == "--verbose") {
             arguments.verbose = true;
+        } else if (arg == "--queue-limit" && i + 1 < argc) {
+            const std::string text = argv[++i];
+            unsigned long mib = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), mib);
+            if (ec != std::errc() || end != text.data() + text.size() || mib < 1 || mib > kMaxQueueLimitMiB) {
+                error = "--queue-limit takes a number of MiB from 1 to " + std::to_string(kMaxQueueLimitMiB) + ", not " +
+                        text;
+                return false;
+            }
+            arguments.queueLimitMiB = mib;
         } else {
             error = "unknown argument " + arg +
-                    "; usage: gatherlyn [--headless] [--workdir DIR] [--interface ADDR] [--verbose]";
+                    "; usage: gatherlyn [--headless] [--workdir DIR] [--interface ADDR] [--verbose] "
+                    "[--queue-limit MIB]";
             return false;
         }
     }
@@ -155,6 +170,15 @@ bool ParseCollectorArguments(int argc, char** argv, CollectorArguments& argument
     if (ec)
         arguments.workdir = workdir;
     return true;
+}
+
+CollectorLoop::Options LoopOptions(const CollectorArguments& arguments)
+{
+    CollectorLoop::Options options;
+    options.verbose = arguments.verbose;
+    if (arguments.queueLimitMiB > 0)
+        options.queueLimit = arguments.queueLimitMiB * 1024 * 1024;
+    return options;
 }
 
 std::string CollectorInstanceName(const fs::path& folder)
@@ -226,9 +250,7 @@ int RunHeadless(int argc, char** argv)
                 sink.AddLogLine("Gatherlyn cannot start: Locals/MonitorPort is missing or not a port number");
                 exitCode = 1;
             } else {
-                CollectorLoop::Options options;
-                options.verbose = arguments.verbose;
-                CollectorLoop loop(core, sink, options);
+                CollectorLoop loop(core, sink, LoopOptions(arguments));
                 std::string error;
                 if (!loop.Start(error)) {
                     sink.AddLogLine("Gatherlyn cannot start: " + error);

@@ -14,6 +14,9 @@ PingScanner::PingScanner(Echo echo, std::chrono::milliseconds period)
 
 PingScanner::~PingScanner()
 {
+    // A round under way ends after the echoes in flight: a long list of hosts that do not answer
+    // never holds the collector's stop.
+    m_stopping = true;
     {
         std::lock_guard lock(m_stopLock);
         m_stop = true;
@@ -39,6 +42,15 @@ bool PingScanner::AddHost(const std::string& host)
     std::lock_guard lock(m_mapLock);
     m_hosts[host] = -1;
     return true;
+}
+
+void PingScanner::SetHosts(const std::vector<std::string>& hosts)
+{
+    std::map<std::string, int> table;
+    for (const auto& host : hosts)
+        table.emplace(host, -1);
+    std::lock_guard lock(m_mapLock);
+    m_hosts.swap(table);
 }
 
 bool PingScanner::Knows(const std::string& host) const
@@ -75,7 +87,7 @@ void PingScanner::RefreshAll()
     std::vector<int> answered(hosts.size(), 0);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < hosts.size(); i = next++)
+        for (std::size_t i = next++; i < hosts.size() && !m_stopping; i = next++)
             answered[i] = m_echo(hosts[i]);
     };
     const std::size_t helpers = std::min(hosts.size(), kMaxPingThreads) - (hosts.empty() ? 0 : 1);
@@ -86,6 +98,8 @@ void PingScanner::RefreshAll()
     work();
     for (std::thread& t : threads)
         t.join();
+    if (m_stopping)
+        return;   // the hosts not pinged are not told ko
     std::lock_guard lock(m_mapLock);
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const auto it = m_hosts.find(hosts[i]);

@@ -5,6 +5,7 @@
 // outside the table's lock, so that the PING and PINGALL commands never wait on a scan
 // and a long equipment list never starts a thread per host.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class PingScanner {
 public:
@@ -22,13 +24,17 @@ public:
     // Starts the refresh thread; `echo` pings one host (PingHost when empty), `period` is the
     // wait before each round.
     explicit PingScanner(Echo echo = {}, std::chrono::milliseconds period = kRefreshPeriod);
-    // Stops the thread (a round under way is finished first).
+    // Stops the thread; a round under way ends once the echoes in flight have (at most one per
+    // pinging thread), and stores nothing.
     ~PingScanner();
     PingScanner(const PingScanner&) = delete;
     PingScanner& operator=(const PingScanner&) = delete;
 
     // Adds the host (or finds it) and marks it not yet tested.
     bool AddHost(const std::string& host);
+    // The table becomes exactly these hosts, each marked not yet tested: a host that is not
+    // among them is forgotten (PING and PINGALL no longer answer for it).
+    void SetHosts(const std::vector<std::string>& hosts);
     // Whether the host is in the table.
     bool Knows(const std::string& host) const;
     // The host's state; -1 for a host not in the table.
@@ -49,5 +55,6 @@ private:
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
     bool m_stop = false;
+    std::atomic<bool> m_stopping{false};   // read by the pinging threads
     std::thread m_thread;
 };

@@ -43,9 +43,25 @@ SyslogListener::SyslogListener(int port, int family, int type, int protocol) : N
     KernelDrops();
 }
 
+bool QueueBudget::Take(std::size_t bytes)
+{
+    std::size_t used = m_used.load(std::memory_order_relaxed);
+    do {
+        if (used + bytes > m_limit)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+    std::size_t peak = m_peak.load(std::memory_order_relaxed);
+    while (used + bytes > peak && !m_peak.compare_exchange_weak(peak, used + bytes, std::memory_order_relaxed)) {
+    }
+    return true;
+}
+
 SyslogListener::~SyslogListener()
 {
     Stop();
+    // What is still queued gives its share of the shared bound back.
+    std::lock_guard lock(m_queueLock);
+    Release(m_queuedBytes);
 }
 
 void SyslogListener::Stop()
@@ -159,12 +175,19 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
         }
         {
             std::lock_guard lock(m_queueLock);
+            // The whole batch is taken from the shared bound at once when it fits; else datagram
+            // by datagram, each that does not fit dropped.
+            std::size_t cost = 0;
+            for (const auto& d : batch)
+                cost += QueueBudget::Cost(d);
+            const bool whole = m_queuedBytes + cost <= kMaxQueuedBytes && (!m_budget || m_budget->Take(cost));
             for (auto& d : batch) {
-                if (m_queuedBytes + d.text.size() > kMaxQueuedBytes) {
+                const std::size_t one = QueueBudget::Cost(d);
+                if (!whole && (m_queuedBytes + one > kMaxQueuedBytes || (m_budget && !m_budget->Take(one)))) {
                     ++m_dropped;
                     continue;
                 }
-                m_queuedBytes += d.text.size();
+                m_queuedBytes += one;
                 m_queue.push_back(std::move(d));
                 ++m_queued;
             }
@@ -177,9 +200,17 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
     return Turn::More;
 }
 
-void SyslogListener::Take(std::vector<Datagram>& out)
+void SyslogListener::ReleaseRoom()
 {
     std::lock_guard lock(m_queueLock);
+    if (m_queue.empty())
+        std::vector<Datagram>().swap(m_queue);
+}
+
+std::size_t SyslogListener::Take(std::vector<Datagram>& out)
+{
+    std::lock_guard lock(m_queueLock);
+    const std::size_t cost = m_queuedBytes;
     if (out.empty()) {
         out.swap(m_queue);
     } else {
@@ -189,4 +220,5 @@ void SyslogListener::Take(std::vector<Datagram>& out)
     }
     m_queuedBytes = 0;
     m_hasQueued = false;
+    return cost;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Receives the Syslog datagrams of one UDP port and queues them, with their
 // sender, for the main loop while the collector runs. One datagram is one
-// line. The queue is bounded by bytes; what does not fit is dropped and
-// counted, and the system's own drop count of the socket can be read at any
-// time beside it. An empty datagram is skipped and never ends the port.
+// line. The queue is bounded by bytes, its own and those all ports share
+// (QueueBudget): what does not fit is dropped and counted, and the system's own
+// drop count of the socket can be read at any time beside it. An empty datagram is skipped and never ends the port.
 // The receiving is done in turns (ReceiveReady) by whichever thread serves
 // the port: a SyslogReceivers thread that serves many ports, or Run() on a
 // thread of the port's own.
@@ -50,8 +50,32 @@ private:
     char* m_slots = nullptr;
 };
 
+// The memory that the queues of all ports may hold together, from the receive of a datagram
+// until the main loop has handled it; what would pass it is dropped and counted by the port.
+// Thread-safe: the receiving threads take, the main loop gives back.
+class QueueBudget {
+public:
+    static constexpr std::size_t kDefaultLimit = 256 * 1024 * 1024;
+    explicit QueueBudget(std::size_t limit = kDefaultLimit) : m_limit(limit) {}
+    // The bytes a queued datagram is counted for: its text, its entry and the allocator's share.
+    static std::size_t Cost(const Datagram& d) { return d.text.size() + sizeof(Datagram) + 16; }
+    // Takes `bytes` when they fit under the limit; false (nothing taken) when they do not.
+    bool Take(std::size_t bytes);
+    void Give(std::size_t bytes) { m_used.fetch_sub(bytes, std::memory_order_relaxed); }
+    std::size_t InUse() const { return m_used.load(std::memory_order_relaxed); }
+    std::size_t Limit() const { return m_limit; }
+    // The most held at once since the last call, which starts a new count.
+    std::size_t TakePeak() { return m_peak.exchange(InUse(), std::memory_order_relaxed); }
+
+private:
+    const std::size_t m_limit;
+    std::atomic<std::size_t> m_used{0};
+    std::atomic<std::size_t> m_peak{0};
+};
+
 class SyslogListener : public NetSocket, public ListenerBase {
 public:
+    // The most one port may hold (QueueBudget::Cost of its datagrams), whatever the shared bound.
     static constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
     static constexpr int kReceiveBuffer = 8 * 1024 * 1024;   // the socket's receive buffer
     static constexpr int kBatch = ReceiveBuffers::kBatch;
@@ -89,8 +113,19 @@ public:
     int Index() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
 
-    // Appends every queued datagram to `out`, oldest first, and empties the queue.
-    void Take(std::vector<Datagram>& out);
+    // The bound the queues of all ports share; none when never set. Set before receiving.
+    void SetBudget(QueueBudget* budget) { m_budget = budget; }
+    // Appends every queued datagram to `out`, oldest first, and empties the queue. Returns what
+    // they cost; with a budget, that stays taken from it until Release(cost) once they are
+    // handled.
+    std::size_t Take(std::vector<Datagram>& out);
+    // Gives the room of an empty queue back (after a flood).
+    void ReleaseRoom();
+    void Release(std::size_t cost)
+    {
+        if (m_budget)
+            m_budget->Give(cost);
+    }
     // Whether the queue holds a datagram (a hint, without the lock).
     bool HasQueued() const { return m_hasQueued; }
     // Datagrams dropped by the collector (since construction): the queue was full, or they came
@@ -111,7 +146,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_finishBy;   // the receiving thread's
     std::mutex m_queueLock;
     std::vector<Datagram> m_queue;
-    std::size_t m_queuedBytes = 0;
+    std::size_t m_queuedBytes = 0;          // QueueBudget::Cost of the queue
+    QueueBudget* m_budget = nullptr;
     std::atomic<bool> m_hasQueued{false};
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_queued{0};

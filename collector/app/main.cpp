@@ -1,5 +1,5 @@
 // gatherlyn: the collector. "--headless" runs it without a window; both modes take
-// [--workdir DIR] [--interface ADDR] [--verbose].
+// [--workdir DIR] [--interface ADDR] [--verbose] [--queue-limit MIB].
 #include <cstdio>
 #include <cstring>
 

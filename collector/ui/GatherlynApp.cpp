@@ -75,9 +75,7 @@ int RunGatherlynTray(int argc, char** argv)
         return 0;
     }
     CGatherlynDlg dialog(arguments.workdir);
-    CollectorLoop::Options options;
-    options.verbose = arguments.verbose;
-    dialog.setLoopOptions(options);
+    dialog.setLoopOptions(LoopOptions(arguments));
     dialog.show();
     const std::string givenInterface = arguments.interfaceAddress;
     std::string whyNot;

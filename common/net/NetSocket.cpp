@@ -73,8 +73,15 @@ bool NetSocket::InitServer()
         return false;
     }
     m_socket = fd;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // A TCP listener is bound again at once after a restart, while connections of the last run
+    // still wait out their close. A UDP port never shares: without SO_REUSEADDR no other
+    // program can bind it beside this one (its bind fails, "Address already in use"), and a
+    // port another program holds, with SO_REUSEADDR or not, fails this bind instead of being
+    // shared silently (the system would then give each datagram to one of them only).
+    if (m_protocol != kUdp) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = m_bindAddress;

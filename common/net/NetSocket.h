@@ -33,8 +33,9 @@ public:
     NetSocket(const NetSocket&) = delete;
     NetSocket& operator=(const NetSocket&) = delete;
 
-    // Server side: creates the socket, sets SO_REUSEADDR, binds to the bind address (every
-    // interface unless SetBindAddress was called) and the port, and listens unless UDP.
+    // Server side: creates the socket, sets SO_REUSEADDR (TCP only: a UDP port is never
+    // shared with another program), binds to the bind address (every interface unless
+    // SetBindAddress was called) and the port, and listens unless UDP.
     // False at the first step that fails (error state set).
     bool InitServer();
     // Address the server binds to (dotted IPv4; empty: every interface). False for a bad text.

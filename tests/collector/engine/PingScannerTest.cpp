@@ -21,6 +21,24 @@ TEST(PingScanner, NewHostsAreUntestedAndListSorted)
     EXPECT_EQ(scanner.GetHostState("10.0.0.2"), -1);
 }
 
+// The table follows the configuration in place: a host it no longer holds is forgotten, also by
+// a round that was under way when the table changed.
+TEST(PingScanner, SetHostsForgetsTheHostsNotGiven)
+{
+    PingScanner scanner([](const std::string&) { return 1; }, std::chrono::hours(1));
+    scanner.SetHosts({"10.200.1.1", "127.0.0.1", "127.0.0.2"});
+    scanner.RefreshAll();
+    EXPECT_EQ(scanner.ListStates(), "10.200.1.1:ok,127.0.0.1:ok,127.0.0.2:ok,");
+    scanner.SetHosts({"127.0.0.1"});
+    EXPECT_EQ(scanner.ListStates(), "127.0.0.1:untested,");
+    EXPECT_FALSE(scanner.Knows("10.200.1.1"));
+    EXPECT_EQ(scanner.GetHostState("10.200.1.1"), -1);
+    scanner.RefreshAll();
+    EXPECT_EQ(scanner.ListStates(), "127.0.0.1:ok,");
+    scanner.SetHosts({});
+    EXPECT_EQ(scanner.ListStates(), "");
+}
+
 TEST(PingScanner, ARoundPingsInParallelAndNeverHoldsTheTable)
 {
     std::atomic<int> inFlight{0}, most{0};
@@ -92,4 +110,27 @@ TEST(PingScanner, RefreshThreadRunsEveryPeriod)
         EXPECT_EQ(scanner.GetHostState("10.0.0.1"), 1);
     }
     EXPECT_GE(calls.load(), 1);
+}
+
+// A round over many hosts that do not answer never holds the scanner's end (the collector's
+// stop): the echoes in flight finish, the rest are never sent.
+TEST(PingScanner, ItsEndCutsARoundShort)
+{
+    std::atomic<int> echoes{0};
+    {
+        PingScanner scanner(
+            [&](const std::string&) {
+                ++echoes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return 0;
+            },
+            std::chrono::milliseconds(1));
+        std::vector<std::string> hosts;
+        for (int i = 0; i < 2000; ++i)
+            hosts.push_back("10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+        scanner.SetHosts(hosts);
+        while (echoes == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LE(echoes.load(), static_cast<int>(4 * PingScanner::kMaxPingThreads));
 }

@@ -21,6 +21,14 @@ extern char** environ;
 
 namespace collector_test {
 
+// AddressSanitizer's shadow memory and quarantine make the resident figures its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheCollectors = false;
+#else
+constexpr bool kResidentMemoryIsTheCollectors = true;
+#endif
+
+
 inline std::string GatherlynPath()
 {
     return std::string(TESS_BINARY_DIR) + "/collector/app/gatherlyn";

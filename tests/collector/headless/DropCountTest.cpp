@@ -2,7 +2,8 @@
 // while the collector is held (SIGSTOP), so that its socket's buffer overflows and the system
 // drops the rest, and the drops its log reports for the port are compared with the system's own
 // count (the drops column of /proc/net/udp): at the stop, at the removal of the port by an
-// upload, and at the report that a held-back count is due for, with no further traffic.
+// upload, at the report that a held-back count is due for, with no further traffic, and at the
+// interval's report of a stopped collector that no console talks to.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "collector/ConsoleClient.h"
 #include "collector/headless/CollectorProcess.h"
 #include "collector/headless/ConsoleUpload.h"
+#include "collector/headless/DropLog.h"
 #include "collector/headless/NumberedLines.h"
 
 using namespace collector_test;
@@ -23,55 +25,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The system's drop count of the UDP socket bound to `port`; -1 when none is bound to it.
-long KernelDrops(int port)
-{
-    std::ifstream in("/proc/net/udp");
-    std::string line;
-    std::getline(in, line);   // the titles
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local;
-        fields >> slot >> local;
-        const auto colon = local.find(':');
-        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
-            continue;
-        std::string field, last;
-        while (fields >> field)
-            last = field;
-        return std::stol(last);
-    }
-    return -1;
-}
-
-// Whether the process is stopped by a signal (state T of /proc/<pid>/stat).
-bool Stopped(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
-}
-
-struct Logged {
-    unsigned long long queue = 0, system = 0;
-    int lines = 0;
-};
-
-// The drops the log reports for `port`, summed over its lines.
-Logged LoggedDrops(const std::string& log, int port)
-{
-    const std::regex line("Syslog datagrams dropped on port " + std::to_string(port) +
-                          ": (\\d+) in the collector's queue, (\\d+) by the system \\(receive buffer full\\)");
-    Logged sum;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-        sum.queue += std::stoull((*it)[1]);
-        sum.system += std::stoull((*it)[2]);
-        ++sum.lines;
-    }
-    return sum;
-}
 
 // The numbers of a saved file: each at most once, in order, none cut; their count.
 std::size_t ExpectOrderedUnique(const std::vector<long>& numbers, const char* what)
@@ -201,4 +154,22 @@ TEST_F(DropCount, ACountHeldBackByTheIntervalIsReportedWhenItHasPassed)
     console->NextInfo(30000);
     const std::size_t saved = ExpectOrderedUnique(SavedNumbers(dir.logs() / "web_org.log", "t"), "web");
     EXPECT_EQ(saved + logged.queue + logged.system, static_cast<unsigned long long>(2 * kBurst));
+}
+
+// A stopped collector queues nothing and hears no command: the drops of a burst the system
+// could not hold are logged all the same once the interval has passed.
+TEST_F(DropCount, WhileStoppedAndIdleTheDropsAreLoggedWithoutACommand)
+{
+    console->Command("STOP");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(*console, "Info,STATUS:010000", seen));
+    console.reset();   // no console: nothing wakes the collector
+    const long kernel = Burst(streamPort, "t", 0);
+    ASSERT_GT(kernel, 0) << "the burst overflowed nothing";
+    EXPECT_TRUE(LogReports(streamPort, static_cast<unsigned long long>(kernel), 25000))
+        << collector->Log().substr(0, 3000);
+    const Logged logged = LoggedDrops(collector->Log(), streamPort);
+    EXPECT_EQ(logged.system, static_cast<unsigned long long>(kernel));
+    EXPECT_EQ(logged.queue, 0u);
+    EXPECT_TRUE(SavedNumbers(dir.logs() / "web_org.log", "t").empty());
 }

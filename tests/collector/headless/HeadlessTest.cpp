@@ -247,8 +247,7 @@ TEST_F(Running, UploadWhileRunningRestartsWithTheNewConfiguration)
         ASSERT_FALSE(client.ErrorFlag()) << client.ErrorText();
         EXPECT_TRUE(client.SendFile());
     }
-    EXPECT_EQ(console.NextInfo(), "Info,STATUS:010010");   // the STOP of the restart
-    EXPECT_EQ(console.NextInfo(), "Info,STATUS:010010");   // STATUS 1
+    EXPECT_EQ(console.NextInfo(), "Info,STATUS:110010");   // STATUS 1: still running
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:110010");   // RUN after the restart
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");   // ready again
     console.Command("LISTEQUIP");

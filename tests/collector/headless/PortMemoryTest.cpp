@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// AddressSanitizer's shadow memory and quarantine make the resident figures its own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryIsTheCollectors = false;
-#else
-constexpr bool kResidentMemoryIsTheCollectors = true;
-#endif
-
 std::string ConfigWithPorts(const std::vector<int>& ports)
 {
     std::vector<Equip> equipment;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "collector/CollectorTestUtil.h"
@@ -55,6 +56,13 @@ struct UploadingCollector : ::testing::Test {
         EXPECT_TRUE(c->WaitForLog("Collector is ready")) << c->Log();
         return c;
     }
+    // RUN and COLLECT 1 web, answered.
+    bool RunWeb(ConsoleClient& console, std::vector<std::string>& seen)
+    {
+        console.Command("RUN");
+        console.Command("COLLECT 1 web");
+        return ReplyComes(console, "Info,STATUS:111000", seen);
+    }
     // Waits until `count` lines of `tag` are in `file` or its count stops growing for 10 s;
     // FILES writes out what the collector holds.
     std::vector<long> Settled(ConsoleClient& console, const fs::path& file, const std::string& tag, long count)
@@ -99,16 +107,16 @@ TEST_F(UploadingCollector, UploadsDuringAStreamLoseNothingAndAPortThatGoesSavesI
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sideSent = side.Stop();
     }
-    // Uploads every 500 ms, the two configurations in turn, each answered as the protocol
-    // says: the STOP's status, the one with the fifth digit, RUN's, and the plain one.
+    // Uploads every 500 ms, the two configurations in turn, each answered with the status that
+    // has the fifth digit, RUN's after the restart, and the plain one: the running digit stays 1
+    // all along, as the collecting goes on.
     const int uploads = 8;
     for (int i = 0; i < uploads; ++i) {
         const auto start = Clock::now();
         seen.clear();
         Upload(console, i % 2 == 0 ? Second() : First());
         ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen)) << i;
-        const std::vector<std::string> expected = {"Info,STATUS:010010", "Info,STATUS:010010", "Info,STATUS:111010",
-                                                   "Info,STATUS:111000"};
+        const std::vector<std::string> expected = {"Info,STATUS:111010", "Info,STATUS:111010", "Info,STATUS:111000"};
         EXPECT_EQ(seen, expected) << i;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
     }
@@ -125,10 +133,8 @@ TEST_F(UploadingCollector, RefusedAndTimedOutUploadsLoseNothingAndCommandsGoOn)
 {
     auto collector = Start();
     ConsoleClient console(commandPort);
-    console.Command("RUN");
-    console.Command("COLLECT 1 web");
     std::vector<std::string> seen;
-    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    ASSERT_TRUE(RunWeb(console, seen));
     NumberedStream stream(streamPort, "r", 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Another collector's file: refused, the collector goes on as it was.
@@ -167,10 +173,8 @@ TEST_F(UploadingCollector, SigtermEndsItAtOnceWhileAnUploadWaitsForItsClient)
 {
     auto collector = Start();
     ConsoleClient console(commandPort);
-    console.Command("RUN");
-    console.Command("COLLECT 1 web");
     std::vector<std::string> seen;
-    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+    ASSERT_TRUE(RunWeb(console, seen));
     NumberedStream stream(streamPort, "t", 20000);
     Upload(console, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -257,4 +261,90 @@ TEST_F(UploadingCollector, ACollectRunsAgainAfterAKillOrAStopAndTheNextStart)
         EXPECT_LT(static_cast<double>(missing) / rate, 5.0);
         EXPECT_EQ(collector->Stop(), 0);
     }
+}
+
+// PING and PINGALL answer for the hosts of the configuration in place: an upload that keeps one
+// host of three forgets the two others.
+TEST_F(UploadingCollector, PingAnswersOnlyForTheHostsOfTheConfigurationInPlace)
+{
+    const std::string port = std::to_string(streamPort);
+    dir.Config(ConfigText("127.0.0.1",
+                          {{"fw1", "127.0.0.1", port}, {"fw2", "127.0.0.2", port}, {"far", "10.200.1.1", port}}, {}));
+    auto collector = Start();
+    ConsoleClient console(commandPort);
+    console.Command("PINGALL");
+    const std::regex three("Info,PING 10\\.200\\.1\\.1:(ok|ko|untested),127\\.0\\.0\\.1:(ok|ko|untested),"
+                           "127\\.0\\.0\\.2:(ok|ko|untested),");
+    const std::string before = console.NextInfo(30000);
+    EXPECT_TRUE(std::regex_match(before, three)) << before;
+    Upload(console, ConfigText("127.0.0.1", {{"fw1", "127.0.0.1", port}}, {}));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:010000", seen)) << collector->Log().substr(0, 3000);
+    struct Case {
+        std::string command;
+        std::string reply;   // a regular expression
+    };
+    const Case cases[] = {
+        {"PINGALL", "Info,PING 127\\.0\\.0\\.1:(ok|ko|untested),"},
+        {"PING 10.200.1.1", "Info,PING 10\\.200\\.1\\.1 - not an equipment address of this collector"},
+        {"PING 127.0.0.2", "Info,PING 127\\.0\\.0\\.2 - not an equipment address of this collector"},
+        {"PING 127.0.0.1", "Info,PING 127\\.0\\.0\\.1(:ok|:ko| - not tested yet)"},
+    };
+    for (const Case& c : cases) {
+        console.Command(c.command);
+        const std::string reply = console.NextInfo(30000);
+        EXPECT_TRUE(std::regex_match(reply, std::regex(c.reply))) << c.command << ": " << reply;
+    }
+}
+
+// An upload of 75,001 equipment (about 8 MB) during a stream of numbered datagrams: the stream
+// loses nothing and every STATUS asked meanwhile is answered, the running digit at 1.
+TEST_F(UploadingCollector, ALargeUploadDuringAStreamLosesNothingAndStatusIsAnswered)
+{
+    auto collector = Start();
+    ConsoleClient console(commandPort);
+    std::vector<std::string> seen;
+    ASSERT_TRUE(RunWeb(console, seen));
+    std::vector<Equip> equipment = {{"fw1", "127.0.0.1", std::to_string(streamPort)}};
+    for (int i = 0; i < 75000; ++i)
+        equipment.push_back({"eq" + std::to_string(i),
+                             "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                                 std::to_string(i & 255),
+                             std::to_string(streamPort)});
+    const std::string large = ConfigText("127.0.0.1", equipment, {{"web", "fw1", true, false, false, false}});
+    ASSERT_LT(large.size(), 8u * 1024 * 1024);
+    NumberedStream stream(streamPort, "big", 20000);
+    while (stream.Sent() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    seen.clear();
+    Upload(console, large);
+    // STATUS asked all along the switch: each one answered, none saying the collector stopped.
+    int asked = 0;
+    bool replaced = false, ready = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!ready && Clock::now() < deadline) {
+        console.Command("STATUS");
+        ++asked;
+        bool ok = false;
+        for (std::string m = console.Next(100, &ok); ok; m = console.Next(100, &ok)) {
+            seen.push_back(m);
+            replaced = replaced || m == "Info,STATUS:111010";
+            ready = ready || (replaced && m == "Info,STATUS:111000");
+        }
+    }
+    ASSERT_TRUE(ready) << collector->Log().substr(0, 3000);
+    for (const auto& m : seen) {
+        EXPECT_EQ(m.rfind("Info,STATUS:1", 0), 0u) << m;
+        EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
+    }
+    EXPECT_GE(static_cast<int>(seen.size()), asked - 1);   // the last one may still be under way
+    const long sent = stream.Stop();
+    ExpectEveryNumberOnce(Settled(console, dir.logs() / "web_org.log", "big", sent), sent,
+                          "stream during a 75,001-equipment upload");
+    console.Command("LISTEQUIP");
+    std::string list;
+    for (int i = 0; i < 100000 && list.rfind("Info,:", 0) != 0; ++i)
+        list = console.NextInfo(60000);   // the replies of the commands before come first
+    EXPECT_NE(list.find(":127.0.0.1:" + std::to_string(streamPort) + "(fw1)1:"), std::string::npos);
+    EXPECT_NE(list.find("(eq74999)0:"), std::string::npos) << list.substr(0, 200);
 }

@@ -1,0 +1,63 @@
+#pragma once
+// What a test reads of the drops of the real gatherlyn: the system's own count for a port
+// (/proc/net/udp), whether the process is held by SIGSTOP, and the drops its log reports.
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <sys/types.h>
+
+namespace collector_test {
+
+// The system's drop count of the UDP socket bound to `port`; -1 when none is bound to it.
+inline long KernelDrops(int port)
+{
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);   // the titles
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        std::string field, last;
+        while (fields >> field)
+            last = field;
+        return std::stol(last);
+    }
+    return -1;
+}
+
+// Whether the process is stopped by a signal (state T of /proc/<pid>/stat).
+inline bool Stopped(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+struct Logged {
+    unsigned long long queue = 0, system = 0;
+    int lines = 0;
+};
+
+// The drops the log reports for `port`, summed over its lines.
+inline Logged LoggedDrops(const std::string& log, int port)
+{
+    const std::regex line("Syslog datagrams dropped on port " + std::to_string(port) +
+                          ": (\\d+) in the collector's queue, (\\d+) by the system \\(receive buffer full\\)");
+    Logged sum;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        sum.queue += std::stoull((*it)[1]);
+        sum.system += std::stoull((*it)[2]);
+        ++sum.lines;
+    }
+    return sum;
+}
+
+}  // namespace collector_test
