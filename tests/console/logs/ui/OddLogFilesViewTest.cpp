@@ -461,6 +461,44 @@ TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
     InstallFileDialogHook(previousFiles);
 }
 
+// A log whose lines hold NUL bytes, a UTF-16 one or one whose lines start with
+// a NUL, shows every byte in the Define page's viewer: NUL and the other
+// control bytes written "#000" and so on, never a line cut at its first NUL.
+TEST_F(OddLogFiles, TheViewerShowsEveryByteOfLinesWithNulBytes)
+{
+    std::string utf16 = "\xFF\xFE", nulFirst;
+    for (char c : std::string("Dec 1 ok\nDec 2 ok\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    for (int i = 0; i < 3; ++i)
+        nulFirst += std::string("\0\x1b[1mline ", 10) + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> rows;   // as shown
+    } cases[] = {
+        {"utf16.log", utf16,
+         {"\xC3\xBF\xC3\xBE" "D#000e#000c#000 #0001#000 #000o#000k#000",
+          "#000D#000e#000c#000 #0002#000 #000o#000k#000", "#000"}},
+        {"nul.log", nulFirst, {"#000#033[1mline 0", "#000#033[1mline 1", "#000#033[1mline 2"}},
+    };
+    CMainFrame frame;
+    CLogView* view = DefineTabInFrame(frame);
+    std::optional<QString> choice;
+    const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choice = QString::fromStdString(Write(c.name, c.bytes).string());
+        ClickOpen(frame);
+        QAbstractItemModel* model = view->LogModel();
+        ASSERT_EQ(model->rowCount(), static_cast<int>(c.rows.size()));
+        for (int r = 0; r < model->rowCount(); ++r)
+            EXPECT_EQ(model->index(r, 1).data().toString().toStdString(), c.rows[static_cast<size_t>(r)]) << r;
+    }
+    InstallFileDialogHook(previousFiles);
+}
+
 // A log cut short while it is applied (from about 5 MB to 100 KB once the run
 // has begun): the lines the run read past the new end stay in the result, each
 // with its number and a note that the log no longer holds it, never as a blank
@@ -509,10 +547,18 @@ TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
     }
     EXPECT_GT(kept, 0);
     EXPECT_GT(gone, 0);
+    // The words, the header and the rows agree: every row is counted in the
+    // header, and the end message says the lines past the new end are kept.
+    const std::string header = model->headerData(1, Qt::Horizontal).toString().toStdString();
+    EXPECT_EQ(header.rfind(std::to_string(rows) + " item(s) from ", 0), 0u) << header << " over " << rows << " rows";
+    const std::string words = view.TabBar()->tabToolTip(2).toStdString();
+    EXPECT_EQ(words.find("missing"), std::string::npos) << words;
+    EXPECT_NE(words.find("kept in the result"), std::string::npos) << words;
 }
 
 // A user name that an escape sequence cuts, applied with Data Mapping ticked:
-// the Data Mapping button's list shows it as cut ("ali…"), apart from a whole
+// the Data Mapping button's list shows it as cut ("ali…" and the digest of
+// "ali<ESC>[31mce"), apart from a whole
 // "alice" and from a name that a plain space ends.
 TEST_F(OddLogFiles, DataMappingShowsAValueCutAtAControlByteAsCut)
 {
@@ -560,7 +606,10 @@ TEST_F(OddLogFiles, DataMappingShowsAValueCutAtAControlByteAsCut)
     std::vector<std::string> users;
     for (int r = 0; r < 3; ++r)
         users.push_back(model->index(r, user).data().toString().toStdString());
-    EXPECT_EQ(users, (std::vector<std::string>{"ali\xE2\x80\xA6", "alice", "bob"}));
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[0].substr(0, 7), "ali\xE2\x80\xA6[") << users[0];
+    EXPECT_EQ(users[0].size(), 3u + 3u + 14u) << users[0];
+    EXPECT_EQ(std::vector<std::string>(users.begin() + 1, users.end()), (std::vector<std::string>{"alice", "bob"}));
 }
 
 } // namespace
