@@ -66,19 +66,21 @@ inline size_t CutDigestTailLength(std::string_view text)
     return tail;
 }
 
-// Cuts `text` to at most `maxBytes` bytes (at least 4, or the mark and digest
-// and 1 when it ends in them), the mark included, when it is longer; leaves it
-// alone otherwise. A text that ends in a cut value's mark and digest keeps
-// them, so that values cut apart stay apart.
+// Cuts `text` to at most `maxBytes` bytes (at least 4), the mark included,
+// when it is longer; leaves it alone otherwise. Where there is room (more than
+// the mark, the digest and 1 byte) the mark is followed by a digest: the one
+// the text already ends in (a value the dictionary cut), else that of the
+// whole text; so that texts that differ anywhere read apart, cut or not.
 inline void CutTextMarked(std::string& text, size_t maxBytes)
 {
     if (text.size() <= maxBytes)
         return;
-    const size_t tail = CutDigestTailLength(text);
-    if (tail != 0 && maxBytes > tail) {
-        const std::string kept = text.substr(text.size() - tail);
-        text.resize(TextCutPoint(text.data(), maxBytes - tail));
-        text += kept;
+    constexpr size_t tailBytes = kTextCutMark.size() + kCutDigestBytes;
+    if (maxBytes > tailBytes) {
+        const std::string tail = CutDigestTailLength(text) != 0 ? text.substr(text.size() - tailBytes)
+                                                                 : std::string(kTextCutMark) + CutDigestText(text);
+        text.resize(TextCutPoint(text.data(), maxBytes - tailBytes));
+        text += tail;
         return;
     }
     text.resize(TextCutPoint(text.data(), maxBytes - kTextCutMark.size()));

@@ -124,8 +124,9 @@ TEST(ReportGeneration, HostileTextIsEscapedEverywhere)
 }
 
 // Values holding ESC and BEL (a colour sequence and a bell in request paths), a note and an
-// item title holding them too: no page holds a raw control byte (but line ends and tabs); each
-// shows as the collector writes it, "#033" and "#007", in the text and in the map areas.
+// item title holding them too: no page holds a raw control byte (but line ends and tabs); the
+// values are kept cut at the byte (marked, with a digest), the note and the title show it as the
+// collector writes it, "#033" and "#007", in the text and in the map areas.
 TEST(ReportGeneration, ControlBytesAreWrittenVisiblyOnEveryPage)
 {
     Generation g;
@@ -158,8 +159,9 @@ TEST(ReportGeneration, ControlBytesAreWrittenVisiblyOnEveryPage)
                 break;
         }
     }
-    EXPECT_NE(g.Page(1).find("/p#033[31mred"), std::string::npos) << g.Page(1);
-    EXPECT_NE(g.Page(1).find("/be#007ll"), std::string::npos);
+    // A value with a control byte is kept cut there, marked, with its digest.
+    EXPECT_NE(g.Page(1).find("/p\xE2\x80\xA6["), std::string::npos) << g.Page(1);
+    EXPECT_NE(g.Page(1).find("/be\xE2\x80\xA6["), std::string::npos);
     EXPECT_NE(g.Page(4).find("ring#007"), std::string::npos);
     EXPECT_NE(g.Page(2).find("Paths&nbsp;#033[1mDiagram"), std::string::npos);
 }
@@ -223,7 +225,7 @@ TEST(ReportGeneration, TablePageCountsTheRowsItListsEscaped)
         EXPECT_NE(page.find(c.words), std::string::npos) << page;
         std::vector<std::string> listed;
         for (size_t at = page.find("<tr>\t"); at != std::string::npos; at = page.find("<tr>\t", at + 1)) {
-            const std::string open = "<span class=\"tablecontent\"> ";
+            const std::string open = "<span class=\"tablecontent\">&nbsp;";
             const size_t from = page.find(open, at);
             const size_t to = page.find("</span>", from);
             ASSERT_NE(to, std::string::npos);

@@ -252,9 +252,10 @@ std::vector<std::pair<std::string, std::string>> Undigested(const std::map<std::
 
 // Request paths longer than a dictionary text (255 bytes) are counted apart
 // whenever they differ, also past the 255th byte, the same way whether the
-// split runs on the loop's thread or ahead of it; a path of 253 bytes fits.
-// The result's cells, at most 199 bytes, show the mark and the digest of the
-// whole value where they cut a value, on screen and in the export.
+// split runs on the loop's thread or ahead of it; a path of 253 bytes fits the
+// dictionary. The result's cells, at most 199 bytes, show the mark and a
+// digest of the whole value where they cut a value, on screen and in the
+// export.
 TEST(SummaryOverNginx, LongValuesAreCountedApartAndShownCut)
 {
     const std::string a = "/a" + std::string(4998, 'x');
@@ -382,7 +383,7 @@ TEST(SummaryOverNginx, DistinctPathsCutOrNotAreCountedAsSortUniqDoes)
         const std::string head = control != std::string::npos ? path.substr(0, control)
                                                               : path.substr(0, std::min<size_t>(path.size(), 182));
         if (key != path)
-            EXPECT_EQ(WithoutDigest(key), head + kTextCutMark) << key;
+            EXPECT_EQ(WithoutDigest(key), head + std::string(kTextCutMark)) << key;
     }
     EXPECT_NE(page.find("(48 values)"), std::string::npos) << page.substr(0, 600);
     size_t tableRows = 0;

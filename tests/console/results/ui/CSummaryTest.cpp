@@ -168,7 +168,8 @@ TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
     EXPECT_EQ(view->ResultTabs()[0].tuple, 1);
     view->Grid()->ShowRow(0);
     view->OnCopyToClipboard();
-    EXPECT_EQ(QApplication::clipboard()->text(), "1 10.0.0.1 2 50.00 2023/11/14 22:13:21 2023/11/14 22:13:23");
+    // The format holds no date or time: the events say the log gives none.
+    EXPECT_EQ(QApplication::clipboard()->text(), "1 10.0.0.1 2 50.00 (no time in the log) (no time in the log)");
     view->OnPreviousTuple();
 
     InstallModalHook([](QDialog& dlg) {
