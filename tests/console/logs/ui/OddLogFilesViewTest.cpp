@@ -207,6 +207,25 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // Each log of `logs` ({name, bytes}) written and opened in turn as a person
+    // does (Open, the file dialog answered with it) in the Define page's
+    // viewer; `check` is then given the view and the log's index.
+    void OpenEachInTheViewer(const std::vector<std::pair<std::string, std::string>>& logs,
+                             const std::function<void(CLogView&, size_t)>& check)
+    {
+        CMainFrame frame;
+        CLogView* view = DefineTabInFrame(frame);
+        std::optional<QString> choice;
+        const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
+        for (size_t i = 0; i < logs.size(); ++i) {
+            SCOPED_TRACE(logs[i].first);
+            choice = QString::fromStdString(Write(logs[i].first, logs[i].second).string());
+            ClickOpen(frame);
+            check(*view, i);
+        }
+        InstallFileDialogHook(previousFiles);
+    }
+
     // The filter list's "(NoType)->sshd" clicked, then its Apply.
     void ApplyStoredFilter(CLogView& view)
     {
@@ -442,23 +461,19 @@ TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
         {"utf16.log", utf16, "lines 1\xE2\x80\x93" "101 of 101 (UTF-16 log read as bytes)", "UTF-16 byte order mark"},
         {"plain.log", plain, "lines 1\xE2\x80\x93" "100 of 100", ""},
     };
-    CMainFrame frame;
-    CLogView* view = DefineTabInFrame(frame);
-    std::optional<QString> choice;
-    const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        choice = QString::fromStdString(Write(c.name, c.bytes).string());
-        ClickOpen(frame);
-        EXPECT_TRUE(view->LoadedLinesLabel()->isVisible());
-        EXPECT_EQ(view->LoadedLinesLabel()->text().toStdString(), c.label);
-        const std::string tip = view->LoadedLinesLabel()->toolTip().toStdString();
+    std::vector<std::pair<std::string, std::string>> logs;
+    for (const Case& c : cases)
+        logs.emplace_back(c.name, c.bytes);
+    OpenEachInTheViewer(logs, [&cases](CLogView& view, size_t i) {
+        const Case& c = cases[i];
+        EXPECT_TRUE(view.LoadedLinesLabel()->isVisible());
+        EXPECT_EQ(view.LoadedLinesLabel()->text().toStdString(), c.label);
+        const std::string tip = view.LoadedLinesLabel()->toolTip().toStdString();
         if (*c.tooltip)
             EXPECT_NE(tip.find(c.tooltip), std::string::npos) << tip;
         else
             EXPECT_EQ(tip, "");
-    }
-    InstallFileDialogHook(previousFiles);
+    });
 }
 
 // A log whose lines hold NUL bytes, a UTF-16 one or one whose lines start with
@@ -483,20 +498,16 @@ TEST_F(OddLogFiles, TheViewerShowsEveryByteOfLinesWithNulBytes)
           "#000D#000e#000c#000 #0002#000 #000o#000k#000", "#000"}},
         {"nul.log", nulFirst, {"#000#033[1mline 0", "#000#033[1mline 1", "#000#033[1mline 2"}},
     };
-    CMainFrame frame;
-    CLogView* view = DefineTabInFrame(frame);
-    std::optional<QString> choice;
-    const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        choice = QString::fromStdString(Write(c.name, c.bytes).string());
-        ClickOpen(frame);
-        QAbstractItemModel* model = view->LogModel();
+    std::vector<std::pair<std::string, std::string>> logs;
+    for (const Case& c : cases)
+        logs.emplace_back(c.name, c.bytes);
+    OpenEachInTheViewer(logs, [&cases](CLogView& view, size_t i) {
+        const Case& c = cases[i];
+        QAbstractItemModel* model = view.LogModel();
         ASSERT_EQ(model->rowCount(), static_cast<int>(c.rows.size()));
         for (int r = 0; r < model->rowCount(); ++r)
             EXPECT_EQ(model->index(r, 1).data().toString().toStdString(), c.rows[static_cast<size_t>(r)]) << r;
-    }
-    InstallFileDialogHook(previousFiles);
+    });
 }
 
 // A log cut short while it is applied (from about 5 MB to 100 KB once the run
