@@ -1,5 +1,7 @@
 #include "common/logformat/FieldFormats.h"
 
+#include <vector>
+
 #include <atomic>
 #include <cstring>
 
@@ -558,6 +560,37 @@ void convertFieldValue(FieldValue* v, LineTimes* times)
 void convertSplitValue(FieldValue* v, LineTimes* times)
 {
     convertCounted(v, v->length, times);
+}
+
+EventTimeHolds eventTimeHoldsOf(const int32_t* formats, size_t count)
+{
+    bool date = false, time = false;
+    for (size_t i = 0; i < count; ++i) {
+        switch (formats[i]) {
+        case FF_DATETIME_COMPACT:
+        case FF_TIMESTAMP: date = time = true; break;
+        case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+        case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: date = true; break;
+        case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: time = true; break;
+        default: break;
+        }
+    }
+    if (date)
+        return time ? EventTimeHolds::DateAndTime : EventTimeHolds::DateOnly;
+    return time ? EventTimeHolds::TimeOnly : EventTimeHolds::Nothing;
+}
+
+EventTimeHolds eventTimeHoldsOf(const LogFormat& format)
+{
+    std::vector<int32_t> formats;
+    for (const FieldDef* f = format.head; f != nullptr; f = f->next)
+        formats.push_back(f->Format);
+    return eventTimeHoldsOf(formats.data(), formats.size());
+}
+
+EventTimeHolds eventTimeHoldsFromNumber(int32_t number)
+{
+    return number >= 0 && number <= 3 ? static_cast<EventTimeHolds>(number) : EventTimeHolds::DateAndTime;
 }
 
 time_t lineEventTime(const LineTimes& times)

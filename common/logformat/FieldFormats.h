@@ -84,6 +84,18 @@ void convertSplitValue(FieldValue* value, LineTimes* times);
 // day: today's local midnight plus it; neither: now.
 time_t lineEventTime(const LineTimes& times);
 
+// What the event times of a log format's lines hold of the log (see
+// lineEventTime): its date and time of day; its date alone (the time of day
+// is the apply's); its time of day alone (the date is the apply's); or
+// neither (the time of the apply). Wherever an event time is shown, only
+// what the log holds is shown. The numbers are stored.
+enum class EventTimeHolds : int32_t { DateAndTime = 0, DateOnly = 1, TimeOnly = 2, Nothing = 3 };
+// From the formats of a log format's fields.
+EventTimeHolds eventTimeHoldsOf(const int32_t* formats, size_t count);
+EventTimeHolds eventTimeHoldsOf(const LogFormat& format);
+// A stored number back (an unknown one: DateAndTime).
+EventTimeHolds eventTimeHoldsFromNumber(int32_t number);
+
 // Dotted IPv4 text (first four '.'-separated parts read as atoi does) as a
 // number, first byte most significant; 0 with fewer than four parts.
 uint32_t ipToInt(const char* text);

@@ -51,6 +51,16 @@ inline std::string Escaped(std::string_view text)
     return out;
 }
 
+// `text` as a line is shown: every control byte escaped but the tab, which the
+// view turns into blanks (a copy only when there is one).
+inline std::string ShownEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendEscapedIf(out, text, [](unsigned char c) { return IsControl(c) && c != '\t'; });
+    return out;
+}
+
 // `text` with its NUL bytes written "#000" and every other byte kept: what goes into a
 // NUL-ended message.
 inline std::string NulEscaped(std::string_view text)

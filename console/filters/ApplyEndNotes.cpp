@@ -63,7 +63,8 @@ std::string ApplyEndNotes::Text() const
         add("Stopped after line " + std::to_string(stoppedAfterLine) + ": the lines after it were not read.");
     if (shrank)
         add("The log file shrank during the apply (from " + Kilobytes(sizeAtStart) + " to " + Kilobytes(sizeAtEnd) +
-            "): the lines past its new end are missing from the result.");
+            "): the lines read before it shrank are kept in the result; those past its new end show a note "
+            "that the log no longer holds them.");
     else if (written)
         add("The log file was written to during the apply: the result may not match what it holds now.");
     if (replaced)

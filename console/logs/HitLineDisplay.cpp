@@ -2,6 +2,8 @@
 
 #include "console/logs/HitLineFiles.h"
 
+#include "common/platform/ControlBytes.h"
+
 #include <algorithm>
 
 namespace {
@@ -101,6 +103,9 @@ HitLineDisplay LayoutHitLine(std::string_view line, std::string_view record, int
             const int32_t width = 8 - column % 8;
             d.text.append(static_cast<size_t>(width), ' ');
             column += width;
+        } else if (control_bytes::IsControl(c)) {   // NUL and the like written "#000"
+            control_bytes::AppendEscaped(d.text, line.substr(i, 1));
+            column += 4;
         } else {
             if (utf8 || c < 0x80) {
                 d.text.append(line.substr(i, n));

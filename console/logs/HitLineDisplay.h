@@ -40,7 +40,8 @@ struct HitLineDisplay {
 };
 
 // Lays out a source line and its record: bytes are shown as UTF-8 when they are
-// valid UTF-8, else as Latin-1; tabs expand to stops every 8 columns; a mark at
+// valid UTF-8, else as Latin-1; tabs expand to stops every 8 columns; other
+// control bytes (NUL among them) are written '#' and three octal digits; a mark at
 // byte position s of length l covers the columns of those bytes after expansion,
 // and so does the place of the field that failed the line.
 // `lineLength` is the line's length in its source: when it is longer than

@@ -116,7 +116,8 @@ int LogBlockReader::ReadBlock(File& file, bool store)
             return count;
         }
         if (store) {
-            const size_t length = strnlen(line.data(), line.size());  // the text stops at a NUL byte
+            // Every byte read is kept, NUL bytes too: the view writes them out.
+            const size_t length = line.size();
             LogBlockLine row;
             row.text.assign(line.data(), length);
             row.length = static_cast<int32_t>(length);

@@ -7,8 +7,9 @@
 //
 // Each line of the file is one row, numbered as the file has it (as the apply
 // counts it): its text is at most the first 4095 bytes of the line (line end
-// included when it fits) and stops at its first NUL byte; a row whose text
-// is shorter than its line is cut (LogBlockLine::Cut), which the view says.
+// included when it fits), NUL and other control bytes included (the view
+// writes them "#000" and so on); a row whose text is shorter than its line is
+// cut (LogBlockLine::Cut), which the view says.
 //
 // Not thread-safe: one thread at a time (the view runs the long scans, End and
 // Line, on a worker while the window shows a copy of the block). The file is
@@ -32,7 +33,7 @@ struct LogBlockLine {
     int32_t length = 0;
     int32_t lineNumber = 0;
     int64_t fileLength = 0;
-    // The text is only the start of the line (a long line, or one with a NUL byte).
+    // The text is only the start of the line (a long line).
     bool Cut() const { return fileLength > length; }
 };
 

@@ -160,7 +160,8 @@ BubbleData BuildBubbleData(ReportGenContext& ctx, const ReportSummaryTable& tabl
         const bool mapped = table.summary && IntOf(*table.summary, "is_mapped") != 0;
         labels.assign(distinct.size() + 1, std::string());
         for (size_t i = 0; i < distinct.size(); ++i)
-            labels[i + 1] = ctx.formatter.Format(entry, mapped, static_cast<int32_t>(distinct[i]));
+            labels[i + 1] = ctx.formatter.Format(entry, mapped, static_cast<int32_t>(distinct[i]),
+                                                 SummaryEventTimes(table.summary));
         std::vector<int32_t> pos(n);
         for (size_t r = 0; r < n; ++r)
             pos[r] = int32_t(std::lower_bound(distinct.begin(), distinct.end(), values[r]) - distinct.begin()) + 1;

@@ -242,17 +242,14 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
         ctx.Fail(SummaryFailure(item, reason));
         return false;
     }
-    int64_t titleCount = 0;
-    if (sel.letter == 'T' || sel.letter == 'B')
-        titleCount = sel.count < 0 ? 0 : std::min<int64_t>(sel.count, int64_t(table->fileRows));
-    else if (sel.letter == 'R')
-        titleCount = int64_t(table->selectedRows);
-    else
-        titleCount = int64_t(table->fileRows);
+    // The values the table lists, and those it leaves out for their result 0.
+    const uint64_t listed = table->selectedRows;
+    std::string count = std::to_string(listed) + (listed == 1 ? " value" : " values");
+    if (table->zeroRows > 0)
+        count += "; " + std::to_string(table->zeroRows) + " with result 0 not listed";
     std::string body = "<span class=\"title\"><br><br>Summary : " + EscapeHtml(TextOf(item, "sum"))
                        + "<br>Function : " + EscapeHtml(TextOf(item, "var")) + " <br>Select : "
-                       + EscapeHtml(TextOf(item, "sel_type")) + " (" + std::to_string(titleCount)
-                       + " values)</span><br>";
+                       + EscapeHtml(TextOf(item, "sel_type")) + " (" + count + ")</span><br>";
     if (sel.letter == 'R')
         body += "<span class=\"title\">Result between " + std::to_string(sel.from) + " and " + std::to_string(sel.to)
                 + "</span><br>";
@@ -284,11 +281,12 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
     const GodNode* valueField = entry(0);
     const GodNode* valueType = valueField ? Child(*valueField, "type") : nullptr;
     const int32_t type = valueType && valueType->is_int() ? static_cast<int32_t>(valueType->int_value()) : -1;
+    const EventTimeHolds eventTimes = SummaryEventTimes(summary);
     for (size_t r = 0; r < table->Rows(); ++r) {
         for (int32_t c = 0; c < table->keyCount; ++c) {
             body += c == 0 ? "<tr>\t" : "\t";
             body += "<td align=left><span class=\"tablecontent\">"
-                    + EscapeHtml(ctx.formatter.Format(entry(c), mapped, table->keys[size_t(c)][r]))
+                    + EscapeHtml(ctx.formatter.Format(entry(c), mapped, table->keys[size_t(c)][r], eventTimes))
                     + "</span></td>\n";
         }
         body += "\t<td align=right><span class=\"tablecontent\">" + SummaryResultText(var, type, table->results[r])

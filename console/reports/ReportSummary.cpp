@@ -288,8 +288,10 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
         for (uint64_t i = 0; i < want; ++i, ++row) {
             const unsigned char* rec = buf.data() + i * recordSize;
             const uint32_t result = Le32(rec + size_t(fileKeys) * 4);
-            if (range ? (result < sel.from || result > sel.to) : (sel.skipZero && result == 0))
+            if (range ? (result < sel.from || result > sel.to) : (sel.skipZero && result == 0)) {
+                table->zeroRows += range ? 0 : 1;
                 continue;
+            }
             ++eligible;
             if (cap == 0)
                 continue;
@@ -361,7 +363,13 @@ int SummaryValueFormatter::Open(const std::string& path)
     return fd;
 }
 
-std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, int64_t value)
+EventTimeHolds SummaryEventTimes(const GodNode* summary)
+{
+    return eventTimeHoldsFromNumber(IntOf(summary, "event_times", 0));
+}
+
+std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, int64_t value,
+                                          EventTimeHolds eventTimes)
 {
     const int32_t type = IntOf(content, "type", -1);
     char buf[64];
@@ -393,7 +401,12 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
     case kSummaryEventType: {
         const auto seconds = static_cast<int32_t>(value);
         const std::time_t t = seconds < 0 ? std::time(nullptr) : std::time_t(seconds);
-        return " " + FormatLocalDateTime(t, 3);
+        switch (eventTimes) {
+        case EventTimeHolds::DateOnly: return " " + FormatLocalDateTime(t, 1);
+        case EventTimeHolds::TimeOnly: return " " + FormatLocalDateTime(t, 0);
+        case EventTimeHolds::Nothing: return " (no time in the log)";
+        default: return " " + FormatLocalDateTime(t, 3);
+        }
     }
     case kSummaryFloatType: {
         const auto bits = static_cast<uint32_t>(value);

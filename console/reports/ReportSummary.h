@@ -6,6 +6,7 @@
 // Not thread-safe: one generation thread uses its own objects.
 
 #include "common/config/GodNode.h"
+#include "common/logformat/FieldFormats.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,7 @@ struct ReportSummaryTable {
     int32_t keyCount = 0;                     // key columns kept (at most 10)
     uint64_t fileRows = 0;                    // records in the result file
     uint64_t selectedRows = 0;                // rows that the selection chose before any cut
+    uint64_t zeroRows = 0;                    // rows left out for their result 0 (skipZero)
     bool truncated = false;                   // more than `limit` rows were selected
     std::vector<std::vector<int64_t>> keys;   // [column][row]: text columns hold positions (-1 none)
     std::vector<uint32_t> results;            // [row]
@@ -68,6 +70,10 @@ SummarySelection TableSelection(const GodNode& item);
 // Hexadecimal Value (type 2), unsigned; counts and the rest as unsigned numbers.
 std::string SummaryResultText(const std::string& function, int32_t valueType, uint32_t word);
 
+// What the event times of a saved summary hold of its log: its "event_times" (date and time
+// when it has none, as a summary saved before it was kept).
+EventTimeHolds SummaryEventTimes(const GodNode* summary);
+
 // The display texts of summary values, each beginning with a blank; dictionary files stay open
 // for the life of the object.
 class SummaryValueFormatter {
@@ -77,8 +83,10 @@ public:
     SummaryValueFormatter(const SummaryValueFormatter&) = delete;
     SummaryValueFormatter& operator=(const SummaryValueFormatter&) = delete;
 
-    // The text of `value` of the column described by `content` (its "type" and "path").
-    std::string Format(const GodNode* content, bool mapped, int64_t value);
+    // The text of `value` of the column described by `content` (its "type" and "path"); an
+    // event time as far as the log holds it (`eventTimes`, see SummaryEventTimes).
+    std::string Format(const GodNode* content, bool mapped, int64_t value,
+                       EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
 
 private:
     int Open(const std::string& path);

@@ -4,6 +4,7 @@
 #include "common/platform/PathName.h"
 #include "console/reports/ReportCharts.h"
 #include "console/results/SummaryFunction.h"
+#include "console/results/TypedValue.h"
 
 #include <algorithm>
 #include <system_error>
@@ -119,6 +120,28 @@ std::unique_ptr<GodNode> LoadItemSummary(const GodNode* summaryList, const fs::p
     return node;
 }
 
+namespace {
+
+// The parameters of a tuple as its label shows them: a saved summary keeps
+// them as "Function Params" (typed values, as the result grid shows them), a
+// summary definition as the number "function_param"; 10 when neither is there.
+std::string FunctionParametersText(const GodNode* tuple)
+{
+    std::string text;
+    for (const auto& [i, node] : Elements(Child(tuple, "Function Params"))) {
+        (void)i;
+        TypedValue value;
+        if (node && value.ReadFromNode(*node))
+            text += (text.empty() ? "" : ", ") + value.ToString();
+    }
+    if (!text.empty())
+        return text;
+    const GodNode* p = Child(tuple, "function_param");
+    return std::to_string(p && p->is_int() ? p->int_value() : 10);
+}
+
+} // namespace
+
 std::vector<VariableRow> VariableRows(const GodNode& summary)
 {
     std::vector<VariableRow> rows;
@@ -126,10 +149,8 @@ std::vector<VariableRow> VariableRows(const GodNode& summary)
     for (const auto& [k, tuple] : Elements(Child(&summary, "tuple_list"))) {
         const GodNode* fn = Child(tuple, "function_name");
         std::string function = fn && fn->is_str() ? fn->str_value() : "COUNT";
-        if (SummaryFunctionHasParameters(function)) {
-            const GodNode* p = Child(tuple, "function_param");
-            function += "(" + std::to_string(p && p->is_int() ? p->int_value() : 10) + ")";
-        }
+        if (SummaryFunctionHasParameters(function))
+            function += "(" + FunctionParametersText(tuple) + ")";
         if (function == "SUM" || function == "SQUARE" || function == "ROOT" || function == "AVERAGE")
             continue;
         std::string label = function + "(";

@@ -124,9 +124,9 @@ struct CaptureBatch::Table {
     // `readable`: whether the 16 bytes from `text` may be read.
     [[gnu::always_inline]] uint32_t FindOrAddText(const char* text, int32_t length, uint32_t line, bool readable)
     {
-        // A text longer than the dictionary keeps is taken by one byte more,
-        // which tells it apart (the dictionary marks it cut).
-        length = std::clamp(length, 0, StringDictionary::kMaxTextLength + 1);
+        // A text longer than the dictionary keeps is taken whole: the
+        // dictionary marks it cut with a digest of all of it.
+        length = std::clamp(length, 0, kMaxLineLength);
         const auto n = static_cast<size_t>(length);
         if (n > kShortText) [[unlikely]]
             return FindOrAddLongText(text, length, line);
@@ -316,7 +316,7 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
             ids[field] = static_cast<int32_t>(table->FindOrAddAddress(static_cast<uint32_t>(v.value), index));
         } else if (v.text != nullptr) {
             const bool wide = reinterpret_cast<uintptr_t>(v.text) + kShortText <= readableAt;
-            ids[field] = static_cast<int32_t>(table->FindOrAddText(v.text, CapturedTextLength(line, v), index, wide));
+            ids[field] = static_cast<int32_t>(table->FindOrAddText(v.text, CapturedTextLength(line, v, m_layout->readOn), index, wide));
         }
     }
     return static_cast<uint32_t>(m_lines++);

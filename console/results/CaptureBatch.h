@@ -13,6 +13,8 @@
 // Thread-safety: a batch is filled on one thread, then read on the writer's.
 // A layout is immutable once made and may be shared by any threads.
 
+#include "console/results/TextCut.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +36,7 @@ struct CaptureLayout {
     std::vector<int32_t> counted;     // the fields of kinds kNumber, kAddress and kText, in field order
     std::vector<int32_t> textFields;  // the fields of kind kText, in field order
     int32_t tables = 0;
+    ReadOnStops readOn;               // where a value cut at a control byte is read on to
 };
 
 class CaptureBatch {

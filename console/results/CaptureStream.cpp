@@ -175,6 +175,7 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
     // The stream's own copy of the log format, its fields relinked in order.
     m_format = std::make_unique<LogFormat>(format);
     m_format->head = nullptr;
+    m_readOn = ReadOnStopsOf(m_format.get());
     m_fields.clear();
     m_multi.clear();
     m_multiOfField.assign(defs.size(), -1);
@@ -243,6 +244,7 @@ bool CaptureStream::Init(const LogFormat& format, bool graphs, int32_t serial, i
                 if (layout->kinds[static_cast<size_t>(i)] == want)
                     layout->table[static_cast<size_t>(i)] = layout->tables++;
         }
+        layout->readOn = m_readOn;
         m_layout = std::move(layout);
     }
     return true;
@@ -304,11 +306,11 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
             const int32_t length = ValueLength(fv);
             const int32_t m = m_multiOfField[static_cast<size_t>(i)];
             if (m < 0) {
-                CountText(slot, fv.text, CapturedTextLength(*line, fv), t, nullptr);
+                CountText(slot, fv.text, CapturedTextLength(*line, fv, m_readOn), t, nullptr);
                 break;
             }
             // The last piece of a list the split cut at a control byte is cut there too.
-            const bool cut = CapturedTextLength(*line, fv) > length;
+            const int32_t readOn = CapturedTextLength(*line, fv, m_readOn) - length;
             MultiValueField& mv = m_multi[static_cast<size_t>(m)];
             const char sep = m_fields[static_cast<size_t>(i)]->ListSeparator;
             const char* text = fv.text;
@@ -321,7 +323,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
                 const void* next = pos + 1 < length ? std::memchr(text + pos + 1, sep, static_cast<size_t>(length - pos - 1))
                                                     : nullptr;
                 const int32_t end = next ? static_cast<int32_t>(static_cast<const char*>(next) - text) : length;
-                CountText(slot, text + pos, end - pos + (cut && end == length ? 1 : 0), t, &mv);
+                CountText(slot, text + pos, end - pos + (end == length ? readOn : 0), t, &mv);
                 pos = end + 1;
             }
             break;

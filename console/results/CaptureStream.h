@@ -162,6 +162,7 @@ private:
     int32_t m_number = 0;
     bool m_graphs = false;
     std::unique_ptr<LogFormat> m_format;
+    ReadOnStops m_readOn;   // of m_format
     std::vector<std::unique_ptr<FieldDef>> m_fields;
     std::vector<MultiValueField> m_multi;      // fields with a list separator, in field order
     std::vector<int32_t> m_multiOfField;       // by field: index into m_multi, or -1

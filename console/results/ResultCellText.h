@@ -104,6 +104,34 @@ inline bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime)
     return true;
 }
 
+// What an event time of a log that gives no time shows.
+inline constexpr const char* kNoEventTimeText = "(no time in the log)";
+
+// Appends event time `value` as far as the log holds it (`holds`): date and
+// time "YYYY/MM/DD hh:mm:ss", the date alone, the time of day alone, or
+// kNoEventTimeText; never a date or time the apply made up. False, appending
+// nothing, when the time cannot be converted.
+inline bool AppendEventTime(std::string& out, uint32_t value, EventTimeHolds holds)
+{
+    switch (holds) {
+    case EventTimeHolds::DateOnly:
+        return AppendLocalDateTime(out, value, false);
+    case EventTimeHolds::TimeOnly: {
+        std::string full;
+        if (!AppendLocalDateTime(full, value, true) || full.size() < 8)
+            return false;
+        out.append(full, full.size() - 8, 8);
+        return true;
+    }
+    case EventTimeHolds::Nothing:
+        out += kNoEventTimeText;
+        return true;
+    case EventTimeHolds::DateAndTime:
+    default:
+        return AppendLocalDateTime(out, value, true);
+    }
+}
+
 inline std::string BracketId(int32_t id)
 {
     return "[" + IntText(id) + "]";

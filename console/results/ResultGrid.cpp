@@ -86,6 +86,8 @@ void ResultGrid::AddResult(const CaptureStream& stream, const std::string& sourc
     source->runSerial = stream.RunSerial();
     source->streamNumber = stream.StreamNumber();
     source->mapped = tuples.IsMapped();
+    if (stream.FieldList() != nullptr)
+        source->eventTimes = eventTimeHoldsOf(*stream.FieldList());
     const bool mapped = source->mapped;
     for (int32_t slot = 0; slot <= stream.FieldCount(); ++slot) {
         const int32_t type = stream.SlotType(slot);
@@ -370,11 +372,21 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
         }
         return std::string(buffer, p);
     }
-    case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
-    case 7: case 12: case 21: {
+    case 21: {   // an event time: as far as the log holds it
         if (value == 0)
             return "Not found";
-        const bool withTime = type == 7 || type == 12 || type == 21;
+        const ResultSource* source = CurrentSource();
+        std::string text;
+        if (!AppendEventTime(text, static_cast<uint32_t>(value),
+                             source != nullptr ? source->eventTimes : EventTimeHolds::DateAndTime))
+            return "Not found";
+        return text;
+    }
+    case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
+    case 7: case 12: {
+        if (value == 0)
+            return "Not found";
+        const bool withTime = type == 7 || type == 12;
         std::string text;
         if (!AppendLocalDateTime(text, static_cast<uint32_t>(value), withTime))
             return "Not found";
@@ -432,7 +444,7 @@ std::string ResultGrid::GetCellText(int64_t row, int32_t column) const
     } else if (column == k + 2) {
         text = PercentText(ReadWord(row, k));
     } else if (column == k + 3 || column == k + 4) {
-        text = FormatValue(ReadWord(row, column - 2), 12, -1);
+        text = FormatValue(ReadWord(row, column - 2), 21, -1);
     }
     CutCellText(text);
     return text;

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include "common/logformat/FieldFormats.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -77,6 +79,8 @@ struct ResultSource {
     int32_t runSerial = 0;
     int32_t streamNumber = 0;
     bool mapped = false;
+    // What its event times (First Event, Last Event, Event keys) hold of the log.
+    EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
     std::vector<std::unique_ptr<ResultFieldEntry>> fields;
     std::vector<std::unique_ptr<ResultTupleEntry>> tuples;
     int64_t total = 0;             // sum of the result words of the tuple last opened

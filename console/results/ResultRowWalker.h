@@ -26,7 +26,7 @@ class RowWalker {
 public:
     RowWalker(const ResultGrid& grid, const ResultTupleEntry& tuple, const ResultSource& source,
               const std::vector<uint32_t>& order)
-        : m_grid(grid), m_tuple(tuple), m_order(&order), m_k(tuple.KeyCount())
+        : m_grid(grid), m_tuple(tuple), m_order(&order), m_k(tuple.KeyCount()), m_eventTimes(source.eventTimes)
     {
         for (int32_t c = 0; c < m_k; ++c) {
             const int32_t index = tuple.fieldIndexes[static_cast<size_t>(c)];
@@ -106,7 +106,7 @@ public:
         } else if (column == m_k + 1 && !m_float) {
             out += IntText(Word(row, m_k));
         } else if ((column == m_k + 3 || column == m_k + 4) && Word(row, column - 2) != 0 &&
-                   AppendLocalDateTime(out, static_cast<uint32_t>(Word(row, column - 2)), true)) {
+                   AppendEventTime(out, static_cast<uint32_t>(Word(row, column - 2)), m_eventTimes)) {
             // the event time, written in place
         } else {
             // Result as float, percent and times: the grid's own texts from the words.
@@ -144,6 +144,7 @@ private:
     const ResultTupleEntry& m_tuple;
     const std::vector<uint32_t>* m_order;   // null: rows are records
     int32_t m_k;
+    EventTimeHolds m_eventTimes;
     bool m_float = false;
     std::vector<int32_t> m_types;
     std::vector<std::unique_ptr<DictionarySnapshot>> m_dicts;

@@ -5,14 +5,17 @@
 //
 // <base>.str  the texts, each one unsigned length byte L (1 to 255) and L bytes,
 //             in order of first appearance; a record's offset is its byte
-//             position. A text longer than 255 bytes is kept as its first 252
-//             bytes (fewer where a UTF-8 character would be split) and the
-//             mark "…" (U+2026, 3 bytes), which shows wherever the text is
-//             shown that it was cut; texts longer than 255 bytes and equal in
-//             those first bytes are one text, the cut one. A text that ends
-//             in a control byte (EndsAtCuttingControl: the capture hands over
-//             a value the split cut there with that byte) is kept without it
-//             and with the mark, cut to fit like a long one.
+//             position. A text longer than 255 bytes, or one holding a
+//             control byte that cuts a value (isCuttingControl: the capture
+//             hands over a value the split cut there with that byte and what
+//             a person reads on after it), is kept as what comes before that
+//             byte, at most its first 238 bytes (fewer where a UTF-8
+//             character would be split), the mark "…" (U+2026, 3 bytes) and
+//             a digest of the whole text ("[" 12 hex digits "]"): the mark
+//             shows wherever the text is shown that it was cut, the digest
+//             keeps texts that differ anywhere apart. Files written before
+//             the digest hold such texts with the mark alone; they read as
+//             they are.
 // <base>.idx  little-endian entries of 8 bytes {int32 a, int32 b}:
 //               entry 0          a = 0, b = the size of the file in bytes
 //               entry[id].a      the id's position (1 ..) in sorted order
@@ -260,20 +263,26 @@ class StringDictionary {
 public:
     static constexpr int32_t kMaxTextLength = 255;
     // A longer text keeps at most this many bytes (fewer where a UTF-8
-    // character would be split), then the mark "…".
-    static constexpr int32_t kCutTextBytes = kMaxTextLength - static_cast<int32_t>(kTextCutMark.size());
-    // The text as the dictionary keeps it: the text itself up to
-    // kMaxTextLength bytes, else cut (TextCutPoint) and marked, made in
-    // `buffer`; a text ending in a cutting control byte is marked in its place.
+    // character would be split), then the mark "…" and the digest.
+    static constexpr int32_t kCutTextBytes =
+        kMaxTextLength - static_cast<int32_t>(kTextCutMark.size() + kCutDigestBytes);
+    // The text as the dictionary keeps it: the text itself when it has at
+    // most kMaxTextLength bytes and no byte that cuts a value
+    // (isCuttingControl); else what comes before that byte, at most
+    // kCutTextBytes of it (TextCutPoint), the mark "…" and the digest of the
+    // whole text (CutDigestText), made in `buffer`.
     static std::string_view KeyOf(const char* text, int32_t length, std::array<char, kMaxTextLength>& buffer)
     {
         const auto n = static_cast<size_t>(std::max(length, 0));
-        if (!NeedsMark(text, n))
+        const size_t control = FirstCuttingControl(text, n);
+        if (control == n && n <= static_cast<size_t>(kMaxTextLength))
             return {text, n};
-        const size_t kept = n - 1 <= static_cast<size_t>(kCutTextBytes) ? n - 1 : TextCutPoint(text, kCutTextBytes);
+        const size_t kept = control <= static_cast<size_t>(kCutTextBytes) ? control : TextCutPoint(text, kCutTextBytes);
+        const std::string digest = CutDigestText({text, n});
         std::memcpy(buffer.data(), text, kept);
         std::memcpy(buffer.data() + kept, kTextCutMark.data(), kTextCutMark.size());
-        return {buffer.data(), kept + kTextCutMark.size()};
+        std::memcpy(buffer.data() + kept + kTextCutMark.size(), digest.data(), digest.size());
+        return {buffer.data(), kept + kTextCutMark.size() + digest.size()};
     }
     static constexpr uint32_t kEntriesPerStep = 8192;   // 65,536 bytes of index
 
@@ -361,7 +370,7 @@ private:
     // Whether KeyOf keeps a text of `n` bytes cut and marked.
     static bool NeedsMark(const char* text, size_t n)
     {
-        return n > static_cast<size_t>(kMaxTextLength) || EndsAtCuttingControl(text, n);
+        return n > static_cast<size_t>(kMaxTextLength) || FirstCuttingControl(text, n) != n;
     }
     // The new texts Sync writes beside the sort of the index, from this many bytes.
     static constexpr uint64_t kTextsBesideSortFrom = uint64_t{1} << 20;

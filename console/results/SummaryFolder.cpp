@@ -255,6 +255,7 @@ bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)
     d.filterName = StrOf(root, "filter_name", "");
     d.comment = StrOf(root, "comment", "");
     d.isMapped = IntOf(root, "is_mapped", 0) == 1;
+    d.eventTimes = IntOf(root, "event_times", 0);
     if (const auto* fields = VecOf(root, "field_param")) {
         for (const auto& node : *fields) {
             SummaryFieldParam f;
@@ -299,6 +300,8 @@ bool WriteSummaryDescription(const fs::path& file, const SummaryDescription& d)
     root["filter_name"].set_str(d.filterName);
     root["comment"].set_str(d.comment);
     root["is_mapped"].set_int(d.isMapped ? 1 : 0);
+    if (d.eventTimes != 0)
+        root["event_times"].set_int(d.eventTimes);
     GodNode& fields = root["field_param"];
     fields.make_vec();
     for (const SummaryFieldParam& f : d.fields) {
@@ -407,6 +410,8 @@ bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& instal
     d.filterName = stream.FieldList() != nullptr ? std::string(stream.FieldList()->Name) : std::string();
     d.comment = comment;
     d.isMapped = mapped;
+    if (stream.FieldList() != nullptr)
+        d.eventTimes = static_cast<int32_t>(eventTimeHoldsOf(*stream.FieldList()));
     std::vector<SummaryFileCopy> copies;
     for (int32_t i = 0; i <= stream.FieldCount(); ++i) {
         const int32_t type = stream.SlotType(i);
@@ -468,6 +473,7 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
     d.filterName = source->filterName;
     d.comment = comment;
     d.isMapped = mapped;
+    d.eventTimes = static_cast<int32_t>(source->eventTimes);
     std::vector<SummaryFileCopy> copies;
     for (size_t e = 0; e < source->fields.size(); ++e) {
         const ResultFieldEntry& entry = *source->fields[e];
@@ -531,6 +537,7 @@ std::unique_ptr<ResultSource> OpenSavedSummary(const fs::path& resultFolder, con
     source->runSerial = d.viewIndex;
     source->streamNumber = d.filterIndex;
     source->mapped = d.isMapped;
+    source->eventTimes = eventTimeHoldsFromNumber(d.eventTimes);
     const int32_t s = d.filterIndex;
     for (size_t t = 0; t < d.tuples.size(); ++t) {
         const SummaryTupleParam& p = d.tuples[t];

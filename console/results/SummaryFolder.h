@@ -54,6 +54,9 @@ struct SummaryDescription {
     std::string filterName;
     std::string comment;
     bool isMapped = false;
+    // What the event times of its results hold of the log ("event_times",
+    // an EventTimeHolds number; a summary saved before it was kept: 0).
+    int32_t eventTimes = 0;
     std::vector<SummaryFieldParam> fields;
     std::vector<SummaryTupleParam> tuples;
     bool hasTupleList = false;   // written even when empty

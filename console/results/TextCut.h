@@ -5,7 +5,10 @@
 
 #include "common/logformat/LogFormat.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,31 +27,134 @@ inline size_t TextCutPoint(const char* text, size_t at)
     return at;
 }
 
+// A value the dictionary keeps cut (longer than its record, or cut at a
+// control byte) carries, after the mark, a digest of the whole value: "[" and
+// 12 lower-case hex digits and "]", so that two values that differ anywhere
+// are counted and shown apart, and a cut value reads the same wherever it
+// appears. 48 bits of an FNV-1a hash of every byte of the value.
+inline constexpr size_t kCutDigestHexDigits = 12;
+inline constexpr size_t kCutDigestBytes = kCutDigestHexDigits + 2;
+
+inline std::string CutDigestText(std::string_view whole)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : whole) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001B3ull;
+    }
+    h ^= h >> 29;   // the high bits see the last bytes too
+    std::string text(kCutDigestBytes, ']');
+    text[0] = '[';
+    for (size_t i = 0; i < kCutDigestHexDigits; ++i)
+        text[kCutDigestHexDigits - i] = "0123456789abcdef"[(h >> (4 * i)) & 15];
+    return text;
+}
+
+// The length of the mark and digest that end `text` (see CutDigestText); 0
+// when it ends otherwise.
+inline size_t CutDigestTailLength(std::string_view text)
+{
+    constexpr size_t tail = kTextCutMark.size() + kCutDigestBytes;
+    if (text.size() < tail || text.back() != ']')
+        return 0;
+    const std::string_view end = text.substr(text.size() - tail);
+    if (end.substr(0, kTextCutMark.size()) != kTextCutMark || end[kTextCutMark.size()] != '[')
+        return 0;
+    for (const char c : end.substr(kTextCutMark.size() + 1, kCutDigestHexDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return 0;
+    return tail;
+}
+
 // Cuts `text` to at most `maxBytes` bytes (at least 4), the mark included,
-// when it is longer; leaves it alone otherwise.
+// when it is longer; leaves it alone otherwise. Where there is room (more than
+// the mark, the digest and 1 byte) the mark is followed by a digest: the one
+// the text already ends in (a value the dictionary cut), else that of the
+// whole text; so that texts that differ anywhere read apart, cut or not.
 inline void CutTextMarked(std::string& text, size_t maxBytes)
 {
     if (text.size() <= maxBytes)
         return;
+    constexpr size_t tailBytes = kTextCutMark.size() + kCutDigestBytes;
+    if (maxBytes > tailBytes) {
+        const std::string tail = CutDigestTailLength(text) != 0 ? text.substr(text.size() - tailBytes)
+                                                                 : std::string(kTextCutMark) + CutDigestText(text);
+        text.resize(TextCutPoint(text.data(), maxBytes - tailBytes));
+        text += tail;
+        return;
+    }
     text.resize(TextCutPoint(text.data(), maxBytes - kTextCutMark.size()));
     text += kTextCutMark;
 }
 
-// Whether a text ends in the control byte a split cut its value at (see
-// CapturedTextLength): such a text is kept without that byte, and marked.
-inline bool EndsAtCuttingControl(const char* text, size_t length)
+// The position of the first byte of text[0 .. length) that cuts a value
+// (isCuttingControl); `length` when there is none. Eight bytes at a time.
+inline size_t FirstCuttingControl(const char* text, size_t length)
 {
-    return length > 0 && logformat_text::isCuttingControl(text[length - 1]);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        // A high bit set where a byte is below 0x20 (bytes from 0x80 up never count).
+        if (((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) != 0)
+            break;
+    }
+    for (; i < length; ++i)
+        if (logformat_text::isCuttingControl(text[i]))
+            return i;
+    return length;
+}
+
+// What ends the text a person reads on past a control byte that cut a value:
+// a blank that cuts nothing (space, tab), the format's column separator, or
+// one of its word separators.
+struct ReadOnStops {
+    char separator = 0;
+    char words[32] = {};
+
+    bool operator()(char c) const
+    {
+        if (c == ' ' || c == '\t' || (separator != 0 && c == separator))
+            return true;
+        if (separator != 0)
+            return false;
+        for (const char w : words) {
+            if (w == 0)
+                return false;
+            if (w == c)
+                return true;
+        }
+        return false;
+    }
+};
+
+inline ReadOnStops ReadOnStopsOf(const LogFormat* format)
+{
+    ReadOnStops stops;
+    if (format != nullptr) {
+        stops.separator = format->separator;
+        std::memcpy(stops.words, format->WordSeparators, sizeof stops.words);
+        stops.words[sizeof stops.words - 1] = 0;
+    }
+    return stops;
 }
 
 // The span of line `line` that a capture keeps for text value `v`: the value
 // (at most kMaxValueLength bytes) and, when the split stopped it at a control
-// byte that the line goes on after, that byte too, which the dictionary turns
-// into the mark "…". So "/p<ESC>[31mx" is kept and counted as "/p…", apart
-// from a whole "/p".
-inline int32_t CapturedTextLength(const ParsedLine& line, const FieldValue& v)
+// byte that the line goes on after, that byte and what a person reads on
+// after it, up to `stops` (at most kMaxValueLength bytes in all). The
+// dictionary keeps such a span as the value before the byte, the mark "…" and
+// a digest of the whole span: so "/p<ESC>[31mx" is counted as "/p…[…]", apart
+// from a whole "/p" and from "/p<ESC>[32mx".
+inline int32_t CapturedTextLength(const ParsedLine& line, const FieldValue& v, const ReadOnStops& stops)
 {
     if (v.length > kMaxValueLength) [[unlikely]]
         return kMaxValueLength;
-    return v.length + (valueCutAtControl(line, v) ? 1 : 0);
+    if (!valueCutAtControl(line, v)) [[likely]]
+        return v.length;
+    const int32_t limit = std::min<int32_t>(line.splitLength - v.offset, std::max(kMaxValueLength, v.length + 1));
+    int32_t end = v.length + 1;
+    while (end < limit && !stops(v.text[end]))
+        ++end;
+    return end;
 }

@@ -43,7 +43,9 @@ void CLogView::OnPickLine()
         return;
     }
     m_rememberedRow = row;
-    const std::string& text = m_logModel->Rows()[static_cast<size_t>(row)].text;
+    // A line is picked up to a NUL byte, where the split stops reading it.
+    const auto upToNul = [](const std::string& line) { return line.substr(0, line.find('\0')); };
+    const std::string text = upToNul(m_logModel->Rows()[static_cast<size_t>(row)].text);
     if (text.empty()) return;
     if (m_editor.FieldCount() > 0) {
         std::string cut = text.substr(0, text.find_first_of("\r\n"));
@@ -62,7 +64,8 @@ void CLogView::OnPickLine()
         const int last = std::min(static_cast<int>(rows.size()) - 1, row + kNeighbours);
         std::vector<std::string> neighbours;
         for (int r = first; r <= last; ++r)
-            if (r != row && !rows[static_cast<size_t>(r)].text.empty()) neighbours.push_back(rows[static_cast<size_t>(r)].text);
+            if (r != row && !upToNul(rows[static_cast<size_t>(r)].text).empty())
+                neighbours.push_back(upToNul(rows[static_cast<size_t>(r)].text));
         m_editor.SetNeighbourLines(std::move(neighbours));
     }
     RefreshFieldList();

@@ -1,5 +1,7 @@
 #include "console/logs/ui/LogBlockModel.h"
 
+#include "common/platform/ControlBytes.h"
+
 #include "console/logs/HitLineDisplay.h"
 #include "console/logs/SpanSelection.h"
 #include "console/logs/ui/LogText.h"
@@ -35,8 +37,10 @@ QVariant LogBlockModel::data(const QModelIndex& index, int role) const
     const LogBlockLine& row = m_rows[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole) {
         if (index.column() == 0) return QString::number(row.lineNumber);
-        QString text = BytesToQString(row.text);
-        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+        // The line without its end; NUL and other control bytes written "#000" and so on.
+        std::string_view bytes = row.text;
+        while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
+        QString text = BytesToQString(control_bytes::ShownEscaped(bytes));
         // A line shown in part says so, with its length.
         if (row.Cut()) text += QString::fromStdString(CutLineNote(row.length, row.fileLength));
         return text;

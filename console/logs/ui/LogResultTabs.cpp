@@ -286,6 +286,7 @@ void LogResultTabs::ShowMappedFields(bool quiet)
     m_fieldList->SetResultName(format ? format->Name : "");
     int column = 1;
     for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next, ++column) {
+        const bool mapped = IsFieldMapped(format->Name, f->Name, set->SourceText());
         int width = 100;
         Qt::Alignment align = Qt::AlignLeft;
         switch (f->Format) {
@@ -293,7 +294,7 @@ void LogResultTabs::ShowMappedFields(bool quiet)
         case FF_DATETIME_COMPACT: width = 160; break;
         case FF_DECIMAL:
             // A value that a mapping rule rewrites is a text.
-            if (IsFieldMapped(format->Name, f->Name, set->SourceText()))
+            if (mapped)
                 width = 100;
             else
                 width = 70, align = Qt::AlignRight;
@@ -301,7 +302,7 @@ void LogResultTabs::ShowMappedFields(bool quiet)
         case FF_IPV4: width = 130; break;
         default: break;
         }
-        m_fieldList->InsertColumn(column, QString::fromLatin1(f->Name), width, align);
+        m_fieldList->InsertFieldColumn(column, f->Name, mapped, width, align);
         m_fieldList->AddColumn({f->num_id, f->Format, f->Name});
     }
     m_fieldList->OpenResult(stream->CapturePath().string());

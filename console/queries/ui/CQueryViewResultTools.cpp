@@ -60,9 +60,9 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
     m_fieldList->SetResultName(format ? format->Name : "");
     int column = 1;
     for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next, ++column) {
-        const bool text = f->Format == FF_VARIABLE_STRING || f->Format == FF_FIXED_STRING ||
-                          IsFieldMapped(format->Name, f->Name, first->SourceName());
-        m_fieldList->InsertColumn(column, QString::fromUtf8(f->Name), 100, text ? Qt::AlignLeft : Qt::AlignRight);
+        const bool mapped = IsFieldMapped(format->Name, f->Name, first->SourceName());
+        const bool text = f->Format == FF_VARIABLE_STRING || f->Format == FF_FIXED_STRING || mapped;
+        m_fieldList->InsertFieldColumn(column, f->Name, mapped, 100, text ? Qt::AlignLeft : Qt::AlignRight);
         m_fieldList->AddColumn({f->num_id, f->Format, f->Name});
     }
     m_fieldList->OpenResult(stream->CapturePath().string());

@@ -115,6 +115,13 @@ void FieldResultListCtrl::DeleteAllColumns()
     m_model->DeleteAllColumns();
 }
 
+void FieldResultListCtrl::InsertFieldColumn(int index, const char* name, bool mapped, int width,
+                                            Qt::Alignment alignment)
+{
+    InsertColumn(index, QString::fromUtf8(name) + (mapped ? QStringLiteral(" (mapped)") : QString()), width,
+                 alignment);
+}
+
 void FieldResultListCtrl::InsertColumn(int index, const QString& title, int width, Qt::Alignment alignment)
 {
     m_model->InsertColumn(index, title, alignment);

@@ -36,6 +36,10 @@ public:
     // The list's own columns (headers), as the owner inserts them.
     void DeleteAllColumns();
     void InsertColumn(int index, const QString& title, int width, Qt::Alignment alignment = Qt::AlignLeft);
+    // The column of a field, at `index`: its name, and " (mapped)" after it
+    // when a mapping rule rewrites its values (the list shows them mapped, as
+    // a summary's header says it).
+    void InsertFieldColumn(int index, const char* name, bool mapped, int width, Qt::Alignment alignment);
     void SetItemCount(int64_t rows);
     // First selected row; -1 none.
     int SelectedRow() const;

@@ -7,6 +7,8 @@
 #include "MappingTestSupport.h"
 #include "console/results/CaptureTestSupport.h"
 
+#include "console/results/TextCut.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -444,7 +446,7 @@ TEST_F(MappingJob, ConditionsComeFromEveryRuleOfTheFieldWhateverMadeItMapped)
     // "a" makes host mapped (ANY) but its type no longer fits: no conditions of
     // its own. "b" is a COLLECT rule of another source: MatchRuleList ignores
     // it, its conditions still apply. Outputs are cut to 255 bytes, the cut
-    // marked ("…" after the first 252).
+    // marked ("…" and the digest of the whole output after the first 238).
     AddRule(rules, "a", "Syslog", "host", kDecimal, {{"=", "1", "", "never"}});
     AddRule(rules, "b", "Syslog", "host", kText,
             {{"=", "web01", "", "collected"}, {"=", "db01", "", std::string(300, 'x')}}, "COLLECT", "other");
@@ -457,5 +459,5 @@ TEST_F(MappingJob, ConditionsComeFromEveryRuleOfTheFieldWhateverMadeItMapped)
     DataMappingJob job(Capture(), tuples, &rules, "/opt/tess");
     ASSERT_TRUE(job.Run(nullptr, nullptr));
     const auto host = capture_test::DecodeDictionary(dir.path() / "VF1-1_1_x", true);
-    EXPECT_EQ(host.texts, (std::map<int32_t, std::string>{{1, "collected"}, {2, "web02"}, {3, std::string(252, 'x') + "\xE2\x80\xA6"}}));
+    EXPECT_EQ(host.texts, (std::map<int32_t, std::string>{{1, "collected"}, {2, "web02"}, {3, std::string(238, 'x') + "\xE2\x80\xA6" + CutDigestText(std::string(300, 'x'))}}));
 }

@@ -575,6 +575,13 @@ TEST(HitLineDisplay, MarksLandOnTheColumnsOfTheirCharacters)
     EXPECT_EQ(d.marks[0].column, 1);
     EXPECT_EQ(d.marks[0].width, 5);
     EXPECT_TRUE(LayoutHitLine("", "").marks.empty());
+
+    // NUL and the other control bytes are written "#000" and so on, four
+    // columns each; a mark behind them lands on its character.
+    d = LayoutHitLine(std::string("\0a\x1b[1mb\n", 8), "1.0:6.1.0:");
+    EXPECT_EQ(d.text, "#000a#033[1mb");
+    ASSERT_EQ(d.marks.size(), 1u);
+    EXPECT_EQ(d.marks[0].column, 12);
 }
 
 } // namespace

@@ -112,9 +112,10 @@ TEST_F(LogBlockReaderTest, LineSeeksToTheSavedBlockStart)
 }
 
 // Every line of the file is one row numbered as the file has it, whatever
-// its length or bytes: a long line shows its first 4095 bytes, a line with a
-// NUL byte its text up to there, both marked cut with the line's length; so
-// the block's total is the line count an apply gives.
+// its length or bytes: a long line shows its first 4095 bytes, marked cut with
+// the line's length; a line with NUL bytes, also at its start, is kept whole
+// (the view writes them out); so the block's total is the line count an apply
+// gives.
 TEST_F(LogBlockReaderTest, LongEmptyAndNulLinesAreOneRowEach)
 {
     struct Row {
@@ -124,8 +125,8 @@ TEST_F(LogBlockReaderTest, LongEmptyAndNulLinesAreOneRowEach)
     const Row rows[] = {
         {std::string(5000, 'x') + "\n", std::string(4095, 'x')},
         {"\n", "\n"},
-        {std::string("\0skipped\n", 9), ""},
-        {std::string("ab\0cd\n", 6), "ab"},
+        {std::string("\0shown\n", 7), std::string("\0shown\n", 7)},
+        {std::string("ab\0cd\n", 6), std::string("ab\0cd\n", 6)},
         {std::string(4094, 'y') + "\n", std::string(4094, 'y') + "\n"},   // 4095 bytes with its end: whole
         {std::string(4095, 'z') + "\n", std::string(4095, 'z')},
         {std::string(5 * 1000 * 1000, 'w') + "\n", std::string(4095, 'w')},

@@ -11,7 +11,11 @@
 #include "console/results/CaptureSet.h"
 #include "tests/console/queries/QueryTestSupport.h"
 
+#include "console/results/TextCut.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <cctype>
 #include <fstream>
@@ -237,9 +241,11 @@ TEST_F(QueryPipeline, QueriesThatReadTheLineBeforeStayOnTheRunsThread)
     }
 }
 
-// A message that a control byte cuts is kept as what comes before it and the
-// mark "…", apart from the same message whole, by a query on the run's thread
-// and by one split ahead; in a list, the piece the byte cuts is marked.
+// A message that a control byte cuts is kept as what comes before it, the
+// mark "…" and a digest of the message as read on past the byte: apart from
+// the same message whole and from one that differs after the byte, by a query
+// on the run's thread and by one split ahead; in a list, the piece the byte
+// cuts is marked.
 TEST_F(QueryPipeline, ValuesCutAtAControlByteAreKeptMarked)
 {
     const auto log = m_folder.path() / "escapes.log";
@@ -268,8 +274,20 @@ TEST_F(QueryPipeline, ValuesCutAtAControlByteAreKeptMarked)
         for (const auto& [name, bytes] : serial.files)
             if (name.size() > 4 && name.ends_with(".str") && bytes.find("/pesc") != std::string::npos)
                 texts = bytes;
-        const std::string list = std::string(logs) == "kv2" ? "\x01p\x04q" + mark : "\x06p,q" + mark;
-        EXPECT_EQ(texts, "\x08/pesc" + mark + "\x05/pesc" + list);
+        // Each record without the digest after a mark.
+        std::vector<std::string> records;
+        std::set<std::string> whole;
+        for (size_t at = 0; at < texts.size(); at += 1 + static_cast<unsigned char>(texts[at])) {
+            const std::string record = texts.substr(at + 1, static_cast<unsigned char>(texts[at]));
+            whole.insert(record);
+            const size_t tail = CutDigestTailLength(record);
+            records.push_back(tail == 0 ? record : record.substr(0, record.size() - tail) + mark);
+        }
+        const std::vector<std::string> expected =
+            std::string(logs) == "kv2" ? std::vector<std::string>{"/pesc" + mark, "/pesc", "/pesc" + mark, "p", "q" + mark}
+                                       : std::vector<std::string>{"/pesc" + mark, "/pesc", "/pesc" + mark, "p,q" + mark};
+        EXPECT_EQ(records, expected);
+        EXPECT_EQ(whole.size(), records.size());
     }
 }
 

@@ -125,8 +125,9 @@ TEST(ReportGeneration, HostileTextIsEscapedEverywhere)
 }
 
 // Values holding ESC and BEL (a colour sequence and a bell in request paths), a note and an
-// item title holding them too: no page holds a raw control byte (but line ends and tabs); each
-// shows as the collector writes it, "#033" and "#007", in the text and in the map areas.
+// item title holding them too: no page holds a raw control byte (but line ends and tabs); the
+// values are kept cut at the byte (marked, with a digest), the note and the title show it as the
+// collector writes it, "#033" and "#007", in the text and in the map areas.
 TEST(ReportGeneration, ControlBytesAreWrittenVisiblyOnEveryPage)
 {
     Generation g;
@@ -159,8 +160,9 @@ TEST(ReportGeneration, ControlBytesAreWrittenVisiblyOnEveryPage)
                 break;
         }
     }
-    EXPECT_NE(g.Page(1).find("/p#033[31mred"), std::string::npos) << g.Page(1);
-    EXPECT_NE(g.Page(1).find("/be#007ll"), std::string::npos);
+    // A value with a control byte is kept cut there, marked, with its digest.
+    EXPECT_NE(g.Page(1).find("/p\xE2\x80\xA6["), std::string::npos) << g.Page(1);
+    EXPECT_NE(g.Page(1).find("/be\xE2\x80\xA6["), std::string::npos);
     EXPECT_NE(g.Page(4).find("ring#007"), std::string::npos);
     EXPECT_NE(g.Page(2).find("Paths&nbsp;#033[1mDiagram"), std::string::npos);
 }
@@ -190,22 +192,50 @@ TEST(ReportGeneration, PicturesMustBeSmallRegularImages)
     std::filesystem::remove_all(dir);
 }
 
-TEST(ReportGeneration, TablePageShowsTheSelectedRowsEscaped)
+// A table page's words count the rows it lists, and say how many it leaves
+// out for their result 0: All over results 0 and 4 lists one row and says
+// "1 value", never "2 values" over one row.
+TEST(ReportGeneration, TablePageCountsTheRowsItListsEscaped)
 {
-    Generation g;
-    GodNode& t = AddItem(g.def, "Table");
-    WriteTextSummary(g.dir, "sum", {{"a<b", 7}, {"zero", 0}, {"c", 3}}, t["summary"]);
-    t["sel_type"].set_str("Top");
-    t["sel_count"].set_int(5);
-    t["sum"].set_str("Logins");
-    t["var"].set_str("COUNT(user)");
-    g.Run();
-    const std::string page = g.Page(1);
-    EXPECT_NE(page.find("Select : Top (3 values)"), std::string::npos);
-    EXPECT_NE(page.find("&nbsp;a&lt;b</span>"), std::string::npos);
-    EXPECT_LT(page.find("a&lt;b"), page.find(">3</span>"));
-    EXPECT_EQ(page.find("zero"), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"tableheader\">COUNT</span>"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, uint32_t>> rows;
+        const char* selection;
+        int32_t count;
+        std::string words;
+        std::vector<std::string> listed;   // in order
+    } cases[] = {
+        {"all over 0 and 4", {{"none", 0}, {"four", 4}}, "All", 0, "Select : All (1 value; 1 with result 0 not listed)",
+         {"four"}},
+        {"top beyond the rows", {{"a<b", 7}, {"zero", 0}, {"c", 3}}, "Top", 5,
+         "Select : Top (2 values; 1 with result 0 not listed)", {"a&lt;b", "c"}},
+        {"top of the rows", {{"a<b", 7}, {"c", 3}, {"d", 1}}, "Top", 2, "Select : Top (2 values)", {"a&lt;b", "c"}},
+        {"all without zero", {{"x", 2}, {"y", 9}}, "All", 0, "Select : All (2 values)", {"y", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Generation g;
+        GodNode& t = AddItem(g.def, "Table");
+        WriteTextSummary(g.dir, "sum", c.rows, t["summary"]);
+        t["sel_type"].set_str(c.selection);
+        t["sel_count"].set_int(c.count);
+        t["sum"].set_str("Logins");
+        t["var"].set_str("COUNT(user)");
+        g.Run();
+        const std::string page = g.Page(1);
+        EXPECT_NE(page.find(c.words), std::string::npos) << page;
+        std::vector<std::string> listed;
+        for (size_t at = page.find("<tr>\t"); at != std::string::npos; at = page.find("<tr>\t", at + 1)) {
+            const std::string open = "<span class=\"tablecontent\">&nbsp;";
+            const size_t from = page.find(open, at);
+            const size_t to = page.find("</span>", from);
+            ASSERT_NE(to, std::string::npos);
+            listed.push_back(page.substr(from + open.size(), to - from - open.size()));
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(page.find("zero"), std::string::npos);
+        EXPECT_NE(page.find("<span class=\"tableheader\">COUNT</span>"), std::string::npos);
+    }
 }
 
 TEST(ReportGeneration, VerticalBarsPageByThirtyWithEscapedMapAreas)

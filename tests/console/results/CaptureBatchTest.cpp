@@ -562,7 +562,7 @@ void ExpectEveryDistinctTextGetsItsOwnId(bool inOneBuffer)
             alternating += i % 2 == 0 ? 'a' : 'b';
         texts.push_back(alternating);
     }
-    texts.push_back(std::string(300, 'a') + "x");   // longer than a dictionary text: cut alike
+    texts.push_back(std::string(300, 'a') + "x");   // longer than a dictionary text: still apart
     texts.push_back(std::string(300, 'a') + "y");
     std::vector<std::string> lines;
     for (int round = 0; round < 3; ++round)
@@ -595,8 +595,9 @@ void ExpectEveryDistinctTextGetsItsOwnId(bool inOneBuffer)
         } else {
             index = batch.Add(*kept.back().get(), 1);
         }
-        // A text longer than the dictionary keeps is taken by one byte more (cut and marked by the dictionary).
-        const std::string key = text.substr(0, StringDictionary::kMaxTextLength + 1);
+        // A text longer than the dictionary keeps is taken whole (the dictionary cuts it, marks it and
+        // keeps a digest of all of it).
+        const std::string& key = text;
         const auto [it, added] = model.emplace(key, static_cast<int32_t>(model.size()) + 1);
         ASSERT_EQ(batch.Ids(index)[0], it->second) << text;
     }

@@ -99,68 +99,73 @@ TEST(StringDictionary, EmptyTextIsNoValue)
     EXPECT_EQ(t.d.IdCount(), 0);
 }
 
-// A text longer than 255 bytes is kept in the 255 bytes a record holds as its
-// first 252 and the mark "…", so that it shows cut wherever it is shown; all
-// such texts equal in those 252 bytes are one text; a text of 255 bytes stays whole.
-TEST(StringDictionary, LongTextsAreCutTo255BytesWithTheCutMarked)
-{
-    Dict t;
-    const std::string a(300, 'q');
-    const std::string b = std::string(252, 'q') + "different tail";
-    const std::string whole(255, 'q');
-    EXPECT_EQ(t.add(a), 1);
-    EXPECT_EQ(t.add(b), 1);
-    EXPECT_EQ(t.add(whole), 2);
-    EXPECT_EQ(t.add(std::string(5000, 'q')), 1);
-    const auto bytes = t.str();
-    const std::string str(bytes.begin(), bytes.end());
-    ASSERT_EQ(str.size(), 512u);
-    EXPECT_EQ(static_cast<unsigned char>(str[0]), 255);
-    EXPECT_EQ(str.substr(1, 255), std::string(252, 'q') + "\xE2\x80\xA6");
-    EXPECT_EQ(str.substr(257, 255), whole);
-    EXPECT_EQ(StringDictionary::TextHash(a.data(), 300),
-              StringDictionary::TextHash(str.data() + 1, 255));
-}
-
-// A text that ends in a control byte other than the tab comes from a value the
-// split cut at that byte: it is kept without the byte and with the mark, one
-// text whatever the byte, apart from the whole text; near the record's size it
-// is cut to fit like a long text.
-TEST(StringDictionary, TextsEndingInAControlByteAreKeptMarked)
+// A text that does not fit a record (more than 255 bytes) or that a control
+// byte cut (a byte below 0x20 other than the tab: the capture hands over the
+// value, that byte and what follows it) is kept as what comes before the cut,
+// the mark "…" and a 14-byte digest of the whole text: texts that differ
+// anywhere, also past the 255th byte or after the control byte, get ids of
+// their own; the same text again gets its id again; a text of 255 bytes, a
+// tab and DEL stay whole.
+TEST(StringDictionary, CutTextsAreMarkedAndKeptApartByADigestOfTheWholeText)
 {
     const std::string mark = "\xE2\x80\xA6";
+    const std::string shared(255, 'q');
     struct Case {
         std::string text;
-        std::string kept;
+        std::string head;   // what the kept text starts with: the text before the cut (at most 238 bytes)
+        bool whole;         // kept as it is
     };
-    const std::string long254(254, 'r');
+    std::string utf8 = "/";
+    for (int i = 0; i < 150; ++i)
+        utf8 += "\xC3\xA9";
     const Case cases[] = {
-        {"/pesc\x1b", "/pesc" + mark},
-        {"/pesc\x07", "/pesc" + mark},
-        {std::string("/pesc\0", 6), "/pesc" + mark},
-        {"/pesc", "/pesc"},
-        {"/pesc\t", "/pesc\t"},
-        {"/pesc\x7f", "/pesc\x7f"},
-        {"\x1b", mark},
-        {std::string(252, 's') + "\x1b", std::string(252, 's') + mark},
-        {long254 + "\x1b", std::string(252, 'r') + mark},
+        {shared + "/one", std::string(238, 'q'), false},
+        {shared + "/two", std::string(238, 'q'), false},
+        {shared + std::string(92, 'x'), std::string(238, 'q'), false},
+        {std::string(5000, 'q'), std::string(238, 'q'), false},
+        {shared, shared, true},
+        {utf8, utf8.substr(0, 237), false},   // never half a character
+        {"/pesc\x1b[31mred", "/pesc", false},
+        {"/pesc\x1b[32mgreen", "/pesc", false},
+        {"/pesc\x1b", "/pesc", false},
+        {"/pesc\x07", "/pesc", false},
+        {std::string("/pesc\0z", 7), "/pesc", false},
+        {"\x1bz", "", false},
+        {std::string(252, 's') + "\x1b", std::string(238, 's'), false},
+        {"/pesc", "/pesc", true},
+        {"/pesc\t", "/pesc\t", true},
+        {"/pesc\x7f", "/pesc\x7f", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::array<char, StringDictionary::kMaxTextLength> buffer;
-        const std::string_view key =
-            StringDictionary::KeyOf(c.text.data(), static_cast<int32_t>(c.text.size()), buffer);
-        EXPECT_EQ(std::string(key), c.kept);
-        EXPECT_EQ(StringDictionary::TextHash(c.text.data(), static_cast<int32_t>(c.text.size())),
-                  StringDictionary::TextHash(c.kept.data(), static_cast<int32_t>(c.kept.size())));
-    }
     Dict t;
-    EXPECT_EQ(t.add("/pesc\x1b"), 1);
-    EXPECT_EQ(t.add("/pesc\x07"), 1);
-    EXPECT_EQ(t.add("/pesc"), 2);
-    EXPECT_EQ(t.add("/pesc" + mark), 1);
-    const auto bytes = t.str();
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\x08/pesc" + mark + "\x05/pesc");
+    std::set<std::string> keys;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        std::array<char, StringDictionary::kMaxTextLength> buffer;
+        const std::string key(
+            StringDictionary::KeyOf(c.text.data(), static_cast<int32_t>(c.text.size()), buffer));
+        if (c.whole) {
+            EXPECT_EQ(key, c.text);
+        } else {
+            ASSERT_EQ(key.size(), c.head.size() + mark.size() + 14);
+            EXPECT_EQ(key.substr(0, c.head.size() + mark.size()), c.head + mark);
+            EXPECT_EQ(key[c.head.size() + mark.size()], '[');
+            EXPECT_EQ(key.back(), ']');
+        }
+        EXPECT_TRUE(keys.insert(key).second) << "merged with another text";
+        EXPECT_EQ(StringDictionary::TextHash(c.text.data(), static_cast<int32_t>(c.text.size())),
+                  StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
+        EXPECT_EQ(t.add(c.text), static_cast<int32_t>(i + 1));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(t.add(cases[i].text), static_cast<int32_t>(i + 1)) << i;
+    // Stored as kept, one record each, never longer than 255 bytes.
+    ASSERT_TRUE(t.d.Sync());
+    const auto dec = DecodeDictionary(t.base, true);
+    ASSERT_TRUE(dec.ok);
+    EXPECT_EQ(dec.texts.size(), std::size(cases));
+    for (const auto& [id, text] : dec.texts)
+        EXPECT_TRUE(keys.count(text)) << id;
 }
 
 TEST(StringDictionary, HighBytesAndLongTextsSortAsUnsigned)

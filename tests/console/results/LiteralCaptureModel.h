@@ -6,6 +6,7 @@
 // "files" are byte vectors that tests compare with what the writers put on disk.
 
 #include "common/logformat/LogFormat.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -111,29 +112,30 @@ struct LiteralStringDictionary {
     {
         if (length <= 0)
             return -1;
-        // A longer text: its first 252 bytes (fewer where a UTF-8 character
-        // would be split: back to the lead byte of the character byte 252 is in)
-        // and the cut mark "…". A text ending in a control byte other than the
-        // tab: the text before that byte (cut the same way when longer than
-        // 252 bytes) and the mark.
+        // A longer text, or one holding a control byte other than the tab
+        // (a value the split cut there, with what follows it): what comes
+        // before that byte, at most its first 238 bytes (fewer where a UTF-8
+        // character would be split: back to the lead byte of the character
+        // byte 238 is in), the cut mark "…" and the digest of the whole text.
         std::string cut;
-        const auto last = static_cast<uint8_t>(text[length - 1]);
-        const bool controlEnd = last < 0x20 && last != '\t';
-        if (length > 255 || controlEnd) {
-            size_t kept = length > 255 ? static_cast<size_t>(length) : static_cast<size_t>(length - 1);
-            if (kept > 252) {
-                kept = 252;
+        int32_t control = 0;
+        while (control < length && !(static_cast<uint8_t>(text[control]) < 0x20 && text[control] != '\t'))
+            ++control;
+        if (length > 255 || control < length) {
+            size_t kept = static_cast<size_t>(control);
+            if (kept > 238) {
+                kept = 238;
                 for (size_t back = 0; back < 3; ++back) {
-                    const auto c = static_cast<uint8_t>(text[252 - back]);
+                    const auto c = static_cast<uint8_t>(text[238 - back]);
                     if ((c & 0xC0) != 0x80) {
                         if (c >= 0xC0)
-                            kept = 252 - back;
+                            kept = 238 - back;
                         break;
                     }
                 }
             }
             cut.assign(text, kept);
-            cut += "\xE2\x80\xA6";
+            cut += "\xE2\x80\xA6" + CutDigestText({text, static_cast<size_t>(length)});
             text = cut.data();
             length = static_cast<int32_t>(cut.size());
         }

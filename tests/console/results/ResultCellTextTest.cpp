@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 using namespace result_grid;
 
@@ -57,6 +58,43 @@ TEST(ResultCellText, LocalDateAndTimeFollowTheZoneInForce)
         SetZone(c.zone);
         EXPECT_EQ(DateTime(c.value, c.withTime), c.text) << c.zone << " " << c.value;
     }
+    SetZone("UTC");
+}
+
+// An event time shows what the log holds of it: a log that gives the date
+// alone shows the date, one that gives the time of day alone the time, one
+// that gives neither says so; never a date or time the apply made up.
+TEST(ResultCellText, EventTimesShowOnlyWhatTheLogHolds)
+{
+    SetZone("UTC0");
+    const struct {
+        EventTimeHolds holds;
+        const char* text;
+    } cases[] = {
+        {EventTimeHolds::DateAndTime, "<2023/11/14 22:13:20"},
+        {EventTimeHolds::DateOnly, "<2023/11/14"},
+        {EventTimeHolds::TimeOnly, "<22:13:20"},
+        {EventTimeHolds::Nothing, "<(no time in the log)"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        EXPECT_TRUE(AppendEventTime(out, 1700000000, c.holds));
+        EXPECT_EQ(out, c.text);
+    }
+    // What a log format's fields give.
+    const struct {
+        std::vector<int32_t> formats;
+        EventTimeHolds holds;
+    } formats[] = {
+        {{FF_DATE_DMONY, FF_VARIABLE_STRING}, EventTimeHolds::DateOnly},
+        {{FF_DATE_MOND, FF_TIME_HMS}, EventTimeHolds::DateAndTime},
+        {{FF_TIMESTAMP}, EventTimeHolds::DateAndTime},
+        {{FF_DATETIME_COMPACT}, EventTimeHolds::DateAndTime},
+        {{FF_IPV4, FF_TIME_HM}, EventTimeHolds::TimeOnly},
+        {{FF_VARIABLE_STRING, FF_EVENT}, EventTimeHolds::Nothing},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(eventTimeHoldsOf(f.formats.data(), f.formats.size()), f.holds);
     SetZone("UTC");
 }
 

@@ -14,10 +14,19 @@
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/results/CaptureAnalyzer.h"
+#include "console/results/ResultSetFile.h"
+#include "console/results/TextCut.h"
+#include "console/reports/ReportGeneration.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -144,8 +153,10 @@ TEST(SummaryOverNginx, CountByClientEqualsUniq)
 // filter that captures the path (the split on the loop's thread or ahead of
 // it), summed by a COUNT of the path and exported as the result grid shows it:
 // the count of each cell.
+// `more` (when given) is then handed the capture stream, before the files go.
 std::map<std::string, std::string> CountPathsByApply(const std::vector<std::string>& paths, bool serial,
-                                                     int64_t* rows = nullptr)
+                                                     int64_t* rows = nullptr,
+                                                     const std::function<void(const CaptureStream&)>& more = {})
 {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
@@ -215,50 +226,170 @@ std::map<std::string, std::string> CountPathsByApply(const std::vector<std::stri
     EXPECT_TRUE(grid.ExportText(out, ResultGrid::kExportResult));
     if (rows)
         *rows = grid.RowCount();
+    if (more)
+        more(*stream);
     installPrompt(nullptr);
     g_god.clear();
     return CountsOfExport(summary_test::ReadAll(out));
 }
 
-// Request paths longer than a dictionary text (255 bytes) are counted under
-// their cut form (the first 252 bytes and the mark "…"), the same way whether
-// the split runs on the loop's thread or ahead of it; a path of 253 bytes
-// fits and is counted apart. The result's cells, at most 199 bytes, show the
-// mark where they cut a value, on screen and in the export.
-TEST(SummaryOverNginx, LongValuesAreCountedAndShownCut)
+// A cell's text without the digest that follows the mark of a cut value.
+std::string WithoutDigest(const std::string& cell)
+{
+    const size_t tail = CutDigestTailLength(cell);
+    return tail == 0 ? cell : cell.substr(0, cell.size() - tail + kTextCutMark.size());
+}
+
+// Each key of `counts` without its digest, with its count, in order.
+std::vector<std::pair<std::string, std::string>> Undigested(const std::map<std::string, std::string>& counts)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [key, count] : counts)
+        out.emplace_back(WithoutDigest(key), count);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Request paths longer than a dictionary text (255 bytes) are counted apart
+// whenever they differ, also past the 255th byte, the same way whether the
+// split runs on the loop's thread or ahead of it; a path of 253 bytes fits the
+// dictionary. The result's cells, at most 199 bytes, show the mark and a
+// digest of the whole value where they cut a value, on screen and in the
+// export.
+TEST(SummaryOverNginx, LongValuesAreCountedApartAndShownCut)
 {
     const std::string a = "/a" + std::string(4998, 'x');
     const std::string b = "/b" + std::string(300, 'y');
     const std::string c = "/c" + std::string(251, 'z');
     const std::vector<std::string> cases = {a, a.substr(0, 252) + "other tail", "/index.html", b, c, a};
-    const auto shown = [](const std::string& value) { return value.substr(0, 196) + "\xE2\x80\xA6"; };
-    const std::map<std::string, std::string> expected = {
-        {shown(a), "3"}, {shown(b), "1"}, {"/index.html", "1"}, {shown(c), "1"}};
+    const std::string mark = "\xE2\x80\xA6";
+    const auto shown = [&](const std::string& value) { return value.substr(0, 182) + mark; };
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {shown(a), "1"}, {shown(a), "2"}, {shown(b), "1"}, {shown(c), "1"}, {"/index.html", "1"}};
     for (const bool serial : {true, false}) {
         SCOPED_TRACE(serial ? "serial" : "pipelined");
         int64_t rows = 0;
-        EXPECT_EQ(CountPathsByApply(cases, serial, &rows), expected);
-        EXPECT_EQ(rows, 4);
+        const auto counts = CountPathsByApply(cases, serial, &rows);
+        EXPECT_EQ(Undigested(counts), expected);
+        EXPECT_EQ(rows, 5);
+        for (const auto& [key, count] : counts)
+            EXPECT_LE(key.size(), 199u);
     }
 }
 
 // A path that a control byte cuts (a word ends there) is counted and shown as
-// what comes before it and the mark "…", whatever the byte and whatever
-// follows it, apart from the same path whole; a tab cuts nothing, and a path
+// what comes before it, the mark "…" and the digest of the path as a person
+// reads it on past the byte: paths that differ after the byte are counted
+// apart, and apart from the same path whole; a tab cuts nothing, and a path
 // long enough to be cut for its length is cut once.
-TEST(SummaryOverNginx, ValuesCutAtAControlByteAreCountedAndShownMarked)
+TEST(SummaryOverNginx, ValuesCutAtAControlByteAreCountedApartAndShownMarked)
 {
     const std::string mark = "\xE2\x80\xA6";
     const std::string near(180, 'n');
     const std::vector<std::string> cases = {
         "/pesc\x1b[31mred\x07" "bel", "/pesc", "/pesc\x1b[32mgreen", "/pesc\x07", "/ptab\tx", "/pesc",
-        std::string("/pnul\0z", 7), "/" + near + "\x1bz"};
-    const std::map<std::string, std::string> expected = {
-        {"/pesc" + mark, "3"}, {"/pesc", "2"}, {"/ptab", "1"}, {"/pnul" + mark, "1"}, {"/" + near + mark, "1"}};
+        std::string("/pnul\0z", 7), "/" + near + "\x1bz", "/pesc\x1b[32mgreen"};
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"/" + near + mark, "1"}, {"/pesc", "2"}, {"/pesc" + mark, "1"}, {"/pesc" + mark, "1"},
+        {"/pesc" + mark, "2"}, {"/pnul" + mark, "1"}, {"/ptab", "1"}};
     for (const bool serial : {true, false}) {
         SCOPED_TRACE(serial ? "serial" : "pipelined");
-        EXPECT_EQ(CountPathsByApply(cases, serial), expected);
+        EXPECT_EQ(Undigested(CountPathsByApply(cases, serial)), expected);
     }
+}
+
+// The case as a table: 40 plain paths, five paths of 307 to 347 bytes
+// that share their first 255, and three that differ only after an ESC byte,
+// each path its own number of times (1 to 48). The summary, the grid's export
+// and a report's table page over the summary's result all count 48 values,
+// as `sort | uniq -c` does, each with its own count.
+TEST(SummaryOverNginx, DistinctPathsCutOrNotAreCountedAsSortUniqDoes)
+{
+    std::vector<std::string> distinct;
+    for (int i = 1; i <= 40; ++i)
+        distinct.push_back("/p" + std::to_string(i));
+    const std::string shared = "/long/" + std::string(249, 'x');
+    for (int i = 0; i < 5; ++i)
+        distinct.push_back(shared + "/" + std::string(static_cast<size_t>(51 + 10 * i), static_cast<char>('a' + i)));
+    for (const char* colour : {"31", "32", "33"})
+        distinct.push_back(std::string("/esc\x1b[") + colour + "mA");
+    ASSERT_EQ(distinct.size(), 48u);
+    EXPECT_EQ(distinct[40].size(), 307u);
+    EXPECT_EQ(distinct[44].size(), 347u);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < distinct.size(); ++i)
+        for (size_t k = 0; k <= i; ++k)
+            lines.push_back(distinct[i]);
+    std::shuffle(lines.begin(), lines.end(), std::mt19937(94));
+    // What `sort | uniq -c` gives: path i, i + 1 times.
+    std::map<std::string, std::string> uniq;
+    for (size_t i = 0; i < distinct.size(); ++i)
+        uniq[distinct[i]] = std::to_string(i + 1);
+    ASSERT_EQ(uniq.size(), 48u);
+
+    std::string page;
+    const auto report = [&page](const CaptureStream& stream) {
+        const std::string capture = stream.CapturePath().string();
+        TupleList tuples;
+        TupleSpec t(1);
+        t.SetFieldName(0, "Path");
+        t.SetFieldIndex(0, 1);
+        t.SetCaptureColumn(0, 1);
+        t.SetFunctionName("COUNT");
+        tuples.AddTuple(t);
+        CaptureAnalyzer analyzer(capture);
+        analyzer.SetTuples(tuples);
+        analyzer.Run();
+        ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+        GodNode def;
+        def["name"].set_str("Paths");
+        GodNode& list = def["report_item"];
+        list.make_imp();
+        GodNode& item = list[0];
+        def["nb_item"].set_str("1");
+        item["type"].set_str("Table");
+        item["summary"]["path"].set_str(ResultSetFileName(capture, 0));
+        item["summary"]["content"][0]["field_name"].set_str("Path");
+        item["summary"]["content"][0]["type"].set_int(0);
+        item["summary"]["content"][0]["path"].set_str(analyzer.DictionaryBase(1));
+        item["sel_type"].set_str("All");
+        item["var"].set_str("COUNT(Path)");
+        item["sum"].set_str("Paths");
+        const auto folder = stream.CapturePath().parent_path();
+        ReportGenerator gen;
+        ReportGenerator::Options o;
+        o.resultPath = folder;
+        std::string message;
+        ASSERT_TRUE(gen.Start(def, o, message)) << message;
+        while (!gen.IsFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<std::string> messages;
+        gen.Finish(ReportGenerator::End::Finished, messages);
+        EXPECT_TRUE(messages.empty());
+        page = summary_test::ReadAll((folder / "Reports" / "Paths" / "index_1.html").string());
+    };
+    int64_t rows = 0;
+    const auto counts = CountPathsByApply(lines, false, &rows, report);
+    EXPECT_EQ(rows, 48);
+    ASSERT_EQ(counts.size(), 48u);
+    // Each count once, and under a cell that shows its path (cut where it is cut).
+    std::map<std::string, std::string> byCount;
+    for (const auto& [key, count] : counts)
+        EXPECT_TRUE(byCount.emplace(count, key).second) << "two rows counted " << count;
+    for (const auto& [path, count] : uniq) {
+        SCOPED_TRACE(count);
+        const std::string& key = byCount[count];
+        const size_t control = path.find('\x1b');
+        const std::string head = control != std::string::npos ? path.substr(0, control)
+                                                              : path.substr(0, std::min<size_t>(path.size(), 182));
+        if (key != path)
+            EXPECT_EQ(WithoutDigest(key), head + std::string(kTextCutMark)) << key;
+    }
+    EXPECT_NE(page.find("(48 values)"), std::string::npos) << page.substr(0, 600);
+    size_t tableRows = 0;
+    for (size_t at = page.find("<tr>\t"); at != std::string::npos; at = page.find("<tr>\t", at + 1))
+        ++tableRows;
+    EXPECT_EQ(tableRows, 48u);
 }
 
 }  // namespace

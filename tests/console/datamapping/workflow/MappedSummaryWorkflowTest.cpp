@@ -207,14 +207,16 @@ protected:
 
     // Apply of the nginx format to the log: the options (display, summary and data mapping)
     // and the progress dialog, closed with OK once complete.
-    void ApplyToTheLog(CLogView& view)
+    void ApplyToTheLog(CLogView& view, const char* format = job_test::kNginx, std::string logFile = {})
     {
-        script.push_back([this](QDialog& d) {
+        if (logFile.empty())
+            logFile = log;
+        script.push_back([logFile](QDialog& d) {
             auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
             EXPECT_NE(o, nullptr) << d.metaObject()->className();
             if (!o)
                 return int(QDialog::Rejected);
-            o->LogFileEdit()->setText(QString::fromStdString(log));
+            o->LogFileEdit()->setText(QString::fromStdString(logFile));
             o->DisplayBox()->setChecked(true);
             o->SummaryBox()->setChecked(true);
             o->MappingBox()->setChecked(true);
@@ -231,16 +233,18 @@ protected:
             QTest::mouseClick(p->OkButton(), Qt::LeftButton);
             return p->result();
         });
-        view.ApplyFilter(job_test::kNginx);
+        view.ApplyFilter(format);
         ASSERT_TRUE(script.empty());
     }
 
-    // The values of column `field` of the field-value list, counted.
+    // The values of column `field` of the field-value list (its header the
+    // field's name, marked "(mapped)" where a rule rewrites it), counted.
     static Counts ShownCounts(FieldResultListCtrl& list, const QString& field)
     {
         int column = -1;
         for (int c = 0; c < list.model()->columnCount(); ++c)
-            if (list.model()->headerData(c, Qt::Horizontal).toString() == field)
+            if (const QString header = list.model()->headerData(c, Qt::Horizontal).toString();
+                header == field || header == field + QStringLiteral(" (mapped)"))
                 column = c;
         EXPECT_GE(column, 0) << field.toStdString();
         Counts counts;
@@ -450,8 +454,20 @@ TEST_F(MappedSummaryWorkflow, MappedOrCapturedIsSaidWhereTheResultIsLookedAt)
     ASSERT_NE(view, nullptr);
     ApplyToTheLog(*view);
 
-    // From the Data Mapping view: the mapped values.
+    // From the Data Mapping view: the mapped values, under a header that says so
+    // (and only that field's).
     QTest::mouseClick(view->Button(CLogView::IDC_DATA_MAPPING), Qt::LeftButton);
+    {
+        FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+        ASSERT_NE(fields, nullptr);
+        ASSERT_TRUE(fields->isVisible());
+        QStringList headers;
+        for (int c = 0; c < fields->model()->columnCount(); ++c)
+            headers << fields->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_TRUE(headers.contains(QStringLiteral("Status (mapped)"))) << headers.join(", ").toStdString();
+        EXPECT_EQ(headers.filter(QStringLiteral("(mapped)")).size(), 1) << headers.join(", ").toStdString();
+        EXPECT_FALSE(headers.contains(QStringLiteral("Status")));
+    }
     GenerateSummary(*view, QStringLiteral("Status"), "mapped");
     auto* summaries = qobject_cast<CSummary*>(frame->RightView());
     ASSERT_NE(summaries, nullptr);
@@ -724,3 +740,58 @@ TEST_F(MappedSummaryWorkflow, UnsavedSummaryResultsAreAskedAboutBeforeTheyGo)
 }
 
 } // namespace
+
+// A log whose lines give a date without a time of day ("dd MMM yyyy"):
+// Apply, then Summary > COUNT(Host) > Generate. First Event and Last Event
+// show the dates the lines hold, never a time of day the log does not give
+// (the time of the apply); so does Save Fields' export of them.
+TEST_F(MappedSummaryWorkflow, EventTimesOfADateOnlyLogShowTheDateAlone)
+{
+    {
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->dated");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        o.Add("Date", FF_DATE_DMONY);
+        FieldDef& host = o.Add("Host", FF_VARIABLE_STRING);
+        host.WordNumber = 4;
+        host.BaseWordNum = 'b';
+        host.WordCount = 1;
+        ScriptedPrompt quiet;
+        Prompt* previous = installPrompt(&quiet);
+        ASSERT_TRUE(saveFilter(&o.format));
+        installPrompt(previous);
+    }
+    const std::string dated = m_root + "/dated.log";
+    {
+        std::ofstream out(dated, std::ios::binary);
+        out << "13 Dec 2026 web01 GET /a\n13 Dec 2026 web02 GET /b\n14 Dec 2026 web01 GET /c\n";
+    }
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view, "(NoType)->dated", dated);
+    GenerateSummary(*view, QStringLiteral("Host"), "dated");
+    auto* summaries = qobject_cast<CSummary*>(frame->RightView());
+    ASSERT_NE(summaries, nullptr);
+    ResultGridModel* grid = summaries->Grid()->Model();
+    int first = -1, last = -1, host = -1;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString header = grid->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (header == QStringLiteral("First Event"))
+            first = c;
+        else if (header == QStringLiteral("Last Event"))
+            last = c;
+        else if (header.startsWith(QStringLiteral("Host")))
+            host = c;
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_GE(last, 0);
+    ASSERT_GE(host, 0);
+    std::map<std::string, std::pair<std::string, std::string>> shown;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        shown[grid->index(r, host).data().toString().trimmed().toStdString()] = {
+            grid->index(r, first).data().toString().toStdString(), grid->index(r, last).data().toString().toStdString()};
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"web01", {"2026/12/13", "2026/12/14"}}, {"web02", {"2026/12/13", "2026/12/13"}}};
+    EXPECT_EQ(shown, expected);
+}
+

@@ -207,6 +207,25 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // Each log of `logs` ({name, bytes}) written and opened in turn as a person
+    // does (Open, the file dialog answered with it) in the Define page's
+    // viewer; `check` is then given the view and the log's index.
+    void OpenEachInTheViewer(const std::vector<std::pair<std::string, std::string>>& logs,
+                             const std::function<void(CLogView&, size_t)>& check)
+    {
+        CMainFrame frame;
+        CLogView* view = DefineTabInFrame(frame);
+        std::optional<QString> choice;
+        const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
+        for (size_t i = 0; i < logs.size(); ++i) {
+            SCOPED_TRACE(logs[i].first);
+            choice = QString::fromStdString(Write(logs[i].first, logs[i].second).string());
+            ClickOpen(frame);
+            check(*view, i);
+        }
+        InstallFileDialogHook(previousFiles);
+    }
+
     // The filter list's "(NoType)->sshd" clicked, then its Apply.
     void ApplyStoredFilter(CLogView& view)
     {
@@ -442,23 +461,53 @@ TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
         {"utf16.log", utf16, "lines 1\xE2\x80\x93" "101 of 101 (UTF-16 log read as bytes)", "UTF-16 byte order mark"},
         {"plain.log", plain, "lines 1\xE2\x80\x93" "100 of 100", ""},
     };
-    CMainFrame frame;
-    CLogView* view = DefineTabInFrame(frame);
-    std::optional<QString> choice;
-    const FileDialogHook previousFiles = InstallFileDialogHook([&](const FileDialogRequest&) { return choice; });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        choice = QString::fromStdString(Write(c.name, c.bytes).string());
-        ClickOpen(frame);
-        EXPECT_TRUE(view->LoadedLinesLabel()->isVisible());
-        EXPECT_EQ(view->LoadedLinesLabel()->text().toStdString(), c.label);
-        const std::string tip = view->LoadedLinesLabel()->toolTip().toStdString();
+    std::vector<std::pair<std::string, std::string>> logs;
+    for (const Case& c : cases)
+        logs.emplace_back(c.name, c.bytes);
+    OpenEachInTheViewer(logs, [&cases](CLogView& view, size_t i) {
+        const Case& c = cases[i];
+        EXPECT_TRUE(view.LoadedLinesLabel()->isVisible());
+        EXPECT_EQ(view.LoadedLinesLabel()->text().toStdString(), c.label);
+        const std::string tip = view.LoadedLinesLabel()->toolTip().toStdString();
         if (*c.tooltip)
             EXPECT_NE(tip.find(c.tooltip), std::string::npos) << tip;
         else
             EXPECT_EQ(tip, "");
+    });
+}
+
+// A log whose lines hold NUL bytes, a UTF-16 one or one whose lines start with
+// a NUL, shows every byte in the Define page's viewer: NUL and the other
+// control bytes written "#000" and so on, never a line cut at its first NUL.
+TEST_F(OddLogFiles, TheViewerShowsEveryByteOfLinesWithNulBytes)
+{
+    std::string utf16 = "\xFF\xFE", nulFirst;
+    for (char c : std::string("Dec 1 ok\nDec 2 ok\n")) {
+        utf16 += c;
+        utf16 += '\0';
     }
-    InstallFileDialogHook(previousFiles);
+    for (int i = 0; i < 3; ++i)
+        nulFirst += std::string("\0\x1b[1mline ", 10) + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> rows;   // as shown
+    } cases[] = {
+        {"utf16.log", utf16,
+         {"\xC3\xBF\xC3\xBE" "D#000e#000c#000 #0001#000 #000o#000k#000",
+          "#000D#000e#000c#000 #0002#000 #000o#000k#000", "#000"}},
+        {"nul.log", nulFirst, {"#000#033[1mline 0", "#000#033[1mline 1", "#000#033[1mline 2"}},
+    };
+    std::vector<std::pair<std::string, std::string>> logs;
+    for (const Case& c : cases)
+        logs.emplace_back(c.name, c.bytes);
+    OpenEachInTheViewer(logs, [&cases](CLogView& view, size_t i) {
+        const Case& c = cases[i];
+        QAbstractItemModel* model = view.LogModel();
+        ASSERT_EQ(model->rowCount(), static_cast<int>(c.rows.size()));
+        for (int r = 0; r < model->rowCount(); ++r)
+            EXPECT_EQ(model->index(r, 1).data().toString().toStdString(), c.rows[static_cast<size_t>(r)]) << r;
+    });
 }
 
 // A log cut short while it is applied (from about 5 MB to 100 KB once the run
@@ -509,10 +558,18 @@ TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
     }
     EXPECT_GT(kept, 0);
     EXPECT_GT(gone, 0);
+    // The words, the header and the rows agree: every row is counted in the
+    // header, and the end message says the lines past the new end are kept.
+    const std::string header = model->headerData(1, Qt::Horizontal).toString().toStdString();
+    EXPECT_EQ(header.rfind(std::to_string(rows) + " item(s) from ", 0), 0u) << header << " over " << rows << " rows";
+    const std::string words = view.TabBar()->tabToolTip(2).toStdString();
+    EXPECT_EQ(words.find("missing"), std::string::npos) << words;
+    EXPECT_NE(words.find("kept in the result"), std::string::npos) << words;
 }
 
 // A user name that an escape sequence cuts, applied with Data Mapping ticked:
-// the Data Mapping button's list shows it as cut ("ali…"), apart from a whole
+// the Data Mapping button's list shows it as cut ("ali…" and the digest of
+// "ali<ESC>[31mce"), apart from a whole
 // "alice" and from a name that a plain space ends.
 TEST_F(OddLogFiles, DataMappingShowsAValueCutAtAControlByteAsCut)
 {
@@ -560,7 +617,10 @@ TEST_F(OddLogFiles, DataMappingShowsAValueCutAtAControlByteAsCut)
     std::vector<std::string> users;
     for (int r = 0; r < 3; ++r)
         users.push_back(model->index(r, user).data().toString().toStdString());
-    EXPECT_EQ(users, (std::vector<std::string>{"ali\xE2\x80\xA6", "alice", "bob"}));
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[0].substr(0, 7), "ali\xE2\x80\xA6[") << users[0];
+    EXPECT_EQ(users[0].size(), 3u + 3u + 14u) << users[0];
+    EXPECT_EQ(std::vector<std::string>(users.begin() + 1, users.end()), (std::vector<std::string>{"alice", "bob"}));
 }
 
 } // namespace

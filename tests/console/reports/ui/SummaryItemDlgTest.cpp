@@ -6,6 +6,7 @@
 #include "console/reports/ui/CDiagramItemDlg.h"
 #include "console/reports/ui/CTableItemDlg.h"
 #include "console/reports/ui/ReportRenderers.h"
+#include "console/results/SummaryFolder.h"
 
 #include "support/TestPaths.h"
 
@@ -127,6 +128,42 @@ TEST_F(ItemDialogs, NewDiagramStartsOnFirstSummaryAndOffersKindsByFieldCount)
     dlg.accept();
     EXPECT_EQ(LastText(), "Please select a diagram type");
     EXPECT_FALSE(dlg.m_item);
+}
+
+// A summary saved as the Summary view saves it keeps its functions'
+// parameters as typed values: the Variable list shows each tuple's own
+// (TOPMAX(5), FIRST(3)), never a made-up "(10)".
+TEST_F(ItemDialogs, VariablesOfASavedSummaryShowTheirOwnParameters)
+{
+    SummaryDescription d;
+    d.nbField = 2;
+    for (const char* name : {"srcip", "url"}) {
+        SummaryFieldParam f;
+        f.fieldName = name;
+        d.fields.push_back(f);
+    }
+    const std::vector<std::pair<std::string, int>> functions = {{"TOPMAX", 5}, {"FIRST", 3}, {"TOPMIN", 12}};
+    for (const auto& [function, parameter] : functions) {
+        SummaryTupleParam t;
+        t.functionName = function;
+        t.fieldsIdx = {1};
+        t.tuplePath = (res / "Summaries" / "saved" / (function + ".bin")).string();
+        TypedValue value;
+        value.SetInt(parameter);
+        t.parameters.push_back(value);
+        d.tuples.push_back(t);
+    }
+    d.hasTupleList = true;
+    fs::create_directories(res / "Summaries" / "saved");
+    ASSERT_TRUE(WriteSummaryDescription(res / "Summaries" / "saved" / "sum.gcf", d));
+
+    CDiagramItemDlg dlg(nullptr, Context(), "", "");
+    ASSERT_TRUE(dlg.ResultRadio()->isChecked());
+    Choose(dlg.SummaryBox(), "saved");
+    QStringList shown;
+    for (int i = 0; i < dlg.VariableBox()->count(); ++i)
+        shown << dlg.VariableBox()->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"TOPMAX(5)(url)", "FIRST(3)(url)", "TOPMIN(12)(url)"}));
 }
 
 TEST_F(ItemDialogs, PieStoresItsSortsAndSetsReportType)

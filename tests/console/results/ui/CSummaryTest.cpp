@@ -168,7 +168,8 @@ TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
     EXPECT_EQ(view->ResultTabs()[0].tuple, 1);
     view->Grid()->ShowRow(0);
     view->OnCopyToClipboard();
-    EXPECT_EQ(QApplication::clipboard()->text(), "1 10.0.0.1 2 50.00 2023/11/14 22:13:21 2023/11/14 22:13:23");
+    // The format holds no date or time: the events say the log gives none.
+    EXPECT_EQ(QApplication::clipboard()->text(), "1 10.0.0.1 2 50.00 (no time in the log) (no time in the log)");
     view->OnPreviousTuple();
 
     InstallModalHook([](QDialog& dlg) {
@@ -673,7 +674,8 @@ TEST_F(CSummaryTest, DamagedSummaryFilesAreSaidAndNotShown)
          "The summary \"daily\" is damaged, it cannot be opened:\n\""},
         {"a random index", ".idx", [&](const std::string& b) { return noise(b.size()); },
          "The summary \"daily\" is damaged, it cannot be opened:\n\""},
-        {"the description cut in half", "sum.gcf", [](const std::string& b) { return b.substr(0, b.size() / 2); },
+        {"the description cut in half (at a line's start)", "sum.gcf",
+         [](const std::string& b) { return b.substr(0, b.rfind('\n', b.size() / 2) + 1); },
          "The description of the summary \"daily\" has errors, it cannot be opened:\n"},
         {"the description cut inside a text", "sum.gcf",
          [](const std::string& b) { return b.substr(0, b.find("\"", b.find("\"src_name\"") + 12) + 2); },
