@@ -2,6 +2,7 @@
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/NameCheck.h"
@@ -16,6 +17,21 @@
 #include <system_error>
 
 namespace {
+
+// The tree of the queries written where the console keeps it: its own file (`file`, empty: its
+// default one) and its place in the main file that the next login loads.
+bool WriteQueries(const GodNode& requester, const std::filesystem::path& file)
+{
+    const bool inMain = requester.parent() != &g_god || conf_WriteTreeInMainFile(requester);
+    return inMain && conf_WriteTreeFile(requester, file);
+}
+
+// After a write that failed and the tree put back: the files as the tree is again, as far as
+// they can be written.
+void RewriteQueries(const GodNode& requester, const std::filesystem::path& file)
+{
+    (void)WriteQueries(requester, file);
+}
 
 std::string StatementText(size_t n, const char* text)
 {
@@ -275,11 +291,12 @@ QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std
     const GodNode::Rights rights = node.rights();
     node.assign(fresh);
     node.rights() = rights;
-    if (!conf_WriteTreeFile(requester, file)) {
+    if (!WriteQueries(requester, file)) {
         if (overSame)
             node.assign(previous);
         else
             requester.erase(name);
+        RewriteQueries(requester, file);
         result.unwritten = true;
         result.message = QueriesUnwrittenText(requester, file);
         return result;
@@ -331,8 +348,9 @@ QueryRemoval RemoveQuery(GodNode& requester, const std::string& name, const std:
     const QueryRemoval removal = DeleteOne(requester, name, kept);
     if (removal != QueryRemoval::Removed)
         return removal;
-    if (!conf_WriteTreeFile(requester, file)) {
+    if (!WriteQueries(requester, file)) {
         PutBack(requester, kept);
+        RewriteQueries(requester, file);
         return QueryRemoval::Unwritten;
     }
     return QueryRemoval::Removed;
@@ -356,8 +374,9 @@ bool DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std
         else
             refused.push_back(name);
     }
-    if (!removed.empty() && !conf_WriteTreeFile(requester, file)) {
+    if (!removed.empty() && !WriteQueries(requester, file)) {
         PutBack(requester, kept);
+        RewriteQueries(requester, file);
         removed.clear();
         return false;
     }

@@ -85,8 +85,9 @@ struct QuerySaveResult {
 // may not change it (`refused` set), and a source without name unless it is "[ANY] ". The stored node is written over only once the
 // new content is complete, keeping the levels it holds (a new query: the maker's level on the
 // list and "superusers" level 2); a refused write leaves the tree unchanged. The tree is then
-// written to `file` (empty: its own file, tsr_requester.gcf); when that fails the tree is put
-// back as it was, `unwritten` is set and the message names the file.
+// written to `file` (empty: its own file, tsr_requester.gcf) and, for g_god's tree, in its place
+// in the main file that the next login loads (conf_WriteTreeInMainFile); when either fails the
+// tree is put back as it was, `unwritten` is set and the message names the file.
 QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
                           const QueryDefinition& query, const std::filesystem::path& file = {});
 
