@@ -2,6 +2,7 @@
 // file with its recovery dialogue, and the lock "godlock".
 
 #include "common/config/ConfigSet.h"
+#include "common/config/ConfigMainFile.h"
 
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"

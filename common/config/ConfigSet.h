@@ -112,12 +112,6 @@ bool conf_SaveTreeFile(const std::filesystem::path& file, const std::string& nam
 // Writes `node` with rights to `file`; an empty `file` means conf_DefaultTreeFile(node)
 // (a tree without a file: nothing written, true). Takes no lock.
 bool conf_WriteTreeFile(const GodNode& node, const std::filesystem::path& file = {});
-// Puts `tree`, a top-level tree of g_god, in place of the tree of that name in the installed
-// ConfigSet's main file (the database the next login loads), the rest of the file as it was; the
-// file is replaced atomically. True when written, or when there is no main file yet; false
-// (nothing written) without a ConfigSet, for another node, or when the main file does not read
-// cleanly or cannot be replaced. Takes no lock.
-bool conf_WriteTreeInMainFile(const GodNode& tree);
 // Writes process, environment, graph, requester, alert and Logs (not admin), each reached by
 // guarded access from g_god, to their files. Takes no lock. False when any write failed.
 bool conf_WriteAllTrees();

@@ -275,13 +275,25 @@ TEST_F(QueryStoreTest, ASaveOrADeleteIsDoneOnlyOnceTheFileIsWritten)
         read.clear();
         return found;
     };
+    // The main file, which the next login loads, holds the queries too.
+    const std::filesystem::path main = m_configSet->mainFilePath();
+    const auto inMain = [&](const std::string& name) {
+        GodNode read;
+        const bool found = god_load(main.string(), read) && read.find_child("requester") &&
+                           read.find_child("requester")->find_child(name);
+        read.clear();
+        return found;
+    };
+    g_god.get("requester");
     conf_GrantRequesterAccess("viewers");
+    ASSERT_TRUE(WriteConfigTreeFile(g_god, main));
     g_god.set_user("viewers");
     QueryDefinition q = Valid();
     q.source = "[ANY] ";
     QuerySaveResult r = SaveQuery(g_god.get("requester"), "mine", "", q);
     ASSERT_TRUE(r.saved) << r.message;
     EXPECT_TRUE(stored("mine"));
+    EXPECT_TRUE(inMain("mine"));
     g_god.set_user("superusers");
     EXPECT_EQ(g_god["requester"]["mine"].rights().at("viewers"), 2);
     EXPECT_EQ(g_god["requester"]["mine"].rights().at("superusers"), 2);
@@ -309,6 +321,8 @@ TEST_F(QueryStoreTest, ASaveOrADeleteIsDoneOnlyOnceTheFileIsWritten)
     std::ostringstream after;
     g_god["requester"].write(after);
     EXPECT_EQ(after.str(), before.str()) << "the tree changed although its file was not written";
+    EXPECT_FALSE(inMain("other")) << "the main file kept a query that was not saved";
+    EXPECT_TRUE(inMain("mine"));
 
     // Written again: the delete is done and the file no longer holds the query.
     std::filesystem::remove_all(file);
@@ -317,4 +331,5 @@ TEST_F(QueryStoreTest, ASaveOrADeleteIsDoneOnlyOnceTheFileIsWritten)
     g_god.set_user("superusers");
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(stored("mine"));
+    EXPECT_FALSE(inMain("mine"));
 }
