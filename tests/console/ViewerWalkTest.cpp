@@ -619,17 +619,17 @@ protected:
     }
 
     // The stored query `name` run on the administrator's log from the query list (its source,
-    // any log, named as a file): a read, whose result tab opens once the run window's OK is pressed.
+    // any log, named as the reference log "reflog1"): a read, whose result tab opens once the run window's OK is pressed.
     void RunStoredQuery(const QString& name)
     {
         auto* view = qobject_cast<CQueryView*>(m_frame->RightView());
         ASSERT_NE(view, nullptr);
         ClickRow(view->QueryList(), name);
-        const std::string log = m_root + "/auth.log";
-        Then<CSourceChooserDlg>([this, log](CSourceChooserDlg& d) {
-            Choose(d.TypeList(), QStringLiteral("FILE"));
-            m_nextFile = log;
-            Press(d, QStringLiteral("Browse"));
+        Then<CSourceChooserDlg>([](CSourceChooserDlg& d) {
+            if (d.TypeList()->currentText() != QStringLiteral("LOG"))
+                Choose(d.TypeList(), QStringLiteral("LOG"));
+            if (d.SourceList()->currentText() != QStringLiteral("reflog1"))
+                Choose(d.SourceList(), QStringLiteral("reflog1"));
             Press(d, QStringLiteral("OK"));
         });
         Then<CApplyQueryDlg>([](CApplyQueryDlg& d) { Press(d, QStringLiteral("OK")); });
@@ -1875,6 +1875,7 @@ TEST_F(ViewerWalk, EachProfileChangesExactlyTheFilesItIsGranted)
     ApplyTheFormat();
     NewChart(QStringLiteral("fwchart"));
     SaveResultAsSummary(QStringLiteral("sumres"));
+    NewReferenceLog(QStringLiteral("reflog1"));
     MakeProfile(QStringLiteral("analysts"), {}, true);
     MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
     MakeMember(QStringLiteral("ana1"), QStringLiteral("analysts"));
