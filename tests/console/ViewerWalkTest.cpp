@@ -330,8 +330,9 @@ int Rank(const Control& c)
     return c.kind == Control::Action || c.kind == Control::MenuItem ? 2 : 1;
 }
 
-// The configuration file `text` read and written out again: its child `tree` (empty: all of it)
-// without its child `without` (none when empty). "(unreadable)" when it does not read.
+// The values of the configuration file `text` (its rights left out: the levels a load repairs
+// are another matter): its child `tree` (empty: all of it) without its child `without` (none
+// when empty). "(unreadable)" when it does not read.
 std::string TreeText(const std::string& text, const std::string& tree, const std::string& without)
 {
     char name[] = "/tmp/tess-tree-XXXXXX";
@@ -351,7 +352,7 @@ std::string TreeText(const std::string& text, const std::string& tree, const std
             node->erase(without);
         std::ostringstream out;
         if (node)
-            node->write(out);
+            node->write_plain(out, "\"__root__\"", -1);
         written = node ? out.str() : "(no " + tree + ")";
     }
     root.clear();
