@@ -1576,6 +1576,20 @@ protected:
         std::printf("%d controls used\n", m_count);
     }
 
+    // Equipments > `name` > Edit: `comment` typed into its Comment, OK.
+    void CommentEquipment(const QString& name, const QString& comment)
+    {
+        auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(equipment, nullptr);
+        ClickRow(equipment->EquipmentList(), name);
+        Then<CEquipmentDlg>([comment](CEquipmentDlg& d) {
+            Type(d.CommentEdit(), comment);
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    }
+
     // The views of the navigation slots `items` walked as WalkEverything walks each.
     void WalkViews(std::initializer_list<int> items)
     {
@@ -1848,15 +1862,7 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     FrameCommand(cmd::ID_CONF_LOGOFF);
     ASSERT_EQ(m_app->m_profile, "envops") << Texts();
     m_frame = m_shell->MainFrame();
-    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
-    ASSERT_NE(equipment, nullptr);
-    ClickRow(equipment->EquipmentList(), QStringLiteral("eqhost"));
-    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
-        Type(d.CommentEdit(), QStringLiteral("rack 4"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Toolbar(QStringLiteral("Edit"));
-    EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    CommentEquipment(QStringLiteral("eqhost"), QStringLiteral("rack 4"));
     std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
     std::ostringstream saved;
     saved << in.rdbuf();
@@ -1904,15 +1910,7 @@ TEST_F(ViewerWalk, EachProfileChangesExactlyTheFilesItIsGranted)
     LogInAs("oper2", "envops");
     before = InstallBytes(m_install);
     historyBefore = m_historySeen;
-    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
-    ASSERT_NE(equipment, nullptr);
-    ClickRow(equipment->EquipmentList(), QStringLiteral("eqhost"));
-    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
-        Type(d.CommentEdit(), QStringLiteral("rack 4"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Toolbar(QStringLiteral("Edit"));
-    EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    CommentEquipment(QStringLiteral("eqhost"), QStringLiteral("rack 4"));
     EXPECT_NE(InstallBytes(m_install)[equipmentFile].find("\"rack 4\""), std::string::npos);
     WalkViews({kEquipment});
     // The equipment's file, and the main file where the walk saved the configuration (its Save
