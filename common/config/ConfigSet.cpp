@@ -2,6 +2,7 @@
 // file with its recovery dialogue, and the lock "godlock".
 
 #include "common/config/ConfigSet.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/DamagedCopies.h"
 
 #include "common/config/ConfigHooks.h"
@@ -351,6 +352,28 @@ bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
         return false;
     const fs::path target = conf_DefaultTreeFile(node);
     return target.empty() ? true : WriteConfigTreeFile(node, target);
+}
+
+bool conf_WriteTreeInMainFile(const GodNode& tree)
+{
+    const ConfigSet* set = installedConfigSet();
+    if (!set || tree.parent() != &g_god)
+        return false;
+    const fs::path& main = set->mainFilePath();
+    std::error_code ec;
+    if (!fs::exists(main, ec))
+        return !ec;
+    GodNode whole;
+    bool written = god_load_report(main.string(), whole).clean();
+    if (written) {
+        const std::string name(tree.key_in_parent().second);
+        whole.erase(name);
+        whole[name].assign(tree);
+        std::ostringstream out;
+        written = whole.write(out) && AtomicReplaceFile(main, out.view(), ec);
+    }
+    whole.clear();
+    return written;
 }
 
 bool conf_WriteAllTrees()

@@ -1,6 +1,9 @@
 #include "console/queries/QueryStore.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/NameCheck.h"
@@ -12,9 +15,25 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
+
+// The tree of the queries written where the console keeps it: its own file (`file`, empty: its
+// default one) and its place in the main file that the next login loads.
+bool WriteQueries(const GodNode& requester, const std::filesystem::path& file)
+{
+    const bool inMain = requester.parent() != &g_god || conf_WriteTreeInMainFile(requester);
+    return inMain && conf_WriteTreeFile(requester, file);
+}
+
+// After a write that failed and the tree put back: the files as the tree is again, as far as
+// they can be written.
+void RewriteQueries(const GodNode& requester, const std::filesystem::path& file)
+{
+    (void)WriteQueries(requester, file);
+}
 
 std::string StatementText(size_t n, const char* text)
 {
@@ -225,7 +244,7 @@ std::string QueryDeleteAllRefusal(const GodNode& requester)
 }
 
 QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
-                          const QueryDefinition& query)
+                          const QueryDefinition& query, const std::filesystem::path& file)
 {
     QuerySaveResult result;
     // Rights before anything else: nothing of the tree is touched for a profile refused.
@@ -267,31 +286,89 @@ QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std
     // The new content is complete before the stored node is touched.
     GodNode fresh;
     WriteQueryDefinition(query, fresh);
+    // What the query was, put back when its file cannot be written.
+    const bool overSame = replacing && replaced == name;
+    GodNode previous;
+    if (overSame)
+        previous.assign(*requester.find_child(name));
     GodNode& node = requester.get(name);
     if (&node == &requester) {
         result.refused = conf_IsRightsRefusal(requester.status());
         result.message = conf_UserMessage(requester.status(), requester.user(), conf_EntryText("requester", name));
         return result;
     }
+    // The query keeps the levels it holds (a new one: those its making gave it); its content
+    // carries none of its own.
+    const GodNode::Rights rights = node.rights();
     node.assign(fresh);
+    node.rights() = rights;
+    if (!WriteQueries(requester, file)) {
+        if (overSame)
+            node.assign(previous);
+        else
+            requester.erase(name);
+        RewriteQueries(requester, file);
+        result.unwritten = true;
+        result.message = QueriesUnwrittenText(requester, file);
+        return result;
+    }
     result.saved = true;
     result.replaced = replacing;
     return result;
 }
 
-QueryRemoval RemoveQuery(GodNode& requester, const std::string& name)
+std::string QueriesUnwrittenText(const GodNode& requester, const std::filesystem::path& file)
 {
-    if (!requester.find_child(name))
+    const std::filesystem::path target = file.empty() ? conf_DefaultTreeFile(requester) : file;
+    return "The configuration file could not be written: " + target.string();
+}
+
+namespace {
+
+// The queries deleted, each with a copy of what it was, put back when the write fails.
+using KeptQueries = std::vector<std::pair<std::string, std::unique_ptr<GodNode>>>;
+
+// Deletes the query `name`; a copy of what was deleted is added to `kept`.
+QueryRemoval DeleteOne(GodNode& requester, const std::string& name, KeptQueries& kept)
+{
+    const GodNode* stored = requester.find_child(name);
+    if (!stored)
         return QueryRemoval::Missing;
     if (!QueryChangeRefusal(requester, name).empty())
         return QueryRemoval::Refused;
+    auto copy = std::make_unique<GodNode>();
+    copy->assign(*stored);
     requester.del_key(name);
     if (!requester.status_ok() || requester.find_child(name))
         return QueryRemoval::Refused;
+    kept.emplace_back(name, std::move(copy));
     return QueryRemoval::Removed;
 }
 
-void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused)
+void PutBack(GodNode& requester, const KeptQueries& kept)
+{
+    for (const auto& [name, copy] : kept)
+        requester[name].assign(*copy);
+}
+
+}  // namespace
+
+QueryRemoval RemoveQuery(GodNode& requester, const std::string& name, const std::filesystem::path& file)
+{
+    KeptQueries kept;
+    const QueryRemoval removal = DeleteOne(requester, name, kept);
+    if (removal != QueryRemoval::Removed)
+        return removal;
+    if (!WriteQueries(requester, file)) {
+        PutBack(requester, kept);
+        RewriteQueries(requester, file);
+        return QueryRemoval::Unwritten;
+    }
+    return QueryRemoval::Removed;
+}
+
+bool DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused,
+                      const std::filesystem::path& file)
 {
     std::vector<std::string> names;
     if (const GodNode::SmpMap* map = requester.smp_map())
@@ -299,14 +376,22 @@ void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std
             names.push_back(entry.first);
     if (!QueryChangeRefusal(requester).empty()) {
         refused = std::move(names);
-        return;
+        return true;
     }
+    KeptQueries kept;
     for (const std::string& name : names) {
-        if (RemoveQuery(requester, name) == QueryRemoval::Removed)
+        if (DeleteOne(requester, name, kept) == QueryRemoval::Removed)
             removed.push_back(name);
         else
             refused.push_back(name);
     }
+    if (!removed.empty() && !WriteQueries(requester, file)) {
+        PutBack(requester, kept);
+        RewriteQueries(requester, file);
+        removed.clear();
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::path MakeQueryRunBase(const std::filesystem::path& resultFolder, const std::string& queryName,

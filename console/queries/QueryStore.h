@@ -76,9 +76,10 @@ std::string QueriesRefusal(const GodNode& requester, const std::vector<std::stri
 std::string QueryDeleteAllRefusal(const GodNode& requester);
 
 struct QuerySaveResult {
-    bool saved = false;
+    bool saved = false;      // kept in the tree and written to its file
     bool replaced = false;   // the loaded query was written over
     bool refused = false;    // for want of rights (the message says so)
+    bool unwritten = false;  // the file could not be written: the tree is as it was
     std::string message;     // why nothing was saved
 };
 
@@ -88,18 +89,27 @@ struct QuerySaveResult {
 // `refused` set), then a query without statements, a name that another stored query
 // has in another case or that is not the loaded one, the loaded query when the profile
 // may not change it (`refused` set), and a source without name unless it is "[ANY] ". The stored node is written over only once the
-// new content is complete; a refused write leaves the tree unchanged.
+// new content is complete, keeping the levels it holds (a new query: the maker's level on the
+// list and "superusers" level 2); a refused write leaves the tree unchanged. The tree is then
+// written to `file` (empty: its own file, tsr_requester.gcf) and, for g_god's tree, in its place
+// in the main file that the next login loads (conf_WriteTreeInMainFile); when either fails the
+// tree is put back as it was, `unwritten` is set and the message names the file.
 QuerySaveResult SaveQuery(GodNode& requester, const std::string& name, const std::string& loadedName,
-                          const QueryDefinition& query);
+                          const QueryDefinition& query, const std::filesystem::path& file = {});
 
-enum class QueryRemoval { Removed, Missing, Refused };
+enum class QueryRemoval { Removed, Missing, Refused, Unwritten };
 // Deletes the stored query `name` (exact key) when the profile may change it
-// (QueryChangeRefusal with the name says why not: nothing is deleted then).
-QueryRemoval RemoveQuery(GodNode& requester, const std::string& name);
+// (QueryChangeRefusal with the name says why not: nothing is deleted then), then writes the
+// tree to `file` (as SaveQuery); a failed write puts the query back (Unwritten).
+QueryRemoval RemoveQuery(GodNode& requester, const std::string& name, const std::filesystem::path& file = {});
 // Deletes every stored query in key order; the names removed in `removed`,
 // those refused in `refused` (all of them for a profile that may not change the
-// queries).
-void DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused);
+// queries). The tree is written once at the end; when that fails every query removed is put
+// back, `removed` is emptied and false is returned.
+bool DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused,
+                      const std::filesystem::path& file = {});
+// The words of a write of the queries' file that failed.
+std::string QueriesUnwrittenText(const GodNode& requester, const std::filesystem::path& file = {});
 
 // The base path of a query's hit-line run: tmp/<name><seconds>-<ms> under the
 // result folder, the name only when it is a safe file name part, else "query".

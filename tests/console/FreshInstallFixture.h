@@ -134,7 +134,8 @@ namespace fs = std::filesystem;
 // Navigation slots of the items used here.
 enum Slot : int {
     kAdministrators = 9, kConfig = 10, kEquipment = 11, kCollectors = 13, kAssignment = 14, kFilters = 15,
-    kCollects = 18, kJobs = 20, kRequester = 21, kScheduler = 22, kReports = 33, kActions = 34, kAlerts = 35, kFunctions = 37,
+    kCollects = 18, kJobs = 20, kRequester = 21, kScheduler = 22, kChart = 24, kSummary = 32, kReports = 33, kActions = 34,
+    kAlerts = 35, kFunctions = 37,
 };
 
 const char* const kPassword = "fresh-pw";

@@ -12,6 +12,9 @@
 #include "tests/console/FreshInstallFixture.h"
 
 #include "common/config/ConfRights.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
 
 using namespace fresh_install;
 
@@ -2059,4 +2062,220 @@ TEST_F(FreshInstall, AQueryTheProfileMayOnlyViewOpensReadOnlyAndNewIsEditable)
     EXPECT_NE(oper3[0].find("adminq"), std::string::npos) << oper3[0];
     EXPECT_EQ(oper3[1].find(" Attempt\t"), std::string::npos) << oper3[1];
     EXPECT_NE(oper3[1].find("mine"), std::string::npos) << oper3[1];
+}
+
+namespace {
+
+// The text of a file, empty when there is none.
+std::string FileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of `lines` whose action (the third cell) is `action` and whose item names `item`.
+std::vector<std::string> WithAction(const std::vector<std::string>& lines, const std::string& action,
+                                    const std::string& item)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.find("\t" + action + "\t" + item + "\t") != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+}  // namespace
+
+// A stored query saved by a profile other than "superusers" (one made before the query list was
+// filled, one made after the entries) is written to tsr_requester.gcf with the levels its making
+// gives, recorded as created once written, and still listed after logging off and in again.
+TEST_F(FreshInstall, AQueryAnyProfileSavesIsWrittenAndKeptAfterLoggingInAgain)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    NewQuery(QStringLiteral("adminq"));
+    MakeProfile(QStringLiteral("viewers"), {}, true);
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    ASSERT_TRUE(m_script.empty());
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const fs::path queries = ConfigFolder() / "tsr_requester.gcf";
+
+    struct Maker {
+        const char* login;
+        const char* profile;
+        const char* query;
+    };
+    for (const Maker& maker : {Maker{"oper1", "viewers", "q2viewer"}, Maker{"ana1", "analysts", "q3analyst"}}) {
+        SCOPED_TRACE(maker.login);
+        if (std::string(maker.login) == "ana1") {
+            // A profile made after the entries, by the administrator.
+            m_login = {"admin", kPassword};
+            m_loginAttempts = 0;
+            FrameCommand(cmd::ID_CONF_LOGOFF);
+            ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+            MakeProfile(QStringLiteral("analysts"), {});
+            MakeMember(QStringLiteral("ana1"), QStringLiteral("analysts"));
+            ASSERT_TRUE(m_script.empty());
+        }
+        m_login = {maker.login, kOperatorPassword};
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+        ASSERT_EQ(m_app->m_profile, maker.profile) << Texts();
+        const size_t historyBefore = Lines(history).size();
+        m_prompt.texts.clear();
+
+        // Requester > New, a name, the source, one statement, Save.
+        NewQuery(QString::fromLatin1(maker.query));
+        for (const std::string& text : m_prompt.texts)
+            EXPECT_EQ(text.find("does not allow"), std::string::npos) << text;
+        const std::string who = std::string(maker.profile) + ":" + maker.login;
+        const std::vector<std::string> made = HistoryLinesOf(history, who, historyBefore);
+        EXPECT_EQ(WithAction(made, "Create", maker.query).size(), 1u) << ::testing::PrintToString(made);
+        // Written with the maker's level and the administrators'.
+        GodNode stored;
+        ASSERT_TRUE(god_load(queries.string(), stored)) << FileText(queries);
+        const GodNode* query = Path(stored, {maker.query});
+        ASSERT_NE(query, nullptr) << FileText(queries);
+        EXPECT_EQ(query->rights().count(maker.profile) ? query->rights().at(maker.profile) : -1, 2);
+        EXPECT_EQ(query->rights().count("superusers") ? query->rights().at("superusers") : -1, 2);
+        EXPECT_EQ(TextAt(stored, {maker.query, "source"}), "[ANY] ") << FileText(queries);
+        stored.clear();
+
+        // Log off, log in: the query is still there, ready to be changed by its maker.
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+        ASSERT_EQ(m_app->m_profile, maker.profile) << Texts();
+        auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+        ASSERT_NE(view, nullptr);
+        EXPECT_GE(RowOf(view->QueryList(), QString::fromLatin1(maker.query)), 0) << Texts();
+        ASSERT_NE(Path(g_god, {"requester", maker.query}), nullptr);
+        EXPECT_EQ(conf_LevelOf(*Path(g_god, {"requester", maker.query}), maker.profile), 2);
+    }
+}
+
+// Results saved as summaries or charts from a result tab pass the check of their lists' New: a
+// profile that may only view them is refused at Save before its name is looked at, in the
+// gate's words, recorded once as the attempt, and nothing is written, listed or recorded as made;
+// the administrator's summary and chart are written, listed and recorded as made.
+TEST_F(FreshInstall, AResultIsSavedAsASummaryOrAChartOnlyByAProfileThatMayAddToTheList)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    MakeProfile(QStringLiteral("viewers"), {}, true);
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    ASSERT_TRUE(m_script.empty());
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const fs::path summaries = fs::path(m_app->ResultPath) / "Summaries";
+    const fs::path charts = fs::path(m_app->ResultPath) / "Charts";
+    const QString log = QString::fromStdString(m_root + "/auth.log");
+
+    struct Person {
+        const char* login;
+        const char* password;
+        const char* profile;
+        bool may;
+    };
+    for (const Person& person : {Person{"oper1", kOperatorPassword, "viewers", false},
+                                 Person{"admin", kPassword, "superusers", true}}) {
+        SCOPED_TRACE(person.login);
+        m_login = {person.login, person.password};
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+        ASSERT_EQ(m_app->m_profile, person.profile) << Texts();
+        const std::string summary = std::string("s_") + person.login;
+        const std::string chart = std::string("c_") + person.login;
+        const std::string who = std::string(person.profile) + ":" + person.login;
+        const std::string refusal = "Your profile \"" + std::string(person.profile) + "\" does not allow changes to ";
+
+        // The stored format applied to the log: a read.
+        auto* logView = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(logView, nullptr);
+        Choose(logView->FilterCombo(), QStringLiteral("(NoType)->ssh"));
+        Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& o) {
+            Type(o.LogFileEdit(), log);
+            for (QCheckBox* box : {o.DisplayBox(), o.GraphBox()})
+                if (!box->isChecked())
+                    Click(box);
+            Press(o, QStringLiteral("OK"));
+        });
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+            Click(p.OkButton());
+        });
+        Click(logView->Button(CLogView::IDC_APPLY));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        const size_t historyBefore = Lines(history).size();
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+
+        // The result tab's Summary: a name, the fields, Add, Save.
+        size_t said = m_prompt.texts.size();
+        Then<CSummaryDlg>([summary](CSummaryDlg& d) {
+            Type(d.NameBox(), QString::fromStdString(summary));
+            Press(d, QStringLiteral("Add All"));
+            ASSERT_GT(d.TupleListCtrl()->topLevelItemCount(), 0);
+            Press(d, QStringLiteral("Save"));
+            if (d.isVisible())
+                d.reject();
+        });
+        if (person.may)
+            Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+                EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+            });
+        Click(logView->Button(CLogView::IDC_SUMMARY));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        if (person.may) {
+            EXPECT_TRUE(fs::exists(summaries / summary / "sum.gcf")) << Texts();
+            auto* view = qobject_cast<CSummary*>(Select(kSummary));
+            ASSERT_NE(view, nullptr);
+            EXPECT_GE(RowOf(view->SummaryList(), QString::fromStdString(summary)), 0);
+        } else {
+            ASSERT_GT(m_prompt.texts.size(), said);
+            EXPECT_EQ(m_prompt.texts[said], refusal + "the summaries.") << Texts();
+            EXPECT_FALSE(fs::exists(summaries / summary)) << Texts();
+        }
+        std::vector<std::string> lines = HistoryLinesOf(history, who, historyBefore);
+        EXPECT_EQ(WithAction(lines, person.may ? "Create" : "Create Attempt", person.may ? summary : "").size(), 1u)
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(WithAction(lines, "Create", summary).size() == (person.may ? 1u : 0u))
+            << ::testing::PrintToString(lines);
+
+        // The result tab's View Graph: a name, a field, Add, Save.
+        Select(kFilters);
+        said = m_prompt.texts.size();
+        const size_t chartHistory = Lines(history).size();
+        Then<CViewGraphDlg>([chart](CViewGraphDlg& d) {
+            QTreeWidget* fields = d.FieldList();
+            ASSERT_GT(fields->topLevelItemCount(), 0);
+            QTreeWidgetItem* first = fields->topLevelItem(0);
+            QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(first).center());
+            Press(d, QStringLiteral("Add >>"));
+            Type(d.NameBox(), QString::fromStdString(chart));
+            Press(d, QStringLiteral("Save"));
+            if (d.isVisible())
+                d.reject();
+        });
+        Click(logView->Button(CLogView::IDC_VIEW_GRAPH));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        lines = HistoryLinesOf(history, who, chartHistory);
+        auto* window = qobject_cast<CViewChart*>(Select(kChart));
+        ASSERT_NE(window, nullptr);
+        if (person.may) {
+            EXPECT_TRUE(fs::exists(charts / chart / "Chart.gcf")) << Texts();
+            EXPECT_GE(RowOf(window->ChartList(), QString::fromStdString(chart)), 0);
+            EXPECT_EQ(WithAction(lines, "Create", chart).size(), 1u) << ::testing::PrintToString(lines);
+        } else {
+            ASSERT_GT(m_prompt.texts.size(), said);
+            EXPECT_EQ(m_prompt.texts[said], refusal + "the charts.") << Texts();
+            EXPECT_FALSE(fs::exists(charts / chart)) << Texts();
+            EXPECT_LT(RowOf(window->ChartList(), QString::fromStdString(chart)), 0);
+            EXPECT_EQ(window->Charts().FindChart(chart), -1) << "a chart that was not written is shown";
+            EXPECT_TRUE(WithAction(lines, "Create", chart).empty()) << ::testing::PrintToString(lines);
+            EXPECT_EQ(WithAction(lines, "Create Attempt", "").size(), 1u) << ::testing::PrintToString(lines);
+        }
+        // Every refusal came before any question.
+        if (!person.may) {
+            EXPECT_TRUE(m_prompt.questions.empty()) << ::testing::PrintToString(m_prompt.questions);
+        }
+    }
 }

@@ -42,6 +42,11 @@
 #include "console/logs/ui/CSignatureDlg.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/jobs/ui/CSourceChooserDlg.h"
+#include "console/queries/ui/CApplyQueryDlg.h"
+#include "console/queries/ui/CQueryRunDlg.h"
 #include "console/results/ui/CViewGraphDlg.h"
 #include "console/tools/ui/CListToolsView.h"
 #include "console/tools/ui/CMainToolsView.h"
@@ -66,7 +71,7 @@ using namespace fresh_install;
 namespace {
 
 // Navigation slots of the lists made here beside those of the installation's fixture.
-enum MoreSlots : int { kGateways = 12, kSignatures = 16, kFiles = 17, kTools = 19, kChart = 24, kMapping = 31, kSummary = 32, kServices = 36 };
+enum MoreSlots : int { kGateways = 12, kSignatures = 16, kFiles = 17, kTools = 19, kMapping = 31, kServices = 36 };
 
 // What ends the session: the walk leaves these alone.
 const std::map<int, const char*> kSessionEnders = {
@@ -325,6 +330,55 @@ int Rank(const Control& c)
     return c.kind == Control::Action || c.kind == Control::MenuItem ? 2 : 1;
 }
 
+// The values of the configuration file `text` (its rights left out: the levels a load repairs
+// are another matter): its child `tree` (empty: all of it) without its child `without` (none
+// when empty). "(unreadable)" when it does not read.
+std::string TreeText(const std::string& text, const std::string& tree, const std::string& without)
+{
+    char name[] = "/tmp/tess-tree-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        return "(unreadable)";
+    ::close(fd);
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << text;
+    }
+    GodNode root;
+    std::string written = "(unreadable)";
+    if (god_load(name, root)) {
+        GodNode* node = tree.empty() ? &root : root.find_child(tree);
+        if (node && !without.empty())
+            node->erase(without);
+        std::ostringstream out;
+        if (node)
+            node->write_plain(out, "\"__root__\"", -1);
+        written = node ? out.str() : "(no " + tree + ")";
+    }
+    root.clear();
+    std::remove(name);
+    return written;
+}
+
+// Expects the files of the queries (their own and the main file) to have gained the query
+// `query` and nothing else from `before` to `after`.
+void ExpectOnlyTheQueryAdded(const std::map<std::string, std::string>& before,
+                             const std::map<std::string, std::string>& after, const std::string& requesterFile,
+                             const std::string& mainFile, const std::string& query)
+{
+    const auto at = [](const std::map<std::string, std::string>& files, const std::string& name) {
+        const auto found = files.find(name);
+        return found == files.end() ? std::string() : found->second;
+    };
+    EXPECT_EQ(TreeText(at(after, requesterFile), "", query), TreeText(at(before, requesterFile), "", ""));
+    EXPECT_EQ(TreeText(at(after, mainFile), "requester", query), TreeText(at(before, mainFile), "requester", ""));
+    EXPECT_EQ(TreeText(at(after, mainFile), "", "requester"), TreeText(at(before, mainFile), "", "requester"));
+    EXPECT_NE(TreeText(at(after, requesterFile), "", ""), TreeText(at(after, requesterFile), "", query))
+        << "the query is not in " << requesterFile;
+    EXPECT_NE(TreeText(at(after, mainFile), "requester", ""), TreeText(at(after, mainFile), "requester", query))
+        << "the query is not in " << mainFile;
+}
+
 class ViewerWalk : public FreshInstall {
 protected:
     void SetUp() override
@@ -360,6 +414,9 @@ protected:
     {
         auto* view = qobject_cast<CLogView*>(Select(kFilters));
         ASSERT_NE(view, nullptr);
+        // A person who did not make it chooses the stored format first.
+        if (view->FilterCombo()->currentText() != QStringLiteral("(NoType)->ssh"))
+            Choose(view->FilterCombo(), QStringLiteral("(NoType)->ssh"));
         const std::string log = m_root + "/auth.log";
         Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& d) {
             Type(d.LogFileEdit(), QString::fromStdString(log));
@@ -542,6 +599,85 @@ protected:
         });
         Toolbar(QStringLiteral("New"));
         EXPECT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // The result tab's Summary saved as the summary `name` (every field, COUNT), for whoever may.
+    void SaveResultAsSummary(const QString& name)
+    {
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        Then<CSummaryDlg>([name](CSummaryDlg& d) {
+            Type(d.NameBox(), name);
+            Press(d, QStringLiteral("Add All"));
+            Press(d, QStringLiteral("Save"));
+        });
+        Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+            EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+        });
+        Click(view->Button(CLogView::IDC_SUMMARY));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        EXPECT_TRUE(fs::exists(fs::path(m_app->ResultPath) / "Summaries" / name.toStdString() / "sum.gcf")) << Texts();
+    }
+
+    // The stored query `name` run on the administrator's log from the query list (its source,
+    // any log, named as the reference log "reflog1"): a read, whose result tab opens once the run window's OK is pressed.
+    void RunStoredQuery(const QString& name)
+    {
+        auto* view = qobject_cast<CQueryView*>(m_frame->RightView());
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->QueryList(), name);
+        Then<CSourceChooserDlg>([](CSourceChooserDlg& d) {
+            if (d.TypeList()->currentText() != QStringLiteral("LOG"))
+                Choose(d.TypeList(), QStringLiteral("LOG"));
+            if (d.SourceList()->currentText() != QStringLiteral("reflog1"))
+                Choose(d.SourceList(), QStringLiteral("reflog1"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Then<CApplyQueryDlg>([](CApplyQueryDlg& d) { Press(d, QStringLiteral("OK")); });
+        const int tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)->count();
+        Toolbar(QStringLiteral("Apply"));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        // The run window says when the run has ended: its OK hands the result to a tab.
+        QPushButton* ok = nullptr;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                for (CQueryRunDlg* run : view->findChildren<CQueryRunDlg*>())
+                    for (QPushButton* b : run->findChildren<QPushButton*>())
+                        if (run->isVisible() && b->isVisible() && b->isEnabled() && b->text().remove('&') == "OK")
+                            ok = b;
+                return ok != nullptr;
+            },
+            60000))
+            << Texts();
+        if (ok)
+            Click(ok);
+        EXPECT_TRUE(PumpUntil([&] { return view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)->count() > tabs; }))
+            << Texts();
+    }
+
+    // A double click on the row of `list` that reads `text`, as a person opens an entry.
+    static void DoubleClickRow(QAbstractItemView* list, const QString& text)
+    {
+        ASSERT_NE(list, nullptr);
+        const int row = RowOf(list, text);
+        ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
+        const QModelIndex at = list->model()->index(row, 0);
+        list->scrollTo(at);
+        const QPoint point = list->visualRect(at).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, point);
+        Settle();
+    }
+
+    // A query with a statement, saved by whoever is logged in: New, a name, the source, a field
+    // and its statement, Save (the query is the person's own).
+    void SaveOwnQuery(const QString& name)
+    {
+        const bool walking = m_walking;
+        m_walking = false;
+        NewQuery(name);
+        m_walking = walking;
     }
 
     // ---- what the timer does -----------------------------------------------------------------
@@ -1225,7 +1361,10 @@ protected:
             return true;
         const bool walking = m_replaying;
         m_replaying = true;
-        Fresh(slot);
+        if (m_reach)
+            m_reach();
+        else
+            Fresh(slot);
         for (const Control& step : path) {
             const std::vector<Control> now = ViewControls();
             bool found = false;
@@ -1356,6 +1495,66 @@ protected:
         std::printf("view %s: %d controls used\n", m_where.c_str(), m_count - before);
     }
 
+    // A page that a view shows only once something ran or was opened in it (a result tab, a saved
+    // summary or chart): `reach` brings it to a fresh view of `slot`, and the controls it shows
+    // beyond those of the fresh view are used as those of any page, the page brought back the
+    // same way whenever a control took it away. Its dialogs are driven by the script, not walked.
+    void WalkReached(int slot, const std::string& where, const std::function<void()>& reach)
+    {
+        m_where = where;
+        const int before = m_count;
+        const auto bring = [this, slot, reach] {
+            const bool walking = m_walking;
+            m_walking = false;
+            Fresh(slot);
+            reach();
+            LetRunsEnd();
+            m_walking = walking;
+            EXPECT_TRUE(m_script.empty()) << m_where << ": " << Texts();
+            m_script.clear();
+        };
+        Fresh(slot);
+        const std::set<std::string> plain = Keys(ViewControls());
+        bring();
+        const std::vector<Control> controls = ViewControls();
+        std::vector<Control> reached;
+        for (const Control& c : controls)
+            if (!plain.count(c.key))
+                reached.push_back(c);
+        EXPECT_FALSE(reached.empty()) << where << ": no control beyond those of the view";
+        std::set<std::string> done;
+        m_reach = bring;
+        WalkControls(slot, {}, reached, Keys(controls), done, 0);
+        m_reach = nullptr;
+        std::printf("page %s: %d controls used\n", where.c_str(), m_count - before);
+    }
+
+    // What a viewer reaches only through a run or an open: the stored format applied to the log
+    // and its result tab, a stored query run and its result tab, a saved summary and a saved
+    // chart opened; each page walked control by control, its dialogs too.
+    void WalkResults(const QString& query, const QString& summary, const QString& chart)
+    {
+        m_walking = true;
+        m_unscripted = [this](QDialog& d) { return m_replaying ? RejectQuietly(d) : WalkDialog(d, "dialog"); };
+        WalkReached(kFilters, "Log Formats (format applied)", [this] { ApplyTheFormat(); });
+        WalkReached(kRequester, "Requester (query run)", [this, query] { RunStoredQuery(query); });
+        WalkReached(kSummary, "Summary (saved summary opened)", [this, summary] {
+            auto* view = qobject_cast<CSummary*>(m_frame->RightView());
+            ASSERT_NE(view, nullptr);
+            DoubleClickRow(view->SummaryList(), summary);
+        });
+        WalkReached(kChart, "Chart (saved chart opened)", [this, chart] {
+            auto* view = qobject_cast<CViewChart*>(m_frame->RightView());
+            ASSERT_NE(view, nullptr);
+            DoubleClickRow(view->ChartList(), chart);
+        });
+        m_unscripted = nullptr;
+        m_walking = false;
+        for (const std::string& line : m_notPressed)
+            std::printf("not reached: %s\n", line.c_str());
+        m_notPressed.clear();
+    }
+
     // ---- the walk, as a whole ------------------------------------------------------------------
 
     void WalkEverything()
@@ -1375,6 +1574,84 @@ protected:
         for (const std::string& line : m_notPressed)
             std::printf("not reached: %s\n", line.c_str());
         std::printf("%d controls used\n", m_count);
+    }
+
+    // Equipments > `name` > Edit: `comment` typed into its Comment, OK.
+    void CommentEquipment(const QString& name, const QString& comment)
+    {
+        auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(equipment, nullptr);
+        ClickRow(equipment->EquipmentList(), name);
+        Then<CEquipmentDlg>([comment](CEquipmentDlg& d) {
+            Type(d.CommentEdit(), comment);
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    }
+
+    // The views of the navigation slots `items` walked as WalkEverything walks each.
+    void WalkViews(std::initializer_list<int> items)
+    {
+        m_walking = true;
+        m_unscripted = [this](QDialog& d) { return m_replaying ? RejectQuietly(d) : WalkDialog(d, "dialog"); };
+        for (int slot : items)
+            if (const NavItem* item = NavItemAt(slot))
+                WalkView(*item);
+        m_unscripted = nullptr;
+        m_walking = false;
+        for (const std::string& line : m_notPressed)
+            std::printf("not reached: %s\n", line.c_str());
+        m_notPressed.clear();
+    }
+
+    // The person `login` of `profile` logged in, the history and the refusals read from now on.
+    void LogInAs(const char* login, const char* profile)
+    {
+        m_script.clear();
+        m_login = {login, kOperatorPassword};
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+        ASSERT_EQ(m_app->m_profile, profile) << Texts();
+        m_frame = m_shell->MainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        m_said = 0;
+        m_asked = 0;
+        m_historyLog = fs::path(m_app->ResultPath) / "history.log";
+        m_historySeen = Lines(m_historyLog).size();
+        m_refusalFaults.clear();
+    }
+
+    // The files of the installation that changed from `before`, but the history and the scratch
+    // folder of runs.
+    std::set<std::string> ChangedSince(const std::map<std::string, std::string>& before) const
+    {
+        const fs::path results = fs::path(m_app->ResultPath);
+        const std::string tmp = fs::relative(results / "tmp", m_install).string() + "/";
+        const std::set<std::string> history = {fs::relative(results / "history.log", m_install).string(),
+                                               fs::relative(results / "history.gcf", m_install).string()};
+        std::set<std::string> changed;
+        for (const std::string& name : ChangedFiles(before, InstallBytes(m_install))) {
+            const std::string path = name.substr(0, name.find(" (removed)"));
+            if (!history.count(path) && path.rfind(tmp, 0) != 0)
+                changed.insert(path);
+        }
+        return changed;
+    }
+
+    // The history's changes by `who` from line `from` on, as "action item module".
+    std::vector<std::string> ChangesBy(const std::string& who, size_t from) const
+    {
+        std::vector<std::string> changes;
+        const std::vector<std::string> lines = Lines(m_historyLog);
+        for (size_t i = from; i < lines.size(); ++i) {
+            const HistoryLine line = ReadHistoryLine(lines[i]);
+            if (line.who == who && IsChange(line))
+                changes.push_back(line.action + " " + line.item + " " + line.module);
+        }
+        return changes;
     }
 
     static int RejectQuietly(QDialog& d)
@@ -1403,6 +1680,7 @@ protected:
     std::vector<std::string> m_skipped;
     std::vector<std::string> m_notPressed;
     std::function<void()> m_afterView;  // after each view
+    std::function<void()> m_reach;      // brings the page a run or an open shows (WalkReached)
     std::string m_lastLine;  // the last control used, as printed
     fs::path m_previousDir;
 };
@@ -1438,6 +1716,7 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     NewReport(QStringLiteral("report1"));
     ApplyTheFormat();
     NewChart(QStringLiteral("fwchart"));
+    SaveResultAsSummary(QStringLiteral("sumres"));
     NewSummary(QStringLiteral("sum1"));
     NewQuery(QStringLiteral("query1"));
     NewMappingRule(QStringLiteral("rule1"));
@@ -1498,6 +1777,18 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     m_frame = m_shell->MainFrame();
     ASSERT_NE(m_frame, nullptr);
     ASSERT_EQ(m_app->m_profile, "viewers") << "the walk ended the session";
+    // What only a run or an open shows: the result tabs of a format applied and of a query run,
+    // a saved summary and a saved chart, and their dialogs.
+    // The one change the viewer may make: a query of its own, with a statement (the
+    // administrator's queries are not the viewers' to see), run below.
+    const std::string requesterFile = fs::relative(ConfigFolder() / "tsr_requester.gcf", m_install).string();
+    const std::string mainFile = fs::relative(ConfigFolder() / "TessaronConfiguration.gcf", m_install).string();
+    SaveOwnQuery(QStringLiteral("q_oper1"));
+    clock.restart();
+    WalkResults(QStringLiteral("q_oper1"), QStringLiteral("sumres"), QStringLiteral("fwchart"));
+    std::printf("the walk of the results took %lld ms\n", static_cast<long long>(clock.elapsed()));
+    m_frame = m_shell->MainFrame();
+    ASSERT_EQ(m_app->m_profile, "viewers") << "the walk ended the session";
 
     // The collect still runs: what the equipment sends now arrives too, each line once.
     SendNumbered(syslogPort, sent + 1, sent + 10);
@@ -1531,6 +1822,8 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     for (const auto& [name, bytes] : installAfter) {
         if (history.count(name) || inside(name, results / "tmp"))
             continue;
+        if (name == requesterFile || name == mainFile)
+            continue;  // the viewer's own query: checked below
         const auto before = installBefore.find(name);
         if (before != installBefore.end() && before->second == bytes)
             continue;
@@ -1552,8 +1845,12 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
         const HistoryLine line = ReadHistoryLine(lines[i]);
         if (line.who != "viewers:oper1")
             continue;
-        EXPECT_FALSE(IsChange(line)) << "a change by oper1: " << lines[i];
+        const bool ownQuery = line.action == "Create" && line.item == "q_oper1" && line.module == "Requester";
+        EXPECT_TRUE(!IsChange(line) || ownQuery) << "a change by oper1: " << lines[i];
     }
+    // The viewer's own query is what the file of the queries gained, and all it gained.
+    ExpectOnlyTheQueryAdded(installBefore, installAfter, requesterFile, mainFile, "q_oper1");
+    EXPECT_NE(Path(g_god, {"requester", "q_oper1"}), nullptr);
     // Each refusal said before any question and recorded once.
     for (const std::string& fault : m_refusalFaults)
         ADD_FAILURE() << fault;
@@ -1565,17 +1862,71 @@ TEST_F(ViewerWalk, AViewerUsesEveryControlAndChangesNothing)
     FrameCommand(cmd::ID_CONF_LOGOFF);
     ASSERT_EQ(m_app->m_profile, "envops") << Texts();
     m_frame = m_shell->MainFrame();
-    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
-    ASSERT_NE(equipment, nullptr);
-    ClickRow(equipment->EquipmentList(), QStringLiteral("eqhost"));
-    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
-        Type(d.CommentEdit(), QStringLiteral("rack 4"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Toolbar(QStringLiteral("Edit"));
-    EXPECT_TRUE(m_script.empty()) << "the equipment dialog did not show";
+    CommentEquipment(QStringLiteral("eqhost"), QStringLiteral("rack 4"));
     std::ifstream in(ConfigFolder() / "tsr_equip.gcf", std::ios::binary);
     std::ostringstream saved;
     saved << in.rdbuf();
     EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
+}
+
+// A second, shorter walk: "analysts" (ana1: View on every list, a profile that may change only
+// queries) walks the pages of results, "envops" (oper2: Modify on the equipment list) the
+// equipment view; afterwards exactly the files their rights grant have changed (the file of the
+// queries with ana1's own query, the equipment's file for oper2), and the history records no
+// other change of theirs. Each refusal was said before any question and recorded once.
+TEST_F(ViewerWalk, EachProfileChangesExactlyTheFilesItIsGranted)
+{
+    NewEquipment(QStringLiteral("eqhost"));
+    NewLogFormat(QStringLiteral("ssh"));
+    NewQuery(QStringLiteral("query1"));
+    ApplyTheFormat();
+    NewChart(QStringLiteral("fwchart"));
+    SaveResultAsSummary(QStringLiteral("sumres"));
+    NewReferenceLog(QStringLiteral("reflog1"));
+    MakeProfile(QStringLiteral("analysts"), {}, true);
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("ana1"), QStringLiteral("analysts"));
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const std::string requesterFile = fs::relative(ConfigFolder() / "tsr_requester.gcf", m_install).string();
+    const std::string equipmentFile = fs::relative(ConfigFolder() / "tsr_equip.gcf", m_install).string();
+    const std::string mainFile = fs::relative(ConfigFolder() / "TessaronConfiguration.gcf", m_install).string();
+
+    // ---- ana1: the queries, summaries and charts, and the results ------------------------------
+    LogInAs("ana1", "analysts");
+    std::map<std::string, std::string> before = InstallBytes(m_install);
+    size_t historyBefore = m_historySeen;
+    // (The views themselves are walked by a view-only profile in the walk above.) The
+    // administrator's query is not the analysts' to see: ana1 runs a query of its own.
+    SaveOwnQuery(QStringLiteral("q_ana1"));
+    WalkResults(QStringLiteral("q_ana1"), QStringLiteral("sumres"), QStringLiteral("fwchart"));
+    EXPECT_EQ(ChangedSince(before), (std::set<std::string>{requesterFile, mainFile}));
+    ExpectOnlyTheQueryAdded(before, InstallBytes(m_install), requesterFile, mainFile, "q_ana1");
+    EXPECT_EQ(ChangesBy("analysts:ana1", historyBefore), std::vector<std::string>{"Create q_ana1 Requester"});
+    for (const std::string& fault : m_refusalFaults)
+        ADD_FAILURE() << fault;
+
+    // ---- oper2: the equipment, then its own edit -------------------------------------------------
+    LogInAs("oper2", "envops");
+    before = InstallBytes(m_install);
+    historyBefore = m_historySeen;
+    CommentEquipment(QStringLiteral("eqhost"), QStringLiteral("rack 4"));
+    EXPECT_NE(InstallBytes(m_install)[equipmentFile].find("\"rack 4\""), std::string::npos);
+    WalkViews({kEquipment});
+    // The equipment's file, and the main file where the walk saved the configuration (its Save
+    // is oper2's too): there only the environment differs.
+    const std::set<std::string> granted = {equipmentFile, mainFile,
+                                           fs::relative(ConfigFolder() / "TessaronConfiguration.pgcf", m_install).string()};
+    const std::set<std::string> changed = ChangedSince(before);
+    EXPECT_TRUE(changed.count(equipmentFile)) << "the equipment edit was not written";
+    for (const std::string& file : changed)
+        EXPECT_TRUE(granted.count(file)) << "changed by oper2: " << file;
+    const std::map<std::string, std::string> after = InstallBytes(m_install);
+    if (after.count(mainFile) && before.count(mainFile)) {
+        EXPECT_EQ(TreeText(after.at(mainFile), "", "environment"), TreeText(before.at(mainFile), "", "environment"));
+    }
+    for (const std::string& change : ChangesBy("envops:oper2", historyBefore))
+        EXPECT_NE(change.find(" Equipment"), std::string::npos) << "a change outside the equipment: " << change;
+    for (const std::string& fault : m_refusalFaults)
+        ADD_FAILURE() << fault;
 }

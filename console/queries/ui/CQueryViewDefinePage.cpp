@@ -366,7 +366,8 @@ void CQueryView::OnSaveQuery()
     }
     const QuerySaveResult result = SaveQuery(*requester, name, m_loadedName, *query);
     if (!result.saved) {
-        if (result.refused)
+        // A refusal and a file that could not be written are recorded once as the attempt.
+        if (result.refused || result.unwritten)
             History(name == m_loadedName ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
         Warn(result.message);
         return;

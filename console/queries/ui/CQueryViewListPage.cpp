@@ -169,6 +169,10 @@ void CQueryView::OnDeleteQuery()
         History(HIST_DELETE_ATTEMPT, name);
         Warn(QueryChangeRefusal(*requester, name));
         break;
+    case QueryRemoval::Unwritten:
+        History(HIST_DELETE_ATTEMPT, name);
+        Warn(QueriesUnwrittenText(*requester));
+        break;
     case QueryRemoval::Missing:
         break;
     }
@@ -192,7 +196,12 @@ void CQueryView::OnDeleteAllQueries()
     if (!requester)
         return;
     std::vector<std::string> removed, refused;
-    DeleteAllQueries(*requester, removed, refused);
+    if (!DeleteAllQueries(*requester, removed, refused)) {
+        History(HIST_DELETE_ATTEMPT, "(all)");
+        Warn(QueriesUnwrittenText(*requester));
+        FillQueryList();
+        return;
+    }
     for (const std::string& name : removed)
         History(HIST_DELETE, name);
     if (!refused.empty()) {

@@ -615,6 +615,7 @@ void CSummary::OnSaveResultAs()
         return;
     std::string error;
     if (!SaveAsSummary(m_grid->Grid(), InstallPath(), name, comment, &error)) {
+        AddHistory(HIST_CREATE_ATTEMPT, name);
         Message(error, PromptIcon::Error);
         return;
     }

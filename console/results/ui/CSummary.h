@@ -50,6 +50,8 @@ public:
     ~CSummary() override;
     // The summaries view of the console (the one made last and still alive), or null.
     static CSummary* Instance();
+    // Records `action` on the summary `name` in the history (module "summary").
+    static void AddHistory(int action, const std::string& name);
 
     void OnInitialUpdate() override;
     void OnUpdate() override;
@@ -130,7 +132,6 @@ private:
     void ActivateTab();
     void AddSummaryRow(const std::string& name, const void* node, int kind);
     int SelectedListRow() const;
-    void AddHistory(int action, const std::string& name);
     void BuildDefinePage();
     void FillFieldList();
     void FillTupleList(int select);

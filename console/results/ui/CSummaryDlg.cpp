@@ -1,4 +1,5 @@
 #include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/SummaryCommands.h"
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ModuleServices.h"
@@ -262,6 +263,9 @@ void CSummaryDlg::OnGenerate()
 
 void CSummaryDlg::OnSave()
 {
+    // A saved summary joins the list of summaries: refused before its name is looked at.
+    if (RefuseResultAsSummary())
+        return;
     if (!m_model || !Report(m_model->Build(m_tuples)))
         return;
     const std::string name = m_name->currentText().toStdString();

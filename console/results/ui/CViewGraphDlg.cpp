@@ -6,6 +6,8 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/ProfileIni.h"
 #include "console/charts/ChartModel.h"
+#include "console/charts/ChartRights.h"
+#include "console/charts/ChartTable.h"
 #include "console/charts/ui/CDefaultProfileDlg.h"
 #include "console/charts/ui/CViewChart.h"
 #include "console/frame/HistoryManager.h"
@@ -442,6 +444,13 @@ void CViewGraphDlg::OnRemoveAll()
 
 void CViewGraphDlg::OnSave()
 {
+    // A saved chart joins the list of charts: refused, as the list's New is, before its name
+    // or its fields are looked at.
+    if (const std::string refusal = ChartChangeRefusal(GraphTree(), std::string()); !refusal.empty()) {
+        AddHistory(HIST_CREATE_ATTEMPT, std::string());
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
+        return;
+    }
     if (m_selected->topLevelItemCount() == 0) {
         promptMessage(kCaption, "No fields defined");
         return;
@@ -450,7 +459,21 @@ void CViewGraphDlg::OnSave()
     if (chart == nullptr)
         return;
     chart->comment = m_comment->text().left(127).toStdString();
-    chart->SaveChart();
+    std::string refusal;
+    if (!chart->SaveChart(&refusal)) {
+        // Not written: the chart is not kept open as if it were, and only the attempt is recorded.
+        const std::string name = chart->name;
+        if (CViewChart* window = ChartWindow()) {
+            const int open = window->Charts().FindChart(name);
+            if (open >= 0)
+                window->CloseChart(open);
+            window->FillChartList(0);
+        }
+        AddHistory(HIST_CREATE_ATTEMPT, name);
+        promptMessage(kCaption, refusal.empty() ? "Cannot save the chart \"" + name + "\"" : refusal,
+                      refusal.empty() ? PromptIcon::Error : PromptIcon::Warning);
+        return;
+    }
     chart->VisitGraphs();
     if (CViewChart* window = ChartWindow())
         window->FillChartList(0);

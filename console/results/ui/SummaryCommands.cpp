@@ -1,6 +1,7 @@
 #include "console/results/ui/SummaryCommands.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CMainFrame.h"
@@ -22,6 +23,11 @@ CSummary* ShowSummaryView()
         return nullptr;
     frame->LeftView()->SelectItem(frame->LeftView()->SummaryItem());
     return qobject_cast<CSummary*>(frame->RightView());
+}
+
+bool RefuseResultAsSummary()
+{
+    return RefuseCommand(kSaveResultAsSummaryCommand, std::string());
 }
 
 void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent)

@@ -10,6 +10,13 @@ class CaptureSet;
 class CSummary;
 class QWidget;
 
+// The command id of "save a result as a new saved summary" (the summaries view's Save As).
+inline constexpr int kSaveResultAsSummaryCommand = 112;
+// The check every save of a result as a new saved summary makes before it asks for a name or
+// writes anything, as the summary list's New does: for a profile that may not add to the list
+// of summaries, records the attempt once, shows the refusal and returns true.
+bool RefuseResultAsSummary();
+
 // Shows the summaries view (the navigation item "Summary"); null when the
 // console has no main window or the view cannot be shown.
 CSummary* ShowSummaryView();

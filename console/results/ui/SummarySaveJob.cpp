@@ -4,6 +4,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/DataMappingJob.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -90,6 +91,8 @@ bool SummarySaveJob::Run(const std::string& name, const std::string& comment)
     CaptureStream* stream = m_set != nullptr ? m_set->Stream(m_streamIndex) : nullptr;
     if (stream == nullptr)
         return false;
+    if (RefuseResultAsSummary())
+        return false;
     if (!CheckSummaryName(name))
         return false;
     if (!RunSummaryAnalysis(stream->CapturePath().string(), m_tuples))
@@ -98,8 +101,10 @@ bool SummarySaveJob::Run(const std::string& name, const std::string& comment)
     if (!SaveResultAsSummary(CSummary::ResultFolder(), CSummary::InstallPath(), *stream, m_tuples, name, comment,
                              Modules().isFieldMapped, &error)) {
         promptMessage(kCaption, error, PromptIcon::Error);
+        CSummary::AddHistory(HIST_CREATE_ATTEMPT, name);
         return false;
     }
+    CSummary::AddHistory(HIST_CREATE, name);
     // The summary list lists the saved summaries beside the definitions of
     // process/Summary_List, as a Save As of a result tab makes it.
     GodNode& definitions = g_god["process"]["Summary_List"];

@@ -1,4 +1,6 @@
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/GodLoad.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "console/queries/QueryStore.h"
@@ -18,6 +20,8 @@ protected:
     void SetUp() override
     {
         apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
+        m_configSet = std::make_unique<ConfigSet>(m_folder.path());
+        m_previousSet = installConfigSet(m_configSet.get());
         GodNode& filter = g_god["Logs"]["Filters"].push_back();
         filter["Name"].set_str("(NoType)->kv");
         filter["Data"].push_back()["Name"].set_str("A");
@@ -27,6 +31,7 @@ protected:
     }
     void TearDown() override
     {
+        installConfigSet(m_previousSet);
         installPrompt(nullptr);
         g_god.clear();
     }
@@ -48,6 +53,8 @@ protected:
     ScriptedPrompt m_prompt;
     apply_test::Scratch m_folder;
     std::string m_log;
+    std::unique_ptr<ConfigSet> m_configSet;
+    ConfigSet* m_previousSet = nullptr;
 };
 
 TEST_F(QueryStoreTest, ValidateMessages)
@@ -254,3 +261,75 @@ TEST_F(QueryStoreTest, RunBaseTakesOnlySafeNames)
 }
 
 } // namespace
+
+// A save or a delete is done once the tree of the queries is written to its file: the file then
+// holds what the list shows (the maker's level with it); a file that cannot be written leaves
+// the tree as it was and says which file, for a save, a delete and a Delete All alike.
+TEST_F(QueryStoreTest, ASaveOrADeleteIsDoneOnlyOnceTheFileIsWritten)
+{
+    const std::filesystem::path file = m_configSet->treeFiles().requester;
+    const auto stored = [&](const std::string& name) {
+        GodNode read;
+        // The file holds the tree of the queries itself.
+        const bool found = god_load(file.string(), read) && read.find_child(name);
+        read.clear();
+        return found;
+    };
+    // The main file, which the next login loads, holds the queries too.
+    const std::filesystem::path main = m_configSet->mainFilePath();
+    const auto inMain = [&](const std::string& name) {
+        GodNode read;
+        const bool found = god_load(main.string(), read) && read.find_child("requester") &&
+                           read.find_child("requester")->find_child(name);
+        read.clear();
+        return found;
+    };
+    g_god.get("requester");
+    conf_GrantRequesterAccess("viewers");
+    ASSERT_TRUE(WriteConfigTreeFile(g_god, main));
+    g_god.set_user("viewers");
+    QueryDefinition q = Valid();
+    q.source = "[ANY] ";
+    QuerySaveResult r = SaveQuery(g_god.get("requester"), "mine", "", q);
+    ASSERT_TRUE(r.saved) << r.message;
+    EXPECT_TRUE(stored("mine"));
+    EXPECT_TRUE(inMain("mine"));
+    g_god.set_user("superusers");
+    EXPECT_EQ(g_god["requester"]["mine"].rights().at("viewers"), 2);
+    EXPECT_EQ(g_god["requester"]["mine"].rights().at("superusers"), 2);
+    g_god.set_user("viewers");
+
+    // The file cannot be written: a folder stands in its place.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "x");
+    std::ostringstream before;
+    g_god["requester"].write(before);
+    const std::string unwritten = "The configuration file could not be written: " + file.string();
+    r = SaveQuery(g_god.get("requester"), "other", "", q);
+    EXPECT_FALSE(r.saved);
+    EXPECT_TRUE(r.unwritten);
+    EXPECT_FALSE(r.refused);
+    EXPECT_EQ(r.message, unwritten);
+    q.rcount = 8;
+    r = SaveQuery(g_god.get("requester"), "mine", "mine", q);
+    EXPECT_TRUE(r.unwritten);
+    EXPECT_EQ(RemoveQuery(g_god.get("requester"), "mine"), QueryRemoval::Unwritten);
+    std::vector<std::string> removed, refused;
+    EXPECT_FALSE(DeleteAllQueries(g_god.get("requester"), removed, refused));
+    EXPECT_TRUE(removed.empty());
+    g_god.set_user("superusers");
+    std::ostringstream after;
+    g_god["requester"].write(after);
+    EXPECT_EQ(after.str(), before.str()) << "the tree changed although its file was not written";
+    EXPECT_FALSE(inMain("other")) << "the main file kept a query that was not saved";
+    EXPECT_TRUE(inMain("mine"));
+
+    // Written again: the delete is done and the file no longer holds the query.
+    std::filesystem::remove_all(file);
+    g_god.set_user("viewers");
+    EXPECT_EQ(RemoveQuery(g_god.get("requester"), "mine"), QueryRemoval::Removed);
+    g_god.set_user("superusers");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(stored("mine"));
+    EXPECT_FALSE(inMain("mine"));
+}

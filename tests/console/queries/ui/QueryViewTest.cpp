@@ -1,6 +1,7 @@
 // The Requester view, offscreen: the query list, the Define page with its
 // statements, save and its refusals, deletes, a run from the form to its
 // result tab, and a screenshot of the Define page.
+#include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "console/filters/ui/ApplyUiTestSupport.h"
@@ -48,6 +49,9 @@ protected:
     void SetUp() override
     {
         apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
+        // The queries saved are written to the configuration folder's tree file.
+        m_configSet = std::make_unique<ConfigSet>(m_folder.path());
+        m_previousSet = installConfigSet(m_configSet.get());
         GodNode& filters = g_god.get("Logs")["Filters"];
         GodNode& kv = filters.push_back();
         kv["Name"].set_str("(NoType)->kv");
@@ -81,6 +85,7 @@ protected:
     void TearDown() override
     {
         m_view.reset();
+        installConfigSet(m_previousSet);
         installPrompt(nullptr);
         g_god.clear();
     }
@@ -132,6 +137,8 @@ protected:
     std::string m_log;
     std::vector<QueryStatement> m_next;
     std::unique_ptr<CQueryView> m_view;
+    std::unique_ptr<ConfigSet> m_configSet;
+    ConfigSet* m_previousSet = nullptr;
 };
 
 TEST_F(QueryViewTest, DefineSaveAndList)
