@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -354,6 +356,30 @@ bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
     return target.empty() ? true : WriteConfigTreeFile(node, target);
 }
 
+namespace {
+
+std::mutex g_mainFileWrittenMutex;
+std::function<void()> g_mainFileWritten;
+
+void NotifyMainFileWritten()
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(g_mainFileWrittenMutex);
+        listener = g_mainFileWritten;
+    }
+    if (listener)
+        listener();
+}
+
+}  // namespace
+
+void conf_OnMainFileWritten(std::function<void()> listener)
+{
+    std::lock_guard lock(g_mainFileWrittenMutex);
+    g_mainFileWritten = std::move(listener);
+}
+
 bool conf_WriteTreeInMainFile(const GodNode& tree)
 {
     const ConfigSet* set = installedConfigSet();
@@ -373,6 +399,8 @@ bool conf_WriteTreeInMainFile(const GodNode& tree)
         written = whole.write(out) && AtomicReplaceFile(main, out.view(), ec);
     }
     whole.clear();
+    if (written)
+        NotifyMainFileWritten();
     return written;
 }
 

@@ -2,6 +2,7 @@
 #include "console/frame/StatusChanges.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
@@ -144,6 +145,12 @@ void CPilotdeskGUIApp::InstallConfigHooks(std::function<void(bool busy)> setWait
     hooks.setWaitCursor = std::move(setWaitCursor);
     hooks.treeChanged = [](const std::string& tree) { PublishStatusChange(StatusTopic::ConfigTree, tree); };
     setConfigHooks(std::move(hooks));
+    // A store that puts its tree in the main file itself (the queries) saves that much: the
+    // file's new bytes are what a log off compares with.
+    conf_OnMainFileWritten([] {
+        if (HasApp())
+            theApp().NoteConfigurationStored();
+    });
     m_hooksInstalled = true;
 }
 
@@ -545,6 +552,7 @@ void CPilotdeskGUIApp::ExitCleanup()
     CallHook(m.deletePoller);
     if (m_hooksInstalled) {
         setConfigHooks({});
+        conf_OnMainFileWritten({});
         m_hooksInstalled = false;
     }
     m_configSet.reset();  // uninstalls itself

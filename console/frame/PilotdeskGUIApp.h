@@ -140,9 +140,9 @@ public:
     // when it was last loaded or saved: a session that changed nothing has nothing to save.
     // Takes "godlock" for a moment; true when it cannot be had (the question is then asked).
     bool HasUnsavedChanges() const;
-    // Notes the bytes the main file holds, after a load from it (an empty configuration put in
-    // the place of a damaged file, or a restored one, differs from them: it is still to be
-    // saved). The caller holds "godlock".
+    // Notes the bytes the main file holds, after a load from it or after a store put its own
+    // tree in it (an empty configuration put in the place of a damaged file, or a restored
+    // one, differs from them: it is still to be saved).
     void NoteConfigurationStored();
     bool IsAnyJobRunning() const;
     void DeleteJobsObject();
