@@ -934,6 +934,47 @@ TEST_F(ChartWindow, ArrowMenuRunsTheCurrentChartsCommands)
     view.reset();
 }
 
+// The Chart, Split and Graph buttons of the chart toolbar open their menus under the button
+// clicked, not at a corner of the screen.
+TEST_F(ChartWindow, ToolbarMenusOpenUnderTheirButtons)
+{
+    CMainFrame frame;
+    view->setParent(nullptr);
+    CViewChart* shown = view.release();
+    frame.Document().SwapView(shown);
+    view.reset(shown);
+    frame.resize(780, 560);
+    frame.move(10, 20);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    shown->OnUpdate();
+    DecimalChart("menus", {{1700000000, 5}, {1700003600, 9}});
+    shown->OnUpdate();
+    for (const int command : {10415, 10417, 10416}) {
+        SCOPED_TRACE(command);
+        QAction* action = frame.ToolbarAction(2, command);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = frame.ToolBarSlot(2)->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QRect menuAt;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuAt = menu->geometry();
+                menu->close();
+            }
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(menuAt.isValid()) << "no menu opened";
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_LE(std::abs(menuAt.left() - at.left()), 8) << "menu at x " << menuAt.left() << ", button at " << at.left();
+        EXPECT_TRUE(std::abs(menuAt.top() - at.bottom() - 1) <= 8 || std::abs(menuAt.bottom() - at.top() + 1) <= 8)
+            << "menu at y " << menuAt.top() << ", button from " << at.top() << " to " << at.bottom();
+    }
+    frame.Document().SwapView(nullptr);
+    view.reset();
+}
+
 TEST(ChartsModule, RegistersItsViews)
 {
     ChartsModule::Install();

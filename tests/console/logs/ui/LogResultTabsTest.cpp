@@ -608,6 +608,71 @@ TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
     }
 }
 
+// Line numbers gone to are no searches: after Go to line, the Find dialog's text box shows the
+// last text searched (not the digits) and its list of searched texts takes no line number.
+TEST_F(ResultTabs, LineNumbersStayOutOfTheSearchedTexts)
+{
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    auto search = [this](const char* text) {
+        return [this, text](QDialog& d) {
+            auto* f = dynamic_cast<CFindDlg*>(&d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return 0;
+            f->show();
+            f->TextRadio()->click();
+            if (text)
+                f->TextBox()->setEditText(text);
+            answers.push_front([](QDialog& p) {   // the search's progress dialog
+                p.show();
+                EXPECT_TRUE(WaitFor([&p] { return !p.isVisible(); }));
+                return p.result();
+            });
+            QTest::mouseClick(f->NextButton(), Qt::LeftButton);
+            QStringList listed;
+            for (int i = 0; i < f->TextBox()->count(); ++i)
+                listed << f->TextBox()->itemText(i);
+            EXPECT_EQ(listed, QStringList{QStringLiteral("carol")});
+            f->CancelButton()->click();
+            return f->result();
+        };
+    };
+    answers = {search("carol")};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
+    ASSERT_TRUE(answers.empty());
+    // Ctrl+G to line 12.
+    answers = {[this](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        EXPECT_TRUE(f->LineRadio()->isChecked());
+        f->LineEdit()->setText(QStringLiteral("12"));
+        answers.push_front(RunsToItsEnd());
+        f->OkButton()->click();
+        return f->result();
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(cmd::ID_GOTO_LINE));
+    ASSERT_TRUE(answers.empty());
+    EXPECT_EQ(view->HitLines()->List().SelectedRow(), 11);
+    // Find again, Text, Next with what the box shows: the last text, not "12".
+    answers = {[&](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        f->TextRadio()->click();
+        EXPECT_EQ(f->TextBox()->currentText(), QStringLiteral("carol"));
+        return search(nullptr)(d);
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
+    EXPECT_EQ(Tabs().SearchedTexts(), std::vector<std::string>{"carol"});
+}
+
 // Ctrl+G in the console's window, with the focus where a click on a line
 // leaves it: on a result tab it opens the Find dialog on a line number; on the
 // Define tab it runs the goto bar's choice, Goto Line when "Line" is chosen.
