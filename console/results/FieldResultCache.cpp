@@ -1,4 +1,4 @@
-#include "console/results/ui/FieldResultCache.h"
+#include "console/results/FieldResultCache.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"

@@ -7,7 +7,7 @@
 // same rows showing that column alone, over this one's left end). GUI thread
 // only; Cache() may be used by a worker (its operations are thread-safe).
 
-#include "console/results/ui/FieldResultCache.h"
+#include "console/results/FieldResultCache.h"
 
 #include <QTableView>
 
