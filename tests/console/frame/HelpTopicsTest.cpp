@@ -47,8 +47,15 @@ std::map<std::string, std::string> TopicsAskedFor()
             for (int depth = 1; end < source.size() && depth > 0; ++end)
                 depth += source[end] == '(' ? 1 : source[end] == ')' ? -1 : 0;
             const std::string args = source.substr(at + call.size(), end - at - call.size());
-            for (auto it = std::sregex_iterator(args.begin(), args.end(), literal); it != std::sregex_iterator(); ++it)
+            for (auto it = std::sregex_iterator(args.begin(), args.end(), literal); it != std::sregex_iterator(); ++it) {
+                // A text the call compares with (a caption that chooses the topic) is no topic.
+                std::string before = args.substr(0, size_t(it->position()));
+                while (!before.empty() && std::isspace((unsigned char)before.back()))
+                    before.pop_back();
+                if (before.ends_with("==") || before.ends_with("!="))
+                    continue;
                 topics[(*it)[1]] = entry.path().lexically_relative(TESS_SOURCE_DIR).string();
+            }
         }
     }
     return topics;

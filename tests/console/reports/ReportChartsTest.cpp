@@ -510,8 +510,9 @@ TEST(ReportCharts, PieFoldsTheSmallestValuesIntoOneSector)
     const PieLayout l = LayoutPie(canvas, ctx, s, rows.values, rows.labels, true);
     ASSERT_EQ(l.labelBoxes.size(), 13u);
     EXPECT_EQ(l.colours.back(), ReportColour(0xC8C8C8));
-    for (size_t i = 0; i + 1 < l.colours.size(); ++i)
-        EXPECT_EQ(l.colours[i], ReportColour(s.colors[i % s.colors.size()])) << i;
+    // The palette's colours first; past it, colours of their own (PieSectorsTakeDistinctColours).
+    for (size_t i = 0; i < s.colors.size(); ++i)
+        EXPECT_EQ(l.colours[i], ReportColour(s.colors[i])) << i;
     for (size_t i = 0; i < l.labelBoxes.size(); ++i)
         for (size_t j = 0; j < i; ++j) {
             const ChartRect& a = l.labelBoxes[i];
