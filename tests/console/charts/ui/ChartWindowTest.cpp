@@ -103,6 +103,18 @@ protected:
     }
     std::string LastMessage() const { return prompt.asked.empty() ? std::string() : prompt.asked.back().text; }
     fs::path Graph(const std::string& name) const { return folder.path() / (name + ".grf"); }
+    // The chart window in the frame's right pane, the frame shown at `size`.
+    CViewChart* ShowInFrame(CMainFrame& frame, QSize size)
+    {
+        view->setParent(nullptr);
+        CViewChart* shown = view.release();
+        frame.Document().SwapView(shown);
+        view.reset(shown);
+        frame.resize(size);
+        frame.show();
+        shown->OnUpdate();
+        return shown;
+    }
 
     // A chart tab with one Decimal split and the graph file `name`.
     CViewChartDrv* DecimalChart(const std::string& name, const std::vector<Point>& points, int scale = 0)
@@ -814,13 +826,7 @@ TEST_F(ChartWindow, ScreenshotOfAFourSplitChart)
 TEST_F(ChartWindow, FrameToolbarsAndGotoBar)
 {
     CMainFrame frame;
-    view->setParent(nullptr);
-    CViewChart* shown = view.release();
-    frame.Document().SwapView(shown);
-    view.reset(shown);
-    frame.resize(1200, 800);
-    frame.show();
-    shown->OnUpdate();
+    CViewChart* shown = ShowInFrame(frame, QSize(1200, 800));
     ASSERT_NE(frame.ToolbarAction(2, 10344), nullptr);
     EXPECT_EQ(frame.ToolbarAction(2, 10344)->text(), "Profile");
 
@@ -880,13 +886,7 @@ static void ChooseInNextMenu(const QString& text)
 TEST_F(ChartWindow, ArrowMenuRunsTheCurrentChartsCommands)
 {
     CMainFrame frame;
-    view->setParent(nullptr);
-    CViewChart* shown = view.release();
-    frame.Document().SwapView(shown);
-    view.reset(shown);
-    frame.resize(1200, 800);
-    frame.show();
-    shown->OnUpdate();
+    CViewChart* shown = ShowInFrame(frame, QSize(1200, 800));
 
     // On the chart list there is no current chart: the commands say so.
     frame.OnCommand(10354);
@@ -939,15 +939,9 @@ TEST_F(ChartWindow, ArrowMenuRunsTheCurrentChartsCommands)
 TEST_F(ChartWindow, ToolbarMenusOpenUnderTheirButtons)
 {
     CMainFrame frame;
-    view->setParent(nullptr);
-    CViewChart* shown = view.release();
-    frame.Document().SwapView(shown);
-    view.reset(shown);
-    frame.resize(780, 560);
     frame.move(10, 20);
-    frame.show();
+    CViewChart* shown = ShowInFrame(frame, QSize(780, 560));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    shown->OnUpdate();
     DecimalChart("menus", {{1700000000, 5}, {1700003600, 9}});
     shown->OnUpdate();
     for (const int command : {10415, 10417, 10416}) {

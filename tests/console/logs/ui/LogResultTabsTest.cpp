@@ -615,21 +615,20 @@ TEST_F(ResultTabs, LineNumbersStayOutOfTheSearchedTexts)
     answers = {Options(OBJ_DISPLAY), Progress()};
     view->ApplyFilter("(NoType)->sshd");
     ASSERT_EQ(view->TabCount(), 3);
-    auto search = [this](const char* text) {
-        return [this, text](QDialog& d) {
+    // The Find dialog: Text, then `typed` (none: what the box shows, which must be `shown`), Next.
+    auto search = [this](const char* typed, const char* shown) {
+        return [this, typed, shown](QDialog& d) {
             auto* f = dynamic_cast<CFindDlg*>(&d);
             EXPECT_NE(f, nullptr);
             if (!f)
                 return 0;
             f->show();
             f->TextRadio()->click();
-            if (text)
-                f->TextBox()->setEditText(text);
-            answers.push_front([](QDialog& p) {   // the search's progress dialog
-                p.show();
-                EXPECT_TRUE(WaitFor([&p] { return !p.isVisible(); }));
-                return p.result();
-            });
+            if (typed)
+                f->TextBox()->setEditText(typed);
+            else
+                EXPECT_EQ(f->TextBox()->currentText().toStdString(), shown);
+            answers.push_front(RunsToItsEnd());
             QTest::mouseClick(f->NextButton(), Qt::LeftButton);
             QStringList listed;
             for (int i = 0; i < f->TextBox()->count(); ++i)
@@ -639,7 +638,7 @@ TEST_F(ResultTabs, LineNumbersStayOutOfTheSearchedTexts)
             return f->result();
         };
     };
-    answers = {search("carol")};
+    answers = {search("carol", nullptr)};
     EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
     ASSERT_TRUE(answers.empty());
     // Ctrl+G to line 12.
@@ -659,16 +658,7 @@ TEST_F(ResultTabs, LineNumbersStayOutOfTheSearchedTexts)
     ASSERT_TRUE(answers.empty());
     EXPECT_EQ(view->HitLines()->List().SelectedRow(), 11);
     // Find again, Text, Next with what the box shows: the last text, not "12".
-    answers = {[&](QDialog& d) {
-        auto* f = dynamic_cast<CFindDlg*>(&d);
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return 0;
-        f->show();
-        f->TextRadio()->click();
-        EXPECT_EQ(f->TextBox()->currentText(), QStringLiteral("carol"));
-        return search(nullptr)(d);
-    }};
+    answers = {search(nullptr, "carol")};
     EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
     EXPECT_EQ(Tabs().SearchedTexts(), std::vector<std::string>{"carol"});
 }
