@@ -2,6 +2,17 @@
 
 #include "console/frame/ui/ColourRefQt.h"
 
+#include <string>
+
+bool CMyColorDialog::IsColourChooser(const QWidget& w)
+{
+    // Qt's own classes, named with or without its private namespace as its versions do.
+    for (const char* name : {"QWellArray", "QColorPicker", "QColorLuminancePicker"})
+        if (w.inherits(name) || w.inherits((std::string("QtPrivate::") + name).c_str()))
+            return true;
+    return false;
+}
+
 CMyColorDialog::CMyColorDialog(COLORREF initial, QColorDialog::ColorDialogOptions options, QWidget* parent)
     : QColorDialog(ToQColor(initial), parent)
 {
@@ -11,8 +22,7 @@ CMyColorDialog::CMyColorDialog(COLORREF initial, QColorDialog::ColorDialogOption
     // The colour swatches and the colour and luminance pickers choose the colour with a click:
     // inputs, which a read-only dialog disables as it does its boxes.
     for (QWidget* w : findChildren<QWidget*>())
-        if (w->inherits("QtPrivate::QWellArray") || w->inherits("QtPrivate::QColorPicker") ||
-            w->inherits("QtPrivate::QColorLuminancePicker"))
+        if (IsColourChooser(*w))
             w->setProperty("tessReadOnlyInput", true);
 }
 

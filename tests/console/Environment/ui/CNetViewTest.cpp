@@ -184,8 +184,7 @@ TEST(NetView, AViewerSeesTheStyleDialogsReadOnly)
             const QColor before = colours->currentColor();
             int clicked = 0;
             for (QWidget* w : colours->findChildren<QWidget*>())
-                if (w->isVisible() && (w->inherits("QtPrivate::QWellArray") || w->inherits("QtPrivate::QColorPicker") ||
-                                       w->inherits("QtPrivate::QColorLuminancePicker"))) {
+                if (w->isVisible() && CMyColorDialog::IsColourChooser(*w)) {
                     for (const QPoint at : {QPoint(5, 5), QPoint(w->width() / 2, w->height() / 2)})
                         QTest::mouseClick(w, Qt::LeftButton, {}, at);
                     ++clicked;

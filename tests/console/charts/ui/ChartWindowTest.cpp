@@ -940,7 +940,7 @@ TEST_F(ChartWindow, ToolbarMenusOpenUnderTheirButtons)
 {
     CMainFrame frame;
     frame.move(10, 20);
-    CViewChart* shown = ShowInFrame(frame, QSize(780, 560));
+    CViewChart* shown = ShowInFrame(frame, QSize(1200, 800));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     DecimalChart("menus", {{1700000000, 5}, {1700003600, 9}});
     shown->OnUpdate();

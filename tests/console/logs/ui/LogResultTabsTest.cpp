@@ -10,6 +10,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandIds.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
