@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QThread>
 #include <QUrl>
@@ -114,6 +115,19 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
     const QString foot = QLatin1String(kFoot);
     auto rect = [layout](const QTextBlock& b) { return layout->blockBoundingRect(b); };
     auto pageOf = [&](const QTextBlock& b) { return int(rect(b).top() / pageHeight); };
+    // The page of what a reader sees of a block: its first line that holds text or a picture
+    // (a picture's paragraph starts with blank lines, which may stay on the page before it).
+    auto contentPageOf = [&](const QTextBlock& b) {
+        const QTextLayout* lines = b.layout();
+        const QString text = b.text();
+        for (int l = 0; lines && l < lines->lineCount(); ++l) {
+            const QTextLine line = lines->lineAt(l);
+            for (int c = line.textStart(); c < line.textStart() + line.textLength() && c < text.size(); ++c)
+                if (!text[c].isSpace() || text[c] == QChar::ObjectReplacementCharacter)
+                    return int((rect(b).top() + line.y()) / pageHeight);
+        }
+        return pageOf(b);
+    };
     auto inTable = [&doc](const QTextBlock& b) { return InTable(doc, b); };
     auto breakBefore = [](const QTextBlock& b) {
         QTextBlockFormat format = b.blockFormat();
@@ -156,7 +170,7 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
             int next = i + 1;
             while (next < int(blocks.size()) && !HasContent(blocks[size_t(next)]))
                 ++next;
-            if (next < int(blocks.size()) && pageOf(b) != pageOf(blocks[size_t(next)]) && !opensPage[size_t(at)] &&
+            if (next < int(blocks.size()) && pageOf(b) != contentPageOf(blocks[size_t(next)]) && !opensPage[size_t(at)] &&
                 breakBefore(blocks[size_t(at)]))
                 changed = true;
         }
