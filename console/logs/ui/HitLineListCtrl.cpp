@@ -333,7 +333,6 @@ void HitLineListCtrl::initViewItemOption(QStyleOptionViewItem* option) const
 void HitLineListCtrl::reset()
 {
     QAbstractItemView::reset();
-    m_widestText = 0;
     updateGeometries();
 }
 
@@ -378,13 +377,8 @@ void HitLineListCtrl::updateGeometries()
         ++columnsInViewport;
     }
     columnsInViewport = std::max(columnsInViewport, 1);
-    // The text column, when it is the last one, ends for the scroll bar where its widest line
-    // drawn ends: lines are not measured before they are read, so the end grows as wider ones show.
-    int length = m_header->length();
-    if (m_header->count() > 1 && m_header->visualIndex(1) == m_header->count() - 1 && !m_header->isSectionHidden(1))
-        length -= std::max(0, m_header->sectionSize(1) - m_widestText);
     horizontalScrollBar()->setPageStep(viewportWidth);
-    horizontalScrollBar()->setRange(0, std::max(0, length - viewportWidth));
+    horizontalScrollBar()->setRange(0, std::max(0, m_header->length() - viewportWidth));
     horizontalScrollBar()->setSingleStep(std::max(viewportWidth / (columnsInViewport + 1), 2));
     m_header->setOffset(horizontalScrollBar()->value());
     if (const int64_t offset = OffsetOfScrollBar(); offset != m_offset) {
@@ -593,22 +587,6 @@ void HitLineListCtrl::DrawCell(QPainter& painter, const QStyleOptionViewItem& op
     itemDelegateForIndex(index)->paint(&painter, opt, index);
 }
 
-void HitLineListCtrl::NoteTextWidth(const QModelIndex& index)
-{
-    if (m_widestText >= m_header->sectionSize(1))
-        return;
-    // A line wider than the column is cut by it: no more of it is measured.
-    constexpr int kMeasured = 4096;
-    const QString text = m_model->data(index, Qt::DisplayRole).toString().left(kMeasured);
-    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
-    const int width = std::min(m_header->sectionSize(1), fontMetrics().horizontalAdvance(text) + margin);
-    if (width <= m_widestText)
-        return;
-    m_widestText = width;
-    // The scroll bar follows once the drawing is done.
-    QMetaObject::invokeMethod(this, [this] { updateGeometries(); }, Qt::QueuedConnection);
-}
-
 void HitLineListCtrl::paintEvent(QPaintEvent* event)
 {
     QStyleOptionViewItem option;
@@ -674,8 +652,6 @@ void HitLineListCtrl::paintEvent(QPaintEvent* event)
                     option.rect = QRect(m_header->sectionViewportPosition(column), y,
                                         m_header->sectionSize(column) - 1, m_rowHeight - 1);
                     DrawCell(painter, option, index);
-                    if (column == 1)
-                        NoteTextWidth(index);
                 }
             }
             painter.setPen(gridPen);

@@ -126,7 +126,6 @@ private:
     // Rows that fit the viewport whole (at least 1).
     int RowsInViewport() const;
     void DrawCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    void NoteTextWidth(const QModelIndex& index);
     // The x of a column in the viewport: 0 for the pinned "Line #".
     int ColumnX(int logical) const;
     // The pinned header section over the left end of the header.
@@ -138,8 +137,5 @@ private:
     QHeaderView* m_pinnedHeader = nullptr;   // "Line #" alone, never scrolled
     int m_rowHeight = 1;
     int64_t m_offset = 0;   // pixel of all rows at the viewport's top
-    // The right end of the widest line drawn so far in the text column (its own pixels): the
-    // columns scroll as far as that, not into the blank rest of the column.
-    int m_widestText = 0;
     std::array<QColor, 13> m_colours;
 };

@@ -57,28 +57,6 @@ TEST(HitLineListCtrl, StartsEmptyWithItsColumns)
     EXPECT_TRUE(ctrl.font().fixedPitch());
 }
 
-// The lines scroll sideways as far as the widest line shown reaches, not into the blank rest
-// of the text column; a narrow list still reaches the end of its widest line.
-TEST(HitLineListCtrl, ColumnsScrollNoFurtherThanTheWidestLine)
-{
-    for (const int width : {900, 160}) {
-        SCOPED_TRACE(width);
-        Shown s(12);   // every line in view
-        s.ctrl.resize(width, 400);
-        QApplication::processEvents();
-        s.ctrl.viewport()->repaint();
-        QApplication::processEvents();
-        int widest = 0;
-        for (int row = 0; row < 12; ++row)
-            widest = std::max(widest, s.ctrl.fontMetrics().horizontalAdvance(s.cell(row, 1)));
-        const int textLeft = s.ctrl.horizontalHeader()->sectionPosition(1);
-        QScrollBar* bar = s.ctrl.horizontalScrollBar();
-        const int reach = bar->maximum() + s.ctrl.viewport()->width();
-        EXPECT_LE(reach, textLeft + widest + 60) << "scrolls " << reach - textLeft - widest << " pixels past the widest line";
-        EXPECT_GE(reach, textLeft + widest) << "the end of the widest line cannot be reached";
-    }
-}
-
 TEST(HitLineListCtrl, ShowsTheRowsOfAGeneratedRunOnDemand)
 {
     Shown s(12000);
