@@ -631,10 +631,11 @@ TEST_F(ResultTabs, LineNumbersStayOutOfTheSearchedTexts)
                 EXPECT_EQ(f->TextBox()->currentText().toStdString(), shown);
             answers.push_front(RunsToItsEnd());
             QTest::mouseClick(f->NextButton(), Qt::LeftButton);
+            // The list the dialog opened with: the texts searched before, no line number.
             QStringList listed;
             for (int i = 0; i < f->TextBox()->count(); ++i)
                 listed << f->TextBox()->itemText(i);
-            EXPECT_EQ(listed, QStringList{QStringLiteral("carol")});
+            EXPECT_EQ(listed, typed ? QStringList{} : QStringList{QStringLiteral("carol")});
             f->CancelButton()->click();
             return f->result();
         };
