@@ -944,6 +944,7 @@ TEST_F(ChartWindow, ToolbarMenusOpenUnderTheirButtons)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     DecimalChart("menus", {{1700000000, 5}, {1700003600, 9}});
     shown->OnUpdate();
+    QTest::qWait(50);   // the chart's toolbar laid out
     for (const int command : {10415, 10417, 10416}) {
         SCOPED_TRACE(command);
         QAction* action = frame.ToolbarAction(2, command);
