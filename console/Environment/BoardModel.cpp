@@ -278,6 +278,40 @@ void BoardModel::PlaceNear(Node* node, Node* target)
     AdjustPos(node);
 }
 
+// Whether the symbol of `node` or its label would lie on another node's.
+bool BoardModel::Overlaps(const Node* node) const
+{
+    constexpr double kGap = 8;
+    for (const auto& other : m_nodes)
+        if (other.get() != node && other->visible && std::abs(other->x - node->x) < kNodeSize + kGap &&
+            std::abs(other->y - node->y) < kNodeSize + kLabelHeight + kGap)
+            return true;
+    return false;
+}
+
+// A node the map places itself (it came without a position) is not laid on another one: when
+// its place is taken it goes round its parent (a node at the top level round where it was put),
+// at the place distance and then in wider rings, to the first free place.
+void BoardModel::TakeFreePlace(Node* node, const Node* parent)
+{
+    if (!Overlaps(node))
+        return;
+    const double cx = parent ? parent->x : node->x, cy = parent ? parent->y : node->y;
+    const double start = std::atan2(node->y - cy, node->x - cx);
+    for (int ring = 1; ring <= 64; ++ring) {
+        const double radius = kPlaceDistance * ring;
+        const int places = std::max(6, static_cast<int>(2 * std::numbers::pi * radius / kPlaceDistance));
+        for (int k = 0; k < places; ++k) {
+            const double angle = start + 2 * std::numbers::pi * k / places;
+            node->x = cx + radius * std::cos(angle);
+            node->y = cy + radius * std::sin(angle);
+            AdjustPos(node);
+            if (!Overlaps(node))
+                return;
+        }
+    }
+}
+
 bool BoardModel::SameLocation(const Node& a, const TiXmlElement& b) const
 {
     const char* la = a.xml->Attribute("Location");
@@ -356,6 +390,7 @@ bool BoardModel::AssignTree(const TiXmlElement& element, Node* parent, const std
             continue;
         if (!hadPosition) {
             PlaceNear(node, parent);
+            TakeFreePlace(node, parent);
             SendUpdate({node}, false);
             SendSize();
         }

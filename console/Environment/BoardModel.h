@@ -110,6 +110,8 @@ private:
     void Attach(Node* node, Node* parent);
     void Erase(const std::vector<Node*>& removed);
     void PlaceNear(Node* node, Node* target);
+    bool Overlaps(const Node* node) const;
+    void TakeFreePlace(Node* node, const Node* parent);
     void AdjustPos(Node* node);
     void SyncPosition(Node* node);
     Node* HitTest(double px, double py, const Node* except) const;

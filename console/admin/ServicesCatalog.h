@@ -92,9 +92,9 @@ public:
 
     // OK: checks the name (not empty, a valid name, not another service's) and the
     // default port, then stores the service and links its names and ports. A name or
-    // port of another service moves to this one. A renamed service leaves its old
-    // entry, with the links still on it. Returns the field at fault (its message
-    // shown, nothing changed) or Field::None when stored (not yet saved to disk).
+    // port of another service moves to this one. A renamed service moves: its old
+    // entry goes, with whatever still links to it. Returns the field at fault (its
+    // message shown, nothing changed) or Field::None when stored (not yet saved to disk).
     Field Apply();
 
 private:

@@ -108,9 +108,9 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
         g.columnResult = kNoValue;
         return true;
     }
-    uint64_t acc = 0;
-    bool have = false;
-    uint64_t count = 0;
+    ModeFold fold(graphMode, g.type);
+    // The default mode of a graph of values takes the column's first value alone.
+    const bool first = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
     for (;;) {
         if (!g.pending && !ReadRecord(g)) {
             g.endOfData = true;
@@ -124,45 +124,16 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
         }
         if (time >= end)
             break;
-        uint32_t v = g.recordValue;
         g.pending = false;
-        ++count;
-        bool stop = false;
-        switch (graphMode) {
-        case GRAPH_MODE_AVERAGE:
-            if (g.type == GRAPH_EVENT || g.type == GRAPH_DECIMAL)
-                acc += v;
-            else if (!have)
-                acc = v;
-            break;
-        case GRAPH_MODE_MAX:
-            if (!have || v > acc)
-                acc = v;
-            break;
-        case GRAPH_MODE_MIN:
-            if (!have || v < acc)
-                acc = v;
-            break;
-        default:
-            if (g.type == GRAPH_EVENT) {
-                acc += v;
-            } else {
-                acc = v;
-                stop = true;
-            }
-            break;
-        }
-        have = true;
+        fold.Add(g.recordValue);
         g.lastTime = std::max(g.lastTime, time);
-        if (stop)
+        if (first)
             break;
     }
-    if (count == 0) {
+    if (!fold.Any()) {
         g.columnResult = kNoValue;
     } else {
-        if (graphMode == GRAPH_MODE_AVERAGE && g.type == GRAPH_DECIMAL)
-            acc /= count;
-        g.columnResult = Saturate(acc);
+        g.columnResult = fold.Result();
         NoteExtremes(g, g.columnResult, g.columnResult, f.T);
     }
     f.latest = std::max(f.latest, g.lastTime);

@@ -15,16 +15,6 @@
 
 using namespace chart_reading;
 
-namespace {
-
-// The graph mode adds the periods' results (a sum of counts).
-bool Sums(int32_t mode, int32_t type)
-{
-    return type == GRAPH_EVENT && (mode == GRAPH_MODE_DEFAULT || mode == GRAPH_MODE_AVERAGE);
-}
-
-} // namespace
-
 bool CViewChartDrv::FindFinerPeriods(ChartGraph& g, int64_t start, FinerPeriods& out) const
 {
     // A mean of decimals needs the number of records of each period, which
@@ -32,7 +22,7 @@ bool CViewChartDrv::FindFinerPeriods(ChartGraph& g, int64_t start, FinerPeriods&
     if (graphMode == GRAPH_MODE_AVERAGE && g.type == GRAPH_DECIMAL)
         return false;
     const bool multi = graphMode == GRAPH_MODE_DEFAULT && g.type != GRAPH_EVENT;
-    const bool sums = Sums(graphMode, g.type);
+    const bool sums = ModeFold::Sums(graphMode, g.type);
     constexpr int64_t kMost = int64_t(sizeof(out.periods) / sizeof(out.periods[0]));
     // The coarsest finer scale first: the fewest periods.
     for (int j = kChartScaleCount - 1; j >= 0; --j) {
@@ -172,26 +162,14 @@ const PeriodSummary* CViewChartDrv::ComposePeriod(ChartGraph& g, int64_t start, 
             }
         } else {
             // One result a period (none for a period without records in it).
-            const bool sums = Sums(graphMode, g.type);
-            uint64_t acc = 0;
-            bool have = false;
+            ModeFold fold(graphMode, g.type);
             for (int k = 0; k < run.count; ++k) {
                 const PeriodSummary& q = *run.periods[k];
-                if (q.values.empty())
-                    continue;
-                const uint32_t v = q.values.front();
-                if (sums)
-                    acc += v;
-                else if (graphMode == GRAPH_MODE_MAX)
-                    acc = have ? std::max<uint64_t>(acc, v) : v;
-                else if (graphMode == GRAPH_MODE_MIN)
-                    acc = have ? std::min<uint64_t>(acc, v) : v;
-                else if (!have)
-                    acc = v;
-                have = true;
+                if (!q.values.empty())
+                    fold.Add(q.values.front());
             }
-            if (have) {
-                const uint32_t result = Saturate(acc);
+            if (fold.Any()) {
+                const uint32_t result = fold.Result();
                 p.values.push_back(result);
                 p.high = p.low = result;
                 p.anyResult = true;

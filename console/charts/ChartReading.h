@@ -128,4 +128,46 @@ inline uint32_t Saturate(uint64_t v)
     return v >= 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
 }
 
+// How a graph mode makes one result of the values of a column (or of the results of its finer
+// periods): counts of an Event graph and, for Average, decimals are added (the decimals' sum then
+// divided by their number), Max and Min keep the largest and the smallest, every other mode and
+// type the first value. The one place that says so for every reader of the charts.
+class ModeFold {
+public:
+    ModeFold(int32_t mode, int32_t type) : m_mode(mode), m_type(type) {}
+
+    // Whether the mode adds the values.
+    static bool Sums(int32_t mode, int32_t type)
+    {
+        return (type == GRAPH_EVENT && (mode == GRAPH_MODE_DEFAULT || mode == GRAPH_MODE_AVERAGE)) ||
+               (mode == GRAPH_MODE_AVERAGE && type == GRAPH_DECIMAL);
+    }
+    bool Sums() const { return Sums(m_mode, m_type); }
+
+    // One value; `records` values when it stands for several (their sum, largest or smallest).
+    void Add(uint64_t value, uint64_t records = 1)
+    {
+        if (Sums())
+            m_acc += value;
+        else if (m_mode == GRAPH_MODE_MAX)
+            m_acc = m_count == 0 ? value : std::max(m_acc, value);
+        else if (m_mode == GRAPH_MODE_MIN)
+            m_acc = m_count == 0 ? value : std::min(m_acc, value);
+        else if (m_count == 0)
+            m_acc = value;
+        m_count += records;
+    }
+    bool Any() const { return m_count > 0; }
+    uint32_t Result() const
+    {
+        const uint64_t v = m_mode == GRAPH_MODE_AVERAGE && m_type == GRAPH_DECIMAL && m_count > 0 ? m_acc / m_count : m_acc;
+        return Saturate(v);
+    }
+
+private:
+    int32_t m_mode, m_type;
+    uint64_t m_acc = 0;
+    uint64_t m_count = 0;
+};
+
 } // namespace chart_reading

@@ -247,9 +247,8 @@ inline bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64
     int64_t at = o.at;
     int64_t n = 0;
     int64_t fold = kNoTime;
-    uint64_t acc = 0, taken = 0;
-    const bool sum = mode == GRAPH_MODE_DEFAULT ||
-                     (mode == GRAPH_MODE_AVERAGE && (type == GRAPH_EVENT || type == GRAPH_DECIMAL));
+    chart_reading::ModeFold result(mode, type);
+    const bool sum = result.Sums();
     const TimeWindow column = WindowOf(start, end);
     for (bool first = true;;) {
         if (n == 0 && (n = src.At(at, r)) == 0)
@@ -269,10 +268,8 @@ inline bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64
                 o.lastValue = r[1];
                 o.pending = true;
                 o.fold = fold;
-                if (taken > 0) {
-                    if (mode == GRAPH_MODE_AVERAGE && type == GRAPH_DECIMAL)
-                        acc /= taken;
-                    o.result = o.high = o.low = Saturate(acc);
+                if (result.Any()) {
+                    o.result = o.high = o.low = result.Result();
                     o.anyResult = true;
                 }
                 return true;
@@ -281,23 +278,19 @@ inline bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64
                 o.early = true;
                 continue;
             }
-            // This record and those that follow it in the column.
+            // This record and those that follow it in the column, taken at once: their sum
+            // (added by RunInColumn), their largest or smallest, or the first of them.
             int32_t top = 0;
-            const int64_t m = RunInColumn(r, n, column, top, sum ? &acc : nullptr);
+            uint64_t runSum = 0;
+            const int64_t m = RunInColumn(r, n, column, top, sum ? &runSum : nullptr);
             fold = std::max<int64_t>(fold, top);
-            // A sum has its values added by RunInColumn.
-            if (!sum && (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN)) {
-                uint32_t x = static_cast<uint32_t>(r[1]);
+            uint32_t x = static_cast<uint32_t>(r[1]);
+            if (!sum && (mode == GRAPH_MODE_MAX || mode == GRAPH_MODE_MIN))
                 for (int64_t i = 1; i < m; ++i) {
                     const uint32_t v = static_cast<uint32_t>(r[2 * i + 1]);
                     x = mode == GRAPH_MODE_MAX ? std::max(x, v) : std::min(x, v);
                 }
-                if (taken == 0 || (mode == GRAPH_MODE_MAX ? x > acc : x < acc))
-                    acc = x;
-            } else if (!sum && taken == 0) {
-                acc = static_cast<uint32_t>(r[1]);
-            }
-            taken += uint64_t(m);
+            result.Add(sum ? runSum : x, uint64_t(m));
             n -= m - 1;
             r += 2 * (m - 1);
             at += 8 * (m - 1);

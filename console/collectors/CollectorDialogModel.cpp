@@ -171,14 +171,16 @@ bool RefuseAssignedCollectorEdit(const EnvironmentContext& context, const std::s
     GodNode* entry = Entry(context, name);
     if (!entry)
         return false;
-    // Rights first: a profile that may not change the collector is told so, assigned or not.
-    if (Level(context, entry) < 2 || Level(context, List(context)) < 1) {
+    // Rights first: a profile that may not even view the collector is told so, assigned or not;
+    // one that may only view it sees it in the dialog, read-only, as every other list shows
+    // its entries.
+    if (Level(context, entry) < 1 || Level(context, List(context)) < 1) {
         context.History(HIST_MODIFY_ATTEMPT, kList, name);
         promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(kList, name)),
                       PromptIcon::Warning);
         return true;
     }
-    if (!entry->has_key("Collector"))
+    if (Level(context, entry) < 2 || !entry->has_key("Collector"))
         return false;
     context.History(HIST_MODIFY_ATTEMPT, kList, name);
     promptMessage("Tessaron", "You can not edit an assigned Collector.", PromptIcon::Warning);

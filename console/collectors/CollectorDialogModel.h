@@ -41,9 +41,10 @@ private:
     CollectorForm m_initial;
 };
 
-// True when the edit of the collector is refused: without level 2 on it the profile's refusal
-// (conf_RefusalText) is shown, else when the entry is assigned (has a key "Collector") "You can
-// not edit an assigned Collector."; either way Modify Attempt is recorded once (warning).
+// True when the edit of the collector is refused: without passage (level 1) to it the profile's
+// refusal (conf_RefusalText) is shown; with level 2, when the entry is assigned (has a key
+// "Collector"), "You can not edit an assigned Collector."; either way Modify Attempt is recorded
+// once (warning). A profile with View only is not refused: its dialog shows the entry read-only.
 bool RefuseAssignedCollectorEdit(const EnvironmentContext& context, const std::string& name);
 // Deletes the entry and the links to it (conf_DeleteListItem) under the configuration lock,
 // waiting for it without limit. False (the store's message shown) when refused.

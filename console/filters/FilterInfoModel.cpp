@@ -1,12 +1,11 @@
 #include "console/filters/FilterInfoModel.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "console/filters/FilterEditor.h"
 #include "console/filters/RuleOperand.h"
-
-#include <cstring>
 
 namespace {
 
@@ -19,30 +18,29 @@ const GodNode* child(const GodNode* node, std::string_view key)
 
 std::string text(const GodNode* node) { return node != nullptr && node->is_str() ? node->str_value() : std::string(); }
 
-void copyOperand(char (&dst)[64], const std::string& s)
-{
-    const size_t n = s.size() < 63 ? s.size() : 63;
-    std::memcpy(dst, s.data(), n);
-    dst[n] = '\0';
-}
-
 }  // namespace
 
-FilterInfo LoadFilterInfo(const GodNode& logs, const std::string& name)
+FilterInfo LoadFilterInfo(const GodNode& logs, const std::string& name, const std::string& profile)
 {
     FilterInfo info;
+    const auto readable = [&profile](const GodNode* node) {
+        return node != nullptr && (profile == kConfSuperusers || conf_LevelOf(*node, profile) >= 1);
+    };
     const GodNode* filters = child(&logs, "Filters");
-    if (filters == nullptr || filters->vec_list() == nullptr) return info;
+    if (!readable(&logs) || !readable(filters) || filters->vec_list() == nullptr) return info;
     const GodNode* entry = nullptr;
-    for (const auto& e : *filters->vec_list())
-        if (text(child(e.get(), "Name")) == name) {
+    for (const auto& e : *filters->vec_list()) {
+        const GodNode* n = child(e.get(), "Name");
+        if (readable(e.get()) && readable(n) && text(n) == name) {
             entry = e.get();
             break;
         }
+    }
     const GodNode* data = child(entry, "Data");
-    if (data == nullptr || data->vec_list() == nullptr) return info;
+    if (!readable(data) || data->vec_list() == nullptr) return info;
     for (const auto& item : *data->vec_list()) {
         const GodNode* f = item.get();
+        if (!readable(f)) continue;
         std::array<std::string, 5> row;
         row[0] = text(child(f, "Name"));
         const GodNode* formatNode = child(f, "Format");
@@ -70,8 +68,8 @@ FilterInfo LoadFilterInfo(const GodNode& logs, const std::string& name)
             const GodNode* op2 = child(stored.get(), "Operator2");
             rule.Operator1 = op1 != nullptr && op1->is_int() ? op1->int_value() : RO_NONE;
             rule.Operator2 = op2 != nullptr && op2->is_int() ? op2->int_value() : RO_NONE;
-            copyOperand(rule.Operand1, text(child(stored.get(), "Operand1")));
-            copyOperand(rule.Operand2, text(child(stored.get(), "Operand2")));
+            SetRuleOperand(rule.Operand1, text(child(stored.get(), "Operand1")));
+            SetRuleOperand(rule.Operand2, text(child(stored.get(), "Operand2")));
             if (info.ruleRows.size() <= l) info.ruleRows.emplace_back(column + 1);
             info.ruleRows[l][column] = RuleInfoText(rule, format);
             ++l;

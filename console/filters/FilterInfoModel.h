@@ -18,5 +18,8 @@ struct FilterInfo {
     std::vector<std::vector<std::string>> ruleRows;
 };
 
-// The first element of logs/Filters whose Name equals `name`; empty lists when none.
-FilterInfo LoadFilterInfo(const GodNode& logs, const std::string& name);
+// The first element of logs/Filters whose Name equals `name` that `profile` may read, as the
+// format list shows them: passage (level 1 or more) into Logs, Filters, the element and its
+// name; a field the profile may not pass into is left out. Empty lists when there is none.
+// "superusers" reads everything. Reads only: no rights entry is made.
+FilterInfo LoadFilterInfo(const GodNode& logs, const std::string& name, const std::string& profile);

@@ -245,14 +245,12 @@ std::string RuleInfoText(const FieldRule& rule, int format)
     return op1 + " " + v1;
 }
 
-namespace {
-void copyOperand(char (&dst)[64], const std::string& text)
+void SetRuleOperand(char (&member)[64], const std::string& stored)
 {
-    const size_t n = text.size() < 63 ? text.size() : 63;
-    text.copy(dst, n);
-    dst[n] = '\0';
+    const size_t n = stored.size() < 63 ? stored.size() : 63;
+    stored.copy(member, n);
+    member[n] = '\0';
 }
-}  // namespace
 
 std::string AddRule(RuleEditBuffer& buffer, const std::string& formatName, const std::string& operator1,
                     const OperandInput& operand1, bool useSecond, const std::string& operator2,
@@ -273,11 +271,11 @@ std::string AddRule(RuleEditBuffer& buffer, const std::string& formatName, const
     FieldRule& rule = buffer.rules[buffer.count];
     rule = FieldRule{};
     rule.Operator1 = ruleOperatorCode(operator1.c_str());
-    copyOperand(rule.Operand1, first.stored);
+    SetRuleOperand(rule.Operand1, first.stored);
     std::string line;
     if (useSecond && !second.stored.empty()) {
         rule.Operator2 = ruleOperatorCode(operator2.c_str());
-        copyOperand(rule.Operand2, second.stored);
+        SetRuleOperand(rule.Operand2, second.stored);
         line = operator1 + " " + first.display + "  and  " + operator2 + "  " + second.display + " ";
     } else {
         line = operator1 + " " + first.display + " ";

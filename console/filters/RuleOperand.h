@@ -14,6 +14,9 @@
 // without one.
 std::string FormatRuleOperand(const std::string& stored, int format);
 
+// Puts a stored operand into a rule's operand member, cut to the member's 63 bytes.
+void SetRuleOperand(char (&member)[64], const std::string& stored);
+
 // What the operand controls hold.
 struct OperandInput {
     std::string text;       // the edit field (strings, numbers)

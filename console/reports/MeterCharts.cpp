@@ -56,7 +56,10 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
     const COLORREF background = ReportColour(ctx.appearance.diagramBackground);
     std::string body = kNoResultToShow;
     if (count > 0) {
-        const int height = linear ? 20 * count + 150 : 280;
+        // The half circle lists its rows upwards from y = 230, 20 pixels apart; past eleven rows the
+        // picture grows and everything moves down, so the top row's text stays inside it.
+        const int drop = linear ? 0 : std::max(0, 20 * count - 226);
+        const int height = linear ? 20 * count + 150 : 280 + drop;
         auto image = MakeReportImage(800, height, background);
         ChartCanvas& canvas = image->Canvas();
         int h = 0;
@@ -107,7 +110,7 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
             canvas.Line(25, h / 2 + 21, 31, h / 2 + 14);
             canvas.SetPen(ChartPenStyle::Solid, 1, background);
             canvas.FillPolygon({{15, h / 2 + 21}, {35, h / 2 + 21}, {35, h / 2 + 30}, {15, h / 2 + 30}}, background);
-            const int cx = 200, cy = 230, r = 150;
+            const int cx = 200, cy = 230 + drop, r = 150;
             // Angles from 12 o'clock, clockwise: -90 (the scale's start) to 90.
             auto at = [&](double v, int radius) {
                 const double a = (-90 + 180 * (v - double(scale.min)) / range) * M_PI / 180;
@@ -141,7 +144,7 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
                 canvas.Line(cx, cy, tip.x, tip.y);
                 canvas.SetTextStyle(StyleOf(axis));
                 canvas.SetTextColour(c);
-                canvas.Text(380, 230 - 20 * i - canvas.TextHeight(),
+                canvas.Text(380, cy - 20 * i - canvas.TextHeight(),
                             MeterText(rows.labels[size_t(i)], rows.values[size_t(i)]));
             }
         }

@@ -113,6 +113,36 @@ void LayoutPieLabels(ChartCanvas& canvas, const ReportGenContext& ctx, const Pie
 // The colour of the sector of the rest: apart from every colour of the item's palette.
 constexpr int32_t kOthersColour = 0xC8C8C8;
 
+// The colours of `count` sectors: the item's palette in order, then, where it has too few, colours
+// apart from every one used before (and from the rest's grey), so that no two of the sectors
+// shown share a colour while there are colours left.
+std::vector<int32_t> SectorColours(const std::vector<int32_t>& palette, size_t count)
+{
+    static constexpr int32_t kMore[] = {0xE6194B, 0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4, 0x46F0F0, 0xF032E6,
+                                        0xBCF60C, 0x008080, 0x9A6324, 0x800000, 0x808000, 0x000075, 0xFFE119,
+                                        0xFABEBE, 0xAAFFC3, 0xE6BEFF, 0xFFD8B1, 0x5A5A5A, 0x00C0FF, 0x7F0000,
+                                        0x007F3F, 0xB5651D, 0x6A5ACD};
+    std::vector<int32_t> colours;
+    size_t next = 0;
+    const size_t own = std::min<size_t>(palette.size(), 32);
+    for (size_t i = 0; i < count; ++i) {
+        if (i < own) {
+            colours.push_back(palette[i]);
+            continue;
+        }
+        auto used = [&](int32_t c) {
+            return c == kOthersColour || std::find(colours.begin(), colours.end(), c) != colours.end();
+        };
+        while (next < std::size(kMore) && used(kMore[next]))
+            ++next;
+        if (next < std::size(kMore))
+            colours.push_back(kMore[next++]);
+        else   // every colour used: the palette's again
+            colours.push_back(own > 0 ? palette[i % own] : kMore[i % std::size(kMore)]);
+    }
+    return colours;
+}
+
 } // namespace
 
 PieRows FoldPieRows(const std::vector<double>& values, const std::vector<std::string>& labels, size_t maxSectors)
@@ -202,11 +232,12 @@ PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieA
         max = std::max(max, std::trunc(v));
         total += v;
     }
-    std::vector<int32_t> palette = s.colors.empty() ? std::vector<int32_t>{0xFF3333, 0x3333FF} : s.colors;
+    const std::vector<int32_t> palette =
+        SectorColours(s.colors.empty() ? std::vector<int32_t>{0xFF3333, 0x3333FF} : s.colors, size_t(count));
     for (int i = 0; i < count; ++i) {
         l.depths.push_back(s.proportional ? (max > 0 ? int(30 * values[size_t(i)] / max) : 0) : 30);
         const bool others = othersLast && i == count - 1;
-        l.colours.push_back(ReportColour(others ? kOthersColour : palette[size_t(i % 32) % palette.size()]));
+        l.colours.push_back(ReportColour(others ? kOthersColour : palette[size_t(i)]));
         l.opacities.push_back(s.transparent ? 128 : 255);
     }
     // Sectors clockwise from the 9 o'clock position; detached ones pushed out by a tenth of the radius.

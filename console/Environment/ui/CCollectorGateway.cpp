@@ -8,6 +8,7 @@
 #include "console/frame/ui/SortListCtrl.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -83,7 +84,7 @@ void CGatewayDlg::OnOK()
 
 void CGatewayDlg::OnHelp()
 {
-    OpenEnvironmentHelp(m_model->IsEdit() ? QStringLiteral("gateways2.htm") : QStringLiteral("gateways1.htm"));
+    OpenHelpTopic(m_model->IsEdit() ? QStringLiteral("gateways2.htm") : QStringLiteral("gateways1.htm"));
 }
 
 int RunGatewayDialog(QWidget* owner, const QString& caption, const std::string& name)

@@ -7,6 +7,7 @@
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -112,7 +113,7 @@ void CEquipmentDlg::OnTest()
 
 void CEquipmentDlg::OnHelp()
 {
-    OpenEnvironmentHelp(m_model->IsEdit() ? QStringLiteral("equipmentconfiguration2.htm")
+    OpenHelpTopic(m_model->IsEdit() ? QStringLiteral("equipmentconfiguration2.htm")
                                           : QStringLiteral("equipmentconfiguration1.htm"));
 }
 

@@ -7,6 +7,7 @@
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -165,7 +166,7 @@ void CEquipmentTypeDlg::OnChangeIcon()
 
 void CEquipmentTypeDlg::OnHelp()
 {
-    OpenEnvironmentHelp(QStringLiteral("equipmenttype2.htm"));
+    OpenHelpTopic(QStringLiteral("equipmenttype2.htm"));
 }
 
 int ShowEquipmentTypeNewDialog(QWidget* owner)

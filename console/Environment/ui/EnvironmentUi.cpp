@@ -1,7 +1,6 @@
 #include "console/Environment/ui/EnvironmentUi.h"
 
 #include "console/Environment/EnvironmentLists.h"
-#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ToolbarIcons.h"
@@ -163,11 +162,6 @@ void SetAddressValidator(QLineEdit* field)
 {
     field->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,3}(\\.[0-9]{0,3}){0,3}")), field));
-}
-
-void OpenEnvironmentHelp(const QString& page)
-{
-    OpenHelpTopic(page);
 }
 
 int RunWithWaitCursor(const std::function<int()>& work)

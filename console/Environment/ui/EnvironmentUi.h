@@ -76,9 +76,6 @@ struct HostFormFields {
 // Lets an address field take up to four dot-separated numbers of up to three digits.
 void SetAddressValidator(QLineEdit* field);
 
-// Opens the help page of an environment dialog (such as "gateways1.htm").
-void OpenEnvironmentHelp(const QString& page);
-
 // Runs `work` on a worker thread while the GUI thread keeps serving events under the wait
 // cursor; returns its result.
 int RunWithWaitCursor(const std::function<int()>& work);

@@ -14,9 +14,6 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/NavViewRegistry.h"
 
-#include <QDir>
-#include <QUrl>
-
 namespace {
 
 GodNode& ScratchUsersTree()
@@ -63,17 +60,6 @@ QString AdminText(std::string_view bytes)
 std::string AdminBytes(const QString& text)
 {
     return text.toStdString();
-}
-
-void OpenAdminHelp(const QString& topic)
-{
-    const QString install = HasApp() ? QString::fromStdString(theApp().InstallPath) : QString();
-    QUrl url = QUrl::fromLocalFile(QDir(install).filePath(QStringLiteral("html/help/Tessaron.htm")));
-    QString fragment = topic;
-    if (fragment.endsWith(QStringLiteral(".htm")))
-        fragment.chop(4);
-    url.setFragment(fragment);
-    OpenUrl(url);
 }
 
 void RegisterAdminViews()

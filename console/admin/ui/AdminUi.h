@@ -21,9 +21,6 @@ std::string CurrentConfigFolder();
 QString AdminText(std::string_view bytes);
 std::string AdminBytes(const QString& text);
 
-// Opens a help topic ("administrator1.htm", ...) in the desktop's browser.
-void OpenAdminHelp(const QString& topic);
-
 // File > Import/Export: refused for a login outside "superusers", else the dialog.
 void RunImportExport();
 

@@ -3,6 +3,7 @@
 #include "common/config/GodNode.h"
 #include "console/admin/AdminUsers.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,5 +163,5 @@ void CAdminDlg::OnOK()
 
 void CAdminDlg::OnHelp()
 {
-    OpenAdminHelp(m_editMode == 0 ? QStringLiteral("administrator1.htm") : QStringLiteral("administrator2.htm"));
+    OpenHelpTopic(m_editMode == 0 ? QStringLiteral("administrator1.htm") : QStringLiteral("administrator2.htm"));
 }

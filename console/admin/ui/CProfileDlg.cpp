@@ -3,6 +3,7 @@
 #include "common/config/GodNode.h"
 #include "console/admin/AdminUsers.h"
 #include "console/admin/ui/AdminUi.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/CXXListCtrl.h"
 
 #include <QDialogButtonBox>
@@ -182,5 +183,5 @@ void CProfileDlg::OnOK()
 
 void CProfileDlg::OnHelp()
 {
-    OpenAdminHelp(m_editMode == 0 ? QStringLiteral("profiles1.htm") : QStringLiteral("profiles2.htm"));
+    OpenHelpTopic(m_editMode == 0 ? QStringLiteral("profiles1.htm") : QStringLiteral("profiles2.htm"));
 }

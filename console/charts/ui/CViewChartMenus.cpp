@@ -42,11 +42,15 @@ int ExecMenu(QWidget* owner, std::initializer_list<MenuEntry> entries, const QPo
     return chosen ? chosen->data().toInt() : 0;
 }
 
-QPoint MenuPoint(int offset)
+// A toolbar menu opens under the button of its command, as a drop-down does; given from
+// elsewhere (a key, the frame's routing), at the mouse.
+QPoint MenuPoint(int command)
 {
     if (CMainFrame* frame = CMainFrame::Instance())
-        if (QWidget* bar = frame->findChild<QToolBar*>())
-            return bar->mapToGlobal(QPoint(offset, bar->height()));
+        for (int slot = 0; slot < 3; ++slot)
+            if (QAction* action = frame->ToolbarAction(slot, command))
+                if (QWidget* button = frame->ToolBarSlot(slot)->widgetForAction(action); button && button->isVisible())
+                    return button->mapToGlobal(QPoint(0, button->height()));
     return QCursor::pos();
 }
 
@@ -57,7 +61,7 @@ void CViewChart::OnChartMenu()
     const int id = ExecMenu(this,
                             {{33868, "New"}, {33884, "Edit"}, {33869, "Delete"}, {0, ""}, {33870, "Save"},
                              {33871, "Save As..."}, {0, ""}, {33883, "Slider Values"}, {33882, "Profile..."}},
-                            MenuPoint(-4));
+                            MenuPoint(10415));
     RunMenuCommand(453, id);
 }
 
@@ -66,7 +70,7 @@ void CViewChart::OnSplitMenu()
     const int id = ExecMenu(this,
                             {{33876, "Add"}, {33885, "Insert"}, {33878, "Delete"}, {0, ""}, {33877, "Properties"},
                              {33879, "Tile"}},
-                            MenuPoint(76));
+                            MenuPoint(10417));
     RunMenuCommand(456, id);
 }
 
@@ -75,7 +79,7 @@ void CViewChart::OnGraphMenu()
     const int id = ExecMenu(this,
                             {{33872, "Default"}, {33873, "Average"}, {33874, "Min Value"}, {33875, "Max Value"},
                              {0, ""}, {33880, "Bookmarks"}},
-                            MenuPoint(156));
+                            MenuPoint(10416));
     RunMenuCommand(457, id);
 }
 

@@ -6,6 +6,7 @@
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/CTransferProgressDlg.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -310,7 +311,7 @@ void CCollControl::OnUpdateConfiguration()
 
 void CCollControl::OnHelp()
 {
-    OpenEnvironmentHelp(QStringLiteral("collectors4.htm#Collectorcontrol"));
+    OpenHelpTopic(QStringLiteral("collectors4.htm#Collectorcontrol"));
 }
 
 void CCollControl::done(int result)

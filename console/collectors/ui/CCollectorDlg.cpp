@@ -1,9 +1,13 @@
 #include "console/collectors/ui/CCollectorDlg.h"
 
+#include "common/config/ConfRights.h"
+#include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/CommandGate.h"
 #include "console/frame/ui/DialogHelpers.h"
+#include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -41,6 +45,10 @@ CCollectorDlg::CCollectorDlg(const EnvironmentContext& context, const QString& c
     m_address->setText(initial.address.empty() ? QStringLiteral("0.0.0.0") : Qs(initial.address));
     m_comment->setText(Qs(initial.comment));
     m_location->setText(Qs(initial.location));
+    // A profile that may only view the collector sees it and can only close.
+    if (m_model->IsEdit())
+        ShowReadOnlyUnless(*this, env::EntryLevel(context, env::kCollectorList, name) >= 2, context.profile,
+                           conf_EntryText(env::kCollectorList, name));
     if (parent)
         CenterWindowOnParent(this, false);
 }
@@ -64,7 +72,7 @@ void CCollectorDlg::OnOK()
 
 void CCollectorDlg::OnHelp()
 {
-    OpenEnvironmentHelp(m_model->IsEdit() ? QStringLiteral("collectors2.htm") : QStringLiteral("collectors1.htm"));
+    OpenHelpTopic(m_model->IsEdit() ? QStringLiteral("collectors2.htm") : QStringLiteral("collectors1.htm"));
 }
 
 int RunCollectorDialog(QWidget* owner, const QString& caption, const std::string& name)

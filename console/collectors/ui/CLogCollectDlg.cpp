@@ -7,6 +7,7 @@
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,5 +232,5 @@ void CLogCollectDlg::OnOK()
 
 void CLogCollectDlg::OnHelp()
 {
-    OpenEnvironmentHelp(m_model->IsEdit() ? QStringLiteral("collectlist2.htm") : QStringLiteral("collectlist1.htm"));
+    OpenHelpTopic(m_model->IsEdit() ? QStringLiteral("collectlist2.htm") : QStringLiteral("collectlist1.htm"));
 }

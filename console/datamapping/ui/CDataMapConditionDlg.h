@@ -5,7 +5,7 @@
 // value files; OK gives the condition row of the rule definition page.
 // GUI thread only.
 
-#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 
 #include <array>
 #include <string>

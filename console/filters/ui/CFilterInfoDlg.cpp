@@ -41,7 +41,7 @@ CFilterInfoDlg::CFilterInfoDlg(std::string name, QWidget* parent) : QDialog(pare
     const GodNode::SmpMap* root = g_god.smp_map();
     const auto logs = root != nullptr ? root->find(std::string_view("Logs")) : decltype(root->end()){};
     if (root != nullptr && logs != root->end()) {
-        const FilterInfo info = LoadFilterInfo(*logs->second, m_name);
+        const FilterInfo info = LoadFilterInfo(*logs->second, m_name, g_god.user());
         m_fields->setRowCount(static_cast<int>(info.fields.size()));
         for (size_t r = 0; r < info.fields.size(); ++r)
             for (int c = 0; c < 5; ++c)

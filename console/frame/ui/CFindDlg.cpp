@@ -94,6 +94,8 @@ void CFindDlg::SetOwner(FindDlgOwner* owner, int kind)
 void CFindDlg::SetSearch(const std::string& text, bool caseSensitive, int kind, int modeBits)
 {
     m_text = text;
+    if (kind != 1)
+        m_boxText = text;
     m_case = caseSensitive;
     m_byLine = kind == 1;
     m_mode = modeBits;
@@ -143,7 +145,7 @@ void CFindDlg::OnInitDialog()
         for (const std::string& t : *m_history)
             m_textBox->addItem(QString::fromStdString(t));
     m_textBox->setCurrentIndex(-1);
-    m_textBox->setEditText(QString::fromStdString(m_text));
+    m_textBox->setEditText(QString::fromStdString(m_boxText));
     m_lineEdit->setText(m_byLine ? QString::fromStdString(m_text) : QString());
     LayoutForMode();
 }
@@ -213,6 +215,7 @@ void CFindDlg::ReadControls()
                              ? m_textBox->itemText(index)
                              : m_textBox->currentText();
     m_text = text.toUtf8().toStdString();
+    m_boxText = m_text;
     m_case = m_caseBox->isChecked();
     m_mode = ModeFromControls();
     m_settingsRead = true;

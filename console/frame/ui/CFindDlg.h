@@ -40,6 +40,10 @@ public:
     void SetOwner(FindDlgOwner* owner, int kind);
     // Presets the text, the case flag and the mode bits; kind 1 opens in line mode.
     void SetSearch(const std::string& text, bool caseSensitive, int kind, int modeBits);
+    // The text box's text when the dialog opens: the last text searched, never a line number
+    // (what the line box took last is no search and stays out of the text box and its list).
+    void SetTextBoxText(const std::string& text) { m_boxText = text; }
+    std::string TextBoxText() const { return m_boxText; }
     std::string GetSearchText() const { return m_text; }
     bool IsCaseSensitive() const { return m_case; }
     int GetSearchKind() const { return m_byLine ? 1 : 2; }
@@ -85,6 +89,7 @@ private:
 
     const std::vector<std::string>* m_history;
     std::string m_text;
+    std::string m_boxText;
     bool m_case = false;
     bool m_byLine = true;
     int m_mode = Sentence;

@@ -13,4 +13,6 @@ public:
                             QColorDialog::ColorDialogOptions options = {}, QWidget* parent = nullptr);
     // The colour chosen (after exec() returned Accepted), else the current one.
     COLORREF GetColor() const;
+    // Whether `w` is one of the dialog's swatches or colour pickers, which choose with a click.
+    static bool IsColourChooser(const QWidget& w);
 };

@@ -1,5 +1,6 @@
 #include "console/frame/ui/HelpTopic.h"
 
+#include "console/frame/HelpAnchor.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
 
@@ -10,8 +11,6 @@ void OpenHelpTopic(const QString& page)
 {
     const QString install = HasApp() ? QString::fromStdString(theApp().InstallPath) : QString();
     QUrl url = QUrl::fromLocalFile(QDir(install).filePath(QStringLiteral("html/help/Tessaron.htm")));
-    QString topic = page;
-    if (topic.endsWith(QStringLiteral(".htm"))) topic.chop(4);
-    url.setFragment(topic);
+    url.setFragment(QString::fromStdString(HelpAnchor(page.toStdString())));
     OpenUrl(url);
 }

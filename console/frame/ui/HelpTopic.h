@@ -5,5 +5,5 @@
 
 #include <QString>
 
-// `page` is the topic page, such as "filtersdefine3.htm".
+// `page` is the topic page, such as "filtersdefine3.htm" (HelpAnchor gives its section).
 void OpenHelpTopic(const QString& page);

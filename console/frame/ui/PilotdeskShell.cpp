@@ -391,6 +391,9 @@ void PilotdeskShell::OnLogOff()
     if (m_frame) {
         m_app.DeleteJobsObject();
         m_frame->LeftView()->ResetTree();
+        // The next user does not see what the one who left did last.
+        m_frame->SetStatusText({}, 0);
+        m_frame->SetStatusText({}, 1);
     }
     CallHook(Modules().deletePoller);
     if (!LoginLoop()) {

@@ -57,7 +57,6 @@ CLogNewDlg::CLogNewDlg(ReferenceLogPlaces places, const std::string* preset, con
     m_name->setMaxLength(255);
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("edit1283"));
-    m_file->setReadOnly(true);
     m_file->setMaxLength(1023);
     m_browse = new QPushButton(QStringLiteral("Browse"), this);
     m_browse->setObjectName(QStringLiteral("button1284"));

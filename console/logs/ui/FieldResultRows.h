@@ -4,7 +4,7 @@
 // the apply engine's FieldRowSource.
 
 #include "console/filters/ApplyFilterEngine.h"
-#include "console/results/ui/FieldResultCache.h"
+#include "console/results/FieldResultCache.h"
 
 class FieldResultRows : public FieldRowSource {
 public:

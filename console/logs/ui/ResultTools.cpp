@@ -62,11 +62,13 @@ void ResultTools::OnFind()
     CFindDlg dlg(&m_searched, m_host.ToolsParent());
     dlg.SetOwner(this, m_ownerKind);
     dlg.SetSearch(m_findText, m_findCase, m_findKind, m_findMode);
+    dlg.SetTextBoxText(m_findBoxText);
     m_findDlg = &dlg;
     if (dlg.DoModal() == QDialog::Accepted)
         FindText();
     m_findDlg = nullptr;
     m_findText = dlg.GetSearchText();
+    m_findBoxText = dlg.TextBoxText();
     m_findCase = dlg.IsCaseSensitive();
     m_findKind = dlg.GetSearchKind();
     m_findMode = dlg.GetWordMode();

@@ -109,6 +109,7 @@ private:
     int m_ownerKind;
     std::unique_ptr<HitLineSearches> m_searches;
     std::string m_findText;
+    std::string m_findBoxText;   // the last text searched, for the Find dialog's text box
     bool m_findCase = false;
     int m_findKind = 0;
     int m_findMode = CFindDlg::Sentence;

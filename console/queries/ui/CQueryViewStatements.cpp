@@ -6,7 +6,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/queries/ui/CQueryViewShared.h"
-#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 
 #include <QMenu>
 

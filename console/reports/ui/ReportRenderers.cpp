@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QThread>
 #include <QUrl>
@@ -71,8 +72,41 @@ bool HasContent(const QTextBlock& block)
                        [](QChar c) { return !c.isSpace() || c == QChar::ObjectReplacementCharacter; });
 }
 
-// Page breaks before a title that would end a page without what it announces, and before the
-// last item when the report's foot would stand alone on a page of its own.
+bool InTable(QTextDocument& doc, const QTextBlock& b)
+{
+    return qobject_cast<QTextTable*>(doc.frameAt(b.position())) != nullptr;
+}
+
+// The report's name, which ends its head: the first heading of the document.
+QTextBlock ReportNameBlock(QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (HasAnchor(b, QLatin1String(kKeepWithNext)))
+            return b;
+    return {};
+}
+
+// The first block of the headings that stand right above `block` (an item's title and its
+// warnings, blank blocks between them), or `block` itself when none does: what must share a
+// page with it. The report's head is not one of them: it has a page of its own to share.
+QTextBlock HeadingsAbove(QTextDocument& doc, const QTextBlock& block)
+{
+    const QString keep = QLatin1String(kKeepWithNext);
+    const QTextBlock name = ReportNameBlock(doc);
+    QTextBlock first = block;
+    for (QTextBlock b = block.previous(); b.isValid() && b != name; b = b.previous()) {
+        if (!HasContent(b))
+            continue;
+        if (!HasAnchor(b, keep) || InTable(doc, b))
+            break;
+        first = b;
+    }
+    return first;
+}
+
+// Page breaks before an item's title (with its warnings) that would end a page without what
+// it announces, and before the last item when the report's foot would stand alone on a page
+// of its own.
 void KeepTogether(QTextDocument& doc, qreal usableHeight)
 {
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
@@ -81,7 +115,20 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
     const QString foot = QLatin1String(kFoot);
     auto rect = [layout](const QTextBlock& b) { return layout->blockBoundingRect(b); };
     auto pageOf = [&](const QTextBlock& b) { return int(rect(b).top() / pageHeight); };
-    auto inTable = [&doc](const QTextBlock& b) { return qobject_cast<QTextTable*>(doc.frameAt(b.position())) != nullptr; };
+    // The page of what a reader sees of a block: its first line that holds text or a picture
+    // (a picture's paragraph starts with blank lines, which may stay on the page before it).
+    auto contentPageOf = [&](const QTextBlock& b) {
+        const QTextLayout* lines = b.layout();
+        const QString text = b.text();
+        for (int l = 0; lines && l < lines->lineCount(); ++l) {
+            const QTextLine line = lines->lineAt(l);
+            for (int c = line.textStart(); c < line.textStart() + line.textLength() && c < text.size(); ++c)
+                if (!text[c].isSpace() || text[c] == QChar::ObjectReplacementCharacter)
+                    return int((rect(b).top() + line.y()) / pageHeight);
+        }
+        return pageOf(b);
+    };
+    auto inTable = [&doc](const QTextBlock& b) { return InTable(doc, b); };
     auto breakBefore = [](const QTextBlock& b) {
         QTextBlockFormat format = b.blockFormat();
         if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
@@ -114,12 +161,17 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
             contentPage = pageOf(b);
             if (!HasAnchor(b, keep) || inTable(b))
                 continue;
-            lastTitle = i;
+            // The title goes with its warnings: a break comes before the first of them.
+            const QTextBlock first = HeadingsAbove(doc, b);
+            int at = i;
+            while (at > 0 && blocks[size_t(at)] != first)
+                --at;
+            lastTitle = at;
             int next = i + 1;
             while (next < int(blocks.size()) && !HasContent(blocks[size_t(next)]))
                 ++next;
-            if (next < int(blocks.size()) && !opensPage[size_t(i)] && pageOf(b) != pageOf(blocks[size_t(next)]) &&
-                breakBefore(b))
+            if (next < int(blocks.size()) && pageOf(b) != contentPageOf(blocks[size_t(next)]) && !opensPage[size_t(at)] &&
+                breakBefore(blocks[size_t(at)]))
                 changed = true;
         }
         if (footFirst >= 0 && lastContent >= 0 && pageOf(blocks[size_t(lastContent)]) != pageOf(blocks[size_t(footLast)])) {
@@ -171,10 +223,12 @@ HeadAndFoot MeasureHeadAndFoot(QTextDocument& doc)
 }
 
 // Pictures larger than `area` are scaled down, keeping their proportions, so that each fits
-// on one page: a chart taller than a page (a pie of hundreds of values) would otherwise be
-// cut across pages.
-void FitPictures(QTextDocument& doc, const QSizeF& area)
+// on one page with the title and the warnings above it and the lines of its own paragraph
+// (at least `minRoom` is left for them): a chart taller than a page (a pie of hundreds of
+// values) would otherwise be cut across pages or parted from its title.
+void FitPictures(QTextDocument& doc, const QSizeF& area, qreal minRoom)
 {
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
     struct Picture {
         int position;
         int length;
@@ -201,7 +255,12 @@ void FitPictures(QTextDocument& doc, const QSizeF& area)
             }
             if (size.width() <= 0 || size.height() <= 0)
                 continue;
-            const qreal scale = std::min({qreal(1), area.width() / size.width(), area.height() / size.height()});
+            const QTextBlock first = HeadingsAbove(doc, b);
+            qreal room = std::max(qreal(0), layout->blockBoundingRect(b).height() - size.height());
+            for (QTextBlock h = first; h.isValid() && h != b; h = h.next())
+                room += layout->blockBoundingRect(h).height();
+            const qreal height = area.height() - std::max(room, minRoom);
+            const qreal scale = std::min({qreal(1), area.width() / size.width(), height / size.height()});
             if (scale >= 1)
                 continue;
             format.setWidth(size.width() * scale);
@@ -231,14 +290,15 @@ void PrintPaginated(QTextDocument& doc, QPdfWriter& writer)
     doc.rootFrame()->setFrameFormat(frame);
     const QSizeF page(writer.width(), writer.height());
     doc.setPageSize(page);
-    // A picture leaves room on its page for the title above it, and for the report's head and
+    // A picture leaves room on its page for the title and warnings above it, and for the report's head and
     // foot: the first item then always starts on the page of the head and the last one ends on
     // the page of the foot, and no page holds only the logo and the name or only the foot.
     const qreal titleRoom = 4 * QFontMetricsF(doc.defaultFont(), &writer).lineSpacing();
     const HeadAndFoot around = MeasureHeadAndFoot(doc);
-    FitPictures(doc, QSizeF(page.width() - 2 * margin - 2 * doc.documentMargin(),
-                           page.height() - 2 * margin - 2 * doc.documentMargin() - titleRoom - around.head
-                               - around.foot));
+    FitPictures(doc,
+                QSizeF(page.width() - 2 * margin - 2 * doc.documentMargin(),
+                       page.height() - 2 * margin - 2 * doc.documentMargin() - around.head - around.foot),
+                titleRoom);
     KeepTogether(doc, page.height() - 2 * margin);
     QPainter painter(&writer);
     const int pages = doc.pageCount();

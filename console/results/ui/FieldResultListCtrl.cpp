@@ -1,5 +1,6 @@
 #include "console/results/ui/FieldResultListCtrl.h"
 
+#include "console/frame/PilotdeskGUIApp.h"
 #include "console/results/ui/FieldResultModel.h"
 
 #include <QFont>
@@ -108,6 +109,11 @@ void FieldResultListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
     const int x = columnViewportPosition(index.column());
     if (x < columnWidth(0))
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x - columnWidth(0));
+}
+
+void FieldResultListCtrl::SetSourcePath(const std::string& source)
+{
+    m_cache.SetSourcePath(source, HasApp() ? theApp().InstallPath : std::string());
 }
 
 void FieldResultListCtrl::DeleteAllColumns()

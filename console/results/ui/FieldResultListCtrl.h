@@ -7,7 +7,7 @@
 // same rows showing that column alone, over this one's left end). GUI thread
 // only; Cache() may be used by a worker (its operations are thread-safe).
 
-#include "console/results/ui/FieldResultCache.h"
+#include "console/results/FieldResultCache.h"
 
 #include <QTableView>
 
@@ -26,7 +26,8 @@ public:
     void ClearColumns() { m_cache.ClearColumns(); }
     void AddColumn(const FieldColumnDesc& column) { m_cache.AddColumn(column); }
     void SetResultName(const std::string& name) { m_cache.SetResultName(name); }
-    void SetSourcePath(const std::string& source) { m_cache.SetSourcePath(source); }
+    // The run's source text (relative files from the program's folder).
+    void SetSourcePath(const std::string& source);
     void OpenResult(const std::string& path) { m_cache.OpenResult(path); }
     int64_t GetRowCount() const { return m_cache.GetRowCount(); }
     void LoadRows(int64_t first, int64_t last) { m_cache.LoadRows(first, last); }

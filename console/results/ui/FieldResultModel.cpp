@@ -1,6 +1,6 @@
 #include "console/results/ui/FieldResultModel.h"
 
-#include "console/results/ui/FieldResultCache.h"
+#include "console/results/FieldResultCache.h"
 
 #include <QUtf8StringView>
 

@@ -74,6 +74,12 @@ bool ToolView::OnRoutedCommand(int op, const std::string& arg)
 
 void ToolView::OnReset()
 {
+    // Reset starts a new tool: a profile that may not make one is told so before the question,
+    // and the form it views stays as it is.
+    if (const std::string refusal = ToolChangeRefusal("", Kind()); !refusal.empty()) {
+        ToolMessage(refusal, static_cast<int>(PromptIcon::Warning));
+        return;
+    }
     if (promptQuestion("Tessaron", "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO,
                        PromptIcon::Question) == PROMPT_YES)
         ClearForm();

@@ -71,6 +71,58 @@ TEST(BoardModel, NodeWithoutPositionIsPlacedNearItsParentAndReported)
     EXPECT_EQ(b.sent[2].rfind("<size ", 0), 0u);
 }
 
+// The first layout of a map whose nodes come without positions lays no node, nor its label,
+// on another: children round their parent, top-level nodes apart.
+TEST(BoardModel, FirstLayoutLaysNoNodeOnAnother)
+{
+    auto equipment = [](int first, int count) {
+        std::string xml;
+        for (int i = 0; i < count; ++i)
+            xml += "<equipment name=\"e" + std::to_string(first + i) + "\" _id=\"" + std::to_string(first + i) + "\"/>";
+        return xml;
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        size_t nodes;
+    } cases[] = {
+        {"a placed collector with twelve equipment",
+         "<assigned><collector name=\"c\" _id=\"0\" _posx=\"100\" _posy=\"100\">" + equipment(1, 12) +
+             "</collector></assigned>",
+         13},
+        {"six collectors without positions, two equipment each",
+         "<assigned>" + [&] {
+             std::string xml;
+             for (int c = 0; c < 6; ++c)
+                 xml += "<collector name=\"c" + std::to_string(c) + "\" _id=\"" + std::to_string(100 + c) + "\">" +
+                        equipment(10 * c + 1, 2) + "</collector>";
+             return xml;
+         }() + "</assigned>",
+         18},
+    };
+    for (const auto& c : cases) {
+        for (unsigned seed : {1u, 7u, 42u}) {
+            std::vector<std::string> sent;
+            BoardModel model([&](const TiXmlElement& e) { sent.push_back(Compact(e)); }, [](const std::string&) {}, seed);
+            TiXmlDocument document;
+            document.Parse(c.xml.c_str());
+            ASSERT_FALSE(document.Error()) << c.what;
+            model.Receive(*document.RootElement());
+            std::vector<const BoardModel::Node*> nodes;
+            for (int id = 0; id < 200; ++id)
+                if (const BoardModel::Node* n = model.Find(id))
+                    nodes.push_back(n);
+            ASSERT_EQ(nodes.size(), c.nodes) << c.what;
+            for (size_t i = 0; i < nodes.size(); ++i)
+                for (size_t j = i + 1; j < nodes.size(); ++j)
+                    EXPECT_FALSE(std::abs(nodes[i]->x - nodes[j]->x) < BoardModel::kNodeSize &&
+                                 std::abs(nodes[i]->y - nodes[j]->y) < BoardModel::kNodeSize + BoardModel::kLabelHeight)
+                        << c.what << " (seed " << seed << "): " << nodes[i]->Name() << " at " << nodes[i]->x << ","
+                        << nodes[i]->y << " and " << nodes[j]->Name() << " at " << nodes[j]->x << "," << nodes[j]->y;
+        }
+    }
+}
+
 TEST(BoardModel, LabelDefaultOffsetIsReportedOnce)
 {
     Board b;

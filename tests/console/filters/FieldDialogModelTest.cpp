@@ -389,7 +389,7 @@ TEST_F(FieldDialogTest, TheDefaultFieldsListMapsANewFieldToNothing)
     GodNode& mapped = data.push_back();
     mapped["Name"].set_str("Who");
     mapped["num_id"].set_int(8);
-    const FilterInfo info = LoadFilterInfo(logs, "access");
+    const FilterInfo info = LoadFilterInfo(logs, "access", "superusers");
     ASSERT_EQ(info.fields.size(), 3u);
     EXPECT_EQ(info.fields[0][2], "");
     EXPECT_EQ(info.fields[0][3], "");
@@ -446,7 +446,7 @@ TEST(FilterInfo, FieldsAndRuleColumns)
             rule["Operand1"].set_str("x");
         }
     }
-    const FilterInfo info = LoadFilterInfo(logs, "fw1->web");
+    const FilterInfo info = LoadFilterInfo(logs, "fw1->web", "superusers");
     ASSERT_EQ(info.fields.size(), 4u);
     EXPECT_EQ(info.fields[0][1], "Variable String");
     EXPECT_EQ(info.fields[2][1], "Decimal Value");
@@ -455,7 +455,51 @@ TEST(FilterInfo, FieldsAndRuleColumns)
     ASSERT_EQ(info.ruleRows.size(), 3u);
     EXPECT_EQ(info.ruleRows[0], (std::vector<std::string>{"= v0", "CONTAINS x"}));
     EXPECT_EQ(info.ruleRows[2], (std::vector<std::string>{"= v2 and # w", ""}));
-    EXPECT_TRUE(LoadFilterInfo(logs, "none").fields.empty());
+    EXPECT_TRUE(LoadFilterInfo(logs, "none", "superusers").fields.empty());
+}
+
+// The dialog reads the formats as the logged-in profile may: a format (or a field of it) the
+// profile may not pass into is not shown, as the format list does not show it.
+TEST(FilterInfo, ReadUnderTheProfilesRights)
+{
+    // Two formats named "web": the first hidden from "ops" on its entry; "auth" with a hidden field.
+    GodTree logs("superusers");
+    GodNode& filters = logs["Filters"];
+    for (const char* name : {"web", "web", "auth"}) {
+        GodNode& entry = filters.push_back();
+        entry["Name"].set_str(name);
+        for (const char* field : {"Host", "Path"})
+            entry["Data"].push_back()["Name"].set_str(std::string(name) + "." + field);
+    }
+    logs.set_right("ops", 1);
+    logs.set_right("guest", 0);
+    filters.set_right("ops", 2);
+    filters.set_right("guest", 2);
+    filters[0].set_right("ops", 0);
+    filters[2]["Data"][1].set_right("ops", 0);
+    struct Case {
+        const char* profile;
+        const char* format;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"superusers", "web", {"web.Host", "web.Path"}},
+        {"ops", "web", {"web.Host", "web.Path"}},   // the second "web", the one ops may read
+        {"ops", "auth", {"auth.Host"}},
+        {"guest", "web", {}},                       // no passage into Logs
+        {"nobody", "auth", {}},                     // no level anywhere
+    };
+    filters[1]["Data"][0]["comment"].set_str("second");
+    for (const Case& c : cases) {
+        const FilterInfo info = LoadFilterInfo(logs, c.format, c.profile);
+        std::vector<std::string> names;
+        for (const auto& row : info.fields)
+            names.push_back(row[0]);
+        EXPECT_EQ(names, c.fields) << c.profile << " " << c.format;
+        if (std::string(c.profile) == "ops" && std::string(c.format) == "web")
+            EXPECT_EQ(info.fields.at(0)[4], "second");
+    }
+    EXPECT_EQ(logs.rights().count("nobody"), 0u);   // reading made no entry
+    EXPECT_EQ(filters[0].rights().count("nobody"), 0u);
 }
 
 }  // namespace

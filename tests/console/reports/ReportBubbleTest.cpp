@@ -33,33 +33,6 @@ void WritePairs(const std::filesystem::path& dir, const std::vector<std::array<u
     }
 }
 
-struct Drawn {
-    int width = 0, height = 0;
-    std::vector<RecordingCanvas::Op> ops;
-    std::string file;
-};
-
-class KeptImage : public ReportImage {
-public:
-    KeptImage(std::vector<Drawn>& out, int w, int h) : m_out(out) { m_drawn.width = w, m_drawn.height = h; }
-    ~KeptImage() override
-    {
-        m_drawn.ops = m_canvas.ops;
-        m_out.push_back(std::move(m_drawn));
-    }
-    ChartCanvas& Canvas() override { return m_canvas; }
-    bool SavePng(const std::filesystem::path& p) override
-    {
-        m_drawn.file = p.filename().string();
-        return true;
-    }
-
-private:
-    std::vector<Drawn>& m_out;
-    Drawn m_drawn;
-    RecordingCanvas m_canvas;
-};
-
 } // namespace
 
 TEST(ReportBubble, PositionsLabelsAndSwap)

@@ -281,7 +281,9 @@ TEST(ReportCharts, PieSettingsPaletteDepthsAndDetachedSectors)
     EXPECT_EQ(l.depths, (std::vector<int>{30, 15, 15}));
     EXPECT_EQ(l.colours[0], ReportColour(0x112233));
     EXPECT_EQ(l.colours[1], ReportColour(0x445566));
-    EXPECT_EQ(l.colours[2], ReportColour(0x112233));
+    // Past the palette a sector takes a colour of its own.
+    EXPECT_NE(l.colours[2], ReportColour(0x112233));
+    EXPECT_NE(l.colours[2], ReportColour(0x445566));
     EXPECT_EQ(l.opacities[0], 128);
     // The first sector is pushed out: its apex leaves the centre.
     EXPECT_NE(l.sectors[0].back().x * 10000 + l.sectors[0].back().y, l.centreX * 10000 + l.centreY);
@@ -292,6 +294,42 @@ TEST(ReportCharts, PieSettingsPaletteDepthsAndDetachedSectors)
     PieAdvancedSettings empty;
     const PieLayout e = LayoutPie(canvas, ctx, empty, {1, 2, 3}, {" a", " b", " c"});
     EXPECT_EQ(e.colours.size(), 3u);   // an empty palette still colours every sector
+}
+
+// The twelve largest values of a pie and its "Others" sector never share a colour, whatever
+// the item's palette holds; the palette's colours come first, in order.
+TEST(ReportCharts, PieSectorsTakeDistinctColours)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> palette;
+    } cases[] = {
+        {"no palette", {}},
+        {"two colours", {0x112233, 0x445566}},
+        {"seven colours", {0xFF0000, 0x00FF00, 0x0000FF, 0x7F7F7F, 0xFFFF00, 0xFF00FF, 0x00FFFF}},
+        {"a palette holding a colour of the extra ones", {0xE6194B, 0x3CB44B}},
+    };
+    ReportGenContext ctx("");
+    RecordingCanvas canvas;
+    std::vector<double> values;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 13; ++i) {
+        values.push_back(100 - i);
+        labels.push_back(" v" + std::to_string(i));
+    }
+    labels.back() = " Others (400 values)";
+    for (const auto& c : cases) {
+        PieAdvancedSettings s;
+        s.colors = c.palette;
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels, true);
+        ASSERT_EQ(l.colours.size(), values.size()) << c.what;
+        for (size_t i = 0; i < l.colours.size(); ++i) {
+            if (i < c.palette.size())
+                EXPECT_EQ(l.colours[i], ReportColour(c.palette[i])) << c.what << " " << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE(l.colours[i], l.colours[j]) << c.what << ": sectors " << j << " and " << i;
+        }
+    }
 }
 
 TEST(ReportCharts, MeterScaleCases)
@@ -472,8 +510,9 @@ TEST(ReportCharts, PieFoldsTheSmallestValuesIntoOneSector)
     const PieLayout l = LayoutPie(canvas, ctx, s, rows.values, rows.labels, true);
     ASSERT_EQ(l.labelBoxes.size(), 13u);
     EXPECT_EQ(l.colours.back(), ReportColour(0xC8C8C8));
-    for (size_t i = 0; i + 1 < l.colours.size(); ++i)
-        EXPECT_EQ(l.colours[i], ReportColour(s.colors[i % s.colors.size()])) << i;
+    // The palette's colours first; past it, colours of their own (PieSectorsTakeDistinctColours).
+    for (size_t i = 0; i < s.colors.size(); ++i)
+        EXPECT_EQ(l.colours[i], ReportColour(s.colors[i])) << i;
     for (size_t i = 0; i < l.labelBoxes.size(); ++i)
         for (size_t j = 0; j < i; ++j) {
             const ChartRect& a = l.labelBoxes[i];

@@ -556,6 +556,42 @@ TEST(ReportGeneration, MeterAndMultiSymbolImageSizesAndPages)
     EXPECT_NE(g.Page(4).find("There is no result to show"), std::string::npos);
 }
 
+TEST(ReportGeneration, EveryMeterRowTextIsInsideThePicture)
+{
+    for (const int count : {3, 12, 13, 25}) {
+        for (const char* kind : {"Diagram - Semi Circle Multi Pointer", "Diagram - Horizontal Multi Pointer"}) {
+            SCOPED_TRACE(std::string(kind) + " with " + std::to_string(count) + " rows");
+            Generation g;
+            std::vector<std::pair<uint32_t, uint32_t>> rows;
+            for (int i = 0; i < count; ++i)
+                rows.push_back({uint32_t(i), uint32_t(10 + i)});
+            GodNode& meter = AddItem(g.def, kind);
+            WriteNumberSummary(g.dir, "m", rows, meter["summary"]);
+            meter["sel_type"].set_str("All");
+            std::vector<Drawn> images;
+            InstallReportImageFactory(
+                [&](int w, int h, COLORREF) { return std::make_unique<KeptImage>(images, w, h); });
+            g.Run();
+            InstallReportImageFactory(nullptr);
+            ASSERT_EQ(images.size(), 1u);
+            const Drawn& d = images[0];
+            RecordingCanvas measure;
+            std::vector<int> tops;
+            for (const auto& op : d.ops) {
+                if (op.kind != RecordingCanvas::Kind::Text || !op.text.starts_with("("))
+                    continue;
+                measure.SetTextStyle(op.style);
+                EXPECT_GE(op.y0, 0) << op.text;
+                EXPECT_LE(op.y0 + measure.TextHeight(), d.height) << op.text;
+                tops.push_back(op.y0);
+            }
+            EXPECT_EQ(tops.size(), size_t(count));
+            std::sort(tops.begin(), tops.end());
+            EXPECT_EQ(std::adjacent_find(tops.begin(), tops.end()), tops.end());   // no two rows on one line
+        }
+    }
+}
+
 TEST(ReportGeneration, AJobStepWaitsForTheRunningGenerationAndEndsWhenItsJobStops)
 {
     Generation a, b;

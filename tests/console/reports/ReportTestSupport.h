@@ -3,6 +3,8 @@
 // with the real dictionary writer, and report definitions.
 
 #include "common/config/GodNode.h"
+#include "console/charts/RecordingCanvas.h"
+#include "console/reports/ReportOutput.h"
 #include "console/results/StringDictionary.h"
 
 #include <gtest/gtest.h>
@@ -114,5 +116,33 @@ inline GodNode& AddNote(GodNode& def, const std::string& text)
     item["source"].set_str("User input");
     return item;
 }
+
+// An image that records what is drawn on it and hands the record to `out` when it is dropped.
+struct Drawn {
+    int width = 0, height = 0;
+    std::vector<RecordingCanvas::Op> ops;
+    std::string file;
+};
+
+class KeptImage : public ReportImage {
+public:
+    KeptImage(std::vector<Drawn>& out, int w, int h) : m_out(out) { m_drawn.width = w, m_drawn.height = h; }
+    ~KeptImage() override
+    {
+        m_drawn.ops = m_canvas.ops;
+        m_out.push_back(std::move(m_drawn));
+    }
+    ChartCanvas& Canvas() override { return m_canvas; }
+    bool SavePng(const std::filesystem::path& p) override
+    {
+        m_drawn.file = p.filename().string();
+        return true;
+    }
+
+private:
+    std::vector<Drawn>& m_out;
+    Drawn m_drawn;
+    RecordingCanvas m_canvas;
+};
 
 } // namespace report_test

@@ -3,6 +3,7 @@
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
+#include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 #include "console/queries/values/ValueList.h"
 
@@ -369,10 +370,9 @@ void CStatementDlg::accept()
             m_record->text1 = path;
             m_record->text2.clear();
         } else if (KindOf(m_fieldType) == Kind::Text) {
+            // Stored as the statements compare them: without case.
             auto lower = [](std::string s) {
-                for (char& c : s)
-                    if (c >= 'A' && c <= 'Z')
-                        c = static_cast<char>(c - 'A' + 'a');
+                CopyAsciiLowered(s.data(), s.data(), s.size());
                 return s;
             };
             m_record->text1 = lower(first);

@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QColorDialog>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,6 +179,19 @@ TEST(NetView, AViewerSeesTheStyleDialogsReadOnly)
             if (b->text().remove('&') == QStringLiteral("OK")) {
                 EXPECT_FALSE(b->isEnabled()) << dialog.windowTitle().toStdString();
             }
+        // The colour dialog's swatches and pickers change nothing either.
+        if (auto* colours = qobject_cast<QColorDialog*>(&dialog)) {
+            const QColor before = colours->currentColor();
+            int clicked = 0;
+            for (QWidget* w : colours->findChildren<QWidget*>())
+                if (w->isVisible() && CMyColorDialog::IsColourChooser(*w)) {
+                    for (const QPoint at : {QPoint(5, 5), QPoint(w->width() / 2, w->height() / 2)})
+                        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+                    ++clicked;
+                }
+            EXPECT_GE(clicked, 3);   // the basic colours, the custom colours, the pickers
+            EXPECT_EQ(colours->currentColor(), before);
+        }
         return int(QDialog::Rejected);
     });
     view.OnRoutedCommand(18301, "");

@@ -103,6 +103,18 @@ protected:
     }
     std::string LastMessage() const { return prompt.asked.empty() ? std::string() : prompt.asked.back().text; }
     fs::path Graph(const std::string& name) const { return folder.path() / (name + ".grf"); }
+    // The chart window in the frame's right pane, the frame shown at `size`.
+    CViewChart* ShowInFrame(CMainFrame& frame, QSize size)
+    {
+        view->setParent(nullptr);
+        CViewChart* shown = view.release();
+        frame.Document().SwapView(shown);
+        view.reset(shown);
+        frame.resize(size);
+        frame.show();
+        shown->OnUpdate();
+        return shown;
+    }
 
     // A chart tab with one Decimal split and the graph file `name`.
     CViewChartDrv* DecimalChart(const std::string& name, const std::vector<Point>& points, int scale = 0)
@@ -814,13 +826,7 @@ TEST_F(ChartWindow, ScreenshotOfAFourSplitChart)
 TEST_F(ChartWindow, FrameToolbarsAndGotoBar)
 {
     CMainFrame frame;
-    view->setParent(nullptr);
-    CViewChart* shown = view.release();
-    frame.Document().SwapView(shown);
-    view.reset(shown);
-    frame.resize(1200, 800);
-    frame.show();
-    shown->OnUpdate();
+    CViewChart* shown = ShowInFrame(frame, QSize(1200, 800));
     ASSERT_NE(frame.ToolbarAction(2, 10344), nullptr);
     EXPECT_EQ(frame.ToolbarAction(2, 10344)->text(), "Profile");
 
@@ -880,13 +886,7 @@ static void ChooseInNextMenu(const QString& text)
 TEST_F(ChartWindow, ArrowMenuRunsTheCurrentChartsCommands)
 {
     CMainFrame frame;
-    view->setParent(nullptr);
-    CViewChart* shown = view.release();
-    frame.Document().SwapView(shown);
-    view.reset(shown);
-    frame.resize(1200, 800);
-    frame.show();
-    shown->OnUpdate();
+    CViewChart* shown = ShowInFrame(frame, QSize(1200, 800));
 
     // On the chart list there is no current chart: the commands say so.
     frame.OnCommand(10354);
@@ -930,6 +930,42 @@ TEST_F(ChartWindow, ArrowMenuRunsTheCurrentChartsCommands)
     EXPECT_TRUE(LastMessage() == "There is no room for another split in this chart" ||
                 LastMessage() == "You cannot have more than 30 splits in a chart")
         << LastMessage();
+    frame.Document().SwapView(nullptr);
+    view.reset();
+}
+
+// The Chart, Split and Graph buttons of the chart toolbar open their menus under the button
+// clicked, not at a corner of the screen.
+TEST_F(ChartWindow, ToolbarMenusOpenUnderTheirButtons)
+{
+    CMainFrame frame;
+    frame.move(10, 20);
+    CViewChart* shown = ShowInFrame(frame, QSize(1200, 800));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    DecimalChart("menus", {{1700000000, 5}, {1700003600, 9}});
+    shown->OnUpdate();
+    QTest::qWait(50);   // the chart's toolbar laid out
+    for (const int command : {10415, 10417, 10416}) {
+        SCOPED_TRACE(command);
+        QAction* action = frame.ToolbarAction(2, command);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = frame.ToolBarSlot(2)->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QRect menuAt;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuAt = menu->geometry();
+                menu->close();
+            }
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(menuAt.isValid()) << "no menu opened";
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_LE(std::abs(menuAt.left() - at.left()), 8) << "menu at x " << menuAt.left() << ", button at " << at.left();
+        EXPECT_TRUE(std::abs(menuAt.top() - at.bottom() - 1) <= 8 || std::abs(menuAt.bottom() - at.top() + 1) <= 8)
+            << "menu at y " << menuAt.top() << ", button from " << at.top() << " to " << at.bottom();
+    }
     frame.Document().SwapView(nullptr);
     view.reset();
 }

@@ -11,6 +11,7 @@
 #include "console/collectors/ui/CLogCollectDlg.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
@@ -213,6 +214,50 @@ TEST_F(CollectorViews, AssignedCollectorIsNotEditedAndDeleteAsksFirst)
     view.OnPopupCommand(32829);
     EXPECT_FALSE(f.Env()["Collector_List"].has_key("gamma"));
     EXPECT_EQ(view.List()->rowCount(), 2);
+}
+
+// A profile that may only view a collector opens it with Edit as every other list opens its
+// entries: read-only, with the line that says why; nothing typed, nothing refused, nothing
+// recorded. A collector the profile may not even view is refused.
+TEST_F(CollectorViews, EditShowsACollectorTheProfileMayOnlyViewReadOnly)
+{
+    f.SetLevel(f.Entry("Collector_List", "alpha"), 1);
+    f.SetLevel(f.Entry("Collector_List", "gamma"), 0);
+    CCollectorView view;
+    view.OnInitialUpdate();
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.List()->setFocus();
+    ASSERT_TRUE(Pump([&] { return view.List()->hasFocus(); }));
+    int dialogs = 0;
+    InstallModalHook([&](QDialog& d) {
+        ++dialogs;
+        auto& dlg = dynamic_cast<CCollectorDlg&>(d);
+        EXPECT_EQ(dlg.windowTitle(), "Collector Edit");
+        EXPECT_EQ(dlg.CommentEdit()->text(), "main");
+        EXPECT_TRUE(IsFormReadOnly(dlg));
+        if (QLabel* line = ReadOnlyLine(dlg))
+            EXPECT_EQ(line->text().toStdString(), "Your profile \"admins\" does not allow changing the collector \"alpha\".");
+        else
+            ADD_FAILURE() << "no line says why the form is read-only";
+        QTest::mouseClick(dlg.CommentEdit(), Qt::LeftButton);
+        QTest::keyClicks(dlg.CommentEdit(), QStringLiteral("x"));
+        EXPECT_EQ(dlg.CommentEdit()->text(), "main");
+        auto* buttons = dlg.findChild<QDialogButtonBox*>();
+        EXPECT_FALSE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        return 0;
+    });
+    const size_t historyBefore = f.history.size();
+    view.List()->selectRow(0);
+    view.OnPopupCommand(32828);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(f.prompt.asked.empty()) << f.LastText();
+    EXPECT_EQ(f.history.size(), historyBefore);
+    EXPECT_EQ(f.Env()["Collector_List"]["alpha"]["Comment"].str_value(), "main");
+
+    view.EditCollector("gamma");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the collector \"gamma\".");
 }
 
 TEST_F(CollectorViews, CollectorDialogWritesANewCollector)

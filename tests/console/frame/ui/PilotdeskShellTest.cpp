@@ -484,7 +484,12 @@ TEST_F(ShellFixture, LogOffThenCancelEndsWithZero)
 
 TEST_F(ShellFixture, LogOffAndLogInAsAnotherUser)
 {
+    WriteAll(Cfg("TessaronConfiguration.gcf"), MainConfigText(42));
     StartLoggedIn();
+    // The first user's last action shows in the status bar...
+    ASSERT_TRUE(conf_DeleteListItem("gw-paris", "Gateway_List", g_god.get("environment")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shell->MainFrame()->StatusText(1) == QStringLiteral("Delete - gw-paris [Gateway]"); }, 5000));
     answers.push_back(Press(CLoginDlg::ResultNo));
     answers.push_back(Login("ops", "ops-pw"));
     shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
@@ -492,6 +497,9 @@ TEST_F(ShellFixture, LogOffAndLogInAsAnotherUser)
     EXPECT_EQ(app->m_profile, "operators");
     EXPECT_EQ(g_god.user(), "operators");
     EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
+    // ...and not in the next user's.
+    QApplication::processEvents();
+    EXPECT_EQ(shell->MainFrame()->StatusText(1), QString());
 
     // Cancel in the save question keeps the user logged in.
     answers.push_back(Press(CLoginDlg::ResultCancel));

@@ -81,7 +81,7 @@ TEST_F(LogNewDlgTest, NewChecksItsFieldsAndRecordsCreate)
     EXPECT_EQ(dlg.windowTitle(), "Log New");
     EXPECT_EQ(Items(dlg.EquipmentCombo()), (QStringList{"(UNDEFINED)", "Apache", "router1", "zeta"}));
     EXPECT_EQ(dlg.EquipmentCombo()->currentIndex(), 0);
-    EXPECT_TRUE(dlg.FileEdit()->isReadOnly());
+    EXPECT_FALSE(dlg.FileEdit()->isReadOnly());
     EXPECT_TRUE(dlg.BrowseButton()->isEnabled());
     // A label shows its '&' as a mnemonic only when it has a buddy; otherwise the '&' itself.
     for (const QLabel* label : dlg.findChildren<QLabel*>())
@@ -209,6 +209,34 @@ TEST_F(LogNewDlgTest, ModuleHooksListResolveAndOfferReferenceLogs)
 // Files > New on a named pipe (chosen with Browse, as the file dialog lists one): OK refuses it at
 // once, naming the file and what it is, the dialog stays open on the file field and nothing is
 // declared; a regular file is then taken.
+// The Source File box takes a path typed into it as Browse fills it: a typed file that is no
+// regular file is refused as a browsed one is, a typed log file is saved.
+TEST_F(LogNewDlgTest, ASourceFileTypedIntoItsBoxIsTaken)
+{
+    const fs::path plain = scratch.path() / "typed.log";
+    std::ofstream(plain) << "line\n";
+    CLogNewDlg dlg(places, nullptr, nullptr);
+    dlg.show();
+    QTest::keyClicks(dlg.NameEdit(), "typed");
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "OK")
+            ok = b;
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(dlg.FileEdit(), Qt::LeftButton);
+    QTest::keyClicks(dlg.FileEdit(), QString::fromStdString(scratch.path().string()));
+    EXPECT_EQ(dlg.FileEdit()->text().toStdString(), scratch.path().string());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_FALSE(fs::exists(places.ListFile()));
+    QTest::keyClicks(dlg.FileEdit(), "/typed.log");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("Log_list", "typed", "File"), plain.string());
+    EXPECT_EQ(history, (std::vector<std::string>{"0 LogFile_List typed"}));
+}
+
 TEST_F(LogNewDlgTest, NewRefusesANamedPipe)
 {
     const fs::path fifo = scratch.path() / "feed.pipe";

@@ -10,6 +10,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/CommandIds.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
@@ -646,6 +647,62 @@ TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
         EXPECT_TRUE(answers.empty()) << c.text;
         EXPECT_EQ(view->HitLines()->List().SelectedRow(), c.row) << c.text;
     }
+}
+
+// Line numbers gone to are no searches: after Go to line, the Find dialog's text box shows the
+// last text searched (not the digits) and its list of searched texts takes no line number.
+TEST_F(ResultTabs, LineNumbersStayOutOfTheSearchedTexts)
+{
+    answers = {Options(OBJ_DISPLAY), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    // The Find dialog: Text, then `typed` (none: what the box shows, which must be `shown`), Next.
+    auto search = [this](const char* typed, const char* shown) {
+        return [this, typed, shown](QDialog& d) {
+            auto* f = dynamic_cast<CFindDlg*>(&d);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return 0;
+            f->show();
+            f->TextRadio()->click();
+            if (typed)
+                f->TextBox()->setEditText(typed);
+            else
+                EXPECT_EQ(f->TextBox()->currentText().toStdString(), shown);
+            answers.push_front(RunsToItsEnd());
+            QTest::mouseClick(f->NextButton(), Qt::LeftButton);
+            // The list the dialog opened with: the texts searched before, no line number.
+            QStringList listed;
+            for (int i = 0; i < f->TextBox()->count(); ++i)
+                listed << f->TextBox()->itemText(i);
+            EXPECT_EQ(listed, typed ? QStringList{} : QStringList{QStringLiteral("carol")});
+            f->CancelButton()->click();
+            return f->result();
+        };
+    };
+    answers = {search("carol", nullptr)};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
+    ASSERT_TRUE(answers.empty());
+    // Ctrl+G to line 12.
+    answers = {[this](QDialog& d) {
+        auto* f = dynamic_cast<CFindDlg*>(&d);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return 0;
+        f->show();
+        EXPECT_TRUE(f->LineRadio()->isChecked());
+        f->LineEdit()->setText(QStringLiteral("12"));
+        answers.push_front(RunsToItsEnd());
+        f->OkButton()->click();
+        return f->result();
+    }};
+    EXPECT_TRUE(Tabs().ResultCommand(cmd::ID_GOTO_LINE));
+    ASSERT_TRUE(answers.empty());
+    EXPECT_EQ(view->HitLines()->List().SelectedRow(), 11);
+    // Find again, Text, Next with what the box shows: the last text, not "12".
+    answers = {search(nullptr, "carol")};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_FIND));
+    EXPECT_EQ(Tabs().SearchedTexts(), std::vector<std::string>{"carol"});
 }
 
 // Ctrl+G in the console's window, with the focus where a click on a line

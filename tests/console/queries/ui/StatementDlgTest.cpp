@@ -1,7 +1,7 @@
 // The statement dialog, offscreen: operators by field type, operand texts in
 // their fixed forms, value files, record mode.
 #include "console/frame/ui/ModalRunner.h"
-#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 #include "console/queries/values/OperandText.h"
 #include "console/queries/values/ValueList.h"
 #include "tests/console/queries/QueryTestSupport.h"

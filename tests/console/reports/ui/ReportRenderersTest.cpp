@@ -739,3 +739,59 @@ TEST(ReportRenderers, APieOfHundredsOfValuesIsReadableAndBothPdfCopiesAreLaidOut
     }
     std::filesystem::remove_all(dir);
 }
+
+// Pies whose smallest values are drawn as one sector carry a warning under their title.
+// Wherever notes before them move them down the pages, the PDF copy shows each title, its
+// warning and its pie on one page: no page holds only a title or only a warning.
+TEST(ReportRenderers, PdfCopyKeepsEachTitleWithItsWarningAndItsPie)
+{
+    for (const char* tool : {"pdfimages", "pdftotext", "pdfinfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "poppler-utils are needed to read the PDF";
+    Installed installed;
+    const int valueCounts[] = {40, 41, 42};
+    for (int notes = 0; notes <= 12; ++notes) {
+        const auto dir = MakeTempDir();
+        const std::string name = "Paths" + std::to_string(notes);
+        GodNode def;
+        def["name"].set_str(name);
+        def["PDF"].set_int(1);
+        for (int n = 0; n < notes; ++n)
+            AddNote(def, "Note " + std::to_string(n + 1));
+        for (int k = 0; k < 3; ++k) {
+            GodNode& pie = AddItem(def, "Diagram - Pie");
+            pie["name"].set_str("Requests by path " + std::string(1, char('A' + k)) + " (pie)");
+            std::vector<std::pair<std::string, uint32_t>> rows;
+            for (int v = 0; v < valueCounts[k]; ++v)
+                rows.emplace_back("/p" + std::to_string(k) + "/" + std::to_string(v), uint32_t(200 - v));
+            WriteTextSummary(dir, "p" + std::to_string(k), rows, pie["summary"], "path");
+            pie["sel_type"].set_str("All");
+            pie["source"].set_str("COUNT(path) from nginx");
+        }
+        EXPECT_EQ(Generate(def, dir), "");
+        const auto folder = dir / "Reports" / name;
+        const std::vector<PdfPage> pages = ReadPdfPages(folder / (name + ".pdf"));
+        ASSERT_FALSE(pages.empty()) << notes;
+        // The pictures in order: the logo of the head, then the three pies.
+        std::vector<size_t> picturePages;
+        for (size_t p = 0; p < pages.size(); ++p)
+            for (size_t i = 0; i < pages[p].pictures.size(); ++i)
+                picturePages.push_back(p);
+        ASSERT_EQ(picturePages.size(), 4u) << notes;
+        for (int k = 0; k < 3; ++k) {
+            const std::string title = Squeezed("Requests by path " + std::string(1, char('A' + k)) + " (pie)");
+            const std::string warning = "ofthe" + std::to_string(valueCounts[k]) + "valuesaredrawnasonesector";
+            int titlePage = -1, warningPage = -1;
+            for (size_t p = 0; p < pages.size(); ++p) {
+                const std::string words = Squeezed(pages[p].text);
+                if (words.find(title) != std::string::npos)
+                    titlePage = int(p);
+                if (words.find(warning) != std::string::npos)
+                    warningPage = int(p);
+            }
+            EXPECT_EQ(titlePage, int(picturePages[size_t(k) + 1])) << title << " after " << notes << " notes";
+            EXPECT_EQ(warningPage, int(picturePages[size_t(k) + 1])) << warning << " after " << notes << " notes";
+        }
+        std::filesystem::remove_all(dir);
+    }
+}

@@ -187,10 +187,10 @@ TEST_F(FieldResultList, MappingRulesReplaceMatchingValues)
 
 TEST(NormalizeSourceNameTest, ByHeader)
 {
-    EXPECT_EQ(NormalizeSourceName("COLLECT", "live"), "");
-    EXPECT_EQ(NormalizeSourceName("ANY", "x"), "");
-    EXPECT_EQ(NormalizeSourceName("LOG", "fw logs"), "fw logs");
-    EXPECT_EQ(NormalizeSourceName("FILE", "/var/log/a.log"), "/var/log/a.log");
+    EXPECT_EQ(NormalizeSourceName("COLLECT", "live", "/opt/t"), "");
+    EXPECT_EQ(NormalizeSourceName("ANY", "x", "/opt/t"), "");
+    EXPECT_EQ(NormalizeSourceName("LOG", "fw logs", "/opt/t"), "fw logs");
+    EXPECT_EQ(NormalizeSourceName("FILE", "/var/log/a.log", "/opt/t"), "/var/log/a.log");
 }
 
 TEST(FieldResultCacheTest, ValueTexts)

@@ -662,6 +662,15 @@ TEST_F(ToolsView, OnlyAProfileWithModifyChangesOrRunsATool)
         EXPECT_FALSE(split->IsToolRunning());
     }
     EXPECT_FALSE(fs::exists(dir.path() / "parts" / "part_000.log"));
+    // Reset from the toolbar: refused before its question; the viewed tool stays on the form.
+    prompt.asked.clear();
+    history.clear();
+    ClickToolbar(30037);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Your profile \"viewers\" does not allow changes to the tools.");
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(split->NameField()->text().toStdString(), "s");
+    EXPECT_TRUE(IsFormReadOnly(*split));
 
     // Modify on the list: the editor is editable, the run ends, the delete asks and deletes.
     g_god.set_user("toolers");

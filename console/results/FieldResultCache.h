@@ -23,9 +23,9 @@ struct FieldColumnDesc {
     std::string name;
 };
 
-// The source a mapping rule compares: "FILE" the absolute path, "ANY" and
-// "COLLECT" none, any other header the name unchanged.
-std::string NormalizeSourceName(const std::string& header, const std::string& name);
+// The source a mapping rule compares: "FILE" the absolute path (a relative one taken from the
+// program's folder), "ANY" and "COLLECT" none, any other header the name unchanged.
+std::string NormalizeSourceName(const std::string& header, const std::string& name, const std::string& installFolder);
 
 class FieldResultCache {
 public:
@@ -42,8 +42,9 @@ public:
     FieldColumnDesc Column(int32_t index) const;
     // The log format whose mapping rules apply.
     void SetResultName(const std::string& name);
-    // The run's source text, made absolute (relative to the program folder).
-    void SetSourcePath(const std::string& source);
+    // The run's source text, made absolute (relative to the program folder, `installFolder`,
+    // which the mapping rules' relative files are taken from as well).
+    void SetSourcePath(const std::string& source, const std::string& installFolder);
     // The rule list the mapping reads (process/Rule_List); null: a copy of the
     // one of g_god taken by OpenResult.
     void SetRuleList(const GodNode* rules) { m_rules = rules; m_ownRules = true; }
@@ -77,6 +78,7 @@ private:
     std::vector<FieldColumnDesc> m_columns;
     std::string m_filterName;
     std::string m_source;
+    std::string m_install;
     std::string m_base;   // capture path without ".bin"
     std::unique_ptr<CaptureFileReader> m_reader;
     int32_t m_readerColumns = 0;

@@ -1,4 +1,4 @@
-#include "console/results/ui/FieldResultCache.h"
+#include "console/results/FieldResultCache.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
@@ -7,7 +7,6 @@
 #include "common/logformat/ConditionTests.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
-#include "console/frame/PilotdeskGUIApp.h"
 #include "console/results/ResultCellText.h"
 #include "console/results/TextCut.h"
 #include "console/results/DictionaryReader.h"
@@ -60,11 +59,6 @@ std::vector<const GodNode*> Children(const GodNode* node)
     return out;
 }
 
-std::string InstallPath()
-{
-    return HasApp() ? theApp().InstallPath : std::string();
-}
-
 // A cell's text, cut to the cell's length and then marked as cut.
 std::string Cut(std::string text)
 {
@@ -74,10 +68,10 @@ std::string Cut(std::string text)
 
 } // namespace
 
-std::string NormalizeSourceName(const std::string& header, const std::string& name)
+std::string NormalizeSourceName(const std::string& header, const std::string& name, const std::string& installFolder)
 {
     if (header == "FILE")
-        return MakeAbsolutePath(name, InstallPath());
+        return MakeAbsolutePath(name, installFolder);
     if (header == "ANY" || header == "COLLECT")
         return std::string();
     return name;
@@ -114,10 +108,11 @@ void FieldResultCache::SetResultName(const std::string& name)
     m_filterName = name;
 }
 
-void FieldResultCache::SetSourcePath(const std::string& source)
+void FieldResultCache::SetSourcePath(const std::string& source, const std::string& installFolder)
 {
     std::lock_guard lock(m_lock);
-    m_source = MakeAbsolutePath(source, InstallPath());
+    m_install = installFolder;
+    m_source = MakeAbsolutePath(source, installFolder);
 }
 
 void FieldResultCache::OpenResult(const std::string& path)
@@ -283,7 +278,7 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
             continue;
         std::string form;
         if (header == "FILE")
-            form = "[FLE] " + MakeAbsolutePath(source, InstallPath());
+            form = "[FLE] " + MakeAbsolutePath(source, m_install);
         else if (header == "LOG")
             form = "[LOG] " + source;
         if ((!form.empty() && form != m_source) || filter != m_filterName || field != desc.name ||
