@@ -90,7 +90,7 @@
 #include "console/queries/ui/CApplyQueryDlg.h"
 #include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CQueryView.h"
-#include "console/queries/ui/CStatementDlg.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 #include "console/queries/ui/QueryRuns.h"
 #include "console/results/CaptureSet.h"
 

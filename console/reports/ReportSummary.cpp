@@ -1,5 +1,7 @@
 #include "console/reports/ReportSummary.h"
 
+#include "common/logformat/ValueCompare.h"
+
 #include "common/platform/StoredPath.h"
 #include "console/reports/ReportHtml.h"
 #include "common/config/GodLoad.h"
@@ -85,7 +87,7 @@ std::vector<int32_t> ReadPositions(const std::string& idxPath)
 }
 
 struct Candidate {
-    uint32_t sortKey;
+    double sortKey;
     uint32_t result;
     uint64_t row;
     size_t keyAt;   // index of its keys in the key pool
@@ -113,6 +115,7 @@ SummarySelection DiagramSelection(const GodNode& item, const std::string& kindNa
     s.byKey = sortText == "Sorted by value";
     s.ascending = sens == "Ascending";
     s.limit = kDiagramRowLimit;
+    s.function = TextOf(&item, "var");
     return s;
 }
 
@@ -230,6 +233,15 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
         return id < 1 || size_t(id) >= pos.size() ? -1 : pos[size_t(id)];
     };
 
+    // Results order by the number they stand for (a negative MIN below a positive one, an
+    // AVERAGE by its value), keys by their column's order.
+    const int32_t valueType = IntOf(ContentEntry(content, 0), "type", -1);
+    const bool textKey = kept > 0 && !positions[0].empty();
+    const WordOrder keyOrder = wordOrderOf(valueType);
+    auto keyNumber = [&](int64_t key) -> double {
+        return textKey ? double(key) : double(wordNumber(keyOrder, static_cast<int32_t>(key)));
+    };
+
     const char letter = sel.letter;
     const bool range = letter == 'R';
     uint64_t cap = sel.limit ? sel.limit : UINT64_MAX;
@@ -301,7 +313,7 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
             c.keyAt = pool.size();
             for (int32_t k = 0; k < kept; ++k)
                 pool.push_back(keyValue(k, Le32(rec + size_t(k) * 4)));
-            c.sortKey = byKey ? static_cast<uint32_t>(pool[c.keyAt]) : result;
+            c.sortKey = byKey ? keyNumber(pool[c.keyAt]) : SummaryResultNumber(sel.function, valueType, result);
             cands.push_back(c);
             if (cands.size() >= std::max<uint64_t>(cap * 2, 4096))
                 compact();
@@ -328,22 +340,50 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     return table;
 }
 
-std::string SummaryResultText(const std::string& name, int32_t valueType, uint32_t word)
+namespace {
+
+// How the result word of a function is read.
+enum class ResultWord { Float, Signed, Unsigned };
+
+ResultWord ResultWordOf(const std::string& name, int32_t valueType)
 {
     std::string function = name.substr(0, name.find('('));
     while (!function.empty() && function.back() == ' ')
         function.pop_back();
-    char buf[64];
-    if (function == "AVERAGE" || function == "SUM" || function == "SQUARE" || function == "ROOT") {
-        float f;
-        std::memcpy(&f, &word, 4);
-        std::snprintf(buf, sizeof buf, "%.2f", double(f));
+    if (function == "AVERAGE" || function == "SUM" || function == "SQUARE" || function == "ROOT")
+        return ResultWord::Float;
+    const bool number = function == "MIN" || function == "MAX" || function == "TOPMAX" || function == "TOPMIN";
+    return number && valueType != 2 ? ResultWord::Signed : ResultWord::Unsigned;
+}
+
+}  // namespace
+
+std::string SummaryResultText(const std::string& name, int32_t valueType, uint32_t word)
+{
+    switch (ResultWordOf(name, valueType)) {
+    case ResultWord::Float: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", SummaryResultNumber(name, valueType, word));
         return buf;
     }
-    const bool number = function == "MIN" || function == "MAX" || function == "TOPMAX" || function == "TOPMIN";
-    if (number && valueType != 2)
-        return std::to_string(static_cast<int32_t>(word));
+    case ResultWord::Signed: return std::to_string(static_cast<int32_t>(word));
+    case ResultWord::Unsigned: break;
+    }
     return std::to_string(word);
+}
+
+double SummaryResultNumber(const std::string& name, int32_t valueType, uint32_t word)
+{
+    switch (ResultWordOf(name, valueType)) {
+    case ResultWord::Float: {
+        float f;
+        std::memcpy(&f, &word, 4);
+        return double(f);
+    }
+    case ResultWord::Signed: return double(static_cast<int32_t>(word));
+    case ResultWord::Unsigned: break;
+    }
+    return double(word);
 }
 
 SummaryValueFormatter::~SummaryValueFormatter()

@@ -36,6 +36,7 @@ struct SummarySelection {
     bool ascending = false;      // All: ascending order
     uint32_t limit = 0;          // 0: keep every selected row; else at most this many (truncated flag)
     bool skipZero = false;       // tables: rows with result 0 are not shown outside Range
+    std::string function;        // the item's function ("MIN", "AVERAGE" ...): how results order
 };
 
 // The selected rows, in display order.
@@ -69,6 +70,9 @@ SummarySelection TableSelection(const GodNode& item);
 // ROOT with two decimals; the number of MIN, MAX, TOPMAX and TOPMIN signed, except of a
 // Hexadecimal Value (type 2), unsigned; counts and the rest as unsigned numbers.
 std::string SummaryResultText(const std::string& function, int32_t valueType, uint32_t word);
+// The number the result word of `function` over values of `valueType` stands for, as
+// SummaryResultText reads it: rows are ordered by it.
+double SummaryResultNumber(const std::string& function, int32_t valueType, uint32_t word);
 
 // What the event times of a saved summary hold of its log: its "event_times" (date and time
 // when it has none, as a summary saved before it was kept).

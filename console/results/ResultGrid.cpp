@@ -423,6 +423,19 @@ bool ResultGrid::IsFloatFunction() const
     return f == "SUM" || f == "SQUARE" || f == "ROOT" || f == "AVERAGE";
 }
 
+int32_t ResultGrid::ResultDisplayType() const
+{
+    if (IsFloatFunction())
+        return 24;
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    const ResultFieldEntry* field = KeyField(0);
+    if (tuple == nullptr || field == nullptr)
+        return 1;
+    const std::string& f = tuple->functionName;
+    const bool value = f == "MIN" || f == "MAX" || f == "TOPMAX" || f == "TOPMIN";
+    return value && (field->displayType == 2 || field->displayType == 3) ? field->displayType : 1;
+}
+
 std::string ResultGrid::PercentText(int32_t resultWord) const
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
@@ -440,7 +453,7 @@ std::string ResultGrid::GetCellText(int64_t row, int32_t column) const
         const ResultFieldEntry* field = KeyField(column - 1);
         text = FormatValue(ReadWord(row, column - 1), field != nullptr ? field->displayType : -1, column - 1);
     } else if (column == k + 1) {
-        text = FormatValue(ReadWord(row, k), IsFloatFunction() ? 24 : 1, -1);
+        text = FormatValue(ReadWord(row, k), ResultDisplayType(), -1);
     } else if (column == k + 2) {
         text = PercentText(ReadWord(row, k));
     } else if (column == k + 3 || column == k + 4) {

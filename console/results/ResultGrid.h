@@ -267,6 +267,10 @@ private:
     const ResultFieldEntry* KeyField(int32_t keyIndex) const;
     std::string KeyText(int32_t value, int32_t keyIndex) const;
     bool IsFloatFunction() const;
+    // How FormatValue writes the result column: 24 (a float) for SUM, SQUARE, ROOT and
+    // AVERAGE; for MIN, MAX, TOPMAX and TOPMIN over addresses or hexadecimal values the
+    // field's own type, so that no such value shows as a signed number; else 1.
+    int32_t ResultDisplayType() const;
     std::string PercentText(int32_t resultWord) const;
     bool ComputeSortedTexts(int32_t word, ResultProgress* progress, std::vector<uint32_t>& order,
                             bool descending) const;

@@ -74,7 +74,7 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
         if (flags & kExportLast)
             columns.push_back(k + 4);
         RowWalker walker(*this, *tuple, *source, m_order);
-        walker.SetFloat(IsFloatFunction());
+        walker.SetResultType(ResultDisplayType());
         walker.percent = [share = SummaryFunctionIsPercent(tuple->functionName), total = GetTotal(),
                           rows = RowCount()](int32_t word) { return PercentOf(share, total, rows, word); };
         const int64_t rows = RowCount();

@@ -25,8 +25,9 @@ struct CellShape {
 };
 
 // The shape of `column` of a tuple of `keyCount` keys whose key `column`
-// (from 1) has display type `keyType`.
-CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, bool floatResult)
+// (from 1) has display type `keyType`; the result column is written as a
+// value of `resultType` (ResultGrid::ResultDisplayType).
+CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, int32_t resultType)
 {
     static constexpr std::string_view kSigned = "-0123456789";                   // 32-bit: 10 digits
     static constexpr std::string_view kDateTime = " /:0123456789Notfund";       // YYYY/MM/DD hh:mm:ss, "Not found"
@@ -34,11 +35,13 @@ CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, bool 
     if (column == 0)
         return {"0123456789", 0};
     if (column > keyCount) {
-        if (column == keyCount + 1)
-            return floatResult ? CellShape{kFloat, 5} : CellShape{kSigned, 10};   // "-10000.00" or "1.23e+04"
         if (column == keyCount + 2)
             return {kFloat, 12};   // a 32-bit word times 100 over a positive total, fixed
-        return {kDateTime, 4};
+        if (column != keyCount + 1)
+            return {kDateTime, 4};
+        if (resultType == 24)
+            return {kFloat, 5};   // "-10000.00" or "1.23e+04"
+        keyType = resultType;     // written as a value of that type
     }
     switch (keyType) {
     case 1:
@@ -141,7 +144,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
         LowerAscii(needle);
     const bool forwards = job == 1 || job == 2 || job == 3;
     RowWalker walker(*this, *tuple, *source, m_order);
-    walker.SetFloat(IsFloatFunction());
+    walker.SetResultType(ResultDisplayType());
     walker.percent = [share = SummaryFunctionIsPercent(tuple->functionName), total = GetTotal(),
                       rows = RowCount()](int32_t word) { return PercentOf(share, total, rows, word); };
     const int64_t perBlock = m_searchBlockRows;
@@ -216,7 +219,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             if (!settings.caseSensitive)
                 LowerAscii(text);
             possible = wordsIn(text);
-        } else if (const CellShape shape = ShapeOfColumn(c, k, type, walker.IsFloat()); shape.alphabet.empty()) {
+        } else if (const CellShape shape = ShapeOfColumn(c, k, type, walker.ResultType()); shape.alphabet.empty()) {
             possible = all;
         } else {
             bool holds[256] = {};

@@ -103,7 +103,7 @@ public:
                 out += m_grid.FormatValue(value, m_types[static_cast<size_t>(column - 1)], column - 1);
         } else if (column == 0) {
             out += IntText(row + 1);
-        } else if (column == m_k + 1 && !m_float) {
+        } else if (column == m_k + 1 && m_resultType == 1) {
             out += IntText(Word(row, m_k));
         } else if ((column == m_k + 3 || column == m_k + 4) && Word(row, column - 2) != 0 &&
                    AppendEventTime(out, static_cast<uint32_t>(Word(row, column - 2)), m_eventTimes)) {
@@ -123,8 +123,9 @@ public:
     void UseFileOrder() { m_order = nullptr; }
     // The reads the last Load needed.
     int64_t LastReads() const { return m_runs; }
-    void SetFloat(bool isFloat) { m_float = isFloat; }
-    bool IsFloat() const { return m_float; }
+    // The result column's type, as ResultGrid::ResultDisplayType gives it.
+    void SetResultType(int32_t type) { m_resultType = type; }
+    int32_t ResultType() const { return m_resultType; }
     std::function<std::string(int32_t result)> percent;
     int32_t KeyCount() const { return m_k; }
     int32_t TypeOf(int32_t key) const { return m_types[static_cast<size_t>(key)]; }
@@ -134,7 +135,7 @@ private:
     std::string CellFromWords(int64_t row, int32_t column)
     {
         if (column == m_k + 1)
-            return m_grid.FormatValue(Word(row, m_k), 24, -1);
+            return m_grid.FormatValue(Word(row, m_k), m_resultType, -1);
         if (column == m_k + 2)
             return percent(Word(row, m_k));
         return m_grid.FormatValue(Word(row, column - 2), 12, -1);
@@ -145,7 +146,7 @@ private:
     const std::vector<uint32_t>* m_order;   // null: rows are records
     int32_t m_k;
     EventTimeHolds m_eventTimes;
-    bool m_float = false;
+    int32_t m_resultType = 1;
     std::vector<int32_t> m_types;
     std::vector<std::unique_ptr<DictionarySnapshot>> m_dicts;
     std::vector<int32_t> m_words;

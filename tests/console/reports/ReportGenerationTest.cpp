@@ -642,6 +642,39 @@ TEST(ReportGeneration, AJobStepWaitsForTheRunningGenerationAndEndsWhenItsJobStop
 // MIN, TOPMIN and AVERAGE of a Decimal field over 5, -3 and 7, written by the summary
 // function: the table pages show -3 and the mean as numbers (neither 4294967293 nor a float's
 // bits); a Hexadecimal MAX shows unsigned.
+namespace {
+
+// Adds a table item over a one-field summary of `function` whose result file `name`_0.bin
+// holds what the function gives over `values` of field type `type`.
+void AddFunctionTable(Generation& g, const std::string& name, const std::string& function,
+                      const std::vector<TypedValue>& parameters, int32_t type, const std::vector<int32_t>& values,
+                      const char* selection)
+{
+    SummaryFunction f;
+    ASSERT_TRUE(f.Setup(function, type, parameters));
+    for (size_t v = 0; v < values.size(); ++v)
+        f.AddValue(values[v], static_cast<int32_t>(100 + v));
+    const auto path = g.dir / (name + "_0.bin");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(f.WriteResults(file));
+    std::fclose(file);
+    GodNode& item = AddItem(g.def, "Table");
+    GodNode& summary = item["summary"];
+    summary.make_smp();
+    summary["path"].set_str(path.string());
+    summary["is_mapped"].set_int(0);
+    GodNode& c = summary["content"][0];
+    c["field_name"].set_str("bytes");
+    c["type"].set_int(type);
+    c["path"].set_str("");
+    item["sel_type"].set_str(selection);
+    item["sum"].set_str("Transfers");
+    item["var"].set_str(function + "(bytes)");
+}
+
+} // namespace
+
 TEST(ReportGeneration, TablePagesShowSignedResultsSigned)
 {
     Generation g;
@@ -660,27 +693,8 @@ TEST(ReportGeneration, TablePagesShowSignedResultsSigned)
     };
     for (size_t i = 0; i < tables.size(); ++i) {
         const Table& t = tables[i];
-        SummaryFunction f;
-        ASSERT_TRUE(f.Setup(t.function, t.type, t.parameters));
-        for (size_t v = 0; v < t.values.size(); ++v)
-            f.AddValue(t.values[v], static_cast<int32_t>(100 + v));
-        const auto path = g.dir / (t.function + std::to_string(i) + "_0.bin");
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_TRUE(f.WriteResults(file));
-        std::fclose(file);
-        GodNode& item = AddItem(g.def, "Table");
-        GodNode& summary = item["summary"];
-        summary.make_smp();
-        summary["path"].set_str(path.string());
-        summary["is_mapped"].set_int(0);
-        GodNode& c = summary["content"][0];
-        c["field_name"].set_str("bytes");
-        c["type"].set_int(t.type);
-        c["path"].set_str("");
-        item["sel_type"].set_str("All");
-        item["sum"].set_str("Transfers");
-        item["var"].set_str(t.function + "(bytes)");
+        ASSERT_NO_FATAL_FAILURE(AddFunctionTable(g, t.function + std::to_string(i), t.function, t.parameters, t.type,
+                                                 t.values, "All"));
     }
     std::vector<std::string> messages;
     g.Run(&messages);
@@ -689,5 +703,41 @@ TEST(ReportGeneration, TablePagesShowSignedResultsSigned)
         const std::string page = g.Page(static_cast<int>(i) + 1);
         EXPECT_NE(page.find(tables[i].shown), std::string::npos) << tables[i].function << "\n" << page;
         EXPECT_EQ(page.find("4294967293"), std::string::npos) << tables[i].function;
+    }
+}
+
+// Rows are listed by the number their result stands for: a negative TOPMAX below the positive
+// ones, an AVERAGE by its value, whatever the bits of the stored word.
+TEST(ReportGeneration, TableRowsOrderByTheNumberTheirResultStandsFor)
+{
+    Generation g;
+    struct Table {
+        std::string function;
+        std::vector<TypedValue> parameters;
+        std::vector<int32_t> values;
+        const char* selection;
+        std::vector<std::string> order;  // the results as the page lists them
+    };
+    const std::vector<Table> tables = {
+        {"TOPMAX", {TypedValue(3)}, {5, -3, 7, -10}, "All", {">7</span>", ">5</span>", ">-3</span>"}},
+        {"TOPMIN", {TypedValue(3)}, {5, -3, 7, -10}, "All", {">5</span>", ">-3</span>", ">-10</span>"}},
+    };
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const Table& t = tables[i];
+        ASSERT_NO_FATAL_FAILURE(AddFunctionTable(g, t.function + "order" + std::to_string(i), t.function,
+                                                 t.parameters, 1, t.values, t.selection));
+    }
+    std::vector<std::string> messages;
+    g.Run(&messages);
+    EXPECT_TRUE(messages.empty());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string page = g.Page(static_cast<int>(i) + 1);
+        size_t at = 0;
+        for (const std::string& result : tables[i].order) {
+            const size_t found = page.find(result, at);
+            ASSERT_NE(found, std::string::npos) << tables[i].function << ": " << result << " after " << at << "\n"
+                                                << page;
+            at = found + result.size();
+        }
     }
 }

@@ -669,3 +669,36 @@ TEST_F(ResultGridTest, CancelledKeepSortKeepsTheFile)
 }
 
 }  // namespace
+
+namespace {
+
+// MIN, MAX, TOPMAX and TOPMIN of addresses and hexadecimal values are written as such values,
+// in the grid and in its export, never as signed numbers; over decimals they stay signed.
+TEST_F(ResultGridTest, ValueResultsAreWrittenAsTheirFieldsValues)
+{
+    struct Case {
+        const char* function;
+        int32_t type;
+        int32_t result;
+        const char* shown;
+    } cases[] = {
+        {"MIN", 2, static_cast<int32_t>(0x80070005u), "80070005"},
+        {"MAX", 3, Address(192, 168, 0, 1), "192.168.0.1"},
+        {"TOPMAX", 2, static_cast<int32_t>(0xfffffff0u), "fffffff0"},
+        {"MIN", 1, -3, "-3"},
+        {"COUNT", 2, 7, "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " over type " + std::to_string(c.type));
+        GridFixture f;
+        f.Make({{"v", c.type}}, {0}, c.function, {{c.result == 7 ? 16 : 3, c.result, 1000, 2000}});
+        ASSERT_EQ(f.grid.RowCount(), 1);
+        EXPECT_EQ(f.grid.GetCellText(0, 2), c.shown);
+        const std::string path = f.folder / "out.txt";
+        ASSERT_TRUE(f.grid.ExportText(path, 31));
+        const std::string line = summary_test::ReadAll(path);
+        EXPECT_NE(line.find(std::string("\t") + c.shown + "\t"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
