@@ -94,12 +94,17 @@ function(tess_ui_library name)
   tess_warnings(${name})
 endfunction()
 
-# tess_test(<name> SOURCES ... [DEPS ...] [QT])
+# tess_test(<name> SOURCES ... [DEPS ...] [QT] [SERIAL])
 # One GoogleTest executable registered with ctest. TESS_TEST_DATA (from
 # support/TestPaths.h) points at the suite's data/ folder. QT tests get a
-# QApplication (offscreen) from their main.
+# QApplication (offscreen) from their main. SERIAL tests run while no other
+# test runs (a flood that must outrun the program it measures).
 function(tess_test name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;SERIAL" "" "SOURCES;DEPS" ${ARGN})
+  set(serial "")
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   set(TESS_PATHS_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data)
   # The program's paths (support/TestPaths.h) in a source of their own, so
   # that no other compile line holds an absolute path.
@@ -138,7 +143,8 @@ const char* sourceDir() { return "@PROJECT_SOURCE_DIR@"; }
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8"
                TIMEOUT 600
-               LABELS ${name})
+               LABELS ${name}
+               ${serial})
 endfunction()
 
 function(_tess_collect_links target out)

@@ -147,11 +147,11 @@ void BuildRules(GodNode& list, const std::vector<Cond>& conds)
 // The awk program: the same conditions in arrays, memoised per distinct value.
 std::string AwkProgram(const std::vector<Cond>& conds, const std::string& valueFile, const std::string& lengthFile)
 {
-    auto signedIp = [](const std::string& dotted) {
+    // Addresses in address order: the number of the four bytes, unsigned.
+    auto addressNumber = [](const std::string& dotted) {
         unsigned a, b, c, d;
         std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
-        return std::to_string(static_cast<int64_t>(static_cast<int32_t>(Ip(static_cast<int>(a), static_cast<int>(b),
-                                                                             static_cast<int>(c), static_cast<int>(d)))));
+        return std::to_string(Ip(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d)));
     };
     std::string s = "BEGIN { FS = \"\\t\"\n";
     int n[3] = {0, 0, 0};
@@ -161,9 +161,9 @@ std::string AwkProgram(const std::vector<Cond>& conds, const std::string& valueF
         const std::string p = "c" + std::to_string(f);
         s += "  " + p + "op[" + i + "] = \"" + c.op + "\"; " + p + "out[" + i + "] = \"" + c.out + "\"; ";
         if (f == 2) {
-            s += p + "lo[" + i + "] = " + signedIp(c.v1) + "; ";
+            s += p + "lo[" + i + "] = " + addressNumber(c.v1) + "; ";
             if (!c.v2.empty())
-                s += p + "hi[" + i + "] = " + signedIp(c.v2) + "; ";
+                s += p + "hi[" + i + "] = " + addressNumber(c.v2) + "; ";
             else {
                 unsigned a, b, cc, d;
                 std::sscanf(c.v1.c_str(), "%u.%u.%u.%u", &a, &b, &cc, &d);
@@ -179,11 +179,8 @@ std::string AwkProgram(const std::vector<Cond>& conds, const std::string& valueF
     s += "  n0 = " + std::to_string(n[0]) + "; n1 = " + std::to_string(n[1]) + "; n2 = " + std::to_string(n[2]) +
          "\n}\n";
     s += R"(
-function sub8(o, m,   b) {   # every bit of o is set in m
-  for (b = 128; b >= 1; b /= 2) {
-    if (o >= b) { if (m < b) return 0; o -= b; m -= b } else if (m >= b) m -= b
-  }
-  return 1
+function byte8(o, m) {   # a byte of the pattern is 255 or the address's byte
+  return m == 255 || o == m
 }
 function maptext(x, f,   i, t, op) {
   t = tolower(x)
@@ -198,10 +195,9 @@ function maptext(x, f,   i, t, op) {
 function mapaddr(x,   o, s, i) {
   split(x, o, ".")
   s = ((o[1] * 256 + o[2]) * 256 + o[3]) * 256 + o[4]
-  if (s >= 2147483648) s -= 4294967296
   for (i = 1; i <= n2; i++) {
     if (c2op[i] == "BETWEEN") { if (c2lo[i] <= s && s <= c2hi[i]) return c2out[i] }
-    else if (sub8(o[1], c2m1[i]) && sub8(o[2], c2m2[i]) && sub8(o[3], c2m3[i]) && sub8(o[4], c2m4[i])) return c2out[i]
+    else if (byte8(o[1], c2m1[i]) && byte8(o[2], c2m2[i]) && byte8(o[3], c2m3[i]) && byte8(o[4], c2m4[i])) return c2out[i]
   }
   return x
 }

@@ -593,8 +593,10 @@ TEST_F(ConsoleWalk, FrameButtonsAndMenuCommandsAnswer)
         if (!action || !action->isEnabled())
             continue;
         const int id = action->property("tessCommand").toInt();
-        if (id == 57665)
-            continue;  // Exit
+        // Exit, and Log off of a session that changed nothing, end the session the walk needs
+        // (Log off asks nothing then); the tests that change users press Log off.
+        if (id == 57665 || id == 10193)
+            continue;
         const std::string what = "command " + std::to_string(id) + " \"" + action->text().toStdString() + "\"";
         ExpectAnswer("frame/" + std::to_string(id), what, [&action] { action->trigger(); });
         ++tried;

@@ -315,15 +315,23 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
         EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos);
         EXPECT_NE(saved.str().find("str( \"IPAddr\", 0, superusers:2 ) = \"127.0.0.9\""), std::string::npos);
     }
-    const auto envopsWords = [](const std::string& what) {
-        return "Your profile \"envops\" does not allow changes to " + what + ".";
-    };
     {
         auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
         ASSERT_NE(view, nullptr);
         ClickRow(view->List(), QStringLiteral("lab"));
+        // A collector the profile may only view opens read-only, a line saying why.
+        bool shown = false;
+        Then<QDialog>([&shown](QDialog& d) {
+            shown = true;
+            EXPECT_TRUE(IsFormReadOnly(d)) << d.metaObject()->className();
+            QLabel* line = ReadOnlyLine(d);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->text().toStdString(), "Your profile \"envops\" does not allow changing the collector \"lab\".");
+        });
+        m_prompt.texts.clear();
         Toolbar(QStringLiteral("Edit"));
-        EXPECT_EQ(LastText(), envopsWords("the collector \"lab\""));
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
     }
     {
         // The job opens on its Define page read-only: nothing to type, no Save, a line says why.
@@ -419,13 +427,6 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
 
     const std::vector<Attempt> attempts = {
         {"equipment new", [&] { NewEquipment(QStringLiteral("eq2")); }, words("the equipment")},
-        {"collector edit", [&] {
-             auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
-             ASSERT_NE(view, nullptr);
-             ClickRow(view->List(), QStringLiteral("lab"));
-             Toolbar(QStringLiteral("Edit"));
-         },
-         words("the collector \"lab\"")},
         {"collector delete", [&] {
              auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
              ASSERT_NE(view, nullptr);

@@ -1,6 +1,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 
 #include "common/config/ConfAccess.h"
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
@@ -11,6 +12,9 @@
 #include "console/frame/ShellFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <sstream>
 #include <sys/stat.h>
@@ -392,13 +396,21 @@ TEST_F(AppFixture, ADamagedMainFileThatCannotBeKeptIsNotWrittenOver)
 {
     const std::string cut = MainConfigText(2).substr(0, 60);
     WriteAll(Main(), cut);
-    fs::create_directories(Main() + ".damaged/in-the-way");
     g_god.clear();
     g_god["process"]["answer"].set_int(3);
     prompt.asked.clear();
     {
+        // No copy can be written: while the save runs, a file may hold a few bytes only.
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit tiny = before;
+        tiny.rlim_cur = 8;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
         SyncHold lock(app.m_godlock);
         EXPECT_FALSE(app.SaveConfiguration(false, false));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
     }
     EXPECT_EQ(ReadAll(Main()), cut);
     ASSERT_EQ(prompt.asked.size(), 1u);
@@ -480,7 +492,8 @@ TEST_F(AppFixture, LoadRepairsTheAdministratorsRightsAndAddsMissingOptions)
     ASSERT_TRUE(app.LoadConfigurationStep({}));
 
     EXPECT_EQ(g_god["environment"]["Collector_List"].rights(), (GodNode::Rights{{"operators", 1}, {"superusers", 2}}));
-    EXPECT_EQ(g_god["process"]["Collect_List"].rights(), (GodNode::Rights{{"superusers", 2}}));
+    // The list takes level 2 from its tree: nothing is added where the level is already there.
+    EXPECT_EQ(conf_LevelOf(g_god["process"]["Collect_List"], "superusers"), 2);
     EXPECT_EQ(g_god["admin"]["monitor_port"].rights(), (GodNode::Rights{{"superusers", 2}}));
     EXPECT_EQ(g_god["admin"].rights().at("operators"), 1);
 

@@ -52,8 +52,15 @@ std::vector<std::string> Texts(const ScriptedPrompt& prompt)
 
 // Whether `text` is the loader's text about the damaged main file `main`: the reader's reason
 // (the file, its line, what it expected), where the file is kept, then `tail`.
-::testing::AssertionResult IsDamagedMainText(const std::string& text, const std::string& main, const std::string& tail)
+::testing::AssertionResult IsDamagedMainText(const std::string& asked, const std::string& main, const std::string& tail)
 {
+    // The line that dates the backup, before the question, is left out of the comparison.
+    std::string text = asked;
+    if (const size_t at = text.rfind("The backup configuration \""); at != std::string::npos) {
+        const size_t end = text.find(".\n", at);
+        if (end != std::string::npos && text.find(" was saved on ", at) < end)
+            text.erase(at, end + 2 - at);
+    }
     const std::string head = "Error loading configuration.\n" + main + ":";
     const std::string kept = "The file is kept as \"" + main + ".damaged\".\n";
     if (text.rfind(head, 0) != 0 || text.find("expecting") == std::string::npos ||

@@ -1088,7 +1088,7 @@ TEST_F(ResultTabs, SelectMappingComparesTheMappedTexts)
     ASSERT_EQ(view->TabCount(), 3);
     Button(CLogView::IDC_DATA_MAPPING)->click();
     FieldResultListCtrl* fields = Tabs().FieldResults();
-    ASSERT_EQ(fields->model()->headerData(8, Qt::Horizontal).toString(), "Port");
+    ASSERT_EQ(fields->model()->headerData(8, Qt::Horizontal).toString(), "Port (mapped)");
     EXPECT_EQ(fields->columnWidth(8), 100);   // mapped: a text column
     EXPECT_EQ(fields->columnWidth(5), 70);    // Pid stays a number
     int mapped = 0;

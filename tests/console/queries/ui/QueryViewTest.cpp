@@ -529,7 +529,7 @@ TEST_F(QueryResultTools, DataMappingShowsTheCapturedValuesAndSelectsOverThem)
     EXPECT_TRUE(m_view->FieldResults()->isVisible());
     EXPECT_FALSE(m_view->HitLines()->isVisible());
     EXPECT_EQ(m_view->FieldResults()->GetRowCount(), 10);
-    EXPECT_EQ(m_view->FieldResults()->model()->headerData(3, Qt::Horizontal).toString(), "C");
+    EXPECT_EQ(m_view->FieldResults()->model()->headerData(3, Qt::Horizontal).toString(), "C (mapped)");
 
     // Text searches do not reach field values.
     m_answers = {FindAnswer("x", false)};

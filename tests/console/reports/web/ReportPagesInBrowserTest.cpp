@@ -1,6 +1,7 @@
 // Generated report pages loaded in QtWebEngine: every image-map area, when
 // clicked, alerts exactly the text made from its raw label; hostile log text
 // (quotes, script and style end tags, CR LF, long UTF-8) runs in no frame.
+#include "console/results/StringDictionary.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportOutput.h"
@@ -14,6 +15,7 @@
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -135,10 +137,10 @@ TEST(ReportPagesInBrowser, AreasAlertTheirRawLabelsAndNoInjectedScriptRuns)
 
     std::set<std::string> expected;
     for (const auto& [label, value] : rows) {
-        // The browser shows an alert's CR LF as one line break.
-        std::string shown = label;
-        if (const size_t crlf = shown.find("\r\n"); crlf != std::string::npos)
-            shown.erase(crlf, 1);
+        // The label as the dictionary keeps it: one with a line break, or too long, is cut and
+        // carries its digest.
+        std::array<char, StringDictionary::kMaxTextLength> buffer;
+        std::string shown(StringDictionary::KeyOf(label.data(), static_cast<int32_t>(label.size()), buffer));
         expected.insert("COUNT for " + shown + " = " + std::to_string(value) + ".");
     }
     for (int n = 0; n <= 5; ++n) {
