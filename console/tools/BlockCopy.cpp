@@ -67,11 +67,6 @@ int OpenRead(const std::string& path, std::string* refusal)
     return fd;
 }
 
-std::string ReadProblem(const std::string& refusal, int error)
-{
-    return refusal.empty() ? std::string(std::strerror(error)) : refusal;
-}
-
 std::string OutputFolderProblem(const std::string& folder)
 {
     // No folder means the current one, as the paths made from it do.
@@ -94,11 +89,6 @@ std::string OutputFolderProblem(const std::string& folder)
 int OpenWrite(const std::string& path, std::string* refusal)
 {
     return OpenRegularFileWrite(path, refusal);
-}
-
-std::string WriteProblem(const std::string& refusal, int error)
-{
-    return refusal.empty() ? std::string(std::strerror(error)) : refusal;
 }
 
 bool CloseFd(int& fd)

@@ -40,9 +40,6 @@ bool WriteAll(int fd, const char* data, std::size_t count);
 // device; -1 on failure, with errno set and `refusal` (may be null) telling what the path
 // names when it is not a regular file.
 int OpenRead(const std::string& path, std::string* refusal = nullptr);
-// Why `path` cannot be read: what it names when it is not a regular file, else the text of
-// `error` (an errno value).
-std::string ReadProblem(const std::string& refusal, int error);
 // Why files cannot be created in `folder` ("The output folder does not exist : <folder>",
 // "... is not a folder ...", "... is not writable ..."); empty when they can be tried.
 std::string OutputFolderProblem(const std::string& folder);
@@ -51,8 +48,6 @@ std::string OutputFolderProblem(const std::string& folder);
 // waiting in the open; -1 on failure, errno set and `refusal` (may be null) saying what the name
 // holds when it is refused.
 int OpenWrite(const std::string& path, std::string* refusal = nullptr);
-// Why a write to `path` failed: the refusal when there is one, else the text of `error` (errno).
-std::string WriteProblem(const std::string& refusal, int error);
 // Closes `fd` when open and sets it to -1; false when closing reported an error.
 bool CloseFd(int& fd);
 // True when `path` exists and is the file of `st` (the same device and inode).

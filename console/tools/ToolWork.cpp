@@ -247,7 +247,7 @@ bool FileTool::Merge(int* itemCount, int* item)
         std::string refusal;
         int fd = OpenRead(inputs.back(), &refusal);
         if (fd < 0) {
-            m_lastError = "Cannot open the input file : " + inputs.back() + " (" + ReadProblem(refusal, errno) + ")";
+            m_lastError = WithOpenFailure("Cannot open the input file : " + inputs.back(), refusal, errno);
             return false;
         }
         struct stat st {};
@@ -272,7 +272,7 @@ bool FileTool::Merge(int* itemCount, int* item)
     std::string refusal;
     int out = OpenWrite(p.outputFile, &refusal);
     if (out < 0) {
-        m_lastError = "Cannot create the output file : " + p.outputFile + " (" + WriteProblem(refusal, errno) + ")";
+        m_lastError = WithOpenFailure("Cannot create the output file : " + p.outputFile, refusal, errno);
         return false;
     }
     BlockCopier copier;
@@ -285,7 +285,7 @@ bool FileTool::Merge(int* itemCount, int* item)
         in = OpenRead(inputs[i], &refusal);
         struct stat st {};
         if (in < 0 || ::fstat(in, &st) != 0) {
-            m_lastError = "Cannot open the input file : " + inputs[i] + " (" + ReadProblem(refusal, errno) + ")";
+            m_lastError = WithOpenFailure("Cannot open the input file : " + inputs[i], refusal, errno);
             ok = false;
             break;
         }
@@ -368,7 +368,7 @@ public:
         if (fd >= 0)
             m_made.push_back(path);
         else
-            error = "Cannot create the part " + path + " (" + WriteProblem(refusal, errno) + ")";
+            error = WithOpenFailure("Cannot create the part " + path, refusal, errno);
         return fd;
     }
     // True when the input's own name is that of one of the parts in the output folder
@@ -409,7 +409,7 @@ int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std:
     int in = OpenRead(input, &refusal);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0) {
-        error = "Cannot open the input file : " + input + " (" + ReadProblem(refusal, errno) + ")";
+        error = WithOpenFailure("Cannot open the input file : " + input, refusal, errno);
         CloseFd(in);
         return -1;
     }
@@ -446,7 +446,7 @@ bool FileTool::Split(int* itemCount, int* item)
     std::string refusal;
     int fd = OpenRead(input, &refusal);
     if (fd < 0) {
-        m_lastError = "Cannot open the input file : " + input + " (" + ReadProblem(refusal, errno) + ")";
+        m_lastError = WithOpenFailure("Cannot open the input file : " + input, refusal, errno);
         return false;
     }
     struct stat st {};
