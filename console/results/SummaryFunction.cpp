@@ -216,8 +216,9 @@ struct SummaryFunction::State {
     bool keepRows = false;
     int64_t count = 0;  // values given since setup
     uint64_t serial = 0;
-    // Values MIN, MAX, AVERAGE, SUM, TOPMAX and TOPMIN left out: numbers out
-    // of range of their word (and, for hexadecimal values, values not found).
+    // Values MIN, MAX, AVERAGE, SUM, SQUARE, ROOT, TOPMAX and TOPMIN left
+    // out: numbers out of range of their word (and, for hexadecimal values,
+    // values not found).
     int64_t leftOut = 0;
 
     // current state
@@ -262,6 +263,18 @@ struct SummaryFunction::State {
     int64_t Number(int32_t word) const
     {
         return valueType == FF_HEXADECIMAL ? int64_t{static_cast<uint32_t>(word)} : int64_t{word};
+    }
+    // Whether the function takes numbers, and leaves out the words that hold
+    // none (Held).
+    bool TakesNumbers() const { return code >= SF_MIN && code <= SF_TOPMIN; }
+    // The result word of SQUARE and ROOT for a value: its square, its root
+    // (0 for none above 0), as floats.
+    int32_t SquareOrRoot(int32_t word) const
+    {
+        const auto number = static_cast<double>(Number(word));
+        if (code == SF_SQUARE)
+            return FloatWord(number * number);
+        return FloatWord(number > 0 ? std::sqrt(number) : 0.0);
     }
 
     // COUNT
@@ -597,6 +610,14 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
     if (code == SF_NONE)
         return 0;
     resultPending = false;
+    if (TakesNumbers() && !Held(word)) {
+        // Counted as given and left out; the key and result stay those of the
+        // last value taken.
+        ++count;
+        ++serial;
+        ++leftOut;
+        return resultWord;
+    }
     SetKey(word, data, length);
     ++count;
     ++serial;
@@ -630,20 +651,11 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
     case SF_SUM:
     case SF_TOPMAX:
     case SF_TOPMIN:
-        if (!Held(word)) {
-            ++leftOut;
-            break;
-        }
         AddNumber(word, t);
         break;
     case SF_SQUARE:
-        resultWord = FloatWord(static_cast<double>(word) * word);
-        first = last = t;
-        if (keepRows)
-            AppendRow(resultWord, t);
-        break;
     case SF_ROOT:
-        resultWord = word > 0 ? FloatWord(std::sqrt(static_cast<double>(word))) : FloatWord(0.0);
+        resultWord = SquareOrRoot(word);
         first = last = t;
         if (keepRows)
             AppendRow(resultWord, t);
@@ -796,6 +808,12 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
     const bool keptRows = code == SF_VALUE || code == SF_LENGTH || code == SF_SQUARE || code == SF_ROOT;
     if (!keptRows || !keepRows || KeyIsBytes(valueType) || n == 0 || rows.Size() % kRow != 0)
         return false;
+    if (TakesNumbers()) {
+        // Records with a value left out are added one by one.
+        for (size_t r = 0; r < n; ++r)
+            if (!Held(LoadLE32(records + r * stride + offset)))
+                return false;
+    }
     const bool lengths = code == SF_LENGTH && valueType == SV_DICTIONARY_ID;
     if (lengths) {
         // The text lengths the rows need are looked up here, on this thread,
@@ -818,8 +836,7 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
             if (valueType == SV_DICTIONARY_ID)
                 return word > 0 ? lengthCache[static_cast<size_t>(word)] : 0;
             return valueType == SV_FIXED_STRING ? fixedLength : 0;
-        case SF_SQUARE: return FloatWord(static_cast<double>(word) * word);
-        default: return word > 0 ? FloatWord(std::sqrt(static_cast<double>(word))) : FloatWord(0.0);
+        default: return SquareOrRoot(word);
         }
     };
     const size_t base = rows.Size();
@@ -964,8 +981,9 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     case SF_MAX:
     case SF_AVERAGE:
     case SF_SUM:
-        // MIN to SUM count the values they took: none, no row.
-        if (s.count - (SummaryFunctionIsPerKey(s.code) ? 0 : s.leftOut) == 0)
+        // MIN to SUM count the values they took: none, no row; SQUARE and
+        // ROOT have no row for a value left out.
+        if (s.count - s.leftOut == 0)
             return false;
         if (s.keepRows && SummaryFunctionIsPerKey(s.code)) {
             s.rows.WriteTo(out);

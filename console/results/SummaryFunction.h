@@ -174,11 +174,12 @@ public:
     const std::string& GetName() const;
     int32_t GetValueType() const;
     int64_t GetValueCount() const;
-    // The values MIN, MAX, AVERAGE, SUM, TOPMAX and TOPMIN left out: decimal
-    // numbers beyond 32 bits (kept as kDecimalOutOfRange), hexadecimal
-    // values beyond 32 bits or not found (-1). Their rows hold the others
-    // only, and the first word of a MIN, MAX, AVERAGE or SUM row is the
-    // number of values taken. 0 for the other functions.
+    // The values MIN, MAX, AVERAGE, SUM, SQUARE, ROOT, TOPMAX and TOPMIN
+    // left out: decimal numbers beyond 32 bits (kept as kDecimalOutOfRange),
+    // hexadecimal values beyond 32 bits or not found (-1). Their rows hold
+    // the others only (SQUARE and ROOT have no row for a value left out),
+    // and the first word of a MIN, MAX, AVERAGE or SUM row is the number of
+    // values taken. 0 for the other functions.
     int64_t GetLeftOutCount() const;
 
 private:

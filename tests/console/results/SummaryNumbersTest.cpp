@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -223,6 +224,72 @@ TEST_P(SummaryNumbers, HexadecimalValuesOrderUnsigned)
         EXPECT_EQ(analyzer.GetFunction(i)->GetLeftOutCount(), 1) << tuples.GetTuple(i).GetFunctionName();
     EXPECT_EQ(SummaryLeftOutNote(analyzer, tuples).rfind("MIN(Code) left out 1 value out of range or not found.", 0),
               0u);
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// SQUARE and ROOT give a row per value taken, in log order, and leave out
+// the values MIN to TOPMIN leave out, saying how many: a row for a value out
+// of range would square or root the mark, not the log's number. Hexadecimal
+// values are squared and rooted unsigned.
+TEST_P(SummaryNumbers, SquareAndRootLeaveOutValuesOutOfRangeAndSaySo)
+{
+    NumbersRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyNumbers(run, GetParam()));
+    TupleList tuples;
+    tuples.AddTuple(Tuple("SQUARE", 1, FF_DECIMAL));
+    tuples.AddTuple(Tuple("ROOT", 1, FF_DECIMAL));
+    tuples.AddTuple(Tuple("SQUARE", 2, FF_HEXADECIMAL));
+    tuples.AddTuple(Tuple("ROOT", 2, FF_HEXADECIMAL));
+    CaptureAnalyzer analyzer(run.capturePath);
+    analyzer.SetTuples(tuples);
+    analyzer.Run();
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+    auto rows = [&](int tuple) { return summary_test::ResultFileRows(ResultSetFileName(run.capturePath, tuple), 1); };
+
+    // awk over the same log: each value kept, its square and its root (0 for none above 0).
+    const auto awk = Words(summary_test::RunPipeline(
+        {{"awk", std::string(kKept) + " { printf \"%d %.17g %.17g\\n\", $2, $2 * $2, ($2 > 0 ? sqrt($2) : 0) }"}},
+        run.log));
+    ASSERT_EQ(awk.size(), 18u);
+    std::vector<int32_t> keys, squares, roots;
+    for (size_t i = 0; i < awk.size(); i += 3) {
+        keys.push_back(Int(awk[i]));
+        squares.push_back(FloatBits(static_cast<float>(std::stod(awk[i + 1]))));
+        roots.push_back(FloatBits(static_cast<float>(std::stod(awk[i + 2]))));
+    }
+    auto keysOf = [](const Rows& r) {
+        std::vector<int32_t> k;
+        for (const auto& row : r)
+            k.push_back(row[0]);
+        return k;
+    };
+    EXPECT_EQ(keysOf(rows(0)), keys) << "SQUARE";
+    EXPECT_EQ(ResultsOf(rows(0)), squares) << "SQUARE";
+    EXPECT_EQ(keysOf(rows(1)), keys) << "ROOT";
+    EXPECT_EQ(ResultsOf(rows(1)), roots) << "ROOT";
+
+    // The hexadecimal values as unsigned numbers; 1ffffffff is beyond 32 bits.
+    std::vector<int32_t> hexKeys, hexSquares, hexRoots;
+    for (const std::string& h : kHexes) {
+        const unsigned long long v = std::stoull(h, nullptr, 16);
+        if (v > 0xffffffffull)
+            continue;
+        hexKeys.push_back(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        hexSquares.push_back(FloatBits(static_cast<float>(static_cast<double>(v) * static_cast<double>(v))));
+        hexRoots.push_back(FloatBits(static_cast<float>(v > 0 ? std::sqrt(static_cast<double>(v)) : 0.0)));
+    }
+    EXPECT_EQ(keysOf(rows(2)), hexKeys) << "SQUARE of hexadecimal values";
+    EXPECT_EQ(ResultsOf(rows(2)), hexSquares) << "SQUARE of hexadecimal values";
+    EXPECT_EQ(ResultsOf(rows(3)), hexRoots) << "ROOT of hexadecimal values";
+
+    const int64_t leftOut[] = {4, 4, 1, 1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(analyzer.GetFunction(i)->GetLeftOutCount(), leftOut[i]) << i;
+    EXPECT_EQ(SummaryLeftOutNote(analyzer, tuples),
+              "SQUARE(Bytes) left out 4 values out of range. ROOT(Bytes) left out 4 values out of range. "
+              "SQUARE(Code) left out 1 value out of range or not found. "
+              "ROOT(Code) left out 1 value out of range or not found.");
     installPrompt(nullptr);
     g_god.clear();
 }
