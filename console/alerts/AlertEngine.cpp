@@ -16,7 +16,7 @@
 #include "console/alerts/AlertLog.h"
 #include "console/alerts/AlerterRows.h"
 #include "console/alerts/PopupQueue.h"
-#include "console/results/TextCut.h"
+#include "console/results/StringDictionary.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/SummaryFunction.h"
@@ -198,6 +198,7 @@ struct GateGroup {
 
 struct AlertEngine::FormatPlan {
     const LogFormat* format = nullptr;
+    ReadOnStops readOn;   // where the text of a value cut at a control byte ends (CapturedValueText)
     std::string name;
     int count = 0;
     std::vector<AlertPlan> alerts;
@@ -211,18 +212,34 @@ namespace {
 struct ValueEntry {
     uint32_t rule = 0;
     uint8_t kind = 0;    // 0 text, 1 integer, 2 dotted, 3 float, 4 "0"
-    bool cut = false;    // a text the split cut at a control byte: written with the mark
-    const char* text = nullptr;
+    const char* text = nullptr;   // a text as split
     int32_t length = 0;
+    std::string kept;    // a text the split cut at a control byte, as a capture keeps it
+
     int64_t n = 0;
     float f = 0;
 };
 
 thread_local std::vector<ValueEntry> t_values;
 
+// The text of text value `v` that the alert counts and writes: the value as
+// split, or, where the split cut it at a control byte, the text a capture keeps
+// for it (its start, the mark "…" and the digest of what a person reads
+// there), so that values that differ after the cut are counted and shown
+// apart, as summaries count and show them. `buffer` holds a cut text.
+std::string_view CountedText(const ParsedLine& line, const FieldValue& v, const ReadOnStops& readOn,
+                             std::array<char, StringDictionary::kMaxTextLength>& buffer)
+{
+    if (!valueCutAtControl(line, v)) [[likely]]
+        return {v.text, static_cast<size_t>(v.length)};
+    return CapturedValueText(line, v, readOn, buffer);
+}
+
 // Whether the rule's condition holds for the value function of one field
-// value; `out` says how to write the function's value.
-bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, uint32_t serial, ValueEntry& out)
+// value, whose counted text is `counted` (CountedText); `out` says how to
+// write the function's value.
+bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view counted, uint32_t serial,
+               ValueEntry& out)
 {
     const CompareOp op = compareOpOfCode(rule.cond);
     switch (rule.kind) {
@@ -231,6 +248,8 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, uint32_t serial, Va
             out.kind = 0;
             out.text = v.text;
             out.length = v.length;
+            if (counted.data() != v.text)
+                out.kept = counted;
             // "=" and "#" only ask whether the texts are equal.
             if ((op == CompareOp::Equal || op == CompareOp::Different) &&
                 static_cast<size_t>(v.length) != rule.lowerArg[0].size())
@@ -265,7 +284,8 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, uint32_t serial, Va
         } else {
             rule.lastSerial = serial;
             const bool text = rule.kind == SF_COUNT && (rule.type == 0 || rule.type == 20);
-            word = text ? rule.function.AddValue(v.text, v.length, 0) : rule.function.AddValue(keptNumberWord(v), 0);
+            word = text ? rule.function.AddValue(counted.data(), static_cast<int32_t>(counted.size()), 0)
+                        : rule.function.AddValue(keptNumberWord(v), 0);
         }
         if (rule.floatResult) {
             const float f = std::bit_cast<float>(word);
@@ -451,12 +471,14 @@ AlertEngine::FormatPlan& AlertEngine::PlanFor(const LogFormat* format, int count
     for (auto& p : m_plans) {
         if (p->count == count && p->name == format->Name) {
             p->format = format;
+            p->readOn = ReadOnStopsOf(format);
             m_lastPlan = p.get();
             return *p;
         }
     }
     auto plan = std::make_unique<FormatPlan>();
     plan->format = format;
+    plan->readOn = ReadOnStopsOf(format);
     plan->name = format->Name;
     plan->count = count;
     size_t entries = 0;
@@ -557,10 +579,10 @@ bool AlertEngine::Evaluate(Alert& alert, const FormatPlan& plan, size_t index, c
                         continue;
                     ValueEntry e;
                     e.rule = static_cast<uint32_t>(k);
-                    value = lastTest = RuleHolds(r, v, serial, e);
-                    e.cut = e.kind == 0 && valueCutAtControl(parsed, v);
+                    std::array<char, StringDictionary::kMaxTextLength> buffer;
+                    value = lastTest = RuleHolds(r, v, CountedText(parsed, v, plan.readOn, buffer), serial, e);
                     if (t_values.size() < t_values.capacity())
-                        t_values.push_back(e);
+                        t_values.push_back(std::move(e));
                 }
             }
             res[depth] = r.opc > 0 ? value : Combine(r.oper, res[depth], value);
@@ -590,7 +612,8 @@ bool AlertEngine::Gate(Alert& alert, const AlertPlan& ap, const ParsedLine& pars
         if (v.length == 0)
             continue;
         ValueEntry ignored;
-        value = RuleHolds(r, v, serial, ignored);
+        // A gate is a VALUE or a user function: it counts nothing.
+        value = RuleHolds(r, v, {v.text, static_cast<size_t>(v.length)}, serial, ignored);
     }
     return value;
 }
@@ -658,9 +681,10 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
         m_valueText += r.fun + "(" + r.field + ") = ";
         switch (e.kind) {
         case 0:
-            m_valueText.append(e.text ? e.text : "", static_cast<size_t>(e.text ? e.length : 0));
-            if (e.cut)
-                m_valueText += kTextCutMark;
+            if (!e.kept.empty())
+                m_valueText += e.kept;
+            else
+                m_valueText.append(e.text ? e.text : "", static_cast<size_t>(e.text ? e.length : 0));
             break;
         case 1: AppendInt(m_valueText, e.n); break;
         case 2: AppendDotted(m_valueText, static_cast<uint32_t>(e.n)); break;

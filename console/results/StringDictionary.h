@@ -399,3 +399,12 @@ private:
     uint32_t m_firstId = 0;                 // id of the text that sorts first
     uint32_t m_lastId = 0;                  // id of the text that sorts last
 };
+
+// The text a capture keeps for text value `v` of `line`, as summaries, grids,
+// reports and exports count and show it: the dictionary's key (KeyOf) of the
+// value's span (CapturedTextLength), made in `buffer` when it is cut.
+inline std::string_view CapturedValueText(const ParsedLine& line, const FieldValue& v, const ReadOnStops& stops,
+                                          std::array<char, StringDictionary::kMaxTextLength>& buffer)
+{
+    return StringDictionary::KeyOf(v.text, CapturedTextLength(line, v, stops), buffer);
+}

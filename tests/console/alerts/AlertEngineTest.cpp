@@ -7,8 +7,11 @@
 #include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertLog.h"
 #include "common/logformat/LineSplitter.h"
+#include "console/results/TextCut.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 // Rule tables leave the operands they do not use out.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -201,13 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "1", "1", true}));
 
 // A text value the split cut at a control byte is written in the value text
-// with the mark "…"; the rule still compares the value as split, and a value
-// that ends where a blank follows has no mark.
-TEST_F(EngineFixture, AValueTextCutAtAControlByteCarriesTheMark)
+// as a capture keeps it: its start, the mark "…" and the digest of what a
+// person reads there, so that two values that differ after the cut read
+// apart, and COUNT counts them apart (from each other and from the whole
+// value before the byte), as a summary does; the rule still compares the
+// value as split, and a value that ends where a blank follows has no mark.
+TEST_F(EngineFixture, ValuesCutAtAControlByteAreWrittenAndCountedApart)
 {
     GodNode& a = AddAlert(*tree, "path");
     AddRule(a, {0, 0, "VALUE", "(NoType)->fmt->path", FF_VARIABLE_STRING, RC_EQUAL, "/pesc"});
     AddAction(a, "log", AT_NO_ACTION);
+    GodNode& twice = AddAlert(*tree, "twice");
+    AddRule(twice, {0, 0, "COUNT", "(NoType)->fmt->path", FF_VARIABLE_STRING, RC_GREATER, "1"});
+    AddAction(twice, "log", AT_NO_ACTION);
     FieldDef path;
     std::strcpy(path.Name, "path");
     path.WordNumber = 2;
@@ -217,10 +226,12 @@ TEST_F(EngineFixture, AValueTextCutAtAControlByteCarriesTheMark)
     format.head = &path;
     std::strcpy(format.Name, "(NoType)->fmt");
     std::strcpy(format.WordSeparators, " ");
+    const std::string red = "/pesc\x1b[31mred\x07" "bel", green = "/pesc\x1b[32mred";
     {
         AlertEngine engine(Snapshot());
         int number = 0;
-        for (std::string line : {"GET /pesc\x1b[31mred\x07" "bel HTTP", "GET /pesc HTTP"}) {
+        for (const std::string& value : {red, green, std::string("/pesc"), red}) {
+            std::string line = "GET " + value + " HTTP";
             auto parsed = std::make_unique<ParsedLine>();
             parsed->event.moduleName = "Filters";
             parsed->event.itemName = format.Name;
@@ -231,10 +242,21 @@ TEST_F(EngineFixture, AValueTextCutAtAControlByteCarriesTheMark)
             engine.CheckEvent(&format, line.data(), static_cast<int>(line.size()), result, parsed.get());
         }
     }
-    const auto entries = Entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].value, "VALUE(path) = /pesc\xE2\x80\xA6");
-    EXPECT_EQ(entries[1].value, "VALUE(path) = /pesc");
+    const std::string redKept = "/pesc\xE2\x80\xA6" + CutDigestText(red);
+    const std::string greenKept = "/pesc\xE2\x80\xA6" + CutDigestText(green);
+    ASSERT_NE(redKept, greenKept);
+    std::vector<std::tuple<std::string, int, std::string>> fired;
+    for (const auto& e : Entries())
+        fired.emplace_back(e.alert, e.lineNumber, e.value);
+    // Only the red value comes twice: COUNT holds on its second line alone.
+    const std::vector<std::tuple<std::string, int, std::string>> expected = {
+        {"path", 1, "VALUE(path) = " + redKept},
+        {"path", 2, "VALUE(path) = " + greenKept},
+        {"path", 3, "VALUE(path) = /pesc"},
+        {"path", 4, "VALUE(path) = " + redKept},
+        {"twice", 4, "COUNT(path) = 2"},
+    };
+    EXPECT_EQ(fired, expected);
 }
 
 TEST_F(EngineFixture, SkippedGroupDoesNotFeedItsFunctions)
