@@ -6,6 +6,7 @@
 #include "console/reports/ReportHtml.h"
 #include "console/reports/ReportOutput.h"
 #include "console/reports/ReportSummary.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,14 @@ std::string PieLabel(const PieLayout& l, const std::string& label, double value,
 }
 
 constexpr int kLegendBox = 10;
+constexpr int kImageWidth = 800;   // the width WritePieItem draws at
+
+// `label` cut to `width` pixels as `canvas` draws it; a cut label keeps the
+// digest of its value, so that labels of distinct values read apart.
+std::string LabelInWidth(ChartCanvas& canvas, const std::string& label, int width)
+{
+    return CutTextToWidth(label, width, [&](std::string_view text) { return canvas.TextWidth(text); });
+}
 
 // Side layout of the sector labels: each label goes to the side of its sector's middle, at the
 // height of a point a little outside the sector; the labels of one side, taken from the top,
@@ -52,7 +61,11 @@ void LayoutPieLabels(ChartCanvas& canvas, const ReportGenContext& ctx, const Pie
     std::vector<size_t> sides[2];
     std::vector<int> wanted(count);
     for (size_t i = 0; i < count; ++i) {
-        l.labelTexts[i] = PieLabel(l, labels[i], values[i], total);
+        const bool right = std::cos(mids[i]) >= 0;
+        const int column = right ? l.centreX + l.radius + 30 : l.centreX - l.radius - 30;
+        // The label's own line stays within the image, beside the pie.
+        const int room = (right ? kImageWidth - column : column) - 2 * pad;
+        l.labelTexts[i] = PieLabel(l, LabelInWidth(canvas, labels[i], room), values[i], total);
         int lines = 1, width = 0;
         for (size_t p = 0;;) {
             const size_t e = l.labelTexts[i].find('\n', p);
@@ -63,9 +76,7 @@ void LayoutPieLabels(ChartCanvas& canvas, const ReportGenContext& ctx, const Pie
             ++lines;
             p = e + 1;
         }
-        const bool right = std::cos(mids[i]) >= 0;
         const int height = lines * lineHeight + 2 * pad;
-        const int column = right ? l.centreX + l.radius + 30 : l.centreX - l.radius - 30;
         l.labelOnRight[i] = right;
         l.labelBoxes[i] = {right ? column : column - width - 2 * pad, 0, width + 2 * pad, height};
         wanted[i] = l.centreY + int(std::lround((l.radius + 20) * std::sin(mids[i]))) - height / 2;
@@ -216,7 +227,9 @@ PieLayout LayoutPie(ChartCanvas& canvas, const ReportGenContext& ctx, const PieA
     const int lineHeight = std::max(canvas.TextHeight(), kLegendBox) + 4;
     int x = 10, y = 0;
     for (int i = 0; i < count; ++i) {
-        const int w = kLegendBox + 4 + canvas.TextWidth(labels[size_t(i)]) + 12;
+        // An entry never wider than a line of the legend.
+        l.legendTexts.push_back(LabelInWidth(canvas, labels[size_t(i)], kImageWidth - 10 - 10 - kLegendBox - 4 - 12));
+        const int w = kLegendBox + 4 + canvas.TextWidth(l.legendTexts.back()) + 12;
         if (x > 10 && x + w > 790) {
             x = 10;
             y += lineHeight;
@@ -345,7 +358,7 @@ void DrawPie(ChartCanvas& canvas, const PieLayout& l, const GodNode& item, const
         canvas.FillPolygon({{b.x, b.y}, {b.x + kLegendBox, b.y}, {b.x + kLegendBox, b.y + kLegendBox},
                             {b.x, b.y + kLegendBox}},
                            l.colours[i], l.opacities[i]);
-        canvas.Text(b.x + kLegendBox + 4, b.y, labels[i]);
+        canvas.Text(b.x + kLegendBox + 4, b.y, l.legendTexts[i]);
     }
 }
 

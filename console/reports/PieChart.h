@@ -48,10 +48,12 @@ struct PieLayout {
     std::vector<int> opacities;
     std::vector<std::vector<ChartPoint>> sectors;
     std::vector<ChartRect> legendBoxes;   // the whole legend entry (box and text)
+    std::vector<std::string> legendTexts; // each entry's label, cut to a line of the legend (CutTextToWidth)
     // Sector labels on both sides of the pie (none when the label format is empty): the box of
     // each sector's label text, on the side of the sector's middle, the boxes of one side in
     // the order of their sectors' heights and apart from each other, kept between labelTop and
     // labelBottom; and the line joining each sector's edge to its label.
+    // A label too wide for its place is cut there and keeps its value's digest (CutTextToWidth).
     int labelTop = 100;
     int labelBottom = 0;
     std::vector<std::string> labelTexts;

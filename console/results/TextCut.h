@@ -66,25 +66,68 @@ inline size_t CutDigestTailLength(std::string_view text)
     return tail;
 }
 
+// What a cut of `text` ends in: the mark and the digest the text already ends
+// in (a value the dictionary cut), else the mark and the digest of the whole
+// text.
+inline std::string CutTextTail(std::string_view text)
+{
+    if (const size_t tail = CutDigestTailLength(text); tail != 0)
+        return std::string(text.substr(text.size() - tail));
+    return std::string(kTextCutMark) + CutDigestText(text);
+}
+
 // Cuts `text` to at most `maxBytes` bytes (at least 4), the mark included,
 // when it is longer; leaves it alone otherwise. Where there is room (more than
-// the mark, the digest and 1 byte) the mark is followed by a digest: the one
-// the text already ends in (a value the dictionary cut), else that of the
-// whole text; so that texts that differ anywhere read apart, cut or not.
+// the mark, the digest and 1 byte) the mark is followed by a digest
+// (CutTextTail); so that texts that differ anywhere read apart, cut or not.
 inline void CutTextMarked(std::string& text, size_t maxBytes)
 {
     if (text.size() <= maxBytes)
         return;
     constexpr size_t tailBytes = kTextCutMark.size() + kCutDigestBytes;
     if (maxBytes > tailBytes) {
-        const std::string tail = CutDigestTailLength(text) != 0 ? text.substr(text.size() - tailBytes)
-                                                                 : std::string(kTextCutMark) + CutDigestText(text);
+        const std::string tail = CutTextTail(text);
         text.resize(TextCutPoint(text.data(), maxBytes - tailBytes));
         text += tail;
         return;
     }
     text.resize(TextCutPoint(text.data(), maxBytes - kTextCutMark.size()));
     text += kTextCutMark;
+}
+
+// `text` when `widthOf` (a callable giving the drawn width of a text) finds it
+// no wider than `maxWidth`; else as much of its start as fits before its cut
+// tail (CutTextTail), never splitting a UTF-8 character. The tail is kept
+// whole even where nothing of the start fits, so that texts that differ
+// anywhere still read apart.
+template <class WidthOf>
+std::string CutTextToWidth(std::string_view text, int maxWidth, WidthOf widthOf)
+{
+    if (widthOf(text) <= maxWidth)
+        return std::string(text);
+    const std::string tail = CutTextTail(text);
+    const size_t own = CutDigestTailLength(text);
+    std::string_view head = text.substr(0, text.size() - own);
+    std::string out;
+    auto fits = [&](size_t n) {
+        out.assign(head.substr(0, n));
+        out += tail;
+        return widthOf(std::string_view(out)) <= maxWidth;
+    };
+    // A start of n bytes, moved back to the start of a character it ends in.
+    auto cut = [&](size_t n) { return n >= head.size() ? head.size() : TextCutPoint(head.data(), n); };
+    // The longest start that fits (widths grow with the bytes drawn).
+    size_t low = 0, high = head.size();
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (fits(cut(middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    out.assign(head.substr(0, cut(low)));
+    out += tail;
+    return out;
 }
 
 // The position of the first byte of text[0 .. length) that cuts a value

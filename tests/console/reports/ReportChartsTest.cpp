@@ -1,11 +1,14 @@
 #include "console/charts/RecordingCanvas.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
+#include "console/results/StringDictionary.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 TEST(ReportCharts, VerticalPlotAreaFollowsTheTitleSizeAndBarsStayInside)
 {
@@ -404,6 +407,67 @@ TEST(ReportCharts, PieLabelBackgroundBoxesTakeTheSectorColour)
         // The sector and its legend box, plus the label box when asked for.
         EXPECT_EQ(canvas.PolygonsOf(ReportColour(0x112233)).size(), box ? 3u : 2u);
         EXPECT_TRUE(canvas.FindText(" a"));
+    }
+}
+
+// Labels too wide for their place are cut there, and each keeps its value's digest: two values
+// the dictionary cut (the same first 240 bytes, differing after) and a long value that was not
+// cut read apart in the legend and beside their sectors, within the image, and a short label is
+// drawn whole.
+TEST(ReportCharts, PieLabelsCutToTheirPlaceKeepTheirValuesDigest)
+{
+    ReportGenContext ctx("");
+    ctx.appearance.Reset();
+    GodNode item;
+    auto kept = [](const std::string& text) {
+        std::array<char, StringDictionary::kMaxTextLength> buffer;
+        return std::string(StringDictionary::KeyOf(text.data(), static_cast<int32_t>(text.size()), buffer));
+    };
+    const std::string common = "/long/" + std::string(300, 'x');
+    const std::vector<std::string> labels{kept(common + "/a"), kept(common + "/b"), " " + std::string(200, 'y'),
+                                          " short"};
+    ASSERT_NE(CutDigestTailLength(labels[0]), 0u);
+    ASSERT_NE(labels[0], labels[1]);
+    const std::vector<double> values{4, 3, 2, 1};
+    for (const bool box : {false, true}) {
+        PieAdvancedSettings s;
+        s.labelValue = s.labelPercent = true;
+        s.labelBackground = box;
+        RecordingCanvas canvas;
+        const PieLayout l = LayoutPie(canvas, ctx, s, values, labels);
+        DrawPie(canvas, l, item, ctx, s, values, labels);
+        std::set<std::string> legend, beside;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE("label " + std::to_string(i) + (box ? " boxed" : ""));
+            // The legend entry (its box and text), drawn within the image.
+            const ChartRect& b = l.legendBoxes[i];
+            EXPECT_LE(b.x + b.width, 800);
+            const std::string& entry = l.legendTexts[i];
+            ASSERT_NE(canvas.FindText(entry), nullptr);
+            legend.insert(entry);
+            // The side label's first line, within the image.
+            const ChartRect& side = l.labelBoxes[i];
+            EXPECT_GE(side.x, 0);
+            EXPECT_LE(side.x + side.width, 800);
+            const std::string line = l.labelTexts[i].substr(0, l.labelTexts[i].find('\n'));
+            beside.insert(line);
+            for (const std::string& shown : {entry, line}) {
+                if (labels[i] == " short") {
+                    EXPECT_EQ(shown, labels[i]);
+                    continue;
+                }
+                // Cut, ending in the value's own digest: the one the dictionary gave it, else
+                // the digest of the whole label.
+                ASSERT_NE(CutDigestTailLength(shown), 0u) << shown;
+                const std::string tail = CutDigestTailLength(labels[i]) != 0
+                                             ? labels[i].substr(labels[i].size() - CutDigestTailLength(labels[i]))
+                                             : "\xE2\x80\xA6" + CutDigestText(labels[i]);
+                EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
+                EXPECT_EQ(shown.substr(0, 6), labels[i].substr(0, 6));
+            }
+        }
+        EXPECT_EQ(legend.size(), labels.size());
+        EXPECT_EQ(beside.size(), labels.size());
     }
 }
 
