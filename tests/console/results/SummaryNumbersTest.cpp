@@ -121,6 +121,20 @@ std::vector<std::string> Words(const std::string& text)
 
 int32_t Int(const std::string& text) { return static_cast<int32_t>(std::stoll(text)); }
 
+// Runs the tuples over the run's capture and writes their results.
+void Summarize(CaptureAnalyzer& analyzer, const TupleList& tuples)
+{
+    analyzer.SetTuples(tuples);
+    analyzer.Run();
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+}
+
+// The rows written for tuple `tuple` (one key word each).
+Rows TupleRows(const NumbersRun& run, int tuple)
+{
+    return summary_test::ResultFileRows(ResultSetFileName(run.capturePath, tuple), 1);
+}
+
 // The result words of the rows, in order.
 std::vector<int32_t> ResultsOf(const Rows& rows)
 {
@@ -145,10 +159,8 @@ TEST_P(SummaryNumbers, DecimalsFromLogTextAgreeWithAwkAndOutOfRangeValuesAreLeft
     tuples.AddTuple(Tuple("TOPMAX", 1, FF_DECIMAL, {TypedValue(3)}));
     tuples.AddTuple(Tuple("TOPMIN", 1, FF_DECIMAL, {TypedValue(3)}));
     CaptureAnalyzer analyzer(run.capturePath);
-    analyzer.SetTuples(tuples);
-    analyzer.Run();
-    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
-    auto rows = [&](int tuple) { return summary_test::ResultFileRows(ResultSetFileName(run.capturePath, tuple), 1); };
+    ASSERT_NO_FATAL_FAILURE(Summarize(analyzer, tuples));
+    auto rows = [&](int tuple) { return TupleRows(run, tuple); };
 
     // awk over the same log: taken, left out, smallest, largest, sum, mean.
     const std::string program = std::string(kKept) +
@@ -205,10 +217,8 @@ TEST_P(SummaryNumbers, HexadecimalValuesOrderUnsigned)
     tuples.AddTuple(Tuple("TOPMIN", 2, FF_HEXADECIMAL, {TypedValue(2)}));
     tuples.AddTuple(Tuple("SUM", 2, FF_HEXADECIMAL));
     CaptureAnalyzer analyzer(run.capturePath);
-    analyzer.SetTuples(tuples);
-    analyzer.Run();
-    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
-    auto rows = [&](int tuple) { return summary_test::ResultFileRows(ResultSetFileName(run.capturePath, tuple), 1); };
+    ASSERT_NO_FATAL_FAILURE(Summarize(analyzer, tuples));
+    auto rows = [&](int tuple) { return TupleRows(run, tuple); };
     auto word = [](uint32_t v) { return static_cast<int32_t>(v); };
 
     // 1ffffffff is beyond 32 bits: left out of all of them.
@@ -242,10 +252,8 @@ TEST_P(SummaryNumbers, SquareAndRootLeaveOutValuesOutOfRangeAndSaySo)
     tuples.AddTuple(Tuple("SQUARE", 2, FF_HEXADECIMAL));
     tuples.AddTuple(Tuple("ROOT", 2, FF_HEXADECIMAL));
     CaptureAnalyzer analyzer(run.capturePath);
-    analyzer.SetTuples(tuples);
-    analyzer.Run();
-    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
-    auto rows = [&](int tuple) { return summary_test::ResultFileRows(ResultSetFileName(run.capturePath, tuple), 1); };
+    ASSERT_NO_FATAL_FAILURE(Summarize(analyzer, tuples));
+    auto rows = [&](int tuple) { return TupleRows(run, tuple); };
 
     // awk over the same log: each value kept, its square and its root (0 for none above 0).
     const auto awk = Words(summary_test::RunPipeline(
