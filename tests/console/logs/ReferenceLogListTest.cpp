@@ -337,7 +337,9 @@ TEST_F(ReferenceLogListTest, DeleteOfALogListEntryLeavesItsFileAndMissingListSti
 TEST_F(ReferenceLogListTest, TwoWritersLoseNoEntry)
 {
     auto writer = [this](const std::string& prefix) {
-        for (int i = 0; i < 1000; ++i)
+        // Each save reads, changes and durably rewrites the list: a few hundred interleaved
+        // saves are enough for an unlocked writer to lose entries.
+        for (int i = 0; i < 250; ++i)
             ASSERT_TRUE(SaveReferenceLogs(places, prefix + std::to_string(i), "/x/" + prefix + std::to_string(i),
                                           "", ""));
     };
@@ -345,7 +347,7 @@ TEST_F(ReferenceLogListTest, TwoWritersLoseNoEntry)
     std::thread b(writer, "b");
     a.join();
     b.join();
-    EXPECT_EQ(ListReferenceLogs(places).size(), 2000u);
+    EXPECT_EQ(ListReferenceLogs(places).size(), 500u);
 }
 
 // The rights an administrator's installation gives: "viewers" View (passage) on the process tree

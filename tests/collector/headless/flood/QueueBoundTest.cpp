@@ -155,7 +155,11 @@ TEST_F(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBac
             EXPECT_GT(n, previous) << "port " << i << ": a cut, doubled or disordered line";
             previous = n;
         }
-        EXPECT_EQ(saved[i] + dropped[i], static_cast<unsigned long long>(kPerPort)) << "port " << i;
+        // The system's own count beside the log's tells a drop the log never said from a line
+        // that went missing after it was received.
+        EXPECT_EQ(saved[i] + dropped[i], static_cast<unsigned long long>(kPerPort))
+            << "port " << ports[i] << ": " << saved[i] << " saved, " << dropped[i]
+            << " logged as dropped; the system counts " << KernelDrops(ports[i]) << " dropped on it now";
     }
     EXPECT_GT(queueDrops, 0u) << "the flood never filled the queues";
     const double back = collector->MemoryMiB("VmRSS:");
