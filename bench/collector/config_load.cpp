@@ -5,7 +5,7 @@
 // the main loop's part (the time nothing else is served), and a load from the file as at a
 // start. The equipment spread over 64 Syslog ports, one in a hundred has a collect that is
 // running when the upload comes.
-// Then the ports: the Syslog listeners of 1,000 to 20,000 ports (chosen by the system), served by
+// Then the ports: the Syslog listeners of 1,000 to 15,000 ports (chosen by the system), served by
 // the receiving threads, closed at once as a switch closes the ports that go away.
 //
 // collector_config_load [--dir DIR] [--repeat N]
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     std::printf("\n%10s %12s\n", "ports", "close all");
-    for (int count : {1000, 5000, 20000}) {
+    for (int count : {1000, 5000, 15000}) {
         double best = 1e9;
         for (int r = 0; r < repeat; ++r) {
             const double seconds = ClosePorts(count);
