@@ -30,6 +30,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/SyslogListener.h"
 #include "collector/SyslogReceivers.h"
+#include "tests/collector/CollectorTestUtil.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -89,22 +90,6 @@ std::thread Sender(int port, const std::string& text)
         }
         ::close(fd);
     });
-}
-
-// A free TCP port on 127.0.0.1.
-int FreeTcpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // Seconds to close `count` Syslog ports at once, or a negative figure when they cannot be opened.
@@ -174,7 +159,7 @@ int main(int argc, char** argv)
                 core.Dispatch(name);
             }
             // The upload of a configuration of the same size.
-            const int port = FreeTcpPort();
+            const int port = collector_test::FreePort();
             core.SetCommandPeer("127.0.0.1");
             const auto uploadStart = Clock::now();
             core.Dispatch("UPLCONF c1_godconf.gcf " + std::to_string(port));
