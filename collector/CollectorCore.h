@@ -8,8 +8,9 @@
 // Thread-safety: commands, datagrams and configuration loads run on one
 // thread (the main loop); the allow-list (IsConsoleAllowed) and the log sink
 // may be used from any thread; transfers of DOWNLOAD and UPLCONF and the
-// checksums of LOGCRC and CONFCRC run on threads of their own, which the
-// destructor ends and waits for.
+// checksums of LOGCRC and CONFCRC run on threads of their own, as does the
+// freeing of a configuration a switch replaced; the destructor ends and waits
+// for them.
 
 #include <atomic>
 #include <cstdint>

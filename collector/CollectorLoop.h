@@ -5,7 +5,8 @@
 // waits for commands and datagrams (a STATUS after 120 s of silence), runs
 // the commands through the core, forwards and saves the lines of the
 // attached collects, and switches to a configuration that a console
-// uploaded once it has been received beside the loop. The switch keeps the
+// uploaded once it has been received, checked and turned into equipment
+// records beside the loop, so that the switch only puts them in place. It keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
 // The queues of all ports share one bound in bytes; the memory of a flood goes
