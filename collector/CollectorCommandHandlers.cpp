@@ -70,8 +70,8 @@ StatusFlags CollectorCore::Flags() const
     // is stopped (its ports queue nothing then).
     flags.saving = flags.forwarding = false;
     if (flags.running)
-        for (const auto& record : m_equipment)
-            for (const auto& c : record.collects) {
+        for (const auto& [order, record] : m_attachedRecords)
+            for (const auto& c : record->collects) {
                 flags.saving = flags.saving || c->saveOriginal || c->saveFiltered;
                 flags.forwarding = flags.forwarding || c->forwardAll || c->forwardFiltered;
             }
@@ -104,7 +104,7 @@ int CollectorCore::OnListEquip(const std::string&)
     if (!Configured("List ko - collector not configured"))
         return kError;
     std::string reply = ":";
-    for (const auto& record : m_equipment) {
+    for (const auto& record : m_records.list) {
         reply += record.address + ':' + std::to_string(record.port) + '(' + record.name + ')' +
                  (record.detected ? '1' : '0') + ':';
     }
@@ -115,7 +115,7 @@ int CollectorCore::OnListEquip(const std::string&)
 int CollectorCore::OnListCollect(const std::string&)
 {
     std::string reply = "LISTCOLLECT:";
-    for (const auto& record : m_equipment) {
+    for (const auto& record : m_records.list) {
         reply += record.address + '(' + record.name + ")[";
         for (const auto& c : record.collects) {
             reply += c->collectName + '/';

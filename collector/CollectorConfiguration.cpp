@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 #include <unordered_set>
 
 #include "common/config/GodLoad.h"
@@ -33,51 +34,75 @@ GodNode* CollectorCore::RemoteNode(std::initializer_list<const char*> path) cons
 
 void CollectorCore::LoadConfiguration()
 {
-    const fs::path path = CfgFolder() / kConfigName;
-    {
-        std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
-        if (!probe)
-            return;
+    std::unique_ptr<PreparedConfiguration> next;
+    if (NextConfiguration())
+        next = std::move(m_nextConfiguration);
+    m_nextConfiguration.reset();
+    if (!next) {
+        const fs::path path = CfgFolder() / kConfigName;
+        {
+            std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
+            if (!probe)
+                return;
+        }
+        next = ReadRemoteConfiguration(path);
+    }
+    if (!next) {
+        m_flags.configured = false;
+        m_flags.checksumMatches = false;
+        return;
     }
     // Collects attached now are attached again when the new configuration still defines them.
     std::vector<std::string> attached;
     std::unordered_set<std::string> seen;
-    for (const auto& record : m_equipment)
-        for (const auto& collect : record.collects)
+    for (const auto& [order, record] : m_attachedRecords)
+        for (const auto& collect : record->collects)
             if (seen.insert(collect->collectName).second)
                 attached.push_back(collect->collectName);
-    if (ReadRemoteConfiguration(path)) {
-        m_flags.configured = true;
-        for (const auto& name : attached) {
-            if (StartCollect(name) == 0)
-                Log("Collect " + name + " attached again");
-            else
-                Log("Collect " + name + " dropped: the new configuration does not define it or its equipment");
-        }
-        // The files of the collects that were dropped close.
-        CloseUnusedLogFiles();
-    } else {
-        m_flags.configured = false;
-        m_flags.checksumMatches = false;
+    InstallConfiguration(*next);
+    // `next` holds the configuration that was in place: it is freed beside the main loop.
+    DisposeLater(std::move(next));
+    m_flags.configured = true;
+    for (const auto& name : attached) {
+        if (StartCollect(name) == 0)
+            Log("Collect " + name + " attached again");
+        else
+            Log("Collect " + name + " dropped: the new configuration does not define it or its equipment");
     }
+    // The files of the collects that were dropped close.
+    CloseUnusedLogFiles();
 }
 
-bool CollectorCore::ReadRemoteConfiguration(const fs::path& path)
+std::unique_ptr<PreparedConfiguration> CollectorCore::ReadRemoteConfiguration(const fs::path& path) const
 {
     GodNode scratch;
-    std::lock_guard lock(m_configLock);
     god_load(path.string(), scratch);
     const GodNode* ihm = scratch.find_child("IHM_Locals");
     const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
-    const GodNode* locals = m_settings.find_child("Locals");
-    const GodNode* own = locals ? locals->find_child("IPAddr") : nullptr;
-    if (!address || !own || address->str_value() != own->str_value())
-        return false;
-    GodNode& remote = m_settings["Remote_Conf"];
-    remote.clear();
-    remote.assign(scratch);
-    BuildEquipmentList();
-    return true;
+    const std::string own = GetInterfaceAddress();
+    if (!address || own.empty() || address->str_value() != own)
+        return nullptr;
+    return PrepareConfiguration(std::move(scratch));
+}
+
+void CollectorCore::InstallConfiguration(PreparedConfiguration& next)
+{
+    {
+        std::lock_guard lock(m_configLock);
+        // The collects end here (their filters are freed on this thread); the records they were
+        // attached to go with the old configuration.
+        for (const auto& [order, record] : m_attachedRecords)
+            record->collects.clear();
+        // Swapped, not copied: `next` leaves with what was in place.
+        m_settings["Remote_Conf"].swap(next.tree);
+        std::swap(m_records, next.records);
+        m_attachedRecords.clear();
+    }
+    // The ping scanner follows the records: an address the configuration no longer holds is
+    // forgotten.
+    m_pingScanner->SwapTable(next.hosts);
+    for (const std::string& note : next.notes)
+        Log(note);
 }
 
 namespace {
@@ -158,65 +183,83 @@ std::optional<std::vector<int>> CollectorCore::ConfigurationFilePorts() const
     return ports;
 }
 
-void CollectorCore::BuildEquipmentList()
+std::string FileIdentity(const fs::path& path)
 {
-    GodNode* list = RemoteNode({"environment", "Equip_List"});
-    if (!list)
-        return;
-    m_equipment.clear();
-    m_recordIndex.clear();
-    m_recordByText.clear();
-    m_syslogPorts.clear();
-    m_syslogPortSet.clear();
-    // The ping scanner follows the records: an address the configuration no longer holds is
-    // forgotten.
-    std::vector<std::string> hosts;
-    if (!list->smp_map()) {
-        m_pingScanner->SetHosts(hosts);
-        return;
-    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+           std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ':' +
+           std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec);
+}
+
+const PreparedConfiguration* CollectorCore::NextConfiguration() const
+{
+    if (!m_nextConfiguration || m_nextConfigurationFile.empty() ||
+        FileIdentity(CfgFolder() / kConfigName) != m_nextConfigurationFile)
+        return nullptr;
+    return m_nextConfiguration.get();
+}
+
+std::optional<std::vector<int>> CollectorCore::NextConfigurationPorts() const
+{
+    if (const PreparedConfiguration* next = NextConfiguration())
+        return next->records.ports;
+    return ConfigurationFilePorts();
+}
+
+std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree)
+{
+    auto next = std::make_unique<PreparedConfiguration>();
+    next->tree = std::move(tree);
+    const GodNode* environment = next->tree.find_child("environment");
+    const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
+    if (!list || !list->smp_map())
+        return next;
     for (const auto& [name, entry] : *list->smp_map()) {
         // An entry without PortNumber has no port to receive on: no record.
         const EquipmentPortValue entryPort = EquipmentPort(*entry);
         if (entryPort.state == EquipmentPortValue::State::None)
             continue;
         if (entryPort.state == EquipmentPortValue::State::Invalid) {
-            Log(control_bytes::Quoted("Equipment " + name + " has no port opened: its PortNumber is not a number from "
-                                      "1 to 65535 [",
-                                      PortNumberText(*entry), kLoggedPrefix));
+            next->notes.push_back(control_bytes::Quoted("Equipment " + name +
+                                                            " has no port opened: its PortNumber is not a number from "
+                                                            "1 to 65535 [",
+                                                        PortNumberText(*entry), CollectorCore::kLoggedPrefix));
             continue;
         }
         const int port = entryPort.port;
-        AddSyslogPort(port);
+        next->records.AddPort(port);
         if (const GodNode* address = entry->find_child("IPAddr")) {
-            AddEquipment(address->str_value(), port, name);
-            hosts.push_back(address->str_value());
+            next->records.Add(address->str_value(), port, name);
+            next->hosts.emplace(address->str_value(), -1);
         }
     }
-    m_pingScanner->SetHosts(hosts);
+    return next;
 }
 
-void CollectorCore::AddSyslogPort(int port)
+void EquipmentRecords::AddPort(int port)
 {
-    if (m_syslogPortSet.insert(port).second)
-        m_syslogPorts.push_back(port);
+    if (portSet.insert(port).second)
+        ports.push_back(port);
 }
 
-void CollectorCore::AddEquipment(const std::string& address, int port, const std::string& name)
+void EquipmentRecords::Add(const std::string& address, int port, const std::string& name)
 {
-    const auto [slot, added] = m_recordByText.try_emplace(equipment_record::RecordText(address, port), nullptr);
+    const auto [slot, added] = byText.try_emplace(equipment_record::RecordText(address, port), nullptr);
     if (!added)
         return;
-    CollectedEquipment& record = m_equipment.emplace_back();
+    CollectedEquipment& record = list.emplace_back();
     slot->second = &record;
     record.name = name;
     record.address = address;
     record.port = port;
+    record.order = list.size() - 1;
     in_addr parsed{};
     if (::inet_pton(AF_INET, address.c_str(), &parsed) == 1) {
         record.addressValue = parsed.s_addr;
         record.addressValid = true;
-        m_recordIndex.emplace(RecordKey(parsed.s_addr, port), &record);
+        byAddress.emplace(RecordKey(parsed.s_addr, port), &record);
     }
 }
 
@@ -225,7 +268,7 @@ std::unordered_map<int, std::string> CollectorCore::EquipmentOnPorts(const std::
 {
     std::unordered_map<int, std::size_t> counts;
     std::unordered_map<int, std::string> names;
-    for (const auto& record : m_equipment) {
+    for (const auto& record : m_records.list) {
         if (!ports.count(record.port))
             continue;
         std::size_t& count = counts[record.port];

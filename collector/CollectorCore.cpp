@@ -55,7 +55,10 @@ CollectorCore::~CollectorCore()
     m_pingScanner.reset();
     FlushLogs();
     m_openLogFiles.clear();
-    m_equipment.clear();
+    if (m_disposal.joinable())
+        m_disposal.join();
+    m_attachedRecords.clear();
+    m_records = EquipmentRecords();
 }
 
 void CollectorCore::SetLog(LogLine log)
@@ -117,6 +120,7 @@ bool CollectorCore::AttachCollect(const std::string& address, int port, const st
         }
     }
     record->collects.push_back(std::move(attached));
+    m_attachedRecords[record->order] = record;
     return true;
 }
 
@@ -141,12 +145,25 @@ void CollectorCore::DetachCollect(const std::string& address, int port, const st
         RotateLogFile(fileName);
     }
     record->collects.erase(it);
+    if (record->collects.empty())
+        m_attachedRecords.erase(record->order);
+}
+
+void CollectorCore::DisposeLater(std::unique_ptr<PreparedConfiguration> old)
+{
+    if (m_disposal.joinable())
+        m_disposal.join();
+    try {
+        m_disposal = std::thread([old = std::move(old)]() mutable { old.reset(); });
+    } catch (const std::system_error&) {
+        // No thread: it was freed here, with the lambda that held it.
+    }
 }
 
 CollectedEquipment* CollectorCore::FindRecord(const std::string& address, int port)
 {
-    const auto it = m_recordByText.find(RecordText(address, port));
-    return it == m_recordByText.end() ? nullptr : it->second;
+    const auto it = m_records.byText.find(RecordText(address, port));
+    return it == m_records.byText.end() ? nullptr : it->second;
 }
 
 bool CollectorCore::MarkDetected(const std::string& address, int port)
@@ -161,8 +178,8 @@ bool CollectorCore::MarkDetected(const std::string& address, int port)
 void CollectorCore::CloseUnusedLogFiles()
 {
     std::unordered_set<std::string> used;
-    for (const auto& record : m_equipment)
-        for (const auto& c : record.collects) {
+    for (const auto& [order, record] : m_attachedRecords)
+        for (const auto& c : record->collects) {
             if (c->saveOriginal)
                 used.insert(c->collectName + "_org.log");
             if (c->saveFiltered)
@@ -178,8 +195,8 @@ void CollectorCore::CloseUnusedLogFiles()
 
 CollectedEquipment* CollectorCore::MarkDetected(in_addr_t sender, int port)
 {
-    const auto it = m_recordIndex.find(RecordKey(sender, port));
-    if (it == m_recordIndex.end())
+    const auto it = m_records.byAddress.find(RecordKey(sender, port));
+    if (it == m_records.byAddress.end())
         return nullptr;
     // Keys may collide in theory: the record itself decides.
     CollectedEquipment* record = it->second;
@@ -199,8 +216,8 @@ std::string CollectorCore::RunStateText() const
     std::string text = m_flags.running ? "running\n" : "stopped\n";
     std::vector<std::string> names;
     std::unordered_set<std::string> named;
-    for (const auto& record : m_equipment)
-        for (const auto& collect : record.collects)
+    for (const auto& [order, record] : m_attachedRecords)
+        for (const auto& collect : record->collects)
             if (named.insert(collect->collectName).second)
                 names.push_back(collect->collectName);
     for (const auto& name : names)

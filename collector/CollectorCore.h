@@ -8,8 +8,9 @@
 // Thread-safety: commands, datagrams and configuration loads run on one
 // thread (the main loop); the allow-list (IsConsoleAllowed) and the log sink
 // may be used from any thread; transfers of DOWNLOAD and UPLCONF and the
-// checksums of LOGCRC and CONFCRC run on threads of their own, which the
-// destructor ends and waits for.
+// checksums of LOGCRC and CONFCRC run on threads of their own, as does the
+// freeing of a configuration a switch replaced; the destructor ends and waits
+// for them.
 
 #include <atomic>
 #include <cstdint>
@@ -61,8 +62,36 @@ struct CollectedEquipment {
     in_addr_t addressValue = 0;   // network order; valid when addressValid
     bool addressValid = false;
     bool detected = false;
+    std::size_t order = 0;        // its place among the records of its configuration
     std::vector<std::unique_ptr<AttachedCollect>> collects;
 };
+
+// The equipment records and Syslog ports of one configuration, with their look-ups. Built in
+// time that grows with the entries (the look-ups are hashed).
+struct EquipmentRecords {
+    std::list<CollectedEquipment> list;
+    std::unordered_map<std::uint64_t, CollectedEquipment*> byAddress;   // (address, port)
+    std::unordered_map<std::string, CollectedEquipment*> byText;       // "address/port"
+    std::vector<int> ports;   // in the order the configuration names them
+    std::unordered_set<int> portSet;
+    // Adds the record of (address, port) unless there is one.
+    void Add(const std::string& address, int port, const std::string& name);
+    void AddPort(int port);
+};
+
+// A configuration read from its file and turned into records, ready to take the place of the one
+// in place at once: the heavy part of a switch, done beside the main loop (an upload's thread).
+struct PreparedConfiguration {
+    GodNode tree;                     // the file's content (Remote_Conf)
+    EquipmentRecords records;
+    PingScanner::Table hosts;         // the equipment addresses, for the ping scanner
+    std::vector<std::string> notes;   // log lines: entries that have no port
+};
+// The records, ports and hosts of `tree` (a configuration file's content, taken over).
+std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree);
+// What tells a file apart from another one at the same path, or the same one written again
+// (device, inode, size, times); empty when it cannot be read.
+std::string FileIdentity(const std::filesystem::path& path);
 
 class CollectorCore {
 public:
@@ -112,13 +141,12 @@ public:
     std::string DescribeConsoles() const;
 
     // ---- uploaded configuration ----------------------------------------------
+    // Takes the configuration an accepted upload prepared, else reads Cfg/TessaronConfiguration.gcf;
+    // the collects attached now are attached again where the new one still defines them.
     void LoadConfiguration();
-    bool ReadRemoteConfiguration(const std::filesystem::path& path);
-    void BuildEquipmentList();
-    // Adds the record of (address, port) unless there is one; the look-up is hashed, so a list
-    // of n entries is built in time that grows with n.
-    void AddEquipment(const std::string& address, int port, const std::string& name);
-    void AddSyslogPort(int port);
+    // Reads the file and prepares it for the collector at Locals/IPAddr; null when it is missing
+    // or made for another collector.
+    std::unique_ptr<PreparedConfiguration> ReadRemoteConfiguration(const std::filesystem::path& path) const;
     // For each of the ports, the names of its equipment records, for a log line: at most `most`
     // of them, then how many more. One pass over the records.
     std::unordered_map<int, std::string> EquipmentOnPorts(const std::unordered_set<int>& ports,
@@ -223,6 +251,9 @@ public:
     // The Syslog ports the configuration file on disk defines, as LoadConfiguration would take
     // them; nullopt when it cannot be read or is not for this collector.
     std::optional<std::vector<int>> ConfigurationFilePorts() const;
+    // The Syslog ports of the configuration the next LoadConfiguration takes: those of the
+    // accepted upload, else ConfigurationFilePorts().
+    std::optional<std::vector<int>> NextConfigurationPorts() const;
 
     // ---- state read by the main loop -----------------------------------------
     StatusFlags Flags() const;
@@ -234,8 +265,8 @@ public:
     void MarkConfigReplaced() { m_flags.configReplaced = true; }
     const std::string& ReplyText() const { return m_replyText; }
     void ClearReply() { m_replyText.clear(); }
-    const std::vector<int>& SyslogPorts() const { return m_syslogPorts; }
-    const std::list<CollectedEquipment>& Equipment() const { return m_equipment; }
+    const std::vector<int>& SyslogPorts() const { return m_records.ports; }
+    const std::list<CollectedEquipment>& Equipment() const { return m_records.list; }
     const std::filesystem::path& Root() const { return m_root; }
     std::filesystem::path CfgFolder() const { return m_root / "Cfg"; }
     std::filesystem::path LogsFolder() const { return m_root / "Logs"; }
@@ -298,11 +329,24 @@ private:
     int m_lastError = 0;
     std::string m_replyText;
     StatusFlags m_flags;
-    std::list<CollectedEquipment> m_equipment;
-    std::unordered_map<std::uint64_t, CollectedEquipment*> m_recordIndex;   // (address, port)
-    std::unordered_map<std::string, CollectedEquipment*> m_recordByText;   // "address/port"
-    std::vector<int> m_syslogPorts;
-    std::unordered_set<int> m_syslogPortSet;
+    EquipmentRecords m_records;
+    // The records that have collects attached, in record order: STATUS and the saves of what
+    // runs look at these, not at every record.
+    std::map<std::size_t, CollectedEquipment*> m_attachedRecords;
+    // The configuration an accepted upload prepared, taken by the next LoadConfiguration while
+    // the configuration file is still the one that upload installed (m_nextConfigurationFile,
+    // its FileIdentity then).
+    std::unique_ptr<PreparedConfiguration> m_nextConfiguration;
+    std::string m_nextConfigurationFile;
+    // The prepared configuration, when it still stands for the file on disk.
+    const PreparedConfiguration* NextConfiguration() const;
+    // Puts `next` in place of the configuration in place (the collects are detached); `next`
+    // holds the old one afterwards.
+    void InstallConfiguration(PreparedConfiguration& next);
+    // Frees a configuration that was replaced (a tree and records of up to some hundred
+    // thousand nodes) on a thread of its own; the one before is waited for first.
+    void DisposeLater(std::unique_ptr<PreparedConfiguration> old);
+    std::thread m_disposal;
     std::map<std::string, std::unique_ptr<LogFile>> m_openLogFiles;
     std::uint64_t m_linesNotSaved = 0;
     std::uint64_t m_uploadMaxBytes = kMaxConfigBytes;
@@ -335,6 +379,7 @@ private:
         std::filesystem::path received;   // the scratch file the thread writes
         std::string peer;                 // the console that asked for it
         std::string error;                // written by the thread before `ended`
+        std::unique_ptr<PreparedConfiguration> prepared;   // written by the thread when accepted
         std::atomic<bool> ended{false};
     };
     std::unique_ptr<Upload> m_upload;

@@ -130,10 +130,7 @@ void CollectorLoop::MainLoop()
         SwitchConfiguration();
     }
     // At the stop, what the ports hold is saved before they close (all of them drain at once).
-    for (auto& listener : m_syslogListeners)
-        listener->Finish();
-    while (!m_syslogListeners.empty())
-        CloseListener(m_syslogListeners.size() - 1, true);
+    CloseListeners(std::vector<bool>(m_syslogListeners.size(), true), true);
     m_core.FlushLogs();
     m_ready = false;
 }
@@ -150,9 +147,7 @@ void CollectorLoop::OpenListeners()
         Log("Syslog port(s) found:" + list);
     }
     // A port that could not be bound before (another program held it) is tried again.
-    for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
-        if (!m_syslogListeners[i]->Alive())
-            CloseListener(i, false);
+    CloseListeners(Marked([](const SyslogListener& l) { return !l.Alive(); }), false);
     std::unordered_set<int> open;
     for (const auto& listener : m_syslogListeners)
         open.insert(listener->Port());
@@ -189,20 +184,39 @@ void CollectorLoop::OpenListeners()
         m_syslogListeners[i]->SetIndex(static_cast<int>(i) + 1);
 }
 
-void CollectorLoop::CloseListener(std::size_t index, bool drain)
+void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
 {
-    SyslogListener& listener = *m_syslogListeners[index];
-    m_receivers.Remove(listener, drain);
-    if (drain)
-        ProcessDatagrams(listener);
-    // What the port dropped since its last report is said now, whatever the interval: the
-    // counts go with it.
-    const std::string drops = PortDropLine(index);
-    if (!drops.empty())
-        LogEvenClosing(drops);
-    m_syslogListeners.erase(m_syslogListeners.begin() + static_cast<std::ptrdiff_t>(index));
-    m_reportedPortDrops.erase(m_reportedPortDrops.begin() + static_cast<std::ptrdiff_t>(index));
-    m_reportedKernelDrops.erase(m_reportedKernelDrops.begin() + static_cast<std::ptrdiff_t>(index));
+    std::vector<SyslogListener*> ending;
+    for (std::size_t i = 0; i < closing.size(); ++i)
+        if (closing[i])
+            ending.push_back(m_syslogListeners[i].get());
+    if (ending.empty())
+        return;
+    m_receivers.Remove(ending, drain);
+    // The listeners that stay move down in place of those that go, with their counts.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < closing.size(); ++i) {
+        if (!closing[i]) {
+            if (kept != i) {
+                m_syslogListeners[kept] = std::move(m_syslogListeners[i]);
+                m_reportedPortDrops[kept] = m_reportedPortDrops[i];
+                m_reportedKernelDrops[kept] = m_reportedKernelDrops[i];
+            }
+            ++kept;
+            continue;
+        }
+        if (drain)
+            ProcessDatagrams(*m_syslogListeners[i]);
+        // What the port dropped since its last report is said now, whatever the interval: the
+        // counts go with it.
+        const std::string drops = PortDropLine(i);
+        if (!drops.empty())
+            LogEvenClosing(drops);
+        m_syslogListeners[i].reset();
+    }
+    m_syslogListeners.resize(kept);
+    m_reportedPortDrops.resize(kept);
+    m_reportedKernelDrops.resize(kept);
 }
 
 void CollectorLoop::SwitchConfiguration()
@@ -212,20 +226,16 @@ void CollectorLoop::SwitchConfiguration()
         ProcessDatagrams(*listener);
     // A port that goes away: what it still holds is saved, then it closes. The ports of a file
     // that cannot be read stay as they are (the load below keeps the records it has).
-    const std::optional<std::vector<int>> next = m_core.ConfigurationFilePorts();
+    const std::optional<std::vector<int>> next = m_core.NextConfigurationPorts();
     if (next) {
         const std::unordered_set<int> stay(next->begin(), next->end());
-        for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
-            if (!stay.count(m_syslogListeners[i]->Port()))
-                CloseListener(i, true);
+        CloseListeners(Marked([&](const SyslogListener& l) { return !stay.count(l.Port()); }), true);
     }
     m_core.FlushLogs();
     ReportDrops();
     m_core.LoadConfiguration();
     const std::unordered_set<int> ports(m_core.SyslogPorts().begin(), m_core.SyslogPorts().end());
-    for (std::size_t i = m_syslogListeners.size(); i-- > 0;)
-        if (!ports.count(m_syslogListeners[i]->Port()))
-            CloseListener(i, false);
+    CloseListeners(Marked([&](const SyslogListener& l) { return !ports.count(l.Port()); }), false);
     // The threads and the memory of the ports that went away go back to the system.
     m_receivers.Trim();
     ::malloc_trim(0);

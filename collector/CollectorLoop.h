@@ -5,7 +5,8 @@
 // waits for commands and datagrams (a STATUS after 120 s of silence), runs
 // the commands through the core, forwards and saves the lines of the
 // attached collects, and switches to a configuration that a console
-// uploaded once it has been received beside the loop. The switch keeps the
+// uploaded once it has been received, checked and turned into equipment
+// records beside the loop, so that the switch only puts them in place. It keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
 // away has its queue saved before it closes, as every port has at the stop.
 // The queues of all ports share one bound in bytes; the memory of a flood goes
@@ -108,9 +109,19 @@ private:
     void LogEvenClosing(const std::string& line);
     // Opens a listener for each port of the core's list that has none yet.
     void OpenListeners();
-    // Ends the listener at `index` (its thread joined) and forgets it; `drain`: what its socket
-    // and its queue still hold is handled first, with the configuration in place.
-    void CloseListener(std::size_t index, bool drain);
+    // Ends the listeners marked in `closing` (by index; no thread uses them any more) and forgets
+    // them; `drain`: what their sockets and queues still hold is handled first, with the
+    // configuration in place. One pass, whatever the number of ports.
+    void CloseListeners(const std::vector<bool>& closing, bool drain);
+    // Marks the listeners for which `closes` is true.
+    template <typename Predicate>
+    std::vector<bool> Marked(Predicate closes) const
+    {
+        std::vector<bool> marks(m_syslogListeners.size(), false);
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            marks[i] = closes(*m_syslogListeners[i]);
+        return marks;
+    }
     // From the configuration in place to the one on disk, between two waits of the loop.
     void SwitchConfiguration();
     // The reply and reply action of an upload that has ended.

@@ -168,9 +168,10 @@ namespace {
 
 // The upload thread's work: waits for the console that asked, receives the file into
 // `received` and checks it. Empty when the file loads cleanly and was made for the collector
-// at `own`; else the reason, and the scratch file is gone.
+// at `own`; else the reason, and the scratch file is gone. An accepted file is on disk and
+// `prepared` holds its records: the main loop only puts them in place.
 std::string ReceiveConfiguration(DwlUpl& transfer, const std::string& peer, int acceptMs, const fs::path& received,
-                                 const std::string& own)
+                                 const std::string& own, std::unique_ptr<PreparedConfiguration>& prepared)
 {
     std::string error;
     if (!transfer.AcceptClient(peer, acceptMs) || !transfer.ReceiveFile()) {
@@ -186,6 +187,11 @@ std::string ReceiveConfiguration(DwlUpl& transfer, const std::string& peer, int 
             error = "the configuration is not for this collector (" + own + ")";
         else
             error = ConfigurationPortProblem(scratch);
+        std::error_code ec;
+        if (error.empty() && !SyncToDisk(received, ec))
+            error = "the configuration could not be installed: " + ec.message();
+        if (error.empty())
+            prepared = PrepareConfiguration(std::move(scratch));
     }
     if (!error.empty()) {
         std::error_code ec;
@@ -222,7 +228,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
     try {
         upload->thread = std::thread([u = upload.get(), timeout = m_acceptTimeoutMs, own = GetInterfaceAddress(),
                                       notify = m_uploadNotify] {
-            u->error = ReceiveConfiguration(*u->transfer, u->peer, timeout, u->received, own);
+            u->error = ReceiveConfiguration(*u->transfer, u->peer, timeout, u->received, own, u->prepared);
             u->ended = true;
             if (notify)
                 notify();
@@ -290,6 +296,9 @@ int CollectorCore::FinishUpload()
             Log(DescribeConsoles());
         }
     }
+    // The next LoadConfiguration takes it as the upload's thread prepared it.
+    m_nextConfiguration = std::move(upload->prepared);
+    m_nextConfigurationFile = FileIdentity(CfgFolder() / kConfigName);
     MarkConfigReplaced();
     OnStatus("");
     return kRestart;

@@ -46,9 +46,14 @@ bool PingScanner::AddHost(const std::string& host)
 
 void PingScanner::SetHosts(const std::vector<std::string>& hosts)
 {
-    std::map<std::string, int> table;
+    Table table;
     for (const auto& host : hosts)
         table.emplace(host, -1);
+    SwapTable(table);
+}
+
+void PingScanner::SwapTable(Table& table)
+{
     std::lock_guard lock(m_mapLock);
     m_hosts.swap(table);
 }

@@ -18,6 +18,8 @@
 class PingScanner {
 public:
     using Echo = std::function<int(const std::string& host)>;
+    // Each host with its state (1, 0, -1).
+    using Table = std::map<std::string, int>;
     static constexpr std::chrono::milliseconds kRefreshPeriod{20000};
     static constexpr std::size_t kMaxPingThreads = 16;
 
@@ -35,6 +37,9 @@ public:
     // The table becomes exactly these hosts, each marked not yet tested: a host that is not
     // among them is forgotten (PING and PINGALL no longer answer for it).
     void SetHosts(const std::vector<std::string>& hosts);
+    // The same with a table built beforehand (every state -1), which takes the old one's place:
+    // `table` holds the old one after the call (the caller frees it where it suits).
+    void SwapTable(Table& table);
     // Whether the host is in the table.
     bool Knows(const std::string& host) const;
     // The host's state; -1 for a host not in the table.
@@ -51,7 +56,7 @@ private:
     Echo m_echo;
     std::chrono::milliseconds m_period;
     mutable std::mutex m_mapLock;
-    std::map<std::string, int> m_hosts;
+    Table m_hosts;
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
     bool m_stop = false;

@@ -44,23 +44,29 @@ SyslogReceivers::~SyslogReceivers()
         StopThread(*receiver);
 }
 
-void SyslogReceivers::Ask(Receiver& receiver, SyslogListener* listener, bool add, bool wait)
+std::uint64_t SyslogReceivers::Ask(Receiver& receiver, const std::vector<SyslogListener*>& listeners, bool add)
 {
-    std::unique_lock lock(receiver.lock);
-    receiver.requests.push_back({listener, add});
+    std::lock_guard lock(receiver.lock);
+    for (SyslogListener* listener : listeners)
+        receiver.requests.push_back({listener, add});
     const std::uint64_t ticket = ++receiver.asked;
     const std::uint64_t one = 1;
     while (::write(receiver.wake, &one, sizeof one) < 0 && errno == EINTR) {
     }
-    if (wait)
-        receiver.handled.wait(lock, [&] { return receiver.done >= ticket; });
+    return ticket;
+}
+
+void SyslogReceivers::Wait(Receiver& receiver, std::uint64_t ticket)
+{
+    std::unique_lock lock(receiver.lock);
+    receiver.handled.wait(lock, [&] { return receiver.done >= ticket; });
 }
 
 void SyslogReceivers::StopThread(Receiver& receiver)
 {
     if (!receiver.thread.joinable())
         return;
-    Ask(receiver, nullptr, false, false);
+    Ask(receiver, {nullptr}, false);
     receiver.thread.join();
 }
 
@@ -98,20 +104,37 @@ bool SyslogReceivers::Add(SyslogListener& listener, std::string& error)
         }
     }
     ++target->ports;
-    Ask(*target, &listener, true, false);
+    m_servedBy[&listener] = target;
+    Ask(*target, {&listener}, true);
     return true;
 }
 
 void SyslogReceivers::Remove(SyslogListener& listener, bool drain)
 {
-    if (drain)
-        listener.Finish();
-    else
-        listener.Stop();
-    // Only the thread that serves it knows the listener: each thread is asked, and those that
-    // do not serve it answer at once.
-    for (auto& receiver : m_receivers)
-        Ask(*receiver, &listener, false, true);
+    Remove(std::vector<SyslogListener*>{&listener}, drain);
+}
+
+void SyslogReceivers::Remove(const std::vector<SyslogListener*>& listeners, bool drain)
+{
+    // Every listener is told first, so that those that drain all take what their sockets hold
+    // meanwhile; then each thread is asked once for its own, and all of them are waited for.
+    std::unordered_map<Receiver*, std::vector<SyslogListener*>> byThread;
+    for (SyslogListener* listener : listeners) {
+        if (drain)
+            listener->Finish();
+        else
+            listener->Stop();
+        const auto it = m_servedBy.find(listener);
+        if (it == m_servedBy.end())
+            continue;   // never given to a thread
+        byThread[it->second].push_back(listener);
+        m_servedBy.erase(it);
+    }
+    std::vector<std::pair<Receiver*, std::uint64_t>> tickets;
+    for (const auto& [receiver, own] : byThread)
+        tickets.emplace_back(receiver, Ask(*receiver, own, false));
+    for (const auto& [receiver, ticket] : tickets)
+        Wait(*receiver, ticket);
 }
 
 void SyslogReceivers::Trim()
@@ -146,9 +169,14 @@ void SyslogReceivers::Serve(Receiver& receiver)
     std::unordered_map<SyslogListener*, bool> ports;
     std::vector<Receiver::Request> requests;
     epoll_event events[64];
+    std::vector<SyslogListener*> ending;   // removals whose turns have not ended yet
     auto end = [&](SyslogListener* listener) {
         ::epoll_ctl(receiver.epoll, EPOLL_CTL_DEL, listener->OwnSocket(), nullptr);
         ports[listener] = false;
+    };
+    auto forget = [&](SyslogListener* listener) {
+        ports.erase(listener);
+        --receiver.ports;
     };
     for (;;) {
         const int n = ::epoll_wait(receiver.epoll, events, 64, -1);
@@ -196,15 +224,25 @@ void SyslogReceivers::Serve(Receiver& receiver)
                 continue;
             }
             if (it == ports.end())
-                continue;   // served by another thread
-            if (it->second) {
-                // Finish or Stop was asked before: the turns end once what is asked is done.
-                while (r.listener->ReceiveReady(buffers, kBatchesPerTurn) != SyslogListener::Turn::Ended) {
+                continue;   // not served here
+            if (it->second)
+                ending.push_back(r.listener);
+            else
+                forget(r.listener);
+        }
+        // Finish or Stop was asked before: the turns end once what is asked is done. The ports
+        // take turns, so that their finish limits run side by side.
+        while (!ending.empty()) {
+            std::size_t left = 0;
+            for (SyslogListener* listener : ending) {
+                if (listener->ReceiveReady(buffers, kBatchesPerTurn) == SyslogListener::Turn::Ended) {
+                    end(listener);
+                    forget(listener);
+                } else {
+                    ending[left++] = listener;
                 }
-                end(r.listener);
             }
-            ports.erase(r.listener);
-            --receiver.ports;
+            ending.resize(left);
         }
         requests.clear();
         if (ports.empty()) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class SyslogListener;
@@ -40,6 +41,9 @@ public:
     // what its socket still holds is taken first (SyslogListener::Finish), else it is left
     // (SyslogListener::Stop).
     void Remove(SyslogListener& listener, bool drain);
+    // The same for many listeners at once: each thread is asked once for all of its own, and
+    // those that drain do so side by side (their finish limits run together).
+    void Remove(const std::vector<SyslogListener*>& listeners, bool drain);
     // Ends the threads that serve no port.
     void Trim();
 
@@ -50,8 +54,12 @@ public:
 private:
     struct Receiver;
     void Serve(Receiver& receiver);
-    static void Ask(Receiver& receiver, SyslogListener* listener, bool add, bool wait);
+    // Queues requests for the thread (a null listener ends it) and wakes it; the ticket that
+    // Wait takes.
+    static std::uint64_t Ask(Receiver& receiver, const std::vector<SyslogListener*>& listeners, bool add);
+    static void Wait(Receiver& receiver, std::uint64_t ticket);
     static void StopThread(Receiver& receiver);
 
     std::vector<std::unique_ptr<Receiver>> m_receivers;
+    std::unordered_map<SyslogListener*, Receiver*> m_servedBy;   // the thread given each listener
 };

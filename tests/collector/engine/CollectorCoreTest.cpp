@@ -1070,6 +1070,43 @@ TEST_F(CoreFixture, AReloadSaysWhichCollectsItDrops)
 
 // A PortNumber that is no port refuses the upload, naming the equipment and the port; one that
 // is already on disk opens no port (never its low 16 bits).
+// An accepted upload is turned into records on its own thread; the switch takes them as they
+// were prepared, unless the file on disk was replaced since (then the file is what loads).
+TEST_F(CoreFixture, TheSwitchTakesThePreparedUploadOnlyWhileItsFileIsInPlace)
+{
+    struct SwitchCase {
+        const char* what;
+        bool replacedOnDisk;
+        std::vector<int> ports;
+        std::string list;
+    };
+    const SwitchCase cases[] = {
+        {"as uploaded", false, {600, 601}, ":10.2.2.1:600(up1)0:10.2.2.2:601(up2)0:"},
+        {"file replaced after the upload", true, {700}, ":10.3.3.3:700(disk)0:"},
+    };
+    for (const SwitchCase& c : cases) {
+        Standard();
+        Run("RUN");
+        Run("COLLECT 1 web");
+        const int port = FreePort();
+        core->SetCommandPeer("127.0.0.1");
+        std::thread up = Uploader(port, ConfigText("127.0.0.1", {{"up1", "10.2.2.1", "600"}, {"up2", "10.2.2.2", "601"}},
+                                                   {{"web", "up1", true, false, false, false}}));
+        const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
+        up.join();
+        ASSERT_EQ(code, 3) << c.what << ": " << reply;
+        core->ClearConfigReplaced();
+        if (c.replacedOnDisk)
+            dir.Config(ConfigText("127.0.0.1", {{"disk", "10.3.3.3", "700"}}, {}));
+        EXPECT_EQ(core->NextConfigurationPorts(), std::optional<std::vector<int>>(c.ports)) << c.what;
+        core->LoadConfiguration();
+        EXPECT_EQ(core->SyslogPorts(), c.ports) << c.what;
+        EXPECT_EQ(Run("LISTEQUIP").second, c.list) << c.what;
+        // The collect running before goes on where the new configuration still defines it.
+        EXPECT_EQ(Run("STATUS").second, c.replacedOnDisk ? "STATUS:110000" : "STATUS:111000") << c.what;
+    }
+}
+
 TEST_F(CoreFixture, PortsOutsideOneTo65535RefuseTheUploadAndOpenNothing)
 {
     Standard();

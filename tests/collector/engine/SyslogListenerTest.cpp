@@ -104,11 +104,17 @@ TEST(SyslogReceivers, AFewThreadsServeManyPortsAndGiveTheirMemoryBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(receivers.BuffersHeld(), 0u);
-    // One more datagram each, left in the sockets: the removal with its drain takes it.
+    // One more datagram each, left in the sockets: the removal with its drain takes it, for the
+    // first half removed together (as a switch removes the ports that go), the others one by one.
     for (const auto& l : listeners)
         SendDatagram(l->Port(), std::to_string(l->Port()) + " last");
+    std::vector<SyslogListener*> together;
+    for (std::size_t k = 0; k < listeners.size() / 2; ++k)
+        together.push_back(listeners[k].get());
+    receivers.Remove(together, true);
     for (std::size_t k = 0; k < listeners.size(); ++k) {
-        receivers.Remove(*listeners[k], true);
+        if (k >= together.size())
+            receivers.Remove(*listeners[k], true);
         listeners[k]->Take(got[k]);
         ASSERT_EQ(got[k].size(), static_cast<std::size_t>(perPort + 1)) << k;
         const std::string port = std::to_string(listeners[k]->Port());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "collector/CollectorTestUtil.h"
+#include "collector/ConsoleClient.h"
 
 namespace collector_test {
 
@@ -123,5 +124,26 @@ void ExpectEveryNumberOnce(const std::vector<long>& numbers, long sent, const ch
     EXPECT_EQ(disordered, 0) << what;
 }
 
+// The numbers of `tag` in `file` once `count` lines are there or their count has not grown for
+// 10 s; FILES makes the collector write out what it holds.
+inline std::vector<long> SettledNumbers(ConsoleClient& console, const std::filesystem::path& file,
+                                        const std::string& tag, long count)
+{
+    std::vector<long> numbers;
+    std::size_t last = 0;
+    auto changed = std::chrono::steady_clock::now();
+    for (;;) {
+        console.Command("FILES");
+        numbers = SavedNumbers(file, tag);
+        if (numbers.size() != last) {
+            last = numbers.size();
+            changed = std::chrono::steady_clock::now();
+        }
+        if (static_cast<long>(numbers.size()) >= count ||
+            std::chrono::steady_clock::now() - changed > std::chrono::seconds(10))
+            return numbers;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 }  // namespace collector_test

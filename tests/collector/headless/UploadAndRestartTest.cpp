@@ -67,20 +67,7 @@ struct UploadingCollector : ::testing::Test {
     // FILES writes out what the collector holds.
     std::vector<long> Settled(ConsoleClient& console, const fs::path& file, const std::string& tag, long count)
     {
-        std::vector<long> numbers;
-        std::size_t last = 0;
-        auto changed = Clock::now();
-        for (;;) {
-            console.Command("FILES");
-            numbers = SavedNumbers(file, tag);
-            if (numbers.size() != last) {
-                last = numbers.size();
-                changed = Clock::now();
-            }
-            if (static_cast<long>(numbers.size()) >= count || Clock::now() - changed > std::chrono::seconds(10))
-                return numbers;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        return SettledNumbers(console, file, tag, count);
     }
 };
 
@@ -295,56 +282,4 @@ TEST_F(UploadingCollector, PingAnswersOnlyForTheHostsOfTheConfigurationInPlace)
         const std::string reply = console.NextInfo(30000);
         EXPECT_TRUE(std::regex_match(reply, std::regex(c.reply))) << c.command << ": " << reply;
     }
-}
-
-// An upload of 75,001 equipment (about 8 MB) during a stream of numbered datagrams: the stream
-// loses nothing and every STATUS asked meanwhile is answered, the running digit at 1.
-TEST_F(UploadingCollector, ALargeUploadDuringAStreamLosesNothingAndStatusIsAnswered)
-{
-    auto collector = Start();
-    ConsoleClient console(commandPort);
-    std::vector<std::string> seen;
-    ASSERT_TRUE(RunWeb(console, seen));
-    std::vector<Equip> equipment = {{"fw1", "127.0.0.1", std::to_string(streamPort)}};
-    for (int i = 0; i < 75000; ++i)
-        equipment.push_back({"eq" + std::to_string(i),
-                             "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
-                                 std::to_string(i & 255),
-                             std::to_string(streamPort)});
-    const std::string large = ConfigText("127.0.0.1", equipment, {{"web", "fw1", true, false, false, false}});
-    ASSERT_LT(large.size(), 8u * 1024 * 1024);
-    NumberedStream stream(streamPort, "big", 20000);
-    while (stream.Sent() < 20000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    seen.clear();
-    Upload(console, large);
-    // STATUS asked all along the switch: each one answered, none saying the collector stopped.
-    int asked = 0;
-    bool replaced = false, ready = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!ready && Clock::now() < deadline) {
-        console.Command("STATUS");
-        ++asked;
-        bool ok = false;
-        for (std::string m = console.Next(100, &ok); ok; m = console.Next(100, &ok)) {
-            seen.push_back(m);
-            replaced = replaced || m == "Info,STATUS:111010";
-            ready = ready || (replaced && m == "Info,STATUS:111000");
-        }
-    }
-    ASSERT_TRUE(ready) << collector->Log().substr(0, 3000);
-    for (const auto& m : seen) {
-        EXPECT_EQ(m.rfind("Info,STATUS:1", 0), 0u) << m;
-        EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
-    }
-    EXPECT_GE(static_cast<int>(seen.size()), asked - 1);   // the last one may still be under way
-    const long sent = stream.Stop();
-    ExpectEveryNumberOnce(Settled(console, dir.logs() / "web_org.log", "big", sent), sent,
-                          "stream during a 75,001-equipment upload");
-    console.Command("LISTEQUIP");
-    std::string list;
-    for (int i = 0; i < 100000 && list.rfind("Info,:", 0) != 0; ++i)
-        list = console.NextInfo(60000);   // the replies of the commands before come first
-    EXPECT_NE(list.find(":127.0.0.1:" + std::to_string(streamPort) + "(fw1)1:"), std::string::npos);
-    EXPECT_NE(list.find("(eq74999)0:"), std::string::npos) << list.substr(0, 200);
 }

@@ -1,0 +1,85 @@
+// The real gatherlyn takes an upload of 75,001 equipment (about 8 MB, the largest it accepts)
+// while a stream of numbered datagrams comes at 100,000 a second: every line is saved once and in
+// order, the system drops none (the collector logs the system's count with any drop), and every
+// STATUS asked along the switch is answered with the running digit at 1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "collector/CollectorTestUtil.h"
+#include "collector/ConsoleClient.h"
+#include "collector/headless/CollectorProcess.h"
+#include "collector/headless/ConsoleUpload.h"
+#include "collector/headless/NumberedLines.h"
+
+using namespace collector_test;
+using Clock = std::chrono::steady_clock;
+
+TEST(LargeUpload, DuringAStreamOf100kPerSecondNothingIsLostAndStatusIsAnswered)
+{
+    WorkDir dir;
+    const int commandPort = FreePort();
+    const int streamPort = FreePort(SOCK_DGRAM);
+    dir.StandardSettings(commandPort);
+    const std::vector<Equip> first = {{"fw1", "127.0.0.1", std::to_string(streamPort)}};
+    const std::vector<Collect> collects = {{"web", "fw1", true, false, false, false}};
+    dir.Config(ConfigText("127.0.0.1", first, collects));
+    CollectorProcess collector(dir);
+    ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
+    ConsoleClient console(commandPort);
+    console.Command("RUN");
+    console.Command("COLLECT 1 web");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+
+    // The equipment on loopback addresses (the ping scanner's echoes stay on this machine).
+    std::vector<Equip> equipment = first;
+    for (int i = 0; i < 75000; ++i)
+        equipment.push_back({"eq" + std::to_string(i),
+                             "127." + std::to_string(1 + (i >> 16)) + "." + std::to_string((i >> 8) & 255) + "." +
+                                 std::to_string(i & 255),
+                             std::to_string(streamPort)});
+    const std::string large = ConfigText("127.0.0.1", equipment, collects);
+    ASSERT_LT(large.size(), 8u * 1024 * 1024);
+    NumberedStream stream(streamPort, "big", 100000);
+    while (stream.Sent() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    seen.clear();
+    Upload(console, large);
+    // STATUS asked all along the switch: each one answered, none saying the collector stopped.
+    int asked = 0;
+    bool replaced = false, ready = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!ready && Clock::now() < deadline) {
+        console.Command("STATUS");
+        ++asked;
+        bool ok = false;
+        for (std::string m = console.Next(100, &ok); ok; m = console.Next(100, &ok)) {
+            seen.push_back(m);
+            replaced = replaced || m == "Info,STATUS:111010";
+            ready = ready || (replaced && m == "Info,STATUS:111000");
+        }
+    }
+    ASSERT_TRUE(ready) << collector.Log().substr(0, 3000);
+    for (const auto& m : seen) {
+        EXPECT_EQ(m.rfind("Info,STATUS:1", 0), 0u) << m;
+        EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
+    }
+    EXPECT_GE(static_cast<int>(seen.size()), asked - 1);   // the last one may still be under way
+    // A second of stream under the new configuration, then every number is in the file once.
+    const long atSwitch = stream.Sent();
+    while (stream.Sent() < atSwitch + 100000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long sent = stream.Stop();
+    ExpectEveryNumberOnce(SettledNumbers(console, dir.logs() / "web_org.log", "big", sent), sent,
+                          "stream of 100,000/s during a 75,001-equipment upload");
+    const std::string log = collector.Log();
+    EXPECT_EQ(log.find("Syslog datagrams dropped"), std::string::npos) << log.substr(0, 3000);
+    console.Command("LISTEQUIP");
+    std::string list;
+    for (int i = 0; i < 100000 && list.rfind("Info,:", 0) != 0; ++i)
+        list = console.NextInfo(60000);   // the replies of the commands before come first
+    EXPECT_NE(list.find(":127.0.0.1:" + std::to_string(streamPort) + "(fw1)1:"), std::string::npos);
+    EXPECT_NE(list.find("(eq74999)0:"), std::string::npos) << list.substr(0, 200);
+}
