@@ -61,6 +61,11 @@ std::string ApplyEndNotes::Text() const
     };
     if (stoppedAfterLine >= 0)
         add("Stopped after line " + std::to_string(stoppedAfterLine) + ": the lines after it were not read.");
+    if (rowsReadBeforeLogEnd >= 0)
+        add("The log of the result no longer holds the lines of its rows after row " +
+            std::to_string(rowsReadBeforeLogEnd) + ": the select read " + std::to_string(rowsReadBeforeLogEnd) +
+            " of its " + std::to_string(selectedFromRows) + " rows; the " +
+            std::to_string(selectedFromRows - rowsReadBeforeLogEnd) + " rows after them are not in this result.");
     if (shrank)
         add("The log file shrank during the apply (from " + Kilobytes(sizeAtStart) + " to " + Kilobytes(sizeAtEnd) +
             "): the lines read before it shrank are kept in the result; those past its new end show a note "
@@ -108,6 +113,9 @@ std::string ApplyEndNotes::Brief() const
     };
     if (stoppedAfterLine >= 0)
         add("stopped after line " + std::to_string(stoppedAfterLine));
+    if (rowsReadBeforeLogEnd >= 0)
+        add(std::to_string(rowsReadBeforeLogEnd) + " of " + std::to_string(selectedFromRows) +
+            " rows read, the log no longer holds the rest");
     if (shrank)
         add("log shrank during the apply");
     else if (written || replaced)

@@ -1,6 +1,7 @@
 #pragma once
 // What an apply tells beside its counts, in its end message and its result:
-// that a stop ended it (and after which line), that its log file shrank, was
+// that a stop ended it (and after which line), that a select read only the
+// rows of a result whose lines its log still holds, that its log file shrank, was
 // written to or was replaced while it ran, that the log holds carriage returns
 // which do not end a line (lines end at a line feed), and that the log starts
 // with a UTF-16 byte order mark (its text is then read as bytes).
@@ -21,10 +22,16 @@ struct ApplyEndNotes {
     uint64_t sizeAtEnd = 0;
     bool loneCarriageReturns = false;   // a CR that no LF follows was seen
     bool utf16 = false;                 // the log starts with a UTF-16 byte order mark
+    // A select over a result whose log no longer holds the lines of all its
+    // rows (it shrank after they were read): the rows read before the first
+    // such row, of `selectedFromRows`; -1 when every row was read.
+    int64_t rowsReadBeforeLogEnd = -1;
+    int64_t selectedFromRows = 0;
 
     bool Empty() const
     {
-        return stoppedAfterLine < 0 && !shrank && !written && !replaced && !loneCarriageReturns && !utf16;
+        return stoppedAfterLine < 0 && !shrank && !written && !replaced && !loneCarriageReturns && !utf16 &&
+               rowsReadBeforeLogEnd < 0;
     }
     // The sentences of the end message, one per line; empty when there is nothing to tell.
     std::string Text() const;

@@ -964,8 +964,11 @@ bool ApplyFilterEngine::RunSelectResult()
                     break;
                 }
             }
-            // A line the log no longer holds ends the rows, as the end of the list does.
+            // A line the log no longer holds ends the rows, as the end of the list
+            // does; the result says how many rows were read and why no more.
             if (row.missing) {
+                m_notes.rowsReadBeforeLogEnd = r;
+                m_notes.selectedFromRows = rows;
                 more = false;
                 break;
             }

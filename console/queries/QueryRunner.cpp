@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -208,17 +209,27 @@ bool QueryRunner::OpenSource()
         m_display = m_query.source;
     }
     std::string refusal;
+    int openError = 0;
     if (known) {
         // Regular files only: a FIFO or a device would block or never end.
         m_file = OpenRegularFileStream(m_path, &refusal);
+        openError = errno;
         struct stat st {};
         if (m_file && ::fstat(::fileno(m_file), &st) == 0)
             m_sourceSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
     }
     if (!m_file) {
-        // What the path names instead of a log is said with the path.
-        Report(refusal.empty() ? std::string(kCannotOpenSource)
-                               : WithRefusal(std::string(kCannotOpenSource) + " : " + m_path, refusal));
+        // The message names what was to be read and why it could not be: the
+        // file and the system's reason (or what the path names instead of a
+        // log), or the source that names no file.
+        const std::string cannot = std::string(kCannotOpenSource) + " : ";
+        if (known)
+            Report(WithOpenFailure(cannot + m_path, refusal, openError));
+        else if (spec.kind == SourceKind::Log)
+            Report(WithRefusal(cannot + m_display, "the reference log names no file in the current configuration"));
+        else
+            Report(WithRefusal(cannot + m_display.substr(0, m_display.find_last_not_of(' ') + 1),
+                               "a query reads a log file or a reference log"));
         return false;
     }
     if (m_runId != -1 && m_hitLines) {

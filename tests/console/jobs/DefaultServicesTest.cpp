@@ -345,7 +345,7 @@ TEST_F(DefaultServices, EveryFailedStepRecordsWhy)
     } const cases[] = {
         {{SUBJOB_RUN_TOOL, "no tool", {}}, "No tool no tool"},
         {{SUBJOB_RUN_ACTION, "no action", {}}, "No action no action"},
-        {{SUBJOB_APPLY_QUERY, "gone", {}}, "Cannot open source log"},
+        {{SUBJOB_APPLY_QUERY, "gone", {}}, "Cannot open source log : /no/such/access.log (No such file or directory)"},
         {{SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()}}, "Cannot start the capture of the run : "},
     };
     for (const Case& c : cases) {

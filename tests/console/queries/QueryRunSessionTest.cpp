@@ -41,6 +41,11 @@ protected:
             out << "x a=" << (i % 2) << "\n";
         return "[FLE] " + path.string();
     }
+    // What a run of "[FLE] <folder>/missing.log" says.
+    std::string MissingLogMessage() const
+    {
+        return "Cannot open source log : " + (m_folder.path() / "missing.log").string() + " (No such file or directory)";
+    }
     static QueryRunSession::TimerOutcome TickUntilEnd(QueryRunSession& s)
     {
         for (int i = 0; i < 2000; ++i) {
@@ -87,13 +92,13 @@ TEST_F(QueryRunSessionTest, FailingSourceEndsWithoutResult)
         run = s.RunId();
         ASSERT_GE(run, 0);
         EXPECT_EQ(TickUntilEnd(s), QueryRunSession::TimerOutcome::Failed);
-        EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{"Cannot open source log"}));
+        EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{MissingLogMessage()}));
         EXPECT_TRUE(s.TakeMessages().empty());
         // The dialog's Cancel after the failure: the run's history row ends with Failed, once.
         EXPECT_FALSE(s.Cancel().has_value());
     }
     EXPECT_EQ(m_history, (std::vector<std::pair<int, std::string>>{
-                             {HIST_RUN, "Logins"}, {HIST_FAILED, "Logins: Cannot open source log"}}));
+                             {HIST_RUN, "Logins"}, {HIST_FAILED, "Logins: " + MissingLogMessage()}}));
     // The run nobody took is gone with the session.
     m_list.SelectRun(run);
     EXPECT_EQ(m_list.GetLineCount(0, run), 0);
@@ -111,10 +116,10 @@ TEST_F(QueryRunSessionTest, StopOfAFailedRunHandsNoResult)
         ASSERT_GE(run, 0);
         EXPECT_FALSE(s.Stop().has_value());
         EXPECT_FALSE(s.IsRunning());
-        EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{"Cannot open source log"}));
+        EXPECT_EQ(s.TakeMessages(), (std::vector<std::string>{MissingLogMessage()}));
     }
     EXPECT_EQ(m_history, (std::vector<std::pair<int, std::string>>{
-                             {HIST_RUN, "Logins"}, {HIST_FAILED, "Logins: Cannot open source log"}}));
+                             {HIST_RUN, "Logins"}, {HIST_FAILED, "Logins: " + MissingLogMessage()}}));
     m_list.SelectRun(run);
     EXPECT_EQ(m_list.GetLineCount(0, run), 0);
 }

@@ -158,20 +158,30 @@ TEST_F(QueryRunnerTest, SourcesThatDoNotOpen)
 {
     const std::string fifo = (m_folder.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A path that names no regular file is refused with what it names.
+    // Each refusal names what was to be read and why it could not be: the
+    // file with the system's reason or with what it names instead of a log,
+    // or the source that names no file.
     const std::string folder = m_folder.path().string();
+    const std::string gone = (m_folder.path() / "gone.log").string();
+    const std::string underFile = (m_folder.path() / "plain.log" / "x.log").string();
+    WriteLog({"x a=1"}, "plain.log");
     const std::pair<std::string, std::string> cases[] = {
-        {"[COL] live", "Cannot open source log"},
-        {"[ANY] ", "Cannot open source log"},
-        {"[LOG] web", "Cannot open source log"},
-        {"[FLE] /no/such/file", "Cannot open source log"},
+        {"[COL] live", "Cannot open source log : [COL] live (a query reads a log file or a reference log)"},
+        {"[ANY] ", "Cannot open source log : [ANY] (a query reads a log file or a reference log)"},
+        {"[LOG] nameless",
+         "Cannot open source log : [LOG] nameless (the reference log names no file in the current configuration)"},
+        {"[LOG] web", "Cannot open source log : " + gone + " (No such file or directory)"},
+        {"[FLE] /no/such/file", "Cannot open source log : /no/such/file (No such file or directory)"},
+        {"[FLE] " + underFile, "Cannot open source log : " + underFile + " (Not a directory)"},
         {"[FLE] " + fifo, "Cannot open source log : " + fifo + " (a named pipe, not a regular file)"},
         {"[FLE] " + folder, "Cannot open source log : " + folder + " (a folder, not a regular file)"},
     };
+    QueryRunOptions options = Options();
+    options.resolveReferenceLog = [](const std::string& name) { return name == "web" ? ".\\gone.log" : ""; };
     for (const auto& [source, message] : cases) {
         QueryDefinition q = Query({Stmt(0, "A", 1, QOP_EQUAL, "1")});
         q.source = source;
-        QueryRunner runner(q, nullptr, nullptr, -1, Options());
+        QueryRunner runner(q, nullptr, nullptr, -1, options);
         EXPECT_EQ(runner.Run(), 1) << source;
         ASSERT_EQ(runner.Messages().size(), 1u) << source;
         EXPECT_EQ(runner.Messages()[0], message);

@@ -15,6 +15,7 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
 #include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/SharedHelpers.h"
@@ -567,6 +568,86 @@ TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
     EXPECT_NE(words.find("kept in the result"), std::string::npos) << words;
 }
 
+// Select over the result of a log cut short while the apply read it (from
+// about 5 MB to 100 KB, at its line 5000): the select reads the matched rows whose lines the
+// log still holds and no further, and its end message, its tab and its
+// header say how many of the result's rows it read and why no more, with the
+// count its rows have.
+TEST_F(OddLogFiles, ASelectOverAShrunkResultSaysHowManyRowsItRead)
+{
+    const auto log = scratch.path() / "auth.log";
+    WriteSyslog(log, 60000);
+    CLogView view;
+    view.resize(900, 520);
+    view.OnInitialUpdate();
+    view.show();
+    answers = {TypeLogFile(log), [&log](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->Request().beforeLine = [log](int64_t line) {
+                       if (line == 5000)
+                           std::filesystem::resize_file(log, 100000);
+                   };
+                   p->show();
+                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                   return p->result();
+               }};
+    ApplyStoredFilter(view);
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.TabCount(), 3);
+    QTest::mouseClick(view.Button(CLogView::IDC_MATCHED), Qt::LeftButton);
+    HitLineListCtrl* lines = view.HitLines();
+    QAbstractItemModel* model = lines->model();
+    const int matched = model->rowCount();
+    int held = 0;   // matched rows before the first the log no longer holds
+    while (held < matched && !model->index(held, 1).data().toString().contains(QStringLiteral("no longer in the log")))
+        ++held;
+    ASSERT_GT(held, 0);
+    ASSERT_LT(held, matched) << "the run read past the new end before it was cut";
+
+    std::string said;
+    answers = {[](QDialog& d) {
+                   EXPECT_NE(dynamic_cast<CFilterConditionsDlg*>(&d), nullptr);
+                   d.accept();   // no statement: every matched row
+                   return d.result();
+               },
+               [&said](QDialog& d) {
+                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                   EXPECT_NE(p, nullptr);
+                   if (!p)
+                       return 0;
+                   p->show();
+                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                   for (QLabel* l : p->findChildren<QLabel*>())
+                       if (l->isVisible() && l->text().contains(QStringLiteral("select read")))
+                           said = l->text().toStdString();
+                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                   return p->result();
+               }};
+    EXPECT_TRUE(LogResultTabs::Of(view).ResultCommand(LogResultTabs::ID_SELECT));
+    ASSERT_TRUE(answers.empty());
+    ASSERT_EQ(view.TabCount(), 4);
+    const std::string counts = std::to_string(held) + " of " + std::to_string(matched) + " rows";
+    const std::string brief = counts + " read, the log no longer holds the rest";
+    EXPECT_EQ(view.TabBar()->tabText(3).toStdString(), "Select Result - 1 (" + brief + ")");
+    // Every row read is among the select's lines (the one the cut parts may not match).
+    EXPECT_LE(model->rowCount(), held);
+    QTest::mouseClick(view.Button(CLogView::IDC_ALL_LINES), Qt::LeftButton);
+    EXPECT_EQ(model->rowCount(), held);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString().toStdString(),
+              std::to_string(held) + " item(s) from Filter Result - 0 (" + brief + ")");
+    const std::string sentence = "the select read " + std::to_string(held) + " of its " + std::to_string(matched) +
+                                 " rows; the " + std::to_string(matched - held) + " rows after them are not in this result";
+    EXPECT_NE(said.find(sentence), std::string::npos) << said;
+    EXPECT_NE(view.TabBar()->tabToolTip(3).toStdString().find(sentence), std::string::npos)
+        << view.TabBar()->tabToolTip(3).toStdString();
+    for (int row = 0; row < held; row += 97)
+        EXPECT_FALSE(model->index(row, 1).data().toString().contains(QStringLiteral("no longer in the log"))) << row;
+}
+
 // A user name that an escape sequence cuts, applied with Data Mapping ticked:
 // the Data Mapping button's list shows it as cut ("ali…" and the digest of
 // "ali<ESC>[31mce"), apart from a whole
@@ -624,3 +705,4 @@ TEST_F(OddLogFiles, DataMappingShowsAValueCutAtAControlByteAsCut)
 }
 
 } // namespace
+

@@ -104,7 +104,8 @@ TEST_F(QueryRunDlgTest, TheEndOfARunIsTakenUpWithoutWaitingForTheNextSecond)
             EXPECT_FALSE(dlg.isVisible());
             EXPECT_TRUE(results.empty());
             ASSERT_FALSE(m_prompt.asked.empty());
-            EXPECT_EQ(m_prompt.asked.back().text, "Cannot open source log");
+            EXPECT_EQ(m_prompt.asked.back().text,
+                      "Cannot open source log : " + (m_folder.path() / "none.log").string() + " (No such file or directory)");
             continue;
         }
         ASSERT_EQ(cancel->text(), "OK");
@@ -136,7 +137,8 @@ TEST_F(QueryRunDlgTest, FailingSourceClosesWithoutTab)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(got);
     ASSERT_FALSE(m_prompt.asked.empty());
-    EXPECT_EQ(m_prompt.asked.back().text, "Cannot open source log");
+    EXPECT_EQ(m_prompt.asked.back().text,
+                      "Cannot open source log : " + (m_folder.path() / "none.log").string() + " (No such file or directory)");
 }
 
 TEST_F(QueryRunDlgTest, PauseStopAndClosingWhilePaused)
