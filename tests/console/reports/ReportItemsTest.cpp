@@ -82,7 +82,7 @@ TEST(ReportItems, ItemsKeepWhatTheEventTimesOfTheirSummaryHold)
     f.summaryName = "S";
     f.variable = "COUNT(Event)";
     f.savedSummary = &saved;
-    f.kind = "Bar";
+    f.kind = "Pie";
     auto item = MakeDiagramItem(f, "/opt/tess");
     ASSERT_TRUE(item);
     EXPECT_FALSE((*item)["summary"].has_key("event_times"));
