@@ -1,6 +1,7 @@
 // Bookmark list texts and the export of a class.
 #include "console/charts/BookmarkText.h"
 
+#include "common/logformat/EventTimeFormat.h"
 #include "common/platform/FileOps.h"
 
 #include <ctime>
@@ -20,38 +21,39 @@ std::string RuleValueText(const BookmarkRule& rule)
 
 namespace {
 
-std::string CtimeText(int32_t t)
+// Local time `t` as `format` cut to what the log holds.
+std::string LocalTimeText(int32_t t, const char* format, EventTimeHolds eventTimes)
 {
+    if (eventTimes == EventTimeHolds::Nothing)
+        return kNoEventTimeText;
+    const std::string cut = eventTimeFormat(format, eventTimes);
     const std::time_t v = t;
     std::tm tm{};
     char text[64] = {};
-    if (!localtime_r(&v, &tm) || !std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &tm))
+    if (cut.empty() || !localtime_r(&v, &tm) || !std::strftime(text, sizeof text, cut.c_str(), &tm))
         return std::string();
     return text;
 }
 
 } // namespace
 
-std::string RuleDateText(const BookmarkRule& rule)
+std::string RuleDateText(const BookmarkRule& rule, EventTimeHolds eventTimes)
 {
     if (rule.timeCondition == 0)
         return "no range value";
     const std::string op = BookmarkOperatorName(rule.timeOperator);
     if (op.empty())
         return "error";
+    const char* format = "%a %b %e %H:%M:%S %Y";
     if (rule.timeOperator == BMOP_BETWEEN || rule.timeOperator == BMOP_NOT_BETWEEN)
-        return op + " " + CtimeText(rule.firstTime) + " AND " + CtimeText(rule.secondTime);
-    return op + " " + CtimeText(rule.firstTime);
+        return op + " " + LocalTimeText(rule.firstTime, format, eventTimes) + " AND " +
+               LocalTimeText(rule.secondTime, format, eventTimes);
+    return op + " " + LocalTimeText(rule.firstTime, format, eventTimes);
 }
 
-std::string BookmarkDateText(int32_t time)
+std::string BookmarkDateText(int32_t time, EventTimeHolds eventTimes)
 {
-    const std::time_t v = time;
-    std::tm tm{};
-    char text[32] = {};
-    if (!localtime_r(&v, &tm) || !std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &tm))
-        return std::string();
-    return text;
+    return LocalTimeText(time, "%d/%m/%Y %H:%M:%S", eventTimes);
 }
 
 std::string BookmarkValueText(int32_t value)
@@ -59,15 +61,15 @@ std::string BookmarkValueText(int32_t value)
     return value == -1 ? std::string(" ") : std::to_string(value);
 }
 
-std::string BookmarkCellText(const BookmarkItem& item, int column)
+std::string BookmarkCellText(const BookmarkItem& item, int column, EventTimeHolds eventTimes)
 {
     switch (column) {
     case 0: return std::to_string(item.id);
     case 1: return item.name;
-    case 2: return BookmarkDateText(item.time);
+    case 2: return BookmarkDateText(item.time, eventTimes);
     case 3: return BookmarkValueText(item.value);
     case 4: return RuleValueText(item.rule);
-    case 5: return RuleDateText(item.rule);
+    case 5: return RuleDateText(item.rule, eventTimes);
     default: return "error";
     }
 }

@@ -2,6 +2,7 @@
 // Texts of the Bookmarks dialog's item list and the export of a bookmark
 // class as a graph data file. Free functions: thread-safe.
 
+#include "common/logformat/FieldFormats.h"
 #include "console/charts/BookmarkStore.h"
 
 #include <filesystem>
@@ -12,14 +13,16 @@
 // (value operator 0), "error" for an operator code that names none.
 std::string RuleValueText(const BookmarkRule& rule);
 // "no range value" without a time condition; else as RuleValueText with the
-// times as ctime texts of local time, without their line end.
-std::string RuleDateText(const BookmarkRule& rule);
-// "%d/%m/%Y %H:%M:%S" of the local time.
-std::string BookmarkDateText(int32_t time);
+// times as ctime texts of local time, without their line end. Times show
+// only what `eventTimes` says the graph's log holds (see eventTimeFormat).
+std::string RuleDateText(const BookmarkRule& rule, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
+// "%d/%m/%Y %H:%M:%S" of the local time, cut the same way.
+std::string BookmarkDateText(int32_t time, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
 // The value in decimal, " " for -1.
 std::string BookmarkValueText(int32_t value);
 // The cell of an item list column (0 "#", 1 "Name", 2 "Date", 3 "Value", 4 "Rule Value", 5 "Rule Date").
-std::string BookmarkCellText(const BookmarkItem& item, int column);
+std::string BookmarkCellText(const BookmarkItem& item, int column,
+                             EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
 
 // Writes one record (int32 time, int32 value) per item in time order,
 // replacing the file. False when it cannot be written.

@@ -164,6 +164,7 @@ bool CViewChartDrv::CopyGraphFiles(ChartGraph& g)
     def.maxTS = g.defMaxTS;
     def.minValue = static_cast<int32_t>(g.defMinValue);
     def.maxValue = static_cast<int32_t>(g.defMaxValue);
+    def.eventTimes = g.eventTimes;
     def.Write(ReplaceTail(targetPath, 4, ".ini"));
     m_host.MarkGraphListStale();
     return true;

@@ -154,6 +154,10 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     g.dataPath = dataPath.substr(0, 255);
     g.type = type;
     g.id = graphCount;
+    // A graph file of a chart or a declared one says beside it what its times
+    // hold of the log; a capture run's graph is told by the one who adds it.
+    if (origin != ORIGIN_CAPTURE)
+        g.eventTimes = GraphDefinition::Read(ReplaceTail(g.dataPath, 4, ".ini")).eventTimes;
     // The graph's bookmark file is written only for a profile that may change what it belongs to.
     g.bookmarks.SetWriteCheck(
         [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });
@@ -384,4 +388,26 @@ std::string FormatChartTime(int64_t t, const char* format)
     char buf[128];
     size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
+}
+
+EventTimeHolds CViewChartDrv::EventTimes() const
+{
+    if (graphCount <= 0)
+        return EventTimeHolds::DateAndTime;
+    EventTimeHolds holds = EventTimeHolds::Nothing;
+    for (int i = 0; i < graphCount; ++i)
+        if (graphs[size_t(i)])
+            holds = eventTimeHoldsJoined(holds, graphs[size_t(i)]->eventTimes);
+    return holds;
+}
+
+std::string CViewChartDrv::TimeText(int64_t t, const char* format, const char* fallback, const char* noTime) const
+{
+    const EventTimeHolds holds = EventTimes();
+    if (holds == EventTimeHolds::Nothing)
+        return noTime != nullptr ? std::string(noTime) : std::string();
+    std::string cut = eventTimeFormat(format, holds);
+    if (cut.empty() && fallback != nullptr)
+        cut = eventTimeFormat(fallback, holds);
+    return cut.empty() ? std::string() : FormatChartTime(t, cut.c_str());
 }

@@ -8,6 +8,7 @@
 // and a paint computes many columns' marks there, waiting for them). Charts
 // own their splits and graphs; not copyable.
 
+#include "common/logformat/EventTimeFormat.h"
 #include "console/charts/BookmarkStore.h"
 #include "console/charts/ChartCanvas.h"
 #include "console/charts/ChartPeriodCache.h"
@@ -221,6 +222,9 @@ struct ChartGraph {
     int32_t origin = ORIGIN_LIST;
     int32_t legendY = 0;
     std::string legendText;
+    // What the times of its points hold of the log (from its run's log
+    // format, or its definition file).
+    EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
     bool endOfData = false;
     bool searchRestart = true;
 
@@ -448,6 +452,14 @@ public:
     void Refresh();
     void PlaceControls();
     void FormatLegend(ChartGraph& graph);
+    // What the times the chart shows hold of the logs of its graphs (all of
+    // them together; DateAndTime without graphs).
+    EventTimeHolds EventTimes() const;
+    // Time t as `format` cut to what the graphs' logs hold (eventTimeFormat);
+    // where that leaves nothing, as `fallback` cut the same way (null: none),
+    // and for a chart whose logs hold no time `noTime` (null: empty).
+    std::string TimeText(int64_t t, const char* format, const char* fallback = nullptr,
+                         const char* noTime = nullptr) const;
     // Tool-tip texts; false when there is nothing to show.
     bool AxisTipText(int split, int y, std::string& tip);
     bool ValueTipText(int split, int x, int y, std::string& tip);

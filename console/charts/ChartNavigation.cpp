@@ -487,7 +487,10 @@ int CViewChartDrv::MouseUp(int flags, int x, int y)
             std::string n = g.name, path = g.dataPath;
             int origin = g.origin, type = g.type, width = g.width;
             COLORREF colour = g.colour;
+            const EventTimeHolds eventTimes = g.eventTimes;
             ChartGraph* copy = AddGraph(n, origin, path, type);
+            if (copy)
+                copy->eventTimes = eventTimes;
             SetGraphStyle(copy, target, colour, width);
             GotoTime(T);
         } else {

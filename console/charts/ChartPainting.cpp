@@ -206,13 +206,27 @@ void CViewChartDrv::DrawTimeAxis(ChartCanvas& dc)
         ++f;
     }
     dc.SetFont(ChartFont::Axis13);
+    // Only what the graphs' logs hold is written: a label of a time of day
+    // becomes the day of a log that gives dates alone (written once a day),
+    // a day the time of day of a log that gives times alone.
+    const bool whole = EventTimes() == EventTimeHolds::DateAndTime;
+    auto text = [&dc](int x, int y, const std::string& label) {
+        if (!label.empty())
+            dc.Text(x, y, label);
+    };
     int64_t previous = 0;
+    std::string previousLabel;
     while (f < (w - 90) / 3) {
         int x = 92 + 3 * f;
         dc.SetPen(ChartPenStyle::Dot, 1, kGridColour);
         dc.Line(x, 50, x, h);
         if (L > 0 && L >= previous && 142 < x && x < w - 50) {
-            dc.Text(82 + 3 * f, h + 2, FormatChartTime(L, majorFormat));
+            std::string label = TimeText(L, majorFormat, "%a %d %b %Hh%M");
+            if (!whole && label == previousLabel)
+                label.clear();
+            else
+                previousLabel = label;
+            text(82 + 3 * f, h + 2, label);
             previous = L;
         }
         L += P;
@@ -220,14 +234,14 @@ void CViewChartDrv::DrawTimeAxis(ChartCanvas& dc)
     }
     if (leftTime > 0) {
         if (scaleIndex <= 6)
-            dc.Text(70, h + 3, FormatChartTime(leftTime, "%Hh%M"));
-        dc.Text(2, h, FormatChartTime(leftTime, "%a"));
-        dc.Text(2, h + 12, FormatChartTime(leftTime, "%d %b %Y"));
+            text(70, h + 3, TimeText(leftTime, "%Hh%M"));
+        text(2, h, TimeText(leftTime, "%a"));
+        text(2, h + 12, TimeText(leftTime, "%d %b %Y", nullptr, kNoEventTimeText));
     }
     if (T > 0 && T >= previous) {
-        dc.Text(w - 10, h + 2, FormatChartTime(T, "%Hh%M"));
-        dc.Text(w + 30, h, FormatChartTime(T, "%a"));
-        dc.Text(w - 10, h + 12, FormatChartTime(T, "%d %b %Y"));
+        text(w - 10, h + 2, TimeText(T, "%Hh%M"));
+        text(w + 30, h, TimeText(T, "%a"));
+        text(w - 10, h + 12, TimeText(T, "%d %b %Y"));
     }
 }
 
@@ -424,7 +438,9 @@ void CViewChartDrv::DrawCursor(ChartCanvas& dc)
         int64_t t = leftTime + int64_t(cursorColumn) * step + (i > 1 ? s.timeShift : 0);
         if (t <= 0)
             continue;
-        std::string text = FormatChartTime(t, minorFormat);
+        std::string text = TimeText(t, minorFormat, "%a %d %b %Hh%M");
+        if (text.empty())
+            continue;
         int L = static_cast<int>(text.size()) * 5 / 2;
         int x = cursorX < L + 90 ? cursorX : cursorX < plotRight - L ? cursorX - L + 2 : cursorX - 2 * L + 2;
         dc.Text(x, s.bottom - 12, text);

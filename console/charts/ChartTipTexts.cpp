@@ -76,7 +76,8 @@ bool CViewChartDrv::ValueTipText(int split, int x, int y, std::string& tip)
                                  : scaleIndex <= 7  ? "%d %b %Y  %Hh%M"
                                  : scaleIndex <= 11 ? "%d %b %Y  %Hh"
                                                     : "%d %b %Y  ";
-            std::string head = FormatChartTime(leftTime + int64_t(k) * step + s->timeShift, format);
+            std::string head =
+                TimeText(leftTime + int64_t(k) * step + s->timeShift, format, "%d %b %Y  %Hh%M", kNoEventTimeText);
             size_t pad = head.size() < 60 ? (60 - head.size()) / 2 : 0;
             text = std::string(pad, ' ') + head;
             text.resize(std::max<size_t>(text.size(), 60), ' ');

@@ -18,6 +18,7 @@ GraphDefinition GraphDefinition::Read(const std::filesystem::path& iniPath)
     d.maxTS = GetPrivateProfileInt(kSection, "MaxTS", -1, iniPath);
     d.minValue = GetPrivateProfileInt(kSection, "MinValue", -1, iniPath);
     d.maxValue = GetPrivateProfileInt(kSection, "MaxValue", 0, iniPath);
+    d.eventTimes = eventTimeHoldsFromNumber(GetPrivateProfileInt(kSection, "EventTimes", 0, iniPath));
     return d;
 }
 
@@ -31,6 +32,10 @@ bool GraphDefinition::Write(const std::filesystem::path& iniPath) const
     ini.setValue(kSection, "MaxTS", std::to_string(maxTS));
     ini.setValue(kSection, "MinValue", std::to_string(minValue));
     ini.setValue(kSection, "MaxValue", std::to_string(maxValue));
+    if (eventTimes != EventTimeHolds::DateAndTime)
+        ini.setValue(kSection, "EventTimes", std::to_string(static_cast<int32_t>(eventTimes)));
+    else
+        ini.removeKey(kSection, "EventTimes");
     return ini.save(iniPath, ec);
 }
 

@@ -3,6 +3,8 @@
 // and value bounds, and the declared graphs of graph/Graph_List. Plain values
 // and free functions: thread-safe.
 
+#include "common/logformat/FieldFormats.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,12 +26,17 @@ struct GraphDefinition {
     int32_t maxTS = -1;         // "MaxTS"
     int32_t minValue = -1;      // "MinValue"
     int32_t maxValue = 0;       // "MaxValue"
+    // What the times of its points hold of the log ("EventTimes", an
+    // EventTimeHolds number, written only when not DateAndTime; a file
+    // written before it was kept reads as DateAndTime).
+    EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
 
     bool DefinesGraph() const { return type >= 0; }
 
     // Reads the file; a missing file or key gives the defaults above.
     static GraphDefinition Read(const std::filesystem::path& iniPath);
-    // Writes "Comment", "Type" and the four bounds; false when the file cannot be written.
+    // Writes "Comment", "Type", the four bounds and "EventTimes" (removed for
+    // DateAndTime); false when the file cannot be written.
     bool Write(const std::filesystem::path& iniPath) const;
 };
 

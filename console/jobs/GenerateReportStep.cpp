@@ -7,6 +7,7 @@
 #include "common/platform/PathName.h"
 #include "console/filters/ApplyControl.h"
 #include "console/jobs/JobSummary.h"
+#include "console/reports/ReportSummary.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,7 @@ bool PointReportAtSummaries(GodNode& definition, const std::map<std::string, std
         const GodNode* isMapped = loaded.find_child("is_mapped");
         summary.erase("is_mapped");
         summary["is_mapped"].set_int(isMapped && isMapped->is_int() ? isMapped->int_value() : 0);
+        CopySummaryEventTimes(&loaded, summary);
         summary.erase("content");
         GodNode& content = summary["content"];
         content.make_imp();

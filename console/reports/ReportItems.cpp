@@ -1,6 +1,7 @@
 #include "console/reports/ReportItems.h"
 
 #include "common/platform/StoredPath.h"
+#include "console/reports/ReportSummary.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void BuildItemSummary(GodNode& summary, const SummaryItemFields& f, const std::s
     summary["src_name"].set_str(Cut(f.summaryName));
     const GodNode* mapped = saved && saved->is_smp() ? saved->find_child("is_mapped") : nullptr;
     summary["is_mapped"].set_int(mapped && mapped->is_int() ? mapped->int_value() : 0);
+    CopySummaryEventTimes(saved && saved->is_smp() ? saved : nullptr, summary);
     GodNode& content = summary["content"];
     content.make_imp();
     const GodNode* fields = tuple && tuple->is_smp() ? tuple->find_child("fields_idx") : nullptr;

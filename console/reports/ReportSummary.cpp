@@ -1,5 +1,6 @@
 #include "console/reports/ReportSummary.h"
 
+#include "common/logformat/EventTimeFormat.h"
 #include "common/logformat/ValueCompare.h"
 
 #include "common/platform/StoredPath.h"
@@ -408,6 +409,14 @@ EventTimeHolds SummaryEventTimes(const GodNode* summary)
     return eventTimeHoldsFromNumber(IntOf(summary, "event_times", 0));
 }
 
+void CopySummaryEventTimes(const GodNode* saved, GodNode& item)
+{
+    const EventTimeHolds holds = SummaryEventTimes(saved);
+    item.erase("event_times");
+    if (holds != EventTimeHolds::DateAndTime)
+        item["event_times"].set_int(static_cast<int32_t>(holds));
+}
+
 std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, int64_t value,
                                           EventTimeHolds eventTimes)
 {
@@ -444,7 +453,7 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
         switch (eventTimes) {
         case EventTimeHolds::DateOnly: return " " + FormatLocalDateTime(t, 1);
         case EventTimeHolds::TimeOnly: return " " + FormatLocalDateTime(t, 0);
-        case EventTimeHolds::Nothing: return " (no time in the log)";
+        case EventTimeHolds::Nothing: return std::string(" ") + kNoEventTimeText;
         default: return " " + FormatLocalDateTime(t, 3);
         }
     }

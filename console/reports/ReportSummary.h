@@ -77,6 +77,9 @@ double SummaryResultNumber(const std::string& function, int32_t valueType, uint3
 // What the event times of a saved summary hold of its log: its "event_times" (date and time
 // when it has none, as a summary saved before it was kept).
 EventTimeHolds SummaryEventTimes(const GodNode* summary);
+// Gives a report item's "summary" node `item` the "event_times" of the saved summary `saved`
+// (its description, sum.gcf), none when it has none or holds date and time.
+void CopySummaryEventTimes(const GodNode* saved, GodNode& item);
 
 // The display texts of summary values, each beginning with a blank; dictionary files stay open
 // for the life of the object.

@@ -4,7 +4,7 @@
 // The row passes call these once per cell, so they stay inline here. Inside
 // the results room only.
 
-#include "common/logformat/FieldFormats.h"
+#include "common/logformat/EventTimeFormat.h"
 #include "console/results/TextCut.h"
 
 #include <charconv>
@@ -104,8 +104,6 @@ inline bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime)
     return true;
 }
 
-// What an event time of a log that gives no time shows.
-inline constexpr const char* kNoEventTimeText = "(no time in the log)";
 
 // Appends event time `value` as far as the log holds it (`holds`): date and
 // time "YYYY/MM/DD hh:mm:ss", the date alone, the time of day alone, or

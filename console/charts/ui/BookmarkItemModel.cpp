@@ -4,10 +4,11 @@
 
 BookmarkItemModel::BookmarkItemModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void BookmarkItemModel::SetCollection(BookmarkStore::Collection* items)
+void BookmarkItemModel::SetCollection(BookmarkStore::Collection* items, EventTimeHolds eventTimes)
 {
     beginResetModel();
     m_items = items;
+    m_eventTimes = eventTimes;
     m_cursorIndex = items && !items->empty() ? 0 : -1;
     if (items)
         m_cursor = items->begin();
@@ -58,7 +59,7 @@ QVariant BookmarkItemModel::data(const QModelIndex& index, int role) const
     const BookmarkItem* item = Item(index.row());
     if (!item)
         return {};
-    return QString::fromStdString(BookmarkCellText(*item, index.column()));
+    return QString::fromStdString(BookmarkCellText(*item, index.column(), m_eventTimes));
 }
 
 QVariant BookmarkItemModel::headerData(int section, Qt::Orientation orientation, int role) const

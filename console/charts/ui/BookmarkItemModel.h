@@ -4,6 +4,7 @@
 // item by item from the last row asked. Rows keep their item (time and id).
 // UI thread only.
 
+#include "common/logformat/FieldFormats.h"
 #include "console/charts/BookmarkStore.h"
 
 #include <QAbstractTableModel>
@@ -12,8 +13,9 @@ class BookmarkItemModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit BookmarkItemModel(QObject* parent = nullptr);
-    // Shows the collection (null: no rows); the cursor starts on the first item.
-    void SetCollection(BookmarkStore::Collection* items);
+    // Shows the collection (null: no rows); the cursor starts on the first
+    // item. Its times show what `eventTimes` says the graph's log holds.
+    void SetCollection(BookmarkStore::Collection* items, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
     BookmarkStore::Collection* Collection() const { return m_items; }
     // The item of a row; null outside the rows.
     BookmarkItem* Item(int row) const;
@@ -27,6 +29,7 @@ public:
 
 private:
     BookmarkStore::Collection* m_items = nullptr;
+    EventTimeHolds m_eventTimes = EventTimeHolds::DateAndTime;
     mutable BookmarkStore::Collection::iterator m_cursor;
     mutable int m_cursorIndex = -1;
 };

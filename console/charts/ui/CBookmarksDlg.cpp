@@ -204,7 +204,7 @@ void CBookmarksDlg::ShowClassItems(const std::string& className)
         m_model->SetCollection(nullptr);
         return;
     }
-    m_model->SetCollection(store.Items(className));
+    m_model->SetCollection(store.Items(className), m_graph->eventTimes);
     store.viewIndex = m_model->rowCount() > 0 ? 0 : -1;
 }
 

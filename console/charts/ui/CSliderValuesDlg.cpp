@@ -96,8 +96,8 @@ void CSliderValuesDlg::FillGraphs()
 void CSliderValuesDlg::ShowValues()
 {
     m_values->clear();
-    m_fields[2]->setText(Q(FormatChartTime(m_chart.cursorTime, "%x - %Hh%M:%S")));
-    m_fields[3]->setText(Q(FormatChartTime(m_chart.cursorTime + m_chart.step, "%x - %Hh%M:%S")));
+    m_fields[2]->setText(Q(m_chart.TimeText(m_chart.cursorTime, "%x - %Hh%M:%S", nullptr, kNoEventTimeText)));
+    m_fields[3]->setText(Q(m_chart.TimeText(m_chart.cursorTime + m_chart.step, "%x - %Hh%M:%S", nullptr, kNoEventTimeText)));
     const int index = m_graphBox->currentIndex();
     if (index < 0 || index >= m_chart.graphCount)
         return;

@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class ChartPane;
 class CSliderValuesDlg;
@@ -100,6 +102,9 @@ public:
     void TimerTick(CViewChartDrv* chart);
     QTimer* RunTimer(const CViewChartDrv& chart) const;
     QImage WindowPicture();
+    // The words the window's picture of the current chart shows (axis labels,
+    // split labels, legend, cursor labels), oldest first.
+    std::vector<std::string> ShownTexts() const;
     QWidget* Control(int id) const;
     std::vector<CSliderValuesDlg*> SliderWindows(const CViewChartDrv& chart) const;
 

@@ -59,6 +59,17 @@ void CViewChart::CopyMemoryToWindow(const ChartRect& rect)
     if (m_memoryCanvas)
         m_memoryCanvas->Flush();
     m_windowCanvas->Blit(m_memory, rect);
+    if (m_memoryCanvas)
+        m_windowCanvas->CopyShownTexts(*m_memoryCanvas, rect);
+}
+
+std::vector<std::string> CViewChart::ShownTexts() const
+{
+    std::vector<std::string> texts;
+    if (m_windowCanvas)
+        for (const QPainterCanvas::ShownText& t : m_windowCanvas->ShownTexts())
+            texts.push_back(t.text);
+    return texts;
 }
 
 QImage CViewChart::WindowPicture()

@@ -255,11 +255,27 @@ void QPainterCanvas::Flush()
     m_lines.clear();
 }
 
+void QPainterCanvas::CoverShownTexts(const ChartRect& r)
+{
+    std::erase_if(m_shown, [&r](const ShownText& t) {
+        return t.x >= r.x && t.x < r.x + r.width && t.y >= r.y && t.y < r.y + r.height;
+    });
+}
+
+void QPainterCanvas::CopyShownTexts(const QPainterCanvas& source, const ChartRect& r)
+{
+    CoverShownTexts(r);
+    for (const ShownText& t : source.m_shown)
+        if (t.x >= r.x && t.x < r.x + r.width && t.y >= r.y && t.y < r.y + r.height)
+            m_shown.push_back(t);
+}
+
 void QPainterCanvas::FillRect(const ChartRect& r, COLORREF colour)
 {
     Flush();
     if (r.width <= 0 || r.height <= 0)
         return;
+    CoverShownTexts(r);
     if (DirectPixels() && std::abs(r.x) <= (1 << 24) && std::abs(r.y) <= (1 << 24) && r.width <= (1 << 24) &&
         r.height <= (1 << 24)) {
         FillSpan(r.x, r.y, r.x + r.width, r.y + r.height, 0xFF000000u | ToQColor(colour).rgb());
@@ -460,6 +476,11 @@ const QPainterCanvas::TextMask& QPainterCanvas::MaskOf(std::string_view text)
 void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, const ChartRect& clip)
 {
     Flush();
+    // A text drawn at the place of another hides it; bounded, the oldest go first.
+    std::erase_if(m_shown, [x, y](const ShownText& t) { return t.x == x && t.y == y; });
+    if (m_shown.size() >= 4096)
+        m_shown.erase(m_shown.begin(), m_shown.begin() + 2048);
+    m_shown.push_back({x, y, std::string(text)});
     // A chart font's text drawn plainly: its pixels set straight.
     if (!m_styled && angleTenths == 0 && (clip.width <= 0 || clip.height <= 0) && text.size() <= kMaskedTextBytes &&
         m_textColour.isValid() && m_textColour.alpha() == 255 && DirectPixels() && std::abs(x) <= (1 << 24) && std::abs(y) <= (1 << 24)) {

@@ -59,6 +59,17 @@ public:
     // Copies a rectangle of another image to the same place on this one.
     void Blit(const QImage& source, const ChartRect& rect);
     QImage& Image() { return m_image; }
+    // The texts drawn and not painted over since (a fill or a copy over the
+    // place they were drawn at), with that place, oldest first: what the
+    // image shows in words.
+    struct ShownText {
+        int x = 0;
+        int y = 0;
+        std::string text;
+    };
+    const std::vector<ShownText>& ShownTexts() const { return m_shown; }
+    // Blit's texts: those of `source` inside `rect` replace the ones there.
+    void CopyShownTexts(const QPainterCanvas& source, const ChartRect& rect);
     // Whether lines and fills may be written straight into the image's scan
     // lines: a 32-bit image, no clip, no transform. Fills and vertical and
     // horizontal lines of a solid pen 1 to 3 pixels wide then set exactly the
@@ -109,6 +120,10 @@ private:
     };
     // The mask of `text` in the current chart font (made and kept the first time).
     const TextMask& MaskOf(std::string_view text);
+
+    // Forgets the shown texts drawn inside `rect`.
+    void CoverShownTexts(const ChartRect& rect);
+    std::vector<ShownText> m_shown;
 
     QImage& m_image;
     QPainter m_painter;

@@ -589,6 +589,7 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         struct Found {
             std::string path;
             CaptureSlotStatistics stats;
+            EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
         };
         std::optional<Found> found;
         CaptureSetRegistry::ForEach([&](CaptureSet& set) {
@@ -604,7 +605,7 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
                         slotNumber = k;
                 const CaptureFieldSlot* slot = slotNumber >= 0 ? stream->Slot(slotNumber) : nullptr;
                 if (slot != nullptr && !slot->GraphPath().empty())
-                    found = Found{slot->GraphPath().string(), slot->Statistics()};
+                    found = Found{slot->GraphPath().string(), slot->Statistics(), eventTimeHoldsOf(*stream->FieldList())};
                 return false;   // the first stream of that format is the one used
             }
             return true;
@@ -618,6 +619,7 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         ChartGraph* graph = chart->AddGraph(field, 3, found->path, kind.type);
         if (graph == nullptr)
             break;
+        graph->eventTimes = found->eventTimes;
         chart->SetGraphBounds(graph, found->stats.lowestTime, static_cast<int32_t>(found->stats.lowestValue),
                               found->stats.highestTime, static_cast<int32_t>(found->stats.highestValue));
         chart->SetGraphStyle(graph, split, ChartColorTable[split % palette],

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "FormatHelpers.h"
+#include "common/logformat/EventTimeFormat.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/TextClass.h"
 
@@ -401,3 +402,36 @@ TEST(Conversions, EventTimeWithOnlyOnePart)
 }
 
 }  // namespace
+
+// A time format cut to what a log holds: the date parts alone, the time
+// parts alone, nothing; the text between two parts kept stays, the text
+// that belongs to a part left out goes with it.
+TEST(Conversions, EventTimeFormatKeepsOnlyWhatTheLogHolds)
+{
+    const struct {
+        const char* format;
+        const char* dateOnly;
+        const char* timeOnly;
+    } cases[] = {
+        {"%d %b %Y  %Hh%M:%Ss", "%d %b %Y", "%Hh%M:%Ss"},
+        {"%a %b %e %H:%M:%S %Y", "%a %b %e %Y", "%H:%M:%S"},
+        {"%d/%m/%Y %H:%M:%S", "%d/%m/%Y", "%H:%M:%S"},
+        {"%x - %Hh%M:%S", "%x", "%Hh%M:%S"},
+        {"%Hh%M", "", "%Hh%M"},
+        {"%a %d %b", "%a %d %b", ""},
+        {"%b %Y", "%b %Y", ""},
+        {"%Y", "%Y", ""},
+        {"(%H)", "", "(%H)"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(eventTimeFormat(c.format, EventTimeHolds::DateAndTime), c.format);
+        EXPECT_EQ(eventTimeFormat(c.format, EventTimeHolds::DateOnly), c.dateOnly) << c.format;
+        EXPECT_EQ(eventTimeFormat(c.format, EventTimeHolds::TimeOnly), c.timeOnly) << c.format;
+        EXPECT_EQ(eventTimeFormat(c.format, EventTimeHolds::Nothing), "") << c.format;
+    }
+    // Times of two logs shown together: what either holds.
+    EXPECT_EQ(eventTimeHoldsJoined(EventTimeHolds::DateOnly, EventTimeHolds::TimeOnly), EventTimeHolds::DateAndTime);
+    EXPECT_EQ(eventTimeHoldsJoined(EventTimeHolds::Nothing, EventTimeHolds::DateOnly), EventTimeHolds::DateOnly);
+    EXPECT_EQ(eventTimeHoldsJoined(EventTimeHolds::Nothing, EventTimeHolds::Nothing), EventTimeHolds::Nothing);
+}

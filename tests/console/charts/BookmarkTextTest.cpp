@@ -55,6 +55,34 @@ TEST(BookmarkText, RuleTexts)
     EXPECT_EQ(BookmarkCellText(item, 3), "5");
 }
 
+// A bookmark's date and its rule's dates show what the graph's log holds:
+// the day alone for a log of dates, the time alone for a log of times.
+TEST(BookmarkText, DatesShowWhatTheLogHolds)
+{
+    UtcZone utc;
+    BookmarkItem item;
+    item.time = 1700000000;
+    item.rule.timeCondition = 1;
+    item.rule.timeOperator = BMOP_BETWEEN;
+    item.rule.firstTime = 0;
+    item.rule.secondTime = 86400 * 40;
+    const struct {
+        EventTimeHolds holds;
+        const char* date;
+        const char* rule;
+    } cases[] = {
+        {EventTimeHolds::DateAndTime, "14/11/2023 22:13:20",
+         "BETWEEN Thu Jan  1 00:00:00 1970 AND Tue Feb 10 00:00:00 1970"},
+        {EventTimeHolds::DateOnly, "14/11/2023", "BETWEEN Thu Jan  1 1970 AND Tue Feb 10 1970"},
+        {EventTimeHolds::TimeOnly, "22:13:20", "BETWEEN 00:00:00 AND 00:00:00"},
+        {EventTimeHolds::Nothing, "(no time in the log)", "BETWEEN (no time in the log) AND (no time in the log)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BookmarkCellText(item, 2, c.holds), c.date);
+        EXPECT_EQ(BookmarkCellText(item, 5, c.holds), c.rule);
+    }
+}
+
 TEST(BookmarkText, ExportOfThreeItemsIsTwentyFourBytes)
 {
     tess_test::ScratchResultFolder folder("bkmexport");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 namespace fs = std::filesystem;
 using namespace chart_test;
@@ -87,6 +88,81 @@ TEST_F(DrawTest, TimeLabelsKeepClearOfTheEdgesAndEndsShowTheDate)
     EXPECT_NE(host.memory.FindText(FormatChartTime(chart->leftTime, "%d %b %Y")), nullptr);
     const Op* right = host.memory.FindText(FormatChartTime(chart->T, "%a"));
     ASSERT_NE(right, nullptr);
+}
+
+// A chart of a log that gives dates alone writes days and no time of day on
+// its time axis, its cursor labels and its tips; one of a log of times alone
+// no day; one of a log that gives neither says so once. At a fine scale and a
+// coarse one, the axis's labels of times of day become days (each once).
+TEST_F(DrawTest, TimesShowOnlyWhatTheLogsOfTheGraphsHold)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const int64_t at = 1700000000;   // Tue 14 Nov 2023 22:13:20
+    WriteGraph(Graph("e"), {{int32_t(at - 3), 1}, {int32_t(at), 1}});
+    const std::regex timeOfDay("[0-9]h[0-9]|[0-9]:[0-9]|[0-9]h( |$)");
+    const std::regex month("Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec|Mon|Tue|Wed|Thu|Fri|Sat|Sun|/20");
+    const struct {
+        EventTimeHolds holds;
+        bool day;
+        bool time;
+    } cases[] = {
+        {EventTimeHolds::DateAndTime, true, true},
+        {EventTimeHolds::DateOnly, true, false},
+        {EventTimeHolds::TimeOnly, false, true},
+        {EventTimeHolds::Nothing, false, false},
+    };
+    for (const int scale : {0, 4, 13}) {
+        for (const auto& c : cases) {
+            const std::string what = "scale " + std::to_string(scale) + ", holds " +
+                                     std::to_string(static_cast<int>(c.holds));
+            CViewChartDrv* chart = NewChart(0x01, scale);
+            ChartGraph* g = Add(chart, "e", GRAPH_EVENT);
+            ASSERT_NE(g, nullptr);
+            g->eventTimes = c.holds;
+            chart->GotoLast(-1);
+            host.memory.Clear();
+            host.window.Clear();
+            chart->Paint();
+            bool anyDay = false, anyTime = false, said = false;
+            std::vector<std::string> texts = host.memory.Texts();
+            for (const std::string& t : host.window.Texts())
+                texts.push_back(t);
+            std::vector<std::string> axis;
+            for (const Op& op : host.memory.ops)
+                if (op.kind == RecordingCanvas::Kind::Text && op.y0 == chart->plotBottom + 2 && !op.text.empty())
+                    axis.push_back(op.text);
+            for (const std::string& t : texts) {
+                if (t.rfind("Scale:", 0) == 0)
+                    continue;
+                anyDay = anyDay || std::regex_search(t, month);
+                anyTime = anyTime || std::regex_search(t, timeOfDay);
+                said = said || t == "(no time in the log)";
+            }
+            EXPECT_EQ(anyDay, c.day) << what;
+            // A coarse scale writes days alone; there a log of times alone writes times of day.
+            EXPECT_EQ(anyTime, c.time && (scale < 12 || !c.day)) << what;
+            EXPECT_EQ(said, c.holds == EventTimeHolds::Nothing) << what;
+            if (c.holds != EventTimeHolds::DateAndTime)
+                for (size_t i = 1; i < axis.size(); ++i)
+                    EXPECT_NE(axis[i], axis[i - 1]) << what;
+
+            int column = -1;
+            for (int k = g_chartColumns - 1; k >= 0 && column < 0; --k)
+                if (g->columns[size_t(k)].count > 0)
+                    column = k;
+            ASSERT_GE(column, 0) << what;
+            std::string tip;
+            const ChartSplit& s = *chart->splits[1];
+            ASSERT_TRUE(chart->ValueTipText(1, 92 + 3 * column, (s.top + s.bottom) / 2, tip)) << what;
+            const std::string head = tip.substr(0, tip.find('\n'));
+            EXPECT_EQ(std::regex_search(head, month), c.day) << what << ": " << head;
+            EXPECT_EQ(std::regex_search(head, timeOfDay), c.time && (scale < 12 || !c.day)) << what << ": " << head;
+            if (c.holds == EventTimeHolds::Nothing)
+                EXPECT_NE(head.find("(no time in the log)"), std::string::npos) << what << ": " << head;
+            table.CloseChart(table.Count() - 1);
+        }
+    }
 }
 
 TEST_F(DrawTest, AnySplitLabelsInPercentAndLowSplitsGetNone)

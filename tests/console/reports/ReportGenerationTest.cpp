@@ -2,6 +2,7 @@
 #include "console/charts/RecordingCanvas.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportHtml.h"
 #include "console/reports/ReportOutput.h"
 #include "console/results/SummaryFunction.h"
 
@@ -739,5 +740,29 @@ TEST(ReportGeneration, TableRowsOrderByTheNumberTheirResultStandsFor)
                                                 << page;
             at = found + result.size();
         }
+    }
+}
+
+// A bar diagram of a summary keyed by event time: its labels write the date
+// alone for a summary of a log that gives dates alone, the date and time for
+// one that gives both (and for a summary saved before this was kept).
+TEST(ReportGeneration, DiagramLabelsOfEventTimesShowWhatTheLogHolds)
+{
+    const std::time_t at = 1700000000;
+    for (const bool dateOnly : {false, true}) {
+        Generation g;
+        GodNode& d = AddItem(g.def, "Diagram - 2D Vertical Bar");
+        WriteNumberSummary(g.dir, "sum", {{uint32_t(at), 7}}, d["summary"]);
+        d["summary"]["content"][0]["type"].set_int(kSummaryEventType);
+        d["summary"]["content"][0]["field_name"].set_str("Event");
+        if (dateOnly)
+            d["summary"]["event_times"].set_int(static_cast<int32_t>(EventTimeHolds::DateOnly));
+        d["sel_type"].set_str("Top");
+        d["sel_count"].set_int(50);
+        d["source"].set_str("COUNT(Event) from Days");
+        g.Run();
+        const std::string page = g.Page(1);
+        EXPECT_NE(page.find(FormatLocalDateTime(at, 1)), std::string::npos) << page;
+        EXPECT_EQ(page.find(FormatLocalDateTime(at, 0)) != std::string::npos, !dateOnly) << page;
     }
 }

@@ -1,4 +1,5 @@
 #include "console/reports/ReportItems.h"
+#include "console/reports/ReportSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,28 @@ TEST(ReportItems, NotesPictureLogoAndTable)
     EXPECT_EQ((*table)["type"].str_value(), "Table");
     EXPECT_EQ((*table)["image"].int_value(), 3);
     EXPECT_FALSE(table->has_key("color"));
+}
+
+// A report item of a summary of a log that gives dates alone keeps that, so
+// its charts and tables write the dates alone; an item of an older summary
+// (no "event_times") or of a log with both carries no key, as before.
+TEST(ReportItems, ItemsKeepWhatTheEventTimesOfTheirSummaryHold)
+{
+    GodNode saved;
+    saved["field_param"][0]["field_name"].set_str("Event");
+    saved["field_param"][0]["type"].set_int(21);
+    saved["tuple_list"][0]["fields_idx"][0].set_int(0);
+    DiagramItemFields f;
+    f.summaryName = "S";
+    f.variable = "COUNT(Event)";
+    f.savedSummary = &saved;
+    f.kind = "Pie";
+    auto item = MakeDiagramItem(f, "/opt/tess");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE((*item)["summary"].has_key("event_times"));
+    EXPECT_EQ(SummaryEventTimes(&(*item)["summary"]), EventTimeHolds::DateAndTime);
+    saved["event_times"].set_int(1);
+    item = MakeDiagramItem(f, "/opt/tess");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(SummaryEventTimes(&(*item)["summary"]), EventTimeHolds::DateOnly);
 }

@@ -28,6 +28,9 @@
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
+#include "console/charts/ui/CViewChart.h"
+#include "console/charts/ui/ChartPane.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 #include "console/results/ui/ResultGridCtrl.h"
 #include "console/results/ui/ResultGridModel.h"
@@ -44,6 +47,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -56,6 +61,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -207,11 +213,12 @@ protected:
 
     // Apply of the nginx format to the log: the options (display, summary and data mapping)
     // and the progress dialog, closed with OK once complete.
-    void ApplyToTheLog(CLogView& view, const char* format = job_test::kNginx, std::string logFile = {})
+    void ApplyToTheLog(CLogView& view, const char* format = job_test::kNginx, std::string logFile = {},
+                       bool graphs = false)
     {
         if (logFile.empty())
             logFile = log;
-        script.push_back([logFile](QDialog& d) {
+        script.push_back([logFile, graphs](QDialog& d) {
             auto* o = dynamic_cast<CApplyFilterOptionsDlg*>(&d);
             EXPECT_NE(o, nullptr) << d.metaObject()->className();
             if (!o)
@@ -220,6 +227,8 @@ protected:
             o->DisplayBox()->setChecked(true);
             o->SummaryBox()->setChecked(true);
             o->MappingBox()->setChecked(true);
+            if (graphs)
+                o->GraphBox()->setChecked(true);
             static_cast<QDialog*>(o)->accept();
             return o->result();
         });
@@ -302,6 +311,29 @@ protected:
         script.push_back(RunsToItsEnd());
         QTest::mouseClick(view.Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
         ASSERT_TRUE(script.empty()) << title;
+    }
+
+    // The log format "(NoType)->dated" (a "dd MMM yyyy" date, no time of day,
+    // and the host as the fourth word) saved, and a log of three lines of two
+    // days in it; its path.
+    std::string DatedLog()
+    {
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->dated");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        o.Add("Date", FF_DATE_DMONY);
+        FieldDef& host = o.Add("Host", FF_VARIABLE_STRING);
+        host.WordNumber = 4;
+        host.BaseWordNum = 'b';
+        host.WordCount = 1;
+        ScriptedPrompt quiet;
+        Prompt* previous = installPrompt(&quiet);
+        EXPECT_TRUE(saveFilter(&o.format));
+        installPrompt(previous);
+        const std::string dated = m_root + "/dated.log";
+        std::ofstream out(dated, std::ios::binary);
+        out << "13 Dec 2026 web01 GET /a\n13 Dec 2026 web02 GET /b\n14 Dec 2026 web01 GET /c\n";
+        return dated;
     }
 
     // The navigation tree's "Summary" item clicked: the summaries view.
@@ -747,25 +779,7 @@ TEST_F(MappedSummaryWorkflow, UnsavedSummaryResultsAreAskedAboutBeforeTheyGo)
 // (the time of the apply); so does Save Fields' export of them.
 TEST_F(MappedSummaryWorkflow, EventTimesOfADateOnlyLogShowTheDateAlone)
 {
-    {
-        apply_test::OwnedFormat o;
-        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->dated");
-        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-        o.Add("Date", FF_DATE_DMONY);
-        FieldDef& host = o.Add("Host", FF_VARIABLE_STRING);
-        host.WordNumber = 4;
-        host.BaseWordNum = 'b';
-        host.WordCount = 1;
-        ScriptedPrompt quiet;
-        Prompt* previous = installPrompt(&quiet);
-        ASSERT_TRUE(saveFilter(&o.format));
-        installPrompt(previous);
-    }
-    const std::string dated = m_root + "/dated.log";
-    {
-        std::ofstream out(dated, std::ios::binary);
-        out << "13 Dec 2026 web01 GET /a\n13 Dec 2026 web02 GET /b\n14 Dec 2026 web01 GET /c\n";
-    }
+    const std::string dated = DatedLog();
     auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
     ASSERT_NE(view, nullptr);
     ApplyToTheLog(*view, "(NoType)->dated", dated);
@@ -795,3 +809,107 @@ TEST_F(MappedSummaryWorkflow, EventTimesOfADateOnlyLogShowTheDateAlone)
     EXPECT_EQ(shown, expected);
 }
 
+// The same date-only log applied with its graphs: View Graph > Add All >
+// Save as "datedchart" shows the chart. Its time axis, its cursor labels and
+// the tool tip of a column holding the events write the days the lines hold
+// and never a time of day (the apply's); the chart's graph files say so, so
+// the chart closed and opened again from its list shows the same.
+TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
+{
+    const std::string dated = DatedLog();
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view, "(NoType)->dated", dated, true);
+    script.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
+        EXPECT_GE(dlg->SelectedList()->topLevelItemCount(), 2);
+        dlg->NameBox()->setEditText(QStringLiteral("datedchart"));
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Save")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    EXPECT_TRUE(prompt.asked.empty()) << prompt.asked[0].text;
+
+    const std::regex timeOfDay("[0-9]h[0-9]|[0-9]:[0-9]|[0-9]h$");
+    const std::regex day("(^| )1[34] Dec( 2026)?$|^1[34]/12/2026");
+    // The chart shown, moved to its last events (the Last button); what it writes.
+    auto readChart = [&](const char* when) {
+        auto* window = qobject_cast<CViewChart*>(frame->RightView());
+        ASSERT_NE(window, nullptr) << when;
+        CViewChartDrv* chart = window->CurrentChart();
+        ASSERT_NE(chart, nullptr) << when;
+        EXPECT_EQ(chart->name, "datedchart") << when;
+        QWidget* last = window->Control(CTRL_LAST_BUTTON);
+        ASSERT_NE(last, nullptr) << when;
+        QTest::mouseClick(last, Qt::LeftButton);
+        QApplication::processEvents();
+        const std::vector<std::string> texts = window->ShownTexts();
+        ASSERT_FALSE(texts.empty()) << when;
+        int days = 0;
+        for (const std::string& t : texts) {
+            EXPECT_FALSE(std::regex_search(t, timeOfDay)) << when << ": the chart writes \"" << t << "\"";
+            days += std::regex_search(t, day) ? 1 : 0;
+        }
+        EXPECT_GT(days, 0) << when << ": no day of the log written";
+
+        // The tool tip of the column that holds the last events, in the first split.
+        ChartGraph* events = chart->FirstGraphOfSplit(1);
+        ASSERT_NE(events, nullptr) << when;
+        int column = -1;
+        for (int k = g_chartColumns - 1; k >= 0 && column < 0; --k)
+            if (events->columns[size_t(k)].count > 0)
+                column = k;
+        ASSERT_GE(column, 0) << when;
+        const ChartSplit* split = chart->Split(1);
+        ASSERT_NE(split, nullptr) << when;
+        auto* pane = window->findChild<ChartPane*>();
+        ASSERT_NE(pane, nullptr) << when;
+        QTest::mouseMove(pane, QPoint(92 + 3 * column, (split->top + split->bottom) / 2));
+        QApplication::processEvents();
+        const std::string tip = QToolTip::text().toStdString();
+        ASSERT_FALSE(tip.empty()) << when;
+        const std::string head = tip.substr(0, tip.find('\n'));
+        EXPECT_FALSE(std::regex_search(head, timeOfDay)) << when << ": the tip says \"" << head << "\"";
+        EXPECT_NE(head.find("14 Dec 2026"), std::string::npos) << when << ": the tip says \"" << head << "\"";
+        QToolTip::hideText();
+    };
+    readChart("as saved");
+
+    // Its graph files say what their times hold; closed and opened again, the same.
+    const fs::path folder = fs::path(app->ResultPath) / "Charts" / "datedchart";
+    int definitions = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".ini") {
+            ++definitions;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(text.find("EventTimes=1"), std::string::npos) << entry.path() << ":\n" << text;
+        }
+    EXPECT_GE(definitions, 2);
+    auto* window = qobject_cast<CViewChart*>(frame->RightView());
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("CloseChart")), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(window->CurrentChart(), nullptr);
+    QTableWidget* list = window->ChartList();
+    int row = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == QStringLiteral("datedchart"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = list->visualItemRect(list->item(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+    readChart("opened again");
+}
