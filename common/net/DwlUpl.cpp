@@ -200,19 +200,34 @@ bool DwlUpl::ReceiveFile()
         };
         while (m_transferOn) {
             int wait = m_idleTimeoutMs;
+            bool untilDeadline = false;   // the wait is the time left before the time limit
             if (m_totalTimeoutMs > 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                                       start + std::chrono::milliseconds(m_totalTimeoutMs) - std::chrono::steady_clock::now())
                                       .count();
                 if (left <= 0) {
                     failOverTime();
                     break;
                 }
+                untilDeadline = left <= wait;
                 wait = static_cast<int>(std::min<long long>(wait, left));
             }
             ApplyIdleTimeout(PeerSocket(), std::max(wait, 1));
+            const bool wasFailing = m_errorFlag;
             const int count = Receive();
             if (count < 0) {
+                // The system counts a receive's wait in its own ticks and may end it a little
+                // before the time it was given: a wait for the time limit that ends is the time
+                // limit, and the rest of the time is waited for, never the receive's time-out
+                // said instead.
+                const bool timedOut = LastError() == EAGAIN || LastError() == EWOULDBLOCK;
+                if (timedOut && untilDeadline && m_transferOn) {
+                    if (!wasFailing) {
+                        m_errorFlag = false;
+                        m_errorText = "no error";
+                    }
+                    continue;
+                }
                 if (overTime())
                     failOverTime();
                 break;

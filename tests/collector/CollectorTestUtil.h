@@ -2,8 +2,13 @@
 // Working folders of test collectors: Cfg/Gatherholm.gcf, an uploaded
 // configuration with equipment, collects and one log format, free ports.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -16,17 +21,54 @@
 
 namespace collector_test {
 
+// A port for a test's server or collector, free now for `type` on 127.0.0.1. It is taken
+// below the system's range of automatic ports, so that no client socket (a sender's datagram
+// socket, a connect) is given it, and it is kept for this process: a lock on its byte of a file
+// that every test process shares keeps the other tests that run meanwhile from taking it before
+// this test's collector binds it. When none is found that way, the system picks one.
 inline int FreePort(int type = SOCK_STREAM)
 {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    auto bindable = [type](int port) {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (port == 0 && free) {
+            socklen_t n = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return !free ? -1 : port == 0 ? ntohs(a.sin_port) : port;
+    };
+    static std::mutex lock;
+    static std::set<int> given;   // a process's own locks never stop it
+    static const int shared = ::open((std::filesystem::temp_directory_path() / "tessaron-test-ports.lock").c_str(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    static std::mt19937 random{std::random_device{}()};
+    int automaticFrom = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> automaticFrom;
+    const int from = std::max(10000, automaticFrom - 12000);
+    std::lock_guard hold(lock);
+    for (int attempt = 0; shared >= 0 && from < automaticFrom && attempt < 4000; ++attempt) {
+        const int port = from + static_cast<int>(random() % static_cast<unsigned>(automaticFrom - from));
+        if (given.count(port))
+            continue;
+        struct flock mine {};
+        mine.l_type = F_WRLCK;
+        mine.l_whence = SEEK_SET;
+        mine.l_start = port;
+        mine.l_len = 1;
+        if (::fcntl(shared, F_SETLK, &mine) != 0)
+            continue;   // another test process has it
+        given.insert(port);
+        if (bindable(port) == port)
+            return port;
+    }
+    return bindable(0);
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes)

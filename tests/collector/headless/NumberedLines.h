@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -54,12 +55,13 @@ inline std::vector<long> SavedNumbers(const std::filesystem::path& file, const s
 }
 
 // Sends Numbered(tag, 0), Numbered(tag, 1), ... to 127.0.0.1:port at about `rate` a second
-// (bursts every 2 ms) until stopped; Sent() is the count sent.
+// (bursts every 2 ms) until stopped, or until `limit` lines are sent when it is not 0; Sent() is
+// the count sent.
 class NumberedStream {
 public:
-    NumberedStream(int port, std::string tag, long rate) : m_tag(std::move(tag))
+    NumberedStream(int port, std::string tag, long rate, long limit = 0) : m_tag(std::move(tag))
     {
-        m_thread = std::thread([this, port, rate] {
+        m_thread = std::thread([this, port, rate, limit] {
             const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in to{};
             to.sin_family = AF_INET;
@@ -68,7 +70,9 @@ public:
             const auto start = std::chrono::steady_clock::now();
             long n = 0;
             while (!m_stop) {
-                const auto due = static_cast<long>(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * rate);
+                auto due = static_cast<long>(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * rate);
+                if (limit > 0)
+                    due = std::min(due, limit);
                 for (; n < due; ++n) {
                     const std::string text = Numbered(m_tag, n);
                     ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);

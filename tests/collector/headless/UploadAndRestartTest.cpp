@@ -54,6 +54,9 @@ struct UploadingCollector : ::testing::Test {
         fs::remove(dir.path() / "log.txt", ec);
         auto c = std::make_unique<CollectorProcess>(dir);
         EXPECT_TRUE(c->WaitForLog("Collector is ready")) << c->Log();
+        // Every port is bound before the collector is ready: one that another program took
+        // shows here, not as lines lost later.
+        EXPECT_EQ(c->Log().find("cannot be opened"), std::string::npos) << c->Log();
         return c;
     }
     // RUN and COLLECT 1 web, answered.
@@ -87,10 +90,12 @@ TEST_F(UploadingCollector, UploadsDuringAStreamLoseNothingAndAPortThatGoesSavesI
 
     NumberedStream stream(streamPort, "u", 20000);
     // What the side port holds when its configuration goes is saved before it closes.
+    // A burst of 3000 lines, however late the sending thread comes to send them.
+    const long sideLines = 3000;
     long sideSent = 0;
     {
-        NumberedStream side(sidePort, "s", 1000000);
-        while (side.Sent() < 3000)
+        NumberedStream side(sidePort, "s", 1000000, sideLines);
+        while (side.Sent() < sideLines)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sideSent = side.Stop();
     }
@@ -112,7 +117,8 @@ TEST_F(UploadingCollector, UploadsDuringAStreamLoseNothingAndAPortThatGoesSavesI
     ExpectEveryNumberOnce(Settled(console, dir.logs() / "web_org.log", "u", sent), sent, "stream during 8 uploads");
     ExpectEveryNumberOnce(SavedNumbers(dir.logs() / "side_org.log", "s"), sideSent, "side port that went away");
     const std::string log = collector->Log();
-    EXPECT_EQ(log.find("Syslog datagrams dropped"), std::string::npos) << log.substr(0, 3000);
+    const auto dropped = log.find("Syslog datagrams dropped");
+    EXPECT_EQ(dropped, std::string::npos) << log.substr(dropped == std::string::npos ? 0 : dropped, 300);
     EXPECT_EQ(log.find("Upload ko"), std::string::npos);
 }
 
