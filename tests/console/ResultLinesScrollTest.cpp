@@ -144,13 +144,11 @@ TEST_F(FreshInstall, TheResultLinesScrollToTheirEndsAndNoFurther)
                 << "blank space right of the widest line";
         }
         // Each line shown is drawn whole in its cell, and the cells end in the list.
-        for (int row = lines->rowAt(0); row >= 0 && row < rows && lines->visualRect(lines->model()->index(row, 1)).top() <
-                                                                       lines->viewport()->height();
-             ++row) {
+        const int bottom = lines->rowAt(lines->viewport()->height() - 1);
+        for (int row = lines->rowAt(0); row >= 0 && row <= (bottom < 0 ? rows - 1 : bottom); ++row) {
             const QModelIndex cell = lines->model()->index(row, 1);
-            const QString text = cell.data().toString();
             const QRect rect = lines->visualRect(cell);
-            EXPECT_LE(metrics.horizontalAdvance(text), rect.width() - 4) << "row " << row << " is drawn cut";
+            EXPECT_LE(metrics.horizontalAdvance(cell.data().toString()), rect.width() - 4) << "row " << row << " is drawn cut";
             EXPECT_LE(rect.right(), lines->viewport()->width()) << "row " << row;
         }
         // A line past what the list reads says so at its end.

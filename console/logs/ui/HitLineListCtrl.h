@@ -5,11 +5,12 @@
 // engine's cache, and the view keeps nothing per row either (all rows have
 // one height), so that showing millions of lines costs no more than showing
 // a screenful. It looks and behaves as a table with row selection: a column
-// header (columns can be moved and resized), a grid, one row scrolled at a
-// time, the columns by the pixel. The line column is as wide as the widest
-// line shown so far (lines are measured as they come into view, so it grows
-// as wider ones show), and at least as wide as the room right of the other
-// columns: the columns scroll to the end of that line and no further. "Line #", while it is the first column,
+// header (columns can be moved, "Line #" resized), a grid, one row scrolled
+// at a time, the columns by the pixel. The line column is as wide as the
+// widest line shown so far (lines are measured as they come into view, so it
+// grows as wider ones show; a new set of rows is measured anew), and at least
+// as wide as the room right of the other columns: the columns scroll to the
+// end of that line and no further. "Line #", while it is the first column,
 // stays at the left edge when the columns scroll (keys, clicks and the bar
 // scroll the line text behind it), so that every row shown keeps its number
 // in view. The operations of the engine are forwarded
