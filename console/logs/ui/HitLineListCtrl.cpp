@@ -11,6 +11,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -19,6 +21,27 @@ QColor ToColor(const HitLineRgb& c)
 {
     return QColor(c.r, c.g, c.b);
 }
+
+// Pixels between a cell's left edge and its text, and after the text's end.
+constexpr int kTextMargin = 4;
+
+// The column header. The style paints a section over the whole rect it is given, and the line
+// column of long lines is many times wider than the header: a section is painted over the part
+// that can be seen and its title's reach either side of it, so that what shows is the same.
+class HitLineHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        const int reach = sectionSizeFromContents(logicalIndex).width();
+        QRect part = rect;
+        part.setLeft(std::max(rect.left(), -reach));
+        part.setRight(std::min(rect.right(), width() + reach));
+        QHeaderView::paintSection(painter, part, logicalIndex);
+    }
+};
 
 } // namespace
 
@@ -60,7 +83,7 @@ void HitLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const qreal w = metrics.horizontalAdvance(QLatin1Char('0'));
         QRect textRect = rect;
         if (!line.marks.empty() || !line.text.empty())
-            textRect.setLeft(rect.left() + 4);
+            textRect.setLeft(rect.left() + kTextMargin);
         for (const HitLineMarkSpan& mark : line.marks) {
             const QRectF markRect(textRect.left() + w * mark.column, rect.top(), w * mark.width, rect.height());
             painter->fillRect(markRect.intersected(QRectF(rect)),
@@ -85,6 +108,21 @@ void HitLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
+int HitLineDelegate::CellWidth(const HitLineDisplay& line, const QFont& font)
+{
+    // As paint places them: the text and the marks from the left margin, a failed field at
+    // least one character wide.
+    const QFontMetricsF metrics(font);
+    const qreal w = metrics.horizontalAdvance(QLatin1Char('0'));
+    qreal right = line.text.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdString(line.text));
+    for (const HitLineMarkSpan& mark : line.marks)
+        right = std::max(right, w * (mark.column + mark.width));
+    if (line.failedField >= 0)
+        right = std::max(right, w * (line.failed.column + std::max(line.failed.width, 1)));
+    const qreal width = std::ceil(right) + 2 * kTextMargin + 1;   // the grid line right of the cell
+    return static_cast<int>(std::min<qreal>(width, INT_MAX / 4));
+}
+
 // ---- HitLineListCtrl ------------------------------------------------------------
 
 HitLineListCtrl::HitLineListCtrl(QWidget* parent)
@@ -104,7 +142,7 @@ HitLineListCtrl::HitLineListCtrl(QWidget* parent)
     setFont(font);
 
     m_model = new HitLineModel(*m_list, this);
-    m_header = new QHeaderView(Qt::Horizontal, this);
+    m_header = new HitLineHeader(Qt::Horizontal, this);
     setModel(m_model);
     setItemDelegate(new HitLineDelegate(m_colours, this));
     connect(m_model, &HitLineModel::gotoRowRequested, this, &HitLineListCtrl::ShowRow);
@@ -124,7 +162,8 @@ HitLineListCtrl::HitLineListCtrl(QWidget* parent)
     m_header->setStretchLastSection(false);
     m_header->setSectionResizeMode(QHeaderView::Interactive);
     m_header->resizeSection(0, 68);
-    m_header->resizeSection(1, 16384);
+    // The line column follows its lines (FitLineColumn), not the hand.
+    m_header->setSectionResizeMode(1, QHeaderView::Fixed);
     // Rows: the font's height and a pixel above and below, but never lower
     // than a header section of that font (its text and the style's margins).
     const int fontHeight = QFontMetrics(font).height();
@@ -333,7 +372,40 @@ void HitLineListCtrl::initViewItemOption(QStyleOptionViewItem* option) const
 void HitLineListCtrl::reset()
 {
     QAbstractItemView::reset();
+    // Other rows: the line column is measured anew.
+    m_widestLine = 0;
+    m_measuredFirst = 0;
+    m_measuredLast = -1;
     updateGeometries();
+}
+
+void HitLineListCtrl::FitLineColumn()
+{
+    if (m_fitting || !m_header || m_header->count() < 2 || m_header->isSectionHidden(1))
+        return;
+    if (const int rows = RowCount(); rows > 0) {
+        const int first = static_cast<int>(std::min<int64_t>(OffsetOfScrollBar() / m_rowHeight, rows - 1));
+        const int last = std::min(rows - 1, first + viewport()->height() / m_rowHeight + 1);
+        if (last < m_measuredFirst - 1 || first > m_measuredLast + 1) {
+            m_measuredFirst = first;   // a span apart from the one measured: it starts anew
+            m_measuredLast = first - 1;
+        }
+        for (int row = first; row <= last; ++row)
+            if (row < m_measuredFirst || row > m_measuredLast)
+                m_widestLine = std::max(m_widestLine, HitLineDelegate::CellWidth(m_model->Display(row), font()));
+        m_measuredFirst = std::min(m_measuredFirst, first);
+        m_measuredLast = std::max(m_measuredLast, last);
+    }
+    int others = 0;
+    for (int logical = 0; logical < m_header->count(); ++logical)
+        if (logical != 1 && !m_header->isSectionHidden(logical))
+            others += m_header->sectionSize(logical);
+    const int width = std::max({m_widestLine, viewport()->width() - others, m_header->minimumSectionSize()});
+    if (width == m_header->sectionSize(1))
+        return;
+    m_fitting = true;
+    m_header->resizeSection(1, width);
+    m_fitting = false;
 }
 
 void HitLineListCtrl::rowsInserted(const QModelIndex& parent, int start, int end)
@@ -364,7 +436,8 @@ void HitLineListCtrl::updateGeometries()
     verticalScrollBar()->setPageStep(inViewport);
     verticalScrollBar()->setSingleStep(1);
 
-    // Columns: by the pixel.
+    // Columns: by the pixel, to the end of the widest line shown.
+    FitLineColumn();
     int columnsInViewport = 0;
     const int viewportWidth = viewport()->width();
     for (int width = 0, visual = m_header->count() - 1; visual >= 0; --visual) {
@@ -396,18 +469,19 @@ void HitLineListCtrl::scrollContentsBy(int dx, int dy)
     const int64_t offset = OffsetOfScrollBar();
     const int64_t pixels = dy == 0 ? 0 : m_offset - offset;
     m_offset = offset;
-    // The pinned "Line #" does not move with the columns: drawn anew.
     if (dx != 0 && PinnedWidth() > 0) {
+        // The pinned "Line #" does not move with the columns: drawn anew.
         viewport()->update();
-        return;
-    }
-    if (pixels > viewport()->height() || -pixels > viewport()->height()) {
+    } else if (pixels > viewport()->height() || -pixels > viewport()->height()) {
         viewport()->update();
         if (dx != 0)
             QAbstractItemView::scrollContentsBy(dx, 0);
-        return;
+    } else {
+        QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
     }
-    QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
+    // Rows come into view: the line column may have to widen for them.
+    if (dy != 0)
+        FitLineColumn();
 }
 
 void HitLineListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)

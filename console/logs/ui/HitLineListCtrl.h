@@ -5,8 +5,12 @@
 // engine's cache, and the view keeps nothing per row either (all rows have
 // one height), so that showing millions of lines costs no more than showing
 // a screenful. It looks and behaves as a table with row selection: a column
-// header (columns can be moved and resized), a grid, one row scrolled at a
-// time, the columns by the pixel. "Line #", while it is the first column,
+// header (columns can be moved, "Line #" resized), a grid, one row scrolled
+// at a time, the columns by the pixel. The line column is as wide as the
+// widest line shown so far (lines are measured as they come into view, so it
+// grows as wider ones show; a new set of rows is measured anew), and at least
+// as wide as the room right of the other columns: the columns scroll to the
+// end of that line and no further. "Line #", while it is the first column,
 // stays at the left edge when the columns scroll (keys, clicks and the bar
 // scroll the line text behind it), so that every row shown keeps its number
 // in view. The operations of the engine are forwarded
@@ -14,6 +18,7 @@
 // workers) uses List(). GUI thread only, except List(), whose operations are
 // thread-safe.
 
+#include "console/logs/HitLineDisplay.h"
 #include "console/logs/HitLineList.h"
 
 #include <QColor>
@@ -34,6 +39,9 @@ class HitLineDelegate : public QStyledItemDelegate {
 public:
     HitLineDelegate(const std::array<QColor, 13>& colours, QAbstractItemView* view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The width of the text cell that shows `line` whole in `font`: its text, its marks and a
+    // failed field's place, the margins and the grid line.
+    static int CellWidth(const HitLineDisplay& line, const QFont& font);
 
 private:
     const std::array<QColor, 13>& m_colours;
@@ -130,6 +138,9 @@ private:
     int ColumnX(int logical) const;
     // The pinned header section over the left end of the header.
     void PlacePinnedHeader(int height);
+    // Measures the rows in view not measured yet and sizes the line column to the widest
+    // line measured, or to the room right of the other columns when that is more.
+    void FitLineColumn();
 
     std::unique_ptr<HitLineList> m_list;
     HitLineModel* m_model = nullptr;
@@ -137,5 +148,11 @@ private:
     QHeaderView* m_pinnedHeader = nullptr;   // "Line #" alone, never scrolled
     int m_rowHeight = 1;
     int64_t m_offset = 0;   // pixel of all rows at the viewport's top
+    // The widest line cell measured since the rows were last reset, and the rows measured
+    // (one span: the rows in view are measured as they come, the span follows them).
+    int m_widestLine = 0;
+    int m_measuredFirst = 0;
+    int m_measuredLast = -1;
+    bool m_fitting = false;
     std::array<QColor, 13> m_colours;
 };

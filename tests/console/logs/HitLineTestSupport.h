@@ -58,17 +58,18 @@ inline std::string SourceLine(int64_t i)
     return "line " + std::to_string(i) + "\tuser" + std::to_string(i % 7) + " did thing-" + std::to_string(i % 13);
 }
 
-// Writes a log of `lines` lines (LF ends) and runs it into `list`: line i is
-// matched when `matched(i)`, matched lines get a mark on their first word.
-// Returns the run id.
+// Writes a log of `lines` lines (LF ends; line i is `text(i)`, SourceLine by
+// default) and runs it into `list`: line i is matched when `matched(i)`,
+// matched lines get a mark on their first word. Returns the run id.
 inline int32_t MakeRun(HitLineList& list, const ScratchFolder& folder, int64_t lines,
-                       const std::function<bool(int64_t)>& matched, const std::string& name = "source.log")
+                       const std::function<bool(int64_t)>& matched, const std::string& name = "source.log",
+                       const std::function<std::string(int64_t)>& text = SourceLine)
 {
     const auto logPath = folder.path() / name;
     {
         std::ofstream out(logPath, std::ios::binary);
         for (int64_t i = 1; i <= lines; ++i)
-            out << SourceLine(i) << '\n';
+            out << text(i) << '\n';
     }
     std::string error;
     const auto base = MakeHitLineRunBase(folder.path(), "filter", &error);
@@ -77,9 +78,9 @@ inline int32_t MakeRun(HitLineList& list, const ScratchFolder& folder, int64_t l
         return run;
     std::FILE* f = std::fopen(logPath.c_str(), "rb");
     list.SetSourceFile(f, run);
-    std::string text;
+    std::string read;
     int64_t i = 0;
-    while (const int64_t n = ReadFileLine(f, text)) {
+    while (const int64_t n = ReadFileLine(f, read)) {
         ++i;
         const bool m = matched(i);
         if (m) {

@@ -24,10 +24,10 @@ struct Shown {
     ScratchFolder folder;
     HitLineListCtrl ctrl;
     int32_t run = -1;
-    explicit Shown(int64_t lines)
+    explicit Shown(int64_t lines, const std::function<std::string(int64_t)>& text = SourceLine)
     {
         ctrl.resize(900, 400);
-        run = MakeRun(ctrl.List(), folder, lines, [](int64_t i) { return i % 4 == 0; });
+        run = MakeRun(ctrl.List(), folder, lines, [](int64_t i) { return i % 4 == 0; }, "source.log", text);
         ctrl.SetRunSource(run, "[FLE] source.log");
         ctrl.SelectRun(run);
         ctrl.UpdateStatus(true);
@@ -49,7 +49,12 @@ TEST(HitLineListCtrl, StartsEmptyWithItsColumns)
     EXPECT_EQ(ctrl.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Showing all line(s), with 0 item(s)");
     EXPECT_EQ(ctrl.horizontalHeader()->sectionSize(0), 68);
-    EXPECT_EQ(ctrl.horizontalHeader()->sectionSize(1), 16384);
+    // With no line, the line column takes the room right of "Line #", and nothing scrolls.
+    ctrl.resize(900, 400);
+    ctrl.show();
+    QApplication::processEvents();
+    EXPECT_EQ(ctrl.horizontalHeader()->length(), ctrl.viewport()->width());
+    EXPECT_EQ(ctrl.horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(ctrl.selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(ctrl.Colour(HitLineListCtrl::FirstMark), QColor(255, 255, 0));
     EXPECT_EQ(ctrl.Colour(HitLineListCtrl::FirstMark + 7), QColor(255, 64, 80));
@@ -110,6 +115,57 @@ TEST(HitLineListCtrl, ALongLineIsShownCutWithTheCutSaid)
     EXPECT_EQ(shown, std::string(kShownLineBytes, 'L') + " \xE2\x80\xA6 [line cut: 16,384 of 200,001 bytes shown]");
     EXPECT_EQ(ctrl.model()->index(2, 1).data().toString().toStdString(), "line 3 after");
     EXPECT_EQ(ctrl.model()->index(2, 0).data().toString().toStdString(), "3");
+}
+
+// The columns scroll to the end of the widest line shown, and no further: the
+// line column grows when a wider line comes into view and is measured anew
+// when the rows change; a line shown cut is drawn to the end of its cut note.
+TEST(HitLineListCtrl, TheColumnsScrollToTheEndOfTheWidestLineShown)
+{
+    auto text = [](int64_t i) {
+        if (i == 501)
+            return SourceLine(i) + " " + std::string(300, 'w');
+        if (i == 903)
+            return SourceLine(i) + " " + std::string(20000, 'c');
+        return SourceLine(i);
+    };
+    Shown s(1000, text);
+    QScrollBar* columns = s.ctrl.horizontalScrollBar();
+    QHeaderView* header = s.ctrl.horizontalHeader();
+    const QFontMetricsF metrics(s.ctrl.font());
+    // The end of the columns: the end of the row's line (its text drawn whole in its cell)
+    // is the last pixel the bar reaches.
+    auto endsOnLine = [&](int row) {
+        const QModelIndex cell = s.ctrl.model()->index(row, 1);
+        EXPECT_LE(metrics.horizontalAdvance(cell.data().toString()), s.ctrl.visualRect(cell).width() - 4) << row;
+        EXPECT_GE(metrics.horizontalAdvance(cell.data().toString()), s.ctrl.visualRect(cell).width() - 12) << row;
+        EXPECT_EQ(columns->maximum() + s.ctrl.viewport()->width(), header->length()) << row;
+    };
+    EXPECT_EQ(columns->maximum(), 0) << "the first lines fit the list";
+    EXPECT_EQ(header->length(), s.ctrl.viewport()->width());
+
+    s.ctrl.scrollTo(s.ctrl.model()->index(500, 1), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    EXPECT_GT(columns->maximum(), 0);
+    endsOnLine(500);
+    columns->setValue(columns->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(s.ctrl.visualRect(s.ctrl.model()->index(500, 1)).right(), s.ctrl.viewport()->width());
+
+    // Back up: the column keeps its width; down to the cut line: it widens to its note.
+    s.ctrl.scrollTo(s.ctrl.model()->index(0, 1), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    endsOnLine(500);
+    s.ctrl.scrollTo(s.ctrl.model()->index(902, 1), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    EXPECT_TRUE(s.ctrl.model()->index(902, 1).data().toString().endsWith(" bytes shown]"));
+    endsOnLine(902);
+
+    // Other rows: the matched lines (every fourth) hold neither wide line.
+    s.ctrl.ShowLineSet(kMatchedSet);
+    QApplication::processEvents();
+    EXPECT_EQ(columns->maximum(), 0);
+    EXPECT_EQ(header->length(), s.ctrl.viewport()->width());
 }
 
 TEST(HitLineListCtrl, LineSetsChangeTheRows)
@@ -197,8 +253,12 @@ TEST(HitLineListCtrl, KeepsNothingPerRow)
 TEST(HitLineListCtrl, KeysClicksAndScrollingActAsInATable)
 {
     // Rows are 20 pixels (the font's 16 and the header margins), 18 whole
-    // ones in the viewport; the last page ends on the last row.
-    Shown s(12000);
+    // ones in the viewport; the last page ends on the last row. Every line is
+    // of one width, wider than the list.
+    Shown s(12000, [](int64_t i) {
+        const std::string number = std::to_string(i);
+        return "line " + number + std::string(6 - number.size(), ' ') + std::string(300, 'x');
+    });
     s.ctrl.setFocus();
     QScrollBar* rows = s.ctrl.verticalScrollBar();
     QScrollBar* columns = s.ctrl.horizontalScrollBar();
@@ -206,6 +266,11 @@ TEST(HitLineListCtrl, KeysClicksAndScrollingActAsInATable)
     EXPECT_EQ(rows->maximum(), 12000 - 18);
     EXPECT_EQ(rows->pageStep(), 18);
     EXPECT_EQ(columns->singleStep(), 442);
+    // The line column centred in the part right of "Line #".
+    const int shownWidth = s.ctrl.viewport()->width() - s.ctrl.PinnedWidth();
+    const int lineWidth = s.ctrl.horizontalHeader()->sectionSize(1);
+    ASSERT_GT(lineWidth, shownWidth);
+    const int centred = (lineWidth - shownWidth) / 2;
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = {}) { return [&s, k, m] { QTest::keyClick(&s.ctrl, k, m); }; };
     auto click = [&](QPoint at) { return [&s, at] { QTest::mouseClick(s.ctrl.viewport(), Qt::LeftButton, {}, at); }; };
     auto scroll = [&](int row, int column, QAbstractItemView::ScrollHint hint) {
@@ -230,11 +295,11 @@ TEST(HitLineListCtrl, KeysClicksAndScrollingActAsInATable)
         {"ctrl+home", key(Qt::Key_Home, Qt::ControlModifier), 0, 0, 0},
         {"row 9000 at the top", scroll(9000, 0, QAbstractItemView::PositionAtTop), 0, 9000, 0},
         {"row 5000 in the centre, the text column centred right of Line #",
-         scroll(5000, 1, QAbstractItemView::PositionAtCenter), 0, 4992, 7784},
+         scroll(5000, 1, QAbstractItemView::PositionAtCenter), 0, 4992, centred},
         // "Line #" is always in view: going to it scrolls no column.
-        {"row 5100 made visible, at the bottom", scroll(5100, 0, QAbstractItemView::EnsureVisible), 0, 5083, 7784},
-        {"a click on the third row shown, in its text", click({200, 50}), 5085, 5083, 7784},
-        {"tab: the next row's first column", key(Qt::Key_Tab), 5086, 5083, 7784},
+        {"row 5100 made visible, at the bottom", scroll(5100, 0, QAbstractItemView::EnsureVisible), 0, 5083, centred},
+        {"a click on the third row shown, in its text", click({200, 50}), 5085, 5083, centred},
+        {"tab: the next row's first column", key(Qt::Key_Tab), 5086, 5083, centred},
         {"tab: the next column", key(Qt::Key_Tab), 5086, 5083, 0},
     };
     for (const Step& step : steps) {

@@ -473,6 +473,12 @@ TEST_F(QueryResultTools, FindSaveAndCopyActOnTheResultsLines)
 
 TEST_F(QueryResultTools, SelectResultFiltersTheMatchedLinesIntoANewTab)
 {
+    // Messages wider than the list: its lines scroll to the right.
+    {
+        std::ofstream out(m_log, std::ios::binary);
+        for (int i = 0; i < 30; ++i)
+            out << "x a=" << (i % 3 == 0) << " b=1 c=" << i << " msg=hello" << i << std::string(200, 'o') << "\n";
+    }
     RunToResult();
     // The user scrolled the result's lines to the right.
     QScrollBar* across = m_view->HitLines()->horizontalScrollBar();
