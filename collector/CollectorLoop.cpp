@@ -86,6 +86,9 @@ bool CollectorLoop::Start(std::string& error)
 
 void CollectorLoop::Shutdown()
 {
+    // A backlog is saved for a short while only: the stop never waits for a flood's queues.
+    auto unset = std::chrono::steady_clock::time_point::max();
+    m_saveUntil.compare_exchange_strong(unset, std::chrono::steady_clock::now() + kStopSaveLimit);
     if (m_closing.exchange(true))
         return;
     m_sink.AddLogLine("*** Closing Gatherlyn ***");
@@ -480,9 +483,15 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     if (m_batch.empty())
         return;
     const int port = listener.Port();
-    for (Datagram& d : m_batch) {
+    for (std::size_t i = 0; i < m_batch.size(); ++i) {
         if (!listener.Active())
             break;
+        if (m_closing && std::chrono::steady_clock::now() >= m_saveUntil.load()) {
+            // The stop's time to save has run out: the rest is counted as the queue's drops.
+            listener.CountDropped(m_batch.size() - i);
+            break;
+        }
+        Datagram& d = m_batch[i];
         // Every byte is kept. A NUL is saved as "#000" like the other control bytes; the
         // format and the console get the same "#000" (a NUL ends a message to the console).
         if (d.text.find('\0') != std::string::npos)

@@ -8,7 +8,8 @@
 // uploaded once it has been received, checked and turned into equipment
 // records beside the loop, so that the switch only puts them in place. It keeps the
 // listeners of the ports that stay, with what they queue; a port that goes
-// away has its queue saved before it closes, as every port has at the stop.
+// away has its queue saved before it closes, as every port has at the stop
+// (for half a second at most: what a flood left queued then is counted as dropped).
 // The queues of all ports share one bound in bytes; the memory of a flood goes
 // back to the system once every queue is empty again. The drop counts are
 // looked at every report interval, whatever the loop is doing.
@@ -143,6 +144,9 @@ private:
     std::atomic<bool> m_loopOn{true};
     std::atomic<bool> m_alive{true};
     std::atomic<bool> m_closing{false};
+    // Until when the stop saves what the queues hold; what is left then is counted as dropped.
+    static constexpr std::chrono::milliseconds kStopSaveLimit{500};
+    std::atomic<std::chrono::steady_clock::time_point> m_saveUntil{std::chrono::steady_clock::time_point::max()};
     std::atomic<bool> m_ready{false};
     bool m_wasRunning = false;
     std::deque<CommandListener::Command> m_heldCommands;   // taken, not run yet

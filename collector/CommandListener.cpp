@@ -401,7 +401,10 @@ void CommandListener::SendLoop(const std::shared_ptr<Connection>& connection)
         connection->sending = false;
     }
     std::string().swap(batch);
-    ::malloc_trim(0);
+    // At the stop the memory goes back with the process: trimming a flood's heap would only
+    // hold the stop up.
+    if (m_alive)
+        ::malloc_trim(0);
 }
 
 std::vector<CommandListener::Command> CommandListener::TakeCommands()

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -121,7 +122,7 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
     // limit what comes is counted as dropped, and past twice the limit the port ends.
     const bool late = finishing && now >= *m_finishBy;
     if (late && now >= *m_finishBy + kFinishLimit)
-        return Turn::Ended;
+        return EndCountingWhatIsLeft();
     char* slots = buffers.Slots();
     if (!slots) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -198,6 +199,40 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
     }
     batch.clear();
     return Turn::More;
+}
+
+SyslogListener::Turn SyslogListener::EndCountingWhatIsLeft()
+{
+    // What the socket still holds would go unseen at its close (the system does not count it as
+    // dropped): the socket is tied to its own address, so that no sender adds to it any more,
+    // and what it holds is received and counted as dropped.
+    const SocketHandle fd = OwnSocket();
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) == 0 && self.sin_family == AF_INET) {
+        if (self.sin_addr.s_addr == htonl(INADDR_ANY))
+            self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
+    }
+    char byte = 0;
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    for (;;) {
+        for (int i = 0; i < kBatch; ++i) {
+            vectors[i] = {&byte, 1};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (int i = 0; i < n; ++i)
+            m_dropped += messages[i].msg_len > 0 ? 1 : 0;   // an empty datagram is never queued
+    }
+    return Turn::Ended;
 }
 
 void SyslogListener::ReleaseRoom()

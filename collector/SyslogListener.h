@@ -128,9 +128,11 @@ public:
     }
     // Whether the queue holds a datagram (a hint, without the lock).
     bool HasQueued() const { return m_hasQueued; }
-    // Datagrams dropped by the collector (since construction): the queue was full, or they came
-    // past the finish limit of a port that went away.
+    // Datagrams dropped by the collector (since construction): the queue was full, they came
+    // past the finish limit of a port that went away, or the stop left them unsaved.
     std::uint64_t Dropped() const { return m_dropped; }
+    // Counts taken datagrams that the collector ends without handling (at the stop).
+    void CountDropped(std::uint64_t count) { m_dropped += count; }
     // Datagrams received and queued (since construction).
     std::uint64_t Queued() const { return m_queued; }
     // Datagrams the system dropped before they reached the collector (a full socket buffer),
@@ -139,6 +141,10 @@ public:
     std::int64_t KernelDrops() const;
 
 private:
+    // Ends a port that went on receiving past its finish limits: what its socket still holds is
+    // counted as dropped.
+    Turn EndCountingWhatIsLeft();
+
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_alive{true};
     std::atomic<bool> m_finishing{false};

@@ -125,6 +125,8 @@ TEST_F(DropCount, AtThePortsRemovalTheLoggedDropsAreTheSystemsCount)
     for (const auto& m : seen)
         EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
     EXPECT_EQ(KernelDrops(sidePort), -1) << "the side port is still open";
+    // The log is written beside the main loop: its line may come just after the reply.
+    EXPECT_TRUE(LogReports(sidePort, static_cast<unsigned long long>(kernel), 10000)) << collector->Log().substr(0, 3000);
     const Logged logged = LoggedDrops(collector->Log(), sidePort);
     const std::size_t saved = ExpectOrderedUnique(SavedNumbers(dir.logs() / "side_org.log", "s"), "side");
     std::printf("%ld sent, %zu saved, %ld dropped by the system, logged: %llu by the system, %llu in the queue\n",

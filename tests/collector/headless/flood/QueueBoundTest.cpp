@@ -71,18 +71,21 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-struct BoundedQueues : ::testing::Test {
+// A collector whose ports each save their lines, as the floods find it.
+struct FloodedCollector {
     WorkDir dir;
     int commandPort = FreePort();
     std::vector<int> ports;
     std::unique_ptr<CollectorProcess> collector;
     std::unique_ptr<ConsoleClient> console;
 
-    void SetUp() override
+    // A collector with `count` ports, each with a collect that saves its lines; `limitMiB` is
+    // given as --queue-limit (0: the collector's own bound).
+    void Start(int count, int limitMiB)
     {
         std::vector<Equip> equipment;
         std::vector<Collect> collects;
-        while (ports.size() < kPorts) {
+        while (ports.size() < static_cast<std::size_t>(count)) {
             const int port = FreePort(SOCK_DGRAM);
             if (std::find(ports.begin(), ports.end(), port) != ports.end())
                 continue;
@@ -93,7 +96,10 @@ struct BoundedQueues : ::testing::Test {
         }
         dir.StandardSettings(commandPort);
         dir.Config(ConfigText("127.0.0.1", equipment, collects));
-        collector = std::make_unique<CollectorProcess>(dir, std::vector<std::string>{"--queue-limit", std::to_string(kLimitMiB)});
+        std::vector<std::string> arguments;
+        if (limitMiB > 0)
+            arguments = {"--queue-limit", std::to_string(limitMiB)};
+        collector = std::make_unique<CollectorProcess>(dir, arguments);
         ASSERT_TRUE(collector->WaitForLog("Collector is ready", 30000)) << collector->Log();
         console = std::make_unique<ConsoleClient>(commandPort);
         console->Command("RUN");
@@ -110,8 +116,12 @@ struct BoundedQueues : ::testing::Test {
 
 }  // namespace
 
-TEST_F(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
+TEST(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
 {
+    FloodedCollector run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(kPorts, kLimitMiB));
+    auto& collector = run.collector;
+    const auto& ports = run.ports;
     const double idle = collector->MemoryMiB("VmRSS:");
     double during = 0;
     {
@@ -142,14 +152,14 @@ TEST_F(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBac
             const Logged logged = LoggedDrops(log, ports[i]);
             queueDrops += logged.queue;
             dropped[i] = logged.queue + logged.system;
-            saved[i] = SavedNumbers(File(i), Tag(static_cast<int>(i))).size();
+            saved[i] = SavedNumbers(run.File(i), Tag(static_cast<int>(i))).size();
             whole = whole && saved[i] + dropped[i] == static_cast<unsigned long long>(kPerPort);
         }
         if (!whole)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        std::vector<long> numbers = SavedNumbers(File(i), Tag(static_cast<int>(i)));
+        std::vector<long> numbers = SavedNumbers(run.File(i), Tag(static_cast<int>(i)));
         long previous = -1;
         for (long n : numbers) {
             EXPECT_GT(n, previous) << "port " << i << ": a cut, doubled or disordered line";
@@ -172,32 +182,49 @@ TEST_F(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBac
     }
 }
 
-TEST_F(BoundedQueues, ASigtermDuringAFloodEndsTheCollectorAtOnce)
+// A SIGTERM during a flood: the stop saves what the queues hold for a short while only, whatever
+// the bound (the rest is counted as dropped).
+TEST(BoundedQueues, ASigtermDuringAFloodEndsTheCollectorAtOnce)
 {
-    Flood flood(ports, 1000000);
-    // The queues are full once the first lines have been dropped in them.
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    bool full = false;
-    while (!full && Clock::now() < deadline) {
-        const std::string log = collector->Log();
-        for (int port : ports)
-            full = full || LoggedDrops(log, port).queue > 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(full) << collector->Log().substr(0, 3000);
-    const auto start = Clock::now();
-    EXPECT_EQ(collector->Stop(), 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    flood.Stop();
-    std::printf("SIGTERM during the flood: stopped in %.2f s\n", seconds);
-    // Within a second on an idle machine (11 s when every port could hold 64 MiB); the margin is
-    // for a machine busy with other work.
-    EXPECT_LT(seconds, 3.0);
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        long previous = -1;
-        for (long n : SavedNumbers(File(i), Tag(static_cast<int>(i)))) {
-            EXPECT_GT(n, previous) << "port " << i << ": a cut, doubled or disordered line";
-            previous = n;
+    struct Case {
+        const char* name;
+        int ports;
+        int limitMiB;   // 0: the collector's own bound (256 MiB)
+    };
+    const Case cases[] = {
+        {"16 ports, a 32 MiB bound", kPorts, kLimitMiB},
+        {"64 ports, the collector's own bound", 64, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodedCollector run;
+        ASSERT_NO_FATAL_FAILURE(run.Start(c.ports, c.limitMiB));
+        Flood flood(run.ports, 1000000);
+        // The queues are full once the first lines have been dropped in them.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        bool full = false;
+        while (!full && Clock::now() < deadline) {
+            const std::string log = run.collector->Log();
+            for (int port : run.ports)
+                full = full || LoggedDrops(log, port).queue > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(full) << run.collector->Log().substr(0, 3000);
+        const auto start = Clock::now();
+        EXPECT_EQ(run.collector->Stop(), 0);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        flood.Stop();
+        std::printf("%s: SIGTERM during the flood: stopped in %.2f s\n", c.name, seconds);
+        // Within a second on an idle machine (11 s when every port could hold 64 MiB, 2.5 to 4 s
+        // when the stop saved all that the 256 MiB bound held); the margin is for a machine busy
+        // with other work.
+        EXPECT_LT(seconds, 2.5);
+        for (std::size_t i = 0; i < run.ports.size(); ++i) {
+            long previous = -1;
+            for (long n : SavedNumbers(run.File(i), Tag(static_cast<int>(i)))) {
+                EXPECT_GT(n, previous) << "port " << i << ": a cut, doubled or disordered line";
+                previous = n;
+            }
         }
     }
 }
