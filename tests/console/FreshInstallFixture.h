@@ -172,8 +172,9 @@ public:
     }
     std::vector<std::string> chooseFiles(const std::string&, const std::string&, const std::string&) override
     {
-        return {};
+        return std::exchange(files, {});
     }
+    std::vector<std::string> files;  // the files the next chooser of several files picks
     std::vector<std::string> texts;
     std::vector<std::string> questions;  // the texts that asked for an answer
 };
