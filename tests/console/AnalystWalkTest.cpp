@@ -520,6 +520,60 @@ TEST_F(AnalystWalk, AViewersColourDialogChangesNoColour)
     EXPECT_EQ(ChangedFiles(before, InstallBytes(ConfigFolder())), std::vector<std::string>{});
 }
 
+// A split tool the administrator saved, opened by a viewer from the Tools list with Edit, then
+// Reset on the toolbar: refused in words before any "clear all?" question, and the form still
+// shows the tool read-only, never a blank one.
+TEST_F(AnalystWalk, AViewersToolResetIsRefusedBeforeItsQuestion)
+{
+    const fs::path source = fs::path(m_root) / "big.log";
+    tooltest::WriteAll(source, "1\n2\n3\n4\n");
+    const fs::path parts = fs::path(m_root) / "parts";
+    fs::create_directories(parts);
+    auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    ASSERT_NE(tools, nullptr);
+    const auto page = [&](int index) {
+        QTabBar* tabs = tools->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        Settle();
+        ASSERT_EQ(tools->GetCurPage(), index);
+    };
+    page(CMainToolsView::PageSplit);
+    CSplitToolsView* split = tools->SplitView();
+    Type(split->NameField(), QStringLiteral("splitop"));
+    Type(split->SourceField(), QString::fromStdString(source.string()));
+    Type(split->OutputDirectoryField(), QString::fromStdString(parts.string()));
+    Type(split->OutputNameField(), QStringLiteral("part"));
+    Type(split->NumberField(), QStringLiteral("2"));
+    Toolbar(QStringLiteral("Save"));
+    ASSERT_EQ(GetToolType("splitop"), TOOL_SPLIT) << Texts();
+
+    MakeProfile(QStringLiteral("viewers"), {}, true);
+    MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+    m_login = {"oper1", kOperatorPassword};
+    m_loginAttempts = 0;
+    FrameCommand(cmd::ID_CONF_LOGOFF);
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    m_frame = m_shell->MainFrame();
+
+    tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    ASSERT_NE(tools, nullptr);
+    page(CMainToolsView::PageList);
+    ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageSplit);
+    split = tools->SplitView();
+    ASSERT_EQ(split->NameField()->text(), QStringLiteral("splitop"));
+    ASSERT_TRUE(IsFormReadOnly(*split));
+    m_prompt.texts.clear();
+    m_prompt.questions.clear();
+    Toolbar(QStringLiteral("Reset"));
+    EXPECT_TRUE(m_prompt.questions.empty()) << Texts();
+    EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Your profile \"viewers\" does not allow changes to the tools."});
+    EXPECT_EQ(split->NameField()->text(), QStringLiteral("splitop"));
+    EXPECT_EQ(split->SourceField()->text().toStdString(), source.string());
+    EXPECT_TRUE(IsFormReadOnly(*split));
+}
+
 // Something done as admin shows in the status bar; after Log off (its toolbar button) and the
 // login of another user, the status bar holds nothing of the previous user's.
 TEST_F(AnalystWalk, AfterLogOffTheNextUserSeesNothingOfThePreviousUsersActions)
