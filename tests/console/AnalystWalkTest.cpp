@@ -12,6 +12,7 @@
 #include "console/frame/ui/ProgressDlgBase.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/queries/ui/CQueryRunDlg.h"
+#include "console/tools/ui/CMergeToolsView.h"
 #include "console/tools/ui/UnzipToolsView.h"
 #include "tests/console/tools/ToolTestSupport.h"
 
@@ -572,6 +573,76 @@ TEST_F(AnalystWalk, AViewersToolResetIsRefusedBeforeItsQuestion)
     EXPECT_EQ(split->NameField()->text(), QStringLiteral("splitop"));
     EXPECT_EQ(split->SourceField()->text().toStdString(), source.string());
     EXPECT_TRUE(IsFormReadOnly(*split));
+}
+
+// A folder of the parts g_1, g_2 and g_10 merged from the Tools view's Merge page with ANY
+// ticked: the parts come in the order of their numbers, and the end box says only that the merge
+// completed (the person saw no list whose order could be in question).
+TEST_F(AnalystWalk, AMergeOfAFolderTakesNumberedPartsInTheOrderOfTheirNumbers)
+{
+    const fs::path parts = fs::path(m_root) / "numbered";
+    fs::create_directories(parts);
+    for (int n : {1, 2, 10})
+        tooltest::WriteAll(parts / ("g_" + std::to_string(n) + ".log"), "part " + std::to_string(n) + "\n");
+    const fs::path merged = fs::path(m_root) / "merged.log";
+    auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    ASSERT_NE(tools, nullptr);
+    QTabBar* tabs = tools->TabControl()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageMerge).center());
+    Settle();
+    ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageMerge);
+    CMergeToolsView* merge = tools->MergeView();
+    Type(merge->NameField(), QStringLiteral("whole"));
+    Type(merge->OutputField(), QString::fromStdString(merged.string()));
+    QCheckBox* any = merge->AnyBox();
+    QTest::mouseClick(any, Qt::LeftButton, {}, QPoint(any->height() / 2, any->height() / 2));   // on its box
+    ASSERT_TRUE(any->isChecked());
+    Type(merge->SourceField(), QString::fromStdString(parts.string()));
+    m_prompt.texts.clear();
+    QSignalSpy ended(merge, &ToolView::RunEnded);
+    ToolbarCommand(30039);   // Run
+    if (merge->IsToolRunning()) {
+        ASSERT_TRUE(ended.wait(20000));
+    }
+    Settle();
+    EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Merge completed successfully"});
+    EXPECT_EQ(tooltest::ReadAll(merged), "part 1\npart 2\npart 10\n");
+}
+
+// The format applied from the Define tab to a log file that is not there: the words say which
+// file and why, as a job's filter step on the same file says them.
+TEST_F(AnalystWalk, AnApplyToAMissingFileSaysWhichFileAndWhy)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    m_formatMade = true;
+    const std::string missing = m_root + "/gone.log";
+    m_unscripted = [](QDialog& d) {
+        if (auto* p = dynamic_cast<CApplyFilterDlg*>(&d)) {
+            Show(*p);
+            PumpUntil([&] { return p->Completed() || !p->isVisible(); }, 20000);
+            if (p->isVisible() && p->OkButton()->isEnabled())
+                Click(p->OkButton());
+            return p->result();
+        }
+        d.reject();
+        return d.result();
+    };
+    auto* logView = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_NE(logView, nullptr);
+    QTabBar* tabs = logView->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CApplyFilterOptionsDlg>([&missing](CApplyFilterOptionsDlg& o) {
+        Type(o.LogFileEdit(), QString::fromStdString(missing));
+        if (!o.DisplayBox()->isChecked())
+            Click(o.DisplayBox());
+        Press(o, QStringLiteral("OK"));
+    });
+    m_prompt.texts.clear();
+    ToolbarCommand(cmd::ID_LOG_APPLY);
+    m_unscripted = nullptr;
+    const std::string cannot = "Cannot open the file : " + missing + " (No such file or directory)";
+    EXPECT_EQ(std::count(m_prompt.texts.begin(), m_prompt.texts.end(), cannot), 1) << Texts();
 }
 
 // Something done as admin shows in the status bar; after Log off (its toolbar button) and the
