@@ -12,6 +12,9 @@
 #include "console/frame/ui/ProgressDlgBase.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/queries/ui/CQueryRunDlg.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/reports/ui/CDiagramItemDlg.h"
+#include "console/results/ui/CSummaryDlg.h"
 #include "console/tools/ui/CMergeToolsView.h"
 #include "console/tools/ui/UnzipToolsView.h"
 #include "tests/console/tools/ToolTestSupport.h"
@@ -63,7 +66,7 @@ protected:
     // The format "ssh" made from the log auth.log, then applied to `applied` (auth.log when
     // empty) with the Define tab's Apply (the format being edited, from the bar over the log),
     // the results displayed; the Filter Result tab is shown.
-    CLogView* ApplyTheFormatToItsLog(const std::string& applied = {})
+    CLogView* ApplyTheFormatToItsLog(const std::string& applied = {}, bool fields = false)
     {
         if (!m_formatMade) {
             NewLogFormat(QStringLiteral("ssh"));
@@ -78,10 +81,12 @@ protected:
         Settle();
         EXPECT_EQ(tabs->tabText(tabs->currentIndex()).trimmed(), QStringLiteral("Define"));
         const QString log = QString::fromStdString(applied.empty() ? m_root + "/auth.log" : applied);
-        Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& o) {
+        Then<CApplyFilterOptionsDlg>([log, fields](CApplyFilterOptionsDlg& o) {
             Type(o.LogFileEdit(), log);
             if (!o.DisplayBox()->isChecked())
                 Click(o.DisplayBox());
+            if (fields && !o.GraphBox()->isChecked())   // the field values kept, for a summary
+                Click(o.GraphBox());
             Press(o, QStringLiteral("OK"));
         });
         Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
@@ -643,6 +648,57 @@ TEST_F(AnalystWalk, AnApplyToAMissingFileSaysWhichFileAndWhy)
     m_unscripted = nullptr;
     const std::string cannot = "Cannot open the file : " + missing + " (No such file or directory)";
     EXPECT_EQ(std::count(m_prompt.texts.begin(), m_prompt.texts.end(), cannot), 1) << Texts();
+}
+
+// A summary made from the Filter Result tab's Summary button with FIRST and the parameter 3
+// typed for every field, saved; then in the Reports view, New and Add Diagram on that summary:
+// the Variable list shows the function with its own parameter, never "(10)".
+TEST_F(AnalystWalk, ASavedSummarysFunctionsShowTheirOwnParametersInAReportItem)
+{
+    CLogView* logView = ApplyTheFormatToItsLog({}, true);
+    ASSERT_NE(logView, nullptr);
+    Then<CSummaryDlg>([this](CSummaryDlg& d) {
+        Type(d.NameBox(), QStringLiteral("sum3"));
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
+        Choose(d.FunctionBox(), QStringLiteral("FIRST"));
+        auto* parameter = d.findChild<QLineEdit*>(QStringLiteral("edit2054"));
+        ASSERT_NE(parameter, nullptr);
+        ASSERT_TRUE(parameter->isVisible());
+        Type(parameter, QStringLiteral("3"));
+        Press(d, QStringLiteral("Add All"));
+        QStringList functions;
+        for (int i = 0; i < d.FunctionBox()->count(); ++i)
+            functions << d.FunctionBox()->itemText(i);
+        ASSERT_GT(d.TupleListCtrl()->topLevelItemCount(), 0) << Texts() << functions.join(",").toStdString();
+        Press(d, QStringLiteral("Save"));
+        if (d.isVisible())
+            d.reject();
+    });
+    Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+        EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+    });
+    Click(logView->Button(CLogView::IDC_SUMMARY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_TRUE(fs::exists(fs::path(m_app->ResultPath) / "Summaries" / "sum3" / "sum.gcf")) << Texts();
+
+    auto* reports = qobject_cast<CMainReportView*>(Select(kReports));
+    ASSERT_NE(reports, nullptr);
+    Toolbar(QStringLiteral("New"));
+    CReportDefineView* define = reports->findChild<CReportDefineView*>();
+    ASSERT_NE(define, nullptr);
+    QStringList shown;
+    Then<QDialog>([&shown](QDialog& d) {
+        auto* item = dynamic_cast<CDiagramItemDlg*>(&d);
+        ASSERT_NE(item, nullptr) << d.metaObject()->className();
+        Choose(item->SummaryBox(), QStringLiteral("sum3"));
+        for (int i = 0; i < item->VariableBox()->count(); ++i)
+            shown << item->VariableBox()->itemText(i);
+        Press(d, QStringLiteral("Cancel"));
+    });
+    Press(*define, QStringLiteral("Add Diagram"));
+    ASSERT_FALSE(shown.isEmpty()) << Texts();
+    for (const QString& variable : shown)
+        EXPECT_TRUE(variable.startsWith(QStringLiteral("FIRST(3)("))) << variable.toStdString();
 }
 
 // Something done as admin shows in the status bar; after Log off (its toolbar button) and the
