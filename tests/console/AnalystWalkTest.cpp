@@ -30,39 +30,6 @@ enum MoreSlots : int { kMap = 2, kFiles = 17, kTools = 19, kProcessMonitor = 27 
 
 class AnalystWalk : public FreshInstall {
 protected:
-    // Clicks the button of the view's toolbar that carries command `id`.
-    void ToolbarCommand(int id)
-    {
-        QAction* action = m_frame->ToolbarAction(2, id);
-        ASSERT_NE(action, nullptr) << "no toolbar button of command " << id;
-        ASSERT_TRUE(action->isEnabled()) << id;
-        QTest::mouseClick(m_frame->ToolBarSlot(2)->widgetForAction(action), Qt::LeftButton);
-        Settle();
-    }
-
-    // Runs `act`, driving the modal dialog of its own event loop with `step` once it shows;
-    // false when none showed.
-    bool WithOwnModal(const std::function<void()>& act, const std::function<void(QDialog&)>& step)
-    {
-        m_watchdog.stop();
-        bool shown = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || shown)
-                return;
-            shown = true;
-            driver.stop();
-            step(*d);
-        });
-        driver.start(10);
-        act();
-        Settle();
-        driver.stop();
-        m_watchdog.start();
-        return shown;
-    }
-
     // The format "ssh" made from the log auth.log, then applied to `applied` (auth.log when
     // empty) with the Define tab's Apply (the format being edited, from the bar over the log),
     // the results displayed; the Filter Result tab is shown.
@@ -103,6 +70,31 @@ protected:
     }
     bool m_formatMade = false;
 
+    // The Tools view on the page `index`, its tab clicked.
+    CMainToolsView* ToolsPage(int index)
+    {
+        auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+        EXPECT_NE(tools, nullptr);
+        if (!tools)
+            return nullptr;
+        QTabBar* tabs = tools->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        Settle();
+        EXPECT_EQ(tools->GetCurPage(), index);
+        return tools;
+    }
+
+    // Run on the toolbar of the tool's page; returns once the run has ended.
+    void RunToItsEnd(ToolView* tool)
+    {
+        QSignalSpy ended(tool, &ToolView::RunEnded);
+        ToolbarCommand(30039);   // Run
+        if (tool->IsToolRunning()) {
+            ASSERT_TRUE(ended.wait(20000));
+        }
+        Settle();
+    }
+
     // The actions of the Process monitor's history rows that name `item`, oldest first.
     std::vector<std::string> ProcessHistoryOf(const QString& item)
     {
@@ -142,24 +134,15 @@ TEST_F(AnalystWalk, AnUnzipFromTheToolsViewKeepsEveryEntryAndListsTheRenamedOnes
     const fs::path out = fs::path(m_root) / "unzipped";
     fs::create_directories(out);
 
-    auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    CMainToolsView* tools = ToolsPage(CMainToolsView::PageUnzip);
     ASSERT_NE(tools, nullptr);
-    QTabBar* tabs = tools->TabControl()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageUnzip).center());
-    Settle();
-    ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageUnzip);
     UnzipToolsView* unzip = tools->UnzipView();
     Type(unzip->NameField(), QStringLiteral("u"));
     Type(unzip->OutputField(), QString::fromStdString(out.string()));
     m_prompt.files = {zip.string()};
     Click(unzip->Inputs()->AddButton());
     m_prompt.texts.clear();
-    QSignalSpy ended(unzip, &ToolView::RunEnded);
-    ToolbarCommand(30039);   // Run
-    if (unzip->IsToolRunning()) {
-        ASSERT_TRUE(ended.wait(20000));
-    }
-    Settle();
+    RunToItsEnd(unzip);
     EXPECT_EQ(LastText(), "Unzip completed successfully\n5 entries had names no file can take (\".\", \"..\" or "
                           "control bytes) and were kept under other names:\n"
                           "ctl#033name.log as ctl#033name.log\n"
@@ -535,15 +518,8 @@ TEST_F(AnalystWalk, AViewersToolResetIsRefusedBeforeItsQuestion)
     tooltest::WriteAll(source, "1\n2\n3\n4\n");
     const fs::path parts = fs::path(m_root) / "parts";
     fs::create_directories(parts);
-    auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    CMainToolsView* tools = ToolsPage(CMainToolsView::PageSplit);
     ASSERT_NE(tools, nullptr);
-    const auto page = [&](int index) {
-        QTabBar* tabs = tools->TabControl()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-        Settle();
-        ASSERT_EQ(tools->GetCurPage(), index);
-    };
-    page(CMainToolsView::PageSplit);
     CSplitToolsView* split = tools->SplitView();
     Type(split->NameField(), QStringLiteral("splitop"));
     Type(split->SourceField(), QString::fromStdString(source.string()));
@@ -561,9 +537,8 @@ TEST_F(AnalystWalk, AViewersToolResetIsRefusedBeforeItsQuestion)
     ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
     m_frame = m_shell->MainFrame();
 
-    tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    tools = ToolsPage(CMainToolsView::PageList);
     ASSERT_NE(tools, nullptr);
-    page(CMainToolsView::PageList);
     ClickRow(tools->ListView()->List(), QStringLiteral("splitop"));
     Toolbar(QStringLiteral("Edit"));
     ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageSplit);
@@ -590,12 +565,8 @@ TEST_F(AnalystWalk, AMergeOfAFolderTakesNumberedPartsInTheOrderOfTheirNumbers)
     for (int n : {1, 2, 10})
         tooltest::WriteAll(parts / ("g_" + std::to_string(n) + ".log"), "part " + std::to_string(n) + "\n");
     const fs::path merged = fs::path(m_root) / "merged.log";
-    auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+    CMainToolsView* tools = ToolsPage(CMainToolsView::PageMerge);
     ASSERT_NE(tools, nullptr);
-    QTabBar* tabs = tools->TabControl()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageMerge).center());
-    Settle();
-    ASSERT_EQ(tools->GetCurPage(), CMainToolsView::PageMerge);
     CMergeToolsView* merge = tools->MergeView();
     Type(merge->NameField(), QStringLiteral("whole"));
     Type(merge->OutputField(), QString::fromStdString(merged.string()));
@@ -604,12 +575,7 @@ TEST_F(AnalystWalk, AMergeOfAFolderTakesNumberedPartsInTheOrderOfTheirNumbers)
     ASSERT_TRUE(any->isChecked());
     Type(merge->SourceField(), QString::fromStdString(parts.string()));
     m_prompt.texts.clear();
-    QSignalSpy ended(merge, &ToolView::RunEnded);
-    ToolbarCommand(30039);   // Run
-    if (merge->IsToolRunning()) {
-        ASSERT_TRUE(ended.wait(20000));
-    }
-    Settle();
+    RunToItsEnd(merge);
     EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Merge completed successfully"});
     EXPECT_EQ(tooltest::ReadAll(merged), "part 1\npart 2\npart 10\n");
 }

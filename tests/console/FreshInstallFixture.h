@@ -658,6 +658,39 @@ protected:
         FAIL() << "no toolbar button \"" << text.toStdString() << "\" among: " << offered.join(", ").toStdString();
     }
 
+    // Clicks the button of the view's toolbar that carries command `id`.
+    void ToolbarCommand(int id)
+    {
+        QAction* action = m_frame->ToolbarAction(2, id);
+        ASSERT_NE(action, nullptr) << "no toolbar button of command " << id;
+        ASSERT_TRUE(action->isEnabled()) << id;
+        QTest::mouseClick(m_frame->ToolBarSlot(2)->widgetForAction(action), Qt::LeftButton);
+        Settle();
+    }
+
+    // Runs `act`, driving the modal dialog that runs its own event loop with `step` once it
+    // shows; false when none showed.
+    bool WithOwnModal(const std::function<void()>& act, const std::function<void(QDialog&)>& step)
+    {
+        m_watchdog.stop();
+        bool shown = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || shown)
+                return;
+            shown = true;
+            driver.stop();
+            step(*d);
+        });
+        driver.start(10);
+        act();
+        Settle();
+        driver.stop();
+        m_watchdog.start();
+        return shown;
+    }
+
     // The frame's configuration command `id` (Reload, Save, Log off), by its toolbar button.
     void FrameCommand(int id)
     {
@@ -858,24 +891,12 @@ protected:
                 fields = l;
         ASSERT_NE(fields, nullptr);
         // The statement dialog runs its own event loop: it is typed into as it shows.
-        m_watchdog.stop();
-        bool shown = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || shown)
-                return;
-            shown = true;
-            driver.stop();
-            Type(d->findChildren<QLineEdit*>().front(), QStringLiteral("root"));
-            Press(*d, QStringLiteral("Add"));
-        });
-        driver.start(10);
-        ClickItem(fields, fields->item(0)->text());
-        Settle();
-        driver.stop();
-        m_watchdog.start();
-        EXPECT_TRUE(shown) << "the statement dialog did not show";
+        EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
+                                 [](QDialog& d) {
+                                     Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("root"));
+                                     Press(d, QStringLiteral("Add"));
+                                 }))
+            << "the statement dialog did not show";
         Toolbar(QStringLiteral("Save"));
         EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
     }
