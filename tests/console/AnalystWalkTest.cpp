@@ -222,30 +222,9 @@ TEST_F(AnalystWalk, AQueryWhoseFileWentSaysSoAndEveryRunInTheHistoryHasItsEnd)
     const fs::path source = fs::path(m_root) / "q.log";
     fs::copy_file(fs::path(m_root) / "auth.log", source);
 
-    auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+    NewQuery(QStringLiteral("q1"), source.string());
+    auto* view = qobject_cast<CQueryView*>(m_frame->RightView());
     ASSERT_NE(view, nullptr);
-    Toolbar(QStringLiteral("New"));
-    Type(view->NameEdit(), QStringLiteral("q1"));
-    QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
-    Choose(view->SourceTypeCombo(), QStringLiteral("FILE"));
-    m_nextFile = source.string();
-    Press(*view, QStringLiteral("Browse"));
-    QListWidget* formats = view->FilterList();
-    const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
-    ASSERT_EQ(ssh.size(), 1);
-    ClickItem(formats, ssh.front()->text());
-    QListWidget* fields = nullptr;
-    for (QListWidget* l : view->findChildren<QListWidget*>())
-        if (l != formats && l->isVisible() && l->count() > 0)
-            fields = l;
-    ASSERT_NE(fields, nullptr);
-    EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
-                             [](QDialog& d) {
-                                 Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("Dec"));
-                                 Press(d, QStringLiteral("Add"));
-                             }));
-    ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
-    Toolbar(QStringLiteral("Save"));
     QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(tabs, nullptr);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());

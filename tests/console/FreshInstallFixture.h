@@ -865,8 +865,9 @@ protected:
         ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
     }
 
-    // A query on the format's log with one statement, made on its Define page.
-    void NewQuery(const QString& name)
+    // A query on the format "ssh" with one statement, made on its Define page: over any source,
+    // or over the log `file` of the source type FILE, chosen with Browse.
+    void NewQuery(const QString& name, const std::string& file = {})
     {
         auto* view = qobject_cast<CQueryView*>(Select(kRequester));
         ASSERT_NE(view, nullptr);
@@ -880,7 +881,11 @@ protected:
         Toolbar(QStringLiteral("New"));
         Type(view->NameEdit(), name);
         QTest::qWait(QApplication::keyboardInputInterval() + 100);  // a new search by keys
-        Choose(view->SourceTypeCombo(), QStringLiteral("ANY"));
+        Choose(view->SourceTypeCombo(), file.empty() ? QStringLiteral("ANY") : QStringLiteral("FILE"));
+        if (!file.empty()) {
+            m_nextFile = file;
+            Press(*view, QStringLiteral("Browse"));
+        }
         QListWidget* formats = view->FilterList();
         const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
         ASSERT_EQ(ssh.size(), 1);
