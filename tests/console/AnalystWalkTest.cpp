@@ -247,15 +247,9 @@ TEST_F(AnalystWalk, AQueryWhoseFileWentSaysSoAndEveryRunInTheHistoryHasItsEnd)
     fs::copy_file(fs::path(m_root) / "auth.log", source);
     Select(kRequester);
     ClickRow(view->QueryList(), QStringLiteral("q1"));
-    EXPECT_TRUE(WithOwnModal([&] { ToolbarCommand(CQueryView::ID_QUERY_APPLY); },
-                             [](QDialog& d) { Press(d, QStringLiteral("OK")); }))
-        << "the Apply Query dialog did not show";
-    ASSERT_EQ(view->Runs().Count(), 1u) << Texts();
-    CQueryRunDlg* run = view->Runs().At(0);
-    QPushButton* ok = run->findChild<QPushButton*>("2");
-    ASSERT_NE(ok, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([ok] { return ok->text() == QStringLiteral("OK"); }, 60000)) << Texts();
-    Click(ok);
+    CQueryRunDlg* run = RunQueryToItsEnd(*view);
+    ASSERT_NE(run, nullptr);
+    Click(run->findChild<QPushButton*>("2"));
     Settle();
 
     const std::vector<std::string> rows = ProcessHistoryOf(QStringLiteral("q1"));
@@ -299,14 +293,7 @@ TEST_F(AnalystWalk, AnAlertCheckOnAReferenceLogSaysWhatItFound)
     ASSERT_EQ(view->Source()->currentText(), QStringLiteral("access")) << Texts();
     const auto ssh = view->Filters()->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
     ASSERT_EQ(ssh.size(), 1);
-    ClickItem(view->Filters(), ssh.front()->text());
-    ASSERT_GT(view->Fields()->count(), 0);
-    Then<CAddConditionDlg>([](CAddConditionDlg& d) {
-        Type(d.TextEdit(0), QStringLiteral("x"));
-        Press(d, QStringLiteral("OK"));
-    });
-    ClickItem(view->Fields(), view->Fields()->item(0)->text());
-    ASSERT_EQ(view->Statements()->rowCount(), 1) << Texts();
+    AddAlertCondition(*view, ssh.front()->text());
     Type(view->NameEdit(), QStringLiteral("access errors"));
     auto* check = view->findChild<QPushButton*>(QStringLiteral("checkButton"));
     ASSERT_NE(check, nullptr);

@@ -163,14 +163,9 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
     QTest::mouseClick(view->QueryList()->viewport(), Qt::LeftButton, {},
                       view->QueryList()->visualRect(view->QueryList()->model()->index(row, 0)).center());
     Settle();
-    EXPECT_TRUE(WithOwnModal([&] { ToolbarCommand(CQueryView::ID_QUERY_APPLY); },
-                 [](QDialog& d) { Press(d, QStringLiteral("OK")); }))
-        << "the Apply Query dialog did not show";
-    ASSERT_EQ(view->Runs().Count(), 1u) << Texts();
-    CQueryRunDlg* run = view->Runs().At(0);
+    CQueryRunDlg* run = RunQueryToItsEnd(*view);
+    ASSERT_NE(run, nullptr);
     QPushButton* ok = run->findChild<QPushButton*>("2");
-    ASSERT_NE(ok, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([ok] { return ok->text() == QStringLiteral("OK"); }, 60000));
     const auto* matched = run->findChild<QLineEdit*>("1526");
     const auto* unmatched = run->findChild<QLineEdit*>("1528");
     ASSERT_NE(matched, nullptr);

@@ -61,6 +61,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
+#include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
@@ -906,6 +907,37 @@ protected:
         EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
     }
 
+    // The query selected in the list applied from the toolbar, the Apply Query dialog confirmed
+    // with OK; returns the run window once its button reads OK (nullptr when no run started).
+    CQueryRunDlg* RunQueryToItsEnd(CQueryView& view)
+    {
+        EXPECT_TRUE(WithOwnModal([&] { ToolbarCommand(CQueryView::ID_QUERY_APPLY); },
+                                 [](QDialog& d) { Press(d, QStringLiteral("OK")); }))
+            << "the Apply Query dialog did not show";
+        EXPECT_EQ(view.Runs().Count(), 1u) << Texts();
+        if (view.Runs().Count() != 1u)
+            return nullptr;
+        CQueryRunDlg* run = view.Runs().At(0);
+        QPushButton* ok = run->findChild<QPushButton*>("2");
+        EXPECT_NE(ok, nullptr);
+        EXPECT_TRUE(ok && QTest::qWaitFor([ok] { return ok->text() == QStringLiteral("OK"); }, 60000)) << Texts();
+        return run;
+    }
+
+    // On the alert's Define page: the log format `format` clicked, then its first field with the
+    // condition "x".
+    void AddAlertCondition(CAlertRule& view, const QString& format)
+    {
+        ClickItem(view.Filters(), format);
+        ASSERT_GT(view.Fields()->count(), 0);
+        Then<CAddConditionDlg>([](CAddConditionDlg& d) {
+            Type(d.TextEdit(0), QStringLiteral("x"));
+            Press(d, QStringLiteral("OK"));
+        });
+        ClickItem(view.Fields(), view.Fields()->item(0)->text());
+        ASSERT_EQ(view.Statements()->rowCount(), 1) << Texts();
+    }
+
     // An alert on the first field of the log format `format` (none when empty), taking the
     // stored action `action` (and `secondAction` when given) or, when it is empty, an e-mail
     // action typed in the dialog.
@@ -915,16 +947,8 @@ protected:
         auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
         ASSERT_NE(view, nullptr);
         Toolbar(QStringLiteral("New"));
-        if (!format.isEmpty()) {
-            ClickItem(view->Filters(), format);
-            ASSERT_GT(view->Fields()->count(), 0);
-            Then<CAddConditionDlg>([](CAddConditionDlg& d) {
-                Type(d.TextEdit(0), QStringLiteral("x"));
-                Press(d, QStringLiteral("OK"));
-            });
-            ClickItem(view->Fields(), view->Fields()->item(0)->text());
-            ASSERT_EQ(view->Statements()->rowCount(), 1) << Texts();
-        }
+        if (!format.isEmpty())
+            AddAlertCondition(*view, format);
         Then<CAddActionDlg>([action, secondAction](CAddActionDlg& d) {
             if (!action.isEmpty()) {
                 Choose(d.SavedActions(), action);
