@@ -1,9 +1,11 @@
 // What an analyst met on a fresh installation, walked again by the same clicks: an archive with
-// entries named by dots or control bytes unzipped from the Tools view; filter results saved to a
-// name that is a link; a query whose log file went, applied from the query list, and a run that
-// completes, as the Process monitor's history shows them; an alert rule on a reference log
-// checked while the log's file is there and once it is gone; a line number gone to kept out of
-// the Find history; the status bar after Log off.
+// entries named by dots or control bytes unzipped from the Tools view, and a folder of numbered
+// parts merged there; filter results saved to a name that is a link; an apply to a missing file;
+// a query whose log file went, applied from the query list, and a run that completes, as the
+// Process monitor's history shows them; an alert rule on a reference log checked while the log's
+// file is there and once it is gone; a line number gone to kept out of the Find history; all
+// lines of NUL and UTF-16 logs; a saved summary's parameters in a report item; a viewer's colour
+// dialog and tool Reset; the status bar after Log off.
 
 #include "tests/console/FreshInstallFixture.h"
 
