@@ -51,22 +51,6 @@ int AwkCount(const std::string& log)
 
 class ComparisonWorkflow : public FreshInstall {
 protected:
-    // Clicks the button of the view's toolbar that carries command `id`.
-    void ToolbarCommand(int id)
-    {
-        QToolBar* bar = m_frame->ToolBarSlot(2);
-        ASSERT_NE(bar, nullptr);
-        for (QAction* a : bar->actions()) {
-            if (a->property("tessCommand").toInt() != id)
-                continue;
-            ASSERT_TRUE(a->isEnabled());
-            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
-            Settle();
-            return;
-        }
-        FAIL() << "no toolbar button of command " << id;
-    }
-
     // Drags over the characters [from, to] of the picked line.
     static void Drag(PickedLineStrip* strip, int from, int to)
     {
@@ -75,28 +59,6 @@ protected:
         QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(strip, &move);
         QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
-    }
-
-    // Runs `act`, typing into the modal dialog of its own event loop with `step` once it shows.
-    void WithOwnModal(const std::function<void()>& act, const std::function<void(QDialog&)>& step)
-    {
-        m_watchdog.stop();
-        bool shown = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || shown)
-                return;
-            shown = true;
-            driver.stop();
-            step(*d);
-        });
-        driver.start(10);
-        act();
-        Settle();
-        driver.stop();
-        m_watchdog.start();
-        EXPECT_TRUE(shown) << "the dialog did not show";
     }
 };
 
@@ -172,7 +134,7 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
             fields = l;
     ASSERT_NE(fields, nullptr);
     const QString client = fields->findItems(QStringLiteral("client"), Qt::MatchContains).front()->text();
-    WithOwnModal([&] { ClickItem(fields, client); },
+    EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, client); },
                  [](QDialog& d) {
                      auto* statement = qobject_cast<CStatementDlg*>(&d);
                      ASSERT_NE(statement, nullptr);
@@ -181,7 +143,8 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
                      for (int i = 0; i < 4; ++i)
                          Type(statement->Address1()[static_cast<size_t>(i)], QString::number(octets[i]));
                      Press(d, QStringLiteral("Add"));
-                 });
+                 }))
+        << "the statement dialog did not show";
     ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
     EXPECT_EQ(view->StatementList()->item(0, 3)->text(), QStringLiteral(">"));
     Toolbar(QStringLiteral("Save"));
@@ -200,13 +163,9 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
     QTest::mouseClick(view->QueryList()->viewport(), Qt::LeftButton, {},
                       view->QueryList()->visualRect(view->QueryList()->model()->index(row, 0)).center());
     Settle();
-    WithOwnModal([&] { ToolbarCommand(CQueryView::ID_QUERY_APPLY); },
-                 [](QDialog& d) { Press(d, QStringLiteral("OK")); });
-    ASSERT_EQ(view->Runs().Count(), 1u) << Texts();
-    CQueryRunDlg* run = view->Runs().At(0);
+    CQueryRunDlg* run = RunQueryToItsEnd(*view);
+    ASSERT_NE(run, nullptr);
     QPushButton* ok = run->findChild<QPushButton*>("2");
-    ASSERT_NE(ok, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([ok] { return ok->text() == QStringLiteral("OK"); }, 60000));
     const auto* matched = run->findChild<QLineEdit*>("1526");
     const auto* unmatched = run->findChild<QLineEdit*>("1528");
     ASSERT_NE(matched, nullptr);

@@ -61,6 +61,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
+#include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CNoteItemDlg.h"
@@ -172,8 +173,9 @@ public:
     }
     std::vector<std::string> chooseFiles(const std::string&, const std::string&, const std::string&) override
     {
-        return {};
+        return std::exchange(files, {});
     }
+    std::vector<std::string> files;  // the files the next chooser of several files picks
     std::vector<std::string> texts;
     std::vector<std::string> questions;  // the texts that asked for an answer
 };
@@ -657,6 +659,39 @@ protected:
         FAIL() << "no toolbar button \"" << text.toStdString() << "\" among: " << offered.join(", ").toStdString();
     }
 
+    // Clicks the button of the view's toolbar that carries command `id`.
+    void ToolbarCommand(int id)
+    {
+        QAction* action = m_frame->ToolbarAction(2, id);
+        ASSERT_NE(action, nullptr) << "no toolbar button of command " << id;
+        ASSERT_TRUE(action->isEnabled()) << id;
+        QTest::mouseClick(m_frame->ToolBarSlot(2)->widgetForAction(action), Qt::LeftButton);
+        Settle();
+    }
+
+    // Runs `act`, driving the modal dialog that runs its own event loop with `step` once it
+    // shows; false when none showed.
+    bool WithOwnModal(const std::function<void()>& act, const std::function<void(QDialog&)>& step)
+    {
+        m_watchdog.stop();
+        bool shown = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || shown)
+                return;
+            shown = true;
+            driver.stop();
+            step(*d);
+        });
+        driver.start(10);
+        act();
+        Settle();
+        driver.stop();
+        m_watchdog.start();
+        return shown;
+    }
+
     // The frame's configuration command `id` (Reload, Save, Log off), by its toolbar button.
     void FrameCommand(int id)
     {
@@ -831,8 +866,9 @@ protected:
         ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
     }
 
-    // A query on the format's log with one statement, made on its Define page.
-    void NewQuery(const QString& name)
+    // A query on the format "ssh" with one statement, made on its Define page: over any source,
+    // or over the log `file` of the source type FILE, chosen with Browse.
+    void NewQuery(const QString& name, const std::string& file = {})
     {
         auto* view = qobject_cast<CQueryView*>(Select(kRequester));
         ASSERT_NE(view, nullptr);
@@ -846,7 +882,11 @@ protected:
         Toolbar(QStringLiteral("New"));
         Type(view->NameEdit(), name);
         QTest::qWait(QApplication::keyboardInputInterval() + 100);  // a new search by keys
-        Choose(view->SourceTypeCombo(), QStringLiteral("ANY"));
+        Choose(view->SourceTypeCombo(), file.empty() ? QStringLiteral("ANY") : QStringLiteral("FILE"));
+        if (!file.empty()) {
+            m_nextFile = file;
+            Press(*view, QStringLiteral("Browse"));
+        }
         QListWidget* formats = view->FilterList();
         const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
         ASSERT_EQ(ssh.size(), 1);
@@ -857,26 +897,45 @@ protected:
                 fields = l;
         ASSERT_NE(fields, nullptr);
         // The statement dialog runs its own event loop: it is typed into as it shows.
-        m_watchdog.stop();
-        bool shown = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || shown)
-                return;
-            shown = true;
-            driver.stop();
-            Type(d->findChildren<QLineEdit*>().front(), QStringLiteral("root"));
-            Press(*d, QStringLiteral("Add"));
-        });
-        driver.start(10);
-        ClickItem(fields, fields->item(0)->text());
-        Settle();
-        driver.stop();
-        m_watchdog.start();
-        EXPECT_TRUE(shown) << "the statement dialog did not show";
+        EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
+                                 [](QDialog& d) {
+                                     Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("root"));
+                                     Press(d, QStringLiteral("Add"));
+                                 }))
+            << "the statement dialog did not show";
         Toolbar(QStringLiteral("Save"));
         EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
+    }
+
+    // The query selected in the list applied from the toolbar, the Apply Query dialog confirmed
+    // with OK; returns the run window once its button reads OK (nullptr when no run started).
+    CQueryRunDlg* RunQueryToItsEnd(CQueryView& view)
+    {
+        EXPECT_TRUE(WithOwnModal([&] { ToolbarCommand(CQueryView::ID_QUERY_APPLY); },
+                                 [](QDialog& d) { Press(d, QStringLiteral("OK")); }))
+            << "the Apply Query dialog did not show";
+        EXPECT_EQ(view.Runs().Count(), 1u) << Texts();
+        if (view.Runs().Count() != 1u)
+            return nullptr;
+        CQueryRunDlg* run = view.Runs().At(0);
+        QPushButton* ok = run->findChild<QPushButton*>("2");
+        EXPECT_NE(ok, nullptr);
+        EXPECT_TRUE(ok && QTest::qWaitFor([ok] { return ok->text() == QStringLiteral("OK"); }, 60000)) << Texts();
+        return run;
+    }
+
+    // On the alert's Define page: the log format `format` clicked, then its first field with the
+    // condition "x".
+    void AddAlertCondition(CAlertRule& view, const QString& format)
+    {
+        ClickItem(view.Filters(), format);
+        ASSERT_GT(view.Fields()->count(), 0);
+        Then<CAddConditionDlg>([](CAddConditionDlg& d) {
+            Type(d.TextEdit(0), QStringLiteral("x"));
+            Press(d, QStringLiteral("OK"));
+        });
+        ClickItem(view.Fields(), view.Fields()->item(0)->text());
+        ASSERT_EQ(view.Statements()->rowCount(), 1) << Texts();
     }
 
     // An alert on the first field of the log format `format` (none when empty), taking the
@@ -888,16 +947,8 @@ protected:
         auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
         ASSERT_NE(view, nullptr);
         Toolbar(QStringLiteral("New"));
-        if (!format.isEmpty()) {
-            ClickItem(view->Filters(), format);
-            ASSERT_GT(view->Fields()->count(), 0);
-            Then<CAddConditionDlg>([](CAddConditionDlg& d) {
-                Type(d.TextEdit(0), QStringLiteral("x"));
-                Press(d, QStringLiteral("OK"));
-            });
-            ClickItem(view->Fields(), view->Fields()->item(0)->text());
-            ASSERT_EQ(view->Statements()->rowCount(), 1) << Texts();
-        }
+        if (!format.isEmpty())
+            AddAlertCondition(*view, format);
         Then<CAddActionDlg>([action, secondAction](CAddActionDlg& d) {
             if (!action.isEmpty()) {
                 Choose(d.SavedActions(), action);
