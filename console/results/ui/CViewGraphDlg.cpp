@@ -589,6 +589,7 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         struct Found {
             std::string path;
             CaptureSlotStatistics stats;
+            int32_t fieldFormat;
         };
         std::optional<Found> found;
         CaptureSetRegistry::ForEach([&](CaptureSet& set) {
@@ -603,8 +604,12 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
                     if (stream->SlotName(k) == field)
                         slotNumber = k;
                 const CaptureFieldSlot* slot = slotNumber >= 0 ? stream->Slot(slotNumber) : nullptr;
+                const FieldDef* def = stream->FieldList()->head;
+                for (int32_t k = 1; def != nullptr && k < slotNumber; ++k)
+                    def = def->next;
                 if (slot != nullptr && !slot->GraphPath().empty())
-                    found = Found{slot->GraphPath().string(), slot->Statistics()};
+                    found = Found{slot->GraphPath().string(), slot->Statistics(),
+                                  slotNumber > 0 && def != nullptr ? def->Format : FF_DECIMAL};
                 return false;   // the first stream of that format is the one used
             }
             return true;
@@ -618,6 +623,9 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         ChartGraph* graph = chart->AddGraph(field, 3, found->path, kind.type);
         if (graph == nullptr)
             break;
+        // A hexadecimal field's values are shown as a Decimal graph, read unsigned.
+        if (kind.type == GRAPH_DECIMAL)
+            chart->SetGraphOrder(*graph, wordOrderOf(found->fieldFormat));
         chart->SetGraphBounds(graph, found->stats.lowestTime, static_cast<int32_t>(found->stats.lowestValue),
                               found->stats.highestTime, static_cast<int32_t>(found->stats.highestValue));
         chart->SetGraphStyle(graph, split, ChartColorTable[split % palette],
