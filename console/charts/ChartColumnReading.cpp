@@ -52,6 +52,7 @@ bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
             ssize_t n = ::pread(g.dataFd, g.readBuffer.data(), g.readBuffer.size(), g.position);
             g.bufferStart = g.position;
             g.bufferLength = n > 0 ? n : 0;
+            ChartKeysOfRecords(g.order, reinterpret_cast<int32_t*>(g.readBuffer.data()), size_t(g.bufferLength / 8));
             avail = g.bufferLength;
             fresh = true;
         } else {

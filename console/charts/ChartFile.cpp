@@ -79,8 +79,9 @@ bool CViewChartDrv::SaveChart(std::string* refusal)
         e["Axe"].set_int(s.flags);
         e["Dtime"].set_int(s.timeShift);
         e["Pos"].set_int(s.pos);
-        e["Ymax"].set_int(static_cast<int32_t>(s.maximum));
-        e["Ymin"].set_int(static_cast<int32_t>(s.minimum));
+        // Written as the words the split's values are stored as.
+        e["Ymax"].set_int(ChartWordOfKey(SplitOrder(i), s.maximum));
+        e["Ymin"].set_int(ChartWordOfKey(SplitOrder(i), s.minimum));
     }
     int counter = 0;
     for (int i = 0; i < graphCount; ++i) {
@@ -162,8 +163,8 @@ bool CViewChartDrv::CopyGraphFiles(ChartGraph& g)
     def.type = g.type;
     def.minTS = g.defMinTS;
     def.maxTS = g.defMaxTS;
-    def.minValue = static_cast<int32_t>(g.defMinValue);
-    def.maxValue = static_cast<int32_t>(g.defMaxValue);
+    def.minValue = GraphBoundWord(g.order, g.defMinValue, true);
+    def.maxValue = GraphBoundWord(g.order, g.defMaxValue, false);
     def.eventTimes = g.eventTimes;
     def.Write(ReplaceTail(targetPath, 4, ".ini"));
     m_host.MarkGraphListStale();
@@ -337,6 +338,13 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
             c->SetGraphStyle(g, int(i) + 1, colour & 0xFFFFFF, 2);
             g->width = std::clamp(IntOf(ge, "Width", 2), 1, 3);
         }
+    }
+    // The ranges were read as stored words: keys of the order of each split's graphs.
+    for (size_t i = 0; i < made; ++i) {
+        ChartSplit& s = *c->splits[i + 1];
+        const WordOrder order = c->SplitOrder(int(i) + 1);
+        s.minimum = ChartKeyOfWord(order, static_cast<int32_t>(s.minimum));
+        s.maximum = ChartKeyOfWord(order, static_cast<int32_t>(s.maximum));
     }
     tree.clear();
     // Opened to be worked on: recorded for a profile that may change the chart (a profile that

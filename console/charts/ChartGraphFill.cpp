@@ -51,7 +51,7 @@ bool CViewChartDrv::FillGraph(ChartGraph& g, int firstRefill, int64_t T0, FillSt
     ChartSplit* s = Split(g.split);
     const int64_t fileSize = keepPeriods ? FileSizeOf(g.dataFd) : 0;
     if (f.records)
-        f.records->Reset(g.dataFd, keepPeriods ? fileSize - kWriterView : 0);
+        f.records->Reset(g.dataFd, keepPeriods ? fileSize - kWriterView : 0, g.order);
     for (int j = firstRefill; j < cols; ++j) {
         GraphColumn& c = g.columns[j];
         c = GraphColumn{};

@@ -1,5 +1,6 @@
 #include "console/charts/ChartModel.h"
 
+#include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartTable.h"
@@ -138,6 +139,14 @@ void CViewChartDrv::SetScale(int index)
     labelPeriod = int64_t(step) * ticks;
 }
 
+WordOrder CViewChartDrv::SplitOrder(int split) const
+{
+    for (int i = 0; i < graphCount; ++i)
+        if (graphs[size_t(i)] && graphs[size_t(i)]->split == split && graphs[size_t(i)]->order == WordOrder::Signed)
+            return WordOrder::Signed;
+    return WordOrder::Unsigned;
+}
+
 ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, const std::string& dataPath, int type)
 {
     if (graphCount >= kMaxGraphs) {
@@ -153,6 +162,7 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     g.origin = origin;
     g.dataPath = dataPath.substr(0, 255);
     g.type = type;
+    g.order = type == GRAPH_DECIMAL ? wordOrderOf(FF_DECIMAL) : WordOrder::Unsigned;
     g.id = graphCount;
     // A graph file of a chart or a declared one says beside it what its times
     // hold of the log; a capture run's graph is told by the one who adds it.
@@ -232,13 +242,42 @@ ChartGraph* CViewChartDrv::SetGraphBounds(ChartGraph* g, int32_t minTS, int32_t 
         return g;
     g->timeOfSmallest = minTS;
     g->defMinTS = minTS;
-    g->smallest = static_cast<uint32_t>(minValue);
-    g->defMinValue = static_cast<uint32_t>(minValue);
+    g->smallest = g->defMinValue = GraphBoundKey(g->order, minValue, minTS, true);
     g->timeOfLargest = maxTS;
     g->defMaxTS = maxTS;
-    g->largest = static_cast<uint32_t>(maxValue);
-    g->defMaxValue = static_cast<uint32_t>(maxValue);
+    g->largest = g->defMaxValue = GraphBoundKey(g->order, maxValue, maxTS, false);
     return g;
+}
+
+void CViewChartDrv::SetGraphOrder(ChartGraph& g, WordOrder order)
+{
+    if (g.order == order)
+        return;
+    const int32_t minValue = GraphBoundWord(g.order, g.defMinValue, true);
+    const int32_t maxValue = GraphBoundWord(g.order, g.defMaxValue, false);
+    g.order = order;
+    // What was read as keys of the other order is read again.
+    g.bufferLength = 0;
+    g.pending = false;
+    g.periods.Clear();
+    g.drawn.Clear();
+    ClearColumns(g);
+    SetGraphBounds(&g, g.defMinTS, minValue, g.defMaxTS, maxValue);
+}
+
+uint32_t GraphBoundKey(WordOrder order, int32_t word, int32_t time, bool lowest)
+{
+    // A bound the definition does not give: -1 for the lowest, 0 for the highest, without a time.
+    if (time == -1 && word == (lowest ? -1 : 0))
+        return lowest ? kNoValue : 0;
+    return ChartKeyOfWord(order, word);
+}
+
+int32_t GraphBoundWord(WordOrder order, uint32_t key, bool lowest)
+{
+    if (key == (lowest ? kNoValue : 0))
+        return lowest ? -1 : 0;
+    return ChartWordOfKey(order, key);
 }
 
 void CViewChartDrv::ApplyGraphBounds(ChartGraph& g)

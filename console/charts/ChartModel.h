@@ -13,6 +13,7 @@
 #include "console/charts/ChartCanvas.h"
 #include "console/charts/ChartPeriodCache.h"
 #include "console/charts/ChartScale.h"
+#include "console/charts/ChartValueKeys.h"
 #include "console/charts/FinalRecordReader.h"
 #include "console/charts/GraphDefinition.h"
 #include "console/charts/KeptBlocks.h"
@@ -214,6 +215,10 @@ struct ChartGraph {
     std::string name;
     std::string dataPath;
     int32_t type = 0;
+    // How its stored words read as numbers: Signed for Decimal graphs (but
+    // those of hexadecimal fields), Unsigned otherwise. Every value the graph
+    // holds in memory is a key of this order (ChartValueKeys.h).
+    WordOrder order = WordOrder::Unsigned;
     int32_t occurrence = 0;
     int32_t split = 0;
     int32_t id = 0;
@@ -391,6 +396,9 @@ public:
     // Opens a graph from its definition (see the chart file); null when it defines no graph.
     ChartGraph* OpenGraph(const std::string& chartName, const std::string& graphName, const char* definitionPath);
     ChartGraph* SetGraphBounds(ChartGraph* graph, int32_t minTS, int32_t minValue, int32_t maxTS, int32_t maxValue);
+    // Makes the graph read its words in `order` (a Decimal graph of a
+    // hexadecimal field reads them unsigned): its bounds kept, its values read again.
+    void SetGraphOrder(ChartGraph& graph, WordOrder order);
     void ApplyGraphBounds(ChartGraph& graph);
     void SetGraphStyle(ChartGraph* graph, int split, int64_t colour, int width);
     void RemoveGraph(int index);
@@ -436,6 +444,9 @@ public:
     void Rewind();
     void ClearColumns(ChartGraph& graph);
     void ComputeSplitRange(int split);
+    // How the values of a split read as numbers: Signed when one of its
+    // graphs is signed (its range and scale are keys of that order).
+    WordOrder SplitOrder(int split) const;
     void ResetSplitRange(int split);
     int StringOfValue(const ChartGraph& graph, uint32_t id, std::string& out) const;
     int StringAtPosition(const ChartGraph& graph, int64_t position, std::string& out) const;
@@ -773,6 +784,12 @@ private:
     std::vector<AheadColumns> m_ahead;
     bool m_aheadOn = false;
 };
+
+// The key of a graph definition's bound word (MinValue with lowest, else
+// MaxValue) and back: a bound it does not give (-1 lowest, 0 highest, time
+// -1) is none (kNoValue lowest, 0 highest) in both.
+uint32_t GraphBoundKey(WordOrder order, int32_t word, int32_t time, bool lowest);
+int32_t GraphBoundWord(WordOrder order, uint32_t key, bool lowest);
 
 // The graph's bookmark file: its data path with the last three characters replaced by "bkm".
 inline std::string BookmarkFilePath(const ChartGraph& graph)

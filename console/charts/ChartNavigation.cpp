@@ -43,10 +43,10 @@ bool CViewChartDrv::GotoExtreme(int command, ChartGraph* g)
     if (t == 0) {
         if (command == CMD_GOTO_MIN) {
             t = g->timeOfSmallest;
-            g->lastSearched = static_cast<int32_t>(g->smallest);
+            g->lastSearched = ChartWordOfKey(g->order, g->smallest);
         } else {
             t = g->timeOfLargest;
-            g->lastSearched = static_cast<int32_t>(g->largest);
+            g->lastSearched = ChartWordOfKey(g->order, g->largest);
         }
     }
     cursorColumn = std::min(g_chartColumns / 2 + 1, g_chartColumns - 1);
@@ -205,8 +205,10 @@ bool CViewChartDrv::FindValue(ChartGraph& g, int32_t value, int64_t& outTime)
         g.searchRestart = true;
     }
     foundTime = T;
-    // The value is compared as the file holds it (an unsigned 32-bit value).
-    const int64_t wanted = static_cast<uint32_t>(value);
+    // An event total is compared as an unsigned count; a record's value as
+    // the key the graph holds its word as.
+    const int64_t wanted = g.type == GRAPH_EVENT ? int64_t(static_cast<uint32_t>(value))
+                                                 : int64_t(ChartKeyOfWord(g.order, value));
     if (g.type == GRAPH_EVENT) {
         int64_t t0;
         uint64_t sum;

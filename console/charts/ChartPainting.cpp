@@ -305,9 +305,12 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc, bool whole)
         if (s.flags & SPLIT_ANY)
             std::snprintf(text, sizeof text, "%d%%", static_cast<int>(v));
         else if (int64_t(s.maximum) - int64_t(s.minimum) < hs / per + 2)
-            std::snprintf(text, sizeof text, "%.2f", double(g) * double(R) / hs + double(B));
-        else
+            std::snprintf(text, sizeof text, "%.2f",
+                          double(g) * double(R) / hs + double(ChartNumberOfKey(SplitOrder(found), B)));
+        else if (s.flags & SPLIT_EVENT)
             std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(v));
+        else
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ChartNumberOfKey(SplitOrder(found), v)));
         dc.Text(86 - 6 * static_cast<int>(std::strlen(text)), y - 6, text);
     }
 }
@@ -401,7 +404,7 @@ void CViewChartDrv::FormatLegend(ChartGraph& g)
         else if (g.type == GRAPH_STRING)
             StringOfValue(g, v, value);
         else
-            value = std::to_string(v);
+            value = std::to_string(ChartNumberOfKey(g.order, v));
     }
     std::string name = g.name;
     std::string text;

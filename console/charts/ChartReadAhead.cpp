@@ -269,7 +269,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                 if (last == first && first == firstRead) {
                     // From where the reader stands, when that is among final records.
                     thread_local FinalRecordReader probe;
-                    probe.Reset(g.dataFd, a.limit);
+                    probe.Reset(g.dataFd, a.limit, g.order);
                     from = ReaderOnFinalRecords(g, probe) ? NextRecordOffset(g) : -3;
                 }
                 rangesBy[size_t(gi)].push_back({gi, last, next, from, rangesOf[size_t(gi)]++, nearLast});
@@ -347,7 +347,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
         const Plan& plan = plans[size_t(range.graph)];
         thread_local FinalRecordReader src;
         thread_local ColumnValueSet seen;
-        src.Reset(g.dataFd, a.limit);
+        src.Reset(g.dataFd, a.limit, g.order);
         const int64_t shift = plan.shift;
         int64_t at = 0;
         if (range.from == -3)

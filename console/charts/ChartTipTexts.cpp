@@ -98,7 +98,7 @@ bool CViewChartDrv::ValueTipText(int split, int x, int y, std::string& tip)
             StringOfValue(g, value, str);
             line += str;
         } else
-            line += std::to_string(static_cast<int32_t>(value)) + " ";
+            line += std::to_string(ChartNumberOfKey(g.order, value)) + " ";
         text += line;
     }
     if (matches == 0)

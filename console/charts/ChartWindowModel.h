@@ -64,7 +64,8 @@ enum class ShiftResult { Applied, Unchanged, TooLarge };
 // product outside 32 bits changes nothing and gives TooLarge; a unit outside
 // 0..5 gives a shift of 0.
 ShiftResult ApplySplitShift(ChartSplit& split, uint32_t count, int unit);
-// Fixed range min..max; false (nothing changed) when max <= min.
+// Fixed range min..max, keys of the split's order (ChartValueKeys.h); false
+// (nothing changed) when max <= min.
 bool ApplySplitRange(ChartSplit& split, uint32_t minimum, uint32_t maximum);
 void ApplySplitAutoFit(ChartSplit& split);
 

@@ -1,11 +1,14 @@
 #include "console/charts/FinalRecordReader.h"
 
+#include "console/charts/ChartValueKeys.h"
+
 #include <algorithm>
 #include <unistd.h>
 
-void FinalRecordReader::Reset(int fd, int64_t limit)
+void FinalRecordReader::Reset(int fd, int64_t limit, WordOrder order)
 {
     m_fd = fd;
+    m_order = order;
     m_limit = std::max<int64_t>(limit, 0) & ~int64_t(7);
     m_start = 0;
     m_length = 0;
@@ -30,6 +33,7 @@ int64_t FinalRecordReader::At(int64_t at, const int32_t*& records)
     const ssize_t n = ::pread(m_fd, m_buffer.data(), size_t(want), at);
     m_start = at;
     m_length = n > 0 ? int64_t(n) & ~int64_t(7) : 0;
+    ChartKeysOfRecords(m_order, m_buffer.data(), size_t(m_length / 8));
     if (m_length < 8)
         return 0;
     records = m_buffer.data();

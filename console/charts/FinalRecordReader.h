@@ -9,6 +9,8 @@
 // buffer is memory a program's first chart touches for the first time. One
 // per thread, kept from one fill to the next.
 
+#include "common/logformat/ValueCompare.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +18,8 @@ class FinalRecordReader {
 public:
     // Reads the file `fd` below the offset `limit` from now on (nothing when
     // it is 0 or less); forgets what was read before.
-    void Reset(int fd, int64_t limit);
+    // Its values are turned into keys of `order` (ChartValueKeys.h).
+    void Reset(int fd, int64_t limit, WordOrder order = WordOrder::Unsigned);
     // The records from offset `at` (a multiple of 8) that are in memory after
     // reading them if need be: their count, `records` pointing at the first
     // one's time (then value, time, ...); 0 at or past the limit, or when the
@@ -29,6 +32,7 @@ private:
     static constexpr int64_t kLargestRead = int64_t(1) << 18;
     std::vector<int32_t> m_buffer;
     int m_fd = -1;
+    WordOrder m_order = WordOrder::Unsigned;
     int64_t m_limit = 0;
     int64_t m_start = 0;     // file offset of the buffer
     int64_t m_length = 0;    // bytes in it

@@ -116,7 +116,7 @@ void CSliderValuesDlg::ShowValues()
             const int n = position ? m_chart.StringAtPosition(g, value, s) : m_chart.StringOfValue(g, value, s);
             return n > 0 ? Q(s) : QStringLiteral("String index : %1").arg(static_cast<int32_t>(value));
         }
-        return QString::number(static_cast<int32_t>(value));
+        return QString::number(ChartNumberOfKey(g.order, value));
     };
     m_fields[0]->setText(text(g.smallest, true));
     m_fields[1]->setText(text(g.largest, true));

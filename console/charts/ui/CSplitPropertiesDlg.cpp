@@ -160,8 +160,9 @@ void CSplitPropertiesDlg::FillSplit()
         m_autoFit->setChecked(!s->fixedRange);
         m_min->setEnabled(s->fixedRange);
         m_max->setEnabled(s->fixedRange);
-        m_max->setText(QString::number(s->maximum));
-        m_min->setText(QString::number(s->minimum));
+        const WordOrder order = m_chart.SplitOrder(n);
+        m_max->setText(QString::number(ChartNumberOfKey(order, s->maximum)));
+        m_min->setText(QString::number(ChartNumberOfKey(order, s->minimum)));
     }
 }
 
@@ -184,8 +185,9 @@ void CSplitPropertiesDlg::OnRange()
     const int n = Selected();
     if (ChartSplit* s = m_chart.Split(n)) {
         m_chart.ComputeSplitRange(n);
-        m_min->setText(QString::number(s->minimum));
-        m_max->setText(QString::number(s->maximum));
+        const WordOrder order = m_chart.SplitOrder(n);
+        m_min->setText(QString::number(ChartNumberOfKey(order, s->minimum)));
+        m_max->setText(QString::number(ChartNumberOfKey(order, s->maximum)));
     }
 }
 
@@ -197,9 +199,22 @@ bool CSplitPropertiesDlg::Apply()
     if (!s)
         return false;
     ChartSplit changed = *s;
+    // The borders are numbers of the split's values (signed for decimal values),
+    // held as the keys its values are.
+    const WordOrder order = m_chart.SplitOrder(Selected());
+    bool minRead = false, maxRead = false;
+    const qint64 low = m_min->text().trimmed().toLongLong(&minRead);
+    const qint64 high = m_max->text().trimmed().toLongLong(&maxRead);
+    uint32_t lowKey = 0, highKey = 0;
     if (m_autoFit->isChecked()) {
         ApplySplitAutoFit(changed);
-    } else if (!ApplySplitRange(changed, m_min->text().toUInt(), m_max->text().toUInt())) {
+    } else if (!minRead || !maxRead || !ChartKeyOfNumber(order, low, lowKey) || !ChartKeyOfNumber(order, high, highKey)) {
+        promptMessage("Tessaron",
+                      order == WordOrder::Signed ? "The borders must be whole numbers from -2147483648 to 2147483647"
+                                                 : "The borders must be whole numbers from 0 to 4294967295",
+                      PromptIcon::Error);
+        return false;
+    } else if (!ApplySplitRange(changed, lowKey, highKey)) {
         promptMessage("Tessaron", "Max border should be more than the Min border", PromptIcon::Error);
         return false;
     }

@@ -590,6 +590,7 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
             std::string path;
             CaptureSlotStatistics stats;
             EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
+            int32_t fieldFormat = FF_DECIMAL;
         };
         std::optional<Found> found;
         CaptureSetRegistry::ForEach([&](CaptureSet& set) {
@@ -604,8 +605,12 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
                     if (stream->SlotName(k) == field)
                         slotNumber = k;
                 const CaptureFieldSlot* slot = slotNumber >= 0 ? stream->Slot(slotNumber) : nullptr;
+                const FieldDef* def = stream->FieldList()->head;
+                for (int32_t k = 1; def != nullptr && k < slotNumber; ++k)
+                    def = def->next;
                 if (slot != nullptr && !slot->GraphPath().empty())
-                    found = Found{slot->GraphPath().string(), slot->Statistics(), eventTimeHoldsOf(*stream->FieldList())};
+                    found = Found{slot->GraphPath().string(), slot->Statistics(), eventTimeHoldsOf(*stream->FieldList()),
+                                  slotNumber > 0 && def != nullptr ? def->Format : FF_DECIMAL};
                 return false;   // the first stream of that format is the one used
             }
             return true;
@@ -620,6 +625,9 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         if (graph == nullptr)
             break;
         graph->eventTimes = found->eventTimes;
+        // A hexadecimal field's values are shown as a Decimal graph, read unsigned.
+        if (kind.type == GRAPH_DECIMAL)
+            chart->SetGraphOrder(*graph, wordOrderOf(found->fieldFormat));
         chart->SetGraphBounds(graph, found->stats.lowestTime, static_cast<int32_t>(found->stats.lowestValue),
                               found->stats.highestTime, static_cast<int32_t>(found->stats.highestValue));
         chart->SetGraphStyle(graph, split, ChartColorTable[split % palette],

@@ -35,9 +35,11 @@ TEST_F(DataTest, ColumnsByGraphMode)
         {"average decimal", GRAPH_DECIMAL, 2, {4, 6}, {5}},
         {"average event sums", GRAPH_EVENT, 2, {2, 3}, {5}},
         {"average string takes the first", GRAPH_STRING, 2, {9, 4}, {9}},
-        {"max is unsigned", GRAPH_DECIMAL, 3, {1, -5, 2}, {0xFFFFFFFBu}},
-        {"min is unsigned", GRAPH_DECIMAL, 4, {-5, 3}, {3}},
-        {"value -1 is a value, saturated", GRAPH_DECIMAL, 3, {-1, 4}, {0xFFFFFFFEu}},
+        {"decimal max is signed", GRAPH_DECIMAL, 3, {1, -5, 2}, {2}},
+        {"decimal min is signed", GRAPH_DECIMAL, 4, {-5, 3}, {0xFFFFFFFBu}},
+        {"value -1 is a value", GRAPH_DECIMAL, 3, {-1, -3}, {0xFFFFFFFFu}},
+        {"decimal max beside the sign flip", GRAPH_DECIMAL, 3, {-2147483647, 2147483646}, {0x7FFFFFFEu}},
+        {"string max is by id", GRAPH_STRING, 3, {0x7FFFFFFF, 0x7FFFFFF0, 1}, {0x7FFFFFFFu}},
         {"event sum in 64 bits saturates", GRAPH_EVENT, 1, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFEu}},
         {"decimal average in 64 bits", GRAPH_DECIMAL, 2, {-2, -2}, {0xFFFFFFFEu}},
     };
@@ -186,7 +188,7 @@ TEST_F(DataTest, ShortRecordIsLeftForLater)
     }
     ASSERT_TRUE(chart->ReadRecord(*g));
     EXPECT_EQ(g->recordTime, 102);
-    EXPECT_EQ(g->recordValue, 3u);
+    EXPECT_EQ(ChartWordOfKey(g->order, g->recordValue), 3);
 }
 
 // A writer thread appends while the chart advances one column at a time: every
@@ -369,8 +371,9 @@ TEST_F(DataTest, SplitRanges)
         Add(chart, "z", flags == 0x10 ? GRAPH_DECIMAL : GRAPH_EVENT);
         chart->GotoTime(1005);
         chart->ComputeSplitRange(1);
-        EXPECT_EQ(chart->splits[1]->minimum, 0u);
-        EXPECT_EQ(chart->splits[1]->maximum, 1u);
+        // A decimal split has no floor at 0: its values are signed.
+        EXPECT_EQ(ChartNumberOfKey(chart->SplitOrder(1), chart->splits[1]->minimum), flags == 0x10 ? -1 : 0);
+        EXPECT_EQ(ChartNumberOfKey(chart->SplitOrder(1), chart->splits[1]->maximum), 1);
     }
 }
 

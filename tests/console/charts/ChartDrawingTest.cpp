@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -244,12 +245,12 @@ TEST_F(DrawTest, DecimalSplitKeepsAGivenRangeThatHoldsItsValues)
         CViewChartDrv* chart = NewChart(c.flags);
         Add(chart, name, GRAPH_DECIMAL);
         chart->Rewind();
-        chart->splits[1]->minimum = 6;
-        chart->splits[1]->maximum = 7;
+        chart->splits[1]->minimum = ChartKeyOfWord(WordOrder::Signed, 6);
+        chart->splits[1]->maximum = ChartKeyOfWord(WordOrder::Signed, 7);
         chart->GotoTime(1000 + int64_t(points.size()) + 1);
         chart->Paint();
-        EXPECT_EQ(chart->splits[1]->minimum, c.minimum);
-        EXPECT_EQ(chart->splits[1]->maximum, c.maximum);
+        EXPECT_EQ(chart->splits[1]->minimum, ChartKeyOfWord(WordOrder::Signed, int32_t(c.minimum)));
+        EXPECT_EQ(chart->splits[1]->maximum, ChartKeyOfWord(WordOrder::Signed, int32_t(c.maximum)));
         table.CloseChart(table.CurrentIndex());
     }
 }
@@ -289,7 +290,8 @@ TEST_F(DrawTest, DecimalMarksSitAtValueTimesHeightOverSpan)
         }
         const std::string name = "d" + std::to_string(c.maximum);
         WriteGraph(Graph(name), points);
-        Add(chart, name, GRAPH_DECIMAL);
+        // The range is given as unsigned keys (those of a hexadecimal field's graph).
+        chart->SetGraphOrder(*Add(chart, name, GRAPH_DECIMAL), WordOrder::Unsigned);
         chart->GotoTime(1000 + int64_t(points.size()) + 1);
         host.memory.Clear();
         chart->Paint();
@@ -298,6 +300,66 @@ TEST_F(DrawTest, DecimalMarksSitAtValueTimesHeightOverSpan)
             if (op.x0 == op.x1)
                 marks.push_back(op.y0);
         EXPECT_EQ(marks, expected);
+        table.CloseChart(table.CurrentIndex());
+    }
+}
+
+// A Decimal graph of values either side of 0 scales, places its marks and
+// labels its axis by their signed numbers; a hexadecimal field's graph of the
+// same words reads them unsigned.
+TEST_F(DrawTest, DecimalValuesScaleAndLabelSignedHexadecimalUnsigned)
+{
+    WriteGraph(Graph("s"), {{1000, -5}, {1001, 10}, {1002, -3}});
+    struct Case {
+        WordOrder order;
+        int64_t lowest, highest;   // the values the range must hold
+        bool negativeLabel;        // the axis shows a label below 0
+    };
+    for (const Case& c : {Case{WordOrder::Signed, -5, 10, true}, Case{WordOrder::Unsigned, 10, 4294967293, false}}) {
+        SCOPED_TRACE(c.order == WordOrder::Signed ? "decimal" : "hexadecimal");
+        CViewChartDrv* chart = NewChart(0x12, 0);
+        chart->SetGraphOrder(*Add(chart, "s", GRAPH_DECIMAL), c.order);
+        chart->GotoTime(1005);
+        host.memory.Clear();
+        chart->Paint();
+        const ChartSplit& s = *chart->splits[1];
+        const WordOrder order = chart->SplitOrder(1);
+        EXPECT_EQ(order, c.order);
+        const int64_t low = ChartNumberOfKey(order, s.minimum), high = ChartNumberOfKey(order, s.maximum);
+        EXPECT_LE(low, c.lowest);
+        EXPECT_GE(high, c.highest);
+        EXPECT_LE(high - low, c.highest - c.lowest + 2);
+        // Every value label lies within the range.
+        int labels = 0;
+        double lowestLabel = 1e300;
+        for (const Op& op : host.memory.ops) {
+            if (op.kind != RecordingCanvas::Kind::Text || op.x0 >= 88 || op.y0 < s.top - 8 || op.y0 > s.bottom + 4)
+                continue;
+            char* end = nullptr;
+            const double v = std::strtod(op.text.c_str(), &end);
+            if (end == op.text.c_str() || *end != '\0')
+                continue;   // not a value label
+            ++labels;
+            lowestLabel = std::min(lowestLabel, v);
+            EXPECT_GE(v, double(low) - 1) << op.text;
+            EXPECT_LE(v, double(high) + 1) << op.text;
+        }
+        EXPECT_GT(labels, 1);
+        EXPECT_EQ(lowestLabel < 0, c.negativeLabel) << lowestLabel;
+        // Marks by time: -5, 10, -3 (decimal) sit low, high, near low.
+        std::vector<std::pair<int, int>> marks;
+        for (const Op& op : host.memory.LinesOf(0x0000FF))
+            if (op.x0 == op.x1)
+                marks.emplace_back(op.x0, op.y0);
+        std::sort(marks.begin(), marks.end());
+        ASSERT_EQ(marks.size(), 3u);
+        if (c.order == WordOrder::Signed) {
+            EXPECT_GT(marks[0].second, marks[2].second);
+            EXPECT_GT(marks[2].second, marks[1].second);
+        } else {
+            EXPECT_LE(marks[0].second, marks[2].second);
+            EXPECT_GT(marks[1].second, marks[2].second);
+        }
         table.CloseChart(table.CurrentIndex());
     }
 }

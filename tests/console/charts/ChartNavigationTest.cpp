@@ -176,6 +176,7 @@ TEST_F(NavTest, FindValueTotalsAndRestart)
     SetChartColumns(10);
     WriteRawGraph(Graph("e"), {{1000, 2}, {1000, 3}, {1005, 5}, {1010, 1}, {1010, 4}});
     WriteRawGraph(Graph("d"), {{1000, 7}, {1003, 9}, {1009, 7}});
+    WriteRawGraph(Graph("n"), {{1000, -5}, {1003, 5}, {1006, -5}});
     struct Case {
         const char* graph;
         int type;
@@ -186,6 +187,7 @@ TEST_F(NavTest, FindValueTotalsAndRestart)
         {"e", GRAPH_EVENT, 5, {1000, 1005, 1010}},
         {"d", GRAPH_DECIMAL, 7, {1000, 1009}},
         {"d", GRAPH_DECIMAL, 8, {}},
+        {"n", GRAPH_DECIMAL, -5, {1000, 1006}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.value);

@@ -115,12 +115,13 @@ struct ChartFixture {
     }
 };
 
-// The values of column k.
+// The values of column k, as the words the file stores (the chart holds a
+// signed graph's values as keys, ChartValueKeys.h).
 inline std::vector<uint32_t> Column(const ChartGraph& g, int k)
 {
     std::vector<uint32_t> out;
     for (int i = 0; i < g.columns[k].count; ++i)
-        out.push_back(g.values[size_t(g.columns[k].first + i)]);
+        out.push_back(static_cast<uint32_t>(ChartWordOfKey(g.order, g.values[size_t(g.columns[k].first + i)])));
     return out;
 }
 

@@ -528,6 +528,28 @@ TEST_F(ChartWindow, SplitDialogs)
         EXPECT_EQ(LastMessage(), "Max border should be more than the Min border");
     }
     {
+        // A Decimal split's borders are signed numbers: shown and taken with their sign.
+        CSplitPropertiesDlg dialog(*c);
+        dialog.SelectSplit(1);
+        dialog.Range()->click();
+        dialog.MinEdit()->setText("-10");
+        dialog.MaxEdit()->setText("-2");
+        ASSERT_TRUE(dialog.Apply());
+        EXPECT_EQ(ChartNumberOfKey(c->SplitOrder(1), c->splits[1]->minimum), -10);
+        EXPECT_EQ(ChartNumberOfKey(c->SplitOrder(1), c->splits[1]->maximum), -2);
+        dialog.MinEdit()->setText("5");
+        dialog.MaxEdit()->setText("-2");
+        EXPECT_FALSE(dialog.Apply());
+        EXPECT_EQ(LastMessage(), "Max border should be more than the Min border");
+        dialog.MaxEdit()->setText("3000000000");
+        EXPECT_FALSE(dialog.Apply());
+        EXPECT_EQ(LastMessage(), "The borders must be whole numbers from -2147483648 to 2147483647");
+        CSplitPropertiesDlg again(*c);
+        again.SelectSplit(1);
+        EXPECT_EQ(again.MinEdit()->text(), "-10");
+        EXPECT_EQ(again.MaxEdit()->text(), "-2");
+    }
+    {
         CSplitPropertiesDlg dialog(*c);
         dialog.SelectSplit(2);
         EXPECT_TRUE(dialog.ShiftBox()->isChecked());

@@ -152,8 +152,10 @@ TEST_F(ViewGraphTest, ViewMakesANewChartOfTheChosenFields)
     EXPECT_EQ(chart->graphs[0]->name, "Bytes");
     EXPECT_EQ(chart->splitCount, 1);
     EXPECT_EQ(chart->Split(1)->flags, 0x12);
-    EXPECT_EQ(chart->Split(1)->minimum, 100u);
-    EXPECT_EQ(chart->Split(1)->maximum, 500u);
+    // A Decimal field's graph reads its values signed.
+    EXPECT_EQ(chart->graphs[0]->order, WordOrder::Signed);
+    EXPECT_EQ(ChartNumberOfKey(chart->SplitOrder(1), chart->Split(1)->minimum), 100);
+    EXPECT_EQ(ChartNumberOfKey(chart->SplitOrder(1), chart->Split(1)->maximum), 500);
 }
 
 // The graph dialog of a captured result as the live collects and the
