@@ -166,6 +166,7 @@ bool CViewChartDrv::CopyGraphFiles(ChartGraph& g)
     def.minValue = GraphBoundWord(g.order, g.defMinValue, true);
     def.maxValue = GraphBoundWord(g.order, g.defMaxValue, false);
     def.eventTimes = g.eventTimes;
+    def.unsignedValues = g.type == GRAPH_DECIMAL && g.order == WordOrder::Unsigned;
     def.Write(ReplaceTail(targetPath, 4, ".ini"));
     m_host.MarkGraphListStale();
     return true;

@@ -165,9 +165,14 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     g.order = type == GRAPH_DECIMAL ? wordOrderOf(FF_DECIMAL) : WordOrder::Unsigned;
     g.id = graphCount;
     // A graph file of a chart or a declared one says beside it what its times
-    // hold of the log; a capture run's graph is told by the one who adds it.
-    if (origin != ORIGIN_CAPTURE)
-        g.eventTimes = GraphDefinition::Read(ReplaceTail(g.dataPath, 4, ".ini")).eventTimes;
+    // hold of the log and whether a Decimal graph's values are unsigned; a
+    // capture run's graph is told by the one who adds it.
+    if (origin != ORIGIN_CAPTURE) {
+        const GraphDefinition def = GraphDefinition::Read(ReplaceTail(g.dataPath, 4, ".ini"));
+        g.eventTimes = def.eventTimes;
+        if (type == GRAPH_DECIMAL && def.unsignedValues)
+            g.order = WordOrder::Unsigned;
+    }
     // The graph's bookmark file is written only for a profile that may change what it belongs to.
     g.bookmarks.SetWriteCheck(
         [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });

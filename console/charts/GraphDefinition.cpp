@@ -19,6 +19,7 @@ GraphDefinition GraphDefinition::Read(const std::filesystem::path& iniPath)
     d.minValue = GetPrivateProfileInt(kSection, "MinValue", -1, iniPath);
     d.maxValue = GetPrivateProfileInt(kSection, "MaxValue", 0, iniPath);
     d.eventTimes = eventTimeHoldsFromNumber(GetPrivateProfileInt(kSection, "EventTimes", 0, iniPath));
+    d.unsignedValues = GetPrivateProfileInt(kSection, "Unsigned", 0, iniPath) == 1;
     return d;
 }
 
@@ -36,6 +37,10 @@ bool GraphDefinition::Write(const std::filesystem::path& iniPath) const
         ini.setValue(kSection, "EventTimes", std::to_string(static_cast<int32_t>(eventTimes)));
     else
         ini.removeKey(kSection, "EventTimes");
+    if (unsignedValues)
+        ini.setValue(kSection, "Unsigned", "1");
+    else
+        ini.removeKey(kSection, "Unsigned");
     return ini.save(iniPath, ec);
 }
 

@@ -30,13 +30,18 @@ struct GraphDefinition {
     // EventTimeHolds number, written only when not DateAndTime; a file
     // written before it was kept reads as DateAndTime).
     EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
+    // A Decimal graph whose values are read unsigned (the values of a
+    // hexadecimal field): "Unsigned=1", written only then; a file without the
+    // key reads as the signed values of a decimal field.
+    bool unsignedValues = false;
 
     bool DefinesGraph() const { return type >= 0; }
 
     // Reads the file; a missing file or key gives the defaults above.
     static GraphDefinition Read(const std::filesystem::path& iniPath);
-    // Writes "Comment", "Type", the four bounds and "EventTimes" (removed for
-    // DateAndTime); false when the file cannot be written.
+    // Writes "Comment", "Type", the four bounds, "EventTimes" (removed for
+    // DateAndTime) and "Unsigned" (removed when false); false when the file
+    // cannot be written.
     bool Write(const std::filesystem::path& iniPath) const;
 };
 

@@ -91,6 +91,42 @@ TEST_F(FileTest, SaveAndReopen)
     EXPECT_EQ(table.Count(), 1);
 }
 
+// A Decimal graph of a hexadecimal field reads its values unsigned, one of a
+// decimal field signed: a saved chart opens each again in its own order.
+TEST_F(FileTest, SavedDecimalGraphsKeepTheOrderOfTheirValues)
+{
+    fs::create_directories(folder.path() / "tmp");
+    const fs::path decimal = folder.path() / "tmp" / "VF1-0_1.grf";
+    const fs::path hexadecimal = folder.path() / "tmp" / "VF1-0_2.grf";
+    WriteGraph(decimal, {{1000, -5}, {1001, 10}});
+    WriteGraph(hexadecimal, {{1000, -5}, {1001, 10}});
+    CViewChartDrv* c = table.AddChart("orders");
+    c->InitChart(0xFFFFFF, 0);
+    c->AddSplit();
+    c->AddSplit();
+    ChartGraph* d = c->AddGraph("bytes", ORIGIN_CAPTURE, decimal.string(), GRAPH_DECIMAL);
+    ChartGraph* h = c->AddGraph("flags", ORIGIN_CAPTURE, hexadecimal.string(), GRAPH_DECIMAL);
+    c->SetGraphStyle(d, 1, 0x0000FF, 1);
+    c->SetGraphStyle(h, 2, 0x00FF00, 1);
+    c->SetGraphOrder(*h, WordOrder::Unsigned);
+    ASSERT_EQ(d->order, WordOrder::Signed);
+    ASSERT_TRUE(c->SaveChart());
+
+    table.CloseChart(table.FindChart("orders"));
+    CViewChartDrv* r = table.OpenChartFile("orders");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->graphCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const ChartGraph& g = *r->graphs[i];
+        SCOPED_TRACE(g.name);
+        EXPECT_EQ(g.order, g.name == "flags" ? WordOrder::Unsigned : WordOrder::Signed);
+        EXPECT_EQ(r->SplitOrder(g.split), g.order);
+    }
+    // The order is kept beside each copy, only for the unsigned one.
+    EXPECT_FALSE(GraphDefinition::Read(ChartDir("orders") / "bytes.ini").unsignedValues);
+    EXPECT_TRUE(GraphDefinition::Read(ChartDir("orders") / "flags.ini").unsignedValues);
+}
+
 TEST_F(FileTest, ChartWithoutSplitsCountsItsGraphs)
 {
     WriteGraph(Graph("g"), {{1000, 1}});
