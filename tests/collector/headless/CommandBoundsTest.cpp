@@ -80,14 +80,19 @@ TEST_F(BoundedCollector, StrangersAndLongCommandsLeaveAFewShortLogLines)
     CollectorProcess collector(dir);
     ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
     const std::size_t before = collector.Log().size();
-    // A stranger connects 600 times.
+    // A stranger connects 600 times, each time until the collector closes the connection: a
+    // connection the client closes before the collector took it from the system's queue is
+    // one the collector never sees.
     const auto start = Clock::now();
     int refused = 0;
     for (int i = 0; i < 600; ++i) {
         const int fd = Connect(commandPort, "127.0.0.2");
         if (fd < 0)
             continue;
-        ++refused;
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        if (::poll(&p, 1, 10000) == 1 && ::recv(fd, &byte, 1, 0) <= 0)
+            ++refused;
         ::close(fd);
     }
     ASSERT_GT(refused, 500);
