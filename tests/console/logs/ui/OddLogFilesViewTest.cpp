@@ -242,6 +242,27 @@ protected:
         view.OnFilterCommand(CLogView::ID_FILTER_APPLY);
     }
 
+    // The stored filter applied to `log` (typed as the Log File), the log cut
+    // to 100 KB before the run reads its line `atLine`, and the end box's OK.
+    void ApplyWhileTheLogShrinks(CLogView& view, const std::filesystem::path& log, int64_t atLine)
+    {
+        answers = {TypeLogFile(log), [log, atLine](QDialog& d) {
+                       auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
+                       EXPECT_NE(p, nullptr);
+                       if (!p)
+                           return 0;
+                       p->Request().beforeLine = [log, atLine](int64_t line) {
+                           if (line == atLine)
+                               std::filesystem::resize_file(log, 100000);
+                       };
+                       p->show();
+                       EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
+                       QTest::mouseClick(p->OkButton(), Qt::LeftButton);
+                       return p->result();
+                   }};
+        ApplyStoredFilter(view);
+    }
+
     // The options dialog: `log` typed as the Log File, Display ticked, OK clicked.
     static Answer TypeLogFile(const std::filesystem::path& log)
     {
@@ -523,21 +544,7 @@ TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
     view.resize(900, 520);
     view.OnInitialUpdate();
     view.show();
-    answers = {TypeLogFile(log), [&log](QDialog& d) {
-                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
-                   EXPECT_NE(p, nullptr);
-                   if (!p)
-                       return 0;
-                   p->Request().beforeLine = [log](int64_t line) {
-                       if (line == 1)
-                           std::filesystem::resize_file(log, 100000);
-                   };
-                   p->show();
-                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
-                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
-                   return p->result();
-               }};
-    ApplyStoredFilter(view);
+    ApplyWhileTheLogShrinks(view, log, 1);
     ASSERT_TRUE(answers.empty());
     ASSERT_EQ(view.TabCount(), 3);
     EXPECT_NE(view.TabBar()->tabText(2).toStdString().find("(log shrank during the apply)"), std::string::npos);
@@ -581,21 +588,7 @@ TEST_F(OddLogFiles, ASelectOverAShrunkResultSaysHowManyRowsItRead)
     view.resize(900, 520);
     view.OnInitialUpdate();
     view.show();
-    answers = {TypeLogFile(log), [&log](QDialog& d) {
-                   auto* p = dynamic_cast<CApplyFilterDlg*>(&d);
-                   EXPECT_NE(p, nullptr);
-                   if (!p)
-                       return 0;
-                   p->Request().beforeLine = [log](int64_t line) {
-                       if (line == 5000)
-                           std::filesystem::resize_file(log, 100000);
-                   };
-                   p->show();
-                   EXPECT_TRUE(WaitFor([p] { return p->Completed(); }));
-                   QTest::mouseClick(p->OkButton(), Qt::LeftButton);
-                   return p->result();
-               }};
-    ApplyStoredFilter(view);
+    ApplyWhileTheLogShrinks(view, log, 5000);
     ASSERT_TRUE(answers.empty());
     ASSERT_EQ(view.TabCount(), 3);
     QTest::mouseClick(view.Button(CLogView::IDC_MATCHED), Qt::LeftButton);
