@@ -6,6 +6,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/NameCheck.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/admin/AdminUsers.h"
 
 #include <functional>
@@ -85,6 +86,46 @@ constexpr ListNameRule kListNameRules[] = {
     {"actions", NameRule::Entry, kNameBytes}, {"functions", NameRule::Entry, kNameBytes},
 };
 
+// The length of the UTF-8 character that starts at `i`; 0 when no well-formed one starts there.
+std::size_t Utf8CharLength(std::string_view text, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xF0 && lead < 0xF5                    ? 4
+                                                                         : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// The first character of `name` that names of `kind` may not hold, written as the console
+// writes what cannot be shown: a control byte, and a byte that begins no UTF-8 character, as '#'
+// and its three octal digits ("#012"), any other character as it is.
+std::string ForbiddenCharText(std::string_view name, NameKind kind)
+{
+    for (std::size_t i = 0; i < name.size();) {
+        if (const std::size_t n = NameCharLength(name, i, kind); n != 0) {
+            i += n;
+            continue;
+        }
+        const std::size_t length = Utf8CharLength(name, i);
+        std::string shown;
+        control_bytes::AppendEscapedIf(shown, name.substr(i, length == 0 ? 1 : length),
+                                       [length](unsigned char c) { return length == 0 || control_bytes::IsControl(c); });
+        return shown;
+    }
+    return {};
+}
+
+// The refusal of a name holding a character its editor does not take, that character named.
+std::string ForbiddenCharProblem(std::string_view name, NameKind kind)
+{
+    return "it holds \"" + ForbiddenCharText(name, kind) + "\", a character names may not hold";
+}
+
 std::string GeneralNameProblem(std::string_view name)
 {
     switch (CheckName(name)) {
@@ -94,7 +135,7 @@ std::string GeneralNameProblem(std::string_view name)
     case NameFault::ListSeparator: return "it holds ',' or ';'";
     case NameFault::InvalidChar: break;
     }
-    return "it holds a character names may not hold";
+    return ForbiddenCharProblem(name, NameKind::General);
 }
 
 std::string LengthProblem(std::string_view name, size_t maxBytes)
@@ -124,8 +165,9 @@ std::string ImportedNameProblem(const std::string& list, std::string_view name)
         return LengthProblem(name, rule.maxBytes);
     case NameRule::Entry:
     case NameRule::Alert:
-        if (!IsNameText(name, rule.rule == NameRule::Entry ? NameKind::Entry : NameKind::Alert))
-            return "it holds a character names may not hold";
+        if (const NameKind kind = rule.rule == NameRule::Entry ? NameKind::Entry : NameKind::Alert;
+            !IsNameText(name, kind))
+            return ForbiddenCharProblem(name, kind);
         return LengthProblem(name, rule.maxBytes);
     case NameRule::LogFormat: {
         // "<alias>-><name>": the alias of an equipment type (or "(NoType)") and the format's own name.
@@ -446,6 +488,9 @@ bool ImportExportModel::Save(const fs::path& file)
         promptMessage("Tessaron - Error", "Couldn't save \"" + file.string() + "\": " + reason, PromptIcon::Error);
         return false;
     };
+    // A link, a folder, a pipe or a device at the name is refused, never written through.
+    if (const std::string refusal = OutputNameRefusal(file, true); !refusal.empty())
+        return fail(refusal);
     if (fs::is_directory(file, ec))
         return fail(std::make_error_code(std::errc::is_a_directory).message());
     std::ostringstream text;

@@ -1,6 +1,7 @@
 #include "console/alerts/AlertLogPager.h"
 
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/frame/HistoryManager.h"
 
 #include <algorithm>
@@ -69,6 +70,11 @@ bool ExportAlertLog(const AlertLog& log, const AlertLogCommands& commands)
         currentPrompt().chooseSaveFile("", "All Files (*.*)|*.*||", "", "log");
     if (!path || path->empty())
         return false;
+    // A link, a folder, a pipe or a device at the name is refused, never written through.
+    if (const std::string refusal = OutputNameRefusal(*path, true); !refusal.empty()) {
+        promptMessage("Tessaron", "Error exporting data: " + *path + " (" + refusal + ")", PromptIcon::Error);
+        return false;
+    }
     if (!log.Export(*path)) {
         promptMessage("Tessaron", "Error exporting data", PromptIcon::Error);
         return false;

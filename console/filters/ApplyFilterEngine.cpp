@@ -153,6 +153,19 @@ bool ApplyFilterEngine::NextLine(int64_t& number, uint64_t bytes, uint64_t fileS
     return true;
 }
 
+namespace {
+
+// Whether the log open as `file` now ends before the position its reads have reached (it was
+// cut while it was read).
+bool LogCutBeforeReadEnd(std::FILE* file)
+{
+    struct stat st {};
+    const off_t read = ::ftello(file);
+    return read > 0 && ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < read;
+}
+
+} // namespace
+
 template <class Line>
 void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& bytes, uint64_t fileSize, Line&& line)
 {
@@ -166,6 +179,11 @@ void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& by
     while (true) {
         const int64_t length = ReadFileLine(file, text, keep, progress);
         if (length == 0)
+            break;
+        // A last line without its line end in a log cut shorter than what was read is a line
+        // torn by the cut, which the log no longer holds: it is not a line of the log.
+        if (static_cast<uint64_t>(length) == text.size() && text.back() != '\n' && LogCutBeforeReadEnd(file))
+            [[unlikely]]
             break;
         if (!NextLine(number, bytes, fileSize))
             break;

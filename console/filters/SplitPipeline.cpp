@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -373,6 +375,12 @@ void SplitPipeline::ReaderMain(std::stop_token stop)
             if (got == 0) {
                 eof = true;
                 cut = carryFrom = filled;
+                // Bytes without a line end, in a log cut shorter than what was read, are a line
+                // torn by the cut, which the log no longer holds: they are not a line of the log.
+                struct stat st {};
+                if (filled > 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    static_cast<uint64_t>(st.st_size) < offset) [[unlikely]]
+                    cut = carryFrom = 0;
                 break;
             }
             offset += static_cast<uint64_t>(got);

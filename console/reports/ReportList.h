@@ -36,11 +36,20 @@ enum class ArchiveOutcome {
     Copied,
     BadName,         // the name cannot be a folder name, or its folder is not under Reports
     CannotCreate,    // <chosen>/<name> is not a folder after the attempt to make it
-    CopyFailed,      // a file or folder could not be copied
+    Refused,         // an output name holds what is never written through (a link, ...)
+    CopyFailed,      // a file or folder could not be read or written
 };
 
 // Copies the report folder <resultPath>/Reports/<name> into <chosenFolder>/<name> (made when
-// missing; an existing one is fine). Links are copied as links, never followed; existing files
-// are overwritten. `target` is set to <chosenFolder>/<name> once the name has passed the check.
+// missing; an existing folder is fine). Every output name passes the check of every output
+// (OutputNameRefusal): a link (also a dangling one, also at a folder's name), a file with other
+// names, a folder at a file's name, a named pipe, a device or a socket is refused, never written
+// through, and the refusal is found before anything is written. Each file is written beside its
+// name and put in place only once every file has been written, so a failure leaves none of them
+// (nor a folder the copy made); existing files of those names are replaced. Links in the report
+// are copied as links, never followed. `target` is set to <chosenFolder>/<name> once the name has
+// passed the check; `detail` (may be null) receives, for Refused and CopyFailed, the path and what
+// was found or what failed ("/a/rep1/index.html (a link, which is never followed)").
 ArchiveOutcome ArchiveReport(const std::filesystem::path& resultPath, const std::string& name,
-                             const std::filesystem::path& chosenFolder, std::filesystem::path& target);
+                             const std::filesystem::path& chosenFolder, std::filesystem::path& target,
+                             std::string* detail = nullptr);

@@ -634,6 +634,7 @@ bool FileTool::RunWork(int* itemCount, int* item)
     m_totalPercent = 0;
     m_lastError.clear();
     m_notes.clear();
+    m_summary.clear();
     {
         SyncHold lock(m_mutex);
         ++RunningTools()[m_name];
@@ -702,7 +703,7 @@ bool FileTool::RunAsync(std::string* refusal)
 
 std::string FileTool::EndMessage(bool result) const
 {
-    return ToolEndMessage(ToolKindWord(m_type), result, m_lastError, m_notes);
+    return ToolEndMessage(ToolKindWord(m_type), result, m_lastError, m_notes, m_summary);
 }
 
 const char* ToolKindWord(FileToolType type)
@@ -715,11 +716,14 @@ const char* ToolKindWord(FileToolType type)
     }
 }
 
-std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes)
+std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes,
+                           const std::string& summary)
 {
-    if (result)
-        return notes.empty() ? kind + " completed successfully" : kind + " completed successfully\n" + notes;
-    return reason.empty() ? kind + " failed..." : kind + " failed...\n" + reason;
+    std::string text = kind + (result ? " completed successfully" : " failed...");
+    for (const std::string* part : {&summary, result ? &notes : &reason, result ? nullptr : &notes})
+        if (part && !part->empty())
+            text += "\n" + *part;
+    return text;
 }
 
 bool FileTool::IsRunning() const

@@ -163,9 +163,14 @@ public:
     // kept under another name, merged files listed out of the order of their numbers); empty
     // otherwise. Read it once the run has ended.
     const std::string& Notes() const { return m_notes; }
-    // The text that ends a run of this tool for the user: "Merge completed successfully" (with
-    // the notes on the lines after it) or "Merge failed..." (with the reason when there is one);
-    // "Split"/"Unzip" for those kinds. The editors show it, a job step records it.
+    // What the last run did, said beside its success or failure whatever the outcome (how many
+    // entries an unzip wrote and how many it did not); empty when the kind says nothing. Read it
+    // once the run has ended.
+    const std::string& Summary() const { return m_summary; }
+    // The text that ends a run of this tool for the user: "Merge completed successfully" or
+    // "Merge failed...", then the summary, the reason of a failure and the notes, each on the
+    // lines after it when there is one; "Split"/"Unzip" for those kinds. The editors show it, a
+    // job step records it.
     std::string EndMessage(bool result) const;
 
     // The work of each kind (called by Run; public for the job engine's tests).
@@ -203,6 +208,7 @@ private:
 
     std::string m_lastError;
     std::string m_notes;
+    std::string m_summary;
     std::atomic<bool> m_running{false};
     const ToolPauseCheck* m_pause = nullptr;  // the checkpoint of the current run
     std::atomic<int> m_item{0};
@@ -256,7 +262,8 @@ std::string ToolFileNamePart(const std::string& path);
 // "Merge", "Split" or "Unzip"; empty for another type.
 const char* ToolKindWord(FileToolType type);
 // The end text of a run of `kind` ("Merge", ...): see FileTool::EndMessage.
-std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes);
+std::string ToolEndMessage(const std::string& kind, bool result, const std::string& reason, const std::string& notes,
+                           const std::string& summary = {});
 
 // The files of `inputs` whose names differ only by their number (the last run of digits of the
 // file name), when the list does not give them in the order of those numbers, as a note for the

@@ -8,6 +8,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
 #include <cctype>
@@ -650,6 +651,29 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
 
 namespace {
 
+// The longest entry name a box shows: a longer one is cut, with the digest of the whole name so
+// that names cut alike still read apart.
+constexpr std::size_t kShownEntryBytes = 120;
+
+// An entry name as the end box shows it: its control bytes written "#ooo", cut when long.
+std::string ShownEntryName(const std::string& entry)
+{
+    std::string shown = control_bytes::Escaped(entry);
+    CutTextMarked(shown, kShownEntryBytes);
+    return shown;
+}
+
+// A file name as the end box shows it (cut when long, as entry names are).
+std::string ShownFileName(const std::string& path)
+{
+    std::string shown = ToolFileNamePart(path);
+    CutTextMarked(shown, kShownEntryBytes);
+    return shown;
+}
+
+// At most this many entries are listed under each heading; the rest are counted.
+constexpr std::size_t kListedEntries = 20;
+
 // What the end of an unzip says about the entries kept under another name than their own,
 // grouped by why; the names are shown with their control bytes written "#ooo".
 std::string UnzipRenamingNote(const std::vector<ZipExtractor::Renaming>& renamed)
@@ -664,8 +688,15 @@ std::string UnzipRenamingNote(const std::vector<ZipExtractor::Renaming>& renamed
         {Reason::SameName, "An entry had the file name of an earlier entry and was kept under another name:",
          " entries had the file name of an earlier entry and were kept under other names:"},
         {Reason::UnsafeName,
-         "An entry had a name no file can take (\".\", \"..\" or control bytes) and was kept under another name:",
-         " entries had names no file can take (\".\", \"..\" or control bytes) and were kept under other names:"},
+         "An entry had a name no file can take (\".\", \"..\", a '/' at its end, '\\' or control bytes) and was "
+         "kept under another name:",
+         " entries had names no file can take (\".\", \"..\", a '/' at their end, '\\' or control bytes) and were "
+         "kept under other names:"},
+        {Reason::LeavesFolder,
+         "An entry had a name that leads out of the folder (\"..\" or an absolute name) and was kept in it under "
+         "its last part:",
+         " entries had names that lead out of the folder (\"..\" or absolute names) and were kept in it under "
+         "their last parts:"},
     };
     std::string note;
     for (const Group& group : groups) {
@@ -678,13 +709,34 @@ std::string UnzipRenamingNote(const std::vector<ZipExtractor::Renaming>& renamed
         if (!note.empty())
             note += "\n";
         note += members.size() == 1 ? std::string(group.one) : std::to_string(members.size()) + group.many;
-        const size_t shown = std::min<size_t>(members.size(), 20);
+        const size_t shown = std::min(members.size(), kListedEntries);
         for (size_t i = 0; i < shown; ++i)
-            note += "\n" + control_bytes::Escaped(members[i]->entry) + " as " + ToolFileNamePart(members[i]->path);
+            note += "\n" + ShownEntryName(members[i]->entry) + " as " + ShownFileName(members[i]->path);
         if (shown < members.size())
             note += "\n... and " + std::to_string(members.size() - shown) + " more";
     }
     return note;
+}
+
+// "1 entry was written" / "12 entries were written", and how many were not.
+std::string UnzipCountText(std::size_t written, std::size_t failed)
+{
+    std::string text = std::to_string(written) + (written == 1 ? " entry was written" : " entries were written");
+    if (failed == 0)
+        return text + ".";
+    return text + ", " + std::to_string(failed) + (failed == 1 ? " was not:" : " were not:");
+}
+
+// The entries that were not written, one a line, each with why.
+std::string UnzipFailureList(const std::vector<ZipExtractor::Failure>& failed)
+{
+    std::string list;
+    const size_t shown = std::min(failed.size(), kListedEntries);
+    for (size_t i = 0; i < shown; ++i)
+        list += (i ? "\n\"" : "\"") + ShownEntryName(failed[i].entry) + "\" " + failed[i].reason;
+    if (shown < failed.size())
+        list += "\n... and " + std::to_string(failed.size() - shown) + " more";
+    return list;
 }
 
 } // namespace
@@ -715,24 +767,49 @@ bool FileTool::Unzip(int* itemCount, int* item)
     std::vector<std::string> produced;
     const int count = static_cast<int>(p.inputFiles.size());
     *itemCount = count;
-    for (int i = 0; i < count; ++i) {
+    int current = 0;
+    // Progress moves with the bytes written: the current archive's share of what its entries
+    // declare, and the archives done before it.
+    extractor.SetProgress([&](std::uint64_t done, std::uint64_t total) {
+        const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+        ReportProgress(current + 1, count, static_cast<float>(share * 100.0),
+                       static_cast<float>((current + share) * 100.0 / count));
+    });
+    std::vector<std::string> archiveErrors;  // archives that could not be read
+    bool stopped = false;
+    for (int i = 0; i < count && !stopped; ++i) {
+        current = i;
         *item = i + 1;
         const std::string& archive = p.inputFiles[i];
         ReportFile(archive);
-        ReportProgress(i + 1, count, 0, static_cast<float>((i + 1) * 100.0 / count));
+        ReportProgress(i + 1, count, 0, static_cast<float>(i * 100.0 / count));
         const std::string path = MakeAbsolutePath(archive, base);
+        const std::size_t failedBefore = extractor.Failed().size();
         if (!extractor.Extract(path, p.outputDirectory, produced)) {
-            m_lastError = extractor.Error();
-            return false;
+            if (extractor.Error().empty())
+                stopped = true;   // cancelled: no more archives
+            else
+                archiveErrors.push_back(extractor.Error());
+            continue;
         }
-        if (p.deleteSource)
+        // An archive is deleted only when every entry that holds data was written from it.
+        if (p.deleteSource && extractor.Failed().size() == failedBefore)
             ::unlink(path.c_str());
     }
+    const bool ok = !stopped && archiveErrors.empty() && extractor.Failed().empty();
     m_notes = UnzipRenamingNote(extractor.Renamed());
+    if (!stopped) {
+        m_summary = UnzipCountText(extractor.WrittenCount(), extractor.Failed().size());
+        std::string error = UnzipFailureList(extractor.Failed());
+        for (const std::string& archiveError : archiveErrors)
+            error += (error.empty() ? "" : "\n") + archiveError;
+        m_lastError = error;
+    }
     if (p.allFiles)
         p.inputFiles.clear();
+    // The files written are there, also when other entries were not: they are added as asked.
     if (p.addToFiles)
         for (const std::string& path : produced)
             AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
-    return true;
+    return ok;
 }

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/statvfs.h>
@@ -69,6 +71,12 @@ std::string SafeFileName(const std::string& name)
     return safe;
 }
 
+// Saturating sum: declared sizes may be lies as large as 2^64 - 1.
+std::uint64_t AddSizes(std::uint64_t a, std::uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 } // namespace
 
 ZipExtractor::ZipExtractor(std::function<bool()> keepGoing) : m_keepGoing(std::move(keepGoing)) {}
@@ -77,10 +85,41 @@ ZipExtractor::~ZipExtractor() = default;
 
 std::string ZipExtractor::FlatName(const std::string& entryName)
 {
-    auto cut = entryName.find_last_of('/');
-    if (cut == std::string::npos)
-        cut = entryName.find_last_of('\\');
+    const auto cut = entryName.find_last_of('/');
     return cut == std::string::npos ? entryName : entryName.substr(cut + 1);
+}
+
+bool ZipExtractor::LeavesFolder(const std::string& entryName)
+{
+    if (!entryName.empty() && entryName.front() == '/')
+        return true;
+    long depth = 0;
+    std::size_t start = 0;
+    while (start <= entryName.size()) {
+        auto end = entryName.find('/', start);
+        if (end == std::string::npos)
+            end = entryName.size();
+        const std::string_view part(entryName.data() + start, end - start);
+        if (part == "..") {
+            if (--depth < 0)
+                return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+void ZipExtractor::Fail(const std::string& rawName, std::string reason)
+{
+    m_failed.push_back({rawName, std::move(reason)});
+}
+
+void ZipExtractor::ReportProgress()
+{
+    if (m_progress)
+        m_progress(std::min(m_done, m_total), m_total);
 }
 
 bool ZipExtractor::Extract(const std::string& archive, const std::string& folder, std::vector<std::string>& produced)
@@ -109,6 +148,8 @@ bool ZipExtractor::Extract(const std::string& archive, const std::string& folder
     } else {
         const std::string prefix = folder.back() == '/' ? folder : folder + "/";
         ok = ExtractAll(zip, prefix, produced);
+        if (!ok && !m_error.empty())
+            m_error = "Cannot read the archive " + archive + ": " + m_error;
     }
     zip_discard(zip);  // read only: nothing to write back
     return ok;
@@ -119,12 +160,24 @@ bool ZipExtractor::ExtractAll(void* handle, const std::string& folder, std::vect
     zip_t* zip = static_cast<zip_t*>(handle);
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 0) {
-        m_error = std::string("Cannot read the archive: ") + zip_strerror(zip);
+        m_error = zip_strerror(zip);
         return false;
     }
-    for (zip_int64_t i = 0; i < count; ++i)
+    // The bytes all entries declare, for the progress (read from the central directory).
+    m_done = 0;
+    m_total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+            m_total = AddSizes(m_total, stat.size);
+    }
+    ReportProgress();
+    for (zip_int64_t i = 0; i < count; ++i) {
         if (!ExtractEntry(zip, static_cast<std::uint64_t>(i), folder, produced))
             return false;
+        ReportProgress();
+    }
     return true;
 }
 
@@ -133,26 +186,47 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
 {
     zip_t* zip = static_cast<zip_t*>(handle);
     // The name's own bytes, whatever encoding the archive gives it.
-    const char* rawName = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    const char* rawText = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    const std::string rawName = rawText ? rawText : "#" + std::to_string(index + 1);
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (!rawName || zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-        m_error = std::string("Cannot read the archive: ") + zip_strerror(zip);
-        return false;
-    }
-    // Messages show the name with its control bytes written "#ooo".
-    const std::string entryName = control_bytes::Escaped(rawName);
-    const std::string flat = FlatName(rawName);
-    // A folder entry: a name that ends with a separator, or whose last part is "." or ".." and
-    // that holds no data. An entry of such a name that holds data is a file, kept below.
-    if (flat.empty() || ((flat == "." || flat == "..") && stat.size == 0))
+    if (!rawText || zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        Fail(rawName, std::string("cannot be read: ") + zip_strerror(zip));
         return true;
-    // A name of dots, or with a control byte or a '\', is kept under a name a file can take.
-    const std::string name = SafeFileName(flat);
+    }
+    const std::uint64_t declared = stat.size;
+    const std::uint64_t doneBefore = m_done;
+    // Whatever becomes of the entry, its declared bytes count as handled once it is done.
+    struct Advance {
+        ZipExtractor& self;
+        std::uint64_t to;
+        ~Advance() { self.m_done = to; }
+    } advance{*this, AddSizes(doneBefore, declared)};
+
+    // The last part of the name; a name that ends with '/' keeps its ending '/'s as "#057".
+    std::size_t end = rawName.size();
+    while (end > 0 && rawName[end - 1] == '/')
+        --end;
+    const std::size_t endingSlashes = rawName.size() - end;
+    const std::string flat = FlatName(rawName.substr(0, end));
+    // A folder entry: an empty name, a name that ends with a separator, or whose last part is "."
+    // or ".." and that holds no data. An entry of such a name that holds data is a file, kept
+    // below under a name a file can take.
+    if (declared == 0 && (flat.empty() || endingSlashes > 0 || flat == "." || flat == ".."))
+        return true;
+    if (flat.empty() && endingSlashes == 0) {
+        Fail(rawName, "has no name a file can take");
+        return true;
+    }
+    // A name of dots, with a control byte or a '\', or ending with '/', is kept under a name a
+    // file can take.
+    std::string name = SafeFileName(flat);
+    for (std::size_t i = 0; i < endingSlashes; ++i)
+        name += "#057";
     const bool unsafe = name != flat;
     if (CheckPathComponent(name) != PathNameProblem::None) {
-        m_error = "The entry \"" + entryName + "\" has no name a file can take";
-        return false;
+        Fail(rawName, "has no name a file can take");
+        return true;
     }
     // A name this run wrote already is never written again: the entry takes the first name
     // "x (2).log", "x (3).log", ... that the run has not written, which says it is another entry
@@ -162,102 +236,96 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
     for (int n = 2; m_written.count(target) != 0; ++n) {
         const std::string numbered = NumberedName(name, n);
         if (CheckPathComponent(numbered) != PathNameProblem::None) {
-            m_error = "The entry \"" + entryName + "\" has the name of an earlier entry and no other name fits";
-            return false;
+            Fail(rawName, "has the name of an earlier entry and no other name fits");
+            return true;
         }
         target = folder + numbered;
     }
     if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty()) {
         // A link is neither followed nor replaced; nor is a folder, a pipe or a device.
-        m_error = "Cannot write " + target + " (" + refusal + ")";
-        return false;
+        Fail(rawName, "cannot be written to " + target + " (" + refusal + ")");
+        return true;
     }
-    const std::uint64_t declared = stat.size;
 
     // Refused before anything is written when it cannot fit.
     struct statvfs space {};
     if (::statvfs(folder.c_str(), &space) == 0) {
         const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
         if (declared > free) {
-            m_error = "The entry \"" + entryName + "\" (" + std::to_string(declared) +
-                      " bytes) is larger than the free space of " + folder + " (" + std::to_string(free) + " bytes)";
-            return false;
+            Fail(rawName, "(" + std::to_string(declared) + " bytes) is larger than the free space of " + folder +
+                              " (" + std::to_string(free) + " bytes)");
+            return true;
         }
     }
 
     zip_file_t* in = zip_fopen_index(zip, index, 0);
     if (!in) {
-        m_error = "Cannot read the entry \"" + entryName + "\": " + zip_strerror(zip);
-        return false;
+        Fail(rawName, std::string("cannot be read: ") + zip_strerror(zip));
+        return true;
     }
     std::string temporary;
     int out = CreateTemporary(folder, temporary);
-    bool ok = out >= 0;
-    if (!ok)
-        m_error = "Cannot create a file in " + folder + ": " + std::strerror(errno);
+    std::string failure;
+    bool stopped = false;
+    if (out < 0)
+        failure = "cannot be written: no file can be created in " + folder + ": " + std::strerror(errno);
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     std::uint64_t written = 0;
-    while (ok) {
+    while (failure.empty()) {
         if (m_keepGoing && !m_keepGoing()) {
-            ok = false;
-            m_error.clear();  // a stop is no error
+            stopped = true;  // a stop is no error
             break;
         }
         // The read ends with the entry; the CRC and size checks are made on its last block.
         const zip_int64_t n = zip_fread(in, buffer.get(), kBufferSize);
         if (n < 0) {
-            m_error = "Cannot read the entry \"" + entryName + "\": " + zip_file_strerror(in);
-            ok = false;
+            failure = std::string("cannot be read: ") + zip_file_strerror(in);
         } else if (n == 0) {
             break;
         } else if (static_cast<std::uint64_t>(n) > declared - written) {
-            m_error = "The entry \"" + entryName + "\" holds more than the " + std::to_string(declared) +
+            failure = "holds more than the " + std::to_string(declared) +
                       " bytes its archive declares: its extraction was stopped";
-            ok = false;
         } else if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) {
-            m_error = "Cannot write " + target + ": " + std::strerror(errno);
-            ok = false;
+            failure = "cannot be written to " + target + ": " + std::strerror(errno);
         } else {
             written += static_cast<std::uint64_t>(n);
+            m_done = AddSizes(doneBefore, written);
+            ReportProgress();
         }
     }
-    if (ok && written != declared) {
-        m_error = "The entry \"" + entryName + "\" holds fewer than the " + std::to_string(declared) +
-                  " bytes its archive declares";
-        ok = false;
-    }
+    if (failure.empty() && !stopped && written != declared)
+        failure = "holds fewer than the " + std::to_string(declared) + " bytes its archive declares";
     const int closed = zip_fclose(in);
-    if (ok && closed != 0) {
+    if (failure.empty() && !stopped && closed != 0) {
         zip_error_t error;
         zip_error_init_with_code(&error, closed);
-        m_error = "Cannot read the entry \"" + entryName + "\": " + zip_error_strerror(&error);
+        failure = std::string("cannot be read: ") + zip_error_strerror(&error);
         zip_error_fini(&error);
-        ok = false;
     }
-    if (out >= 0 && !CloseFd(out) && ok) {
-        m_error = "Cannot write " + target + ": " + std::strerror(errno);
-        ok = false;
-    }
-    if (ok) {
+    if (out >= 0 && !CloseFd(out) && failure.empty() && !stopped)
+        failure = "cannot be written to " + target + ": " + std::strerror(errno);
+    if (failure.empty() && !stopped) {
         // Checked again at the last moment: a link planted meanwhile is refused, not replaced.
-        if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty()) {
-            m_error = "Cannot write " + target + " (" + refusal + ")";
-            ok = false;
-        } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            m_error = "Cannot write " + target + ": " + std::strerror(errno);
-            ok = false;
-        }
+        if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty())
+            failure = "cannot be written to " + target + " (" + refusal + ")";
+        else if (::rename(temporary.c_str(), target.c_str()) != 0)
+            failure = "cannot be written to " + target + ": " + std::strerror(errno);
     }
-    if (!ok) {
+    if (stopped || !failure.empty()) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
-        return false;
+        if (stopped)
+            return false;
+        Fail(rawName, failure);
+        return true;
     }
     m_written.insert(target);
     if (unsafe)
         m_renamed.push_back({rawName, target, Renaming::Reason::UnsafeName});
     else if (taken)
         m_renamed.push_back({rawName, target, Renaming::Reason::SameName});
+    else if (LeavesFolder(rawName))
+        m_renamed.push_back({rawName, target, Renaming::Reason::LeavesFolder});
     produced.push_back(target);
     return true;
 }

@@ -5,14 +5,19 @@
 // temporary file in the output folder and renamed over its target only after
 // its CRC has been checked, so a corrupt entry leaves no file; a link (or a
 // folder, a pipe, a device) at the target's name is refused, never followed
-// nor replaced. An entry named "a/.." or "b/." that holds data, or whose name
-// holds a control byte, is kept under a name a file can take ("#056#056",
-// "ctl#033name.log"). Entries whose flattened names meet (a/x.log and b/x.log)
-// are all kept: a file this extractor wrote is never replaced, the later entry
-// takes the first name "x (2).log", "x (3).log", ... that it has not written.
-// Renamed() lists every entry kept under another name. An entry is refused
-// before anything is written when its declared size exceeds the free space of
-// the folder's file system, and stopped as soon as its data outgrow that size.
+// nor replaced. Every entry that holds data is kept: one named "a/.." or "b/."
+// or like a folder ("dir/", "/"), or whose name holds a control byte or a
+// '\', is kept under a name a file can take ("#056#056", "dir#057",
+// "ctl#033name.log", "back#134slash.log"). Entries whose flattened names meet
+// (a/x.log and b/x.log) are all kept: a file this extractor wrote is never
+// replaced, the later entry takes the first name "x (2).log", "x (3).log", ...
+// that it has not written. Renamed() lists every entry kept under another name
+// than its own last part, and every entry whose name leads out of the folder
+// ("x/../../y", "/tmp/y"). An entry that cannot be written (no name a file can
+// take, a CRC fault, a refused output, ...) is listed in Failed() with why, and
+// the extraction goes on with the next entry. An entry is refused before
+// anything is written when its declared size exceeds the free space of the
+// folder's file system, and stopped as soon as its data outgrow that size.
 // Not thread-safe: one extractor per run (it remembers the files of the run).
 
 #include <cstdint>
@@ -29,28 +34,35 @@ public:
     ZipExtractor(const ZipExtractor&) = delete;
     ZipExtractor& operator=(const ZipExtractor&) = delete;
 
+    // Called (may be empty) between blocks and after each entry with the bytes of the archive
+    // handled so far and the bytes all its entries declare, so that progress moves within a
+    // large entry.
+    using ProgressFunction = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    void SetProgress(ProgressFunction progress) { m_progress = std::move(progress); }
+
     // Extracts every entry of `archive` into `folder` (created when missing, one level) and
     // appends the written paths to `produced`. An entry whose flattened name no file can take
-    // ("." or ".." holding data, a control byte or a '\\' in the name) is written under that name
-    // with the dots, control bytes and '\\' written '#' and three octal digits ("#056#056",
-    // "ctl#033name.log") and listed in Renamed(); an empty name, and "." or ".." holding no data,
-    // are folder entries and skipped. False on the first failing entry: an archive that
-    // cannot be opened or read, an entry whose safe name is longer than a path component, a
-    // link, a folder, a pipe or a device at the
-    // name an entry is written to, an entry larger than the free space or whose
-    // data do not match its declared size, a CRC or write failure, or a stop. Error() then says
-    // what failed (empty for a stop).
+    // ("." or ".." holding data, a name that ends with '/' holding data, a control byte or a '\'
+    // in the name) is written under that name with the dots, the ending '/', the control bytes
+    // and '\' written '#' and three octal digits ("#056#056", "dir#057", "ctl#033name.log") and
+    // listed in Renamed(); an empty name, and a name ending with '/' or whose last part is "." or
+    // ".." holding no data, are folder entries and skipped. An entry that cannot be written is
+    // listed in Failed() and the next entry is extracted. False when the archive cannot be opened
+    // or read, the folder cannot be made, or on a stop; Error() then says what failed (empty for
+    // a stop).
     bool Extract(const std::string& archive, const std::string& folder, std::vector<std::string>& produced);
 
     // What made the last Extract fail, for the user; empty after a success or a stop.
     const std::string& Error() const { return m_error; }
 
     // An entry kept under another name than its flattened one, because an earlier entry of the
-    // run had taken that name, or because no file can take that name.
+    // run had taken that name, or because no file can take that name, or an entry whose name
+    // leads out of the folder and that was kept under its last part.
     struct Renaming {
         enum class Reason {
-            SameName,     // an earlier entry of the run had the name
-            UnsafeName,   // "." or "..", or a control byte or a '\\' in the name
+            SameName,       // an earlier entry of the run had the name
+            UnsafeName,     // "." or "..", a '/' at the end, a control byte or a '\' in the name
+            LeavesFolder,   // an absolute name, or ".." parts that climb out of the folder
         };
         std::string entry;  // the entry's name in its archive ("b/x.log"), its own bytes
         std::string path;   // where it was written ("<folder>/x (2).log")
@@ -59,16 +71,36 @@ public:
     // The entries of every Extract of this extractor that were kept under another name, in order.
     const std::vector<Renaming>& Renamed() const { return m_renamed; }
 
-    // The file name an entry name gives: the text after its last '/', or after its last '\'
-    // when it has no '/'.
+    // An entry that holds data and was not written.
+    struct Failure {
+        std::string entry;   // the entry's name in its archive, its own bytes
+        std::string reason;  // what follows the name: "has no name a file can take", ...
+    };
+    // The entries of every Extract of this extractor that were not written, in order.
+    const std::vector<Failure>& Failed() const { return m_failed; }
+    // How many entries every Extract of this extractor wrote.
+    std::size_t WrittenCount() const { return m_written.size(); }
+
+    // The file name an entry name gives: the text after its last '/' (a '\' is part of the
+    // name, never a separator).
     static std::string FlatName(const std::string& entryName);
+    // Whether an entry name leads out of the folder it is extracted into: an absolute name, or
+    // ".." parts that climb above its start.
+    static bool LeavesFolder(const std::string& entryName);
 
 private:
     bool ExtractAll(void* zip, const std::string& folder, std::vector<std::string>& produced);
+    // False only for a stop; an entry that cannot be written is added to m_failed.
     bool ExtractEntry(void* zip, std::uint64_t index, const std::string& folder, std::vector<std::string>& produced);
+    void Fail(const std::string& rawName, std::string reason);
+    void ReportProgress();
 
     std::function<bool()> m_keepGoing;
+    ProgressFunction m_progress;
     std::string m_error;
     std::set<std::string> m_written;     // the files this extractor wrote
     std::vector<Renaming> m_renamed;
+    std::vector<Failure> m_failed;
+    std::uint64_t m_done = 0;            // bytes of the current archive handled
+    std::uint64_t m_total = 0;           // bytes the current archive's entries declare
 };

@@ -145,8 +145,9 @@ TEST_F(AnalystWalk, AnUnzipFromTheToolsViewKeepsEveryEntryAndListsTheRenamedOnes
     Click(unzip->Inputs()->AddButton());
     m_prompt.texts.clear();
     RunToItsEnd(unzip);
-    EXPECT_EQ(LastText(), "Unzip completed successfully\n5 entries had names no file can take (\".\", \"..\" or "
-                          "control bytes) and were kept under other names:\n"
+    EXPECT_EQ(LastText(), "Unzip completed successfully\n7 entries were written.\n5 entries had names no file can "
+                          "take (\".\", \"..\", a '/' at their end, '\\' or control bytes) and were kept under other "
+                          "names:\n"
                           "ctl#033name.log as ctl#033name.log\n"
                           "a/.. as #056#056\n"
                           "b/. as #056\n"

@@ -1,6 +1,7 @@
 #include "console/charts/ui/CBookmarksDlg.h"
 
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/charts/BookmarkText.h"
 #include "console/charts/ChartModel.h"
 #include "console/charts/ChartRights.h"
@@ -357,7 +358,14 @@ void CBookmarksDlg::OnExport()
     const std::optional<QString> chosen = ChooseFile(this, request);
     if (!chosen)
         return;
-    if (!ExportBookmarks(*items, chosen->left(259).toStdString()))
+    // A link, a folder, a pipe or a device at the name is refused, never written through.
+    const std::string file = chosen->left(259).toStdString();
+    if (const std::string refusal = OutputNameRefusal(file, true); !refusal.empty()) {
+        promptMessage("Tessaron", "Error: Tessaron cannot export bookmark ! " + file + " (" + refusal + ")",
+                      PromptIcon::Error);
+        return;
+    }
+    if (!ExportBookmarks(*items, file))
         promptMessage("Tessaron", "Error: Tessaron cannot export bookmark !", PromptIcon::Error);
 }
 

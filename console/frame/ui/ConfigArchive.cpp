@@ -4,6 +4,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/frame/AppFolders.h"
 #include "console/frame/CommandGate.h"
 #include "console/frame/CommandIds.h"
@@ -111,6 +112,11 @@ bool ConfigArchive::ArchiveConfiguration()
     std::ostringstream text;
     g_god.write(text);
     std::error_code ec;
+    // A link, a folder, a pipe or a device at the name is refused, never written through.
+    if (const std::string refusal = OutputNameRefusal(chosen->toStdString(), true); !refusal.empty()) {
+        promptMessage(m_app.m_appName, "Error: " + chosen->toStdString() + " (" + refusal + ")", PromptIcon::Error);
+        return true;
+    }
     // An archive that could not be written is said so: the user counts on it.
     if (!AtomicReplaceFile(chosen->toStdString(), text.str(), ec, 0644))
         promptMessage(m_app.m_appName, "Error: " + ec.message(), PromptIcon::Error);
@@ -134,6 +140,11 @@ bool ConfigArchive::ArchiveHistory()
         return true;
     WaitCursor wait;
     std::error_code ec;
+    // A link (also a dangling one), a pipe or a device at the name is refused, never written through.
+    if (const std::string refusal = OutputNameRefusal(chosen->toStdString()); !refusal.empty()) {
+        promptMessage(m_app.m_appName, "Error: " + chosen->toStdString() + " (" + refusal + ")", PromptIcon::Error);
+        return true;
+    }
     // The copy never replaces an existing file.
     const bool copied = fs::copy_file(JoinFolder(m_app.ResultPath, "history.log"), chosen->toStdString(),
                                       fs::copy_options::none, ec);

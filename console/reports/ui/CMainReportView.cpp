@@ -347,6 +347,7 @@ void CMainReportView::OnArchive()
         return;
 
     std::filesystem::path target;
+    std::string detail;
     std::atomic<bool> done{false};
     ArchiveOutcome outcome = ArchiveOutcome::CopyFailed;
     const std::filesystem::path resultPath = ResultPath();
@@ -357,7 +358,7 @@ void CMainReportView::OnArchive()
         progress.setMinimumDuration(500);
         progress.setAutoClose(false);
         std::jthread worker([&] {
-            outcome = ArchiveReport(resultPath, name, folder, target);
+            outcome = ArchiveReport(resultPath, name, folder, target, &detail);
             done = true;
         });
         QEventLoop loop;
@@ -379,9 +380,18 @@ void CMainReportView::OnArchive()
     case ArchiveOutcome::CannotCreate:
         promptMessage("Tessaron", "Cannot create the directory : " + target.string(), PromptIcon::Information);
         break;
+    case ArchiveOutcome::Refused:
+        promptMessage("Tessaron",
+                      "The report was not copied: nothing is ever written through what was found at "
+                      "an output name.\n" + detail,
+                      PromptIcon::Error);
+        break;
     case ArchiveOutcome::BadName:
     case ArchiveOutcome::CopyFailed:
-        promptMessage("Tessaron", "An error happened during the copy", PromptIcon::Error);
+        promptMessage("Tessaron",
+                      detail.empty() ? std::string("An error happened during the copy")
+                                     : "An error happened during the copy: nothing was copied.\n" + detail,
+                      PromptIcon::Error);
         break;
     }
 }

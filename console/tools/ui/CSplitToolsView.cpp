@@ -306,5 +306,15 @@ void CSplitToolsView::OnOutputFile(const std::string& path)
 void CSplitToolsView::AfterRun(bool result)
 {
     (void)result;
-    SizeLastRow();
+    // The list keeps only the parts that are there once the run has ended, each with its size:
+    // a refused or failed split removes the parts it made.
+    for (int row = m_outputs->rowCount() - 1; row >= 0; --row) {
+        const std::string path = m_outputs->item(row, 0)->data(kPathRole).toByteArray().toStdString();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_outputs->removeRow(row);
+            continue;
+        }
+        m_outputs->item(row, 1)->setText(Q(FormatSizeAuto(static_cast<int64_t>(st.st_size), 2)));
+    }
 }

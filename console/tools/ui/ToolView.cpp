@@ -213,10 +213,11 @@ void ToolView::FinishRun(bool result)
     // job's Run Tool step records for the same run.
     const std::string reason = m_runningTool ? m_runningTool->LastError() : std::string();
     const std::string notes = m_runningTool ? m_runningTool->Notes() : std::string();
+    const std::string summary = m_runningTool ? m_runningTool->Summary() : std::string();
     m_runningTool.reset();  // joins that thread
     m_running = false;
     AfterRun(result);
-    const std::string text = ToolEndMessage(KindWord(), result, reason, notes);
+    const std::string text = ToolEndMessage(KindWord(), result, reason, notes, summary);
     // A success with something to tell (entries renamed, files out of order) is a warning.
     const PromptIcon icon = !result ? PromptIcon::Error : notes.empty() ? PromptIcon::Information : PromptIcon::Warning;
     ToolMessage(text, static_cast<int>(icon));

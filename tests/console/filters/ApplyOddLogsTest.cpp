@@ -281,6 +281,33 @@ TEST_P(ApplyOddLogsBothWays, LogCutDuringTheRunIsTold)
     }
 }
 
+// A log cut to nothing while the run reads it: the lines read before the cut are counted, and
+// the bytes of a line that the last read cut (its end never read, the log no longer holding it)
+// are no line. Every line is 100 bytes and every read ends at a multiple of 4 KiB, so the lines
+// counted end at the last read's end or less than a line before it.
+TEST_P(ApplyOddLogsBothWays, ALineTornByACutToNothingIsNotALine)
+{
+    const auto log = scratch.path() / "auth.log";
+    const std::string line = std::string(99, 'u') + "\n";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            out << line;
+    }
+    const Outcome o = Apply(APPLY_FILTER, log, GetParam(), [&log](int64_t number) {
+        if (number == 1)
+            std::filesystem::resize_file(log, 0);
+    });
+    ASSERT_TRUE(o.ok);
+    EXPECT_TRUE(o.notes.shrank);
+    ASSERT_GT(o.lines, 0);
+    ASSERT_LT(o.lines, 200000);
+    EXPECT_EQ(o.matched, 0);
+    const int64_t counted = o.lines * 100;
+    const int64_t readEnd = (counted + 4095) / 4096 * 4096;   // the first read end at or past them
+    EXPECT_LT(readEnd, counted + 100) << o.lines << " lines: the last one was torn by the cut";
+}
+
 TEST_P(ApplyOddLogsBothWays, LogWrittenOrReplacedDuringTheRunIsTold)
 {
     const auto log = scratch.path() / "auth.log";

@@ -167,6 +167,43 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BatchStarts,
                                            std::pair<size_t, size_t>{4096, 65536},
                                            std::pair<size_t, size_t>{100, 1 << 20}));
 
+// The log cut to nothing after the reader's first read, which ended inside a line: the lines of
+// that read are the batches' lines, every one whole; the bytes of the line the read cut are none.
+TEST(SplitPipeline, ALineTornByACutToNothingIsNotALine)
+{
+    Scratch scratch;
+    const auto path = scratch.path() / "cut.log";
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += std::string(99, static_cast<char>('a' + i % 26)) + "\n";
+    std::ofstream(path, std::ios::binary) << text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SplitPipeline::Options options;
+    options.splitters = 1;
+    options.firstBatchBytes = 4096;
+    options.batchBytes = 4096;
+    options.batchesInFlight = 1;
+    bool cut = false;
+    options.onRead = [&](uint64_t) {
+        if (!cut)
+            cut = ::truncate(path.c_str(), 0) == 0;
+    };
+    SplitPipeline pipe(fd, 0, [](LineBatch&, ParsedLine&) {}, options);
+    pipe.Start();
+    size_t lines = 0;
+    while (LineBatch* b = pipe.Next()) {
+        for (const SplitLine& line : b->lines)
+            EXPECT_EQ(line.length, 100u) << "line " << lines;
+        lines += b->lines.size();
+        pipe.Release(b);
+    }
+    pipe.Stop();
+    ::close(fd);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(lines, 40u);   // 4096 bytes read: 40 whole lines and 96 bytes of the 41st
+}
+
 // A slab gives each slot once until it is given back, each slot its own
 // bytes, and nothing it cannot hold; what it did not give is not its own.
 TEST(SplitPipeline, PlansTheSplittersForTheCoresItMayUse)

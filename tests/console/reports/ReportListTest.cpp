@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace report_test;
 namespace fs = std::filesystem;
@@ -149,4 +153,60 @@ TEST_F(ReportListTest, ArchiveRefusesBadNamesAndReportsFailures)
     std::ofstream(dir / "plain") << "x";   // a file where the folder should go
     EXPECT_EQ(ArchiveReport(dir / "res", "Sales", dir / "plain", target), ArchiveOutcome::CannotCreate);
     EXPECT_EQ(ArchiveReport(dir / "res", "Missing", dir / "out", target), ArchiveOutcome::CopyFailed);
+}
+
+// Each thing planted at an output name is refused before anything is written, with the path and
+// what it is; the victim keeps its bytes, and the output folder holds only what was planted.
+TEST_F(ReportListTest, ArchiveRefusesWhatIsPlantedAtAnOutputNameAndWritesNothing)
+{
+    const fs::path report = dir / "res" / "Reports" / "rep1";
+    fs::create_directories(report / "img");
+    for (const char* name : {"index.html", "report.ini", "report.pdf", "img/chart.png"})
+        std::ofstream(report / name) << "content of " << name;
+    const fs::path victim = dir / "victim.txt";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& rep)> plant;   // given <chosen>/rep1
+        std::string at;                                     // below <chosen>
+        const char* found;
+    };
+    const Case cases[] = {
+        {"link to the victim", [&](const fs::path& rep) { fs::create_symlink(victim, rep / "report.pdf"); },
+         "rep1/report.pdf", "a link, which is never followed"},
+        {"hard link", [&](const fs::path& rep) { fs::create_hard_link(victim, rep / "index.html"); },
+         "rep1/index.html", "a file with other names (hard links), which is never written through"},
+        {"sub-folder a link", [&](const fs::path& rep) { fs::create_directory_symlink(dir, rep / "img"); },
+         "rep1/img", "a link, which is never followed"},
+        {"dangling link", [&](const fs::path& rep) { fs::create_symlink(dir / "made.png", rep / "img" / "chart.png"); },
+         "rep1/img/chart.png", "a link, which is never followed"},
+        {"folder at a file's name", [&](const fs::path& rep) { fs::create_directories(rep / "report.ini"); },
+         "rep1/report.ini", "a folder, not a regular file"},
+        {"named pipe", [&](const fs::path& rep) { ASSERT_EQ(::mkfifo((rep / "index.html").c_str(), 0600), 0); },
+         "rep1/index.html", "a named pipe, not a regular file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim, std::ios::trunc) << "victim bytes\n";
+        const fs::path chosen = dir / ("out" + std::to_string(n++));
+        fs::create_directories(chosen / "rep1");
+        if (std::string(c.what) == "dangling link")
+            fs::create_directories(chosen / "rep1" / "img");
+        c.plant(chosen / "rep1");
+        std::vector<std::string> before;
+        for (const auto& e : fs::recursive_directory_iterator(chosen))
+            before.push_back(e.path().string());
+        std::sort(before.begin(), before.end());
+        fs::path target;
+        std::string detail;
+        EXPECT_EQ(ArchiveReport(dir / "res", "rep1", chosen, target, &detail), ArchiveOutcome::Refused);
+        EXPECT_EQ(detail, (chosen / c.at).string() + " (" + c.found + ")");
+        std::vector<std::string> after;
+        for (const auto& e : fs::recursive_directory_iterator(chosen))
+            after.push_back(e.path().string());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(ReadAll(victim), "victim bytes\n");
+        EXPECT_FALSE(fs::exists(dir / "made.png"));
+    }
 }

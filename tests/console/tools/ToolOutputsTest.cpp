@@ -120,7 +120,7 @@ TEST_F(ToolOutputs, ALinkAtAnOutputNameIsRefusedNeverFollowed)
          "Cannot create the part " + (Out() / "q_001.log").string() + refused},
         {"merge", "merge-link.log", [&] { return Merge({log, log}, Out() / "merge-link.log"); },
          "Cannot create the output file : " + (Out() / "merge-link.log").string() + refused},
-        {"unzip", "x.log", [&] { return Unzip({zip}); }, "Cannot write " + (Out() / "x.log").string() + refused},
+        {"unzip", "x.log", [&] { return Unzip({zip}); }, "\"x.log\" cannot be written to " + (Out() / "x.log").string() + refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,8 +82,11 @@ inline std::vector<std::string> FolderNames(const fs::path& folder)
 }
 
 // Writes the archive `zip` holding `entries` (name, data) in that order, each name taken as its
-// bytes (names that zip and zipnote will not write: "a/..", control bytes). False on a failure.
-inline bool WriteZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries)
+// bytes (names that zip and zipnote will not write: "a/..", control bytes, "dir/" or "/" with
+// data), stored when `store` (their bytes then appear as they are in the archive), else
+// deflated. False on a failure.
+inline bool WriteZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries,
+                     bool store = false)
 {
     int code = 0;
     zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -91,13 +94,38 @@ inline bool WriteZip(const fs::path& zip, const std::vector<std::pair<std::strin
         return false;
     for (const auto& [name, data] : entries) {
         zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
+        const zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
+        if (index < 0) {
             zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+        if (store && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
             zip_discard(archive);
             return false;
         }
     }
     return zip_close(archive) == 0;
+}
+
+// The archive's own listing through libzip: each entry's name and the size it declares, in order.
+inline std::vector<std::pair<std::string, uint64_t>> ZipListing(const fs::path& zip)
+{
+    std::vector<std::pair<std::string, uint64_t>> listing;
+    int code = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &code);
+    if (!archive)
+        return listing;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name && zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0)
+            listing.emplace_back(name, st.size);
+    }
+    zip_discard(archive);
+    return listing;
 }
 
 // An empty process/Tools tree in g_god.

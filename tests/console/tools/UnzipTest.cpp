@@ -260,8 +260,8 @@ TEST_F(Unzip, EntriesNoFileCanBeNamedAfterAreKeptUnderSafeNamesAndListed)
             EXPECT_EQ(ReadAll(Out() / c.file), c.data) << c.file;
         }
     }
-    EXPECT_EQ(tool.Notes(), "6 entries had names no file can take (\".\", \"..\" or control bytes) and were kept "
-                            "under other names:\n"
+    EXPECT_EQ(tool.Notes(), "6 entries had names no file can take (\".\", \"..\", a '/' at their end, '\\' or control "
+                            "bytes) and were kept under other names:\n"
                             "a/.. as #056#056\n"
                             "b/. as #056\n"
                             ".. as #056#056 (2)\n"
@@ -286,13 +286,14 @@ TEST_F(Unzip, APlantedLinkIsRefusedNotFollowed)
     const fs::path zip = MakeZip("x.zip", {"x.log"}, false);
     const auto [ok, error] = RunUnzipWithError({zip});
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, "Cannot write " + (Out() / "x.log").string() + " (a link, which is never followed)");
+    EXPECT_EQ(error, "\"x.log\" cannot be written to " + (Out() / "x.log").string() + " (a link, which is never followed)");
     EXPECT_EQ(ReadAll(dir.path() / "victim"), "keep me");
     EXPECT_TRUE(fs::is_symlink(Out() / "x.log"));
     EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"x.log"});
 }
 
-TEST_F(Unzip, ACorruptEntryLeavesNoFileAndStopsTheRun)
+// The corrupt entry is said and the run goes on with the next archive.
+TEST_F(Unzip, ACorruptEntryLeavesNoFileAndTheRunGoesOn)
 {
     WriteAll(Src() / "good.log", "good entry\n");
     WriteAll(Src() / "bad.log", "UNIQUE-CONTENT-OF-THE-BAD-ENTRY\n");
@@ -306,8 +307,10 @@ TEST_F(Unzip, ACorruptEntryLeavesNoFileAndStopsTheRun)
 
     WriteAll(Src() / "later.log", "later\n");
     const fs::path later = MakeZip("later.zip", {"later.log"}, true);
-    EXPECT_FALSE(RunUnzip({zip, later}));
-    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"good.log"}));
+    const auto [ok, error] = RunUnzipWithError({zip, later});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "\"bad.log\" cannot be read: CRC error");
+    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"good.log", "later.log"}));
     EXPECT_EQ(ReadAll(Out() / "good.log"), UnzipPrint(zip, "good.log"));
 }
 
@@ -439,7 +442,11 @@ TEST_F(Unzip, FolderRunsAndDeletedArchives)
     ASSERT_TRUE(tool.Run(&count, &item));
     EXPECT_EQ(count, 2);
     EXPECT_EQ(item, 2);
-    EXPECT_EQ(totals, (std::vector<float>{50, 100}));
+    // Each archive's share moves as its bytes are written, and never goes back.
+    ASSERT_FALSE(totals.empty());
+    EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+    EXPECT_NE(std::find(totals.begin(), totals.end(), 50.0f), totals.end());
+    EXPECT_EQ(totals.back(), 100);
     EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"a.log", "b.log"}));
     EXPECT_EQ(FolderNames(Src()), (std::vector<std::string>{"a.log", "b.log"}));
     std::string name, date;
@@ -466,10 +473,46 @@ TEST_F(Unzip, CancelStopsBetweenBlocks)
 TEST(ZipNames, FlatNameTakesTheLastComponent)
 {
     EXPECT_EQ(ZipExtractor::FlatName("a/b/c.log"), "c.log");
-    EXPECT_EQ(ZipExtractor::FlatName("a\\b\\c.log"), "c.log");
+    EXPECT_EQ(ZipExtractor::FlatName("a\\b\\c.log"), "a\\b\\c.log");   // a '\\' is part of the name
     EXPECT_EQ(ZipExtractor::FlatName("a\\b/c\\d"), "c\\d");
     EXPECT_EQ(ZipExtractor::FlatName("dir/"), "");
     EXPECT_EQ(ZipExtractor::FlatName("plain"), "plain");
+}
+
+TEST(ZipNames, LeavesFolderSeesAbsoluteNamesAndClimbingDots)
+{
+    for (const char* leaves : {"/tmp/x", "../x", "x/../../y", "a/./../../b", "//x"})
+        EXPECT_TRUE(ZipExtractor::LeavesFolder(leaves)) << leaves;
+    for (const char* stays : {"x", "a/../b", "a/b/../../c", "./x", "a/..", "dir/"})
+        EXPECT_FALSE(ZipExtractor::LeavesFolder(stays)) << stays;
+}
+
+// A large entry moves the progress while it is written: the current archive's percent passes
+// through values between 0 and 100 before the entry ends.
+TEST_F(Unzip, ProgressMovesWithinALargeEntry)
+{
+    WriteAll(Src() / "big.log", std::string(size_t(6) << 20, 'p'));
+    const fs::path zip = MakeZip("big.zip", {"big.log"}, true);
+    UnzipToolParams p;
+    p.inputFiles = {zip.string()};
+    p.outputDirectory = Out().string();
+    FileTool tool;
+    tool.SetUnzipParams("", p);
+    std::vector<std::pair<float, float>> seen;
+    tool.SetProgressCallback(
+        [](void* u, int, int, float item, float total) {
+            static_cast<std::vector<std::pair<float, float>>*>(u)->emplace_back(item, total);
+        },
+        &seen);
+    ASSERT_TRUE(tool.Run(nullptr, nullptr)) << tool.LastError();
+    int between = 0;
+    for (const auto& [item, total] : seen) {
+        EXPECT_EQ(item, total);   // one archive: its share is the whole
+        between += item > 0 && item < 100;
+    }
+    EXPECT_GE(between, 4);
+    EXPECT_EQ(seen.back().second, 100);
+    EXPECT_EQ(tool.Summary(), "1 entry was written.");
 }
 
 } // namespace

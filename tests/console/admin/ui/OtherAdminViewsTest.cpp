@@ -301,9 +301,9 @@ TEST_F(ImportExportDlgTest, NamesTheEditorsRefuseAreNotImportedAndTheOverwriteNa
     ASSERT_EQ(prompt.asked.size(), 2u);
     const std::string& message = prompt.asked[0].text;
     EXPECT_EQ(message.rfind("4 items were not imported: the names are not accepted in Filters.", 0), 0u) << message;
-    for (const char* shown : {"(NoType)->../etc (it holds a character names may not hold)",
-                              "(NoType)->a\"b (it holds a character names may not hold)",
-                              "(NoType)->two#012lines (it holds a character names may not hold)",
+    for (const char* shown : {"(NoType)->../etc (it holds \"/\", a character names may not hold)",
+                              "(NoType)->a\"b (it holds \"\"\", a character names may not hold)",
+                              "(NoType)->two#012lines (it holds \"#012\", a character names may not hold)",
                               " (100010 bytes) (it is longer than 64 bytes)"})
         EXPECT_NE(message.find(shown), std::string::npos) << shown << "\n" << message.substr(0, 400);
     EXPECT_EQ(prompt.asked[1].text, "Overwrite the existing configuration items ?\n\nAlready in Filters:\n(NoType)->good");

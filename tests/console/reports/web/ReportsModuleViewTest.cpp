@@ -6,6 +6,8 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/CPilotdeskGUIDoc.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportTestSupport.h"
@@ -30,6 +32,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolBar>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
@@ -40,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <unistd.h>
+#include <sys/stat.h>
 
 using namespace report_test;
 namespace fs = std::filesystem;
@@ -438,6 +442,136 @@ TEST_F(ReportsView, ArchiveCopiesEveryFileIntoChosenFolder)
     prompt.files = {(dir / "blocked").string()};
     view->OnArchive();
     EXPECT_EQ(LastText(), "Cannot create the directory : " + (dir / "blocked" / "Sales").string());
+}
+
+namespace {
+
+// Every file below `folder` (names relative to it, folders with a '/' after them), sorted; a link
+// is listed, never followed.
+std::vector<std::string> TreeNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(folder).string();
+        names.push_back(it->is_directory() && !it->is_symlink() ? name + "/" : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The Archive button of the Reports toolbar over a result whose output names hold what a hostile
+// neighbour planted there: a link to a victim file, a hard link to it, the report's folder a link
+// to another folder, a dangling link, a folder at index.html, a named pipe. Each is refused with
+// the path and what was found; nothing is written (no report.pdf left behind), the victim and
+// what it holds are as they were, and no history is written. A clean folder then gets every file.
+TEST_F(ReportsView, ArchiveNeverWritesThroughWhatIsPlantedAtAnOutputName)
+{
+    AddResult(res, "rep1", "2026/01/02 00:00:00", "<html>page 1</html>");
+    Write(res / "Reports" / "rep1" / "index.html", "<html>frames</html>");
+    Write(res / "Reports" / "rep1" / "report.pdf", "%PDF-1.4 report");
+    const std::string victimBytes = "victim: keep me byte for byte\n";
+    const fs::path victim = dir / "victim.txt";
+    const fs::path elsewhere = dir / "elsewhere";
+    const fs::path dangling = dir / "created-by-a-dangling-link.html";
+
+    auto frame = std::make_unique<CMainFrame>();
+    auto* reports = new CMainReportView(frame->RightPane());
+    reports->OnInitialUpdate();
+    frame->Document().SwapView(reports);
+    frame->resize(1100, 800);
+    frame->show();
+    reports->OnUpdate();
+    QTest::qWait(10);
+    QTableWidget* list = reports->List()->List();
+    ASSERT_EQ(list->rowCount(), 1);
+
+    auto clickArchive = [&] {
+        const QRect row = list->visualItemRect(list->item(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QAction* action = frame->ToolbarAction(2, CMainReportView::ID_REPORT_ARCHIVE);
+        ASSERT_NE(action, nullptr);
+        QWidget* button = frame->ToolBarSlot(2)->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& out)> plant;
+        std::string found;     // the output name refused, below the chosen folder
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a link to a victim at index.html",
+         [&](const fs::path& out) {
+             fs::create_directories(out / "rep1");
+             fs::create_symlink(victim, out / "rep1" / "index.html");
+         },
+         "rep1/index.html", "a link, which is never followed"},
+        {"a hard link to a victim at index.html",
+         [&](const fs::path& out) {
+             fs::create_directories(out / "rep1");
+             fs::create_hard_link(victim, out / "rep1" / "index.html");
+         },
+         "rep1/index.html", "a file with other names (hard links), which is never written through"},
+        {"the report's folder a link to another folder",
+         [&](const fs::path& out) {
+             fs::create_directories(elsewhere);
+             fs::create_directory_symlink(elsewhere, out / "rep1");
+         },
+         "rep1", "a link, which is never followed"},
+        {"a dangling link at report.pdf",
+         [&](const fs::path& out) {
+             fs::create_directories(out / "rep1");
+             fs::create_symlink(dangling, out / "rep1" / "report.pdf");
+         },
+         "rep1/report.pdf", "a link, which is never followed"},
+        {"a folder at index.html",
+         [&](const fs::path& out) { fs::create_directories(out / "rep1" / "index.html"); },
+         "rep1/index.html", "a folder, not a regular file"},
+        {"a named pipe at report.ini",
+         [&](const fs::path& out) {
+             fs::create_directories(out / "rep1");
+             ASSERT_EQ(::mkfifo((out / "rep1" / "report.ini").c_str(), 0600), 0);
+         },
+         "rep1/report.ini", "a named pipe, not a regular file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(victim, victimBytes);
+        const fs::path out = dir / ("out" + std::to_string(n++));
+        fs::create_directories(out);
+        c.plant(out);
+        const std::vector<std::string> before = TreeNames(out);
+        prompt.files = {out.string()};
+        prompt.asked.clear();
+        clickArchive();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "The report was not copied: nothing is ever written through what was found "
+                                        "at an output name.\n" + (out / c.found).string() + " (" + c.refusal + ")");
+        EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Error);
+        EXPECT_EQ(TreeNames(out), before);
+        EXPECT_EQ(ReadAll(victim), victimBytes);
+        EXPECT_FALSE(fs::exists(dangling));
+        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere));
+    }
+
+    // A clean folder: every file, and the words of a success.
+    const fs::path clean = dir / "clean";
+    fs::create_directories(clean);
+    prompt.files = {clean.string()};
+    prompt.asked.clear();
+    clickArchive();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Report successfully copied");
+    EXPECT_EQ(TreeNames(clean), (std::vector<std::string>{"rep1/", "rep1/index.html", "rep1/index_1.html",
+                                                           "rep1/report.ini", "rep1/report.pdf"}));
+    EXPECT_EQ(ReadAll(clean / "rep1" / "report.pdf"), "%PDF-1.4 report");
 }
 
 // The proposed name of a new report is of the moment the user comes to define it, not of the

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 
 using namespace tooltest;
@@ -795,8 +796,8 @@ TEST_F(ToolsView, UnzipOfEntriesThatShareANameKeepsThemAndSaysSo)
     ASSERT_EQ(RunProgram({"zip", "-q", "-X", zip.string(), "a/x.log", "b/x.log"}, dir.path() / "z"), 0);
     const fs::path out = dir.path() / "unzipped";
     UnzipFromTheForm(zip, out);
-    EXPECT_EQ(LastMessage(), "Unzip completed successfully\nAn entry had the file name of an earlier entry and was "
-                             "kept under another name:\nb/x.log as x (2).log");
+    EXPECT_EQ(LastMessage(), "Unzip completed successfully\n2 entries were written.\nAn entry had the file name of an "
+                             "earlier entry and was kept under another name:\nb/x.log as x (2).log");
     EXPECT_EQ(ReadAll(out / "x.log"), "content A");
     EXPECT_EQ(ReadAll(out / "x (2).log"), "content B line");
 }
@@ -814,8 +815,9 @@ TEST_F(ToolsView, UnzipKeepsEntriesNamedByDotsOrControlBytesAndGoesOn)
                                {"later.log", "later\n"}}));
     const fs::path out = dir.path() / "unzipped";
     UnzipFromTheForm(zip, out);
-    EXPECT_EQ(LastMessage(), "Unzip completed successfully\n2 entries had names no file can take (\".\", \"..\" or "
-                             "control bytes) and were kept under other names:\n"
+    EXPECT_EQ(LastMessage(), "Unzip completed successfully\n4 entries were written.\n2 entries had names no file can "
+                             "take (\".\", \"..\", a '/' at their end, '\\' or control bytes) and were kept under "
+                             "other names:\n"
                              "ctl#033name.log as ctl#033name.log\na/.. as #056#056");
     EXPECT_EQ(FolderNames(out),
               (std::vector<std::string>{"#056#056", "ctl#033name.log", "early.log", "later.log"}));
@@ -846,4 +848,149 @@ TEST_F(ToolsView, MergeOfAFolderTakesNumberedPartsInTheOrderOfTheirNumbers)
     WaitForEnd(merge);
     EXPECT_EQ(LastMessage(), "Merge completed successfully");
     EXPECT_EQ(ReadAll(dir.path() / "merged.log"), "part 1\npart 2\npart 10\n");
+}
+
+// One real archive per hostile shape, unzipped from the form as a person runs it: every entry
+// that holds data is on disk or named in the end box with why, the box's counts agree with the
+// archive's own listing, every entry kept under another name is listed, long names are cut with
+// their digest, and nothing is written outside the chosen folder.
+TEST_F(ToolsView, UnzipKeepsOrNamesEveryEntryThatHoldsDataAndCountsThem)
+{
+    const std::string longName(4000, 'n');
+    const fs::path victim = dir.path() / "victim-abs.txt";
+    WriteAll(victim, "victim: keep me\n");
+    const std::string unsafeHeading = " had names no file can take (\".\", \"..\", a '/' at their end, '\\' or control "
+                                      "bytes) and were kept under other names:";
+    struct Case {
+        const char* shape;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool corruptBad;   // the entry holding "UNIQUE-BAD-CONTENT" fails its CRC
+        std::map<std::string, std::string> files;   // what the folder holds after
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"folder entries with data",
+         {{"first.log", "first\n"}, {"dir/", "8 bytes!"}, {"/", "six b."}, {"end.log", "end\n"}},
+         false,
+         {{"first.log", "first\n"}, {"dir#057", "8 bytes!"}, {"#057", "six b."}, {"end.log", "end\n"}},
+         "Unzip completed successfully\n4 entries were written.\n2 entries" + unsafeHeading +
+             "\ndir/ as dir#057\n/ as #057"},
+        {"a long name and a CRC fault between good entries",
+         {{"good1.log", "one\n"}, {longName, "long\n"}, {"good2.log", "two\n"},
+          {"bad.log", "UNIQUE-BAD-CONTENT\n"}, {"good3.log", "three\n"}},
+         true,
+         {{"good1.log", "one\n"}, {"good2.log", "two\n"}, {"good3.log", "three\n"}},
+         ""},   // checked below: the long name is cut
+        {"a backslash", {{"back\\slash.log", "back\n"}}, false, {{"back#134slash.log", "back\n"}},
+         "Unzip completed successfully\n1 entry was written.\nAn entry had a name no file can take (\".\", \"..\", "
+         "a '/' at its end, '\\' or control bytes) and was kept under another name:\nback\\slash.log as "
+         "back#134slash.log"},
+        {"dot-dot parts",
+         {{"x/../../y", "climb\n"}, {"a/../b", "stays\n"}},
+         false,
+         {{"y", "climb\n"}, {"b", "stays\n"}},
+         "Unzip completed successfully\n2 entries were written.\nAn entry had a name that leads out of the folder "
+         "(\"..\" or an absolute name) and was kept in it under its last part:\nx/../../y as y"},
+        {"an absolute name",
+         {{victim.string(), "from the archive\n"}},
+         false,
+         {{"victim-abs.txt", "from the archive\n"}},
+         "Unzip completed successfully\n1 entry was written.\nAn entry had a name that leads out of the folder "
+         "(\"..\" or an absolute name) and was kept in it under its last part:\n" +
+             victim.string() + " as victim-abs.txt"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const fs::path zip = dir.path() / ("shape" + std::to_string(n) + ".zip");
+        const fs::path out = dir.path() / ("unzipped" + std::to_string(n++));
+        ASSERT_TRUE(WriteZip(zip, c.entries, true));
+        if (c.corruptBad) {
+            std::string bytes = ReadAll(zip);
+            const auto at = bytes.find("UNIQUE-BAD-CONTENT");
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 3] ^= 0x20;
+            WriteAll(zip, bytes);
+        }
+        // The archive's own listing: every entry holds data.
+        const auto listing = ZipListing(zip);
+        ASSERT_EQ(listing.size(), c.entries.size());
+        size_t holdingData = 0;
+        for (const auto& [name, size] : listing)
+            holdingData += size > 0;
+
+        ClickTab(CMainToolsView::PageUnzip);
+        QTest::mouseClick(view->UnzipView()->Inputs()->RemoveAllButton(), Qt::LeftButton);
+        UnzipFromTheForm(zip, out);
+        std::map<std::string, std::string> files;
+        for (const std::string& name : FolderNames(out))
+            files[name] = ReadAll(out / name);
+        EXPECT_EQ(files, c.files);
+        const size_t written = c.files.size();
+        const std::string message = LastMessage();
+        if (!c.message.empty()) {
+            EXPECT_EQ(written, holdingData);
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Warning);
+            continue;
+        }
+        // The counts: those written and those not, as many as the listing's entries with data.
+        const size_t notWritten = holdingData - written;
+        ASSERT_EQ(notWritten, 2u);
+        const std::string head = "Unzip failed...\n" + std::to_string(written) + " entries were written, " +
+                                 std::to_string(notWritten) + " were not:\n";
+        EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+        EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Error);
+        // The long name is cut to a line, the mark "…" and its digest after what fits.
+        const std::string longLine = message.substr(head.size(), message.find('\n', head.size()) - head.size());
+        EXPECT_LT(longLine.size(), 200u) << longLine.size();
+        EXPECT_EQ(longLine.rfind("\"nnnnnnnnnn", 0), 0u) << longLine.substr(0, 40);
+        const std::string tail = "]\" has no name a file can take";
+        ASSERT_GT(longLine.size(), tail.size() + 17);
+        EXPECT_EQ(longLine.substr(longLine.size() - tail.size()), tail);
+        EXPECT_EQ(longLine.substr(longLine.size() - tail.size() - 16, 4), "\xE2\x80\xA6[") << longLine;
+        EXPECT_NE(message.find("\n\"bad.log\" cannot be read: CRC error"), std::string::npos) << message;
+    }
+    EXPECT_EQ(ReadAll(victim), "victim: keep me\n");
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "y"));
+}
+
+// A split by lines refused at its third part (a named pipe at in_002.log) removes the two parts it
+// had made: its list then shows no part, also after a switch of tabs and after the next run,
+// which is refused the same way. A split that completes lists every part with its real size.
+TEST_F(ToolsView, ARefusedSplitListsOnlyPartsThatExist)
+{
+    const auto input = File("in.log", "l1\nl2\nl3\nl4\nl5\n");
+    const fs::path parts = dir.path() / "parts";
+    fs::create_directories(parts);
+    ASSERT_EQ(::mkfifo((parts / "in_002.log").c_str(), 0600), 0);
+    ClickTab(CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    Type(split->SourceField(), input.string());
+    Type(split->OutputDirectoryField(), parts.string());
+    Type(split->OutputNameField(), "in");
+    split->NumberKind()->setCurrentIndex(1);   // Lines
+    Type(split->NumberField(), "2");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        prompt.asked.clear();
+        ClickToolbar(30039);
+        WaitForEnd(split);
+        EXPECT_EQ(LastMessage(), "Split failed...\nCannot create the part " + (parts / "in_002.log").string() +
+                                     " (a named pipe, not a regular file)");
+        EXPECT_EQ(FolderNames(parts), std::vector<std::string>{"in_002.log"});
+        EXPECT_EQ(split->OutputList()->rowCount(), 0);
+        ClickTab(CMainToolsView::PageList);
+        ClickTab(CMainToolsView::PageSplit);
+        EXPECT_EQ(split->OutputList()->rowCount(), 0);
+    }
+    fs::remove(parts / "in_002.log");
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    ASSERT_EQ(LastMessage(), "Split completed successfully");
+    QTableWidget* list = split->OutputList();
+    ASSERT_EQ(list->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list->item(row, 1)->text(), row < 2 ? QStringLiteral("6.00 bytes") : QStringLiteral("3.00 bytes"));
 }
