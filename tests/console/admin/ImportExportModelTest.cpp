@@ -4,6 +4,9 @@
 #include "common/platform/FileOps.h"
 #include "console/admin/ImportExportModel.h"
 
+#include <fstream>
+#include <sys/stat.h>
+
 using namespace admintest;
 
 namespace {
@@ -166,6 +169,35 @@ TEST_F(ImportExportTest, ASaveOntoAFolderIsReportedAndNothingCountsAsSaved)
     EXPECT_FALSE(m->Save(dir / "folder.gcf"));
     EXPECT_NE(LastText().find(dir / "folder.gcf"), std::string::npos) << LastText();
     EXPECT_FALSE(m->saved());
+}
+
+// A link (also a dangling one) or a named pipe at the name a person saves to is refused and named;
+// what the link points to is as it was, and nothing counts as saved.
+TEST_F(ImportExportTest, ASaveOntoALinkOrAPipeIsRefusedAndNamed)
+{
+    auto m = Loaded();
+    ASSERT_TRUE(m->CopyItems({"fw9"}, "Equip_List", "Equip_List"));
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "keep me\n";
+    fs::create_symlink(victim, dir / "link.gcf");
+    fs::create_symlink(dir / "nowhere.txt", dir / "dangling.gcf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.gcf").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"link.gcf", "a link, which is never followed"},
+        {"dangling.gcf", "a link, which is never followed"},
+        {"pipe.gcf", "a named pipe, not a regular file"},
+    };
+    for (const auto& [name, found] : cases) {
+        SCOPED_TRACE(name);
+        prompt.asked.clear();
+        EXPECT_FALSE(m->Save(dir / name));
+        EXPECT_EQ(LastText(), "Couldn't save \"" + (dir / name) + "\": " + found);
+        EXPECT_FALSE(m->saved());
+    }
+    std::error_code ec;
+    EXPECT_EQ(*ReadFileBytes(victim, ec), "keep me\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.gcf"));
 }
 
 TEST_F(ImportExportTest, ASaveOverTheMainFileKeepsItsPreviousCopy)
