@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
 using namespace alerts_test;
 
@@ -131,6 +133,35 @@ TEST_F(PagerFixture, ExportCopiesRecordsAndOffersLogNew)
     EXPECT_FALSE(ExportAlertLog(*log, commands));
     EXPECT_EQ(prompt.asked.back().text, "Error exporting data");
     EXPECT_EQ(history.size(), 1u);
+}
+
+// A link (also a dangling one) or a named pipe at the name chosen for the export is refused and
+// named; what the link points to is as it was, and no export is recorded.
+TEST_F(PagerFixture, ExportOntoALinkOrAPipeIsRefusedAndNamed)
+{
+    Fill(2);
+    const std::filesystem::path victim = folder / "victim.txt";
+    std::ofstream(victim) << "keep me\n";
+    std::filesystem::create_symlink(victim, folder / "link.log");
+    std::filesystem::create_symlink(folder / "nowhere.log", folder / "dangling.log");
+    ASSERT_EQ(::mkfifo((folder / "pipe.log").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"link.log", "a link, which is never followed"},
+        {"dangling.log", "a link, which is never followed"},
+        {"pipe.log", "a named pipe, not a regular file"},
+    };
+    for (const auto& [name, found] : cases) {
+        SCOPED_TRACE(name);
+        const std::string target = (folder / name).string();
+        prompt.files = {target};
+        EXPECT_FALSE(ExportAlertLog(*log, commands));
+        EXPECT_EQ(prompt.asked.back().text, "Error exporting data: " + target + " (" + found + ")");
+    }
+    EXPECT_TRUE(history.empty());
+    EXPECT_TRUE(logNew.empty());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere.log"));
 }
 
 } // namespace
