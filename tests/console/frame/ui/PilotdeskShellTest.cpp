@@ -861,6 +861,34 @@ TEST_F(ShellFixture, ArchiveConfigurationThatCannotBeWrittenIsReported)
     EXPECT_FALSE(fs::exists(target));
 }
 
+// The configuration archived onto a link to a victim, and the history onto a dangling link: each
+// is refused with the name and what it holds; the victim is as it was and the dangling link's
+// target is not made.
+TEST_F(ShellFixture, ArchivesOntoALinkAreRefusedAndNamed)
+{
+    StartLoggedIn();
+    WriteAll(Root() + "/victim.txt", "keep me\n");
+    fs::create_symlink(Root() + "/victim.txt", Root() + "/link.gcf");
+    fs::create_symlink(Root() + "/nowhere.log", Root() + "/dangling.log");
+    const std::pair<int, std::string> cases[] = {
+        {cmd::ID_ARCHIVE_CONFIGURATION, Root() + "/link.gcf"},
+        {cmd::ID_ARCHIVE_HISTORY, Root() + "/dangling.log"},
+    };
+    for (const auto& [command, target] : cases) {
+        SCOPED_TRACE(target);
+        InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+            return QString::fromStdString(target);
+        });
+        prompt.asked.clear();
+        shell->MainFrame()->OnCommand(command);
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text, "Error: " + target + " (a link, which is never followed)");
+        EXPECT_TRUE(fs::is_symlink(target));
+    }
+    EXPECT_EQ(ReadAll(Root() + "/victim.txt"), "keep me\n");
+    EXPECT_FALSE(fs::exists(Root() + "/nowhere.log"));
+}
+
 TEST_F(ShellFixture, ArchiveHistoryNeverOverwrites)
 {
     StartLoggedIn();
