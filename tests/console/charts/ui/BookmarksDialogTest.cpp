@@ -228,6 +228,20 @@ TEST_F(Bookmarks, ItemRowsRemoveGotoAndExport)
     InstallFileDialogHook(previousFiles);
     EXPECT_EQ(fs::file_size(out), 24u);
 
+    // Export onto a link to a victim: refused and named, the victim as it was.
+    const fs::path victim = folder.path() / "victim.txt";
+    std::ofstream(victim) << "keep me\n";
+    const fs::path link = folder.path() / "link.grf";
+    fs::create_symlink(victim, link);
+    previousFiles = InstallFileDialogHook(
+        [&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(link.string())); });
+    d.OnExport();
+    InstallFileDialogHook(previousFiles);
+    EXPECT_EQ(prompt.asked.back().text,
+              "Error: Tessaron cannot export bookmark ! " + link.string() + " (a link, which is never followed)");
+    EXPECT_EQ(fs::file_size(victim), 8u);
+    EXPECT_TRUE(fs::is_symlink(link));
+
     // Remove the selected item (row 1, "mid").
     d.Items()->selectRow(1);
     d.SetLastList(1);
