@@ -340,6 +340,8 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
             g->width = std::clamp(IntOf(ge, "Width", 2), 1, 3);
         }
     }
+    // A chart of dates alone saved at a finer scale opens at days.
+    c->FitScaleToEventTimes();
     // The ranges were read as stored words: keys of the order of each split's graphs.
     for (size_t i = 0; i < made; ++i) {
         ChartSplit& s = *c->splits[i + 1];

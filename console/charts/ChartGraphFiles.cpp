@@ -203,7 +203,7 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
     g.pending = false;
     const ChartSplit* s = Split(g.split);
     // From the step boundary at or before the left edge: the first column is whole.
-    int64_t target = FloorTo(t - Span() + (s ? s->timeShift : 0), step);
+    int64_t target = ColumnStart(t - Span() + (s ? s->timeShift : 0), step);
     if (target < g.firstTime) {
         g.position = 0;
         g.bufferLength = 0;

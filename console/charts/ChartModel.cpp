@@ -122,7 +122,7 @@ bool CViewChartDrv::InitChart(COLORREF bg, int index, int)
     cursorColumn = g_chartColumns / 2;
     selectedSplit = 1;
     int64_t now = std::time(nullptr);
-    T = now - now % step;
+    T = ColumnStart(now, step);
     leftTime = T - Span();
     sliderWindows.fill(false);
     return true;
@@ -137,6 +137,12 @@ void CViewChartDrv::SetScale(int index)
     minorFormat = row.minorFormat;
     step = row.step;
     labelPeriod = int64_t(step) * ticks;
+}
+
+void CViewChartDrv::FitScaleToEventTimes()
+{
+    if (EventTimes() == EventTimeHolds::DateOnly && kChartScales[scaleIndex].step < 86400)
+        SetScale(kDayScale);
 }
 
 WordOrder CViewChartDrv::SplitOrder(int split) const

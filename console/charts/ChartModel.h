@@ -390,6 +390,9 @@ public:
     // Takes the row of ChartScale at the index (cut to 0..18): step, ticks, label formats.
     // The view is not moved; the caller refills it (GotoTime).
     void SetScale(int index);
+    // A chart whose graphs' logs give dates alone opens at the scale of a day: finer scales
+    // would show one day's column spread over many empty ones. Other charts keep their scale.
+    void FitScaleToEventTimes();
     // Adds a graph reading `dataPath`; null (after a message) with 64 graphs. A
     // graph whose data file does not open is returned but not counted.
     ChartGraph* AddGraph(const std::string& name, int origin, const std::string& dataPath, int type);

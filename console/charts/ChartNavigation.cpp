@@ -51,10 +51,7 @@ bool CViewChartDrv::GotoExtreme(int command, ChartGraph* g)
     }
     cursorColumn = std::min(g_chartColumns / 2 + 1, g_chartColumns - 1);
     m_host.SetSliderPosition(cursorColumn);
-    int64_t r = t % step;
-    if (r < 0)
-        r += step;
-    GotoTime(t + int64_t(g_chartColumns - 1) * step / 2 - r);
+    GotoTime(ColumnStart(t, step) + int64_t(g_chartColumns - 1) * step / 2);
     return true;
 }
 

@@ -28,7 +28,7 @@ void CViewChartDrv::GotoTime(int64_t t)
         if (r != 0 && r < d)
             d = r;
     }
-    T = FloorTo(d, step);
+    T = ColumnStart(d, step);
     int64_t n = (t - T) / step;
     Advance(static_cast<int>(std::min<int64_t>(n, kMaxChartColumns + 1)));
     T = t;
@@ -55,7 +55,9 @@ int64_t CViewChartDrv::GotoLast(int index)
     }
     if (time == 0)
         return 0;
-    GotoTime(time + step);
+    // The column of the last record ends the chart, whole: columns start on the clock's
+    // seconds, minutes, hours or days (a day's column at local midnight), as the labels do.
+    GotoTime(ColumnStart(time, step) + step);
     if (CursorToData())
         m_host.SetSliderPosition(cursorColumn);
     return time;
@@ -91,7 +93,7 @@ void CViewChartDrv::Rewind()
         ClearColumns(g);
         first = g.firstTime;
     }
-    T = FloorTo(first, step);
+    T = ColumnStart(first, step);
     leftTime = T - Span();
     int width = m_host.ClientWidth();
     if (width > 300) {

@@ -15,13 +15,6 @@ inline constexpr int64_t kWriterView = 131072;
 // less than keeping it.
 inline constexpr int64_t kKeptBytes = 64 * 8;
 
-// Floor of t to a multiple of step (also for negative times).
-inline int64_t FloorTo(int64_t t, int64_t step)
-{
-    int64_t r = t % step;
-    return r < 0 ? t - r - step : t - r;
-}
-
 // Offset of the reader's next record (the pending one when there is one).
 inline int64_t NextRecordOffset(const ChartGraph& g)
 {

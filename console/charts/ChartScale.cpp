@@ -1,5 +1,8 @@
 #include "console/charts/ChartScale.h"
 
+#include <ctime>
+
+
 const ChartScale kChartScales[kChartScaleCount] = {
     {1, 60, "%Hh%M", "%Hh%M:%S", "Scale:1 secs"},
     {5, 60, "%Hh%M", "%Hh%M:%S", "Scale:5 secs"},
@@ -21,3 +24,18 @@ const ChartScale kChartScales[kChartScaleCount] = {
     {10368000, 48, "%Y", "%b %Y", "Scale:120 days"},
     {20736000, 48, "%Y", "%b %Y", "Scale:240 days"},
 };
+
+int64_t ColumnStart(int64_t t, int64_t step)
+{
+    if (step <= 0)
+        return t;
+    // The zone's offset at t: the column is counted on the wall clock.
+    const time_t tt = static_cast<time_t>(t);
+    struct tm local {};
+    const int64_t offset = localtime_r(&tt, &local) ? local.tm_gmtoff : 0;
+    const int64_t wall = t + offset;
+    int64_t r = wall % step;
+    if (r < 0)
+        r += step;
+    return t - r;
+}

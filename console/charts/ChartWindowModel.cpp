@@ -181,9 +181,14 @@ void RewindGraphs(CViewChartDrv& chart)
 
 } // namespace
 
+int FinestScale(const CViewChartDrv& chart)
+{
+    return chart.EventTimes() == EventTimeHolds::DateOnly ? kDayScale : 0;
+}
+
 int64_t FinerScale(CViewChartDrv& chart)
 {
-    if (chart.scaleIndex <= 0)
+    if (chart.scaleIndex <= FinestScale(chart))
         return 0;
     const int64_t t = chart.T, s0 = chart.step, gc = g_chartColumns - chart.cursorColumn;
     chart.SetScale(chart.scaleIndex - 1);
@@ -213,7 +218,7 @@ bool ZoomChart(CViewChartDrv& chart, bool in)
         chart.ResetSplitRange(i);
         chart.ComputeSplitRange(i);
     }
-    const int64_t target = t - t % chart.step;
+    const int64_t target = ColumnStart(t, chart.step);
     chart.GotoTime(target < 0 ? 0x7FFFFFFF : target);
     chart.Paint();
     return true;

@@ -5,6 +5,7 @@
 #include "console/reports/ReportHtml.h"
 #include "console/reports/ReportOutput.h"
 #include "console/reports/ReportSummary.h"
+#include "console/results/TextCut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +40,19 @@ int32_t MeterColour(size_t row)
 
 namespace {
 
-std::string MeterText(const std::string& label, double value)
+constexpr int kMeterWidth = 800;   // the width of a meter's picture
+
+// "(label, value )" as the row of a meter drawn from `x`: a label too long for the rest of the
+// picture is cut there keeping its value's digest, so that the count always shows whole.
+std::string MeterText(ChartCanvas& canvas, int x, const std::string& label, double value)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.0f", value);
-    return "(" + label + ", " + buf + " )";
+    const std::string around = std::string("(, ") + buf + " )";
+    const int room = kMeterWidth - 4 - x - canvas.TextWidth(around);
+    const std::string shown =
+        CutTextToWidth(label, std::max(room, 0), [&](std::string_view text) { return canvas.TextWidth(text); });
+    return "(" + shown + ", " + buf + " )";
 }
 
 bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryTable& table, uint32_t itemNumber,
@@ -60,7 +69,7 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
         // picture grows and everything moves down, so the top row's text stays inside it.
         const int drop = linear ? 0 : std::max(0, 20 * count - 226);
         const int height = linear ? 20 * count + 150 : 280 + drop;
-        auto image = MakeReportImage(800, height, background);
+        auto image = MakeReportImage(kMeterWidth, height, background);
         ChartCanvas& canvas = image->Canvas();
         int h = 0;
         DrawTitle(canvas, item, ctx, h);
@@ -102,7 +111,8 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
                 canvas.FillPolygon({{x, meter.y + 4}, {x - 5, meter.y - 8}, {x + 5, meter.y - 8}}, c);
                 canvas.SetTextStyle(StyleOf(axis));
                 canvas.SetTextColour(c);
-                canvas.Text(30, 20 * count + 115 - 20 * i, MeterText(rows.labels[size_t(i)], rows.values[size_t(i)]));
+                canvas.Text(30, 20 * count + 115 - 20 * i,
+                            MeterText(canvas, 30, rows.labels[size_t(i)], rows.values[size_t(i)]));
             }
         } else {
             canvas.FillPolygon(Ellipse(25, h / 2 + 20, 10, 10), titleColour);
@@ -145,7 +155,7 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
                 canvas.SetTextStyle(StyleOf(axis));
                 canvas.SetTextColour(c);
                 canvas.Text(380, cy - 20 * i - canvas.TextHeight(),
-                            MeterText(rows.labels[size_t(i)], rows.values[size_t(i)]));
+                            MeterText(canvas, 380, rows.labels[size_t(i)], rows.values[size_t(i)]));
             }
         }
         const std::string file = "chart" + std::to_string(itemNumber) + ".png";

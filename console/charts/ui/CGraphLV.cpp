@@ -255,6 +255,7 @@ void CGraphLV::OpenGraph(int row)
         chart->SetGraphStyle(graph, split, ChartGraphPalette[1], 2);
     if (ChartSplit* s = chart->Split(split))
         s->flags = type == 2 ? 0x22 : type == 5 ? 0x40 : 0x12;
+    chart->FitScaleToEventTimes();
     chart->Rewind();
     chart->GotoLast(-1);
     chart->ComputeSplitRange(1);

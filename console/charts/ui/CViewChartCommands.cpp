@@ -82,7 +82,12 @@ void CViewChart::Zoom(bool in)
     StopRun(*chart);
     if (!ZoomChart(*chart, in)) {
         // Nothing changed: say why rather than leave the button without effect.
-        if (in)
+        if (in && FinestScale(*chart) == kDayScale)
+            promptMessage("Tessaron",
+                          "The logs of the chart give dates alone: one day per step is its finest scale, it "
+                          "cannot zoom in further",
+                          PromptIcon::Information);
+        else if (in)
             promptMessage("Tessaron", "The chart already shows one second per step: it cannot zoom in further",
                           PromptIcon::Information);
         else if (chart->scaleIndex >= kChartScaleCount - 1)

@@ -21,10 +21,7 @@ void CViewChart::ShowGotoDate(CViewChartDrv& chart)
     if (RunModal(dialog) != QDialog::Accepted)
         return;
     const int64_t t = dialog.ChosenTime();
-    int64_t r = t % chart.step;
-    if (r < 0)
-        r += chart.step;
-    chart.GotoTime(t - r + int64_t(chart.step) * g_chartColumns / 2);
+    chart.GotoTime(ColumnStart(t, chart.step) + int64_t(chart.step) * g_chartColumns / 2);
     chart.cursorColumn = (g_chartColumns + 1) / 2;
     SetSliderPosition(chart.cursorColumn);
 }

@@ -4,7 +4,11 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextDocument>
 
 namespace {
 ModalHook g_modal;
@@ -72,11 +76,46 @@ BrowserStart InstallBrowserStart(BrowserStart start)
     return start;
 }
 
+namespace {
+
+// The title of the heading that `section` names in the HTML page `file` ("Applying a log
+// format" for "filtersdefine6"), empty when the page cannot be read or has no such heading.
+QString SectionTitle(const QString& file, const QString& section)
+{
+    QFile page(file);
+    if (!QFileInfo(file).isFile() || !page.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(page.read(4 << 20));
+    const QRegularExpression heading(QStringLiteral("<h[1-6][^>]*\\bid=\"%1\"[^>]*>(.*?)</h[1-6]>")
+                                         .arg(QRegularExpression::escape(section)),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = heading.match(text);
+    if (!m.hasMatch())
+        return {};
+    QString title = m.captured(1);
+    title.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    QTextDocument decode;
+    decode.setHtml(title);
+    return decode.toPlainText().simplified();
+}
+
+} // namespace
+
 std::string BrowserFailureText(const QUrl& url)
 {
-    if (url.isLocalFile())
-        return "No browser could be started to show the page. Open this file by hand:\n" +
-               url.toLocalFile().toStdString();
+    if (url.isLocalFile()) {
+        std::string text = "No browser could be started to show the page. Open this file by hand:\n" +
+                           url.toLocalFile().toStdString();
+        // The page alone would leave the reader at its top: the section meant is named too.
+        if (url.hasFragment() && !url.fragment().isEmpty()) {
+            const QString title = SectionTitle(url.toLocalFile(), url.fragment());
+            text += "\nand go to its section ";
+            if (!title.isEmpty())
+                text += "\"" + title.toStdString() + "\" ";
+            text += "(#" + url.fragment().toStdString() + ")";
+        }
+        return text;
+    }
     return "No browser could be started to show the page. Open this address by hand:\n" +
            url.toString().toStdString();
 }

@@ -1,5 +1,7 @@
 #include "console/frame/ui/PilotdeskShell.h"
 
+#include "console/frame/ui/DialogHelpKey.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
@@ -187,6 +189,9 @@ PilotdeskShell::Start PilotdeskShell::InitInstance()
             return Start::Exit;
         }
 
+    // F1 in any dialog opens that dialog's help, as its Help button does.
+    m_helpKey = std::make_unique<DialogHelpKey>();
+    qApp->installEventFilter(m_helpKey.get());
     m_frame = std::make_unique<CMainFrame>(this);
     m_frame->SetCloseHandler([this] { return OnClose(2) != CLoginDlg::ResultCancel; });
     if (m_options.showWindow)

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CMainFrame;
+class DialogHelpKey;
 class Prompt;
 class QLocalServer;
 class SingleInstanceLock;
@@ -104,6 +105,7 @@ private:
     CPilotdeskGUIApp& m_app;
     Options m_options;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<DialogHelpKey> m_helpKey;
     std::unique_ptr<SingleInstanceLock> m_lock;
     QLocalServer* m_server = nullptr;
     std::unique_ptr<ProgramKey> m_machineKey;

@@ -633,6 +633,7 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         chart->SetGraphStyle(graph, split, ChartColorTable[split % palette],
                              static_cast<int>(CDefaultProfileDlg::ReadProfileValue(kind.widthKey)));
     }
+    chart->FitScaleToEventTimes();
     chart->Rewind();
     for (int h = 1; h <= chart->splitCount; ++h) {
         uint32_t lo = 0xFFFFFFFFu, hi = 0;

@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <regex>
+#include <set>
 
 using namespace report_test;
 
@@ -590,6 +591,44 @@ TEST(ReportGeneration, EveryMeterRowTextIsInsideThePicture)
             std::sort(tops.begin(), tops.end());
             EXPECT_EQ(std::adjacent_find(tops.begin(), tops.end()), tops.end());   // no two rows on one line
         }
+    }
+}
+
+// Rows of long paths: each row's label is cut to the picture's width keeping its value's digest,
+// and its count is drawn whole inside the picture, for both kinds of meter.
+TEST(ReportGeneration, LongMeterRowsKeepTheirCountsInsideThePicture)
+{
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back({"/very/long/path/" + std::string(120 + 40 * i, char('a' + i)) + "/index.php", uint32_t(1000 + i)});
+    rows.push_back({"/short", 7});
+    for (const char* kind : {"Diagram - Semi Circle Multi Pointer", "Diagram - Horizontal Multi Pointer"}) {
+        SCOPED_TRACE(kind);
+        Generation g;
+        GodNode& meter = AddItem(g.def, kind);
+        WriteTextSummary(g.dir, "m", rows, meter["summary"], "path");
+        meter["sel_type"].set_str("All");
+        std::vector<Drawn> images;
+        InstallReportImageFactory([&](int w, int h, COLORREF) { return std::make_unique<KeptImage>(images, w, h); });
+        g.Run();
+        InstallReportImageFactory(nullptr);
+        ASSERT_EQ(images.size(), 1u);
+        const Drawn& d = images[0];
+        RecordingCanvas measure;
+        std::set<std::string> counts, labels;
+        for (const auto& op : d.ops) {
+            if (op.kind != RecordingCanvas::Kind::Text || !op.text.starts_with("("))
+                continue;
+            measure.SetTextStyle(op.style);
+            EXPECT_LE(op.x0 + measure.TextWidth(op.text), d.width) << op.text;
+            const size_t comma = op.text.rfind(", ");
+            ASSERT_NE(comma, std::string::npos) << op.text;
+            counts.insert(op.text.substr(comma));
+            labels.insert(op.text.substr(0, comma));
+        }
+        EXPECT_EQ(counts, (std::set<std::string>{", 1000 )", ", 1001 )", ", 1002 )", ", 1003 )", ", 7 )"}));
+        EXPECT_EQ(labels.size(), rows.size()) << "every cut label reads apart from the others";
+        EXPECT_EQ(labels.count("( /short"), 1u);
     }
 }
 

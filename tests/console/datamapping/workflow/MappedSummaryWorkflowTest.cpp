@@ -913,3 +913,108 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
     QApplication::processEvents();
     readChart("opened again");
 }
+
+// A log of dates alone, 10 to 16 December, applied with its graphs in a zone that keeps
+// summer time (Paris): View Graph > Add All > Save opens the chart at "Scale:1 day", not at
+// seconds, and every day's events stand in one column that starts at that day's local
+// midnight, the last day's at the chart's end; zoomed out and back, still on their days.
+// Zoom in at days says why it cannot go finer.
+TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDay)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string previousZone = zone ? zone : "";
+    ::setenv("TZ", "Europe/Paris", 1);
+    ::tzset();
+    struct RestoreZone {
+        std::string zone;
+        bool had;
+        ~RestoreZone()
+        {
+            if (had)
+                ::setenv("TZ", zone.c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore{previousZone, zone != nullptr};
+
+    DatedLog();   // the format "(NoType)->dated"
+    const std::string dated = m_root + "/week.log";
+    {
+        std::ofstream out(dated, std::ios::binary);
+        for (int day = 10; day <= 16; ++day)
+            for (int i = 0; i < day - 9; ++i)
+                out << day << " Dec 2026 web0" << i % 3 << " GET /p" << i << "\n";
+    }
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view, "(NoType)->dated", dated, true);
+    script.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
+        dlg->NameBox()->setEditText(QStringLiteral("weekchart"));
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Save")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    auto* window = qobject_cast<CViewChart*>(frame->RightView());
+    ASSERT_NE(window, nullptr);
+    CViewChartDrv* chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->scaleIndex, kDayScale);
+    const std::vector<std::string> texts = window->ShownTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Scale:1 day"), texts.end());
+
+    // The days whose columns hold events, by the local date and time their columns start at.
+    auto daysShown = [&](const char* when) {
+        QTest::mouseClick(window->Control(CTRL_LAST_BUTTON), Qt::LeftButton);
+        QApplication::processEvents();
+        std::vector<std::string> days;
+        ChartGraph* events = chart->FirstGraphOfSplit(1);
+        EXPECT_NE(events, nullptr) << when;
+        if (!events)
+            return days;
+        for (int k = 0; k < g_chartColumns; ++k) {
+            if (events->columns[size_t(k)].count == 0)
+                continue;
+            const time_t start = static_cast<time_t>(chart->T - int64_t(g_chartColumns - k) * chart->step);
+            struct tm local {};
+            localtime_r(&start, &local);
+            char text[32];
+            std::strftime(text, sizeof text, "%d %b %Hh%M", &local);
+            days.push_back(text);
+        }
+        return days;
+    };
+    const std::vector<std::string> week = {"10 Dec 00h00", "11 Dec 00h00", "12 Dec 00h00", "13 Dec 00h00",
+                                           "14 Dec 00h00", "15 Dec 00h00", "16 Dec 00h00"};
+    EXPECT_EQ(daysShown("opened"), week);
+
+    auto* zoomIn = window->findChild<QPushButton*>(QStringLiteral("ZoomIn"));
+    auto* zoomOut = window->findChild<QPushButton*>(QStringLiteral("ZoomOut"));
+    ASSERT_NE(zoomIn, nullptr);
+    ASSERT_NE(zoomOut, nullptr);
+    prompt.asked.clear();
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "The logs of the chart give dates alone: one day per step is its finest scale, "
+                                    "it cannot zoom in further");
+    EXPECT_EQ(chart->scaleIndex, kDayScale);
+    QTest::mouseClick(zoomOut, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(chart->scaleIndex, kDayScale + 1);
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(chart->scaleIndex, kDayScale);
+    EXPECT_EQ(daysShown("zoomed out and in"), week);
+}
