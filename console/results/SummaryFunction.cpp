@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdio>
+#include <map>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -63,9 +66,25 @@ struct SummaryFunction::State {
     int64_t count = 0;  // values given since setup
     uint64_t serial = 0;
     // Values MIN, MAX, AVERAGE, SUM, SQUARE, ROOT, TOPMAX and TOPMIN left
-    // out: numbers out of range of their word (and, for hexadecimal values,
-    // values not found).
+    // out: numbers out of range of their word, and values not found (where
+    // the capture tells them: hexadecimal values, and decimal values once
+    // the marks are known); by kind (value_marks::kLeftOutOfRange, ...).
     int64_t leftOut = 0;
+    int64_t leftOutOfRange = 0;
+    int64_t leftNotFound = 0;
+    int64_t leftUnknown = 0;
+    // Whether the mark words are marks (SetMarksKnown); kept over Setup.
+    bool marksKnown = false;
+    // COUNT's keys whose word equals a mark but is not one, by word and kind:
+    // counted apart from the tables, and written after their rows.
+    struct MarkedCount {
+        int32_t count = 0;
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    std::map<std::pair<int32_t, int32_t>, MarkedCount> marked;
+    // What WriteResults wrote last besides the rows (ResultNotes).
+    mutable std::vector<value_marks::Entry> notes;
 
     // current state
     int32_t keyWord = 0;
@@ -96,7 +115,7 @@ struct SummaryFunction::State {
     void SetKey(int32_t word, const uint8_t* data, size_t length);
     void AppendRow(int32_t result, int32_t t);
     void TakeValue(int32_t word, const uint8_t* data, size_t length, int32_t t);
-    void AddToTop(int32_t value, int32_t t);
+    void AddToTop(int32_t value, int32_t t, int32_t kind);
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
     bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
@@ -111,7 +130,10 @@ struct SummaryFunction::State {
     // 1 when the event's text equals the field value, 0 when not, -1 when the
     // dictionary cannot be opened (the event is ignored).
     int RateMatches(int32_t word, const uint8_t* data, size_t length);
-    int32_t Add(int32_t word, const uint8_t* data, size_t length, int32_t t);
+    // `kind`: of a word equal to a mark (value_marks::kMark when it is one).
+    int32_t Add(int32_t word, const uint8_t* data, size_t length, int32_t t, int32_t kind = value_marks::kMark);
+    // Counts a value MIN to TOPMIN leave out, by what its word is.
+    void LeaveOut(int32_t word, int32_t kind);
     void PutKey(RowWriter& out, int32_t word, const std::string& bytes) const;
 };
 
@@ -125,7 +147,9 @@ void SummaryFunction::State::Reset()
     resultIsBytes = false;
     count = 0;
     serial = 0;
-    leftOut = 0;
+    leftOut = leftOutOfRange = leftNotFound = leftUnknown = 0;
+    marked.clear();
+    notes.clear();
     first = last = 0;
     numbers.Clear();
     counts.Clear();
@@ -205,10 +229,10 @@ void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t l
     rate.Add(t, resultWord);
 }
 
-void SummaryFunction::State::AddToTop(int32_t value, int32_t t)
+void SummaryFunction::State::AddToTop(int32_t value, int32_t t, int32_t kind)
 {
     // resultWord holds the first (best) entry's value.
-    if (kept.AddToTop(code == SF_TOPMAX, valueType, static_cast<size_t>(items), value, t, serial, resultWord))
+    if (kept.AddToTop(code == SF_TOPMAX, valueType, static_cast<size_t>(items), value, t, serial, resultWord, kind))
         first = last = t;
     keyWord = resultWord;
 }
@@ -229,17 +253,43 @@ void SummaryFunction::State::AddToLast(int32_t word, const uint8_t* data, size_t
     kept.AddLast(static_cast<size_t>(items), keyWord, t, serial, keyBytes);
 }
 
-int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t length, int32_t t)
+void SummaryFunction::State::LeaveOut(int32_t word, int32_t kind)
+{
+    ++leftOut;
+    if (kind == value_marks::kOutOfRange || (valueType == FF_DECIMAL && word == kDecimalOutOfRange))
+        ++leftOutOfRange;
+    else if (marksKnown || valueType == FF_DECIMAL)
+        ++leftNotFound;
+    else
+        ++leftUnknown;  // a hexadecimal -1 of a capture without a held list
+}
+
+int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t length, int32_t t, int32_t kind)
 {
     if (code == SF_NONE)
         return 0;
     resultPending = false;
-    if (TakesNumbers(code) && !NumberHeld(valueType, word)) {
+    if (TakesNumbers(code) && kind != value_marks::kHeldValue &&
+        (kind == value_marks::kOutOfRange || !NumberHeld(valueType, word, marksKnown))) {
         // Counted as given and left out; the key and result stay those of the
         // last value taken.
         ++count;
         ++serial;
-        ++leftOut;
+        LeaveOut(word, kind);
+        return resultWord;
+    }
+    if (code == SF_COUNT && kind != value_marks::kMark && !KeyIsBytes(valueType)) {
+        // A key of its own: the value itself, or the out of range of a
+        // hexadecimal value, never the mark its word equals.
+        ++count;
+        ++serial;
+        MarkedCount& m = marked[{word, kind}];
+        if (m.count == 0)
+            m.first = t;
+        m.last = t;
+        ++m.count;
+        keyWord = word;
+        resultWord = m.count;
         return resultWord;
     }
     SetKey(word, data, length);
@@ -277,7 +327,7 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         break;
     case SF_TOPMAX:
     case SF_TOPMIN:
-        AddToTop(word, t);
+        AddToTop(word, t, kind);
         break;
     case SF_SQUARE:
     case SF_ROOT:
@@ -395,7 +445,7 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
     if (TakesNumbers(code)) {
         // Records with a value left out are added one by one.
         for (size_t r = 0; r < n; ++r)
-            if (!NumberHeld(valueType, LoadLE32(records + r * stride + offset)))
+            if (!NumberHeld(valueType, LoadLE32(records + r * stride + offset), marksKnown))
                 return false;
     }
     const bool lengths = code == SF_LENGTH && valueType == SV_DICTIONARY_ID;
@@ -555,6 +605,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     if (!m_state || m_state->code == SF_NONE || file == nullptr)
         return false;
     const State& s = *m_state;
+    s.notes.clear();
     RowWriter out(file);
     switch (s.code) {
     case SF_VALUE:
@@ -569,6 +620,11 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         // ROOT have no row for a value left out.
         if (s.count - s.leftOut == 0)
             return false;
+        if (s.code == SF_SUM || s.code == SF_AVERAGE) {
+            // The float of the result word shows 7 digits; the double all.
+            const double exact = s.code == SF_SUM ? s.numbers.sum : s.numbers.sum / s.numbers.averageCount;
+            s.notes.push_back({std::bit_cast<int64_t>(exact), 0, value_marks::kExactResult});
+        }
         if (s.keepRows && SummaryFunctionIsPerKey(s.code)) {
             s.rows.WriteTo(out);
         } else {
@@ -581,13 +637,32 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
             out.Put32(s.last);
         }
         break;
-    case SF_COUNT:
+    case SF_COUNT: {
+        // The keys counted apart follow the tables' rows, which are found by
+        // the bytes written (a key word each).
+        const long start = s.marked.empty() ? 0 : std::ftell(file);
         m_state->counts.Write(out, s.valueType);
+        if (s.marked.empty())
+            break;
+        if (!out.Flush())
+            break;
+        const long end = std::ftell(file);
+        int64_t row = start >= 0 && end >= start ? (end - start) / 16 : 0;
+        for (const auto& [key, m] : s.marked) {
+            out.Row(key.first, m.count, m.first, m.last);
+            s.notes.push_back({row++, 0, key.second});
+        }
         break;
+    }
     case SF_TOPMAX:
     case SF_TOPMIN: {
-        for (const KeptRow* row : s.kept.TopOrder(s.code == SF_TOPMAX, s.valueType))
+        int64_t index = 0;
+        for (const KeptRow* row : s.kept.TopOrder(s.code == SF_TOPMAX, s.valueType)) {
             out.Row(row->key, row->key, row->time, row->time);
+            if (row->kind != value_marks::kMark)
+                s.notes.push_back({index, 0, row->kind});
+            ++index;
+        }
         break;
     }
     case SF_FIRST:
@@ -623,3 +698,43 @@ int32_t SummaryFunction::GetValueType() const { return m_state ? m_state->valueT
 int64_t SummaryFunction::GetValueCount() const { return m_state ? m_state->count : 0; }
 
 int64_t SummaryFunction::GetLeftOutCount() const { return m_state ? m_state->leftOut : 0; }
+
+int64_t SummaryFunction::GetLeftOutCount(int32_t kind) const
+{
+    if (!m_state)
+        return 0;
+    switch (kind) {
+    case value_marks::kLeftOutOfRange: return m_state->leftOutOfRange;
+    case value_marks::kLeftNotFound: return m_state->leftNotFound;
+    case value_marks::kLeftUnknown: return m_state->leftUnknown;
+    default: return 0;
+    }
+}
+
+std::vector<value_marks::Entry> SummaryFunction::ResultNotes() const
+{
+    std::vector<value_marks::Entry> notes;
+    if (!m_state)
+        return notes;
+    notes = m_state->notes;
+    for (const int32_t kind : {value_marks::kLeftOutOfRange, value_marks::kLeftNotFound, value_marks::kLeftUnknown})
+        if (const int64_t n = GetLeftOutCount(kind); n > 0)
+            notes.push_back({n, 0, kind});
+    return notes;
+}
+
+void SummaryFunction::SetMarksKnown(bool known)
+{
+    if (!m_state)
+        m_state = std::make_unique<State>();
+    m_state->marksKnown = known;
+}
+
+int32_t SummaryFunction::AddKindedValue(int32_t value, int32_t kind, int32_t time)
+{
+    if (!m_state)
+        return 0;
+    uint8_t bytes[4];
+    StoreLE32(bytes, static_cast<uint32_t>(value));
+    return m_state->Add(value, bytes, 4, time, kind);
+}

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/results/CaptureMarks.h"
 #include "console/results/SummaryFunctionKinds.h"
 #include "console/results/TypedValue.h"
 #include "console/results/count/CountChoices.h"
@@ -98,6 +99,19 @@ public:
     // once.
     bool CountsReadApart(size_t fields) const;
 
+    // Whether the mark words the function gets (value_marks) are the marks:
+    // the capture has a held list, whose words equal to a mark that are not
+    // one come through AddKindedValue. A Decimal -1 is then a value not
+    // found, which MIN to TOPMIN leave out. False by default (a capture
+    // written before held lists: its Decimal -1 is the number -1); kept over
+    // Setup.
+    void SetMarksKnown(bool known);
+    // Adds one event's value whose word equals a mark but is of `kind`
+    // (value_marks::kHeldValue: the value itself, counted and summed as
+    // such; kOutOfRange: a hexadecimal value past 32 bits, left out as out
+    // of range and counted by COUNT under a key of its own).
+    int32_t AddKindedValue(int32_t value, int32_t kind, int32_t time);
+
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.
     int32_t GetResult() const;
@@ -118,6 +132,15 @@ public:
     // and the first word of a MIN, MAX, AVERAGE or SUM row is the number of
     // values taken. 0 for the other functions.
     int64_t GetLeftOutCount() const;
+    // Of those, the values left out as out of range (value_marks::
+    // kLeftOutOfRange), as not found (kLeftNotFound), or as either, where
+    // the capture cannot tell (kLeftUnknown).
+    int64_t GetLeftOutCount(int32_t kind) const;
+    // What the rows WriteResults wrote last cannot say themselves, as the
+    // entries of the result's held list (value_marks): the kinds of key words
+    // equal to a mark that are not one, the values left out, and the exact
+    // result of SUM and AVERAGE.
+    std::vector<value_marks::Entry> ResultNotes() const;
 
 private:
     struct State;

@@ -23,7 +23,7 @@ bool TopBefore(bool max, int32_t valueType, const KeptRow& a, const KeptRow& b)
 }  // namespace
 
 bool KeptRows::AddToTop(bool max, int32_t valueType, size_t items, int32_t value, int32_t t, uint64_t serial,
-                        int32_t& best)
+                        int32_t& best, int32_t kind)
 {
     // Heap ordered so that its front is the entry that leaves first: the worst
     // value, and among equal values the latest event.
@@ -32,12 +32,12 @@ bool KeptRows::AddToTop(bool max, int32_t valueType, size_t items, int32_t value
     const bool bestChanges = m_rows.empty() || (max ? number > NumberOf(valueType, best)
                                                     : number < NumberOf(valueType, best));
     if (m_rows.size() < items) {
-        m_rows.push_back({value, t, serial, {}});
+        m_rows.push_back({value, t, serial, {}, kind});
         std::push_heap(m_rows.begin(), m_rows.end(), better);
     } else if (max ? number > NumberOf(valueType, m_rows.front().key)
                    : number < NumberOf(valueType, m_rows.front().key)) {
         std::pop_heap(m_rows.begin(), m_rows.end(), better);
-        m_rows.back() = {value, t, serial, {}};
+        m_rows.back() = {value, t, serial, {}, kind};
         std::push_heap(m_rows.begin(), m_rows.end(), better);
     }
     if (bestChanges)

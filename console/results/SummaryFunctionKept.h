@@ -16,6 +16,7 @@ struct KeptRow {
     int32_t time = 0;
     uint64_t serial = 0;  // event order
     std::string bytes;    // the key of value type 0
+    int32_t kind = 0;     // of a key word equal to a mark (value_marks)
 };
 
 class KeptRows {
@@ -31,7 +32,7 @@ public:
     // `items`. `best` holds the best value so far and becomes the new best
     // when this value is better (true is then returned).
     bool AddToTop(bool max, int32_t valueType, size_t items, int32_t value, int32_t t, uint64_t serial,
-                  int32_t& best);
+                  int32_t& best, int32_t kind = 0);
     // FIRST: keeps the row while fewer than `items` are kept.
     void AddFirst(size_t items, KeptRow row);
     // LAST: keeps the row; once `items` are kept, in place of the oldest.

@@ -25,12 +25,13 @@ inline bool TakesNumbers(int32_t code)
 }
 
 // Whether a word of the value type is a number MIN to TOPMIN take: not the
-// mark of a decimal out of range; for hexadecimal values not -1, the word of
-// a value out of range or not found.
-inline bool NumberHeld(int32_t valueType, int32_t word)
+// mark of a decimal out of range, nor, where the marks are known
+// (value_marks), the -1 of a decimal not found; for hexadecimal values not
+// -1, the word of a value out of range or not found.
+inline bool NumberHeld(int32_t valueType, int32_t word, bool marksKnown)
 {
     if (valueType == FF_DECIMAL)
-        return word != kDecimalOutOfRange;
+        return word != kDecimalOutOfRange && (!marksKnown || word != -1);
     if (valueType == FF_HEXADECIMAL)
         return word != -1;
     return true;
