@@ -85,6 +85,10 @@ struct SummaryFunction::State {
     std::map<std::pair<int32_t, int32_t>, MarkedCount> marked;
     // What WriteResults wrote last besides the rows (ResultNotes).
     mutable std::vector<value_marks::Entry> notes;
+    // The kinds of the key words of the rows kept per event (keepRows), by row.
+    std::vector<value_marks::Entry> rowKinds;
+    // The kind of the value Add takes now (value_marks::kMark: its word says it).
+    int32_t kindNow = value_marks::kMark;
 
     // current state
     int32_t keyWord = 0;
@@ -150,6 +154,8 @@ void SummaryFunction::State::Reset()
     leftOut = leftOutOfRange = leftNotFound = leftUnknown = 0;
     marked.clear();
     notes.clear();
+    rowKinds.clear();
+    kindNow = value_marks::kMark;
     first = last = 0;
     numbers.Clear();
     counts.Clear();
@@ -193,6 +199,8 @@ void SummaryFunction::State::TakeValue(int32_t word, const uint8_t* data, size_t
 // A row of the current key for the per-event functions kept with keepRows.
 void SummaryFunction::State::AppendRow(int32_t result, int32_t t)
 {
+    if (kindNow != value_marks::kMark && !KeyIsBytes(valueType)) [[unlikely]]
+        rowKinds.push_back({static_cast<int64_t>(rows.Size() / 16), 0, kindNow});
     if (KeyIsBytes(valueType))
         rows.Append(keyBytes.data(), keyBytes.size());
     else
@@ -242,7 +250,7 @@ void SummaryFunction::State::AddToFirst(int32_t word, const uint8_t* data, size_
     if (valueType == SV_BYTE_KEY || kept.Size() >= static_cast<size_t>(items))
         return;
     TakeValue(word, data, length, t);
-    kept.AddFirst(static_cast<size_t>(items), {keyWord, t, serial, keyBytes});
+    kept.AddFirst(static_cast<size_t>(items), {keyWord, t, serial, keyBytes, kindNow});
 }
 
 void SummaryFunction::State::AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t)
@@ -250,7 +258,7 @@ void SummaryFunction::State::AddToLast(int32_t word, const uint8_t* data, size_t
     if (valueType == SV_BYTE_KEY)
         return;
     TakeValue(word, data, length, t);
-    kept.AddLast(static_cast<size_t>(items), keyWord, t, serial, keyBytes);
+    kept.AddLast(static_cast<size_t>(items), keyWord, t, serial, keyBytes, kindNow);
 }
 
 void SummaryFunction::State::LeaveOut(int32_t word, int32_t kind)
@@ -295,6 +303,7 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
     SetKey(word, data, length);
     ++count;
     ++serial;
+    kindNow = kind;
     switch (code) {
     case SF_VALUE:
         TakeValue(word, data, length, t);
@@ -627,6 +636,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         }
         if (s.keepRows && SummaryFunctionIsPerKey(s.code)) {
             s.rows.WriteTo(out);
+            s.notes.insert(s.notes.end(), s.rowKinds.begin(), s.rowKinds.end());
         } else {
             if (SummaryFunctionIsPerKey(s.code))
                 s.PutKey(out, s.keyWord, s.keyBytes);
@@ -669,6 +679,8 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     case SF_LAST:
         for (size_t i = 0; i < s.kept.Size(); ++i) {
             const KeptRow& row = s.kept.InOrder(i);
+            if (row.kind != value_marks::kMark)
+                s.notes.push_back({static_cast<int64_t>(i), 0, row.kind});
             s.PutKey(out, row.key, row.bytes);
             out.Put32(1);
             out.Put32(row.time);

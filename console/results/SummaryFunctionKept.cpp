@@ -51,10 +51,10 @@ void KeptRows::AddFirst(size_t items, KeptRow row)
         m_rows.push_back(std::move(row));
 }
 
-void KeptRows::AddLast(size_t items, int32_t key, int32_t t, uint64_t serial, const std::string& bytes)
+void KeptRows::AddLast(size_t items, int32_t key, int32_t t, uint64_t serial, const std::string& bytes, int32_t kind)
 {
     if (m_rows.size() < items) {
-        m_rows.push_back({key, t, serial, bytes});
+        m_rows.push_back({key, t, serial, bytes, kind});
     } else {
         // Full: the oldest entry makes room; its string keeps its capacity.
         KeptRow& row = m_rows[m_ringHead];
@@ -62,6 +62,7 @@ void KeptRows::AddLast(size_t items, int32_t key, int32_t t, uint64_t serial, co
         row.time = t;
         row.serial = serial;
         row.bytes.assign(bytes);
+        row.kind = kind;
         m_ringHead = (m_ringHead + 1) % m_rows.size();
     }
 }

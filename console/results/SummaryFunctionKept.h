@@ -36,7 +36,7 @@ public:
     // FIRST: keeps the row while fewer than `items` are kept.
     void AddFirst(size_t items, KeptRow row);
     // LAST: keeps the row; once `items` are kept, in place of the oldest.
-    void AddLast(size_t items, int32_t key, int32_t t, uint64_t serial, const std::string& bytes);
+    void AddLast(size_t items, int32_t key, int32_t t, uint64_t serial, const std::string& bytes, int32_t kind = 0);
 
     // The rows of TOPMAX or TOPMIN, best first (equal values in event order).
     std::vector<const KeptRow*> TopOrder(bool max, int32_t valueType) const;

@@ -118,6 +118,10 @@ struct Case {
 const std::vector<Case> kCases = {
     {"COUNT", 1, {"-1\t1", "-2147483648\t2", "(out of range)\t2", "5\t1", "2147483647\t1", "-2147483647\t1"}, ""},
     {"COUNT", 2, {"ffffffff\t3", "(out of range)\t1", "ff\t1", "10\t1", "0\t1", "80070005\t1"}, ""},
+    {"VALUE", 1, {"-1\t1", "-2147483648\t1", "(out of range)\t1", "(out of range)\t1", "-2147483648\t1", "5\t1",
+                  "2147483647\t1", "-2147483647\t1"}, ""},
+    {"VALUE", 2, {"ffffffff\t1", "(out of range)\t1", "ff\t1", "10\t1", "ffffffff\t1", "0\t1", "ffffffff\t1",
+                  "80070005\t1"}, ""},
     {"MIN", 1, {"6\t-2147483648"}, "MIN(Bytes) left out 2 values out of range."},
     {"MAX", 1, {"6\t2147483647"}, "MAX(Bytes) left out 2 values out of range."},
     // -1 - 2147483648 * 2 + 5 + 2147483647 - 2147483647
