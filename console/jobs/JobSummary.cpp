@@ -222,6 +222,11 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
         const std::string dest = WithX("1_" + std::to_string(t), ".bin", mapped);
         if (!add(result, dest))
             return false;
+        // The list beside the result, where there is one (value_marks): the
+        // kinds of its mark words, what it left out, exact sums.
+        const std::string held = WithX(result.substr(0, result.size() - (mapped ? 6 : 4)), ".held", mapped);
+        if (std::error_code ec; fs::is_regular_file(held, ec))
+            copies.push_back({held, WithX("1_" + std::to_string(t), ".held", mapped)});
         SummaryTupleParam tp;
         tp.tuplePath = RelativeStored(services, (folder / dest).string());
         for (int32_t j = 0; j < spec.GetFieldCount(); ++j)

@@ -67,6 +67,10 @@ CaptureAnalyzer::CaptureAnalyzer(const std::string& capturePath, FieldMappedTest
         const int64_t n = static_cast<int64_t>(formats.size());
         const int64_t header = 4 * (n + 1);
         m_recordCount = m_fileSize > header ? (m_fileSize - header) / (4 * (n + 2)) : 0;
+        m_headerBytes = header;
+        // Read after the header: entries of records the file gets later are
+        // of records this analyzer does not count.
+        m_held.Load(m_path);
     } else if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -167,6 +171,7 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
         // COUNT over several fields chooses between sorting and hashing by
         // the keys the whole file is expected to bring.
         function.SetExpectedRecords(m_recordCount);
+        function.SetMarksKnown(m_held.Known());
 
         const bool evaluated = (fields == 1 || isCount) &&
                                (!m_tuples.IsMapped() || firstType == kFixedString || !mapped || acceptsText);
@@ -181,11 +186,38 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
 }
 
 void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes,
-                                      unsigned threads)
+                                      unsigned threads, int64_t firstRecord)
 {
-    for (ActiveTuple& tuple : m_active)
-        tuple.function->AddRecords(records, count, recordBytes, kTimeOffset, tuple.offsets.data(),
-                                   tuple.offsets.size(), threads);
+    const std::vector<value_marks::Entry>& held = m_held.Entries();
+    auto byRecord = [](const value_marks::Entry& e, int64_t record) { return e.record < record; };
+    const auto from = held.empty() ? held.end() : std::lower_bound(held.begin(), held.end(), firstRecord, byRecord);
+    const auto to = held.empty() ? held.end()
+                                 : std::lower_bound(from, held.end(), firstRecord + static_cast<int64_t>(count), byRecord);
+    for (ActiveTuple& tuple : m_active) {
+        // Records whose key word equals a mark but is not one (the held list)
+        // go one by one, with their kind; a key of several fields is taken
+        // as its words say.
+        size_t done = 0;
+        if (tuple.offsets.size() == 1) {
+            // The field of the key: column c is word 1 + c, field c - 1.
+            const auto field = static_cast<int32_t>(tuple.offsets[0] / 4) - 2;
+            for (auto it = from; it != to; ++it) {
+                if (it->field != field || it->kind == value_marks::kMark)
+                    continue;
+                const auto local = static_cast<size_t>(it->record - firstRecord);
+                if (local > done)
+                    tuple.function->AddRecords(records + done * recordBytes, local - done, recordBytes, kTimeOffset,
+                                               tuple.offsets.data(), 1, threads);
+                const unsigned char* record = records + local * recordBytes;
+                tuple.function->AddKindedValue(capture_io::GetLE32(record + tuple.offsets[0]), it->kind,
+                                               capture_io::GetLE32(record + kTimeOffset));
+                done = local + 1;
+            }
+        }
+        if (done < count)
+            tuple.function->AddRecords(records + done * recordBytes, count - done, recordBytes, kTimeOffset,
+                                       tuple.offsets.data(), tuple.offsets.size(), threads);
+    }
 }
 
 void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
@@ -208,6 +240,9 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
     if (threads == 0)
         threads = 1;
     int64_t evaluated = 0;
+    // The number of the first record read from here.
+    const int64_t firstRecord =
+        start >= m_headerBytes ? (static_cast<int64_t>(start) - m_headerBytes) / static_cast<int64_t>(recordBytes) : 0;
     auto aborted = [&] { return m_abort.load(std::memory_order_relaxed) || stop.stop_requested(); };
     if (threads > 1) {
         RunBlocks(counter, recordBytes, threads, aborted, 0);
@@ -252,7 +287,7 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
             if (probe && evaluated < kProbeRecords)
                 count = std::min(count, static_cast<size_t>(kProbeRecords - evaluated));
             if (!m_active.empty())
-                EvaluateRecords(buffer.data() + offset, count, recordBytes, 1);
+                EvaluateRecords(buffer.data() + offset, count, recordBytes, 1, firstRecord + evaluated);
             offset += count * recordBytes;
             evaluated += static_cast<int64_t>(count);
             if (counter != nullptr)
@@ -360,7 +395,8 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
         // in the thread's cache.
         int64_t read = -1;
         std::atomic<bool> ended{false};  // a read came back short
-        if (m_active.size() == 1) {
+        // (Not where the held list has entries: those records go one by one.)
+        if (m_active.size() == 1 && m_held.Entries().empty()) {
             const int fd = m_fd;
             const size_t blockAt = at;
             auto reader = [fd, blockAt, recordBytes, &ended](size_t from, size_t bytes, void* to) {
@@ -397,7 +433,8 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
             got = ReadSlices(m_fd, block.data, want, static_cast<off_t>(at), threads);
             count = got / recordBytes;
             if (count > 0 && !m_active.empty())
-                EvaluateRecords(block.data, count, recordBytes, threads);
+                EvaluateRecords(block.data, count, recordBytes, threads,
+                                (static_cast<int64_t>(at) - m_headerBytes) / static_cast<int64_t>(recordBytes));
         }
         at += count * recordBytes;
         evaluated += static_cast<int64_t>(count);
@@ -435,6 +472,19 @@ bool CaptureAnalyzer::WriteTupleResults()
             error = errno ? errno : EIO;
         if (error != 0)
             fail(path, error);
+        // What the rows cannot say themselves, in the list beside them (a
+        // capture without a held list leaves its results without one too,
+        // but for what its functions left out and their exact results).
+        value_marks::HeldList notes;
+        notes.SetKnown(true);
+        notes.Entries() = m_functions[i].ResultNotes();
+        if (m_held.Known() || !notes.Entries().empty()) {
+            if (!notes.Save(path))
+                fail(value_marks::HeldListPath(path).string(), errno ? errno : EIO);
+        } else {
+            std::error_code ec;
+            std::filesystem::remove(value_marks::HeldListPath(path), ec);
+        }
     }
     return ok;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/results/ByteKey.h"
+#include "console/results/CaptureMarks.h"
 #include "console/results/SummaryFunction.h"
 #include "console/results/TupleList.h"
 
@@ -89,7 +90,10 @@ private:
         std::vector<size_t> offsets;  // byte offsets of the key fields in a record
     };
     // Evaluates `count` whole records at `records` for every active tuple.
-    void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes, unsigned threads);
+    // `firstRecord`: the number of the first of them in the file (for the
+    // held list).
+    void EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes, unsigned threads,
+                         int64_t firstRecord);
     // Run over a regular file with several threads from its current position,
     // `evaluated` records already counted: large blocks, each read by several threads.
     void RunBlocks(std::atomic<int64_t>* counter, size_t recordBytes, unsigned threads,
@@ -100,6 +104,8 @@ private:
     int m_fd = -1;
     int64_t m_fileSize = 0;
     std::vector<int32_t> m_columnTypes;  // n + 1 entries
+    int64_t m_headerBytes = 0;
+    value_marks::HeldList m_held;         // of the capture file
     int64_t m_recordCount = 0;
     int32_t m_runSerial = 0;
     int32_t m_streamNumber = 0;

@@ -217,6 +217,7 @@ void CaptureBatch::Begin(std::shared_ptr<const CaptureLayout> layout, size_t lin
     for (size_t t = 0; t < tables; ++t)
         m_tables[t]->Clear();
     m_lines = 0;   // the words and ids of earlier batches are overwritten
+    m_kinds.clear();
     m_fieldCount = m_layout ? static_cast<size_t>(std::max(m_layout->fieldCount, 0)) : 0;
     m_valued.clear();
     m_looked.clear();
@@ -289,6 +290,10 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
             continue;
         words[field] = value;
         ids[field] = found;
+        if (value_marks::IsMarkWord(value)) [[unlikely]] {
+            if (const int32_t kind = value_marks::KindOfFound(v, value); kind != value_marks::kMark)
+                m_kinds.push_back({static_cast<int64_t>(index), static_cast<int32_t>(field), kind});
+        }
         if (s != nullptr) {
             const auto u = static_cast<uint32_t>(value);
             ++s->found;

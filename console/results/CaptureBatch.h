@@ -13,6 +13,7 @@
 // Thread-safety: a batch is filled on one thread, then read on the writer's.
 // A layout is immutable once made and may be shared by any threads.
 
+#include "console/results/CaptureMarks.h"
 #include "console/results/TextCut.h"
 
 #include <cstdint>
@@ -71,6 +72,9 @@ public:
     // batch id (0 when empty), number fields 1 when found, else 0.
     const int32_t* Words(uint32_t index) const { return m_words.get() + size_t{index} * m_fieldCount; }
     const int32_t* Ids(uint32_t index) const { return m_ids.get() + size_t{index} * m_fieldCount; }
+    // The words of the prepared lines that equal a mark but are not one
+    // (value_marks), in line order: `record` the line's index in the batch.
+    const std::vector<value_marks::Entry>& Kinds() const { return m_kinds; }
     // Distinct values of a table (see CaptureLayout::table), by batch id - 1.
     uint32_t TableSize(int32_t table) const;
     const Text& TextOf(int32_t table, uint32_t id) const;
@@ -132,4 +136,5 @@ private:
     std::vector<FieldSummary> m_summaries;   // by field
     size_t m_lines = 0;
     size_t m_fieldCount = 0;   // of the layout
+    std::vector<value_marks::Entry> m_kinds;
 };

@@ -104,6 +104,24 @@ bool CaptureFile::Create(const std::filesystem::path& path, const std::vector<in
     m_fd = capture_io::CreateExclusive(path, error);
     if (m_fd < 0)
         return false;
+    // The held list beside it, even when empty: it says that the file's
+    // marks are marks (value_marks).
+    // (A list left there by a file of the same name is no longer of any.)
+    std::error_code stale;
+    std::filesystem::remove(value_marks::HeldListPath(path), stale);
+    m_heldFd = capture_io::CreateExclusive(value_marks::HeldListPath(path), error);
+    if (m_heldFd < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return false;
+    }
+    m_heldWritten = 0;
+    m_heldPending.clear();
+    value_marks::PutHeader(m_heldPending);
+    m_headerBytes = 4 * (formats.size() + 1);
+    m_recordBytes = 4 * (formats.size() + 2);
     if (!m_buffer)
         m_buffer = std::make_unique<char[]>(kBufferBytes);
     std::string header;
@@ -138,10 +156,31 @@ void CaptureFile::AppendRecord(int32_t lineNumber, int32_t eventTime, const int3
         Flush();
 }
 
+void CaptureFile::NoteKind(int32_t field, int32_t kind)
+{
+    if (m_fd < 0 || m_error || m_recordBytes == 0)
+        return;
+    const uint64_t size = Size();
+    value_marks::Entry entry;
+    entry.record = static_cast<int64_t>((size - m_headerBytes) / m_recordBytes);
+    entry.field = field;
+    entry.kind = kind;
+    value_marks::PutEntry(m_heldPending, entry);
+}
+
 bool CaptureFile::Flush()
 {
     if (m_fd < 0)
         return !m_error;
+    // The held list first, so that a reader never finds a record whose
+    // entry is still to come.
+    if (!m_error && !m_heldPending.empty()) {
+        if (capture_io::WriteAllAt(m_heldFd, m_heldPending.data(), m_heldPending.size(), m_heldWritten))
+            m_heldWritten += m_heldPending.size();
+        else
+            m_error = true;
+    }
+    m_heldPending.clear();
     if (!m_error && m_used > 0) {
         if (capture_io::WriteAllAt(m_fd, m_buffer.get(), m_used, m_written))
             m_written += m_used;
@@ -159,6 +198,9 @@ bool CaptureFile::Close()
     Flush();
     ::close(m_fd);
     m_fd = -1;
+    if (m_heldFd >= 0)
+        ::close(m_heldFd);
+    m_heldFd = -1;
     m_buffer.reset();
     return !m_error;
 }

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "console/results/CaptureMarks.h"
+
 namespace capture_io {
 
 // Creates `path` for writing, refusing to replace an existing file (O_EXCL), so
@@ -101,6 +103,11 @@ public:
             Flush();
     }
 
+    // Notes that field `field` of the record being put together (before its
+    // AppendRecord or CommitRecord) is of kind `kind` (value_marks), for the
+    // held list beside the file.
+    void NoteKind(int32_t field, int32_t kind);
+
     // Writes out what the buffer holds; false after a write error.
     bool Flush();
     // Flushes and closes; nothing when already closed. False after a write error.
@@ -120,4 +127,10 @@ private:
     uint64_t m_written = 0;   // bytes on disk
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;        // bytes in m_buffer
+    uint64_t m_headerBytes = 0;
+    uint64_t m_recordBytes = 0;
+    // The held list: its descriptor, its bytes written and those to write.
+    int m_heldFd = -1;
+    uint64_t m_heldWritten = 0;
+    std::string m_heldPending;
 };

@@ -372,8 +372,11 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
             if (i < count) {
                 const FieldValue& v = line->values[i];
                 if (v.length > 0) {
-                    if (w->textSlot == nullptr)
+                    if (w->textSlot == nullptr) {
                         word = keptNumberWord(v);
+                        if (value_marks::IsMarkWord(word)) [[unlikely]]
+                            NoteKind(i, v, word);
+                    }
                     else if (v.text != nullptr)
                         word = w->textSlot->lastValue;
                 }
@@ -411,11 +414,29 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
                 }
             } else {
                 word = keptNumberWord(line->values[i]);
+                if (value_marks::IsMarkWord(word)) [[unlikely]]
+                    NoteKind(i, line->values[i], word);
             }
             m_record[static_cast<size_t>(i)] = word;
         }
         m_file.AppendRecord(lineNumber, t, m_record.data(), m_fieldCount);
     }
+}
+
+void CaptureStream::NoteKind(int32_t field, const FieldValue& value, int32_t word)
+{
+    const int32_t kind = value_marks::KindOfFound(value, word);
+    if (kind != value_marks::kMark)
+        m_file.NoteKind(field, kind);
+}
+
+void CaptureStream::NoteBatchKinds(const CaptureBatch& batch, uint32_t index, size_t& at)
+{
+    const std::vector<value_marks::Entry>& kinds = batch.Kinds();
+    while (at < kinds.size() && kinds[at].record < static_cast<int64_t>(index))
+        ++at;
+    for (; at < kinds.size() && kinds[at].record == static_cast<int64_t>(index); ++at)
+        m_file.NoteKind(kinds[at].field, kinds[at].kind);
 }
 
 void CaptureStream::BeginBatch(const CaptureBatch& batch)
@@ -534,12 +555,14 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
             if (f.kind == CaptureLayout::kText)
                 m_batchFields.push_back(BatchField{f.field, f.kind, f.slot, f.known, 0, 0, f.slot->lastValue});
         const auto fieldCount = static_cast<size_t>(m_fieldCount);
+        size_t kindAt = 0;
         for (size_t k = 0; k < count; ++k) {
             const auto index = static_cast<uint32_t>(k);
             char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].t, m_fieldCount);
             if (out == nullptr)
                 continue;
             CopyWords(out, batch.Words(index), fieldCount);
+            NoteBatchKinds(batch, index, kindAt);
             const int32_t* ids = batch.Ids(index);
             for (BatchField& b : m_batchFields) {
                 const int32_t local = ids[b.field];
@@ -689,14 +712,17 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
     }
     // Then the lines: the texts' ids taken, the records written.
     const auto fieldCount = static_cast<size_t>(m_fieldCount);
+    size_t kindAt = 0;
     for (size_t k = 0; k < count; ++k) {
         const auto index = static_cast<uint32_t>(k);
         const int32_t t = lines[k].t;
         const int32_t* words = batch.Words(index);
         const int32_t* ids = batch.Ids(index);
         char* out = record ? m_file.BeginRecord(lines[k].lineNumber, t, m_fieldCount) : nullptr;
-        if (out != nullptr)
+        if (out != nullptr) {
             CopyWords(out, words, fieldCount);
+            NoteBatchKinds(batch, index, kindAt);
+        }
         for (BatchField& b : m_batchFields) {
             const int32_t local = ids[b.field];
             if (local == 0)
@@ -784,6 +810,11 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
     if (out == nullptr)
         return;
     CopyWords(out, words, static_cast<size_t>(m_fieldCount));
+    if (!batch.Kinds().empty()) [[unlikely]] {
+        for (const value_marks::Entry& e : batch.Kinds())
+            if (e.record == static_cast<int64_t>(index))
+                m_file.NoteKind(e.field, e.kind);
+    }
     for (const int32_t i : layout.textFields)
         if (ids[i] != 0)
             std::memcpy(out + 4 * static_cast<size_t>(i), &m_slots[static_cast<size_t>(i + 1)]->lastValue, 4);
@@ -839,6 +870,7 @@ void CaptureStream::DeleteFiles()
     if (!m_capturePath.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_capturePath, ec);
+        std::filesystem::remove(value_marks::HeldListPath(m_capturePath), ec);
     }
 }
 

@@ -140,6 +140,11 @@ public:
     std::filesystem::path FailedPath() const;
 
 private:
+    // Notes the kind of a number word equal to a mark (value_marks) for the
+    // record being written; of the batch's lines, those of line `index`
+    // (`at`: where the kinds of the lines before it ended).
+    void NoteKind(int32_t field, const FieldValue& value, int32_t word);
+    void NoteBatchKinds(const CaptureBatch& batch, uint32_t index, size_t& at);
     struct MultiValueField {
         int32_t field = 0;               // 0-based field number
         std::vector<int32_t> ids;        // ids counted in the current event

@@ -161,6 +161,9 @@ void FieldResultCache::LoadRows(int64_t first, int64_t last)
     m_texts.assign(cells, std::string());
     m_first = first;
     m_last = last;
+    // Read again: a running capture adds to it as it adds records.
+    if (!m_base.empty())
+        m_held.Load(m_base + ".bin");
     bool end = false;
     for (int64_t r = first; r <= last; ++r) {
         for (int32_t j = 0; j < m_readerColumns; ++j) {
@@ -194,12 +197,29 @@ void FieldResultCache::FormatRows()
                     m_texts[cell(r)] = Cut(std::string(text));
             }
         } else {
-            for (int64_t r = 0; r < rows; ++r)
-                m_texts[cell(r)] = Cut(FormatValue(m_values[cell(r)], type));
+            for (int64_t r = 0; r < rows; ++r) {
+                const int32_t word = m_values[cell(r)];
+                int32_t kind = value_marks::kMark;
+                if (i >= 2 && (type == 1 || type == 2) && value_marks::IsMarkWord(word) && !m_held.Entries().empty())
+                    [[unlikely]] kind = m_held.KindOf(m_first + r, i - 2);
+                m_texts[cell(r)] = Cut(MarkedValueText(word, type, kind));
+            }
         }
         if (i >= 2)
             ApplyMappingRules(i - 2);
     }
+}
+
+std::string FieldResultCache::MarkedValueText(int32_t word, int32_t type, int32_t kind)
+{
+    char buf[32];
+    if (kind == value_marks::kOutOfRange)
+        return " " + std::string(result_grid::kOutOfRangeText);
+    if (kind == value_marks::kHeldValue) {
+        std::snprintf(buf, sizeof buf, type == 2 ? " %x" : " %d", word);
+        return buf;
+    }
+    return FormatValue(word, type);
 }
 
 std::string FieldResultCache::FormatValue(int32_t word, int32_t type)

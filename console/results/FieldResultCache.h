@@ -6,6 +6,7 @@
 // reads its rows on its worker thread. Thread-safe: one lock guards the reader
 // and the caches, so a worker may fill them while the GUI thread reads.
 
+#include "console/results/CaptureMarks.h"
 #include "console/results/CaptureFileReader.h"
 
 #include <cstdint>
@@ -69,6 +70,9 @@ public:
 
     // The text of a raw word of a reader column type.
     static std::string FormatValue(int32_t word, int32_t type);
+    // The same for a word equal to a mark whose kind (value_marks) the held
+    // list of the capture gives: the value itself, or out of range.
+    static std::string MarkedValueText(int32_t word, int32_t type, int32_t kind);
 
 private:
     void FormatRows();
@@ -80,6 +84,7 @@ private:
     std::string m_source;
     std::string m_install;
     std::string m_base;   // capture path without ".bin"
+    value_marks::HeldList m_held;   // of the capture, read with each page of rows
     std::unique_ptr<CaptureFileReader> m_reader;
     int32_t m_readerColumns = 0;
     std::vector<int32_t> m_values;        // rows x reader columns

@@ -4,6 +4,8 @@
 
 #include "console/results/ResultGrid.h"
 
+#include <bit>
+
 #include "common/logformat/LogFormat.h"
 #include "console/results/CaptureFile.h"
 #include "console/results/CaptureStream.h"
@@ -52,6 +54,7 @@ bool ResultTupleEntry::OpenFile(const std::string& path)
 {
     CloseFile();
     filePath = path;
+    notes.Load(path);
     fd = OpenReadOnly(path);
     if (fd < 0) {
         sizeNote = 0;
@@ -264,7 +267,12 @@ std::string ResultGrid::HeaderText(int32_t column) const
             if (field.rewritten)
                 mark = source->mapped ? " (mapped)" : " (as captured)";
         }
-        return (perKey ? "" : "# ") + name + " Values" + mark;
+        // MIN to SUM count the values they took: what they left out beside it.
+        std::string leftOut;
+        if (!perKey)
+            if (const int64_t n = LeftOutCount(); n > 0)
+                leftOut = " (" + std::to_string(n) + " left out)";
+        return (perKey ? "" : "# ") + name + " Values" + mark + leftOut;
     }
     if (column == k + 1) {
         std::string text = tuple->functionName;
@@ -414,6 +422,77 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
     }
 }
 
+std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, int32_t keyIndex) const
+{
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    if (value_marks::IsMarkWord(value) && tuple != nullptr && !tuple->notes.Entries().empty()) [[unlikely]] {
+        const int32_t kind = tuple->notes.KindOf(record, keyIndex);
+        if (kind == value_marks::kOutOfRange)
+            return std::string(kOutOfRangeText);
+        if (kind == value_marks::kHeldValue) {
+            if (type == 1)
+                return IntText(value);
+            if (type == 2) {
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));
+                return buffer;
+            }
+        }
+    }
+    return FormatValue(value, type, keyIndex);
+}
+
+std::string ResultGrid::FormatResult(uint32_t record, int32_t value, int32_t type) const
+{
+    switch (type) {
+    case 1:
+        return IntText(value);
+    case 2: {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));
+        return buffer;
+    }
+    case 24: {
+        const ResultTupleEntry* tuple = CurrentTupleEntry();
+        if (tuple != nullptr)
+            for (const value_marks::Entry& e : tuple->notes.Entries())
+                if (e.kind == value_marks::kExactResult && static_cast<uint32_t>(e.field) == record)
+                    return value_marks::ExactNumberText(std::bit_cast<double>(e.record));
+        return FormatValue(value, type, -1);
+    }
+    default:
+        return FormatValue(value, type, -1);
+    }
+}
+
+std::string ResultGrid::LeftOutText() const
+{
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    return tuple != nullptr ? value_marks::LeftOutWords(tuple->notes) : std::string();
+}
+
+int64_t ResultGrid::LeftOutCount() const
+{
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    int64_t n = 0;
+    if (tuple != nullptr)
+        for (const value_marks::Entry& e : tuple->notes.Entries())
+            if (e.kind == value_marks::kLeftOutOfRange || e.kind == value_marks::kLeftNotFound ||
+                e.kind == value_marks::kLeftUnknown)
+                n += e.record;
+    return n;
+}
+
+std::string ResultGrid::LeftOutNote() const
+{
+    const std::string words = LeftOutText();
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    if (words.empty() || tuple == nullptr)
+        return {};
+    const ResultFieldEntry* field = KeyField(0);
+    return tuple->functionName + "(" + (field != nullptr ? field->name : std::string()) + ") " + words + ".";
+}
+
 bool ResultGrid::IsFloatFunction() const
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
@@ -451,9 +530,10 @@ std::string ResultGrid::GetCellText(int64_t row, int32_t column) const
         text = IntText(row + 1);
     } else if (column >= 1 && column <= k) {
         const ResultFieldEntry* field = KeyField(column - 1);
-        text = FormatValue(ReadWord(row, column - 1), field != nullptr ? field->displayType : -1, column - 1);
+        text = FormatKey(RecordAt(row), ReadWord(row, column - 1), field != nullptr ? field->displayType : -1,
+                         column - 1);
     } else if (column == k + 1) {
-        text = FormatValue(ReadWord(row, k), ResultDisplayType(), -1);
+        text = FormatResult(RecordAt(row), ReadWord(row, k), ResultDisplayType());
     } else if (column == k + 2) {
         text = PercentText(ReadWord(row, k));
     } else if (column == k + 3 || column == k + 4) {

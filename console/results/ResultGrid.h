@@ -11,6 +11,7 @@
 // belongs to one thread, the owner's. A row order is an array of record
 // numbers; offsets are 64-bit.
 
+#include "console/results/CaptureMarks.h"
 #include "console/results/DictionaryReader.h"
 #include "console/results/ResultSetFile.h"
 #include "console/results/TypedValue.h"
@@ -53,6 +54,10 @@ struct ResultTupleEntry {
     std::vector<std::pair<int32_t, int32_t>> layout;  // {width, display order} per column
     std::string functionName;
     std::vector<TypedValue> parameters;
+    // The list beside the result file (value_marks): the kinds of its key
+    // words equal to a mark that are not one, what its function left out,
+    // the exact result of SUM and AVERAGE. Read with the file.
+    value_marks::HeldList notes;
 
     ResultTupleEntry() = default;
     ResultTupleEntry(const ResultTupleEntry&) = delete;
@@ -169,6 +174,23 @@ public:
     std::string GetCellText(int64_t row, int32_t column) const;
     // A value formatted by type; `keyIndex` (from 0) names the tuple's key for texts.
     std::string FormatValue(int32_t value, int32_t type, int32_t keyIndex) const;
+    // The text of key `keyIndex` of file record `record` of the current tuple,
+    // whose word is `value`: as FormatValue, but a word the result's list says
+    // is the value itself, or out of range, shown as such.
+    std::string FormatKey(uint32_t record, int32_t value, int32_t type, int32_t keyIndex) const;
+    // The text of the result word of file record `record` shown as `type`
+    // (ResultDisplayType): a result is a number, never a mark; SUM and
+    // AVERAGE with every digit their exact result has where the result's list
+    // holds it.
+    std::string FormatResult(uint32_t record, int32_t value, int32_t type) const;
+    // What the current tuple's function left out, in words ("left out 4
+    // values out of range and 2 not found"); empty when nothing.
+    std::string LeftOutText() const;
+    // The values it left out in all.
+    int64_t LeftOutCount() const;
+    // The sentence the status bar shows for the current tuple:
+    // "SUM(Bytes) left out 4 values out of range."; empty when nothing.
+    std::string LeftOutNote() const;
     int64_t GetTotal() const;
     void ComputeTotal();
     // Record number shown at a row (file order after Reload).

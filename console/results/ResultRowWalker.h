@@ -97,10 +97,10 @@ public:
             if (m_types[static_cast<size_t>(column - 1)] == 0 && snap != nullptr && value != 0 && value != -1 &&
                 snap->TextOfId(value, text))
                 out.append(text);
-            else if (m_types[static_cast<size_t>(column - 1)] == 1)
+            else if (m_types[static_cast<size_t>(column - 1)] == 1 && !value_marks::IsMarkWord(value))
                 out += IntText(value);
             else
-                out += m_grid.FormatValue(value, m_types[static_cast<size_t>(column - 1)], column - 1);
+                out += m_grid.FormatKey(RecordOf(row), value, m_types[static_cast<size_t>(column - 1)], column - 1);
         } else if (column == 0) {
             out += IntText(row + 1);
         } else if (column == m_k + 1 && m_resultType == 1) {
@@ -132,10 +132,15 @@ public:
     const DictionarySnapshot* SnapshotOf(int32_t key) const { return m_dicts[static_cast<size_t>(key)].get(); }
 
 private:
+    // The file record of a row.
+    uint32_t RecordOf(int64_t row) const
+    {
+        return m_order != nullptr ? (*m_order)[static_cast<size_t>(row)] : static_cast<uint32_t>(row);
+    }
     std::string CellFromWords(int64_t row, int32_t column)
     {
         if (column == m_k + 1)
-            return m_grid.FormatValue(Word(row, m_k), m_resultType, -1);
+            return m_grid.FormatResult(RecordOf(row), Word(row, m_k), m_resultType);
         if (column == m_k + 2)
             return percent(Word(row, m_k));
         return m_grid.FormatValue(Word(row, column - 2), 12, -1);

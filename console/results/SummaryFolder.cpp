@@ -1,5 +1,6 @@
 #include "console/results/SummaryFolder.h"
 
+#include "console/results/CaptureMarks.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/DictionaryReader.h"
 #include "console/results/ResultGrid.h"
@@ -444,6 +445,8 @@ bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& instal
         p.functionName = spec.GetFunctionName();
         p.parameters = spec.GetParameters();
         copies.push_back({TemporaryResultPath(resultFolder, r, s, t, mapped, ".bin"), SummaryFileName(s, t, mapped, ".bin")});
+        // The list beside it, where there is one (value_marks).
+        copies.push_back({TemporaryResultPath(resultFolder, r, s, t, mapped, ".held"), SummaryFileName(s, t, mapped, ".held")});
         d.tuples.push_back(std::move(p));
     }
     return WriteSummaryFolder(resultFolder, name, std::move(d), copies, true, error);
@@ -501,8 +504,11 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
         p.fieldsIdx = tuple.fieldIndexes;
         p.functionName = tuple.functionName;
         p.parameters = tuple.parameters;
-        if (!tuple.filePath.empty() && tuple.fd >= 0)
+        if (!tuple.filePath.empty() && tuple.fd >= 0) {
             copies.push_back({tuple.filePath, file});
+            copies.push_back({value_marks::HeldListPath(tuple.filePath).string(),
+                              SummaryFileName(s, static_cast<int32_t>(j), mapped, ".held")});
+        }
         d.tuples.push_back(std::move(p));
     }
     // Onto the shown summary itself: its files are already there. A description that does not

@@ -1,32 +1,36 @@
 // The summary function: one function's state over the events of a run, its
-// adding of values (per event, or a block of records at a time for COUNT)
-// and its result rows, with the properties of the function names it is set up
-// by. The file is kept whole because every kind of function shares the one
-// State and its Add; COUNT's tables, and the choice of table and threads for
-// a block of records, live in count/ (CountTables).
+// adding of values (per event, or a block of records at a time) and its
+// result rows. The numbers MIN to TOPMIN take, the events TOPMAX to LAST
+// keep, the frames of COUNTRATE and the dictionary texts of LENGTH and
+// COUNTRATE live in files of their own (SummaryFunctionNumbers,
+// SummaryFunctionKept, SummaryFunctionRate, SummaryFunctionTexts); COUNT's
+// tables, and the choice of table and threads for a block of records, in
+// count/ (CountTables).
 //
 // The headers of count/ hold their classes and functions in an unnamed
-// namespace, as they were when they lived in this file: this file is their
-// one user (besides their tests), and with internal linkage the compiler
-// inlines their per-record members here as it did then (there is no link-time
-// optimisation to do it across files).
+// namespace: this file is their one user (besides their tests), and with
+// internal linkage the compiler inlines their per-record members here (there
+// is no link-time optimisation to do it across files). So the State, which
+// holds COUNT's tables and the rows kept per event, is defined here only.
 
 #include "console/results/SummaryFunction.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdio>
+#include <map>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "common/logformat/FieldFormats.h"
-#include "console/results/DictionaryReader.h"
+#include "console/results/SummaryFunctionKept.h"
+#include "console/results/SummaryFunctionNumbers.h"
+#include "console/results/SummaryFunctionRate.h"
+#include "console/results/SummaryFunctionTexts.h"
 #include "console/results/count/ByteOrder.h"
 #include "console/results/count/CountTables.h"
 #include "console/results/count/OnThreads.h"
@@ -34,13 +38,9 @@
 #include "console/results/count/RowWriter.h"
 
 using namespace summary_count;
+using namespace summary_function;
 
 namespace {
-
-inline int32_t FloatWord(double value)
-{
-    return std::bit_cast<int32_t>(static_cast<float>(value));
-}
 
 // First four bytes of `bytes` as a little-endian word, zero-padded.
 int32_t WordOfBytes(const std::string& bytes)
@@ -55,171 +55,40 @@ bool KeyIsBytes(int32_t valueType)
     return valueType == SV_TEXT || valueType == SV_BYTE_KEY;
 }
 
-// One kept event of TOPMAX, TOPMIN, FIRST and LAST.
-struct KeptRow {
-    int32_t key = 0;
-    int32_t time = 0;
-    uint64_t serial = 0;  // event order
-    std::string bytes;    // the key of value type 0
-};
-
-// A closed COUNTRATE frame, `repeat` times in a row (frames without events
-// that a late event closes at once are kept as one entry).
-struct FrameRow {
-    int32_t count = 0;
-    int32_t first = 0;
-    int32_t last = 0;
-    uint64_t repeat = 1;
-};
-
 }  // namespace
-
-// ---- free functions ------------------------------------------------------------
-
-namespace {
-const char* const kNames[] = {"VALUE", "COUNT",  "LENGTH", "MIN",    "MAX",   "AVERAGE", "SUM",
-                              "SQUARE", "ROOT", "TOPMAX", "TOPMIN", "FIRST", "LAST",    "COUNTRATE"};
-}
-
-SummaryFunctionKind SummaryFunctionCode(std::string_view name)
-{
-    for (int i = 0; i < 14; ++i)
-        if (name == kNames[i])
-            return static_cast<SummaryFunctionKind>(i + 1);
-    return SF_OTHER;
-}
-
-bool SummaryFunctionApplies(int32_t code, int32_t valueType)
-{
-    switch (code) {
-    case SF_VALUE:
-    case SF_COUNT:
-    case SF_FIRST:
-    case SF_LAST:
-    case SF_COUNTRATE:
-    case SF_OTHER:
-        return true;
-    case SF_LENGTH:
-        return valueType == SV_TEXT || valueType == SV_FIXED_STRING || valueType == SV_DICTIONARY_ID;
-    case SF_MIN:
-    case SF_MAX:
-    case SF_AVERAGE:
-    case SF_SUM:
-    case SF_SQUARE:
-    case SF_ROOT:
-    case SF_TOPMAX:
-    case SF_TOPMIN:
-        return valueType == 1 || valueType == 2;
-    default:
-        return false;
-    }
-}
-
-bool SummaryFunctionApplies(std::string_view name, int32_t valueType)
-{
-    return SummaryFunctionApplies(SummaryFunctionCode(name), valueType);
-}
-
-bool SummaryFunctionIsCount(int32_t code) { return code == SF_COUNT; }
-bool SummaryFunctionIsCount(std::string_view name) { return SummaryFunctionIsCount(SummaryFunctionCode(name)); }
-
-bool SummaryFunctionIsPerKey(int32_t code)
-{
-    return code == SF_VALUE || code == SF_COUNT || code == SF_LENGTH || (code >= SF_SQUARE && code <= SF_COUNTRATE);
-}
-bool SummaryFunctionIsPerKey(std::string_view name) { return SummaryFunctionIsPerKey(SummaryFunctionCode(name)); }
-
-bool SummaryFunctionHasValue(int32_t code)
-{
-    return (code >= SF_COUNT && code <= SF_TOPMIN) || code == SF_COUNTRATE;
-}
-bool SummaryFunctionHasValue(std::string_view name) { return SummaryFunctionHasValue(SummaryFunctionCode(name)); }
-
-bool SummaryFunctionIsPercent(int32_t code) { return code == SF_COUNT || code == SF_COUNTRATE; }
-bool SummaryFunctionIsPercent(std::string_view name) { return SummaryFunctionIsPercent(SummaryFunctionCode(name)); }
-
-bool SummaryFunctionHasParameters(int32_t code) { return code >= SF_TOPMAX && code <= SF_COUNTRATE; }
-bool SummaryFunctionHasParameters(std::string_view name)
-{
-    return SummaryFunctionHasParameters(SummaryFunctionCode(name));
-}
-
-int SummaryFunctionCheckParameters(int32_t code, const std::vector<TypedValue>& parameters)
-{
-    if (code >= SF_VALUE && code <= SF_ROOT)
-        return 0;
-    if (code == SF_COUNTRATE) {
-        if (parameters.size() != 3)
-            return -1;
-        if (parameters[0].GetType() != TypedValue::Text || parameters[0].GetLength() <= 1)
-            return 1;
-        if (parameters[1].GetType() != TypedValue::Integer || parameters[1].GetInt() <= 0)
-            return 2;
-        if (parameters[2].GetType() != TypedValue::Integer || parameters[2].GetInt() <= 0)
-            return 3;
-        return 0;
-    }
-    if (parameters.size() != 1)
-        return -1;
-    if (parameters[0].GetType() != TypedValue::Integer || parameters[0].GetInt() <= 0 ||
-        code < SF_TOPMAX || code > SF_LAST)
-        return 1;
-    return 0;
-}
-
-int SummaryFunctionCheckParameters(std::string_view name, const std::vector<TypedValue>& parameters)
-{
-    return SummaryFunctionCheckParameters(SummaryFunctionCode(name), parameters);
-}
-
-bool SummaryFunctionIsValidItemCount(std::string_view name, int32_t items)
-{
-    return SummaryFunctionCheckParameters(name, std::vector<TypedValue>{TypedValue(items)}) == 0;
-}
-
-bool SummaryFunctionDefaultParameters(int32_t code, std::vector<SummaryParameterSpec>& specs)
-{
-    specs.clear();
-    if (code >= SF_VALUE && code <= SF_ROOT)
-        return true;
-    if (code >= SF_TOPMAX && code <= SF_LAST) {
-        specs.push_back({"# Items", TypedValue::Integer, TypedValue(10)});
-        return true;
-    }
-    if (code == SF_COUNTRATE) {
-        specs.push_back({"Field Value", TypedValue::Text, TypedValue()});
-        specs.push_back({"Time Frame", TypedValue::Integer, TypedValue()});
-        specs.push_back({"Time Step", TypedValue::Integer, TypedValue()});
-        return true;
-    }
-    return false;
-}
-
-bool SummaryFunctionDefaultParameters(std::string_view name, std::vector<SummaryParameterSpec>& specs)
-{
-    return SummaryFunctionDefaultParameters(SummaryFunctionCode(name), specs);
-}
-
-void SummaryFunctionNames(std::vector<std::string>& names)
-{
-    names.assign(std::begin(kNames), std::begin(kNames) + 13);
-}
-
-// ---- the function -------------------------------------------------------------
 
 struct SummaryFunction::State {
     std::string name;
     SummaryFunctionKind code = SF_NONE;
     int32_t valueType = -1;
-    std::string basePath;
     std::string fixedText;
     bool keepRows = false;
     int64_t count = 0;  // values given since setup
     uint64_t serial = 0;
     // Values MIN, MAX, AVERAGE, SUM, SQUARE, ROOT, TOPMAX and TOPMIN left
-    // out: numbers out of range of their word (and, for hexadecimal values,
-    // values not found).
+    // out: numbers out of range of their word, and values not found (where
+    // the capture tells them: hexadecimal values, and decimal values once
+    // the marks are known); by kind (value_marks::kLeftOutOfRange, ...).
     int64_t leftOut = 0;
+    int64_t leftOutOfRange = 0;
+    int64_t leftNotFound = 0;
+    int64_t leftUnknown = 0;
+    // Whether the mark words are marks (SetMarksKnown); kept over Setup.
+    bool marksKnown = false;
+    // COUNT's keys whose word equals a mark but is not one, by word and kind:
+    // counted apart from the tables, and written after their rows.
+    struct MarkedCount {
+        int32_t count = 0;
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    std::map<std::pair<int32_t, int32_t>, MarkedCount> marked;
+    // What WriteResults wrote last besides the rows (ResultNotes).
+    mutable std::vector<value_marks::Entry> notes;
+    // The kinds of the key words of the rows kept per event (keepRows), by row.
+    std::vector<value_marks::Entry> rowKinds;
+    // The kind of the value Add takes now (value_marks::kMark: its word says it).
+    int32_t kindNow = value_marks::kMark;
 
     // current state
     int32_t keyWord = 0;
@@ -238,84 +107,19 @@ struct SummaryFunction::State {
     // parameters
     int32_t items = 0;
     std::string fieldValue;  // COUNTRATE's text
-    uint32_t frame = 0;
-    uint32_t step = 0;
 
-    // accumulators
-    int32_t smallest = INT32_MAX;
-    int32_t largest = INT32_MIN;
-    double sum = 0;
-    double averageCount = 0;
-
-    // Whether a word of the value type is a number MIN to TOPMIN take: not
-    // the mark of a decimal out of range; for hexadecimal values not -1, the
-    // word of a value out of range or not found.
-    bool Held(int32_t word) const
-    {
-        if (valueType == FF_DECIMAL)
-            return word != kDecimalOutOfRange;
-        if (valueType == FF_HEXADECIMAL)
-            return word != -1;
-        return true;
-    }
-    // The number a word stands for: hexadecimal values unsigned, decimal
-    // values (and the rest) signed.
-    int64_t Number(int32_t word) const
-    {
-        return valueType == FF_HEXADECIMAL ? int64_t{static_cast<uint32_t>(word)} : int64_t{word};
-    }
-    // Whether the function takes numbers, and leaves out the words that hold
-    // none (Held).
-    bool TakesNumbers() const { return code >= SF_MIN && code <= SF_TOPMIN; }
-    // The result word of SQUARE and ROOT for a value: its square, its root
-    // (0 for none above 0), as floats.
-    int32_t SquareOrRoot(int32_t word) const
-    {
-        const auto number = static_cast<double>(Number(word));
-        if (code == SF_SQUARE)
-            return FloatWord(number * number);
-        return FloatWord(number > 0 ? std::sqrt(number) : 0.0);
-    }
-
-    // COUNT
-    CountTables counts;
-
-    // kept rows
-    RowBytes rows;
-    std::vector<KeptRow> kept;  // TOPMAX/TOPMIN heap, FIRST list, LAST ring
-    size_t ringHead = 0;        // LAST: index of the oldest entry once full
-
-    // COUNTRATE
-    uint32_t frameStart = 0;
-    int32_t frameCount = 0;
-    uint32_t frameFirst = 0;
-    uint32_t frameLast = 0;
-    std::vector<uint32_t> pending;
-    std::vector<FrameRow> frames;
-
-    // dictionary of value type 23, opened once
-    DictionaryReader dictionary;
-    bool dictionaryTried = false;
-    bool dictionaryOpen = false;
-    std::vector<int16_t> lengthCache;  // id -> text length, -1 unknown
-    std::vector<uint8_t> matchCache;   // id -> 0 unknown, 1 matches, 2 does not
+    NumberTotals numbers;        // MIN, MAX, AVERAGE, SUM
+    CountTables counts;          // COUNT
+    RowBytes rows;               // VALUE, LENGTH, SQUARE, ROOT with keepRows
+    KeptRows kept;               // TOPMAX, TOPMIN, FIRST, LAST
+    RateFrames rate;             // COUNTRATE
+    DictionaryTexts texts;       // value type 23, opened once
 
     void Reset();
     void SetKey(int32_t word, const uint8_t* data, size_t length);
     void AppendRow(int32_t result, int32_t t);
     void TakeValue(int32_t word, const uint8_t* data, size_t length, int32_t t);
-    void AddToTop(int32_t value, int32_t t);
-    // A value MIN, MAX, AVERAGE, SUM, TOPMAX or TOPMIN takes.
-    void AddNumber(int32_t word, int32_t t);
-    // The order of TOPMAX (largest first) and TOPMIN (smallest first): by
-    // number, equal numbers in event order.
-    bool TopBefore(const KeptRow& a, const KeptRow& b) const
-    {
-        const int64_t x = Number(a.key), y = Number(b.key);
-        if (x != y)
-            return code == SF_TOPMAX ? x > y : x < y;
-        return a.serial < b.serial;
-    }
+    void AddToTop(int32_t value, int32_t t, int32_t kind);
     void AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t);
     void AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t);
     bool AddRowRecords(const uint8_t* records, size_t count, size_t stride, size_t timeOffset, size_t offset,
@@ -327,15 +131,13 @@ struct SummaryFunction::State {
     int64_t AddCountReadRecords(const RecordReader& read, size_t n, size_t stride, size_t timeOffset,
                                 const size_t* offsets, size_t fields, unsigned threads);
     void AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t);
-    bool OpenDictionary();
-    int32_t DictionaryLength(int32_t id);
     // 1 when the event's text equals the field value, 0 when not, -1 when the
     // dictionary cannot be opened (the event is ignored).
     int RateMatches(int32_t word, const uint8_t* data, size_t length);
-    void CloseFrame();
-    void OpenNextFrame(std::vector<uint32_t>& later, uint64_t start, int32_t& count, uint32_t& firstTime,
-                       uint32_t& lastTime) const;
-    int32_t Add(int32_t word, const uint8_t* data, size_t length, int32_t t);
+    // `kind`: of a word equal to a mark (value_marks::kMark when it is one).
+    int32_t Add(int32_t word, const uint8_t* data, size_t length, int32_t t, int32_t kind = value_marks::kMark);
+    // Counts a value MIN to TOPMIN leave out, by what its word is.
+    void LeaveOut(int32_t word, int32_t kind);
     void PutKey(RowWriter& out, int32_t word, const std::string& bytes) const;
 };
 
@@ -349,26 +151,19 @@ void SummaryFunction::State::Reset()
     resultIsBytes = false;
     count = 0;
     serial = 0;
-    leftOut = 0;
+    leftOut = leftOutOfRange = leftNotFound = leftUnknown = 0;
+    marked.clear();
+    notes.clear();
+    rowKinds.clear();
+    kindNow = value_marks::kMark;
     first = last = 0;
-    frameStart = 0;
-    frameCount = 0;
-    frameFirst = frameLast = 0;
-    sum = 0;
-    averageCount = 0;
-    smallest = INT32_MAX;
-    largest = INT32_MIN;
+    numbers.Clear();
     counts.Clear();
     rows.Clear();
-    kept.clear();
-    ringHead = 0;
-    pending.clear();
-    frames.clear();
+    kept.Clear();
+    rate.Clear();
     keepRows = false;
-    dictionary.Close();
-    dictionaryTried = dictionaryOpen = false;
-    lengthCache.clear();
-    matchCache.clear();
+    texts.Reset({});
 }
 
 void SummaryFunction::State::SetKey(int32_t word, const uint8_t* data, size_t length)
@@ -404,6 +199,8 @@ void SummaryFunction::State::TakeValue(int32_t word, const uint8_t* data, size_t
 // A row of the current key for the per-event functions kept with keepRows.
 void SummaryFunction::State::AppendRow(int32_t result, int32_t t)
 {
+    if (kindNow != value_marks::kMark && !KeyIsBytes(valueType)) [[unlikely]]
+        rowKinds.push_back({static_cast<int64_t>(rows.Size() / 16), 0, kindNow});
     if (KeyIsBytes(valueType))
         rows.Append(keyBytes.data(), keyBytes.size());
     else
@@ -413,58 +210,11 @@ void SummaryFunction::State::AppendRow(int32_t result, int32_t t)
     rows.Append32(t);
 }
 
-bool SummaryFunction::State::OpenDictionary()
-{
-    if (!dictionaryTried) {
-        dictionaryTried = true;
-        dictionaryOpen = !basePath.empty() && dictionary.Open(basePath, true);
-    }
-    return dictionaryOpen;
-}
-
-namespace {
-constexpr int32_t kCachedIds = 1 << 24;  // ids above are looked up every time
-}
-
-int32_t SummaryFunction::State::DictionaryLength(int32_t id)
-{
-    if (!OpenDictionary() || id <= 0)
-        return 0;
-    if (id < kCachedIds) {
-        if (static_cast<size_t>(id) >= lengthCache.size())
-            lengthCache.resize(std::max<size_t>(id + 1, lengthCache.size() * 2), -1);
-        int16_t& cached = lengthCache[id];
-        if (cached < 0)
-            cached = static_cast<int16_t>(std::max(0, dictionary.ReadTextLength(id)));
-        return cached;
-    }
-    return std::max(0, dictionary.ReadTextLength(id));
-}
-
 int SummaryFunction::State::RateMatches(int32_t word, const uint8_t* data, size_t length)
 {
     switch (valueType) {
-    case SV_DICTIONARY_ID: {
-        if (!OpenDictionary())
-            return -1;
-        if (word <= 0)
-            return 0;
-        uint8_t* cached = nullptr;
-        if (word < kCachedIds) {
-            if (static_cast<size_t>(word) >= matchCache.size())
-                matchCache.resize(std::max<size_t>(word + 1, matchCache.size() * 2), 0);
-            cached = &matchCache[word];
-            if (*cached != 0)
-                return *cached == 1;
-        }
-        std::string_view text;
-        const bool readable = dictionary.ReadText(word, text);
-        const bool match = readable && text == fieldValue;
-        // A text not (yet) readable is asked again next time.
-        if (cached != nullptr && readable)
-            *cached = match ? 1 : 2;
-        return match;
-    }
+    case SV_DICTIONARY_ID:
+        return texts.Matches(word, fieldValue);
     case SV_FIXED_STRING:
         return fixedText == fieldValue;
     case SV_TEXT:
@@ -474,117 +224,33 @@ int SummaryFunction::State::RateMatches(int32_t word, const uint8_t* data, size_
     }
 }
 
-// Frames start every `step` seconds from the first value's time and are
-// `frame` seconds long; an event counts in every frame it falls in. The open
-// frame is counted as its events come (frameCount, frameFirst, frameLast);
-// `pending` holds its events that fall in a later frame too (those at or past
-// its start + step).
-void SummaryFunction::State::CloseFrame()
-{
-    frames.push_back({frameCount, static_cast<int32_t>(frameFirst), static_cast<int32_t>(frameLast), 1});
-    const uint64_t next = uint64_t{frameStart} + step;
-    // Past the last representable second no later event can close the frame.
-    frameStart = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
-    OpenNextFrame(pending, next, frameCount, frameFirst, frameLast);
-}
-
-// The frame from `start`: the pending events are all in it (each lies in
-// the frame before, at or past its start + step); those before start + step
-// lie in no later frame and leave `later`.
-void SummaryFunction::State::OpenNextFrame(std::vector<uint32_t>& later, uint64_t start, int32_t& count,
-                                           uint32_t& firstTime, uint32_t& lastTime) const
-{
-    count = 0;
-    firstTime = lastTime = 0;
-    const uint64_t stepEnd = start + step;
-    auto kept = later.begin();
-    for (auto it = later.begin(); it != later.end(); ++it) {
-        if (count == 0 || *it < firstTime)
-            firstTime = *it;
-        if (count == 0 || *it > lastTime)
-            lastTime = *it;
-        ++count;
-        if (*it >= stepEnd)
-            *kept++ = *it;
-    }
-    later.erase(kept, later.end());
-}
-
 void SummaryFunction::State::AddRate(int32_t word, const uint8_t* data, size_t length, uint32_t t)
 {
-    if (frameStart == 0) {
-        frameStart = t;
-        frameCount = 0;
-        frameFirst = frameLast = 0;
+    if (!rate.Started()) {
+        rate.Start(t);
         keyWord = -1;
     }
-    if (t < frameStart)
+    if (!rate.Covers(t))
         return;
     if (RateMatches(word, data, length) != 1)
         return;
-    while (uint64_t{t} >= uint64_t{frameStart} + frame) {
-        if (frameCount == 0 && pending.empty()) {
-            // Frames without events up to t: one entry for all of them.
-            const uint64_t frames_ = (uint64_t{t} - frameStart - frame) / step + 1;
-            if (!frames.empty() && frames.back().count == 0 && frames.back().first == 0 &&
-                frames.back().last == 0)
-                frames.back().repeat += frames_;
-            else
-                frames.push_back({0, 0, 0, frames_});
-            const uint64_t start = uint64_t{frameStart} + frames_ * step;
-            if (start > UINT32_MAX) {  // past the last representable second
-                frameStart = UINT32_MAX;
-                return;
-            }
-            frameStart = static_cast<uint32_t>(start);
-            continue;
-        }
-        CloseFrame();
-    }
-    // (Frames apart by more than their length leave gaps no frame covers.)
-    if (t >= frameStart) {
-        if (uint64_t{t} >= uint64_t{frameStart} + step)
-            pending.push_back(t);  // in the next frame too
-        if (frameCount == 0 || t < frameFirst)
-            frameFirst = t;
-        if (frameCount == 0 || t > frameLast)
-            frameLast = t;
-        ++frameCount;
-    }
-    resultWord = frameCount;
+    rate.Add(t, resultWord);
 }
 
-void SummaryFunction::State::AddToTop(int32_t value, int32_t t)
+void SummaryFunction::State::AddToTop(int32_t value, int32_t t, int32_t kind)
 {
-    const bool max = code == SF_TOPMAX;
-    // Heap ordered so that its front is the entry that leaves first: the worst
-    // value, and among equal values the latest event.
-    auto better = [this](const KeptRow& a, const KeptRow& b) { return TopBefore(a, b); };
-    const int64_t number = Number(value);
     // resultWord holds the first (best) entry's value.
-    const bool bestChanges =
-        kept.empty() || (max ? number > Number(resultWord) : number < Number(resultWord));
-    if (kept.size() < static_cast<size_t>(items)) {
-        kept.push_back({value, t, serial, {}});
-        std::push_heap(kept.begin(), kept.end(), better);
-    } else if (max ? number > Number(kept.front().key) : number < Number(kept.front().key)) {
-        std::pop_heap(kept.begin(), kept.end(), better);
-        kept.back() = {value, t, serial, {}};
-        std::push_heap(kept.begin(), kept.end(), better);
-    }
-    if (bestChanges) {
-        resultWord = value;
+    if (kept.AddToTop(code == SF_TOPMAX, valueType, static_cast<size_t>(items), value, t, serial, resultWord, kind))
         first = last = t;
-    }
     keyWord = resultWord;
 }
 
 void SummaryFunction::State::AddToFirst(int32_t word, const uint8_t* data, size_t length, int32_t t)
 {
-    if (valueType == SV_BYTE_KEY || kept.size() >= static_cast<size_t>(items))
+    if (valueType == SV_BYTE_KEY || kept.Size() >= static_cast<size_t>(items))
         return;
     TakeValue(word, data, length, t);
-    kept.push_back({keyWord, t, serial, keyBytes});
+    kept.AddFirst(static_cast<size_t>(items), {keyWord, t, serial, keyBytes, kindNow});
 }
 
 void SummaryFunction::State::AddToLast(int32_t word, const uint8_t* data, size_t length, int32_t t)
@@ -592,35 +258,52 @@ void SummaryFunction::State::AddToLast(int32_t word, const uint8_t* data, size_t
     if (valueType == SV_BYTE_KEY)
         return;
     TakeValue(word, data, length, t);
-    if (kept.size() < static_cast<size_t>(items)) {
-        kept.push_back({keyWord, t, serial, keyBytes});
-    } else {
-        // Full: the oldest entry makes room; its string keeps its capacity.
-        KeptRow& row = kept[ringHead];
-        row.key = keyWord;
-        row.time = t;
-        row.serial = serial;
-        row.bytes.assign(keyBytes);
-        ringHead = (ringHead + 1) % kept.size();
-    }
+    kept.AddLast(static_cast<size_t>(items), keyWord, t, serial, keyBytes, kindNow);
 }
 
-int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t length, int32_t t)
+void SummaryFunction::State::LeaveOut(int32_t word, int32_t kind)
+{
+    ++leftOut;
+    if (kind == value_marks::kOutOfRange || (valueType == FF_DECIMAL && word == kDecimalOutOfRange))
+        ++leftOutOfRange;
+    else if (marksKnown || valueType == FF_DECIMAL)
+        ++leftNotFound;
+    else
+        ++leftUnknown;  // a hexadecimal -1 of a capture without a held list
+}
+
+int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t length, int32_t t, int32_t kind)
 {
     if (code == SF_NONE)
         return 0;
     resultPending = false;
-    if (TakesNumbers() && !Held(word)) {
+    if (TakesNumbers(code) && kind != value_marks::kHeldValue &&
+        (kind == value_marks::kOutOfRange || !NumberHeld(valueType, word, marksKnown))) {
         // Counted as given and left out; the key and result stay those of the
         // last value taken.
         ++count;
         ++serial;
-        ++leftOut;
+        LeaveOut(word, kind);
+        return resultWord;
+    }
+    if (code == SF_COUNT && kind != value_marks::kMark && !KeyIsBytes(valueType)) {
+        // A key of its own: the value itself, or the out of range of a
+        // hexadecimal value, never the mark its word equals.
+        ++count;
+        ++serial;
+        MarkedCount& m = marked[{word, kind}];
+        if (m.count == 0)
+            m.first = t;
+        m.last = t;
+        ++m.count;
+        keyWord = word;
+        resultWord = m.count;
         return resultWord;
     }
     SetKey(word, data, length);
     ++count;
     ++serial;
+    kindNow = kind;
     switch (code) {
     case SF_VALUE:
         TakeValue(word, data, length, t);
@@ -633,7 +316,7 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
     case SF_LENGTH:
         first = last = t;
         if (valueType == SV_DICTIONARY_ID) {
-            resultWord = DictionaryLength(word);
+            resultWord = texts.Length(word);
         } else if (valueType == SV_FIXED_STRING) {
             resultWord = static_cast<int32_t>(fixedText.size());
         } else if (valueType == SV_TEXT) {
@@ -649,13 +332,15 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
     case SF_MAX:
     case SF_AVERAGE:
     case SF_SUM:
+        numbers.Add(code, valueType, word, t, count - leftOut, resultWord, first, last);
+        break;
     case SF_TOPMAX:
     case SF_TOPMIN:
-        AddNumber(word, t);
+        AddToTop(word, t, kind);
         break;
     case SF_SQUARE:
     case SF_ROOT:
-        resultWord = SquareOrRoot(word);
+        resultWord = SquareOrRootWord(code, valueType, word);
         first = last = t;
         if (keepRows)
             AppendRow(resultWord, t);
@@ -673,48 +358,6 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         break;
     }
     return resultIsBytes ? WordOfBytes(resultBytes) : resultWord;
-}
-
-void SummaryFunction::State::AddNumber(int32_t word, int32_t t)
-{
-    // The values taken so far, this one included.
-    const int64_t taken = count - leftOut;
-    const int64_t number = Number(word);
-    switch (code) {
-    case SF_MIN:
-        // The first value is always taken, so that a first value of
-        // 2,147,483,647 gets its time too.
-        if (taken == 1 || number < Number(smallest)) {
-            smallest = word;
-            first = last = t;
-        }
-        resultWord = smallest;
-        break;
-    case SF_MAX:
-        if (taken == 1 || number > Number(largest)) {
-            largest = word;
-            first = last = t;
-        }
-        resultWord = largest;
-        break;
-    case SF_AVERAGE:
-    case SF_SUM:
-        // A double holds every sum of 2^21 values of 32 bits exactly, and
-        // rounds beyond as awk does.
-        sum += static_cast<double>(number);
-        averageCount += 1;
-        resultWord = FloatWord(code == SF_SUM ? sum : sum / averageCount);
-        if (taken == 1) {
-            first = last = t;
-        } else {
-            first = std::min(first, t);
-            last = std::max(last, t);
-        }
-        break;
-    default:
-        AddToTop(word, t);
-        break;
-    }
 }
 
 SummaryFunction::SummaryFunction() : m_state(std::make_unique<State>()) {}
@@ -741,8 +384,8 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
             return false;
         if (code == SF_COUNTRATE) {
             s.fieldValue = parameters[0].ToString();
-            s.frame = static_cast<uint32_t>(parameters[1].GetInt());
-            s.step = static_cast<uint32_t>(parameters[2].GetInt());
+            s.rate.Setup(static_cast<uint32_t>(parameters[1].GetInt()),
+                         static_cast<uint32_t>(parameters[2].GetInt()));
         } else if (code >= SF_TOPMAX && code <= SF_LAST) {
             s.items = parameters[0].GetInt();
         } else {
@@ -751,7 +394,7 @@ bool SummaryFunction::Setup(const std::string& name, int32_t valueType,
     }
     s.code = code;
     s.valueType = valueType;
-    s.basePath = basePath;
+    s.texts.Reset(basePath);
     s.keepRows = keepRows;
     s.fixedText = fixedText;
     return true;
@@ -808,24 +451,24 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
     const bool keptRows = code == SF_VALUE || code == SF_LENGTH || code == SF_SQUARE || code == SF_ROOT;
     if (!keptRows || !keepRows || KeyIsBytes(valueType) || n == 0 || rows.Size() % kRow != 0)
         return false;
-    if (TakesNumbers()) {
+    if (TakesNumbers(code)) {
         // Records with a value left out are added one by one.
         for (size_t r = 0; r < n; ++r)
-            if (!Held(LoadLE32(records + r * stride + offset)))
+            if (!NumberHeld(valueType, LoadLE32(records + r * stride + offset), marksKnown))
                 return false;
     }
     const bool lengths = code == SF_LENGTH && valueType == SV_DICTIONARY_ID;
     if (lengths) {
         // The text lengths the rows need are looked up here, on this thread,
         // so that the threads only read the cache.
-        if (!OpenDictionary())
+        if (!texts.Open())
             return false;
         for (size_t r = 0; r < n; ++r) {
             const int32_t id = LoadLE32(records + r * stride + offset);
-            if (id >= kCachedIds)
+            if (id >= DictionaryTexts::kCachedIds)
                 return false;
             if (id > 0)
-                DictionaryLength(id);
+                texts.Length(id);
         }
     }
     const int32_t fixedLength = static_cast<int32_t>(fixedText.size());
@@ -834,9 +477,9 @@ bool SummaryFunction::State::AddRowRecords(const uint8_t* records, size_t n, siz
         case SF_VALUE: return 1;
         case SF_LENGTH:
             if (valueType == SV_DICTIONARY_ID)
-                return word > 0 ? lengthCache[static_cast<size_t>(word)] : 0;
+                return word > 0 ? texts.CachedLength(word) : 0;
             return valueType == SV_FIXED_STRING ? fixedLength : 0;
-        default: return SquareOrRoot(word);
+        default: return SquareOrRootWord(code, valueType, word);
         }
     };
     const size_t base = rows.Size();
@@ -971,6 +614,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     if (!m_state || m_state->code == SF_NONE || file == nullptr)
         return false;
     const State& s = *m_state;
+    s.notes.clear();
     RowWriter out(file);
     switch (s.code) {
     case SF_VALUE:
@@ -985,8 +629,14 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         // ROOT have no row for a value left out.
         if (s.count - s.leftOut == 0)
             return false;
+        if (s.code == SF_SUM || s.code == SF_AVERAGE) {
+            // The float of the result word shows 7 digits; the double all.
+            const double exact = s.code == SF_SUM ? s.numbers.sum : s.numbers.sum / s.numbers.averageCount;
+            s.notes.push_back({std::bit_cast<int64_t>(exact), 0, value_marks::kExactResult});
+        }
         if (s.keepRows && SummaryFunctionIsPerKey(s.code)) {
             s.rows.WriteTo(out);
+            s.notes.insert(s.notes.end(), s.rowKinds.begin(), s.rowKinds.end());
         } else {
             if (SummaryFunctionIsPerKey(s.code))
                 s.PutKey(out, s.keyWord, s.keyBytes);
@@ -997,48 +647,50 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
             out.Put32(s.last);
         }
         break;
-    case SF_COUNT:
+    case SF_COUNT: {
+        // The keys counted apart follow the tables' rows, which are found by
+        // the bytes written (a key word each).
+        const long start = s.marked.empty() ? 0 : std::ftell(file);
         m_state->counts.Write(out, s.valueType);
+        if (s.marked.empty())
+            break;
+        if (!out.Flush())
+            break;
+        const long end = std::ftell(file);
+        int64_t row = start >= 0 && end >= start ? (end - start) / 16 : 0;
+        for (const auto& [key, m] : s.marked) {
+            out.Row(key.first, m.count, m.first, m.last);
+            s.notes.push_back({row++, 0, key.second});
+        }
         break;
+    }
     case SF_TOPMAX:
     case SF_TOPMIN: {
-        std::vector<const KeptRow*> order;
-        order.reserve(s.kept.size());
-        for (const KeptRow& row : s.kept)
-            order.push_back(&row);
-        std::sort(order.begin(), order.end(),
-                  [&s](const KeptRow* a, const KeptRow* b) { return s.TopBefore(*a, *b); });
-        for (const KeptRow* row : order)
+        int64_t index = 0;
+        for (const KeptRow* row : s.kept.TopOrder(s.code == SF_TOPMAX, s.valueType)) {
             out.Row(row->key, row->key, row->time, row->time);
+            if (row->kind != value_marks::kMark)
+                s.notes.push_back({index, 0, row->kind});
+            ++index;
+        }
         break;
     }
     case SF_FIRST:
     case SF_LAST:
-        for (size_t i = 0; i < s.kept.size(); ++i) {
-            const KeptRow& row = s.kept[(s.ringHead + i) % s.kept.size()];
+        for (size_t i = 0; i < s.kept.Size(); ++i) {
+            const KeptRow& row = s.kept.InOrder(i);
+            if (row.kind != value_marks::kMark)
+                s.notes.push_back({static_cast<int64_t>(i), 0, row.kind});
             s.PutKey(out, row.key, row.bytes);
             out.Put32(1);
             out.Put32(row.time);
             out.Put32(row.time);
         }
         break;
-    case SF_COUNTRATE: {
-        for (const FrameRow& frame : s.frames)
-            for (uint64_t r = 0; r < frame.repeat && out.Ok(); ++r)
-                out.Row(-1, frame.count, frame.first, frame.last);
-        // The open frame, then each later frame its events reach into.
-        if (s.frameStart != 0 && s.frameCount > 0) {
-            out.Row(-1, s.frameCount, static_cast<int32_t>(s.frameFirst), static_cast<int32_t>(s.frameLast));
-            std::vector<uint32_t> later = s.pending;
-            for (uint64_t start = uint64_t{s.frameStart} + s.step; !later.empty() && out.Ok(); start += s.step) {
-                int32_t count = 0;
-                uint32_t firstTime = 0, lastTime = 0;
-                s.OpenNextFrame(later, start, count, firstTime, lastTime);
-                out.Row(-1, count, static_cast<int32_t>(firstTime), static_cast<int32_t>(lastTime));
-            }
-        }
+    case SF_COUNTRATE:
+        s.rate.ForEachRow([&out](int32_t count, int32_t first, int32_t last) { out.Row(-1, count, first, last); },
+                          [&out] { return out.Ok(); });
         break;
-    }
     default:
         return false;
     }
@@ -1058,3 +710,43 @@ int32_t SummaryFunction::GetValueType() const { return m_state ? m_state->valueT
 int64_t SummaryFunction::GetValueCount() const { return m_state ? m_state->count : 0; }
 
 int64_t SummaryFunction::GetLeftOutCount() const { return m_state ? m_state->leftOut : 0; }
+
+int64_t SummaryFunction::GetLeftOutCount(int32_t kind) const
+{
+    if (!m_state)
+        return 0;
+    switch (kind) {
+    case value_marks::kLeftOutOfRange: return m_state->leftOutOfRange;
+    case value_marks::kLeftNotFound: return m_state->leftNotFound;
+    case value_marks::kLeftUnknown: return m_state->leftUnknown;
+    default: return 0;
+    }
+}
+
+std::vector<value_marks::Entry> SummaryFunction::ResultNotes() const
+{
+    std::vector<value_marks::Entry> notes;
+    if (!m_state)
+        return notes;
+    notes = m_state->notes;
+    for (const int32_t kind : {value_marks::kLeftOutOfRange, value_marks::kLeftNotFound, value_marks::kLeftUnknown})
+        if (const int64_t n = GetLeftOutCount(kind); n > 0)
+            notes.push_back({n, 0, kind});
+    return notes;
+}
+
+void SummaryFunction::SetMarksKnown(bool known)
+{
+    if (!m_state)
+        m_state = std::make_unique<State>();
+    m_state->marksKnown = known;
+}
+
+int32_t SummaryFunction::AddKindedValue(int32_t value, int32_t kind, int32_t time)
+{
+    if (!m_state)
+        return 0;
+    uint8_t bytes[4];
+    StoreLE32(bytes, static_cast<uint32_t>(value));
+    return m_state->Add(value, bytes, 4, time, kind);
+}

@@ -44,12 +44,13 @@ std::string SummaryLeftOutNote(const CaptureAnalyzer& analyzer, const TupleList&
         if (leftOut == 0)
             continue;
         const TupleSpec& tuple = tuples.GetTuple(i);
-        const bool hex = function->GetValueType() == 2;
         if (!note.empty())
             note += " ";
-        note += tuple.GetFunctionName() + "(" + (tuple.GetFieldCount() > 0 ? tuple.GetFieldName(0) : "") +
-                ") left out " + std::to_string(leftOut) + (leftOut == 1 ? " value" : " values") +
-                (hex ? " out of range or not found." : " out of range.");
+        note += tuple.GetFunctionName() + "(" + (tuple.GetFieldCount() > 0 ? tuple.GetFieldName(0) : "") + ") " +
+                value_marks::LeftOutWords(function->GetLeftOutCount(value_marks::kLeftOutOfRange),
+                                          function->GetLeftOutCount(value_marks::kLeftNotFound),
+                                          function->GetLeftOutCount(value_marks::kLeftUnknown)) +
+                ".";
     }
     return note;
 }

@@ -325,6 +325,10 @@ void CSummary::ActivateTab()
             m_grid->SetCurrentTuple(m_resultTabs[record].tuple);
             m_grid->SelectResult(static_cast<int>(record));
             m_grid->Reload();
+            // What the function left out, where the person looks.
+            const std::string leftOut = m_grid->Grid().LeftOutNote();
+            if (!leftOut.empty())
+                SetMainStatusText(leftOut, 0);
         }
     }
 }
@@ -373,8 +377,10 @@ void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList&
     m_tabs->setCurrentIndex(tab);
     m_lastTab = -1;
     OnTabChange();
+    // The note and what the functions left out (OnTabChange showed the latter).
+    const std::string leftOut = m_grid->Grid().LeftOutNote();
     if (!note.empty())
-        SetMainStatusText(note, 0);
+        SetMainStatusText(leftOut.empty() ? note : note + " " + leftOut, 0);
 }
 
 void CSummary::CloseResultTab(int tab)

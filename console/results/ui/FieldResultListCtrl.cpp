@@ -121,9 +121,20 @@ void FieldResultListCtrl::DeleteAllColumns()
     m_model->DeleteAllColumns();
 }
 
+int NumberColumnWidth(const QFontMetrics& metrics)
+{
+    // The cells are written with a space before them (FieldResultCache).
+    return std::max(metrics.horizontalAdvance(QStringLiteral(" -2147483648")),
+                    metrics.horizontalAdvance(QStringLiteral(" (out of range)"))) +
+           16;
+}
+
 void FieldResultListCtrl::InsertFieldColumn(int index, const char* name, bool mapped, int width,
                                             Qt::Alignment alignment)
 {
+    // A number column fits every number and the out-of-range word.
+    if (alignment & Qt::AlignRight)
+        width = std::max(width, NumberColumnWidth(fontMetrics()));
     InsertColumn(index, QString::fromUtf8(name) + (mapped ? QStringLiteral(" (mapped)") : QString()), width,
                  alignment);
 }

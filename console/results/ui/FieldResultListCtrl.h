@@ -9,11 +9,16 @@
 
 #include "console/results/FieldResultCache.h"
 
+#include <QFontMetrics>
 #include <QTableView>
 
 #include <string>
 
 class FieldResultModel;
+
+// The width that fits every 32-bit decimal number and "(out of range)" in
+// a number column, as the cells are written.
+int NumberColumnWidth(const QFontMetrics& metrics);
 
 class FieldResultListCtrl : public QTableView {
     Q_OBJECT

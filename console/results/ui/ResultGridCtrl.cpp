@@ -1,4 +1,5 @@
 #include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/FieldResultListCtrl.h"
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ModuleServices.h"
@@ -104,8 +105,12 @@ void ResultGridCtrl::BuildColumns()
     QHeaderView* header = horizontalHeader();
     for (int c = 0; c < columns; ++c) {
         int width = c < static_cast<int>(layout.size()) ? layout[static_cast<size_t>(c)].first : -1;
-        if (width < 0)
+        if (width < 0) {
             width = ResultGrid::DefaultWidth(c, m_grid.KeyCount());
+            // Key and result columns fit every number and "(out of range)".
+            if (c >= 1 && c <= m_grid.KeyCount() + 1)
+                width = std::max(width, NumberColumnWidth(fontMetrics()));
+        }
         header->resizeSection(c, width);
     }
     for (int visual = 0; visual < columns; ++visual) {

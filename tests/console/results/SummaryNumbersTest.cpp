@@ -33,9 +33,10 @@ const std::vector<std::string> kDecimals = {"-5",          "5",           "21474
 const std::vector<std::string> kHexes = {"10", "80070005", "7fffffff", "1ffffffff", "ff",
                                          "0",  "a",        "80000000", "10",        "fffffffe"};
 
-// The Decimal Values a run keeps: -2,147,483,647 to 2,147,483,647 (the word
-// of -2,147,483,648 marks the values beyond).
-const char* const kKept = "($2 >= -2147483647 && $2 <= 2147483647)";
+// The Decimal Values a run keeps: -2,147,483,648 to 2,147,483,647 (the
+// word of -2,147,483,648 marks the values beyond too; the held list beside
+// the capture tells the one from the others).
+const char* const kKept = "($2 >= -2147483648 && $2 <= 2147483647)";
 
 struct NumbersRun {
     apply_test::Scratch scratch;
@@ -170,8 +171,8 @@ TEST_P(SummaryNumbers, DecimalsFromLogTextAgreeWithAwkAndOutOfRangeValuesAreLeft
     const auto awk = Words(summary_test::RunPipeline({{"awk", program}}, run.log));
     ASSERT_EQ(awk.size(), 6u);
     const int32_t taken = Int(awk[0]);
-    EXPECT_EQ(taken, 6);
-    EXPECT_EQ(Int(awk[1]), 4);
+    EXPECT_EQ(taken, 7);
+    EXPECT_EQ(Int(awk[1]), 3);
     const float sum = static_cast<float>(std::stod(awk[4]));
     const float mean = static_cast<float>(std::stod(awk[5]));
 
@@ -183,11 +184,11 @@ TEST_P(SummaryNumbers, DecimalsFromLogTextAgreeWithAwkAndOutOfRangeValuesAreLeft
     EXPECT_EQ(rows(2)[0][1], FloatBits(sum)) << "SUM " << awk[4];
     EXPECT_EQ(rows(3)[0][1], FloatBits(mean)) << "AVERAGE " << awk[5];
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(analyzer.GetFunction(i)->GetLeftOutCount(), 4) << tuples.GetTuple(i).GetFunctionName();
+        EXPECT_EQ(analyzer.GetFunction(i)->GetLeftOutCount(), 3) << tuples.GetTuple(i).GetFunctionName();
     // What the summary says once it is done.
     const std::string note = SummaryLeftOutNote(analyzer, tuples);
-    EXPECT_EQ(note.rfind("MIN(Bytes) left out 4 values out of range. MAX(Bytes) left out 4", 0), 0u) << note;
-    EXPECT_NE(note.find("TOPMIN(Bytes) left out 4 values out of range."), std::string::npos) << note;
+    EXPECT_EQ(note.rfind("MIN(Bytes) left out 3 values out of range. MAX(Bytes) left out 3", 0), 0u) << note;
+    EXPECT_NE(note.find("TOPMIN(Bytes) left out 3 values out of range."), std::string::npos) << note;
 
     // TOPMAX and TOPMIN: the three largest and smallest, as sort -n orders them.
     auto top = [&](const std::vector<std::string>& sortOrder) {
@@ -232,8 +233,7 @@ TEST_P(SummaryNumbers, HexadecimalValuesOrderUnsigned)
     EXPECT_EQ(rows(4)[0][1], FloatBits(static_cast<float>(sum)));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(analyzer.GetFunction(i)->GetLeftOutCount(), 1) << tuples.GetTuple(i).GetFunctionName();
-    EXPECT_EQ(SummaryLeftOutNote(analyzer, tuples).rfind("MIN(Code) left out 1 value out of range or not found.", 0),
-              0u);
+    EXPECT_EQ(SummaryLeftOutNote(analyzer, tuples).rfind("MIN(Code) left out 1 value out of range.", 0), 0u);
     installPrompt(nullptr);
     g_god.clear();
 }
@@ -257,9 +257,9 @@ TEST_P(SummaryNumbers, SquareAndRootLeaveOutValuesOutOfRangeAndSaySo)
 
     // awk over the same log: each value kept, its square and its root (0 for none above 0).
     const auto awk = Words(summary_test::RunPipeline(
-        {{"awk", std::string(kKept) + " { printf \"%d %.17g %.17g\\n\", $2, $2 * $2, ($2 > 0 ? sqrt($2) : 0) }"}},
+        {{"awk", std::string(kKept) + " { printf \"%s %.17g %.17g\\n\", $2, $2 * $2, ($2 > 0 ? sqrt($2) : 0) }"}},
         run.log));
-    ASSERT_EQ(awk.size(), 18u);
+    ASSERT_EQ(awk.size(), 21u);
     std::vector<int32_t> keys, squares, roots;
     for (size_t i = 0; i < awk.size(); i += 3) {
         keys.push_back(Int(awk[i]));
@@ -291,13 +291,13 @@ TEST_P(SummaryNumbers, SquareAndRootLeaveOutValuesOutOfRangeAndSaySo)
     EXPECT_EQ(ResultsOf(rows(2)), hexSquares) << "SQUARE of hexadecimal values";
     EXPECT_EQ(ResultsOf(rows(3)), hexRoots) << "ROOT of hexadecimal values";
 
-    const int64_t leftOut[] = {4, 4, 1, 1};
+    const int64_t leftOut[] = {3, 3, 1, 1};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(analyzer.GetFunction(i)->GetLeftOutCount(), leftOut[i]) << i;
     EXPECT_EQ(SummaryLeftOutNote(analyzer, tuples),
-              "SQUARE(Bytes) left out 4 values out of range. ROOT(Bytes) left out 4 values out of range. "
-              "SQUARE(Code) left out 1 value out of range or not found. "
-              "ROOT(Code) left out 1 value out of range or not found.");
+              "SQUARE(Bytes) left out 3 values out of range. ROOT(Bytes) left out 3 values out of range. "
+              "SQUARE(Code) left out 1 value out of range. "
+              "ROOT(Code) left out 1 value out of range.");
     installPrompt(nullptr);
     g_god.clear();
 }

@@ -1090,7 +1090,9 @@ TEST_F(ResultTabs, SelectMappingComparesTheMappedTexts)
     FieldResultListCtrl* fields = Tabs().FieldResults();
     ASSERT_EQ(fields->model()->headerData(8, Qt::Horizontal).toString(), "Port (mapped)");
     EXPECT_EQ(fields->columnWidth(8), 100);   // mapped: a text column
-    EXPECT_EQ(fields->columnWidth(5), 70);    // Pid stays a number
+    // Pid stays a number: wide enough for every 32-bit number and "(out of range)".
+    EXPECT_EQ(fields->columnWidth(5), std::max(70, NumberColumnWidth(fields->fontMetrics())));
+    EXPECT_GE(fields->columnWidth(5), fields->fontMetrics().horizontalAdvance(QStringLiteral(" (out of range)")));
     int mapped = 0;
     for (int r = 0; r < Rows(fields); ++r)
         mapped += fields->model()->index(r, 8).data().toString() == "test ports";

@@ -4,6 +4,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -713,3 +715,83 @@ TEST_F(CSummaryTest, DamagedSummaryFilesAreSaidAndNotShown)
 }
 
 }  // namespace
+
+// A SUM over a Decimal field whose log holds -2147483648, a value past 32 bits,
+// -1 and a line without the value: the result tab says in the status bar,
+// each time it is clicked, what the function left out, the count header says
+// how many, the sum has every digit (-2147483648 - 1 + 5 + 442512114), and
+// the result column fits the longest number.
+TEST_F(CSummaryTest, AResultTabSaysWhatItsFunctionLeftOut)
+{
+    std::vector<std::string> said;
+    const MainStatusSink previous =
+        InstallMainStatusSink([&said](const std::string& text, int pane, int) {
+            if (pane == 0)
+                said.push_back(text);
+        });
+    LogFormat numbers;
+    std::snprintf(numbers.Name, sizeof numbers.Name, "(NoType)->numbers");
+    FieldDef bytes;
+    std::snprintf(bytes.Name, sizeof bytes.Name, "Bytes");
+    bytes.Format = FF_DECIMAL;
+    numbers.head = &bytes;
+    CaptureSet own;
+    own.SetResultFolder(scratch.path());
+    own.Start("Filter Result - 1");
+    CaptureStream* s = own.AddStream(&numbers, false);
+    ASSERT_NE(s, nullptr);
+    s->SetSourceName("/var/log/numbers.log");
+    // The texts as the splitter reads them: their number held at the nearest
+    // 32-bit limit; the last line has no value.
+    const std::vector<std::pair<const char*, int32_t>> values = {
+        {"-2147483648", INT32_MIN}, {"3000000000", INT32_MAX}, {"-1", -1}, {"5", 5}, {"442512114", 442512114}, {"", 0}};
+    for (size_t i = 0; i < values.size(); ++i) {
+        ParsedLine line;
+        line.event.eventTime = 1700000000 + static_cast<int64_t>(i);
+        line.count = 1;
+        FieldValue& v = line.values[0];
+        std::snprintf(v.Name, sizeof v.Name, "Bytes");
+        v.format = FF_DECIMAL;
+        v.text = values[i].first;
+        v.length = static_cast<int32_t>(std::strlen(values[i].first));
+        v.value = values[i].second;
+        s->AddEvent(&line, 1);
+        s->WriteRecord(static_cast<int32_t>(i + 1), &line, 1);
+    }
+    own.CloseFiles();
+    TupleList sum;
+    TupleSpec t(1);
+    t.SetFieldIndex(0, 1);
+    t.SetCaptureColumn(0, 1);
+    t.SetFieldName(0, "Bytes");
+    t.SetFieldType(0, FF_DECIMAL);
+    t.SetFunctionName("SUM");
+    sum.AddTuple(t);
+    SummaryRunRequest request;
+    request.capturePath = s->CapturePath().string();
+    request.tuples = sum;
+    ThreadWorker worker(MakeSummaryRunBody(request));
+    worker.Start();
+    worker.Join();
+    ASSERT_EQ(worker.State(), WorkerState::Done) << worker.ErrorText();
+
+    view->ShowTemporaryResult(*s, sum);
+    const std::string sentence = "SUM(Bytes) left out 1 value out of range and 1 not found.";
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), sentence);
+    EXPECT_EQ(Column(1), (QStringList{"4"}));
+    EXPECT_EQ(Column(2), (QStringList{"-1704971530"}));
+    EXPECT_EQ(view->Grid()->Grid().HeaderText(1), "# Bytes Values (2 left out)");
+    const QFontMetrics metrics(view->Grid()->font());
+    EXPECT_GE(view->Grid()->horizontalHeader()->sectionSize(2),
+              metrics.horizontalAdvance(QStringLiteral("(out of range)")));
+
+    // Another tab, then the result's tab clicked again: said again.
+    said.clear();
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CSummary::kListTab).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabs->count() - 1).center());
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), sentence);
+    InstallMainStatusSink(previous);
+}

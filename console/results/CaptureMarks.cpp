@@ -1,0 +1,185 @@
+// The held lists beside capture and result files.
+
+#include "console/results/CaptureMarks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "console/results/CaptureFile.h"
+
+namespace value_marks {
+
+namespace {
+
+constexpr int32_t kMagic = 0x4C485354;  // "TSHL"
+constexpr int32_t kVersion = 1;
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+
+// Whether the hexadecimal digits of the text, read as one number as the
+// split reads them, fit in 32 bits.
+bool HexDigitsFit(const char* text, int32_t length)
+{
+    int32_t significant = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (!IsHexDigit(text[i]))
+            continue;
+        if (significant == 0 && text[i] == '0')
+            continue;
+        if (++significant > 8)
+            return false;
+    }
+    return true;
+}
+
+// The magnitude of the decimal digits of the text, held at 2^40.
+uint64_t DecimalMagnitude(const char* text, int32_t length)
+{
+    uint64_t v = 0;
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] >= '0' && text[i] <= '9' && v < (uint64_t{1} << 40))
+            v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+    return v;
+}
+
+}  // namespace
+
+int32_t KindOfFound(const FieldValue& value, int32_t word)
+{
+    if (value.text == nullptr || value.length <= 0)
+        return kMark;
+    if (value.format == FF_HEXADECIMAL) {
+        if (word != -1)
+            return kMark;
+        return HexDigitsFit(value.text, value.length) ? kHeldValue : kOutOfRange;
+    }
+    if (value.format != FF_DECIMAL)
+        return kMark;
+    if (word == -1)
+        return kHeldValue;  // a found decimal's number: -1 itself
+    if (word == kDecimalOutOfRange && value.value == INT32_MIN &&
+        DecimalMagnitude(value.text, value.length) == (uint64_t{1} << 31))
+        return kHeldValue;
+    return kMark;
+}
+
+std::filesystem::path HeldListPath(const std::filesystem::path& file)
+{
+    std::filesystem::path path = file;
+    path.replace_extension(".held");
+    return path;
+}
+
+void PutHeader(std::string& out)
+{
+    capture_io::PutLE32(out, kMagic);
+    capture_io::PutLE32(out, kVersion);
+}
+
+void PutEntry(std::string& out, const Entry& entry)
+{
+    const auto record = static_cast<uint64_t>(entry.record);
+    capture_io::PutLE32(out, static_cast<int32_t>(record & 0xFFFFFFFFu));
+    capture_io::PutLE32(out, static_cast<int32_t>(record >> 32));
+    capture_io::PutLE32(out, entry.field);
+    capture_io::PutLE32(out, entry.kind);
+}
+
+std::string ExactNumberText(double value)
+{
+    char buffer[64];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e18)
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown)
+{
+    auto values = [](int64_t n) { return std::to_string(n) + (n == 1 ? " value " : " values "); };
+    std::vector<std::string> parts;
+    if (outOfRange > 0)
+        parts.push_back(values(outOfRange) + "out of range");
+    if (notFound > 0)
+        parts.push_back((parts.empty() ? values(notFound) : std::to_string(notFound) + " ") + "not found");
+    if (unknown > 0)
+        parts.push_back((parts.empty() ? values(unknown) : std::to_string(unknown) + " ") +
+                        "out of range or not found");
+    if (parts.empty())
+        return {};
+    std::string text = "left out " + parts[0];
+    for (size_t i = 1; i < parts.size(); ++i)
+        text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+std::string LeftOutWords(const HeldList& notes)
+{
+    int64_t n[3] = {0, 0, 0};
+    for (const Entry& e : notes.Entries()) {
+        if (e.kind == kLeftOutOfRange)
+            n[0] += e.record;
+        else if (e.kind == kLeftNotFound)
+            n[1] += e.record;
+        else if (e.kind == kLeftUnknown)
+            n[2] += e.record;
+    }
+    return LeftOutWords(n[0], n[1], n[2]);
+}
+
+bool HeldList::Load(const std::filesystem::path& file)
+{
+    m_known = false;
+    m_entries.clear();
+    std::ifstream in(HeldListPath(file), std::ios::binary);
+    if (!in)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 8 || capture_io::GetLE32(p) != kMagic || capture_io::GetLE32(p + 4) != kVersion)
+        return false;
+    m_known = true;
+    for (size_t at = 8; at + 16 <= bytes.size(); at += 16) {
+        Entry e;
+        e.record = static_cast<int64_t>(uint64_t{static_cast<uint32_t>(capture_io::GetLE32(p + at))} |
+                                        uint64_t{static_cast<uint32_t>(capture_io::GetLE32(p + at + 4))} << 32);
+        e.field = capture_io::GetLE32(p + at + 8);
+        e.kind = capture_io::GetLE32(p + at + 12);
+        m_entries.push_back(e);
+    }
+    // Written in record order; sorted here all the same for the look-ups.
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return a.record != b.record ? a.record < b.record : a.field < b.field;
+    });
+    return true;
+}
+
+int32_t HeldList::KindOf(int64_t record, int32_t field) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), std::pair{record, field},
+                               [](const Entry& e, const std::pair<int64_t, int32_t>& k) {
+                                   return e.record != k.first ? e.record < k.first : e.field < k.second;
+                               });
+    if (it != m_entries.end() && it->record == record && it->field == field)
+        return it->kind;
+    return kMark;
+}
+
+bool HeldList::Save(const std::filesystem::path& file) const
+{
+    std::string out;
+    PutHeader(out);
+    for (const Entry& e : m_entries)
+        PutEntry(out, e);
+    std::ofstream f(HeldListPath(file), std::ios::binary | std::ios::trunc);
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(f.flush());
+}
+
+}  // namespace value_marks

@@ -1,0 +1,103 @@
+#pragma once
+// What a number word of a capture or of a result stands for where it equals
+// a mark: the word of a value not found (-1, Decimal and Hexadecimal Values)
+// or of a Decimal Value out of range (kDecimalOutOfRange). A 32-bit word
+// holds every value of its field, so the marks are values too
+// (hexadecimal ffffffff, decimal -1 and -2,147,483,648); what such a word is
+// is kept beside the file, in a list of the words that are not what the mark
+// says (the "held list", <file without extension>.held):
+//   kHeldValue    the word is the value the log holds;
+//   kOutOfRange   a Hexadecimal Value past 32 bits (word -1), which without
+//                 an entry is a value not found.
+// A word equal to a mark without an entry is the mark. A file without a held
+// list was written before there were any: its marks read as they always did
+// (Decimal -1 the number -1 for the summaries, Hexadecimal -1 out of range
+// or not found).
+//
+// The list beside a result file holds, besides the kinds of its key words,
+// what its function left out and the exact results of SUM and AVERAGE (whose
+// result word is a float).
+//
+// Layout of a held list: little-endian 32-bit words, a header "TSHL" and the
+// version 1, then entries of four words: the record (or row) number from 0,
+// low and high word, the field (or key) index from 0, the kind.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/logformat/FieldFormats.h"
+#include "common/logformat/LogFormat.h"
+
+namespace value_marks {
+
+enum Kind : int32_t {
+    kMark = 0,
+    kHeldValue = 1,
+    kOutOfRange = 2,
+    // Entries of a result's list only (see ResultNotes below).
+    kExactResult = 3,     // `record` holds the bits of the double result of row `field`
+    kLeftOutOfRange = 4,  // `record` values left out out of range
+    kLeftNotFound = 5,    // `record` values left out not found
+    kLeftUnknown = 6,     // `record` hexadecimal values left out out of range or not found
+};
+
+// Whether a number word of a Decimal or Hexadecimal Value equals a mark.
+inline bool IsMarkWord(int32_t word)
+{
+    return word == -1 || word == kDecimalOutOfRange;
+}
+
+// What the word `word` (keptNumberWord) of a found Decimal or Hexadecimal
+// value is, where it equals a mark: kHeldValue for decimal -1 and
+// -2,147,483,648 and hexadecimal ffffffff, kOutOfRange for a hexadecimal
+// value past 32 bits, kMark for a decimal out of range.
+int32_t KindOfFound(const FieldValue& value, int32_t word);
+
+struct Entry {
+    int64_t record = 0;
+    int32_t field = 0;
+    int32_t kind = 0;
+};
+
+// The held list beside a capture or result file: its path ends ".held"
+// in place of the file's extension.
+std::filesystem::path HeldListPath(const std::filesystem::path& file);
+
+// The entries of a held list, in the order they were written (record order).
+class HeldList {
+public:
+    // Reads the list beside `file`; Known() is false when there is none.
+    bool Load(const std::filesystem::path& file);
+    bool Known() const { return m_known; }
+    void SetKnown(bool known) { m_known = known; }
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    std::vector<Entry>& Entries() { return m_entries; }
+    // The kind of field `field` of record `record`: kMark when it has none.
+    int32_t KindOf(int64_t record, int32_t field) const;
+    // Writes the list beside `file` (replacing one there); false on failure.
+    bool Save(const std::filesystem::path& file) const;
+
+private:
+    bool m_known = false;
+    std::vector<Entry> m_entries;
+};
+
+// A number with every digit it has, as awk prints it: an integer with all
+// its digits, any other number with up to 15 significant digits.
+std::string ExactNumberText(double value);
+// What a function left out, in words: "left out 4 values out of range and
+// 2 not found" (kLeftUnknown: "out of range or not found"); empty when
+// nothing.
+std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown);
+// The same from the entries of a result's list.
+std::string LeftOutWords(const HeldList& notes);
+
+// Appends the header of a held list to `out`.
+void PutHeader(std::string& out);
+// Appends an entry to `out`.
+void PutEntry(std::string& out, const Entry& entry);
+
+}  // namespace value_marks
