@@ -199,7 +199,11 @@ TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
         dlg.show();
         QTest::keyClicks(dlg.Text1(), c.typed);
         const size_t asked = m_prompt.asked.size();
-        QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QPushButton* add = nullptr;   // the dialog's "Add" confirms the statement
+        for (QAbstractButton* b : dlg.findChild<QDialogButtonBox*>()->buttons())
+            if (b->text() == QStringLiteral("Add")) add = qobject_cast<QPushButton*>(b);
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(add, Qt::LeftButton);
         if (c.refusal == nullptr) {
             EXPECT_EQ(dlg.result(), QDialog::Accepted);
             EXPECT_EQ(dlg.Statement().operand1, c.typed);
