@@ -33,10 +33,12 @@ int32_t atoiAt(const char* text, size_t pos)
     return static_cast<int32_t>(negative ? -v : v);
 }
 
+// The word of a local time (LocalToTime), held at its limit after 2038 as a
+// date value is.
 int32_t localTime(int year, int month, int day, int hour, int minute, int second)
 {
     const SystemTime st{.year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second};
-    return static_cast<int32_t>(LocalToTime(st).value_or(-1));
+    return TimeToTime32(LocalToTime(st).value_or(-1));
 }
 
 std::string lowered(const char* text)
@@ -192,7 +194,7 @@ int32_t ParseConditionValue(const char* text, int format)
 {
     switch (format) {
     case FF_VARIABLE_STRING: case FF_FIXED_STRING: return 0;
-    case FF_DECIMAL: case FF_HEXADECIMAL: return atoiAt(text, 0);
+    case FF_DECIMAL: case FF_HEXADECIMAL: return operandWord(operandNumber(text ? text : ""), format);
     case FF_IPV4: return parseConditionIpV4(text);
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_MONDY: case FF_DATE_YMOND:
     case FF_DATE_DMON: case FF_DATE_MOND:

@@ -6,10 +6,12 @@
 #include <cstdint>
 
 // The operand text as a value of the field format:
-//   1, 2          decimal number (a Hexadecimal Value operand is read as decimal too)
+//   1, 2          decimal number (a Hexadecimal Value operand is read as decimal too),
+//                 held at the limits of the field's word (operandWord)
 //   3             dotted IPv4 address, first byte most significant; 0xFFFFFFFF when it does not parse
 //   4-6, 10, 11, 14, 15   "MM/DD/YYYY" -> local midnight (time_t)
 //   7, 12         "MM/DD/YYYY hh:mm:ss" -> that local time (time_t)
+//                 (dates and times by LocalToTime, held at 2038-01-19 as values are)
 //   8, 13, 16     "hh:mm:ss" -> seconds since midnight
 //   9             an English date in a free form ("Jan 2, 2006", "2 January 2006",
 //                 "01/02/2006", "2006-01-02") -> local midnight; 0 when it does not parse

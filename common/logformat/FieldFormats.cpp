@@ -8,6 +8,7 @@
 #include "common/logformat/TextClass.h"
 #include "common/logformat/ValueConvert.h"
 #include "common/logformat/ValueScan.h"
+#include "common/platform/TimeUtil.h"
 
 using namespace logformat_text;
 using namespace logformat_scan;
@@ -198,20 +199,17 @@ ThreadTimeCache& timeCache()
     return c;
 }
 
-// mktime of local midnight of (year, mon0, mday), daylight saving left to the
-// library; cached per thread, so the same date costs one mktime.
+// Local midnight of (year, mon0, mday) by the system's one local-time
+// conversion (LocalToTime: a midnight that occurs twice is the first, one
+// the clocks skip is moved forward by the gap); cached per thread, so the
+// same date is converted once.
 int64_t localMidnight(int year, int mon0, int mday)
 {
     ThreadTimeCache& c = timeCache();
     const uint32_t h = (static_cast<uint32_t>(year) * 12u + static_cast<uint32_t>(mon0)) * 32u + static_cast<uint32_t>(mday);
     DayEntry& e = c.days[h % kDayEntries];
     if (e.used && e.year == year && e.mon0 == mon0 && e.mday == mday) return e.midnight;
-    std::tm tm{};
-    tm.tm_mday = mday;
-    tm.tm_mon = mon0;
-    tm.tm_year = year - 1900;
-    tm.tm_isdst = -1;
-    const int64_t value = static_cast<int64_t>(std::mktime(&tm));
+    const int64_t value = static_cast<int64_t>(LocalWallToTime(year, mon0 + 1, mday, 0, 0, 0));
     e.year = year;
     e.mon0 = mon0;
     e.mday = mday;
@@ -229,14 +227,51 @@ void refreshNow(ThreadTimeCache& c)
     std::tm tm{};
     localtime_r(&now, &tm);
     c.nowSecondsOfDay = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-    std::tm day{};
-    day.tm_mday = tm.tm_mday;
-    day.tm_mon = tm.tm_mon;
-    day.tm_year = tm.tm_year;
-    day.tm_isdst = -1;
-    c.todayMidnight = static_cast<int64_t>(std::mktime(&day));
+    c.todayMidnight = static_cast<int64_t>(LocalWallToTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0));
     c.nowKey = now;
 }
+
+// The shape of the last day a time of day was placed on, per thread: its
+// local midnight, the start of its date in wall seconds (the local clock
+// read as if it were UTC), and whether its clock runs evenly from 00:00 to
+// the next midnight (no change of offset), where a time of day is simply
+// added to the midnight.
+struct DayShape {
+    uint32_t epoch = 0;
+    bool even = false;
+    int64_t midnight = INT64_MIN;
+    int64_t wallDay = 0;
+};
+
+// Initial-exec, as the split asks for it once a line (see t_lastDate).
+__attribute__((tls_model("initial-exec"))) thread_local DayShape t_dayShape;
+
+__attribute__((noinline)) void shapeDay(DayShape& d, int64_t midnight, uint32_t epoch)
+{
+    constexpr int64_t kDay = 86400;
+    const int64_t offset = LocalOffsetAt(static_cast<time_t>(midnight));
+    const int64_t wall = midnight + offset;
+    d.wallDay = (wall >= 0 ? wall / kDay : (wall - kDay + 1) / kDay) * kDay;
+    d.even = wall == d.wallDay && LocalOffsetAt(static_cast<time_t>(midnight + kDay)) == offset;
+    d.midnight = midnight;
+    d.epoch = epoch;
+}
+
+}  // namespace
+
+int64_t localDateAndTime(int64_t midnight, int64_t secondsOfDay)
+{
+    if (secondsOfDay == 0) return midnight;
+    DayShape& d = t_dayShape;
+    const uint32_t epoch = g_timeEpoch.load(std::memory_order_relaxed);
+    if (d.midnight != midnight || d.epoch != epoch) [[unlikely]]
+        shapeDay(d, midnight, epoch);
+    if (d.even) [[likely]]
+        return midnight + secondsOfDay;
+    return static_cast<int64_t>(LocalWallSecondsToTime(d.wallDay + secondsOfDay));
+}
+
+namespace {
 
 }  // namespace
 
@@ -415,6 +450,7 @@ int64_t fieldTimeCounted(const char* text, int n, int format, int mode)
     if (mode == 2 || mode == 3) {
         if (!parseFieldTimeOfDay(text, n, format, tod)) return 0;
     }
+    if (mode == 3) return localDateAndTime(date, tod);
     return date + tod;
 }
 
@@ -426,7 +462,7 @@ void convertCounted(FieldValue* v, int n, LineTimes* times)
     switch (v->format) {
     case FF_DATETIME_COMPACT: {
         const int64_t t = fieldTimeCounted(v->text, n, v->format, 3);
-        v->value = static_cast<int32_t>(t);
+        v->value = timeWord(t);
         if (times->lineDate == -1) {
             times->lineDate = t;
             times->lineTimeOfDay = 0;
@@ -435,7 +471,7 @@ void convertCounted(FieldValue* v, int n, LineTimes* times)
     }
     default: {
         const int64_t t = fieldTimeCounted(v->text, n, v->format, 1);
-        v->value = static_cast<int32_t>(t);
+        v->value = timeWord(t);
         if (times->lineDate == -1) times->lineDate = t;
         break;
     }
@@ -595,10 +631,11 @@ EventTimeHolds eventTimeHoldsFromNumber(int32_t number)
 
 time_t lineEventTime(const LineTimes& times)
 {
-    if (times.lineDate != -1 && times.lineTimeOfDay != -1) return static_cast<time_t>(times.lineDate + times.lineTimeOfDay);
+    if (times.lineDate != -1 && times.lineTimeOfDay != -1)
+        return static_cast<time_t>(localDateAndTime(times.lineDate, times.lineTimeOfDay));
     if (times.lineDate == -1 && times.lineTimeOfDay == -1) return std::time(nullptr);
     ThreadTimeCache& c = timeCache();
     refreshNow(c);
-    if (times.lineDate != -1) return static_cast<time_t>(times.lineDate + c.nowSecondsOfDay);
-    return static_cast<time_t>(c.todayMidnight + times.lineTimeOfDay);
+    if (times.lineDate != -1) return static_cast<time_t>(localDateAndTime(times.lineDate, c.nowSecondsOfDay));
+    return static_cast<time_t>(localDateAndTime(c.todayMidnight, times.lineTimeOfDay));
 }

@@ -76,6 +76,13 @@ void convertFieldValue(FieldValue* value, LineTimes* times);
 int64_t fieldTime(const char* text, int length, int format, int mode);
 int32_t fieldTime(const FieldValue* value, int mode);
 
+// The local time of a date and a time of day: `midnight` is the date's local
+// midnight as the conversions give it, `secondsOfDay` the time of day. The
+// local time of that date and time (LocalToTime), never the midnight plus
+// the seconds on a day whose clocks change; `midnight` itself for 0 (a time
+// stamp, or a date-and-time already whole, passes as a date of time 0).
+int64_t localDateAndTime(int64_t midnight, int64_t secondsOfDay);
+
 // convertFieldValue for a value whose text holds no NUL (the splitter's).
 void convertSplitValue(FieldValue* value, LineTimes* times);
 

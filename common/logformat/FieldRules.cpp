@@ -61,24 +61,16 @@ bool stringTest(int op, std::string_view value, std::string_view operand)
 }
 
 // Leading white space, an optional sign, the digits up to the first other
-// character; the low 32 bits of the number.
-uint32_t numericOperand(const char (&operand)[64])
+// character, as the word of the field's format. A number operand (Decimal
+// and Hexadecimal Value) is held at the limits of its word, never wrapped;
+// the operand of every other format is its stored word, written unsigned
+// (a date before 1970 as the word's unsigned text), whose low 32 bits are
+// the word.
+uint32_t numericOperand(const char (&operand)[64], int format)
 {
-    const int n = memberLength(operand);
-    int i = 0;
-    while (i < n && (operand[i] == ' ' || (operand[i] >= '\t' && operand[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < n && (operand[i] == '+' || operand[i] == '-')) {
-        negative = operand[i] == '-';
-        ++i;
-    }
-    uint64_t v = 0;
-    while (i < n && isDigit(operand[i])) {
-        if (v < (uint64_t{1} << 40)) v = v * 10 + static_cast<uint64_t>(operand[i] - '0');
-        ++i;
-    }
-    if (negative) v = ~v + 1;
-    return static_cast<uint32_t>(v);
+    const int64_t v = operandNumber(std::string_view(operand, static_cast<size_t>(memberLength(operand))));
+    if (format == FF_DECIMAL || format == FF_HEXADECIMAL) return static_cast<uint32_t>(operandWord(v, format));
+    return static_cast<uint32_t>(static_cast<uint64_t>(v));
 }
 
 bool numericTest(int op, WordOrder order, uint32_t n, uint32_t x)
@@ -118,8 +110,8 @@ bool testNumericRule(const FieldRule* rule, uint32_t value, int format)
 {
     if (rule == nullptr) return true;
     const WordOrder order = wordOrderOf(format);
-    if (!numericTest(rule->Operator1, order, value, numericOperand(rule->Operand1))) return false;
-    if (rule->Operator2 != RO_NONE && !numericTest(rule->Operator2, order, value, numericOperand(rule->Operand2)))
+    if (!numericTest(rule->Operator1, order, value, numericOperand(rule->Operand1, format))) return false;
+    if (rule->Operator2 != RO_NONE && !numericTest(rule->Operator2, order, value, numericOperand(rule->Operand2, format)))
         return false;
     return true;
 }

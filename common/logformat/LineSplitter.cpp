@@ -219,7 +219,7 @@ private:
         } else {
             // A date: read from the padded copy (word mode), which allows 16-byte reads.
             const int64_t t = logformat_convert::splitFieldDate(m_buf + start, v.length, format);
-            v.value = static_cast<int32_t>(t);
+            v.value = logformat_convert::timeWord(t);
             if (m_times.lineDate == -1) m_times.lineDate = t;
         }
     }
@@ -563,12 +563,17 @@ private:
     // The windowed search's value in m_buf[ws .. we) when it starts at ws or at
     // ws + 1, for a format whose values start at a digit: its start, with its
     // length in vlen; -1 when the search gives no value there (a value further
-    // on, or none). The windows tried are the search's own, in its order.
+    // on, or none). The windows tried are the search's own, in its order; a
+    // digit inside a number is none of them.
     __attribute__((always_inline)) int valueNearStart(int ws, int we, int format, int& vlen) const
     {
         int lastLength = -1;
         for (int d = ws; d <= ws + 1 && d < we; ++d) {
-            if (!isDigit(m_buf[d])) continue;
+            // (A digit right after a digit, or after a dot that follows a
+            // digit where dots join the value's digits, starts no value.)
+            if (!isDigit(m_buf[d]) ||
+                (d > ws && logformat_scan::insideDigitRun(m_buf + ws, d - ws, logformat_scan::dotJoinsDigits(format))))
+                continue;
             // Windows from q = ws (or the byte after a digit already tried) to d.
             for (int q = d == ws + 1 && isDigit(m_buf[ws]) ? d : ws; q <= d; ++q) {
                 const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
@@ -1033,7 +1038,10 @@ private:
                 m_hasPreset = false;
                 return -1;
             }
+            // The next digit that begins a number (a time never starts
+            // inside one).
             p = d + 1;
+            while (p < we && isDigit(m_buf[p])) ++p;
         }
     }
 #endif
@@ -1261,9 +1269,9 @@ private:
         m_done = k;
         m_rest = nullptr;
         // A line with its date and its time of day, the usual case, needs no
-        // clock: lineEventTime adds them up.
+        // clock: the local time of the two.
         m_out->event.eventTime = m_times.lineDate != -1 && m_times.lineTimeOfDay != -1
-                                     ? static_cast<time_t>(m_times.lineDate + m_times.lineTimeOfDay)
+                                     ? static_cast<time_t>(localDateAndTime(m_times.lineDate, m_times.lineTimeOfDay))
                                      : eventTimeOf(m_times);
         return k;
     }

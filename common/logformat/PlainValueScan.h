@@ -280,7 +280,7 @@ __attribute__((always_inline)) inline int nextDigit(const char* buf, int from, i
 // The windowed search for a Decimal Value in buf[ws .. we): for each
 // digit in turn its smallest window decides, as a window that reaches
 // further only adds bytes to the run, which never turns a refused run
-// into a good one.
+// into a good one. A digit inside a number starts no value.
 __attribute__((always_inline)) inline int decimalSearch(const char* buf, int ws, int we, int& vlen)
 {
     int p = ws;
@@ -294,6 +294,11 @@ __attribute__((always_inline)) inline int decimalSearch(const char* buf, int ws,
         }
         d += __builtin_ctz(digits);
         if (d >= we) return -1;
+        if (logformat_scan::insideDigitRun(buf + ws, d - ws, true)) {
+            // Inside a number: no value starts before its end.
+            p = d + __builtin_ctz(~digitBits(buf, d));
+            continue;
+        }
         const int q = d - (logformat_scan::kScanWindow - 1) > p ? d - (logformat_scan::kScanWindow - 1) : p;
         const int m = (q + logformat_scan::kScanWindow < we ? q + logformat_scan::kScanWindow : we) - d;
         const int n = decimalAt(buf, d, m);

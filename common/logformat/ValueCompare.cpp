@@ -1,5 +1,6 @@
 #include "common/logformat/ValueCompare.h"
 
+#include <climits>
 #include <iterator>
 
 #include "common/logformat/LogFormat.h"
@@ -66,4 +67,38 @@ bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int
 {
     if (op == CompareOp::IpMask) return IPv4MaskMatch(static_cast<uint32_t>(low), static_cast<uint32_t>(value));
     return compareOrder<int64_t>(op, wordNumber(order, value), wordNumber(order, low), wordNumber(order, high));
+}
+
+int64_t operandNumber(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    constexpr uint64_t kHeld = static_cast<uint64_t>(INT64_MAX);
+    uint64_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        v = v > (kHeld - digit) / 10 ? kHeld : v * 10 + digit;
+    }
+    return negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+}
+
+NumberRange numberRangeOf(int32_t format)
+{
+    if (wordOrderOf(format) == WordOrder::Unsigned) return {0, int64_t{UINT32_MAX}};
+    return {int64_t{INT32_MIN}, int64_t{INT32_MAX}};
+}
+
+int32_t operandWord(int64_t number, int32_t format)
+{
+    const NumberRange r = numberRangeOf(format);
+    const int64_t held = number < r.low ? r.low : number > r.high ? r.high : number;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(held)));
+}
+
+std::string operandRangeMessage(int32_t format)
+{
+    const NumberRange r = numberRangeOf(format);
+    return "The value must be between " + std::to_string(r.low) + " and " + std::to_string(r.high);
 }

@@ -11,6 +11,7 @@
 // before 1970 is negative); nothing is subtracted, so no order wraps.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The operators, numbered as queries and alerts store them.
@@ -87,3 +88,30 @@ bool compareOrder(CompareOp op, Number value, Number low, Number high = Number{}
 // read by `order`; IPMASK takes `low` as the pattern. False for the text
 // search operators and Unknown.
 bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int32_t high = 0);
+
+// ---- number operands ----------------------------------------------------------
+// An operand is never wrapped into another number: it is read in 64 bits and
+// held at the limits of the field's word, as the split holds a value beyond
+// them (a Decimal Value beyond 32 bits is held at its nearest limit).
+
+// A number as a person types it: blanks, an optional sign, the digits up to
+// the first other byte (none: 0), read in 64 bits and held at +/-
+// 9,223,372,036,854,775,807 beyond.
+int64_t operandNumber(std::string_view text);
+
+// The range of the numbers a field of `format` holds in its word: Decimal
+// Value -2,147,483,648 to 2,147,483,647; Hexadecimal Value and IP V4 Address
+// 0 to 4,294,967,295; the other formats (times as seconds) the signed range.
+struct NumberRange {
+    int64_t low;
+    int64_t high;
+};
+NumberRange numberRangeOf(int32_t format);
+
+// The word that stands for `number` in a field of `format`: the number
+// itself inside the format's range, else the nearest limit.
+int32_t operandWord(int64_t number, int32_t format);
+
+// The words a dialog refuses an operand outside the format's range with:
+// "The value must be between -2147483648 and 2147483647".
+std::string operandRangeMessage(int32_t format);

@@ -20,6 +20,15 @@ using namespace logformat_text;
 // and may be read 16 bytes on. Remembers the last text of the thread.
 int64_t splitFieldDate(const char* text, int n, int format);
 
+// The 32-bit word of a time (a date, a date-time, a time stamp): the time
+// itself up to 2038-01-19 03:14:07 UTC; beyond, held at that limit, as a
+// Decimal Value beyond 32 bits is held at its own (never wrapped to an
+// earlier date).
+inline int32_t timeWord(int64_t t)
+{
+    return t > int64_t{INT32_MAX} ? INT32_MAX : t < int64_t{INT32_MIN} ? INT32_MIN : static_cast<int32_t>(t);
+}
+
 // atoi of a counted text: leading white space, a sign, digits; wraps like a
 // 64-bit accumulator cut to 32 bits.
 inline int64_t atoiCounted(const char* t, int n)
@@ -222,8 +231,8 @@ inline __attribute__((always_inline)) bool convertWithoutDate(int format, FieldV
     }
     case FF_TIMESTAMP: {
         const int64_t t = atoiCounted(v->text, n);
-        v->value = static_cast<int32_t>(t);
-        if (times->lineDate == -1) times->lineDate = static_cast<int32_t>(t);
+        v->value = timeWord(t);
+        if (times->lineDate == -1) times->lineDate = t;
         if (times->lineTimeOfDay == -1) times->lineTimeOfDay = 0;
         return true;
     }

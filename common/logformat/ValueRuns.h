@@ -114,13 +114,19 @@ __attribute__((always_inline)) inline int wordRunEnd(const char* buf, int start,
 }
 
 // End of a Hexadecimal Value that starts at `start`: its first run, with
-// the hexadecimal digits as one class; never beyond `end`. No digit
-// count cuts it: a long hexadecimal value (a hash) stays whole.
+// the hexadecimal digits as one class, after a "0x" or "0X" that stands
+// before them (part of the value: "0x1F" is 31, as separator mode reads
+// it); never beyond `end`. No digit count cuts it: a long hexadecimal
+// value (a hash) stays whole.
 inline int hexRunEnd(const char* buf, int start, int end)
 {
     if (start >= end) return start;
-    uint8_t previous = runClass(buf[start], kRuns.hex);
-    for (int i = start + 1; i < end; ++i) {
+    int from = start;
+    if (buf[start] == '0' && start + 2 < end && (buf[start + 1] | 0x20) == 'x' &&
+        logformat_text::isHexDigit(buf[start + 2]))
+        from = start + 2;
+    uint8_t previous = runClass(buf[from], kRuns.hex);
+    for (int i = from + 1; i < end; ++i) {
         const uint8_t c = runClass(buf[i], kRuns.hex);
         if (c != previous && previous != kOther) return i;
         previous = c;

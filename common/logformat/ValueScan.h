@@ -43,6 +43,26 @@ inline void skipNonDigits(const char* t, int n, int& i)
     while (i < n && !isDigit(t[i])) ++i;
 }
 
+// Whether a value found at t[d], a digit, would begin inside a number of the
+// text: right after a digit, or, where dots join the digits of a value (a
+// Decimal Value, an address), right after a dot that follows a digit. Such a
+// start is never a value's: "256.1.1.1" holds no address "56.1.1.1",
+// "24:00:00" no time "4:00:00", "1234567890123" no number "234567890123";
+// the text's own start is always one. `d` is an index into t.
+inline bool insideDigitRun(const char* t, int d, bool dotJoins)
+{
+    if (d < 1) return false;
+    const char before = t[d - 1];
+    if (isDigit(before)) return true;
+    return dotJoins && before == '.' && d >= 2 && isDigit(t[d - 2]);
+}
+
+// Whether dots join the digits of a value of the format (see insideDigitRun).
+constexpr bool dotJoinsDigits(int format)
+{
+    return format == FF_DECIMAL || format == FF_IPV4;
+}
+
 // ---- scanners on an already bounded text (n <= 255, no NUL inside) ----------
 
 inline int decimalIn(const char* t, int n, int& start)
@@ -414,7 +434,7 @@ inline const char* monthWindowedSearch(const char* text, int length, int* outLen
         const int window = length < kScanWindow ? length : kScanWindow;
         int s = 0;
         const int n = scanner(text + pos, window, s);
-        if (n > 0) {
+        if (n > 0 && !(isDigit(text[pos + s]) && insideDigitRun(text, pos + s, false))) {
             *outLength = n;
             return text + pos + s;
         }
@@ -427,14 +447,16 @@ inline const char* monthWindowedSearch(const char* text, int length, int* outLen
 // Windowed search for the scanners that start at the first digit of their
 // window: every window q whose first digit is d gives the same result as the
 // scanner started at d on the rest of that window, so each d is tried with the
-// growing window ends of the windows q <= d, smallest first.
-template <BoundedScanner scanner>
+// growing window ends of the windows q <= d, smallest first. A digit inside
+// a number (insideDigitRun) starts no value.
+template <BoundedScanner scanner, bool DotJoins = false>
 inline const char* digitWindowedSearch(const char* text, int end, int* outLength)
 {
     int p = 0;
     while (p < end) {
         int d = p;
-        while (d < end && !isDigit(text[d])) ++d;
+        for (; d < end && (!isDigit(text[d]) || insideDigitRun(text, d, DotJoins)); ++d)
+            if (isDigit(text[d])) p = d + 1;  // windows from here on begin at d
         if (d >= end) return nullptr;
         int lastLength = -1;
         for (int q = d - (kScanWindow - 1) > p ? d - (kScanWindow - 1) : p; q <= d; ++q) {
@@ -457,27 +479,16 @@ inline const char* digitWindowedSearch(const char* text, int end, int* outLength
 // first window that shows the three first groups, their dots and a digit of
 // the fourth group succeeds, with the part of the fourth group it shows,
 // unless that part is already above 255 (then every later window fails too).
-// Inside a long digit run the digits whose first group would fill their
-// whole window (16 digits or more to the run's end) can start no address:
-// they are passed over at once, so the search stays linear in the text.
+// Only the digits that begin a number are tried (insideDigitRun), so the
+// search stays linear in the text.
 inline const char* ipV4WindowedSearch(const char* text, int end, int* outLength)
 {
     int p = 0;
-    int runEnd = 0;  // end of the digit run of the last digit tried
     while (p < end) {
         int d = p;
-        while (d < end && !isDigit(text[d])) ++d;
+        for (; d < end && (!isDigit(text[d]) || insideDigitRun(text, d, true)); ++d)
+            if (isDigit(text[d])) p = d + 1;  // windows from here on begin at d
         if (d >= end) return nullptr;
-        if (d >= runEnd) {
-            runEnd = d + 1;
-            while (runEnd < end && isDigit(text[runEnd])) ++runEnd;
-        }
-        if (runEnd - d >= kScanWindow) {
-            // Each of these digits would be tried and refused in turn, and
-            // the search would go on at the next one.
-            d = runEnd - (kScanWindow - 1);
-            p = d;
-        }
         const int limit = d + kScanWindow < end ? d + kScanWindow : end;
         int i = d;
         bool groups = true;
@@ -511,7 +522,7 @@ inline __attribute__((always_inline)) const char* scanWindowed(const char* text,
     *outLength = 0;
     if (length <= 0) return nullptr;
     switch (format) {
-    case FF_DECIMAL: return digitWindowedSearch<decimalIn>(text, length, outLength);
+    case FF_DECIMAL: return digitWindowedSearch<decimalIn, true>(text, length, outLength);
     case FF_IPV4: return ipV4WindowedSearch(text, length, outLength);
     case FF_DATE_DMY: return digitWindowedSearch<dateDmyIn>(text, length, outLength);
     case FF_DATE_MDY: return digitWindowedSearch<dateMdyIn>(text, length, outLength);

@@ -61,14 +61,59 @@ SystemTime CurrentLocalTime()
     return st;
 }
 
+std::int64_t LocalOffsetAt(std::time_t t)
+{
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return 0;
+    return tm.tm_gmtoff;
+}
+
+std::time_t LocalWallSecondsToTime(std::int64_t wall)
+{
+    // The zone's offsets a day before and a day after: one of them holds at
+    // the instant, unless the zone changes twice within two days.
+    constexpr std::int64_t kDay = 86400;
+    const std::int64_t before = LocalOffsetAt(static_cast<std::time_t>(wall - kDay));
+    const std::int64_t after = LocalOffsetAt(static_cast<std::time_t>(wall + kDay));
+    const std::int64_t early = wall - before;
+    const bool earlyHolds = LocalOffsetAt(static_cast<std::time_t>(early)) == before;
+    if (before == after)
+        return static_cast<std::time_t>(earlyHolds ? early : wall - after);
+    const std::int64_t late = wall - after;
+    const bool lateHolds = LocalOffsetAt(static_cast<std::time_t>(late)) == after;
+    if (earlyHolds && lateHolds)
+        return static_cast<std::time_t>(early < late ? early : late);   // the time occurs twice: the first
+    if (earlyHolds)
+        return static_cast<std::time_t>(early);
+    if (lateHolds)
+        return static_cast<std::time_t>(late);
+    // The clocks skipped the time: read it with the offset before the jump,
+    // which lands as far after the jump as the time lies after its start.
+    return static_cast<std::time_t>(early);
+}
+
 std::optional<std::time_t> LocalToTime(const SystemTime& st)
 {
     std::tm tm = toTm(st);
-    tm.tm_wday = -1;   // mktime sets it on success; -1 remains only on failure
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) && tm.tm_wday == -1)
+    tm.tm_isdst = 0;
+    tm.tm_wday = -1;   // timegm sets it on success; -1 remains only on failure
+    const std::time_t wall = timegm(&tm);
+    if (wall == static_cast<std::time_t>(-1) && tm.tm_wday == -1)
         return std::nullopt;
-    return t;
+    return LocalWallSecondsToTime(wall);
+}
+
+std::time_t LocalWallToTime(int year, int month, int day, int hour, int minute, int second)
+{
+    SystemTime st;
+    st.year = year;
+    st.month = month;
+    st.day = day;
+    st.hour = hour;
+    st.minute = minute;
+    st.second = second;
+    return LocalToTime(st).value_or(static_cast<std::time_t>(-1));
 }
 
 std::time_t UtcToTime(const SystemTime& st)

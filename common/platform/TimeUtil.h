@@ -26,9 +26,19 @@ SystemTime LocalTimeOf(std::time_t t);
 SystemTime UtcTimeOf(std::time_t t);
 // The current local time, milliseconds included.
 SystemTime CurrentLocalTime();
-// Seconds since 1970 of a local time, daylight saving left to the library (mktime with isdst -1);
-// fields out of range are normalised; nullopt when the C library cannot represent the time.
+// Seconds since 1970 of a local time; fields out of range are normalised (as by timegm); nullopt
+// when the C library cannot represent the time. Every local time of the system is converted here,
+// resolved the same way whatever was converted before: a local time that occurs twice (clocks
+// going back) is its earlier instant; one that does not occur (clocks going forward) is moved
+// forward by the gap (02:30 on a day whose clocks jump from 02:00 to 03:00 is 03:30).
 std::optional<std::time_t> LocalToTime(const SystemTime& st);
+// LocalToTime of the fields (month 1-12); -1 when it cannot be represented.
+std::time_t LocalWallToTime(int year, int month, int day, int hour, int minute, int second);
+// LocalToTime of a local date and time given as its seconds since 1970-01-01 00:00 counted as
+// if the local clock were UTC ("wall seconds").
+std::time_t LocalWallSecondsToTime(std::int64_t wall);
+// The offset of local time from UTC at `t`, in seconds (east positive).
+std::int64_t LocalOffsetAt(std::time_t t);
 // Seconds since 1970 of a UTC time (fields normalised as by timegm).
 std::time_t UtcToTime(const SystemTime& st);
 

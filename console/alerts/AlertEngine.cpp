@@ -56,12 +56,12 @@ int32_t ArgumentByType(int32_t type, const std::string& text)
 {
     switch (type) {
     case 1:
-    case 2: return DecimalAt(text, 0);
+    case 2: return NumberOperand(text, type);
     case 3: return static_cast<int32_t>(ParseIpHostOrder(text));
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
-        return static_cast<int32_t>(ParseDate(text));
+        return DateWord(text);
     case 7:
-    case 12: return static_cast<int32_t>(ParseDateTime(text));
+    case 12: return DateTimeWord(text);
     case 8: case 13: case 16: return ParseTimeOfDay(text);
     default: return 0;
     }

@@ -261,15 +261,7 @@ void ApplySplitAutoFit(ChartSplit& split)
 
 int64_t GotoDateTime(int year, int month, int day, int hour, int minute, int second)
 {
-    std::tm tm{};
-    tm.tm_year = std::clamp(year, 1970, 2037) - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm));
+    return static_cast<int64_t>(LocalWallToTime(std::clamp(year, 1970, 2037), month, day, hour, minute, second));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "console/filters/FilterConditions.h"
 
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/ValueCompare.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/results/ResultStreams.h"
 
@@ -35,7 +36,8 @@ bool ReadNumber(const std::string& text, int32_t type, int32_t& out)
         const auto r = std::from_chars(b, e, v);
         if (r.ec != std::errc() || r.ptr == b)
             return false;
-        out = static_cast<int32_t>(v);
+        // Held at the limits of the field's word, never wrapped.
+        out = operandWord(v, type);
         return true;
     }
     const int32_t v = ParseConditionValue(text.c_str(), type == FF_EVENT ? FF_TIMESTAMP : type);

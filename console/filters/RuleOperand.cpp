@@ -2,6 +2,7 @@
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
+#include "common/logformat/ValueCompare.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/TimeUtil.h"
 
@@ -104,10 +105,12 @@ std::string hexDisplay(uint32_t v)
     return buf;
 }
 
+// The stored word of a local time: held at 2038-01-19 03:14:07 UTC beyond
+// it, as a date value is, never wrapped to an earlier date.
 uint32_t localSeconds(int y, int mo, int d, int h, int mi, int s)
 {
     const SystemTime st{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s};
-    return static_cast<uint32_t>(LocalToTime(st).value_or(-1));
+    return static_cast<uint32_t>(TimeToTime32(LocalToTime(st).value_or(-1)));
 }
 
 std::string operatorName(int code)
@@ -151,15 +154,24 @@ OperandResult ReadRuleOperand(const std::string& formatName, const OperandInput&
         return r;
     }
     if (formatName == "Decimal Value") {
+        // A signed number: an optional '-', then digits; one beyond the
+        // word's range is refused with the range.
         r.display = in.text;
         if (in.text.empty()) return r;
-        bool digits = in.text.size() <= 9;
-        for (char c : in.text) digits = digits && c >= '0' && c <= '9';
+        const size_t first = in.text[0] == '-' ? 1 : 0;
+        bool digits = in.text.size() > first;
+        for (size_t i = first; i < in.text.size(); ++i) digits = digits && in.text[i] >= '0' && in.text[i] <= '9';
         if (!digits) {
             r.error = "Invalid Format";
             return r;
         }
-        r.stored = in.text;
+        const int64_t v = operandNumber(in.text);
+        const NumberRange range = numberRangeOf(FF_DECIMAL);
+        if (v < range.low || v > range.high) {
+            r.error = operandRangeMessage(FF_DECIMAL);
+            return r;
+        }
+        r.stored = std::to_string(v);
         return r;
     }
     if (formatName == "Hexadecimal Value") {
@@ -168,11 +180,18 @@ OperandResult ReadRuleOperand(const std::string& formatName, const OperandInput&
             r.display = hexDisplay(0);
             return r;
         }
-        bool ok = in.text.size() <= 8;
+        bool ok = true;
         for (char c : in.text) ok = ok && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
         if (!ok) {
             r.display = in.text;
             r.error = "Invalid Format";
+            return r;
+        }
+        size_t significant = 0;
+        while (significant < in.text.size() && in.text[significant] == '0') ++significant;
+        if (in.text.size() - significant > 8) {
+            r.display = in.text;
+            r.error = "The value must be between 0 and FFFFFFFF";
             return r;
         }
         uint32_t v = 0;

@@ -119,19 +119,19 @@ int32_t NumericOperand(int32_t fieldType, const std::string& text)
     switch (fieldType) {
     case FF_DECIMAL:
     case FF_HEXADECIMAL:
-        return DecimalAt(text, 0);
+        return NumberOperand(text, fieldType);
     case FF_IPV4:
         return static_cast<int32_t>(ParseIpHostOrder(text));
     case FF_DATETIME_COMPACT:
     case FF_TIMESTAMP:
-        return static_cast<int32_t>(ParseDateTime(text));
+        return DateTimeWord(text);
     case FF_TIME_HMS:
     case FF_TIME_AMPM:
     case FF_TIME_HM:
         return ParseTimeOfDay(text);
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY:
     case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
-        return static_cast<int32_t>(ParseDate(text));
+        return DateWord(text);
     default:
         return 0;
     }

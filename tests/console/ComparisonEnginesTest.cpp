@@ -7,6 +7,7 @@
 
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/ValueCompare.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -38,6 +40,7 @@ struct Case {
     const char* low;    // operands as a person types them
     const char* high;
     bool holds;
+    const char* zone = "UTC";   // TZ of the case
 };
 
 constexpr int32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
@@ -131,6 +134,39 @@ std::vector<Case> Cases()
          "01/01/2030", false},
         {"time stamp of 2023 > 1960", FF_TIMESTAMP, "1700000000", 1700000000, ">", "06/30/1960 12:00:00", "", true},
         {"time stamp of 2023 < 1960", FF_TIMESTAMP, "1700000000", 1700000000, "<", "06/30/1960 12:00:00", "", false},
+
+        // Operands past 32 bits are held at the limit of the field's word, never wrapped.
+        {"5 < 3000000000", FF_DECIMAL, "5", 5, "<", "3000000000", "", true},
+        {"0 > 4294967295", FF_DECIMAL, "0", 0, ">", "4294967295", "", false},
+        {"1 # 4294967297", FF_DECIMAL, "1", 1, "#", "4294967297", "", true},
+        {"-1 > -5000000000", FF_DECIMAL, "-1", -1, ">", "-5000000000", "", true},
+        {"-1 < 4294967295", FF_DECIMAL, "-1", -1, "<", "4294967295", "", true},
+        {"hexadecimal 0xFFFFFFFE < 4294967297", FF_HEXADECIMAL, "0xFFFFFFFE", static_cast<int32_t>(0xFFFFFFFEu), "<",
+         "4294967297", "", true},
+        {"hexadecimal 1 > 4294967297", FF_HEXADECIMAL, "1", 1, ">", "4294967297", "", false},
+
+        // Hexadecimal values with "0x", as the log holds them.
+        {"0x1F = 31", FF_HEXADECIMAL, "0x1F", 31, "=", "31", "", true},
+        {"0x80070005 > 2147483648", FF_HEXADECIMAL, "0x80070005", static_cast<int32_t>(0x80070005u), ">",
+         "2147483648", "", true},
+
+        // Dates and stamps past 2038 are held at the word's limit, never earlier dates.
+        {"01/22/2040 > 01/01/2030", FF_DATE_MDY, "01/22/2040", INT32_MAX, ">", "01/01/2030", "", true},
+        {"01/22/2040 < 01/01/2030", FF_DATE_MDY, "01/22/2040", INT32_MAX, "<", "01/01/2030", "", false},
+        {"01/01/2030 < 01/22/2040", FF_DATE_MDY, "01/01/2030", Day(2030, 1, 1), "<", "01/22/2040", "", true},
+        {"a 2040 stamp > 2030", FF_TIMESTAMP, "2210000000", INT32_MAX, ">", "01/01/2030 00:00:00", "", true},
+
+        // The local time of the date and the time of day on the days the clocks change.
+        {"noon of the day Paris springs forward", FF_DATETIME_COMPACT, "20240331120000", 1711879200, "=",
+         "03/31/2024 12:00:00", "", true, "Europe/Paris"},
+        {"23:59:59 of that day is before 1 April", FF_DATETIME_COMPACT, "20240331235959", 1711922399, "<",
+         "04/01/2024 00:00:00", "", true, "Europe/Paris"},
+        {"02:30 twice in Paris: the first", FF_DATETIME_COMPACT, "20241027023000", 1729989000, "=",
+         "10/27/2024 02:30:00", "", true, "Europe/Paris"},
+        {"the Azores' midnight of 27 October", FF_DATE_MDY, "10/27/2024", 1729987200, "=", "10/27/2024", "", true,
+         "Atlantic/Azores"},
+        {"the Azores' midnight of 27 October BETWEEN", FF_DATE_MDY, "10/27/2024", 1729987200, "BETWEEN",
+         "10/27/2024", "10/27/2024", true, "Atlantic/Azores"},
     };
 }
 
@@ -153,7 +189,19 @@ protected:
         ::tzset();
         apply_test::SetUpApplyConfiguration(m_prompt, m_folder.path());
     }
-    void TearDown() override { installPrompt(nullptr); }
+    void TearDown() override
+    {
+        installPrompt(nullptr);
+        Zone("UTC");
+    }
+
+    // Pins TZ for the case (the engines' caches of local times forget the last zone).
+    static void Zone(const char* zone)
+    {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        resetTimeCaches();
+    }
 
     // The log format of one field "v" after "v=", with or without rules.
     void Format(apply_test::OwnedFormat& o, int format)
@@ -307,7 +355,8 @@ protected:
 TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
 {
     for (const Case& c : Cases()) {
-        SCOPED_TRACE(Describe(c));
+        SCOPED_TRACE(Describe(c) + " TZ=" + c.zone);
+        Zone(c.zone);
         const CompareOp op = compareOpOfName(c.op);
         ASSERT_NE(op, CompareOp::Unknown);
         // Field rules have no BETWEEN: a person writes >= and <= in one rule, or < and > in two.
@@ -320,6 +369,30 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         EXPECT_EQ(Alert(c), c.holds) << "alert condition";
         EXPECT_EQ(Query(c), c.holds) << "query statement";
     }
+    Zone("UTC");
+}
+
+// An ambiguous local midnight reads the same whatever was converted before:
+// each engine, after a summer date and after a winter one.
+TEST_F(ComparisonEngines, AnAmbiguousMidnightDoesNotDependOnWhatWasConvertedBefore)
+{
+    Zone("Atlantic/Azores");
+    const Case c{"the Azores' midnight of 27 October", FF_DATE_MDY, "10/27/2024", 1729987200, "=", "10/27/2024", "",
+                 true, "Atlantic/Azores"};
+    for (const char* before : {"07/01/2024", "01/01/2024", "10/28/2024", "10/26/2024"}) {
+        SCOPED_TRACE(before);
+        (void)ParseConditionValue(before, FF_DATE_MDY);
+        EXPECT_EQ(Condition(c), c.holds) << "data mapping / field-result list condition";
+        (void)ParseConditionValue(before, FF_DATE_MDY);
+        EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
+        (void)ParseConditionValue(before, FF_DATE_MDY);
+        EXPECT_EQ(FilterCondition(c), c.holds) << "filter condition (value list)";
+        (void)ParseConditionValue(before, FF_DATE_MDY);
+        EXPECT_EQ(Alert(c), c.holds) << "alert condition";
+        (void)ParseConditionValue(before, FF_DATE_MDY);
+        EXPECT_EQ(Query(c), c.holds) << "query statement";
+    }
+    Zone("UTC");
 }
 
 // A value file of more entries than are walked one by one is looked up by the

@@ -1,5 +1,8 @@
 #include "console/alerts/ui/CAddConditionDlg.h"
 
+#include "common/logformat/LogFormat.h"
+#include "common/logformat/ValueCompare.h"
+
 #include "common/platform/Prompt.h"
 #include "console/alerts/ConditionModel.h"
 
@@ -145,8 +148,9 @@ void CAddConditionDlg::ShowArgumentControls()
         m_address[r]->setVisible(shown && control == ArgumentControl::Address);
         m_picker[r]->setVisible(shown && control == ArgumentControl::Picker);
         m_picker[r]->setDisplayFormat(PickerDisplayFormat(PickerKindFor(type)));
-        if (type == 1 || type == 2)
-            m_text[r]->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_text[r]));
+        if (type == 1 || type == 2)   // a Decimal Value is signed
+            m_text[r]->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(type == 1 ? "-?[0-9]*" : "[0-9]*"), m_text[r]));
         else
             m_text[r]->setValidator(nullptr);
     }
@@ -249,6 +253,18 @@ bool CAddConditionDlg::OnOK()
     if (arg1.empty() || (m_twoArguments && arg2.empty())) {
         promptMessage("Tessaron", "Please fill the form");
         return false;
+    }
+    if (const int32_t type = ArgumentType(); type == FF_DECIMAL || type == FF_HEXADECIMAL) {
+        // A number the field's word cannot hold is refused, with the range.
+        const NumberRange range = numberRangeOf(type);
+        for (const std::string* arg : {&arg1, &arg2}) {
+            if (arg == &arg2 && !m_twoArguments) continue;
+            const int64_t v = operandNumber(*arg);
+            if (v < range.low || v > range.high) {
+                promptMessage("Tessaron", operandRangeMessage(type), PromptIcon::Warning);
+                return false;
+            }
+        }
     }
     m_result = AlertCondition{};
     m_result.name = m_condition.name;

@@ -1,5 +1,8 @@
 #include "console/charts/ui/CBookmarkRuleDlg.h"
 
+#include "common/logformat/LogFormat.h"
+#include "common/logformat/ValueCompare.h"
+
 #include "common/platform/Prompt.h"
 #include "console/charts/BookmarkText.h"
 #include "console/charts/ChartModel.h"
@@ -175,8 +178,9 @@ void CBookmarkRuleDlg::accept()
     m_rule.timeCondition = m_timeBox->isChecked() ? 1 : 0;
     m_rule.firstTime = static_cast<int32_t>(timeOf(0));
     m_rule.secondTime = static_cast<int32_t>(timeOf(1));
-    m_rule.firstValue = std::atoi(m_first->text().toStdString().c_str());
-    m_rule.secondValue = std::atoi(m_second->text().toStdString().c_str());
+    // (Held at the limit of the word, never wrapped.)
+    m_rule.firstValue = operandWord(operandNumber(m_first->text().toStdString()), FF_DECIMAL);
+    m_rule.secondValue = operandWord(operandNumber(m_second->text().toStdString()), FF_DECIMAL);
     m_defined = true;
     QDialog::accept();
 }

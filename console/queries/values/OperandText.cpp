@@ -5,14 +5,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/logformat/LogFormat.h"
+#include "common/logformat/ValueCompare.h"
+#include "common/platform/TimeUtil.h"
+
 int32_t DecimalAt(std::string_view text, size_t position)
 {
     if (position >= text.size())
         return 0;
-    // A copy ends the text where the view ends (strtoll stops at the NUL).
-    const std::string rest(text.substr(position));
-    const long long v = std::strtoll(rest.c_str(), nullptr, 10);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+    return operandWord(operandNumber(text.substr(position)), FF_DECIMAL);
+}
+
+int32_t NumberOperand(std::string_view text, int32_t format)
+{
+    return operandWord(operandNumber(text), format);
 }
 
 int32_t ParseTimeOfDay(std::string_view text)
@@ -34,17 +40,8 @@ namespace {
 
 time_t LocalTime(std::string_view text, bool withTime)
 {
-    std::tm tm{};
-    tm.tm_mon = DecimalAt(text, 0) - 1;
-    tm.tm_mday = DecimalAt(text, 3);
-    tm.tm_year = DecimalAt(text, 6) - 1900;
-    if (withTime) {
-        tm.tm_hour = DecimalAt(text, 11);
-        tm.tm_min = DecimalAt(text, 14);
-        tm.tm_sec = DecimalAt(text, 17);
-    }
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return LocalWallToTime(DecimalAt(text, 6), DecimalAt(text, 0), DecimalAt(text, 3), withTime ? DecimalAt(text, 11) : 0,
+                           withTime ? DecimalAt(text, 14) : 0, withTime ? DecimalAt(text, 17) : 0);
 }
 
 } // namespace
@@ -73,4 +70,14 @@ void SplitIpv4Octets(std::string_view text, uint8_t& a, uint8_t& b, uint8_t& c, 
         }
         *out[i] = static_cast<uint8_t>(static_cast<uint32_t>(DecimalAt(text, position)) & 0xFFu);
     }
+}
+
+int32_t DateWord(std::string_view text)
+{
+    return TimeToTime32(ParseDate(text));
+}
+
+int32_t DateTimeWord(std::string_view text)
+{
+    return TimeToTime32(ParseDateTime(text));
 }

@@ -1,5 +1,7 @@
 #include "console/queries/values/ValueList.h"
 
+#include "common/logformat/ValueConvert.h"
+
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/ValueCompare.h"
 #include "console/frame/SharedHelpers.h"
@@ -163,7 +165,8 @@ bool ScanTime(std::string_view piece, int format, int mode, uint32_t& out)
     const char* start = scanFieldValue(piece.data(), static_cast<int>(piece.size()), format, &length);
     if (!start || length <= 0)
         return false;
-    out = static_cast<uint32_t>(fieldTime(start, length, format, mode));
+    // (A time past 2038 is held at the word's limit, as the values are.)
+    out = static_cast<uint32_t>(logformat_convert::timeWord(fieldTime(start, length, format, mode)));
     return true;
 }
 

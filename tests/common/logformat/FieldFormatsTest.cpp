@@ -157,11 +157,10 @@ TEST(FieldFormats, WindowedSearchGivesEachPositionSixteenCharacters)
     const char* s = scanFieldValue(text.c_str(), static_cast<int>(text.size()), FF_DATETIME_COMPACT, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s, static_cast<size_t>(n)), "20060312153000");
-    // A number too long for a decimal value: a later window finds its tail.
+    // A number too long for a decimal value has none: no window reads its tail.
     const std::string longNumber = "v=1234567890123";
     s = scanFieldValue(longNumber.c_str(), static_cast<int>(longNumber.size()), FF_DECIMAL, &n);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(std::string(s, static_cast<size_t>(n)), "234567890123");
+    EXPECT_EQ(s, nullptr);
     // Formats without a scanner give the whole stretch; empty gives none.
     s = scanFieldValue("abc", 3, FF_HEXADECIMAL, &n);
     EXPECT_EQ(n, 3);
@@ -323,10 +322,13 @@ INSTANTIATE_TEST_SUITE_P(Times, TimeTable, ::testing::ValuesIn(kTimeCases));
 TEST(Conversions, CompactDateAndTimeAcrossDaylightSaving)
 {
     ZoneGuard tz("Europe/Paris");
-    // 26 March 2006: the clocks went forward at 02:00 in Paris.
+    // 26 March 2006: the clocks went forward at 02:00 in Paris, so 15:30
+    // is 14 h 30 after midnight (the local time of the date and the time of
+    // day, not midnight plus the seconds of the day).
     const int64_t m = midnight(2006, 3, 26);
-    EXPECT_EQ(fieldTime("20060326153000", 14, FF_DATETIME_COMPACT, 3), m + 15 * 3600 + 30 * 60);
-    EXPECT_EQ(fieldTime("2006-03-26 15:30:00", 19, FF_DATETIME_COMPACT, 3), m + 15 * 3600 + 30 * 60);
+    EXPECT_EQ(fieldTime("20060326153000", 14, FF_DATETIME_COMPACT, 3), m + 14 * 3600 + 30 * 60);
+    EXPECT_EQ(fieldTime("2006-03-26 15:30:00", 19, FF_DATETIME_COMPACT, 3), m + 14 * 3600 + 30 * 60);
+    EXPECT_EQ(fieldTime("20060326013000", 14, FF_DATETIME_COMPACT, 3), m + 3600 + 30 * 60);
     EXPECT_EQ(midnight(2006, 3, 27) - m, 23 * 3600);
 }
 

@@ -356,10 +356,18 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
         *outLength = length;
         return text;
     }
+    // A value never starts inside a number of the text: after a digit, nor
+    // (decimals and addresses) after a dot that follows a digit.
+    const char* const origin = text;
+    auto insideNumber = [&](const char* s) {
+        if (s == origin || !digit(*s)) return false;
+        if (digit(s[-1])) return true;
+        return (format == FF_DECIMAL || format == FF_IPV4) && s[-1] == '.' && s - 1 > origin && digit(s[-2]);
+    };
     while (length > 0) {
         const char* s = nullptr;
         const int n = scan(format, text, length < 16 ? length : 16, &s);
-        if (n > 0) {
+        if (n > 0 && !insideNumber(s)) {
             *outLength = n;
             return s;
         }
@@ -392,6 +400,51 @@ int monthFromName(const char* text)
     for (int m = 0; m < 12; ++m)
         if (std::strstr(copy, kMonths[m])) return m + 1;
     return 0;
+}
+
+// The instant of a local wall time (its seconds since 1970 read as if the
+// local clock were UTC): the earliest instant whose local reading it is; a
+// reading the clocks skip is read with the offset in force a day before.
+long long localWall(long long wall)
+{
+    auto offsetAt = [](long long t) {
+        const time_t at = static_cast<time_t>(t);
+        std::tm lt{};
+        localtime_r(&at, &lt);
+        return static_cast<long long>(lt.tm_gmtoff);
+    };
+    long long best = LLONG_MAX;
+    for (long long probe : {wall - 86400, wall, wall + 86400}) {
+        const long long off = offsetAt(probe);
+        if (offsetAt(wall - off) == off && wall - off < best) best = wall - off;
+    }
+    return best != LLONG_MAX ? best : wall - offsetAt(wall - 86400);
+}
+
+long long localMidnightOf(int year, int month, int day)
+{
+    std::tm tm{};
+    tm.tm_mday = day;
+    tm.tm_mon = month - 1;
+    tm.tm_year = year - 1900;
+    return localWall(static_cast<long long>(timegm(&tm)));
+}
+
+// A date and a time of day: the local time of both.
+long long localDateTime(long long date, long long tod)
+{
+    if (tod == 0) return date;
+    const time_t at = static_cast<time_t>(date);
+    std::tm lt{};
+    localtime_r(&at, &lt);
+    const long long wall = date + lt.tm_gmtoff;
+    const long long day = (wall >= 0 ? wall / 86400 : (wall - 86399) / 86400) * 86400;
+    return localWall(day + tod);
+}
+
+int clampedWord(long long t)
+{
+    return t > INT_MAX ? INT_MAX : t < INT_MIN ? INT_MIN : static_cast<int>(t);
 }
 
 bool parseDate(const char* t, int format, long long& result)
@@ -435,12 +488,7 @@ bool parseDate(const char* t, int format, long long& result)
     if (year <= 70) year += 2000;
     else if (year <= 99) year += 1900;
     else if (year < 1970) return false;
-    std::tm tm{};
-    tm.tm_mday = day;
-    tm.tm_mon = month - 1;
-    tm.tm_year = year - 1900;
-    tm.tm_isdst = -1;
-    result = static_cast<long long>(std::mktime(&tm));
+    result = localMidnightOf(year, month, day);
     return true;
 }
 
@@ -490,7 +538,7 @@ long long fieldTime(const char* t, int format, int mode)
     long long date = 0, tod = 0;
     if ((mode & 1) && !parseDate(t, format, date)) return 0;
     if ((mode & 2) && !parseTime(t, format, tod)) return 0;
-    return date + tod;
+    return mode == 3 ? localDateTime(date, tod) : date + tod;
 }
 
 struct Times {
@@ -552,13 +600,13 @@ void convert(FieldValue* v, Times& times)
     }
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15: {
         const long long t = fieldTime(text, v->format, 1);
-        v->value = static_cast<int>(t);
+        v->value = clampedWord(t);
         if (times.lineDate == -1) times.lineDate = t;
         break;
     }
     case 7: {
         const long long t = fieldTime(text, 7, 3);
-        v->value = static_cast<int>(t);
+        v->value = clampedWord(t);
         if (times.lineDate == -1) {
             times.lineDate = t;
             times.lineTimeOfDay = 0;
@@ -573,8 +621,8 @@ void convert(FieldValue* v, Times& times)
     }
     case 12: {
         const long long t = std::strtoll(text, nullptr, 10);
-        v->value = static_cast<int>(t);
-        if (times.lineDate == -1) times.lineDate = static_cast<int>(t);
+        v->value = clampedWord(t);
+        if (times.lineDate == -1) times.lineDate = t;
         if (times.lineTimeOfDay == -1) times.lineTimeOfDay = 0;
         break;
     }
@@ -586,19 +634,14 @@ void convert(FieldValue* v, Times& times)
 
 time_t eventTime(const Times& t)
 {
-    if (t.lineDate != -1 && t.lineTimeOfDay != -1) return static_cast<time_t>(t.lineDate + t.lineTimeOfDay);
+    if (t.lineDate != -1 && t.lineTimeOfDay != -1) return static_cast<time_t>(localDateTime(t.lineDate, t.lineTimeOfDay));
     const time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    if (t.lineDate != -1) return static_cast<time_t>(t.lineDate + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
-    if (t.lineTimeOfDay != -1) {
-        std::tm day{};
-        day.tm_year = tm.tm_year;
-        day.tm_mon = tm.tm_mon;
-        day.tm_mday = tm.tm_mday;
-        day.tm_isdst = -1;
-        return std::mktime(&day) + t.lineTimeOfDay;
-    }
+    if (t.lineDate != -1)
+        return static_cast<time_t>(localDateTime(t.lineDate, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
+    if (t.lineTimeOfDay != -1)
+        return static_cast<time_t>(localDateTime(localMidnightOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), t.lineTimeOfDay));
     return now;
 }
 
@@ -789,8 +832,13 @@ struct Split {
     {
         if (start >= end) return start;
         if (n < 1) n = 1;
-        int previous = runClass(*start, dot, hex), changes = 0, digits = digit(*start) ? 1 : 0;
-        for (char* p = start + 1; p < end && *p; ++p) {
+        char* from = start;
+        // A hexadecimal value's "0x" or "0X" belongs to it.
+        if (hex && end - start > 2 && start[0] == '0' && (start[1] == 'x' || start[1] == 'X') &&
+            runClass(start[2], false, true) == 1)
+            from = start + 2;
+        int previous = runClass(*from, dot, hex), changes = 0, digits = digit(*from) ? 1 : 0;
+        for (char* p = from + 1; p < end && *p; ++p) {
             const int c = runClass(*p, dot, hex);
             if (c != previous && previous != 2 && ++changes >= n) return p;
             if (!hex && digit(*p) && ++digits == 14) return p + 1;

@@ -302,7 +302,9 @@ void compare(LogFormat* format, const std::string& text, Counters& c, const Spli
     }
 }
 
-// The window-by-window search, as plain as it can be written.
+// The window-by-window search, as plain as it can be written: a value found
+// at a digit inside a number of the text (after a digit; for decimals and
+// addresses after a dot that follows a digit) is none.
 const char* naiveWindowedSearch(const char* text, int length, int format, int* outLength)
 {
     const ValueScanner scanner = valueScanner(format);
@@ -310,10 +312,17 @@ const char* naiveWindowedSearch(const char* text, int length, int format, int* o
         *outLength = length;
         return length > 0 ? text : nullptr;
     }
+    const char* const origin = text;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto insideNumber = [&](const char* s) {
+        if (s == origin || !digit(*s)) return false;
+        if (digit(s[-1])) return true;
+        return (format == FF_DECIMAL || format == FF_IPV4) && s[-1] == '.' && s - 1 > origin && digit(s[-2]);
+    };
     for (; length > 0; ++text, --length) {
         const char* s = nullptr;
         const int n = scanner(text, length < 16 ? length : 16, &s);
-        if (n > 0) {
+        if (n > 0 && !insideNumber(s)) {
             *outLength = n;
             return s;
         }

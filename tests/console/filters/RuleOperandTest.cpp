@@ -24,6 +24,13 @@ TEST(RuleOperand, ReadAndShow)
     OperandInput digits9, digits10, hex, hexLower, ip, pm, date1970, date;
     digits9.text = "123456789";
     digits10.text = "1234567890";
+    OperandInput negative, lowest, beyond, belowLowest, sign, hexWide;
+    negative.text = "-5";
+    lowest.text = "-2147483648";
+    beyond.text = "5000000000";
+    belowLowest.text = "-2147483649";
+    sign.text = "5-";
+    hexWide.text = "1FFFFFFFF";
     hex.text = "1A";
     hexLower.text = "1a";
     ip.address = 167772161u;
@@ -36,7 +43,13 @@ TEST(RuleOperand, ReadAndShow)
     const Case cases[] = {
         {"Variable String", text, "abc", "abc", ""},
         {"Decimal Value", digits9, "123456789", "123456789", ""},
-        {"Decimal Value", digits10, "", "1234567890", "Invalid Format"},
+        {"Decimal Value", digits10, "1234567890", "1234567890", ""},
+        {"Decimal Value", negative, "-5", "-5", ""},
+        {"Decimal Value", lowest, "-2147483648", "-2147483648", ""},
+        {"Decimal Value", beyond, "", "5000000000", "The value must be between -2147483648 and 2147483647"},
+        {"Decimal Value", belowLowest, "", "-2147483649", "The value must be between -2147483648 and 2147483647"},
+        {"Decimal Value", sign, "", "5-", "Invalid Format"},
+        {"Hexadecimal Value", hexWide, "", "1FFFFFFFF", "The value must be between 0 and FFFFFFFF"},
         {"Hexadecimal Value", hex, "26", "0X1A -> (26)", ""},
         {"Hexadecimal Value", hexLower, "", "1a", "Invalid Format"},
         {"IP V4 Address", ip, "167772161", "10.0.0.1", ""},

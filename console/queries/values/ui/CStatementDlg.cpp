@@ -1,5 +1,7 @@
 #include "console/queries/values/ui/CStatementDlg.h"
 
+#include "common/logformat/ValueCompare.h"
+
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
@@ -338,6 +340,18 @@ bool CStatementDlg::ReadOperands(std::string& first, std::string& second, std::s
         message = "Operand 2 is not set or is malformed";
         return false;
     }
+    if (KindOf(m_fieldType) == Kind::Decimal) {
+        // A number the field's word cannot hold is refused, with the range.
+        const NumberRange range = numberRangeOf(m_fieldType);
+        for (const std::string* operand : {&first, &second}) {
+            if (operand->empty() || *operand == kDataFromFile) continue;
+            const int64_t v = operandNumber(*operand);
+            if (v < range.low || v > range.high) {
+                message = operandRangeMessage(m_fieldType);
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -382,11 +396,11 @@ void CStatementDlg::accept()
         } else {
             auto number = [this](const std::string& text) -> int32_t {
                 switch (KindOf(m_fieldType)) {
-                case Kind::Decimal: return DecimalAt(text, 0);
+                case Kind::Decimal: return NumberOperand(text, m_fieldType);
                 case Kind::Address: return static_cast<int32_t>(ParseIpHostOrder(text));
-                case Kind::DateTime: return static_cast<int32_t>(ParseDateTime(text));
+                case Kind::DateTime: return DateTimeWord(text);
                 case Kind::Time: return ParseTimeOfDay(text);
-                case Kind::Date: return static_cast<int32_t>(ParseDate(text));
+                case Kind::Date: return DateWord(text);
                 default: return 0;
                 }
             };

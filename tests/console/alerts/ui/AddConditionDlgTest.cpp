@@ -5,11 +5,14 @@
 #include "console/alerts/ui/CAddConditionDlg.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -145,3 +148,43 @@ TEST(AddConditionDlg, EditedConditionsOpenAsStored)
 }
 
 } // namespace
+
+namespace {
+
+// A Decimal argument takes a sign; one the field's word cannot hold is
+// refused with the range, as typed by a person.
+TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
+{
+    PromptGuard guard;
+    struct Case {
+        int32_t type;
+        const char* typed;
+        const char* refusal;   // nullptr: accepted
+    } cases[] = {
+        {1, "-5", nullptr},
+        {1, "3000000000", "The value must be between -2147483648 and 2147483647"},
+        {2, "4294967295", nullptr},
+        {2, "4294967297", "The value must be between 0 and 4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CAddConditionDlg d({});
+        d.SetCondition(Field(c.type));
+        d.show();
+        QTest::keyClicks(d.TextEdit(0), c.typed);
+        EXPECT_EQ(d.TextEdit(0)->text().toStdString(), c.typed);
+        const size_t asked = guard.prompt.asked.size();
+        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_EQ(d.GetCondition().arg1, c.typed);
+            EXPECT_EQ(guard.prompt.asked.size(), asked);
+        } else {
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            ASSERT_EQ(guard.prompt.asked.size(), asked + 1);
+            EXPECT_EQ(guard.prompt.asked.back().text, c.refusal);
+        }
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "console/filters/ui/CPredefinedFieldsDlg.h"
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/FieldRules.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/ModalRunner.h"
 
@@ -68,6 +69,51 @@ TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
     date.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
     InstallUrlHook(previous);
     EXPECT_TRUE(opened.toString().endsWith(QStringLiteral("html/help/Tessaron.htm#rules")));
+}
+
+// A Decimal rule takes a negative operand and refuses one its word cannot
+// hold with the range, as a person types it, adds it and confirms.
+TEST(FieldRulesDlg, DecimalOperandsAreSignedAndRefusedOutsideTheirRange)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    RuleEditBuffer buffer;
+    CFieldRulesDlg dlg(buffer, "Decimal Value");
+    dlg.show();
+    QPushButton* add = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("<<< Add")) add = b;
+    ASSERT_NE(add, nullptr);
+    dlg.Operator(1)->setCurrentText(QStringLiteral("<"));
+    QTest::keyClicks(dlg.OperandEdit(1), QStringLiteral("-5"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(dlg.RulesList()->count(), 1);
+    EXPECT_EQ(dlg.RulesList()->item(0)->text().toStdString(), "< -5 ");
+    const size_t asked = prompt.asked.size();
+
+    dlg.OperandEdit(1)->clear();
+    QTest::keyClicks(dlg.OperandEdit(1), QStringLiteral("5000000000"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(prompt.asked.size(), asked + 1);
+    EXPECT_EQ(prompt.asked.back().text, "The value must be between -2147483648 and 2147483647");
+    EXPECT_EQ(dlg.RulesList()->count(), 1);
+
+    QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(dlg.Buffer().count, 1);
+    EXPECT_STREQ(dlg.Buffer().rules[0].Operand1, "-5");
+
+    // The rule holds for the values below -5 only.
+    FieldDef field;
+    field.Format = FF_DECIMAL;
+    field.cRules = dlg.Buffer().count;
+    field.rules[0] = dlg.Buffer().rules[0];
+    for (const auto& [value, holds] : {std::pair{-7, true}, std::pair{-5, false}, std::pair{3, false}}) {
+        FieldValue v;
+        v.format = FF_DECIMAL;
+        v.value = value;
+        EXPECT_EQ(checkFieldRules(field, v, " "), holds) << value;
+    }
 }
 
 // A field name typed in another case than a suggestion ("status" beside "Status") is kept as

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -171,3 +172,48 @@ TEST(StatementDlgHelp, OpensTheStatementEditTopic)
 }
 
 } // namespace
+
+namespace {
+
+// A number the field's word cannot hold is refused with the range, typed and
+// confirmed as a person does; a negative Decimal is taken.
+TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
+{
+    struct Case {
+        int type;
+        const char* typed;
+        const char* refusal;   // nullptr: accepted
+    } cases[] = {
+        {FF_DECIMAL, "-5", nullptr},
+        {FF_DECIMAL, "2147483647", nullptr},
+        {FF_DECIMAL, "3000000000", "The value must be between -2147483648 and 2147483647"},
+        {FF_DECIMAL, "-2147483649", "The value must be between -2147483648 and 2147483647"},
+        {FF_HEXADECIMAL, "4294967295", nullptr},
+        {FF_HEXADECIMAL, "4294967296", "The value must be between 0 and 4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CStatementDlg dlg;
+        dlg.SetField("F", c.type);
+        dlg.Operators()->setCurrentText("<");
+        dlg.show();
+        QTest::keyClicks(dlg.Text1(), c.typed);
+        const size_t asked = m_prompt.asked.size();
+        QPushButton* add = nullptr;   // the dialog's "Add" confirms the statement
+        for (QAbstractButton* b : dlg.findChild<QDialogButtonBox*>()->buttons())
+            if (b->text() == QStringLiteral("Add")) add = qobject_cast<QPushButton*>(b);
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(add, Qt::LeftButton);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.Statement().operand1, c.typed);
+            EXPECT_EQ(m_prompt.asked.size(), asked);
+        } else {
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            ASSERT_EQ(m_prompt.asked.size(), asked + 1);
+            EXPECT_EQ(m_prompt.asked.back().text, c.refusal);
+        }
+    }
+}
+
+}  // namespace
