@@ -113,7 +113,8 @@ void CCollectorView::FillCollectorList()
         return;
     std::shared_ptr<SyncObject> lock = context.lock ? context.lock : std::shared_ptr<SyncObject>(GodLock());
     auto poller = ThePoller();
-    const auto rows = ReadCollectorRows(*context.tree, poller.get(), lock, std::chrono::milliseconds(2000));
+    const auto rows =
+        ReadCollectorRows(*context.tree, poller.get(), lock, std::chrono::milliseconds(2000), context.profile);
     if (!rows)
         return;
     m_list->setRowCount(static_cast<int>(rows->size()));

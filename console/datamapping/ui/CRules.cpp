@@ -5,6 +5,7 @@
 #include "common/platform/Prompt.h"
 #include "console/datamapping/ui/CRulesDefine.h"
 #include "console/frame/CommandGate.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
 
@@ -181,6 +182,22 @@ void CRules::OnNewRule()
     m_define->Reset();
 }
 
+void CRules::OnResetRule()
+{
+    // Reset clears the form the rule is edited in: refused, before its question, to a profile
+    // that may not add rules, the attempt naming the rule the form shows (its Modify Attempt),
+    // or a Create Attempt over a new rule's form.
+    const MappingRuleContext context = m_define->Context();
+    if (const std::string refusal = MappingRuleRefusal(context, std::string()); !refusal.empty()) {
+        const std::string shown = m_define->EditMode() ? m_define->LoadedName() : std::string();
+        if (context.history)
+            context.history(shown.empty() ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, shown);
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
+        return;
+    }
+    OnNewRule();
+}
+
 void CRules::OnEditRule()
 {
     if (m_list->GetCurSel() < 0) {
@@ -275,7 +292,7 @@ bool CRules::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
     case ID_RULE_NEW:
-    case ID_RULE_RESET: OnNewRule(); return true;
+    case ID_RULE_RESET: OnResetRule(); return true;
     case ID_RULE_EDIT: OnEditRule(); return true;
     case ID_RULE_DELETE: OnDeleteRule(); return true;
     case ID_RULE_TOGGLE: OnToggleRule(); return true;

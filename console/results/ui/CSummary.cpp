@@ -636,9 +636,14 @@ void CSummary::OnSaveSortOrder()
     const std::string order = m_grid->Grid().SortedOrderText();
     const int tab = m_tabs->currentIndex();
     const std::string title = tab >= 0 ? m_tabs->tabText(tab).toStdString() : std::string();
+    // The summary the tab shows, as the list names it (the tab's title adds what its counts are
+    // of); an unsaved result has none.
+    const size_t record = static_cast<size_t>(tab - kFirstResultTab);
+    const std::string summary =
+        tab >= kFirstResultTab && record < m_resultTabs.size() ? m_resultTabs[record].summary : std::string();
     // Keeping the order rewrites the summary's result: it needs the right to change the summary.
-    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), title); !refusal.empty()) {
-        AddHistory(HIST_MODIFY_ATTEMPT, title);
+    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), summary); !refusal.empty()) {
+        AddHistory(HIST_MODIFY_ATTEMPT, summary);
         Message(refusal, PromptIcon::Warning);
         return;
     }
