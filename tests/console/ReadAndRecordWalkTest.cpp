@@ -11,6 +11,7 @@
 #include "tests/console/FreshInstallFixture.h"
 
 #include "console/admin/ui/CMonitorEnvironment.h"
+#include "console/admin/ui/CServices.h"
 #include "console/datamapping/ui/CDataMapConditionDlg.h"
 #include "console/datamapping/ui/CRules.h"
 #include "console/datamapping/ui/CRulesDefine.h"
@@ -24,6 +25,7 @@ constexpr int kTools = 19;
 constexpr int kCharts = 24;
 constexpr int kEnvironmentMonitor = 25;
 constexpr int kMapping = 31;
+constexpr int kServices = 36;
 
 // A line of the history: its action, item and module columns ("<date>\t<who>\t<action>\t<item>\t<module>").
 struct Line {
@@ -266,6 +268,14 @@ TEST_F(ReadAndRecordWalk, EachRefusalIsRecordedOnceWithItsEntry)
     SaveAChart();
     NewMappingRule(QStringLiteral("rule1"));
     NewSplitTool(QStringLiteral("split1"));
+    Select(kServices);
+    Then<CServiceDlg>([](CServiceDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("svc1"));
+        Type(d.PortEdit(), QStringLiteral("4999"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
     MakeViewer();
     LogInAs("oper1");
     ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
@@ -287,6 +297,34 @@ TEST_F(ReadAndRecordWalk, EachRefusalIsRecordedOnceWithItsEntry)
          "Modify Attempt", "History", "Configuration"},
         {"File > Restore > Configuration", [&] { FrameCommand(cmd::ID_RESTORE_CONFIGURATION); }, "Modify Attempt",
          "Restore", "Configuration"},
+        {"the Delete key on the user oper1",
+         [&] {
+             auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+             ASSERT_NE(admins, nullptr);
+             QTest::mouseClick(admins->Tabs(), Qt::LeftButton, {}, admins->Tabs()->tabRect(0).center());
+             Settle();
+             ClickRow(admins->AdministratorsList(), QStringLiteral("oper1"));
+             QTest::keyClick(admins->AdministratorsList(), Qt::Key_Delete);
+         },
+         "Delete Attempt", "oper1", "Configuration"},
+        {"Edit of the profile viewers",
+         [&] {
+             auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+             ASSERT_NE(admins, nullptr);
+             QTest::mouseClick(admins->Tabs(), Qt::LeftButton, {}, admins->Tabs()->tabRect(1).center());
+             Settle();
+             ClickRow(admins->ProfilesList(), QStringLiteral("viewers"));
+             Toolbar(QStringLiteral("Edit"));
+         },
+         "Modify Attempt", "viewers", "Configuration"},
+        {"Delete of the service svc1",
+         [&] {
+             auto* services = qobject_cast<CServices*>(Select(kServices));
+             ASSERT_NE(services, nullptr);
+             ClickRow(services->List(), QStringLiteral("svc1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "Delete Attempt", "svc1", "Configuration"},
         {"Data Mapping: rule1 edited, then Reset",
          [&] {
              auto* view = qobject_cast<CRules*>(Select(kMapping));

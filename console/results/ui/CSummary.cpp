@@ -1,5 +1,8 @@
 #include "console/results/ui/CSummary.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "console/frame/ui/ReadOnlyForm.h"
 
 #include "common/config/GodGlobals.h"
@@ -218,10 +221,15 @@ void CSummary::RefreshSummaryList()
     m_list->clear();
     if (!definitions->is_smp())
         return;
-    for (const auto& [name, node] : *definitions->smp_map())
-        AddSummaryRow(name, node.get(), kDefinition);
+    // The definitions the profile may view (the one level-filtered reading of Summary_List), and
+    // the saved results but those of a definition it may not view.
+    const std::string profile = confCurrentProfile();
+    for (const std::string& name : conf_VisibleKeys(*definitions, profile))
+        AddSummaryRow(name, definitions->find_child(name), kDefinition);
     const fs::path folder = ResultFolder() / "Summaries";
     for (const std::string& name : ListSubfolderNames(folder)) {
+        if (definitions->find_child(name) != nullptr && !conf_IsVisibleEntry(*definitions, name, profile))
+            continue;
         GodNode root;
         std::string problems;
         const bool loaded = LoadSummaryDescription(folder / name / "sum.gcf", root, problems);
