@@ -329,7 +329,17 @@ TEST_F(ReadAndRecordWalk, EachRefusalIsRecordedOnceWithItsEntry)
          [&] {
              auto* view = qobject_cast<CRules*>(Select(kMapping));
              ASSERT_NE(view, nullptr);
-             ClickRow(view->List(), QStringLiteral("rule1"));
+             // The rule's name clicked (its first column is the On/Off box).
+             QAbstractItemView* list = view->List();
+             QModelIndex cell;
+             for (int r = 0; r < list->model()->rowCount() && !cell.isValid(); ++r)
+                 for (int col = 0; col < list->model()->columnCount(); ++col)
+                     if (list->model()->data(list->model()->index(r, col)).toString() == QStringLiteral("rule1"))
+                         cell = list->model()->index(r, col);
+             ASSERT_TRUE(cell.isValid());
+             list->setFocus();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+             Settle();
              Toolbar(QStringLiteral("Edit"));
              Toolbar(QStringLiteral("Reset"));
          },

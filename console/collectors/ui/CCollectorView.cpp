@@ -1,5 +1,7 @@
 #include "console/collectors/ui/CCollectorView.h"
 
+#include "console/Environment/EnvironmentLists.h"
+
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
@@ -273,6 +275,9 @@ void CCollectorView::DeleteCollector(const std::string& name)
 
 void CCollectorView::EditCollector(const std::string& name)
 {
+    // An entry the profile may not view is not there for it: said so before anything else.
+    if (!name.empty() && env::RefuseHiddenEntry(AppEnvironmentContext(), env::kCollectorList, name))
+        return;
     if (RefuseAssignedCollectorEdit(AppEnvironmentContext(), name))
         return;
     if (RunCollectorDialog(this, QStringLiteral("Collector Edit"), name) == QDialog::Accepted)

@@ -2,6 +2,7 @@
 
 #include "console/frame/ui/ReadOnlyForm.h"
 
+#include "common/config/ConfRights.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/ui/CRulesDefine.h"
 #include "console/frame/CommandGate.h"
@@ -192,7 +193,10 @@ void CRules::OnResetRule()
         const std::string shown = m_define->EditMode() ? m_define->LoadedName() : std::string();
         if (context.history)
             context.history(shown.empty() ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, shown);
-        promptMessage(kCaption, refusal, PromptIcon::Warning);
+        // A new rule would join the list: the refusal names the list.
+        promptMessage(kCaption, conf_RefusalText(context.root ? context.root->user() : std::string(),
+                                                 conf_ListText("Rule_List")),
+                      PromptIcon::Warning);
         return;
     }
     OnNewRule();
