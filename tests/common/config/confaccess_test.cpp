@@ -168,6 +168,8 @@ TEST_F(ConfAccess, SectionListLayout)
     // keys of an imp section are listed in decimal.
     recorder.profile = "other";
     env.rights()["other"] = 1;
+    for (const char* key : {"a", "c", "d"})
+        section[key].rights()["other"] = 0;  // as the profile dialog writes the entries left clear
     EXPECT_EQ(conf_GetPrivateProfileSection("Rights_List", env), (std::vector<std::string>{"b"}));
     GodNode& numbered = env["Numbered"];
     numbered[7].rights() = {{"other", 1}};
