@@ -6,6 +6,7 @@
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -50,22 +51,12 @@ const GodNode* value_node(const char* section, const char* key, const char* subk
 // The keys of `section` that give `profile` level 1 or more, each followed by ';'.
 std::string section_list(GodNode& section, const std::string& profile)
 {
+    // The one level-filtered reading: the entries the profile may view, none when it may not
+    // view the list itself.
     std::string list;
-    auto visit = [&](GodNode& node, const std::string& key) {
-        if (node.get_right(profile) >= 1) {
-            list += key;
-            list += ';';
-        }
-    };
-    if (auto* map = section.smp_map()) {
-        for (auto& [key, node] : *map)
-            visit(*node, key);
-    } else if (auto* imp = section.imp_map()) {
-        for (auto& [key, node] : *imp)
-            visit(*node, decimal(key));
-    } else if (auto* vec = section.vec_list()) {
-        for (size_t i = 0; i < vec->size(); ++i)
-            visit(*(*vec)[i], decimal(static_cast<long long>(i)));
+    for (const std::string& key : conf_VisibleKeys(section, profile)) {
+        list += key;
+        list += ';';
     }
     return list;
 }

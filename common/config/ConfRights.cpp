@@ -2,6 +2,7 @@
 // and words of the refusals of changes made for a profile.
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 
 #include "common/config/ConfInternal.h"
 
@@ -338,4 +339,42 @@ bool conf_IsRightsRefusal(std::string_view message)
 std::string conf_UserMessage(const std::string& message, const std::string& profile, const std::string& what)
 {
     return conf_IsRightsRefusal(message) ? conf_RefusalText(profile, what) : message;
+}
+
+// ---- what a profile may see -------------------------------------------------------------
+
+bool conf_MayView(const GodNode& node, const std::string& user)
+{
+    for (const GodNode* n = &node; n && n->parent(); n = n->parent())
+        if (conf_LevelOf(*n, user) < 1)
+            return false;
+    return true;
+}
+
+std::vector<std::string> conf_VisibleKeys(const GodNode& list, const std::string& user)
+{
+    std::vector<std::string> keys;
+    if (!conf_MayView(list, user))
+        return keys;
+    auto visit = [&](const GodNode& entry, std::string key) {
+        if (conf_LevelOf(entry, user) >= 1)
+            keys.push_back(std::move(key));
+    };
+    if (const auto* map = list.smp_map()) {
+        for (const auto& [key, entry] : *map)
+            visit(*entry, key);
+    } else if (const auto* imp = list.imp_map()) {
+        for (const auto& [key, entry] : *imp)
+            visit(*entry, std::to_string(key));
+    } else if (const auto* vec = list.vec_list()) {
+        for (size_t i = 0; i < vec->size(); ++i)
+            visit(*(*vec)[i], std::to_string(i));
+    }
+    return keys;
+}
+
+bool conf_IsVisibleEntry(const GodNode& list, std::string_view key, const std::string& user)
+{
+    const GodNode* entry = list.find_child(key);
+    return entry && conf_MayView(*entry, user);
 }

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
@@ -46,7 +47,8 @@ std::string KeyText(const GodNode& entry, const char* key)
     return node->is_str() ? node->str_value() : std::string();
 }
 
-// One row per entry of `list`, in key order: its name, and what `fill(row, entry)` sets.
+// One row per entry of `list` the profile may view (VisibleNames), in key order: its name, and
+// what `fill(row, entry)` sets.
 template <class Row, class Fill>
 std::vector<Row> ReadRows(const EnvironmentContext& context, const char* list, Fill fill)
 {
@@ -54,7 +56,10 @@ std::vector<Row> ReadRows(const EnvironmentContext& context, const char* list, F
     GodNode* node = ListNode(context, list);
     if (!node || !node->smp_map())
         return rows;
-    for (const auto& [name, entry] : *node->smp_map()) {
+    for (const std::string& name : VisibleNames(context, list)) {
+        const GodNode* entry = node->find_child(name);
+        if (!entry)
+            continue;
         Row row;
         row.name = name;
         fill(row, *entry);
@@ -112,9 +117,24 @@ std::vector<GatewayRow> ReadGatewayRows(const EnvironmentContext& context)
 
 std::vector<std::string> VisibleNames(const EnvironmentContext& context, const std::string& list)
 {
-    if (!context.tree)
+    GodNode* node = ListNode(context, list);
+    if (!node)
         return {};
-    return conf_GetPrivateProfileSection(list, *context.Tree());
+    return conf_VisibleKeys(*node, context.profile);
+}
+
+bool MayView(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    GodNode* node = ListNode(context, list);
+    return node && conf_IsVisibleEntry(*node, name, context.profile);
+}
+
+bool RefuseHiddenEntry(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    if (MayView(context, list, name))
+        return false;
+    promptMessage("Tessaron", name + ": does not exist", PromptIcon::Error);
+    return true;
 }
 
 bool ContainsNoCase(const std::vector<std::string>& names, const std::string& name)

@@ -45,7 +45,7 @@ struct GatewayRow {
     std::string name, ip, port, location, comment;
 };
 
-// The rows of Equip_List / Admin_List / Gateway_List in key order (every entry of the list).
+// The rows of Equip_List / Admin_List / Gateway_List in key order (the entries VisibleNames gives).
 // "Type" of an equipment: the type's name when EquipType is a link, "" when it is another
 // value, "(NO TYPE)" when absent.
 std::vector<EquipmentRow> ReadEquipmentRows(const EnvironmentContext& context);
@@ -56,6 +56,12 @@ std::vector<GatewayRow> ReadGatewayRows(const EnvironmentContext& context);
 // however many there are.
 std::vector<std::string> VisibleNames(const EnvironmentContext& context, const std::string& list);
 // True when `names` holds `name`, compared without regard to ASCII case.
+// Whether the current profile may view environment/<list>/<name> (see VisibleNames); false
+// when the entry does not exist. The edit forms open only on such an entry.
+bool MayView(const EnvironmentContext& context, const std::string& list, const std::string& name);
+// An edit form asked for an entry the profile may not view: said as for a missing entry
+// ("<name>: does not exist") and true; false (nothing said) when the form may open.
+bool RefuseHiddenEntry(const EnvironmentContext& context, const std::string& list, const std::string& name);
 bool ContainsNoCase(const std::vector<std::string>& names, const std::string& name);
 
 // The current profile's level on environment/<list>/<name>: -1 when the entry does not exist.

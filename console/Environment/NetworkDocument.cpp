@@ -90,8 +90,10 @@ void NetworkDocument::AddList(const char* list, const char* elementName, std::ve
     GodNode* listNode = tree ? tree->find_child(list) : nullptr;
     if (!listNode || !listNode->smp_map())
         return;
-    for (const auto& [key, entry] : *listNode->smp_map()) {
-        if (entry->is_link() || !entry->is_smp() || !entry->smp_map())
+    // The entries the profile may view, as every list of the environment reads them.
+    for (const std::string& key : env::VisibleNames(m_context, list)) {
+        const GodNode* entry = listNode->find_child(key);
+        if (!entry || entry->is_link() || !entry->is_smp() || !entry->smp_map())
             continue; // nil entries and odd values are no nodes
         auto element = std::make_unique<TiXmlElement>(elementName);
         for (const auto& [name, value] : *entry->smp_map())

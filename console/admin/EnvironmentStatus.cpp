@@ -1,5 +1,7 @@
 #include "console/admin/EnvironmentStatus.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 #include "common/config/GodNode.h"
 #include "common/platform/StoredPath.h"
 #include "console/admin/MonitorStatus.h"
@@ -30,13 +32,14 @@ const std::string* TextOf(const GodNode& entry, const char* key)
     return child ? &child->str_value() : nullptr;
 }
 
+// Each entry of `list` that `profile` may view (conf_VisibleKeys), in key order.
 template <typename F>
-void ForEachEntry(const GodNode* list, F f)
+void ForEachEntry(const GodNode* list, const std::string& profile, F f)
 {
     if (!list || !list->is_smp())
         return;
-    if (const auto* map = list->smp_map())
-        for (const auto& [key, child] : *map)
+    for (const std::string& key : conf_VisibleKeys(*list, profile))
+        if (const GodNode* child = list->find_child(key))
             f(key, *child);
 }
 
@@ -142,13 +145,13 @@ std::string EnvironmentStatus::HostStatus(const std::string& address,
     return it == previous.end() ? std::string("Down") : it->second;
 }
 
-EnvironmentStatus::Changes EnvironmentStatus::Refresh(const GodNode* environment)
+EnvironmentStatus::Changes EnvironmentStatus::Refresh(const GodNode* environment, const std::string& profile)
 {
     Changes changes;
-    // Rows of items no longer in their list go.
+    // Rows of items no longer in their list (or no longer visible to the profile) go.
     for (auto it = m_byTypeName.begin(); it != m_byTypeName.end();) {
         const GodNode* list = ListOf(environment, it->first.first);
-        if (MonitorChild(list, it->first.second)) {
+        if (MonitorChild(list, it->first.second) && conf_IsVisibleEntry(*list, it->first.second, profile)) {
             ++it;
             continue;
         }
@@ -170,7 +173,7 @@ EnvironmentStatus::Changes EnvironmentStatus::Refresh(const GodNode* environment
             touched.insert(id);
     };
 
-    ForEachEntry(MonitorChild(environment, "Collector_List"), [&](const std::string& key, const GodNode& entry) {
+    ForEachEntry(MonitorChild(environment, "Collector_List"), profile, [&](const std::string& key, const GodNode& entry) {
         const RowId id = FindOrAdd(kCollector, key, monitor_icon::kCollector, n, changes);
         EnvRow& row = m_rows.at(id);
         const std::string* location = TextOf(entry, "Location");
@@ -203,7 +206,7 @@ EnvironmentStatus::Changes EnvironmentStatus::Refresh(const GodNode* environment
         finish(id, changed);
     });
 
-    ForEachEntry(MonitorChild(environment, "Equip_List"), [&](const std::string& key, const GodNode& entry) {
+    ForEachEntry(MonitorChild(environment, "Equip_List"), profile, [&](const std::string& key, const GodNode& entry) {
         if (entry.is_nil())
             return;
         const RowId id = FindOrAdd(kEquipment, key, monitor_icon::kEquipment, n, changes);
@@ -232,7 +235,7 @@ EnvironmentStatus::Changes EnvironmentStatus::Refresh(const GodNode* environment
         finish(id, changed);
     });
 
-    ForEachEntry(MonitorChild(environment, "Gateway_List"), [&](const std::string& key, const GodNode& entry) {
+    ForEachEntry(MonitorChild(environment, "Gateway_List"), profile, [&](const std::string& key, const GodNode& entry) {
         const RowId id = FindOrAdd(kGateway, key, monitor_icon::kGateway, n, changes);
         EnvRow& row = m_rows.at(id);
         const std::string* location = TextOf(entry, "Location");

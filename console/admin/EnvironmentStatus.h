@@ -46,8 +46,9 @@ public:
     // receives one line when a collector entry turns bad (stderr when empty).
     explicit EnvironmentStatus(std::string installPath = {}, Logger logger = {});
 
-    // Reads the whole tree `environment` (null: no items, every row goes).
-    Changes Refresh(const GodNode* environment);
+    // Reads the tree `environment` (null: no items, every row goes): the entries `profile` may
+    // view (conf_VisibleKeys); the rows of the others go.
+    Changes Refresh(const GodNode* environment, const std::string& profile = "superusers");
     // Recomputes the status of the rows whose address is one of `addresses`.
     Changes UpdateAddresses(const std::set<std::string>& addresses);
 

@@ -1,5 +1,8 @@
 #include "console/admin/MonitorStatus.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodNode.h"
 #include "console/frame/ModuleServices.h"
 
@@ -120,14 +123,15 @@ std::string ToolTypeText(int type)
 
 namespace {
 
-// Calls f(key, node) for each entry of an smp list, in key order.
+// Calls f(key, node) for each entry of an smp list that the current profile may view
+// (conf_VisibleKeys), in key order.
 template <typename F>
 void ForEachEntry(const GodNode* list, F f)
 {
     if (!list || !list->is_smp())
         return;
-    if (const auto* map = list->smp_map())
-        for (const auto& [key, child] : *map)
+    for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
+        if (const GodNode* child = list->find_child(key))
             f(key, *child);
 }
 
@@ -161,7 +165,10 @@ std::vector<MonitorRow> ProcessStatusRows(const GodNode& god)
     const GodNode* task = MonitorChild(MonitorChild(process, "Scheduler"), "task");
     if (task && task->is_imp()) {
         if (const auto* map = task->imp_map()) {
+            const std::string profile = confCurrentProfile();
             for (const auto& [index, element] : *map) {
+                if (!conf_MayView(*element, profile))
+                    continue;
                 const GodNode* name = MonitorChild(element.get(), "name");
                 rows.push_back({name ? name->str_value() : std::string(), "Task", "Idle", monitor_icon::kTask});
             }

@@ -1,5 +1,7 @@
 #include "console/alerts/AlertActions.h"
 
+#include "common/config/ConfVisible.h"
+
 #include "console/alerts/EntryMaps.h"
 
 #include "common/config/ConfigSet.h"
@@ -142,8 +144,9 @@ std::vector<AlertActionRow> ListAlertActions(const AlertActionContext& context)
     GodNode* map = ActionMap(context);
     if (!map || !map->smp_map())
         return rows;
-    for (auto& [name, node] : *map->smp_map()) {
-        if (node->get_right(context.root->user()) < 1)
+    for (const std::string& name : conf_VisibleKeys(*map, context.root->user())) {
+        const GodNode* node = map->find_child(name);
+        if (!node)
             continue;
         const GodNode* type = IntChild(*node, "type");
         rows.push_back({name, type ? std::string(ActionTypeName(type->int_value())) : std::string(),

@@ -1,5 +1,7 @@
 #include "console/alerts/AlertRules.h"
 
+#include "common/config/ConfVisible.h"
+
 #include "console/alerts/EntryMaps.h"
 
 #include "common/config/ConfigSet.h"
@@ -446,8 +448,8 @@ std::vector<AlertListRow> ListAlertRows(GodNode& root, const std::string& progra
     GodNode* map = Child(Child(&root, "alert"), "alerts");
     if (!map || !map->smp_map())
         return rows;
-    for (auto& [name, alert] : *map->smp_map())
-        if (alert->get_right(root.user()) >= 1)
+    for (const std::string& name : conf_VisibleKeys(*map, root.user()))
+        if (GodNode* alert = map->find_child(name))
             rows.push_back(AlertRowOf(name, *alert, programFolder));
     return rows;
 }

@@ -1,5 +1,7 @@
 #include "console/alerts/UserFunctions.h"
 
+#include "common/config/ConfVisible.h"
+
 #include "console/alerts/EntryMaps.h"
 
 #include "common/config/ConfigSet.h"
@@ -147,8 +149,9 @@ std::vector<UserFunctionRow> ListUserFunctions(const UserFunctionContext& contex
     GodNode* map = FunctionMap(context);
     if (!map || !map->smp_map())
         return rows;
-    for (auto& [name, node] : *map->smp_map()) {
-        if (Level(*node, *context.root) < 1)
+    for (const std::string& name : conf_VisibleKeys(*map, context.root->user())) {
+        const GodNode* node = map->find_child(name);
+        if (!node)
             continue;
         const GodNode* comment = node->find_child("comment");
         rows.push_back({name, comment && comment->is_str() ? comment->str_value() : std::string()});

@@ -350,10 +350,10 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
         s.maximum = ChartKeyOfWord(order, static_cast<int32_t>(s.maximum));
     }
     tree.clear();
-    // Opened to be worked on: recorded for a profile that may change the chart (a profile that
-    // may only view it changes nothing).
+    // Opened to be worked on: recorded as an open (nothing changed yet) for a profile that may
+    // change the chart (a profile that may only view it changes nothing).
     if (m_env.history && ChartChangeRefusal(m_env.graphTree, name).empty())
-        m_env.history->AddEntry(HIST_MODIFY, "Chart_List", name.c_str());
+        m_env.history->AddEntry(HIST_OPEN, "Chart_List", name.c_str());
     Select(FindChart(name));
     c->GotoLast(-1);
     for (int i = 1; i <= c->splitCount; ++i)

@@ -1,6 +1,9 @@
 // Graph list rows, delete checks and the deletion of graph copies.
 #include "console/charts/GraphListModel.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/config/ConfigSet.h"
@@ -145,7 +148,10 @@ std::vector<GraphListRow> ScanGraphList(const fs::path& chartsFolder, const GodN
         ScanChartFolder(chartsFolder / chart, chart, rows);
     const GodNode* list = graphTree ? graphTree->find_child("Graph_List") : nullptr;
     if (list && list->is_smp())
-        for (const auto& [key, entry] : *list->smp_map()) {
+        for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile())) {
+            const GodNode* entry = list->find_child(key);
+            if (!entry)
+                continue;
             GraphListRow row;
             row.name = key;
             if (const GodNode* t = entry->find_child("Type"); t && t->is_int()) {
@@ -163,7 +169,7 @@ std::vector<GraphListRow> ScanGraphList(const fs::path& chartsFolder, const GodN
                 row.folder = folder;
                 FileColumns(row, fs::path(file), folder);
             }
-            row.comment = StrOf(entry.get(), "Comment");
+            row.comment = StrOf(entry, "Comment");
             rows.push_back(std::move(row));
         }
     return rows;

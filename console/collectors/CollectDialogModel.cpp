@@ -1,5 +1,8 @@
 #include "console/collectors/CollectDialogModel.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
@@ -69,8 +72,8 @@ std::vector<std::string> CollectDialogModel::AssignedEquipment() const
 {
     std::vector<std::string> out;
     if (const GodNode* list = Node({"environment", "Equip_List"}); list && list->is_smp())
-        for (const auto& [name, e] : *list->smp_map())
-            if (e->has_key("Collector") || e->has_key("Gateway"))
+        for (const std::string& name : conf_VisibleKeys(*list, confCurrentProfile()))
+            if (const GodNode* e = list->find_child(name); e && (e->has_key("Collector") || e->has_key("Gateway")))
                 out.push_back(name);
     std::sort(out.begin(), out.end(), LessNoCase);
     return out;
@@ -80,7 +83,7 @@ std::vector<std::string> CollectDialogModel::Types() const
 {
     std::vector<std::string> out = {"(ALL TYPES)", "(NO TYPE)"};
     if (const GodNode* list = Node({"environment", "Admin_List"}); list && list->is_smp())
-        for (const auto& [name, e] : *list->smp_map())
+        for (const std::string& name : conf_VisibleKeys(*list, confCurrentProfile()))
             out.push_back(name);
     std::sort(out.begin(), out.end(), LessNoCase);
     return out;

@@ -5,13 +5,15 @@
 #include "console/collectors/CollectorProtocol.h"
 #include "console/collectors/ThreadScanner.h"
 #include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 
 #include <algorithm>
 #include <cctype>
 
 std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment, ThreadScanner* poller,
                                                            const std::shared_ptr<SyncObject>& lock,
-                                                           std::chrono::milliseconds wait)
+                                                           std::chrono::milliseconds wait,
+                                                           const std::string& profile)
 {
     std::vector<CollectorRow> rows;
     {
@@ -23,7 +25,10 @@ std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment,
             list.make_smp();
         if (!list.is_smp())
             return rows;
-        for (const auto& [name, entry] : *list.smp_map()) {
+        for (const std::string& name : conf_VisibleKeys(list, profile)) {
+            const GodNode* entry = list.find_child(name);
+            if (!entry)
+                continue;
             CollectorRow row;
             row.name = name;
             const GodNode* ip = entry->find_child("IPAddr");

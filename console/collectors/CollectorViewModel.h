@@ -22,11 +22,13 @@ struct CollectorRow {
     bool full = false;                         // the entry has IPAddr, Location and Comment
 };
 
-// The rows of `environment`/Collector_List in key order (an absent or nil list becomes an empty
-// list node). Nullopt when `lock` is not had within `wait` (the caller keeps its old rows).
+// The rows of `environment`/Collector_List that `profile` may view (conf_VisibleKeys), in key
+// order (an absent or nil list becomes an empty list node). Nullopt when `lock` is not had
+// within `wait` (the caller keeps its old rows).
 std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment, ThreadScanner* poller,
                                                            const std::shared_ptr<SyncObject>& lock,
-                                                           std::chrono::milliseconds wait);
+                                                           std::chrono::milliseconds wait,
+                                                           const std::string& profile = "superusers");
 
 // Column of the list: 4 "Link", 5 "Status", 6 "Configuration".
 enum CollectorColumn { kColName = 0, kColAddress, kColLocation, kColComment, kColLink, kColStatus, kColConfiguration };

@@ -2,6 +2,8 @@
 
 #include "console/datamapping/MappingRules.h"
 
+#include "common/config/ConfVisible.h"
+
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
@@ -176,9 +178,9 @@ std::vector<MappingRuleRow> LoadRuleRows(const MappingRuleContext& c)
     if (!list || !list->is_smp() || !c.root)
         return rows;
     const std::string profile = c.root->user();
-    for (auto& [name, node] : *list->smp_map()) {
-        GodNode* rule = node.get();
-        if (rule->get_right(profile) < 1)
+    for (const std::string& name : conf_VisibleKeys(*list, profile)) {
+        GodNode* rule = list->find_child(name);
+        if (!rule)
             continue;
         const std::string header = TextOf(rule, "header");
         std::string source = TextOf(rule, "source");

@@ -179,7 +179,8 @@ const CommandGate kGates[] = {
     // Data mapping rules: new (two buttons, refused before the form is shown) and edit (the form
     // read-only) fill the form; delete, status, save.
     NewIn(10161, kProcess, "Rule_List", "datamapping"),
-    NewIn(10165, kProcess, "Rule_List", "datamapping"),
+    // Reset of the define page: checked by the view, whose attempt names the rule it shows.
+    Needs(10165, G::Handler, kProcess, "Rule_List", "datamapping", HIST_MODIFY_ATTEMPT),
     Free(10162),
     Needs(10163, G::Handler, kProcess, "Rule_List", "datamapping", HIST_DELETE_ATTEMPT),
     Needs(10164, G::Handler, kProcess, "Rule_List", "datamapping", HIST_MODIFY_ATTEMPT),
@@ -258,7 +259,7 @@ const CommandGate kGates[] = {
     Needs(30047, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
     Needs(30048, G::Handler, kProcess, "Tools", "Tools", HIST_DELETE_ATTEMPT),
     Needs(30049, G::Handler, kProcess, "Tools", "Tools", HIST_RUN_ATTEMPT, "running"),
-    Free(30037),
+    Needs(30037, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
     Needs(30038, G::Handler, kProcess, "Tools", "Tools", HIST_MODIFY_ATTEMPT),
     Needs(30039, G::Handler, kProcess, "Tools", "Tools", HIST_RUN_ATTEMPT, "running"),
     Free(32874),
@@ -290,6 +291,9 @@ const CommandGate kGates[] = {
     // before it makes anything.
     Needs(cmd::ID_ARCHIVE_CONFIGURATION, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT,
           "archiving"),
+    // Clear of a monitor's history page empties the history's entries: only "superusers" may,
+    // refused by the handler before its question.
+    Needs(cmd::ID_CLEAR_HISTORY, G::Handler, nullptr, nullptr, "Configuration", HIST_MODIFY_ATTEMPT, "clearing"),
 };
 
 const GodNode* Child(const GodNode* node, const char* key)

@@ -137,9 +137,9 @@ const CommandRoute kRoutes[] = {
     {32781, "SchedulerView", S::Forward, 32781},
     {33836, "SchedulerView", S::SelectedRow, 33836},
     {32782, "SchedulerView", S::SelectedRow, 32782},
-    // CRules: OnNewRule (10161, 10165), OnEditRule, OnDeleteRule, OnSaveStatus, OnSaveDefinition
+    // CRules: OnNewRule (10161), OnResetRule (10165), OnEditRule, OnDeleteRule, OnSaveStatus, OnSaveDefinition
     {10161, "CRules", S::Forward, 10161},
-    {10165, "CRules", S::Forward, 10161},
+    {10165, "CRules", S::Forward, 10165},
     {10162, "CRules", S::Forward, 10162},
     {10163, "CRules", S::Forward, 10163},
     {10164, "CRules", S::Forward, 10164},

@@ -1,5 +1,8 @@
 #include "console/frame/HistoryManager.h"
 
+#include "common/config/ConfVisible.h"
+#include "console/frame/HistoryVisibility.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/DamagedCopies.h"
 #include "common/config/GodLoad.h"
@@ -35,6 +38,54 @@ const std::array<HistoryModule, 21> kHistoryModules = {{
     {"Tools", "Tools"},
     {"Alerts", "Alerts"},
 }};
+
+namespace {
+
+struct ModuleList {
+    const char* module;
+    const char* tree;
+    const char* list;
+};
+// The lists the modules' histories name their entries from.
+constexpr ModuleList kModuleLists[] = {
+    {"Collector_List", "environment", "Collector_List"}, {"Equip_List", "environment", "Equip_List"},
+    {"Admin_List", "environment", "Admin_List"},         {"Gateway_List", "environment", "Gateway_List"},
+    {"requester", "requester", nullptr},                 {"Jobs", "process", "Job_List"},
+    {"Graph_List", "graph", "Graph_List"},               {"Chart_List", "graph", "Chart_List"},
+    {"Collect_List", "process", "Collect_List"},         {"LogFile_List", "process", "LogFile_List"},
+    {"Signatures", "Logs", "Signatures"},                {"rules", "alert", "alerts"},
+    {"actions", "alert", "actions"},                     {"functions", "alert", "functions"},
+    {"reports", "process", "Report_List"},               {"summary", "process", "Summary_List"},
+    {"datamapping", "process", "Rule_List"},             {"Tools", "process", "Tools"},
+};
+
+}  // namespace
+
+const GodNode* HistoryModuleList(const GodNode& god, std::string_view module)
+{
+    std::string_view key = module;
+    for (const auto& m : kHistoryModules)
+        if (module == m.displayName)
+            key = m.key;
+    for (const ModuleList& m : kModuleLists) {
+        if (key != m.module)
+            continue;
+        const GodNode* tree = god.find_child(m.tree);
+        return tree && m.list ? tree->find_child(m.list) : tree;
+    }
+    return nullptr;
+}
+
+bool HistoryRowVisible(const GodNode& god, std::string_view module, const std::string& item,
+                       const std::string& profile)
+{
+    const GodNode* list = HistoryModuleList(god, module);
+    if (!list)
+        return true;
+    if (!conf_MayView(*list, profile))
+        return false;
+    return !list->find_child(item) || conf_IsVisibleEntry(*list, item, profile);
+}
 
 namespace {
 

@@ -1,4 +1,7 @@
 #include "console/jobs/JobItemRules.h"
+
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "console/jobs/JobLockWait.h"
 
 #include "common/config/ConfigSet.h"
@@ -27,12 +30,9 @@ std::vector<std::string> KeysOf(const char* tree, const char* key, bool create)
         if (&made != root)
             list = &made;
     }
-    const GodNode::SmpMap* map = list ? list->smp_map() : nullptr;
-    if (!map)
+    if (!list || !list->smp_map())
         return names;
-    for (const auto& [name, node] : *map)
-        names.push_back(name);
-    return names;
+    return conf_VisibleKeys(*list, confCurrentProfile());  // the entries the profile may view
 }
 
 // The "Name" text of every element of Logs/Filters, in element order. A missing list is not

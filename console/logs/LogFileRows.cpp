@@ -1,5 +1,8 @@
 #include "console/logs/LogFileRows.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -263,9 +266,9 @@ NetworkRowNames ReadNetworkRowNames()
     const GodNode* environment = g_god.find_child("environment");
     const GodNode* collectors = environment ? environment->find_child("Collector_List") : nullptr;
     if (collectors && collectors->smp_map())
-        for (const auto& [key, entry] : *collectors->smp_map())
-            if (entry->find_child("IPAddr"))
-                names.collectors.emplace_back(key, Text(entry.get(), "IPAddr"));
+        for (const std::string& key : conf_VisibleKeys(*collectors, confCurrentProfile()))
+            if (const GodNode* entry = collectors->find_child(key); entry && entry->find_child("IPAddr"))
+                names.collectors.emplace_back(key, Text(entry, "IPAddr"));
     const GodNode* process = g_god.find_child("process");
     const GodNode* collects = process ? process->find_child("Collect_List") : nullptr;
     if (collects && collects->smp_map())
@@ -280,8 +283,7 @@ std::vector<std::string> ReadEquipmentNames()
     const GodNode* environment = g_god.find_child("environment");
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
     if (list && list->smp_map())
-        for (const auto& [key, entry] : *list->smp_map())
-            names.push_back(key);
+        names = conf_VisibleKeys(*list, confCurrentProfile());
     return names;
 }
 

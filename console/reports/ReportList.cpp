@@ -1,5 +1,8 @@
 #include "console/reports/ReportList.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "common/platform/PathName.h"
 #include "common/platform/ProfileIni.h"
 #include "common/platform/RegularFile.h"
@@ -29,10 +32,13 @@ std::string Profile(const std::filesystem::path& ini, const char* key)
 
 void AddDefinitionRows(const GodNode& reportList, std::vector<ReportListRow>& rows)
 {
-    const auto* defs = reportList.smp_map();
-    if (!defs)
+    if (!reportList.smp_map())
         return;
-    for (const auto& [name, node] : *defs) {
+    // The definitions the profile may view (the one level-filtered reading).
+    for (const std::string& name : conf_VisibleKeys(reportList, confCurrentProfile())) {
+        const GodNode* node = reportList.find_child(name);
+        if (!node)
+            continue;
         ReportListRow row;
         row.name = name;
         row.type = "Definition";

@@ -3,6 +3,9 @@
 // ZipExtractor.cpp.
 
 #include "console/tools/FileTool.h"
+
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "console/frame/StatusChanges.h"
 
 #include "common/config/ConfRights.h"
@@ -385,7 +388,7 @@ void GetToolNames(std::vector<std::string>& names)
     for (const char* key : kToolGroupKeys) {
         const GodNode* group = tools->find_child(key);
         if (group && group->is_smp())
-            for (const auto& [name, child] : *group->smp_map())
+            for (const std::string& name : conf_VisibleKeys(*group, confCurrentProfile()))
                 names.push_back(name);
     }
 }

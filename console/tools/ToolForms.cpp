@@ -1,5 +1,8 @@
 #include "console/tools/ToolForms.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "common/config/GodGlobals.h"
 #include "console/tools/BlockCopy.h"
 #include "console/tools/FileTool.h"
@@ -31,7 +34,10 @@ std::optional<std::vector<std::string>> EquipmentsOfType(const std::string& type
     if (&list == &environment || !list.is_smp())
         return std::nullopt;
     std::vector<std::string> names;
-    for (const auto& [name, node] : *list.smp_map()) {
+    for (const std::string& name : conf_VisibleKeys(list, confCurrentProfile())) {
+        const GodNode* node = list.find_child(name);
+        if (!node)
+            continue;
         bool take = typeText == kAllEquipTypes;
         if (!take) {
             const GodNode* type = node->find_child("EquipType");

@@ -93,6 +93,8 @@ int RunGatewayDialog(QWidget* owner, const QString& caption, const std::string& 
     // profile that may not add gateways.
     if (name.empty() && RefuseCommand(10231, {}))
         return 0;
+    if (!name.empty() && env::RefuseHiddenEntry(AppEnvironmentContext(), env::kGatewayList, name))
+        return 0;
     CGatewayDlg dialog(AppEnvironmentContext(), caption, name, owner);
     RunModal(dialog);
     return 1;  // OK and Cancel alike: the caller refills

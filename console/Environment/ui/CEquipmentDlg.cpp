@@ -129,6 +129,8 @@ int ShowEquipmentNewDialog(QWidget* owner)
 int EditEquipment(QWidget* owner, std::string& name)
 {
     const EnvironmentContext& context = AppEnvironmentContext();
+    if (env::RefuseHiddenEntry(context, env::kEquipList, name))
+        return 0;
     CEquipmentDlg dialog(context, true, name, owner);
     const int result = RunModal(dialog);
     name = dialog.Name();

@@ -180,6 +180,8 @@ int ShowEquipmentTypeNewDialog(QWidget* owner)
 
 int EditEquipmentType(QWidget* owner, std::string& name)
 {
+    if (env::RefuseHiddenEntry(AppEnvironmentContext(), env::kTypeList, name))
+        return 0;
     CEquipmentTypeDlg dialog(AppEnvironmentContext(), true, name, owner);
     const int result = RunModal(dialog);
     name = dialog.Name();

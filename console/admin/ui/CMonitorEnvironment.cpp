@@ -1,5 +1,6 @@
 #include "console/admin/ui/CMonitorEnvironment.h"
 
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/admin/ui/AdminUi.h"
@@ -39,7 +40,7 @@ int CMonitorEnvironment::RowOf(const std::string& type, const std::string& name)
 void CMonitorEnvironment::RefreshStatusList()
 {
     CountStatusRefresh();
-    Apply(m_model.Refresh(MonitorChild(&g_god, "environment")));
+    Apply(m_model.Refresh(MonitorChild(&g_god, "environment"), confCurrentProfile()));
     // Columns 0 to 3 fit their contents and headers; "Status" keeps its width.
     for (int c = 0; c < 4; ++c)
         StatusList()->resizeColumnToContents(c);

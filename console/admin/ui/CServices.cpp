@@ -236,8 +236,8 @@ bool RefuseServiceChange(int attempt, const std::string& name, const std::string
     if (refusal.empty())
         return false;
     if (HasApp() && theApp().m_history)
-        theApp().m_history->AddEntry(attempt, "Configuration",
-                                     (name.empty() ? std::string("services") : "service " + name).c_str());
+        // The service as the list names it; the catalogue as a whole as "services".
+        theApp().m_history->AddEntry(attempt, "Configuration", (name.empty() ? std::string("services") : name).c_str());
     promptMessage("Tessaron", refusal, PromptIcon::Warning);
     return true;
 }

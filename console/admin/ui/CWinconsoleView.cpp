@@ -24,6 +24,18 @@ namespace {
 constexpr const char* kCaption = "Tessaron";
 
 // A refused change of an administrator or a profile is recorded as an attempt.
+// The text of the first selected row of `list` (its login or profile name), "" when none: the
+// entry a refusal names, as the list names it.
+std::string SelectedText(QTableWidget* list)
+{
+    int row = -1;
+    for (QTableWidgetItem* item : list->selectedItems())
+        if (row < 0 || item->row() < row)
+            row = item->row();
+    QTableWidgetItem* first = row >= 0 ? list->item(row, 0) : nullptr;
+    return first ? AdminBytes(first->text()) : std::string();
+}
+
 void RecordRefusal(int attempt, const std::string& item)
 {
     if (HasApp() && theApp().m_history)
@@ -236,7 +248,7 @@ void CWinconsoleView::EditAdministrator()
     if (!users || !users->find_child(login))
         return;
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::EditAdministrator, login)) {
-        RecordRefusal(HIST_MODIFY_ATTEMPT, "administrator " + login);
+        RecordRefusal(HIST_MODIFY_ATTEMPT, login);
         Warn(refusal.text);
         return;
     }
@@ -249,7 +261,7 @@ void CWinconsoleView::DeleteAdministrator()
 {
     AdminSession session = CurrentAdminSession();
     if (!IsSuperuser(session)) {
-        RecordRefusal(HIST_DELETE_ATTEMPT, "administrator");
+        RecordRefusal(HIST_DELETE_ATTEMPT, SelectedText(m_administratorsList));
         Warn(CheckAdminAccess(session, AdminOperation::DeleteAdministrator).text);
         return;
     }
@@ -258,7 +270,7 @@ void CWinconsoleView::DeleteAdministrator()
     if (row < 0)
         return;
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::DeleteAdministrator, login)) {
-        RecordRefusal(HIST_DELETE_ATTEMPT, "administrator " + login);
+        RecordRefusal(HIST_DELETE_ATTEMPT, login);
         Warn(refusal.text);
         return;
     }
@@ -294,7 +306,7 @@ void CWinconsoleView::EditProfile()
 {
     AdminSession session = CurrentAdminSession();
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::EditProfile)) {
-        RecordRefusal(HIST_MODIFY_ATTEMPT, "profile");
+        RecordRefusal(HIST_MODIFY_ATTEMPT, SelectedText(m_profilesList));
         Warn(refusal.text);
         return;
     }
@@ -313,7 +325,7 @@ void CWinconsoleView::DeleteProfile()
 {
     AdminSession session = CurrentAdminSession();
     if (!IsSuperuser(session)) {
-        RecordRefusal(HIST_DELETE_ATTEMPT, "profile");
+        RecordRefusal(HIST_DELETE_ATTEMPT, SelectedText(m_profilesList));
         Warn(CheckAdminAccess(session, AdminOperation::DeleteProfile).text);
         return;
     }
@@ -321,7 +333,7 @@ void CWinconsoleView::DeleteProfile()
     if (GetSelectedItem(m_profilesList, name) < 0)
         return;
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::DeleteProfile, name)) {
-        RecordRefusal(HIST_DELETE_ATTEMPT, "profile " + name);
+        RecordRefusal(HIST_DELETE_ATTEMPT, name);
         promptMessage(kCaption, refusal.text, refusal.warning ? PromptIcon::Warning : PromptIcon::None);
         return;
     }

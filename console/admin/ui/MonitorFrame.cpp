@@ -1,7 +1,10 @@
 #include "console/admin/ui/MonitorFrame.h"
 
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/HistoryVisibility.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/DialogHelpers.h"
@@ -57,6 +60,9 @@ constexpr int kHistoryNameColumn = 4;
 
 void AppendHistoryRow(QTableWidget* list, const std::array<std::string, 6>& columns)
 {
+    // A row about an entry the profile may not view is not shown (its list's one reading).
+    if (!HistoryRowVisible(g_god, columns[3], columns[4], confCurrentProfile()))
+        return;
     const int row = list->rowCount();
     list->insertRow(row);
     for (int c = 0; c < list->columnCount() && c < 6; ++c) {

@@ -4,6 +4,8 @@
 
 #include "console/alerts/ui/CAlertRule.h"
 
+#include "common/config/ConfVisible.h"
+
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/alerts/ConditionModel.h"
@@ -60,9 +62,8 @@ void CAlertRule::ReloadSourceLists()
         m_filterType->addItem("(NO TYPE)");
         GodNode* admin = Path(m_context.root, {"environment", "Admin_List"});
         if (admin && admin->smp_map())
-            for (auto& [key, node] : *admin->smp_map())
-                if (node->get_right(m_context.root->user()) >= 1)
-                    m_filterType->addItem(Text(key));
+            for (const std::string& key : conf_VisibleKeys(*admin, m_context.root->user()))
+                m_filterType->addItem(Text(key));
         m_filterType->setCurrentIndex(0);
     }
     OnSourceChange();

@@ -3,6 +3,8 @@
 // New, Edit, Delete and Open (also the Delete key).
 #include "console/charts/ui/CViewChart.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartRights.h"
@@ -55,7 +57,14 @@ void CViewChart::FillChartList(int row)
         headers << QStringLiteral("Graph %1").arg(i);
     m_list->setHorizontalHeaderLabels(headers);
     const ChartEnvironment env = Environment();
-    const std::vector<ChartListRow> rows = ScanChartList(env.ChartsFolder());
+    std::vector<ChartListRow> rows = ScanChartList(env.ChartsFolder());
+    // A chart whose entry of Chart_List the profile may not view is not listed.
+    if (const GodNode* list = env.graphTree ? env.graphTree->find_child("Chart_List") : nullptr) {
+        const std::string profile = confCurrentProfile();
+        std::erase_if(rows, [&](const ChartListRow& r) {
+            return list->find_child(r.name) && !conf_IsVisibleEntry(*list, r.name, profile);
+        });
+    }
     m_list->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const ChartListRow& row = rows[size_t(r)];

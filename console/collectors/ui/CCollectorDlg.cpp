@@ -80,6 +80,8 @@ int RunCollectorDialog(QWidget* owner, const QString& caption, const std::string
     // A new collector: refused before the dialog opens to a profile that may not add collectors.
     if (name.empty() && RefuseCommand(10226, {}))
         return QDialog::Rejected;
+    if (!name.empty() && env::RefuseHiddenEntry(AppEnvironmentContext(), env::kCollectorList, name))
+        return QDialog::Rejected;
     CCollectorDlg dialog(AppEnvironmentContext(), caption, name, owner);
     return RunModal(dialog);
 }

@@ -1,5 +1,7 @@
 #include "console/collectors/ui/CCollectorView.h"
 
+#include "console/Environment/EnvironmentLists.h"
+
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
@@ -113,7 +115,8 @@ void CCollectorView::FillCollectorList()
         return;
     std::shared_ptr<SyncObject> lock = context.lock ? context.lock : std::shared_ptr<SyncObject>(GodLock());
     auto poller = ThePoller();
-    const auto rows = ReadCollectorRows(*context.tree, poller.get(), lock, std::chrono::milliseconds(2000));
+    const auto rows =
+        ReadCollectorRows(*context.tree, poller.get(), lock, std::chrono::milliseconds(2000), context.profile);
     if (!rows)
         return;
     m_list->setRowCount(static_cast<int>(rows->size()));
@@ -272,6 +275,9 @@ void CCollectorView::DeleteCollector(const std::string& name)
 
 void CCollectorView::EditCollector(const std::string& name)
 {
+    // An entry the profile may not view is not there for it: said so before anything else.
+    if (!name.empty() && env::RefuseHiddenEntry(AppEnvironmentContext(), env::kCollectorList, name))
+        return;
     if (RefuseAssignedCollectorEdit(AppEnvironmentContext(), name))
         return;
     if (RunCollectorDialog(this, QStringLiteral("Collector Edit"), name) == QDialog::Accepted)

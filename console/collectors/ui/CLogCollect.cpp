@@ -2,6 +2,8 @@
 
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -289,9 +291,14 @@ void CLogCollect::RefreshList(int row)
     const GodNode* equipmentList = g_god.find_child("environment");
     equipmentList = equipmentList ? equipmentList->find_child("Equip_List") : nullptr;
     int r = 0;
-    m_list->setRowCount(static_cast<int>(collects.size()));
-    for (const auto& [name, c] : *collects.smp_map()) {
-        const std::string equipment = Text(c.get(), "Equipment");
+    // The collects the profile may view (the one level-filtered reading).
+    const std::vector<std::string> names = conf_VisibleKeys(collects, confCurrentProfile());
+    m_list->setRowCount(static_cast<int>(names.size()));
+    for (const std::string& name : names) {
+        const GodNode* c = collects.find_child(name);
+        if (!c)
+            continue;
+        const std::string equipment = Text(c, "Equipment");
         const GodNode* e = equipmentList ? equipmentList->find_child(equipment) : nullptr;
         std::string collector, gateway;
         if (e) {
@@ -300,9 +307,9 @@ void CLogCollect::RefreshList(int row)
                 collector = LinkKey(e, "Collector");
             gateway = e->has_key("Gateway") ? LinkKey(e, "Gateway") : "None";
         }
-        const auto on = [&](const char* key) { return Text(c.get(), key) == "true"; };
+        const auto on = [&](const char* key) { return Text(c, key) == "true"; };
         const std::string display = on("DisplayOriginal") ? "Original" : on("DisplayFiltered") ? "Filtered" : "Off";
-        const std::string cells[] = {name, collector, gateway, equipment, Text(c.get(), "Filter"),
+        const std::string cells[] = {name, collector, gateway, equipment, Text(c, "Filter"),
                                      on("SaveOriginal") ? "On" : "Off", on("SaveFiltered") ? "On" : "Off", display};
         for (int col = 0; col < 8; ++col) {
             auto* item = new QTableWidgetItem(Qs(cells[col]));

@@ -2,9 +2,11 @@
 
 #include "console/frame/ui/ReadOnlyForm.h"
 
+#include "common/config/ConfRights.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/ui/CRulesDefine.h"
 #include "console/frame/CommandGate.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
 
@@ -181,6 +183,25 @@ void CRules::OnNewRule()
     m_define->Reset();
 }
 
+void CRules::OnResetRule()
+{
+    // Reset clears the form the rule is edited in: refused, before its question, to a profile
+    // that may not add rules, the attempt naming the rule the form shows (its Modify Attempt),
+    // or a Create Attempt over a new rule's form.
+    const MappingRuleContext context = m_define->Context();
+    if (const std::string refusal = MappingRuleRefusal(context, std::string()); !refusal.empty()) {
+        const std::string shown = m_define->EditMode() ? m_define->LoadedName() : std::string();
+        if (context.history)
+            context.history(shown.empty() ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, shown);
+        // A new rule would join the list: the refusal names the list.
+        promptMessage(kCaption, conf_RefusalText(context.root ? context.root->user() : std::string(),
+                                                 conf_ListText("Rule_List")),
+                      PromptIcon::Warning);
+        return;
+    }
+    OnNewRule();
+}
+
 void CRules::OnEditRule()
 {
     if (m_list->GetCurSel() < 0) {
@@ -275,7 +296,7 @@ bool CRules::OnRoutedCommand(int op, const std::string& arg)
 {
     switch (op) {
     case ID_RULE_NEW:
-    case ID_RULE_RESET: OnNewRule(); return true;
+    case ID_RULE_RESET: OnResetRule(); return true;
     case ID_RULE_EDIT: OnEditRule(); return true;
     case ID_RULE_DELETE: OnDeleteRule(); return true;
     case ID_RULE_TOGGLE: OnToggleRule(); return true;

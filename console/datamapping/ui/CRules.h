@@ -38,6 +38,7 @@ public:
 
     void LoadRuleList();
     void OnNewRule();
+    void OnResetRule();
     void OnEditRule();
     void OnDeleteRule();
     void OnToggleRule();

@@ -1,4 +1,7 @@
 #include "console/frame/ModuleServices.h"
+
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "console//datamapping/ui/CRulesDefine.h"
 #include "common/config/ConfRights.h"
 
@@ -181,9 +184,8 @@ void CRulesDefine::FillFilterTypes()
     m_filterType->clear();
     m_filterType->addItems({"(ALL TYPES)", "(NO TYPE)"});
     if (const GodNode* types = Child(Child(&g_god, "environment"), "Admin_List"); types && types->is_smp())
-        for (const auto& [name, node] : *types->smp_map())
-            if (RightOf(node.get()) > 0)
-                m_filterType->addItem(Text(name));
+        for (const std::string& name : conf_VisibleKeys(*types, confCurrentProfile()))
+            m_filterType->addItem(Text(name));
     m_filterType->setCurrentIndex(0);
     m_prevFilterType = 0;
 }

@@ -45,6 +45,8 @@ public:
     int ConditionCount() const;
     int32_t FieldType() const { return m_fieldType; }
     bool EditMode() const { return m_editMode; }
+    // The stored rule the page shows ("" for a new rule's form).
+    const std::string& LoadedName() const { return m_loadedName; }
     // The storage context of the page's operations.
     MappingRuleContext Context() const;
 

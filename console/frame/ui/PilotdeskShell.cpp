@@ -14,6 +14,8 @@
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/SettingsProgramKey.h"
+#include "console/frame/SuperuserLogin.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CAboutDlg.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
@@ -422,9 +424,17 @@ void PilotdeskShell::OnRestoreConfiguration()
     }
     if (!m_frame || !m_app.m_configSet)
         return;
-    // Refused before anything is touched: no archive folder, no tree rebuilt or rewritten.
+    // Refused before anything is touched: no archive folder, no tree rebuilt or rewritten. A
+    // restore replaces the whole configuration: only a superuser may, and any other profile is
+    // told so and the attempt recorded once, before the navigation tree is reset.
     if (RefuseConfigurationChange("Restore"))
         return;
+    if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
+        if (m_app.m_history)
+            m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "Restore");
+        promptMessage(m_app.m_appName, "Only a superuser is allowed to Restore the file!", PromptIcon::Warning);
+        return;
+    }
     m_app.DeleteJobsObject();
     m_frame->LeftView()->ResetTree();
     ConfigArchive archive(m_app, m_frame.get());
@@ -459,6 +469,16 @@ void PilotdeskShell::OnRestoreHistory()
 
 void PilotdeskShell::OnClearHistory()
 {
+    // Clearing the lists of the history takes its entries away: only a superuser may, and any
+    // other profile is told so before the question and the attempt recorded once.
+    if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
+        if (m_app.m_history)
+            m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "History");
+        promptMessage(m_app.m_appName,
+                      "Your profile \"" + m_app.m_profile + "\" does not allow clearing the history.",
+                      PromptIcon::Warning);
+        return;
+    }
     if (promptQuestion("Warning", "Are you sure you want to clear window display?", PromptButtons::YesNo,
                        PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
         return;

@@ -204,9 +204,12 @@ protected:
             case QEvent::Drop:
                 return true;
             case QEvent::MouseButtonRelease: {
-                // A click on a check box of a row would toggle it.
+                // A click on a check box of a row would toggle it. A row that shows no check box
+                // (a list item is checkable by default, without a box) is chosen as any other,
+                // so that what it shows can be read.
                 const QModelIndex at = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-                return at.isValid() && (at.flags() & Qt::ItemIsUserCheckable);
+                return at.isValid() && (at.flags() & Qt::ItemIsUserCheckable) &&
+                       at.data(Qt::CheckStateRole).isValid();
             }
             default:
                 return false;

@@ -1,5 +1,11 @@
 #include "console/jobs/ui/CJobLog.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
+
+#include <algorithm>
+
 #include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandGate.h"
@@ -178,6 +184,14 @@ void CJobLog::FillJobList()
     std::vector<std::string> names;
     if (engine)
         engine->ListJobs(names);
+    // The jobs the profile may view (the one level-filtered reading of Job_List).
+    if (const GodNode* process = g_god.find_child("process"); const GodNode* list =
+            process ? process->find_child("Job_List") : nullptr) {
+        const std::vector<std::string> visible = conf_VisibleKeys(*list, confCurrentProfile());
+        std::erase_if(names, [&](const std::string& n) {
+            return std::find(visible.begin(), visible.end(), n) == visible.end();
+        });
+    }
     for (size_t i = 0; i < names.size(); ++i) {
         const int row = m_list->InsertItem(static_cast<int>(i), Text(names[i]));
         m_list->SetItemText(row, 1, QString::number(engine->GetSubJobCount(names[i])));

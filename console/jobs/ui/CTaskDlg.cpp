@@ -1,5 +1,9 @@
 #include "console/jobs/ui/CTaskDlg.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -48,9 +52,8 @@ bool JobListKeys(std::vector<std::string>& keys)
     const GodNode* list = process ? process->find_child("Job_List") : nullptr;
     if (!list)
         return false;
-    if (const GodNode::SmpMap* map = list->smp_map())
-        for (const auto& [key, node] : *map)
-            keys.push_back(key);
+    if (list->smp_map())
+        keys = conf_VisibleKeys(*list, confCurrentProfile());
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "console/jobs/ui/SchedulerView.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
+
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/XListView.h"
@@ -17,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 #include <array>
 #include <vector>
 
@@ -77,9 +82,21 @@ void SchedulerView::FillList(int select)
     m_list->DeleteAllItems();
     std::vector<SchedulerTask> tasks;
     LoadSchedulerTasks(tasks);
+    // The tasks the profile may view (each task's element of the list, read as every list is).
+    std::set<std::string> hidden;
+    if (const GodNode* process = g_god.find_child("process"); process != nullptr)
+        if (const GodNode* scheduler = process->find_child("Scheduler"); scheduler != nullptr)
+            if (const GodNode* list = scheduler->find_child("task"); list != nullptr && list->imp_map() != nullptr) {
+                const std::string profile = confCurrentProfile();
+                for (const auto& [key, element] : *list->imp_map())
+                    if (const GodNode* name = element->find_child("name");
+                        name != nullptr && name->is_str() && !conf_MayView(*element, profile))
+                        hidden.insert(name->str_value());
+            }
     std::vector<std::array<std::string, 6>> rows;
     for (const SchedulerTask& t : tasks)
-        rows.push_back(SchedulerRowTexts(t));
+        if (!hidden.count(t.name))
+            rows.push_back(SchedulerRowTexts(t));
     // Header order: the texts of the sort column without regard to case; equal rows keep their order.
     const size_t column = static_cast<size_t>(std::clamp(m_sortColumn, 0, 5));
     auto lower = [](std::string s) {

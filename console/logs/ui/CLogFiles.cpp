@@ -1,5 +1,8 @@
 #include "console/logs/ui/CLogFiles.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/HistoryManager.h"
@@ -192,6 +195,15 @@ void CLogFiles::SelectRowIndex(int row)
 
 void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted, bool timed)
 {
+    // A reference log whose entry of LogFile_List the profile may not view is not listed.
+    if (const GodNode* process = g_god.find_child("process")) {
+        if (const GodNode* list = process->find_child("LogFile_List")) {
+            const std::string profile = confCurrentProfile();
+            std::erase_if(rows, [&](const LogFileRow& r) {
+                return list->find_child(r.name) && !conf_IsVisibleEntry(*list, r.name, profile);
+            });
+        }
+    }
     if (!sorted)
         SortLogFileRows(rows, m_sortColumn, m_sortAscending);
     const size_t count = rows.size();

@@ -4,6 +4,9 @@
 
 #include "console/queries/ui/CQueryView.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -165,8 +168,8 @@ void CQueryView::ResetForm()
         m_filterType->addItems({"(ALL TYPES)", "(NO TYPE)"});
         if (const GodNode* env = g_god.find_child("environment"))
             if (const GodNode* admin = env->find_child("Admin_List"); admin && admin->smp_map())
-                for (const auto& entry : *admin->smp_map())
-                    m_filterType->addItem(Text(entry.first));
+                for (const std::string& name : conf_VisibleKeys(*admin, confCurrentProfile()))
+                    m_filterType->addItem(Text(name));
     }
     m_filterType->setCurrentIndex(0);
     FillFilters();

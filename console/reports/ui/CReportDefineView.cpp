@@ -147,7 +147,8 @@ CReportDefineView::CReportDefineView(QWidget* parent)
     addButton("Add Note", "addNote", &CReportDefineView::OnAddNote);
     addButton("Add Picture", "addPicture", &CReportDefineView::OnAddPicture);
     buttons->addSpacing(12);
-    addButton("Edit", "edit", &CReportDefineView::OnEditItem);
+    // Edit opens the selected item; for a report the profile may only view, read-only.
+    addButton("Edit", "edit", &CReportDefineView::OnEditItem)->setProperty("tessReadOnlyKeep", true);
     addButton("Remove", "remove", &CReportDefineView::OnRemoveItem);
     buttons->addStretch();
     addButton("Appearance Settings...", "appearance", &CReportDefineView::OnAppearance);
@@ -490,12 +491,18 @@ namespace {
 // (the dialog copies what it keeps).
 template <class Dialog>
 std::unique_ptr<GodNode> RunSummaryDialog(QWidget* parent, const GodNode* item, std::string& lastSummary,
-                                          std::string& lastVariable)
+                                          std::string& lastVariable, const QString& readOnly = QString())
 {
     std::unique_ptr<Dialog> dialog;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
         dialog = std::make_unique<Dialog>(item, SummaryItemContext::FromConsole(), lastSummary, lastVariable, parent);
+    }
+    // An item of a report the profile may only view is shown whole, read-only; nothing comes back.
+    if (!readOnly.isEmpty()) {
+        SetFormReadOnly(*dialog, true, readOnly);
+        RunModal(*dialog);
+        return nullptr;
     }
     if (RunModal(*dialog) != QDialog::Accepted || !dialog->m_item)
         return nullptr;
@@ -542,18 +549,27 @@ void CReportDefineView::OnEditItem()
     }
     const GodNode& item = *m_model.items[static_cast<size_t>(row)];
     const std::string type = TextOf(item, "type");
+    // A report the profile may only view: each item opens whole, read-only, with the same line.
+    const QString readOnly = IsFormReadOnly(*this) && ReadOnlyLine(*this) ? ReadOnlyLine(*this)->text() : QString();
+    const auto run = [&readOnly](QDialog& dialog) {
+        if (readOnly.isEmpty())
+            return RunModal(dialog);
+        SetFormReadOnly(dialog, true, readOnly);
+        RunModal(dialog);
+        return int(QDialog::Rejected);
+    };
     std::unique_ptr<GodNode> replaced;
     if (type.rfind("Diagram - ", 0) == 0) {
-        replaced = RunSummaryDialog<CDiagramItemDlg>(this, &item, m_lastSummary, m_lastVariable);
+        replaced = RunSummaryDialog<CDiagramItemDlg>(this, &item, m_lastSummary, m_lastVariable, readOnly);
     } else if (type.rfind("Table", 0) == 0) {
-        replaced = RunSummaryDialog<CTableItemDlg>(this, &item, m_lastSummary, m_lastVariable);
+        replaced = RunSummaryDialog<CTableItemDlg>(this, &item, m_lastSummary, m_lastVariable, readOnly);
     } else if (type == "Notes") {
         CNoteItemDlg dialog(&item, this);
-        if (RunModal(dialog) == QDialog::Accepted)
+        if (run(dialog) == QDialog::Accepted)
             replaced = std::move(dialog.m_item);
     } else if (type == "Picture" || type == "Logo") {
         CPictureItemDlg dialog(&item, InstallPath(), this);
-        if (RunModal(dialog) == QDialog::Accepted)
+        if (run(dialog) == QDialog::Accepted)
             replaced = std::move(dialog.m_item);
     }
     if (!replaced)

@@ -1,5 +1,8 @@
 #include "console/results/ui/CSummary.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
+
 #include "console/frame/ui/ReadOnlyForm.h"
 
 #include "common/config/GodGlobals.h"
@@ -218,10 +221,15 @@ void CSummary::RefreshSummaryList()
     m_list->clear();
     if (!definitions->is_smp())
         return;
-    for (const auto& [name, node] : *definitions->smp_map())
-        AddSummaryRow(name, node.get(), kDefinition);
+    // The definitions the profile may view (the one level-filtered reading of Summary_List), and
+    // the saved results but those of a definition it may not view.
+    const std::string profile = confCurrentProfile();
+    for (const std::string& name : conf_VisibleKeys(*definitions, profile))
+        AddSummaryRow(name, definitions->find_child(name), kDefinition);
     const fs::path folder = ResultFolder() / "Summaries";
     for (const std::string& name : ListSubfolderNames(folder)) {
+        if (definitions->find_child(name) != nullptr && !conf_IsVisibleEntry(*definitions, name, profile))
+            continue;
         GodNode root;
         std::string problems;
         const bool loaded = LoadSummaryDescription(folder / name / "sum.gcf", root, problems);
@@ -642,9 +650,14 @@ void CSummary::OnSaveSortOrder()
     const std::string order = m_grid->Grid().SortedOrderText();
     const int tab = m_tabs->currentIndex();
     const std::string title = tab >= 0 ? m_tabs->tabText(tab).toStdString() : std::string();
+    // The summary the tab shows, as the list names it (the tab's title adds what its counts are
+    // of); an unsaved result has none.
+    const size_t record = static_cast<size_t>(tab - kFirstResultTab);
+    const std::string summary =
+        tab >= kFirstResultTab && record < m_resultTabs.size() ? m_resultTabs[record].summary : std::string();
     // Keeping the order rewrites the summary's result: it needs the right to change the summary.
-    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), title); !refusal.empty()) {
-        AddHistory(HIST_MODIFY_ATTEMPT, title);
+    if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), summary); !refusal.empty()) {
+        AddHistory(HIST_MODIFY_ATTEMPT, summary);
         Message(refusal, PromptIcon::Warning);
         return;
     }

@@ -2,6 +2,9 @@
 // definition's name, comment, source, filter and tuples, saved to and loaded
 // from process/Summary_List.
 #include "console/frame/ModuleServices.h"
+
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "console//results/ui/CSummary.h"
 #include "common/config/ConfRights.h"
 
@@ -161,8 +164,8 @@ void CSummary::BuildDefinePage()
     m_filterType->addItem(QStringLiteral("(NO TYPE)"));
     if (const GodNode* env = g_god.find_child("environment"))
         if (const GodNode* types = env->find_child("Admin_List"); types != nullptr && types->is_smp())
-            for (const auto& entry : *types->smp_map())
-                m_filterType->addItem(ResultText(entry.first));
+            for (const std::string& name : conf_VisibleKeys(*types, confCurrentProfile()))
+                m_filterType->addItem(ResultText(name));
     for (const std::string& f : SummaryDialogModel::Functions())
         m_function->addItem(QString::fromStdString(f));
     m_function->setCurrentText(QStringLiteral("COUNT"));

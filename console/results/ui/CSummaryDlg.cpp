@@ -263,12 +263,13 @@ void CSummaryDlg::OnGenerate()
 
 void CSummaryDlg::OnSave()
 {
-    // A saved summary joins the list of summaries: refused before its name is looked at.
-    if (RefuseResultAsSummary())
+    // A saved summary joins the list of summaries: refused before anything but its name is
+    // looked at, the attempt naming the summary typed.
+    const std::string name = m_name->currentText().toStdString();
+    if (RefuseResultAsSummary(name))
         return;
     if (!m_model || !Report(m_model->Build(m_tuples)))
         return;
-    const std::string name = m_name->currentText().toStdString();
     if (name.empty()) {
         promptMessage(kCaption, "Please enter a summary name ", PromptIcon::Warning);
         return;

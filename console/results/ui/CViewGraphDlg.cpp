@@ -1,5 +1,7 @@
 #include "console/results/ui/CViewGraphDlg.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/LogFormat.h"
@@ -324,7 +326,11 @@ void CViewGraphDlg::FillFieldsFromSource()
         const GodNode* list = tree != nullptr ? tree->find_child("Graph_List") : nullptr;
         if (list == nullptr || !list->is_smp())
             return;
-        for (const auto& [name, node] : *list->smp_map()) {
+        // The graphs the profile may view (the one level-filtered reading of Graph_List).
+        for (const std::string& name : conf_VisibleKeys(*list, confCurrentProfile())) {
+            const GodNode* node = list->find_child(name);
+            if (node == nullptr)
+                continue;
             const GodNode* type = node->find_child("Type");
             const int t = type != nullptr && type->is_int() ? type->int_value() : -1;
             const char* format = t == 0 ? "Event" : t == 1 || t == 3 ? "Decimal" : t == 2 ? "IP Addr" : t == 5 ? "String" : "";
@@ -444,10 +450,17 @@ void CViewGraphDlg::OnRemoveAll()
 
 void CViewGraphDlg::OnSave()
 {
-    // A saved chart joins the list of charts: refused, as the list's New is, before its name
-    // or its fields are looked at.
+    // A saved chart joins the list of charts: refused, as the list's New is, before its fields
+    // are looked at. The attempt names the chart typed, a save over a stored chart as a Modify.
     if (const std::string refusal = ChartChangeRefusal(GraphTree(), std::string()); !refusal.empty()) {
-        AddHistory(HIST_CREATE_ATTEMPT, std::string());
+        const std::string typed = m_name->currentText().trimmed().toStdString();
+        const GodNode* tree = GraphTree();
+        const GodNode* charts = tree != nullptr ? tree->find_child("Chart_List") : nullptr;
+        std::error_code ec;
+        const auto folder = typed.empty() ? std::nullopt : ChildPathInFolder(ChartsFolder(), typed);
+        const bool stored = !typed.empty() && ((charts != nullptr && charts->find_child(typed) != nullptr) ||
+                                               (folder && fs::is_directory(*folder, ec)));
+        AddHistory(stored ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, typed);
         promptMessage(kCaption, refusal, PromptIcon::Warning);
         return;
     }

@@ -1,6 +1,12 @@
 #include "console/results/ui/SummaryCommands.h"
 
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/HistoryManager.h"
+#include "console/results/SummaryDefinition.h"
+#include "console/results/SummaryFolder.h"
 #include "console/frame/CommandGate.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/CLeftView.h"
@@ -14,6 +20,7 @@
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/SummarySaveJob.h"
 
+#include <chrono>
 #include <filesystem>
 
 CSummary* ShowSummaryView()
@@ -28,6 +35,28 @@ CSummary* ShowSummaryView()
 bool RefuseResultAsSummary()
 {
     return RefuseCommand(kSaveResultAsSummaryCommand, std::string());
+}
+
+bool RefuseResultAsSummary(const std::string& name)
+{
+    if (name.empty())
+        return RefuseResultAsSummary();
+    const std::string profile = g_god.user();
+    std::string refusal;
+    bool stored = false;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        refusal = SummaryChangeRefusal(g_god, profile, name);
+        const GodNode* process = g_god.find_child("process");
+        const GodNode* list = process != nullptr ? process->find_child("Summary_List") : nullptr;
+        stored = list != nullptr && list->find_child(name) != nullptr;
+    }
+    if (refusal.empty())
+        return false;
+    stored = stored || SummaryFolderExists(CSummary::ResultFolder(), name);
+    CSummary::AddHistory(stored ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
+    promptMessage("Tessaron", refusal, PromptIcon::Warning);
+    return true;
 }
 
 void RunSummaryCommand(CaptureSet& set, bool mapped, QWidget* parent)

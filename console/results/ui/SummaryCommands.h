@@ -5,6 +5,7 @@
 // result shown in a new tab of the summaries view. GUI thread only.
 
 #include <cstdint>
+#include <string>
 
 class CaptureSet;
 class CSummary;
@@ -16,6 +17,11 @@ inline constexpr int kSaveResultAsSummaryCommand = 112;
 // writes anything, as the summary list's New does: for a profile that may not add to the list
 // of summaries, records the attempt once, shows the refusal and returns true.
 bool RefuseResultAsSummary();
+// The same check once the summary's name is typed (`name` empty: as above): a profile that may
+// not write the summary `name` is refused in words that name it, and the attempt recorded once
+// names it too, a Modify Attempt over a summary that exists (a definition of the list or a
+// saved result), a Create Attempt otherwise.
+bool RefuseResultAsSummary(const std::string& name);
 
 // Shows the summaries view (the navigation item "Summary"); null when the
 // console has no main window or the view cannot be shown.

@@ -91,7 +91,7 @@ bool SummarySaveJob::Run(const std::string& name, const std::string& comment)
     CaptureStream* stream = m_set != nullptr ? m_set->Stream(m_streamIndex) : nullptr;
     if (stream == nullptr)
         return false;
-    if (RefuseResultAsSummary())
+    if (RefuseResultAsSummary(name))
         return false;
     if (!CheckSummaryName(name))
         return false;

@@ -75,11 +75,11 @@ bool ToolView::OnRoutedCommand(int op, const std::string& arg)
 void ToolView::OnReset()
 {
     // Reset starts a new tool: a profile that may not make one is told so before the question,
-    // and the form it views stays as it is.
-    if (const std::string refusal = ToolChangeRefusal("", Kind()); !refusal.empty()) {
-        ToolMessage(refusal, static_cast<int>(PromptIcon::Warning));
+    // and the form it views stays as it is. The attempt is recorded once, naming the tool the
+    // form shows (its Modify Attempt), or a Create Attempt over a new tool's form.
+    if (RefuseToolCommand(m_loadedToolName.empty() ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, m_loadedToolName,
+                          ToolChangeRefusal("", Kind())))
         return;
-    }
     if (promptQuestion("Tessaron", "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO,
                        PromptIcon::Question) == PROMPT_YES)
         ClearForm();

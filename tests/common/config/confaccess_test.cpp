@@ -164,13 +164,23 @@ TEST_F(ConfAccess, SectionListLayout)
     }
     EXPECT_EQ(conf_GetPrivateProfileSection("Rights_List", env), (std::vector<std::string>{"a", "c"}));
 
-    // Another profile sees other keys; keys of an imp section are listed in decimal.
+    // Another profile (given passage through the tree, as every profile is) sees other keys;
+    // keys of an imp section are listed in decimal.
     recorder.profile = "other";
+    env.rights()["other"] = 1;
+    for (const char* key : {"a", "c", "d"})
+        section[key].rights()["other"] = 0;  // as the profile dialog writes the entries left clear
     EXPECT_EQ(conf_GetPrivateProfileSection("Rights_List", env), (std::vector<std::string>{"b"}));
     GodNode& numbered = env["Numbered"];
     numbered[7].rights() = {{"other", 1}};
     numbered[12].rights() = {{"other", 2}};
     EXPECT_EQ(conf_GetPrivateProfileSection("Numbered", env), (std::vector<std::string>{"7", "12"}));
+    // Level 0 on the list itself hides every entry, whatever the entries' own levels; so does
+    // level 0 on the tree above it.
+    section.rights()["other"] = 0;
+    EXPECT_EQ(conf_GetPrivateProfileSection("Rights_List", env), std::vector<std::string>{});
+    env.rights()["other"] = 0;
+    EXPECT_EQ(conf_GetPrivateProfileSection("Numbered", env), std::vector<std::string>{});
 }
 
 TEST_F(ConfAccess, LogFormatList)

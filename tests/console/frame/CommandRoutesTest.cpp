@@ -54,7 +54,7 @@ TEST(CommandRoutes, ForwardsWithTheViewsOperationAfterAKindTest)
         int op;
     } cases[] = {
         {10271, "CLogView", 32796},     {10276, "CFilterGroup", 32931}, {10298, "CLogCollect", 10244},
-        {10500, "CLogCollect", 10234},  {10420, "CSummary", 120},       {10165, "CRules", 10161},
+        {10500, "CLogCollect", 10234},  {10420, "CSummary", 120},       {10165, "CRules", 10165},
         {32851, "CFilterGroup", 32851}, {32940, "CQueryView", 32940},   {10371, "Anything", 32875},
     };
     for (const auto& c : cases) {

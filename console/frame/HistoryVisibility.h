@@ -1,0 +1,18 @@
+#pragma once
+// Which rows of the history a profile may read (implemented in HistoryManager.cpp).
+
+#include <string>
+#include <string_view>
+
+class GodNode;
+
+// The list of the configuration whose entries a module's history names (the module key or its
+// display name): environment/Equip_List for "Equip_List", process/Job_List for "Jobs", ...;
+// null for a module without such a list or when `god` has no such list.
+const GodNode* HistoryModuleList(const GodNode& god, std::string_view module);
+// Whether `profile` may read a history row of `module` about `item`: not when it may not view
+// the module's list, nor when `item` names an entry of that list the profile may not view
+// (the one level-filtered reading, conf_VisibleKeys). Rows of other modules, and rows about
+// entries that are gone, are readable.
+bool HistoryRowVisible(const GodNode& god, std::string_view module, const std::string& item,
+                       const std::string& profile);

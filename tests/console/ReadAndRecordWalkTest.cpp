@@ -1,0 +1,410 @@
+// What a profile may view it reads whole, and the history says what happened, walked with the
+// mouse from a fresh installation. The administrator applies a log format with its graphs, saves
+// the chart "statuschart" from the View Graph dialog and a bookmark "mark404" of its graph; opening
+// the chart and its bookmarks and closing its tab changes no file and records no change. The
+// profile "viewers" (View on every list, box by box) and its member oper1: oper1 opens the chart
+// and its bookmarks and reads "mark404" under the class "default", as the administrator does; each
+// refusal oper1 meets (a chart save, a summary save under a stored and a new name, a Data Mapping
+// Reset, Tools > Reset, the monitor history's Clear, a Restore) is said before any question and
+// recorded once, as the attempt it is and with the name of its entry.
+
+#include "tests/console/FreshInstallFixture.h"
+
+#include "console/admin/ui/CMonitorEnvironment.h"
+#include "console/admin/ui/CServices.h"
+#include "console/datamapping/ui/CDataMapConditionDlg.h"
+#include "console/datamapping/ui/CRules.h"
+#include "console/datamapping/ui/CRulesDefine.h"
+#include "console/frame/CommandIds.h"
+
+using namespace fresh_install;
+
+namespace {
+
+constexpr int kTools = 19;
+constexpr int kCharts = 24;
+constexpr int kEnvironmentMonitor = 25;
+constexpr int kMapping = 31;
+constexpr int kServices = 36;
+
+// A line of the history: its action, item and module columns ("<date>\t<who>\t<action>\t<item>\t<module>").
+struct Line {
+    std::string action, item, module;
+};
+
+Line Columns(const std::string& line)
+{
+    std::vector<std::string> cells;
+    size_t start = 0;
+    while (true) {
+        const size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    cells.resize(5);
+    return {cells[2], cells[3], cells[4]};
+}
+
+}  // namespace
+
+class ReadAndRecordWalk : public FreshInstall {
+protected:
+    fs::path History() const { return fs::path(m_app->ResultPath) / "history.log"; }
+
+    void LogInAs(const std::string& login, const char* password = kOperatorPassword)
+    {
+        m_login = {login, password};
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+    }
+
+    // The chart "statuschart" saved from the View Graph dialog over a log the format "ssh" was
+    // applied to with its graphs; the chart is left open.
+    void SaveAChart()
+    {
+        NewLogFormat(QStringLiteral("ssh"));
+        auto* logView = qobject_cast<CLogView*>(m_frame->RightView());
+        ASSERT_NE(logView, nullptr);
+        const QString log = QString::fromStdString(m_root + "/auth.log");
+        Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& o) {
+            Type(o.LogFileEdit(), log);
+            for (QCheckBox* box : {o.DisplayBox(), o.GraphBox()})
+                if (!box->isChecked())
+                    Click(box);
+            Press(o, QStringLiteral("OK"));
+        });
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            for (int i = 0; i < 600 && !p.Completed(); ++i)
+                QTest::qWait(50);
+            ASSERT_TRUE(p.Completed());
+            Click(p.OkButton());
+        });
+        Click(logView->Button(CLogView::IDC_APPLY));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        Then<CViewGraphDlg>([](CViewGraphDlg& d) {
+            Click(d.findChild<QPushButton*>(QStringLiteral("button1289")));  // Add All >>>
+            Type(d.NameBox(), QStringLiteral("statuschart"));
+            Press(d, QStringLiteral("Save"));
+        });
+        Click(logView->Button(CLogView::IDC_VIEW_GRAPH));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_TRUE(fs::exists(fs::path(m_app->ResultPath) / "Charts" / "statuschart" / "Chart.gcf")) << Texts();
+    }
+
+    // The chart window with its list shown (its first tab clicked).
+    CViewChart* ChartList()
+    {
+        auto* w = qobject_cast<CViewChart*>(Select(kCharts));
+        QTabBar* tabs = w ? w->findChild<QTabBar*>() : nullptr;
+        if (!tabs)
+            return nullptr;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        return w;
+    }
+
+    // The chart opened from the list (its row clicked, Open).
+    CViewChart* OpenChart(const QString& name)
+    {
+        CViewChart* w = ChartList();
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return nullptr;
+        ClickRow(w->ChartList(), name);
+        Toolbar(QStringLiteral("Open"));
+        EXPECT_GT(w->CurrentTab(), 0) << "the chart did not open: " << Texts();
+        return w;
+    }
+
+    // The items the Bookmarks dialog lists under `className` once its class is clicked.
+    std::vector<std::string> BookmarksUnder(const QString& className)
+    {
+        std::vector<std::string> items;
+        bool shown = false;
+        Then<CBookmarksDlg>([&](CBookmarksDlg& d) {
+            shown = true;
+            QListWidget* classes = nullptr;
+            QAbstractItemView* list = nullptr;
+            for (QListWidget* l : d.findChildren<QListWidget*>())
+                classes = l;
+            for (QAbstractItemView* v : d.findChildren<QAbstractItemView*>())
+                if (!qobject_cast<QListWidget*>(v))
+                    list = v;
+            ASSERT_NE(classes, nullptr);
+            ASSERT_NE(list, nullptr);
+            ClickItem(classes, className);
+            Settle();
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                items.push_back(list->model()->data(list->model()->index(r, 1)).toString().toStdString());
+            Press(d, QStringLiteral("Close"));
+        });
+        Toolbar(QStringLiteral("Bookmarks"));
+        EXPECT_TRUE(shown) << "the bookmarks did not show: " << Texts();
+        m_script.clear();
+        return items;
+    }
+
+    // A data-mapping rule on the format's first field, one condition.
+    void NewMappingRule(const QString& name)
+    {
+        auto* view = qobject_cast<CRules*>(Select(kMapping));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        CRulesDefine* page = view->Define();
+        ASSERT_NE(page, nullptr);
+        page->runConditionDialog = [this](CDataMapConditionDlg& d) { return Drive(d) == QDialog::Accepted; };
+        Choose(page->FromCombo(), QStringLiteral("ANY"));
+        Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
+        Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
+            Type(d.Text1(), QStringLiteral("root"));
+            Type(d.OutputEdit(), QStringLiteral("admin"));
+            Press(d, QStringLiteral("Add"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Press(*page, QStringLiteral("Add Data Condition"));
+        page->runConditionDialog = nullptr;
+        Type(page->NameEdit(), name);
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_GE(RowOf(view->List(), name), 0) << Texts();
+    }
+
+    // A split tool of the format's log.
+    void NewSplitTool(const QString& name)
+    {
+        auto* view = qobject_cast<CMainToolsView*>(Select(kTools));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageSplit).center());
+        Settle();
+        CSplitToolsView* split = view->SplitView();
+        fs::create_directories(m_root + "/parts");
+        Type(split->NameField(), name);
+        Type(split->SourceField(), QString::fromStdString(m_root + "/auth.log"));
+        Type(split->OutputDirectoryField(), QString::fromStdString(m_root + "/parts/"));
+        Type(split->OutputNameField(), QStringLiteral("part"));
+        Type(split->NumberField(), QStringLiteral("2"));
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_GE(RowOf(view->ListView()->List(), name), 0) << Texts();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageList).center());
+        Settle();
+    }
+
+    // The profile "viewers" (View on every list and entry, box by box) and its member oper1.
+    void MakeViewer()
+    {
+        MakeProfile(QStringLiteral("viewers"), {}, true);
+        MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // The history lines `who` wrote from line `from` on, as their columns.
+    std::vector<Line> LinesOf(const std::string& who, size_t from)
+    {
+        std::vector<Line> lines;
+        for (const std::string& line : HistoryLinesOf(History(), who, from))
+            lines.push_back(Columns(line));
+        return lines;
+    }
+};
+
+// The administrator's bookmark, saved, is read by a viewer under the same class; opening the
+// chart and its bookmarks and closing its tab records no change and changes no file.
+TEST_F(ReadAndRecordWalk, AViewerReadsTheBookmarksAndOpeningRecordsNoChange)
+{
+    SaveAChart();
+    ASSERT_NE(OpenChart(QStringLiteral("statuschart")), nullptr);
+    Then<CBookmarksDlg>([](CBookmarksDlg& d) {
+        Press(d, QStringLiteral("Add"));
+        Press(d, QStringLiteral("Save"));
+        Press(d, QStringLiteral("Close"));
+    });
+    Then<CBookmarkItemDlg>([](CBookmarkItemDlg& d) {
+        Type(d.ItemEdit(), QStringLiteral("mark404"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Bookmarks"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(BookmarksUnder(QStringLiteral("default")), std::vector<std::string>{"mark404"});
+
+    // Closed, then opened again with its bookmarks, then its tab closed: nothing written, no change
+    // recorded.
+    CViewChart* window = qobject_cast<CViewChart*>(m_frame->RightView());
+    ASSERT_NE(window, nullptr);
+    while (window->CurrentTab() > 0) {
+        Click(window->findChild<QPushButton*>(QStringLiteral("CloseChart")));
+        Settle();
+    }
+    const auto before = InstallBytes(m_install);
+    const size_t historyBefore = Lines(History()).size();
+    window = OpenChart(QStringLiteral("statuschart"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(BookmarksUnder(QStringLiteral("default")), std::vector<std::string>{"mark404"});
+    Click(window->findChild<QPushButton*>(QStringLiteral("CloseChart")));
+    Settle();
+    std::vector<std::string> changed;
+    for (const std::string& file : ChangedFiles(before, InstallBytes(m_install)))
+        if (file.rfind("res/history.", 0) != 0)
+            changed.push_back(file);
+    EXPECT_EQ(changed, std::vector<std::string>{});
+    for (const Line& line : LinesOf("superusers:admin", historyBefore))
+        EXPECT_TRUE(line.action == "Open" && line.item == "statuschart")
+            << "recorded: " << line.action << " " << line.item << " " << line.module;
+
+    MakeViewer();
+    LogInAs("oper1");
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    const size_t viewerFrom = Lines(History()).size();
+    ASSERT_NE(OpenChart(QStringLiteral("statuschart")), nullptr);
+    EXPECT_EQ(BookmarksUnder(QStringLiteral("default")), std::vector<std::string>{"mark404"});
+    EXPECT_TRUE(LinesOf("viewers:oper1", viewerFrom).empty());
+}
+
+// Each refusal a viewer meets is said before any question and recorded once, naming its entry as
+// the list names it and the operation it was.
+TEST_F(ReadAndRecordWalk, EachRefusalIsRecordedOnceWithItsEntry)
+{
+    SaveAChart();
+    NewMappingRule(QStringLiteral("rule1"));
+    NewSplitTool(QStringLiteral("split1"));
+    Select(kServices);
+    Then<CServiceDlg>([](CServiceDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("svc1"));
+        Type(d.PortEdit(), QStringLiteral("4999"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    MakeViewer();
+    LogInAs("oper1");
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+
+    struct Case {
+        const char* what;
+        std::function<void()> give;
+        std::string action, item, module;
+    };
+    const std::vector<Case> cases = {
+        {"the monitor history's Clear",
+         [&] {
+             auto* monitor = qobject_cast<CMonitorEnvironment*>(Select(kEnvironmentMonitor));
+             ASSERT_NE(monitor, nullptr);
+             monitor->SelectTab(1);
+             Settle();
+             ToolbarCommand(cmd::ID_CLEAR_HISTORY);
+         },
+         "Modify Attempt", "History", "Configuration"},
+        {"File > Restore > Configuration", [&] { FrameCommand(cmd::ID_RESTORE_CONFIGURATION); }, "Modify Attempt",
+         "Restore", "Configuration"},
+        {"the Delete key on the user oper1",
+         [&] {
+             auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+             ASSERT_NE(admins, nullptr);
+             QTest::mouseClick(admins->Tabs(), Qt::LeftButton, {}, admins->Tabs()->tabRect(0).center());
+             Settle();
+             ClickRow(admins->AdministratorsList(), QStringLiteral("oper1"));
+             QTest::keyClick(admins->AdministratorsList(), Qt::Key_Delete);
+         },
+         "Delete Attempt", "oper1", "Configuration"},
+        {"Edit of the profile viewers",
+         [&] {
+             auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+             ASSERT_NE(admins, nullptr);
+             QTest::mouseClick(admins->Tabs(), Qt::LeftButton, {}, admins->Tabs()->tabRect(1).center());
+             Settle();
+             ClickRow(admins->ProfilesList(), QStringLiteral("viewers"));
+             Toolbar(QStringLiteral("Edit"));
+         },
+         "Modify Attempt", "viewers", "Configuration"},
+        {"Delete of the service svc1",
+         [&] {
+             auto* services = qobject_cast<CServices*>(Select(kServices));
+             ASSERT_NE(services, nullptr);
+             ClickRow(services->List(), QStringLiteral("svc1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "Delete Attempt", "svc1", "Configuration"},
+        {"Data Mapping: rule1 edited, then Reset",
+         [&] {
+             auto* view = qobject_cast<CRules*>(Select(kMapping));
+             ASSERT_NE(view, nullptr);
+             // The rule's name clicked (its first column is the On/Off box).
+             QAbstractItemView* list = view->List();
+             QModelIndex cell;
+             for (int r = 0; r < list->model()->rowCount() && !cell.isValid(); ++r)
+                 for (int col = 0; col < list->model()->columnCount(); ++col)
+                     if (list->model()->data(list->model()->index(r, col)).toString() == QStringLiteral("rule1"))
+                         cell = list->model()->index(r, col);
+             ASSERT_TRUE(cell.isValid());
+             list->setFocus();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+             Settle();
+             Toolbar(QStringLiteral("Edit"));
+             Toolbar(QStringLiteral("Reset"));
+         },
+         "Modify Attempt", "rule1", "Data Mapping"},
+        {"Tools: split1 edited, then Reset",
+         [&] {
+             auto* view = qobject_cast<CMainToolsView*>(Select(kTools));
+             ASSERT_NE(view, nullptr);
+             QTabBar* tabs = view->TabControl()->tabBar();
+             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageList).center());
+             Settle();
+             ClickRow(view->ListView()->List(), QStringLiteral("split1"));
+             Toolbar(QStringLiteral("Edit"));
+             Toolbar(QStringLiteral("Reset"));
+         },
+         "Modify Attempt", "split1", "Tools"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const auto before = InstallBytes(m_install);
+        const size_t from = Lines(History()).size();
+        c.give();
+        Settle();
+        EXPECT_TRUE(m_prompt.questions.empty()) << "asked: " << ::testing::PrintToString(m_prompt.questions);
+        EXPECT_EQ(m_prompt.texts.size(), 1u) << Texts();
+        const std::vector<Line> lines = LinesOf("viewers:oper1", from);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].action, c.action);
+        EXPECT_EQ(lines[0].item, c.item);
+        EXPECT_EQ(lines[0].module, c.module);
+        std::vector<std::string> changed;
+        for (const std::string& file : ChangedFiles(before, InstallBytes(m_install)))
+            if (file.rfind("res/history.", 0) != 0)
+                changed.push_back(file);
+        EXPECT_EQ(changed, std::vector<std::string>{});
+    }
+}
+
+// A profile that may change some entries but may not restore: File > Restore > Configuration is
+// refused before the navigation tree is touched, in its words, and recorded once.
+TEST_F(ReadAndRecordWalk, ARestoreIsRefusedBeforeTheTreeIsTouched)
+{
+    NewEquipment(QStringLiteral("fw1"));
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    LogInAs("oper2");
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    Select(kEquipment);
+    CNavView* shown = m_frame->RightView();
+    QTreeWidgetItem* current = m_frame->LeftView()->currentItem();
+    m_prompt.texts.clear();
+    m_prompt.questions.clear();
+    const size_t from = Lines(History()).size();
+    FrameCommand(cmd::ID_RESTORE_CONFIGURATION);
+    EXPECT_TRUE(m_prompt.questions.empty()) << ::testing::PrintToString(m_prompt.questions);
+    EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Only a superuser is allowed to Restore the file!"});
+    EXPECT_EQ(m_frame->RightView(), shown);
+    EXPECT_EQ(m_frame->LeftView()->currentItem(), current);
+    EXPECT_EQ(m_frame->LeftView()->CurrentSlot(), int(kEquipment));
+    const std::vector<Line> lines = LinesOf("envops:oper2", from);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].action, "Modify Attempt");
+    EXPECT_EQ(lines[0].item, "Restore");
+    EXPECT_EQ(lines[0].module, "Configuration");
+}
