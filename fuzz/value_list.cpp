@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "common/logformat/ValueCompare.h"
 #include "console/queries/values/ValueList.h"
 
 namespace {
@@ -25,22 +27,19 @@ std::string ValueFilePath()
     return path;
 }
 
-bool Walk(const ValueList& list, int mode, const std::string& lowered, size_t full)
+// The oracle: every entry tested by the shared text rules (compareText) on
+// the lower-cased value; "#" and MISSES hold where no entry gives "=" or
+// CONTAINS.
+bool Walk(const ValueList& list, int mode, std::string_view lowered)
 {
+    const CompareOp op = compareOpOfCode(mode - 1);
+    const CompareOp entryOp = op == CompareOp::Different ? CompareOp::Equal
+                              : op == CompareOp::Misses  ? CompareOp::Contains
+                                                         : op;
     bool any = false;
-    const std::string t = lowered.substr(0, 255);
-    for (const std::string& e : list.TextValues()) {
-        const size_t at = t.find(e);
-        if (mode <= VL_DIFFERENT)
-            any = any || (e.size() == full && e == t);
-        else if (mode <= VL_MISSES)
-            any = any || at != std::string::npos;
-        else if (mode == VL_STARTS_WITH)
-            any = any || at == 0;
-        else
-            any = any || (at != std::string::npos && at + e.size() == t.size());
-    }
-    return mode == VL_DIFFERENT || mode == VL_MISSES ? !any : any;
+    for (const std::string& e : list.TextValues())
+        any = any || compareText(entryOp, lowered, e);
+    return op == CompareOp::Different || op == CompareOp::Misses ? !any : any;
 }
 
 } // namespace
@@ -50,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t cut = input.find('\0');
     const std::string file = input.substr(0, cut);
-    const std::string value = cut == std::string::npos ? std::string() : input.substr(cut + 1);
+    // A field value is at most kMaxValueLength bytes long.
+    const std::string value =
+        cut == std::string::npos ? std::string() : input.substr(cut + 1, static_cast<size_t>(kMaxValueLength));
     const std::string path = ValueFilePath();
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(file.data(), 1, file.size(), f);
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int mode = 0; mode <= 14; ++mode) {
             list.mode = mode;
             const bool holds = list.Match(v);
-            if (list.IsText() && ValueList::ModeTakesFile(mode) && holds != Walk(list, mode, lowered, value.size()))
+            if (list.IsText() && ValueList::ModeTakesFile(mode) && holds != Walk(list, mode, lowered))
                 std::abort();
         }
     }

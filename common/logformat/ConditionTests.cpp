@@ -11,6 +11,7 @@
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
 #include "common/logformat/ValueCompare.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/TimeUtil.h"
 
 using namespace logformat_text;
@@ -43,9 +44,7 @@ int32_t localTime(int year, int month, int day, int hour, int minute, int second
 
 std::string lowered(const char* text)
 {
-    std::string s = text ? text : "";
-    for (char& c : s) c = toLowerAscii(c);
-    return s;
+    return AsciiLowered(text ? text : "");
 }
 
 constexpr const char* kMonthNames[] = {"january", "february", "march", "april", "may", "june", "july",

@@ -20,7 +20,6 @@ inline bool canSeparate(char c) { return static_cast<unsigned char>(c) < 0x80; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // The month (1-12) whose three-letter lower-case name ("jan" .. "dec") starts
 // at t, compared without regard to ASCII case; 0 when none. Reads t[0..2].

@@ -10,6 +10,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
+#include "common/platform/AsciiLowered.h"
 
 namespace logformat_convert {
 
@@ -83,7 +84,7 @@ inline bool parseFieldTimeOfDay(const char* t, int n, int format, int64_t& secon
         // Standard 12-hour clock: 12 pm is noon, 12 am is midnight.
         bool pm = false, am = false;
         for (int k = 0; k + 1 < n; ++k) {
-            const char a = toLowerAscii(t[k]), b = toLowerAscii(t[k + 1]);
+            const char a = AsciiLower(t[k]), b = AsciiLower(t[k + 1]);
             if (b == 'm') {
                 if (a == 'p') pm = true;
                 else if (a == 'a') am = true;

@@ -1,6 +1,7 @@
 #include "common/platform/ProfileIni.h"
 
 #include "common/platform/FileOps.h"
+#include "common/platform/TextCase.h"
 
 #include <cstdint>
 #include <mutex>
@@ -19,21 +20,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && isBlank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 bool hasLineBreakOrNul(std::string_view s)
@@ -169,7 +155,7 @@ ProfileIni::Section* ProfileIni::findSection(std::string_view name)
 {
     name = trim(name);
     for (auto& s : m_sections)
-        if (s.hasHeader && equalNoCase(s.name, name))
+        if (s.hasHeader && EqualNoCase(s.name, name))
             return &s;
     return nullptr;
 }
@@ -191,7 +177,7 @@ std::optional<std::string> ProfileIni::value(std::string_view section, std::stri
     if (!s || key.empty())
         return std::nullopt;
     for (const auto& l : s->lines)
-        if (!l.comment && !l.key.empty() && equalNoCase(l.key, key))
+        if (!l.comment && !l.key.empty() && EqualNoCase(l.key, key))
             return l.hasEquals ? l.value : std::string();
     return std::nullopt;
 }
@@ -204,7 +190,7 @@ std::vector<std::string> ProfileIni::sectionNames() const
             continue;
         bool seen = false;
         for (const auto& n : names)
-            seen = seen || equalNoCase(n, s.name);
+            seen = seen || EqualNoCase(n, s.name);
         if (!seen)
             names.push_back(s.name);
     }
@@ -268,7 +254,7 @@ bool ProfileIni::setValue(std::string_view section, std::string_view key, std::s
     }
     std::string_view bareKey = trim(key);
     for (auto& l : s->lines) {
-        if (!l.comment && !l.key.empty() && equalNoCase(l.key, bareKey)) {
+        if (!l.comment && !l.key.empty() && EqualNoCase(l.key, bareKey)) {
             l.raw = l.key + "=" + std::string(value);
             l.value = std::string(trim(value));
             l.hasEquals = true;
@@ -293,7 +279,7 @@ bool ProfileIni::removeKey(std::string_view section, std::string_view key)
     if (!s || key.empty())
         return false;
     std::size_t before = s->lines.size();
-    std::erase_if(s->lines, [&](const Line& l) { return !l.comment && !l.key.empty() && equalNoCase(l.key, key); });
+    std::erase_if(s->lines, [&](const Line& l) { return !l.comment && !l.key.empty() && EqualNoCase(l.key, key); });
     return s->lines.size() != before;
 }
 
@@ -301,7 +287,7 @@ bool ProfileIni::removeSection(std::string_view section)
 {
     std::size_t before = m_sections.size();
     section = trim(section);
-    std::erase_if(m_sections, [&](const Section& s) { return s.hasHeader && equalNoCase(s.name, section); });
+    std::erase_if(m_sections, [&](const Section& s) { return s.hasHeader && EqualNoCase(s.name, section); });
     return m_sections.size() != before;
 }
 

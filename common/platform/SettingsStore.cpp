@@ -2,6 +2,7 @@
 
 #include "common/platform/FileOps.h"
 #include "common/platform/ProfileIni.h"
+#include "common/platform/TextCase.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,26 +19,11 @@ constexpr std::string_view kDwordPrefix = "dword:";
 constexpr std::string_view kBinaryPrefix = "hex:";
 constexpr std::string_view kStringHexPrefix = "hex(1):";
 
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAscii(s[i]) != lowerAscii(prefix[i]))
-            return false;
-    return true;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = lowerAscii(c);
+    c = AsciiLower(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
@@ -252,7 +238,7 @@ const fs::path& SettingsStore::file(SettingsHive hive) const
 
 std::string SettingsStore::encodeString(std::string_view value)
 {
-    bool plain = !startsWithNoCase(value, kDwordPrefix) && !startsWithNoCase(value, "hex");
+    bool plain = !StartsWithNoCase(value, kDwordPrefix) && !StartsWithNoCase(value, "hex");
     if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' '
                            || value.back() == '\t'))
         plain = false;
@@ -288,7 +274,7 @@ bool SettingsStore::keyExists(SettingsHive hive, std::string_view path) const
         return false;
     std::string prefix = *key + "\\";
     for (const auto& name : ini.sectionNames())
-        if (startsWithNoCase(name, prefix) || (name.size() == key->size() && startsWithNoCase(name, *key)))
+        if (StartsWithNoCase(name, prefix) || (name.size() == key->size() && StartsWithNoCase(name, *key)))
             return true;
     return false;
 }
@@ -347,7 +333,7 @@ bool SettingsStore::deleteKey(SettingsHive hive, std::string_view path) const
     bool removed = false;
     std::string prefix = *key + "\\";
     for (const auto& name : ini.sectionNames())
-        if (startsWithNoCase(name, prefix) || (name.size() == key->size() && startsWithNoCase(name, *key)))
+        if (StartsWithNoCase(name, prefix) || (name.size() == key->size() && StartsWithNoCase(name, *key)))
             removed = ini.removeSection(name) || removed;
     return removed && ini.save(f, ec);
 }

@@ -3,6 +3,7 @@
 #include "console/Environment/EnvironmentLists.h"
 
 #include "common/config/GodNode.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 bool LessNoCase(const std::string& a, const std::string& b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "console/Environment/BoardModel.h"
 
 #include "console/Environment/MapXml.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +42,7 @@ bool StartsWithVowel(const std::string& text)
 {
     if (text.empty())
         return false;
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    const char c = AsciiLower(text[0]);
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
 }
 

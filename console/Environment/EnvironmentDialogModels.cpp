@@ -5,6 +5,7 @@
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
 #include "common/config/GodNode.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/SharedHelpers.h"
 
@@ -29,7 +30,7 @@ void Error(const std::string& text, const std::string& caption = "Tessaron")
 bool LessNoCase(const std::string& a, const std::string& b)
 {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -139,11 +140,7 @@ bool RefuseHiddenEntry(const EnvironmentContext& context, const std::string& lis
 
 bool ContainsNoCase(const std::vector<std::string>& names, const std::string& name)
 {
-    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-        return n.size() == name.size() &&
-               std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
-    });
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return EqualNoCase(n, name); });
 }
 
 GodNode* EntryNode(const EnvironmentContext& context, const std::string& list, const std::string& name)

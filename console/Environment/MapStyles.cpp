@@ -2,6 +2,7 @@
 
 #include "console/Environment/MapXml.h"
 #include "console/Environment/NetworkDocument.h"
+#include "common/platform/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,13 +77,7 @@ int FontStyleEdit::FontItem(const std::vector<std::string>& faces, const std::st
     if (font.empty())
         return 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        const std::string& face = faces[i];
-        if (face.size() < font.size())
-            continue;
-        bool same = true;
-        for (std::size_t k = 0; k < font.size() && same; ++k)
-            same = std::tolower(static_cast<unsigned char>(face[k])) == std::tolower(static_cast<unsigned char>(font[k]));
-        if (same)
+        if (StartsWithNoCase(faces[i], font))
             return static_cast<int>(i);
     }
     return 0;

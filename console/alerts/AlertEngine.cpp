@@ -8,6 +8,7 @@
 
 #include "common/config/GodNode.h"
 #include "common/logformat/ValueCompare.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/TextCase.h"
@@ -32,19 +33,6 @@
 std::atomic<uint32_t> g_alertLineSerial{0};
 
 namespace {
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCopy(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = Lower(c);
-    return out;
-}
 
 bool IsNumericType(int32_t type)
 {
@@ -256,8 +244,7 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
                 return op == CompareOp::Different;
             char lowered[kMaxValueLength + 1];
             const int32_t n = std::min<int32_t>(v.length, kMaxValueLength);
-            for (int32_t i = 0; i < n; ++i)
-                lowered[i] = Lower(v.text[i]);
+            CopyAsciiLowered(lowered, v.text, static_cast<size_t>(n));
             return compareText(op, std::string_view(lowered, static_cast<size_t>(n)), rule.lowerArg[0],
                                rule.lowerArg[1]);
         }
@@ -401,7 +388,7 @@ void AlertEngine::Compile()
                 const bool two = r.cond == RC_BETWEEN || r.cond == RC_NOT_BETWEEN;
                 for (int k = 0; k < (two ? 2 : 1); ++k) {
                     r.arg[k] = TextKey(*entry, k == 0 ? "arg1" : "arg2");
-                    r.lowerArg[k] = LowerCopy(r.arg[k]);
+                    r.lowerArg[k] = AsciiLowered(r.arg[k]);
                     r.number[k] = r.kind == SF_VALUE ? ArgumentByType(r.type, r.arg[k]) : DecimalAt(r.arg[k], 0);
                     r.real[k] = DecimalFloat(r.arg[k]);
                 }
@@ -639,8 +626,7 @@ void AlertEngine::CheckEvent(const LogFormat* format, const char* line, int leng
             if (v.length == 0 || static_cast<size_t>(v.length) > g.longest)
                 continue;
             char lowered[kMaxValueLength + 1];
-            for (int32_t i = 0; i < v.length; ++i)
-                lowered[i] = Lower(v.text[i]);
+            CopyAsciiLowered(lowered, v.text, static_cast<size_t>(v.length));
             const auto it = g.alerts.find(std::string_view(lowered, static_cast<size_t>(v.length)));
             if (it != g.alerts.end())
                 m_candidates.insert(m_candidates.end(), it->second.begin(), it->second.end());

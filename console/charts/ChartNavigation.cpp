@@ -84,22 +84,18 @@ void CViewChartDrv::OnSlider(int code, int position)
     case 4:
         cursorColumn = column(position);
         SetCursorTime();
-        if (cursorColumn != g_chartColumns)
-            cursorMoved = true;
+        cursorMoved = true;
         break;
     case 5:
         cursorColumn = column(m_host.SliderPosition());
         SetCursorTime();
-        if (cursorColumn != g_chartColumns)
-            cursorMoved = true;
+        cursorMoved = true;
         sliderTracked = true;
         break;
     case 8:
         cursorColumn = column(m_host.SliderPosition());
         SetCursorTime();
         sliderTracked = false;
-        if (cursorColumn == g_chartColumns)
-            cursorMoved = false;
         break;
     case 1106:
         cursorColumn = column(m_host.SliderPosition());

@@ -6,6 +6,7 @@
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
@@ -20,8 +21,8 @@ constexpr const char* kNoFilter = "(NO FILTER)";
 
 bool LessNoCase(const std::string& a, const std::string& b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) < std::tolower(y);
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
     });
 }
 

@@ -466,6 +466,15 @@ std::string DataMappingJob::ReadSourceText(int32_t id, int32_t column)
     return std::string(text);
 }
 
+std::string DataMappingJob::ReadWholeValue(int32_t id, int32_t column)
+{
+    auto it = m_rules.find(column);
+    std::string value;
+    if (id <= 0 || it == m_rules.end() || !it->second->source.IsOpen() || !it->second->source.ReadWholeValue(id, value))
+        return std::string();
+    return value;
+}
+
 std::string DataMappingJob::FormatSourceValue(int32_t v, int32_t t, int32_t k)
 {
     const TupleSpec& tuple = m_tuples.GetTuple(t);
@@ -500,10 +509,14 @@ int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v)
         const bool flat = v >= 0 && v < kFlatCacheIds;
         if (flat && static_cast<size_t>(v) < r.textCache.size() && r.textCache[static_cast<size_t>(v)] != 0)
             return r.textCache[static_cast<size_t>(v)] - 1;
-        const std::string text = ReadSourceText(v, m_tuples.GetTuple(t).GetCaptureColumn(k));
+        const int32_t column = m_tuples.GetTuple(t).GetCaptureColumn(k);
+        // The conditions are decided on the whole value; a value no condition
+        // holds for keeps its text as the result holds it.
+        const std::string text = ReadSourceText(v, column);
+        const std::string whole = ReadWholeValue(v, column);
         const std::string* output = &text;
         for (const TextCondition& c : r.texts)
-            if (TestStringCondition(c.op.c_str(), text.c_str(), c.value1.c_str(), c.value2.c_str())) {
+            if (TestStringCondition(c.op.c_str(), whole.c_str(), c.value1.c_str(), c.value2.c_str())) {
                 output = &c.output;
                 break;
             }

@@ -155,6 +155,8 @@ private:
     bool CreateMappedFiles(ColumnRules& rules, int32_t column, const std::string& fieldName);
     bool CopyUnmappedColumn(int32_t column);
     std::string ReadSourceText(int32_t id, int32_t column);
+    // The whole value the text of `id` stands for (DictionaryReader::ReadWholeValue).
+    std::string ReadWholeValue(int32_t id, int32_t column);
     int32_t InsertOutput(ColumnRules& rules, const std::string& text);
     int32_t MapWith(ColumnRules& rules, int32_t t, int32_t k, int32_t v);
     bool MapTuple(int32_t t);

@@ -2,6 +2,7 @@
 
 #include "common/logformat/ConditionTests.h"
 #include "common/logformat/ValueCompare.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/results/ResultStreams.h"
 
@@ -15,15 +16,6 @@ const std::array<const char*, 14> kConditionModeNames = {
 };
 
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool ReadNumber(const std::string& text, int32_t type, int32_t& out)
 {
@@ -52,8 +44,8 @@ bool ReadNumber(const std::string& text, int32_t type, int32_t& out)
 bool ConditionStatement::SetOperands(const std::string& first, const std::string& second)
 {
     if (IsText()) {
-        text1 = Lower(first);
-        text2 = Lower(second);
+        text1 = AsciiLowered(first);
+        text2 = AsciiLowered(second);
         value1 = static_cast<int32_t>(text1.size());
         value2 = static_cast<int32_t>(text2.size());
         return true;

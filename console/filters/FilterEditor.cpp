@@ -5,6 +5,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/TextCase.h"
 #include "console/filters/RuleOperand.h"
 
 #include <algorithm>
@@ -20,28 +21,6 @@ void setText(char (&dst)[N], std::string_view text)
     const size_t n = std::min(text.size(), N - 1);
     std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
-}
-
-bool startsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
-bool equalNoCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
 }
 
 void warn(const char* text) { promptMessage("Tessaron", text, PromptIcon::Warning); }
@@ -145,13 +124,13 @@ void FilterEditor::FixFieldNames()
 {
     int p = 1;
     for (FieldDef* f = m_model.head; f != nullptr; f = f->next, ++p) {
-        if (startsWithNoCase(f->Name, "Field-")) {
+        if (StartsWithNoCase(f->Name, "Field-")) {
             std::snprintf(f->Name, sizeof f->Name, "Field-%d", p);
             continue;
         }
         int n = 2;
         for (FieldDef* g = f->next; g != nullptr; g = g->next) {
-            if (!equalNoCase(g->Name, f->Name)) continue;
+            if (!EqualNoCase(g->Name, f->Name)) continue;
             char renamed[sizeof g->Name + 16];
             std::snprintf(renamed, sizeof renamed, "%s-%d", f->Name, n++);
             setText(g->Name, renamed);

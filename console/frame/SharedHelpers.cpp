@@ -4,6 +4,7 @@
 #include "common/platform/ProfileIni.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
+#include "common/platform/TextCase.h"
 #include "common/platform/TextNumbers.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ bool isSeparator(char c, std::string_view separators)
 {
     const auto u = static_cast<unsigned char>(c);
     return u <= 32 || (u < 0x80 && separators.find(c) != std::string_view::npos);
-}
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool skippedBeforeEntry(char c)
@@ -220,9 +216,7 @@ std::vector<std::string> ListEntries(std::string_view list)
 bool ListContainsNoCase(std::string_view value, std::string_view list)
 {
     for (const auto& entry : ListEntries(list)) {
-        if (entry.size() == value.size()
-            && std::equal(entry.begin(), entry.end(), value.begin(),
-                          [](char a, char b) { return lowerAscii(a) == lowerAscii(b); }))
+        if (EqualNoCase(entry, value))
             return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
+#include "common/platform/TextCase.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/jobs/GenerateReportStep.h"
 #include "console/jobs/JobCollectManager.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -41,13 +43,7 @@ std::vector<std::unique_ptr<CaptureSet>>& KeptSets()
 // A source name that names a collector's file ("Network://...", any letter case).
 bool IsNetworkLogName(const std::string& name)
 {
-    static const std::string prefix = "network://";
-    if (name.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i])
-            return false;
-    return true;
+    return StartsWithNoCase(name, "network://");
 }
 
 // Reads the source of a filter or signature step from its params.
@@ -155,25 +151,39 @@ void NoteStepEnd(JobEngine::Run& run, const ApplyEndNotes& notes)
     run.stepNotes = std::move(text);
 }
 
-bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
+namespace {
+
+// What a filter step and a signature step share: applies the step's item
+// (`mode` APPLY_FILTER or APPLY_SIGNATURE, `kind` "filter" or "signature")
+// to the step's source, keeps the run's capture registered for the steps
+// that follow, and fails the step with the reason when the apply did not end
+// well. `readStreams` reads the capture before it is kept. `file` gets the
+// source file, `serial` the capture's run serial.
+bool ApplyItemStep(JobEngine::Run& run, const SubJob& step, int32_t mode, const char* kind,
+                   const std::function<void(const CaptureSet&)>& readStreams, std::string& file, int32_t& serial)
 {
     JobSourceType type = JOBSRC_NONE;
-    std::string name, file, text;
+    std::string name, text;
     if (!StepSource(run, step, type, name) || !SourceFile(run, type, name, file, text))
         return false;
     auto capture = std::make_unique<CaptureSet>();
     capture->SetResultFolder(JobResultFolder());
-    ApplyRequest req = JobApplyRequest(run, APPLY_FILTER);
+    ApplyRequest req = JobApplyRequest(run, mode);
     req.sourcePath = file;
-    req.itemName = step.name;
+    if (mode == APPLY_SIGNATURE)
+        req.signatureName = step.name;
+    else
+        req.itemName = step.name;
     req.capture = capture.get();
     ApplyCounters counters;
     ApplyFilterEngine engine(req, *run.control, counters);
-    const bool ok = engine.RunFilter(step.name, file);
+    const bool ok = mode == APPLY_SIGNATURE ? engine.RunSignature(step.name, file) : engine.RunFilter(step.name, file);
     run.eventCurrent->store(counters.lines.load());
     const std::string captureError = capture->LastError();
     capture->SetSourceText(text);
-    const int32_t serial = capture->RunSerial();
+    serial = capture->RunSerial();
+    if (ok)
+        readStreams(*capture);
     {
         std::lock_guard lock(g_keptLock);
         KeptSets().push_back(std::move(capture));
@@ -185,65 +195,51 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     if (!ok && !captureError.empty())
         return FailStep(run, "Cannot start the capture of the run : " + captureError);
     if (!ok)
-        return FailStep(run, "The filter " + step.name + " was not applied to " + file);
+        return FailStep(run, "The " + std::string(kind) + " " + step.name + " was not applied to " + file);
     if (run.control->Cancelled())
         return FailStep(run, "The run was stopped");
+    NoteStepEnd(run, engine.EndNotes());
+    return true;
+}
+
+}  // namespace
+
+bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
+{
+    std::string file;
+    int32_t serial = 0;
+    if (!ApplyItemStep(run, step, APPLY_FILTER, "filter", [](const CaptureSet&) {}, file, serial))
+        return false;
     if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
         run.services.showAlerter();
     run.captures[step.name] = RunCapture{serial, 1, file};
-    NoteStepEnd(run, engine.EndNotes());
     return true;
 }
 
 bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
 {
-    JobSourceType type = JOBSRC_NONE;
-    std::string name, file, text;
-    if (!StepSource(run, step, type, name) || !SourceFile(run, type, name, file, text))
-        return false;
-    auto capture = std::make_unique<CaptureSet>();
-    capture->SetResultFolder(JobResultFolder());
-    ApplyRequest req = JobApplyRequest(run, APPLY_SIGNATURE);
-    req.sourcePath = file;
-    req.signatureName = step.name;
-    req.capture = capture.get();
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, *run.control, counters);
-    const bool ok = engine.RunSignature(step.name, file);
-    const std::string captureError = capture->LastError();
-    capture->SetSourceText(text);
-    const int32_t serial = capture->RunSerial();
     // Each format of the signature has its stream; its number is in its capture file's name.
     std::vector<std::pair<std::string, int32_t>> streams;
-    for (int32_t i = 0; ok && i < capture->StreamCount(); ++i) {
-        const CaptureStream* stream = capture->Stream(i);
-        if (!stream || !stream->FieldList())
-            continue;
-        const std::string file = stream->CapturePath().filename().string();  // VF<serial>-<n>.bin
-        const size_t dash = file.find('-');
-        int32_t number = 0;
-        if (dash != std::string::npos)
-            std::from_chars(file.data() + dash + 1, file.data() + file.size(), number);
-        if (number > 0)
-            streams.emplace_back(stream->FieldList()->Name, number);
-    }
-    {
-        std::lock_guard lock(g_keptLock);
-        KeptSets().push_back(std::move(capture));
-    }
-    if (!ok && !engine.WriteError().empty())
-        return FailStep(run, engine.WriteError());
-    if (!ok && !engine.OpenError().empty())
-        return FailStep(run, engine.OpenError());
-    if (!ok && !captureError.empty())
-        return FailStep(run, "Cannot start the capture of the run : " + captureError);
-    if (!ok)
-        return FailStep(run, "The signature " + step.name + " was not applied to " + file);
-    if (run.control->Cancelled())
-        return FailStep(run, "The run was stopped");
+    const auto readStreams = [&streams](const CaptureSet& capture) {
+        for (int32_t i = 0; i < capture.StreamCount(); ++i) {
+            const CaptureStream* stream = capture.Stream(i);
+            if (!stream || !stream->FieldList())
+                continue;
+            const std::string name = stream->CapturePath().filename().string();  // VF<serial>-<n>.bin
+            const size_t dash = name.find('-');
+            int32_t number = 0;
+            if (dash != std::string::npos)
+                std::from_chars(name.data() + dash + 1, name.data() + name.size(), number);
+            if (number > 0)
+                streams.emplace_back(stream->FieldList()->Name, number);
+        }
+    };
+    std::string file;
+    int32_t serial = 0;
+    if (!ApplyItemStep(run, step, APPLY_SIGNATURE, "signature", readStreams, file, serial))
+        return false;
     for (const auto& [format, number] : streams)
         run.captures[format] = RunCapture{serial, number, file};
-    NoteStepEnd(run, engine.EndNotes());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/CollectorFiles.h"
@@ -302,10 +303,7 @@ void SortLogFileRows(std::vector<LogFileRow>& rows, int column, bool ascending)
     std::vector<std::string> keys(rows.size());
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        keys[i] = LogFileCell(rows[i], column);
-        for (char& c : keys[i])
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+        keys[i] = AsciiLowered(LogFileCell(rows[i], column));
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(),

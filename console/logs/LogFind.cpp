@@ -1,5 +1,6 @@
 #include "console/logs/LogFind.h"
 
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/SettingsStore.h"
 
 #include <algorithm>
@@ -10,15 +11,6 @@ namespace {
 
 constexpr size_t kWordInput = 63;
 constexpr size_t kBoxText = 255;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string lowerCopy(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = lowerAscii(c);
-    return out;
-}
 
 // Bytes from 0x80 up are letters (UTF-8 or Latin-1): a word may start with them.
 bool skippedBeforeWord(unsigned char c) { return c <= 32 || c == ',' || c == ';' || c == '%'; }
@@ -45,7 +37,7 @@ std::vector<std::string> ParseFindWords(std::string_view text)
         if (i >= grouped.size()) break;
         const size_t start = i;
         while (i < grouped.size() && !endsWord(grouped[i])) ++i;
-        words.push_back(lowerCopy(std::string_view(grouped).substr(start, i - start)));
+        words.push_back(AsciiLowered(std::string_view(grouped).substr(start, i - start)));
     }
     if (words.empty()) words.emplace_back();
     return words;
@@ -62,7 +54,7 @@ bool FindCriteria::Read(const std::array<std::string, kFindBoxCount>& texts, Fin
     phrase.clear();
     empty.fill(false);
     for (int box : {FIND_AND, FIND_OR, FIND_NAND}) words[static_cast<size_t>(box)] = ParseFindWords(texts[static_cast<size_t>(box)]);
-    phrase = lowerCopy(std::string_view(texts[FIND_STRICT_AND]).substr(0, std::min(texts[FIND_STRICT_AND].size(), kBoxText)));
+    phrase = AsciiLowered(std::string_view(texts[FIND_STRICT_AND]).substr(0, std::min(texts[FIND_STRICT_AND].size(), kBoxText)));
     for (size_t box = 0; box < kFindBoxCount; ++box) {
         const std::string& t = texts[box];
         lastText[box] = t.substr(0, std::min(t.size(), kBoxText));
@@ -78,7 +70,7 @@ bool FindCriteria::Read(const std::array<std::string, kFindBoxCount>& texts, Fin
 bool MatchFindCriteria(const FindCriteria& criteria, std::string_view line)
 {
     if (!criteria.active || criteria.AllEmpty()) return false;
-    const std::string lowered = lowerCopy(line);
+    const std::string lowered = AsciiLowered(line);
     auto contains = [&](const std::string& word) { return lowered.find(word) != std::string::npos; };
     if (!criteria.empty[FIND_AND])
         for (const auto& w : criteria.words[FIND_AND])

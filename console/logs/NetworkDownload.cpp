@@ -5,6 +5,7 @@
 
 #include "common/net/DwlUpl.h"
 #include "common/platform/PathName.h"
+#include "common/platform/TextCase.h"
 
 #include <atomic>
 #include <cctype>
@@ -26,12 +27,8 @@ std::string DownloadTarget(const DownloadRequest& request)
 
 std::optional<NetworkLogName> ParseNetworkLogName(const std::string& reference)
 {
-    static constexpr std::string_view kScheme = "network://";
-    if (reference.size() < kScheme.size())
+    if (!StartsWithNoCase(reference, "network://"))
         return std::nullopt;
-    for (size_t i = 0; i < kScheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(reference[i])) != kScheme[i])
-            return std::nullopt;
     const size_t at = reference.find('@');
     const size_t slash = at == std::string::npos ? std::string::npos : reference.find('/', at + 1);
     if (slash == std::string::npos || slash == at + 1 || slash + 1 >= reference.size())

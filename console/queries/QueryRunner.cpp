@@ -10,6 +10,7 @@
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/ValueCompare.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
@@ -19,7 +20,6 @@
 #include "console/logs/HitLineList.h"
 #include "console/filters/SplitPipeline.h"
 #include "console/queries/QueryRunWriter.h"
-#include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -103,15 +103,6 @@ constexpr const char* kCannotOpenSource = "Cannot open source log";
 bool IsTextType(int32_t fieldType)
 {
     return fieldType == FF_VARIABLE_STRING || fieldType > 16;
-}
-
-std::string Lowered(std::string_view text)
-{
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 int32_t NumericOperand(int32_t fieldType, const std::string& text)
@@ -318,8 +309,8 @@ bool QueryRunner::Compile()
             if (c.list->Load(&message) != ValueList::LoadStatus::Ok)
                 Report(message);   // the list stays empty
         } else if (c.text) {
-            c.text1 = Lowered(s.operand1);
-            c.text2 = Lowered(s.operand2);
+            c.text1 = AsciiLowered(s.operand1);
+            c.text2 = AsciiLowered(s.operand2);
         } else {
             c.number1 = NumericOperand(s.fieldtype, s.operand1);
             if (s.op == QOP_BETWEEN || s.op == QOP_NOT_BETWEEN)

@@ -1,6 +1,7 @@
 #include "console/reports/SummaryChoice.h"
 
 #include "common/config/GodLoad.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/PathName.h"
 #include "console/reports/ReportCharts.h"
 #include "console/results/SummaryFunction.h"
@@ -93,7 +94,7 @@ std::vector<std::string> ListItemSummaries(const GodNode* summaryList, const fs:
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+            return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
         });
     });
     return names;

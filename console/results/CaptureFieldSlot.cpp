@@ -119,7 +119,7 @@ void CaptureFieldSlot::DeleteFiles()
     UnmapFiles();
     if (m_base.empty())
         return;
-    for (const char* ext : {".grf", ".idx", ".str", "_x.grf", "_x.idx", "_x.str"})
+    for (const char* ext : {".grf", ".idx", ".str", ".cut", "_x.grf", "_x.idx", "_x.str", "_x.cut"})
         RemoveQuietly(WithSuffix(m_base, ext));
     m_graphPath.clear();
     m_base.clear();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include <cerrno>
@@ -33,7 +35,9 @@ int OpenForReading(const std::string& path)
 }  // namespace
 
 DictionaryReader::DictionaryReader(DictionaryReader&& other) noexcept
-    : m_idx(std::exchange(other.m_idx, -1)), m_str(std::exchange(other.m_str, -1))
+    : m_idx(std::exchange(other.m_idx, -1)), m_str(std::exchange(other.m_str, -1)),
+      m_base(std::move(other.m_base)), m_cutRead(std::exchange(other.m_cutRead, false)),
+      m_cutValues(std::move(other.m_cutValues))
 {
 }
 
@@ -43,6 +47,9 @@ DictionaryReader& DictionaryReader::operator=(DictionaryReader&& other) noexcept
         Close();
         m_idx = std::exchange(other.m_idx, -1);
         m_str = std::exchange(other.m_str, -1);
+        m_base = std::move(other.m_base);
+        m_cutRead = std::exchange(other.m_cutRead, false);
+        m_cutValues = std::move(other.m_cutValues);
     }
     return *this;
 }
@@ -65,6 +72,7 @@ bool DictionaryReader::Open(const std::string& basePath, bool texts)
             return false;
         }
     }
+    m_base = basePath;
     return true;
 }
 
@@ -75,6 +83,39 @@ void DictionaryReader::Close()
     if (m_str >= 0)
         ::close(m_str);
     m_idx = m_str = -1;
+    m_base.clear();
+    m_cutRead = false;
+    m_cutValues.clear();
+}
+
+bool DictionaryReader::ReadWholeValue(int32_t id, std::string& value)
+{
+    if (!m_cutRead && m_str >= 0) {
+        m_cutRead = true;
+        // Records {int32 id, uint16 length} and the bytes; a partial last one is left out.
+        std::error_code ec;
+        if (const std::optional<std::string> file = ReadFileBytes(m_base + ".cut", ec)) {
+            const std::string& bytes = *file;
+            for (size_t at = 0; at + 6 <= bytes.size();) {
+                const auto cutId = static_cast<int32_t>(Le32At(bytes, at));
+                const size_t n = size_t{static_cast<unsigned char>(bytes[at + 4])} |
+                                 size_t{static_cast<unsigned char>(bytes[at + 5])} << 8;
+                if (at + 6 + n > bytes.size())
+                    break;
+                m_cutValues[cutId] = bytes.substr(at + 6, n);
+                at += 6 + n;
+            }
+        }
+    }
+    if (const auto it = m_cutValues.find(id); it != m_cutValues.end()) {
+        value = it->second;
+        return true;
+    }
+    std::string_view text;
+    if (!ReadText(id, text))
+        return false;
+    value.assign(text);
+    return true;
 }
 
 bool DictionaryReader::ReadEntry(int64_t index, int32_t& a, int32_t& b)

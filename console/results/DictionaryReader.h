@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class DictionaryReader {
 public:
@@ -27,6 +28,11 @@ public:
     // The text of `id` (1 or more) as stored: at most 255 bytes. The view stays
     // valid until the next call. False when the id has no readable text.
     bool ReadText(int32_t id, std::string_view& text);
+    // The whole value the text of `id` stands for: for a text kept cut, the
+    // value <base>.cut holds for it (see StringDictionary); else, and for
+    // captures written before that file, the text as stored. False when the
+    // id has no readable text.
+    bool ReadWholeValue(int32_t id, std::string& value);
     // The stored length byte of the text of `id`; -1 when it cannot be read.
     int32_t ReadTextLength(int32_t id);
     // The number of `id` in a number dictionary; false when it cannot be read.
@@ -42,6 +48,9 @@ private:
     int m_idx = -1;
     int m_str = -1;
     char m_text[256] = {};
+    std::string m_base;
+    bool m_cutRead = false;                                // <base>.cut read into m_cutValues
+    std::unordered_map<int32_t, std::string> m_cutValues;  // by id
 };
 
 // Checks a text dictionary (<basePath>.idx and <basePath>.str) as the writer lays it out: entry

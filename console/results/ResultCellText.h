@@ -5,6 +5,7 @@
 // the results room only.
 
 #include "common/logformat/EventTimeFormat.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/results/TextCut.h"
 
 #include <charconv>
@@ -47,13 +48,6 @@ inline std::string IntText(int64_t value)
     char buffer[32];
     auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, res.ptr);
-}
-
-inline void LowerAscii(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
 }
 
 // Appends "YYYY/MM/DD hh:mm:ss" (or "YYYY/MM/DD") of a local time to `out`;

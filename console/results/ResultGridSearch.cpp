@@ -141,7 +141,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
 
     std::string needle = settings.text;
     if (!settings.caseSensitive)
-        LowerAscii(needle);
+        LowerAsciiInPlace(needle);
     const bool forwards = job == 1 || job == 2 || job == 3;
     RowWalker walker(*this, *tuple, *source, m_order);
     walker.SetResultType(ResultDisplayType());
@@ -197,7 +197,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                     text = BracketId(id);
                 CutCellText(text);
                 if (!settings.caseSensitive)
-                    LowerAscii(text);
+                    LowerAsciiInPlace(text);
                 masks[static_cast<size_t>(id)] = wordsIn(text);
             }
             if (cancelled())
@@ -217,7 +217,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             std::string text = FormatValue(0, 20, c - 1);
             CutCellText(text);
             if (!settings.caseSensitive)
-                LowerAscii(text);
+                LowerAsciiInPlace(text);
             possible = wordsIn(text);
         } else if (const CellShape shape = ShapeOfColumn(c, k, type, walker.ResultType()); shape.alphabet.empty()) {
             possible = all;
@@ -279,7 +279,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
                     cell.clear();
                     walker.AppendCell(r, c, cell);
                     if (!settings.caseSensitive)
-                        LowerAscii(cell);
+                        LowerAsciiInPlace(cell);
                     const uint64_t found = wordsIn(cell);
                     mask |= found;
                     if (entry != nullptr) {
@@ -310,7 +310,7 @@ int64_t ResultGrid::SearchText(int32_t job, const ResultSearchSettings& settings
             walker.AppendCell(r, c, rowText);
         }
         if (!settings.caseSensitive)
-            LowerAscii(rowText);
+            LowerAsciiInPlace(rowText);
         return MatchWords(rowText, needle, settings.wordMode);
     };
     // Rows far from file order need a read each. When the first block shows

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -45,6 +46,34 @@ uint32_t HashBytes(const char* data, size_t size)
     uint64_t w = 0;
     std::memcpy(&w, data, size);
     h = Mix(h ^ w, 0x8EBC6AF09C88C6E3ull);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+uint32_t HashPlainBytes(const char* data, size_t size, bool& plain)
+{
+    // HashBytes, and beside it, on the same words, whether a byte may be
+    // below 0x20 (a borrow may flag a byte above one too; the tab is one):
+    // only then are the bytes looked at one by one.
+    constexpr uint64_t kSpaces = 0x2020202020202020ull, kTops = 0x8080808080808080ull;
+    const char* const text = data;
+    const size_t length = size;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (size * 0xA0761D6478BD642Full);
+    uint64_t low = 0;
+    while (size >= 8) {
+        uint64_t w;
+        std::memcpy(&w, data, 8);
+        low |= (w - kSpaces) & ~w;
+        h = Mix(h ^ w, 0xE7037ED1A0B428DBull);
+        data += 8;
+        size -= 8;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, data, size);
+    // The padding above the last bytes is no part of the text.
+    const uint64_t inText = size == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * size);
+    low |= (w - kSpaces) & ~w & inText;
+    h = Mix(h ^ w, 0x8EBC6AF09C88C6E3ull);
+    plain = (low & kTops) == 0 || FirstCuttingControl(text, length) == length;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -614,6 +643,9 @@ bool StringDictionary::Create(const std::filesystem::path& idxPath, const std::f
     ::close(str);
     m_idxPath = idxPath;
     m_strPath = strPath;
+    m_cutPath = CutValuesPath(strPath);
+    ::unlink(m_cutPath.c_str());   // of no dictionary: this one has just been created
+    m_cutValues.clear();
     m_capacity = kEntriesPerStep;
     m_texts.clear();
     m_textsWritten = 0;
@@ -712,17 +744,28 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
         return -1;
     if (!m_open)
         return 0;
-    std::array<char, kMaxTextLength> cut;
-    const std::string_view key = KeyOf(text, length, cut);
     NoteComing(hash);
     // An insertion that finds the index full grows it first, known text or not.
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
-    const uint32_t found = m_table.Find(hash, [&](uint32_t id) {
-        const uint32_t offset = m_offsets[id];
-        return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
-               std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
-    });
+    const auto findKey = [&](std::string_view key) {
+        return m_table.Find(hash, [&](uint32_t id) {
+            const uint32_t offset = m_offsets[id];
+            return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
+                   std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
+        });
+    };
+    // A text equal to a kept one is its own key (a kept text has at most
+    // kMaxTextLength bytes and no byte that cuts a value): a known text is
+    // found without looking for such a byte.
+    const std::string_view whole(text, static_cast<size_t>(length));
+    const bool fits = length <= kMaxTextLength;
+    uint32_t found = fits ? findKey(whole) : 0;
+    std::array<char, kMaxTextLength> cut;
+    const std::string_view key = found != 0 ? whole : KeyOf(text, length, cut);
+    // A text that fits and is kept whole was looked for already.
+    if (found == 0 && !(fits && key.data() == text))
+        found = findKey(key);
     const auto count = static_cast<uint32_t>(IdCount());
     if (found != 0) {
         if (position)
@@ -744,12 +787,47 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     m_texts.push_back(static_cast<char>(static_cast<unsigned char>(key.size())));
     m_texts.append(key.data(), key.size());
     m_indexDirty = true;
+    if (key.data() != text) [[unlikely]]
+        NoteCutValue(id, text, length);
     const int32_t pos = dictionary_detail::PlaceNewId(id, count, m_firstId, m_lastId, [&](uint32_t other) {
         return CompareTexts(key, Text(static_cast<int32_t>(other)));
     });
     if (position)
         *position = pos;
     return static_cast<int32_t>(id);
+}
+
+void StringDictionary::NoteCutValue(uint32_t id, const char* text, int32_t length)
+{
+    const size_t n = std::min(FirstCuttingControl(text, static_cast<size_t>(length)), size_t{kMaxValueLength});
+    const uint8_t head[6] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
+                             static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    try {
+        m_cutValues.append(reinterpret_cast<const char*>(head), sizeof head);
+        m_cutValues.append(text, n);
+    } catch (const std::bad_alloc&) {
+        // Left out: a rule then reads the value as it is kept.
+    }
+}
+
+bool StringDictionary::WriteCutValues()
+{
+    if (m_cutValues.empty())
+        return true;
+    const int fd = ::open(m_cutPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (size_t at = 0; ok && at < m_cutValues.size();) {
+        const ssize_t n = ::write(fd, m_cutValues.data() + at, m_cutValues.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        at += ok ? static_cast<size_t>(n) : 0;
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (ok)
+        m_cutValues.clear();
+    return ok;
 }
 
 bool StringDictionary::WriteNewTexts()
@@ -796,6 +874,10 @@ bool StringDictionary::Sync()
         m_failedPath = m_strPath;
         return false;
     }
+    if (!WriteCutValues()) {
+        m_failedPath = m_cutPath;
+        return false;
+    }
     if (!m_indexDirty)
         return true;
     if (!dictionary_detail::WriteIndexFile(m_idxPath, m_capacity, {order.data(), order.size()}, m_offsets.data())) {
@@ -818,6 +900,7 @@ bool StringDictionary::Close()
     m_open = false;
     m_texts.clear();
     m_offsets.clear();
+    m_cutValues = {};
     m_nextComing = 0;
     return ok;
 }

@@ -16,6 +16,13 @@
 //             keeps texts that differ anywhere apart. Files written before
 //             the digest hold such texts with the mark alone; they read as
 //             they are.
+// <base>.cut  only once a text was kept cut: the value each such text stands
+//             for, so that a rule can be decided on the whole value (the
+//             text before the control byte that cut it, at most
+//             kMaxValueLength bytes); little-endian records {int32 id,
+//             uint16 L} and L bytes, in the order the ids were given.
+//             Captures written before it have none; their cut texts read as
+//             they are kept.
 // <base>.idx  little-endian entries of 8 bytes {int32 a, int32 b}:
 //               entry 0          a = 0, b = the size of the file in bytes
 //               entry[id].a      the id's position (1 ..) in sorted order
@@ -196,6 +203,9 @@ void ReserveGeometric(Vector& v, size_t size)
 }
 
 uint32_t HashBytes(const char* data, size_t size);
+// HashBytes, in the same pass telling whether the bytes hold none that cuts a
+// value (isCuttingControl): `plain`.
+uint32_t HashPlainBytes(const char* data, size_t size, bool& plain);
 uint32_t HashNumber(uint32_t value);
 
 // An insertion that finds the index full (`used` entries of `capacity`)
@@ -292,7 +302,8 @@ public:
     StringDictionary& operator=(const StringDictionary&) = delete;
 
     // Creates <idxPath> (65,536 bytes, entry 0 = {0, 65536}) and an empty
-    // <strPath>, never over existing files. False, with `error`, when it cannot;
+    // <strPath>, never over existing files; the whole values of cut texts go
+    // to <strPath> with the extension ".cut" (CutValuesPath) once there is one. False, with `error`, when it cannot;
     // a file created before the failure is removed again.
     bool Create(const std::filesystem::path& idxPath, const std::filesystem::path& strPath, std::string* error);
 
@@ -307,12 +318,16 @@ public:
     // The hash Insert looks a text up by (of the text as KeyOf keeps it).
     static uint32_t TextHash(const char* text, int32_t length)
     {
-        if (NeedsMark(text, static_cast<size_t>(std::max(length, 0)))) [[unlikely]] {
-            std::array<char, kMaxTextLength> buffer;
-            const std::string_view key = KeyOf(text, length, buffer);
-            return dictionary_detail::HashBytes(key.data(), key.size());
+        const auto n = static_cast<size_t>(std::max(length, 0));
+        if (n <= static_cast<size_t>(kMaxTextLength)) [[likely]] {
+            bool plain = false;
+            const uint32_t hash = dictionary_detail::HashPlainBytes(text, n, plain);
+            if (plain) [[likely]]
+                return hash;
         }
-        return dictionary_detail::HashBytes(text, static_cast<size_t>(std::max(length, 0)));
+        std::array<char, kMaxTextLength> buffer;
+        const std::string_view key = KeyOf(text, length, buffer);
+        return dictionary_detail::HashBytes(key.data(), key.size());
     }
     // What Insert gives for the text of `id` (1 .. IdCount()), known to be
     // there, without looking it up: `id`, or 0 when the dictionary is closed
@@ -366,12 +381,17 @@ public:
     // Test hook: makes growth of the index fail as a full disk would.
     void SimulateGrowthFailure(bool fail) { m_failGrowth = fail; }
 
-private:
-    // Whether KeyOf keeps a text of `n` bytes cut and marked.
-    static bool NeedsMark(const char* text, size_t n)
+    // The file of the whole values of cut texts beside <strPath>.
+    static std::filesystem::path CutValuesPath(const std::filesystem::path& strPath)
     {
-        return n > static_cast<size_t>(kMaxTextLength) || FirstCuttingControl(text, n) != n;
+        return std::filesystem::path(strPath).replace_extension(".cut");
     }
+
+private:
+    // Notes the whole value of new id `id`, whose text KeyOf kept cut.
+    void NoteCutValue(uint32_t id, const char* text, int32_t length);
+    // Appends the whole values noted since the last write to ".cut".
+    bool WriteCutValues();
     // The new texts Sync writes beside the sort of the index, from this many bytes.
     static constexpr uint64_t kTextsBesideSortFrom = uint64_t{1} << 20;
     // Appends the texts not yet on disk to ".str"; false when the write fails.
@@ -390,6 +410,8 @@ private:
     uint32_t m_capacity = 0;               // index entries the file holds
     dictionary_detail::GrowingArray<char, INT32_MAX> m_texts;   // the ".str" bytes
     uint64_t m_textsWritten = 0;                          // ".str" bytes already on disk
+    std::filesystem::path m_cutPath;
+    std::string m_cutValues;                              // ".cut" records not yet on disk
     // by id; [0] unused (ids are limited by the index, whose size is a signed 32-bit word)
     dictionary_detail::GrowingArray<uint32_t, size_t{INT32_MAX} / 8 + 1> m_offsets;
     dictionary_detail::IdTable m_table;

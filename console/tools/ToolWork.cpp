@@ -9,6 +9,7 @@
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 #include "console/results/TextCut.h"
+#include "common/platform/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -747,11 +748,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
     if (p.allFiles) {
         p.inputFiles.clear();
         auto isZip = [](const std::string& name) {
-            if (name.size() < 4)
-                return false;
-            std::string tail = name.substr(name.size() - 4);
-            std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-            return tail == ".zip";
+            return name.size() >= 4 && EqualNoCase(std::string_view(name).substr(name.size() - 4), ".zip");
         };
         std::vector<std::string> names;
         if (!ListFileNames(p.sourceDirectory, isZip, names))

@@ -4,6 +4,7 @@
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/XListView.h"
@@ -99,14 +100,9 @@ void SchedulerView::FillList(int select)
             rows.push_back(SchedulerRowTexts(t));
     // Header order: the texts of the sort column without regard to case; equal rows keep their order.
     const size_t column = static_cast<size_t>(std::clamp(m_sortColumn, 0, 5));
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        return m_ascending ? lower(a[column]) < lower(b[column]) : lower(b[column]) < lower(a[column]);
+        const std::string x = AsciiLowered(a[column]), y = AsciiLowered(b[column]);
+        return m_ascending ? x < y : y < x;
     });
     for (const auto& texts : rows) {
         const int row = m_list->InsertItem(m_list->GetItemCount(), Text(texts[0]));

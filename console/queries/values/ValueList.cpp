@@ -4,8 +4,8 @@
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/ValueCompare.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/frame/SharedHelpers.h"
-#include "console/queries/values/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 
 #include <fcntl.h>
@@ -71,7 +71,7 @@ private:
             h = (h ^ w) * kMul;
             h ^= h >> 32;
         }
-        h = (h ^ ShortWord(t.data() + i, t.size() - i)) * kMul;
+        h = (h ^ ascii_lowered_detail::ShortWord(t.data() + i, t.size() - i)) * kMul;
         h ^= h >> 33;
         h *= kMul;
         return static_cast<size_t>(h ^ (h >> 33));
@@ -110,13 +110,6 @@ namespace {
 
 // Lists this short are walked entry by entry; longer ones through the hashes.
 constexpr size_t kWalkedEntries = 8;
-
-void LowerInPlace(std::string& s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
 
 bool ReadWhole(const std::string& path, std::string& out, ValueList::LoadStatus& status)
 {
@@ -217,7 +210,7 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
         case FF_VARIABLE_STRING:
         case FF_FIXED_STRING: {
             std::string t(piece);
-            LowerInPlace(t);
+            LowerAsciiInPlace(t);
             value1 = static_cast<int32_t>(t.size());
             entries->texts.push_back(std::move(t));
             continue;

@@ -5,7 +5,7 @@
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
-#include "console/queries/values/AsciiLowered.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
 #include "console/queries/values/ValueList.h"
 
@@ -385,12 +385,8 @@ void CStatementDlg::accept()
             m_record->text2.clear();
         } else if (KindOf(m_fieldType) == Kind::Text) {
             // Stored as the statements compare them: without case.
-            auto lower = [](std::string s) {
-                CopyAsciiLowered(s.data(), s.data(), s.size());
-                return s;
-            };
-            m_record->text1 = lower(first);
-            m_record->text2 = lower(second);
+            m_record->text1 = AsciiLowered(first);
+            m_record->text2 = AsciiLowered(second);
             m_record->value1 = static_cast<int32_t>(m_record->text1.size());
             m_record->value2 = static_cast<int32_t>(m_record->text2.size());
         } else {

@@ -1,19 +1,27 @@
 #pragma once
-// Texts with their ASCII capitals made small, as statements and value lists
-// compare them without case: run for the tested values of every line, so
-// eight bytes at a time (and the short end of a text as one word). Internal linkage, as in each file that includes it,
-// so that it is inlined there.
+// Letter case folded the one way the whole system folds it: 'A' to 'Z' made
+// 'a' to 'z', every other byte (those from 0x80 up included) left as it is,
+// whatever the locale. Statements, value lists, alerts and conditions fold
+// the tested values of every line with it, so texts are folded eight bytes at
+// a time (and the short end of a text as one word). Pure and thread-safe.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
-namespace {
+// One byte folded.
+constexpr char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-// `size` bytes of `text` at `out`, 'A' to 'Z' made 'a' to 'z' and every
-// other byte (those from 0x80 up included) left as it is.
+namespace ascii_lowered_detail {
+
 // The `size` (below 8) bytes at `text` as a little-endian word, 0 above
-// them: read in pieces of 4, 2 and 1 bytes, never past the text.
+// them: read in pieces of 4, 2 and 1 bytes, never past the text. (Value
+// lists hash the short end of a text with it too.)
 inline uint64_t ShortWord(const char* text, size_t size)
 {
     uint64_t w = 0;
@@ -35,7 +43,8 @@ inline uint64_t ShortWord(const char* text, size_t size)
     return w;
 }
 
-inline uint64_t AsciiLoweredWord(uint64_t w)
+// The eight bytes of `w` folded.
+inline uint64_t LoweredWord(uint64_t w)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     // Per byte, on its low seven bits (no carry leaves a byte): the top bit
@@ -48,20 +57,24 @@ inline uint64_t AsciiLoweredWord(uint64_t w)
     return w | (capital >> 2);   // 0x20 in each capital
 }
 
+}  // namespace ascii_lowered_detail
+
+// `size` bytes of `text` folded at `out` (which may be `text` itself).
 inline void CopyAsciiLowered(char* out, const char* text, size_t size)
 {
+    using namespace ascii_lowered_detail;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         uint64_t w;
         std::memcpy(&w, text + i, 8);
-        w = AsciiLoweredWord(w);
+        w = LoweredWord(w);
         std::memcpy(out + i, &w, 8);
     }
     // The last 0 to 7 bytes as one word.
     const size_t rest = size - i;
     if (rest == 0)
         return;
-    const uint64_t w = AsciiLoweredWord(ShortWord(text + i, rest));
+    const uint64_t w = LoweredWord(ShortWord(text + i, rest));
     size_t at = 0;   // written back in the same pieces
     if (rest & 4) {
         const auto part = static_cast<uint32_t>(w);
@@ -77,4 +90,16 @@ inline void CopyAsciiLowered(char* out, const char* text, size_t size)
         out[i + at] = static_cast<char>(w >> (8 * at));
 }
 
-} // namespace
+// `text` folded in place.
+inline void LowerAsciiInPlace(std::string& text)
+{
+    CopyAsciiLowered(text.data(), text.data(), text.size());
+}
+
+// A folded copy of `text`.
+inline std::string AsciiLowered(std::string_view text)
+{
+    std::string out(text);
+    LowerAsciiInPlace(out);
+    return out;
+}

@@ -3,7 +3,7 @@
 // half, the bytes around capitals ('@', '[', '`', '{') and bytes from 0x80 up
 // whose low seven bits are capitals included.
 
-#include "console/queries/values/AsciiLowered.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,25 @@ TEST(AsciiLowered, ShortWordHoldsTheBytesInOrder)
         uint64_t expected = 0;
         for (size_t i = 0; i < size; ++i)
             expected |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-        EXPECT_EQ(ShortWord(text.data(), size), expected) << "size " << size;
+        EXPECT_EQ(ascii_lowered_detail::ShortWord(text.data(), size), expected) << "size " << size;
     }
+}
+
+// In place, as a copy and byte by byte: the same folding.
+TEST(AsciiLowered, InPlaceCopyAndByteFoldAlike)
+{
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all.push_back(static_cast<char>(byte));
+    std::string expected = all;
+    for (char& c : expected)
+        c = SmallByRule(c);
+    EXPECT_EQ(AsciiLowered(all), expected);
+    std::string inPlace = all;
+    LowerAsciiInPlace(inPlace);
+    EXPECT_EQ(inPlace, expected);
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(AsciiLower(all[i]), expected[i]) << "byte " << i;
 }
 
 } // namespace
