@@ -29,6 +29,17 @@ std::string NotRegularFileText(const std::filesystem::path& path)
     return NotRegularFileText(static_cast<unsigned>(st.st_mode));
 }
 
+std::string InputRefusalMessage(const std::filesystem::path& path, const std::string& refusal)
+{
+    return WithRefusal("Cannot open the file : " + path.string(), refusal);
+}
+
+std::string InputFileRefusal(const std::filesystem::path& path)
+{
+    const std::string refusal = NotRegularFileText(path);
+    return refusal.empty() ? std::string() : InputRefusalMessage(path, refusal);
+}
+
 namespace {
 
 constexpr const char* kLinkRefusal = "a link, which is never followed";

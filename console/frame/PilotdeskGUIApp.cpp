@@ -4,6 +4,8 @@
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigHooks.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
@@ -221,6 +223,10 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
         }
     }
     GodNode* group = account->find_child("group");
+    // An account cut short by a damage of the users file may have lost its profile: it does not
+    // log in without one.
+    if (m_usersFileDamaged && (!group || !group->is_str() || group->str_value().empty()))
+        return false;
     m_login = login;
     m_profile = group ? group->str_value() : std::string();
     (*account)["login"].set_int(static_cast<int32_t>(std::time(nullptr)));
@@ -236,10 +242,32 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
 void CPilotdeskGUIApp::LoadUsersFile()
 {
     m_usersTree.clear();
+    m_usersFileNotice.clear();
     const std::string path = UsersFilePath();
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
-    m_usersFileDamaged = !god_load_report(path, m_usersTree).clean() && exists;
+    const bool exists = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    const GodLoadResult result = god_load_report(path, m_usersTree);
+    m_usersFileDamaged = !result.clean() && exists;
+    if (result.clean())
+        return;
+    // No login can be checked against a file that was not read: said with its reason, never
+    // taken for a wrong password, and kept before anything could write over it.
+    const std::string reason = LoadFailureReason(path, result.messages);
+    m_usersFileNotice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
+                               : "The users file \"" + path + "\" does not exist.\n";
+    m_usersFileNotice += exists ? "Only the accounts read whole before the damage can log in, and no change of the "
+                                  "accounts is saved until the file is repaired. To repair it, "
+                                : "No login can be checked. To make it again, ";
+    const fs::path backup = PreviousCopyPath(path);
+    GodNode scratch;
+    if (fs::is_regular_file(backup, ec) && god_load_report(backup.string(), scratch).clean())
+        m_usersFileNotice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" +
+                             path + "\", or ";
+    const std::string install = fs::path(ConfigPath).parent_path().string();
+    m_usersFileNotice += "move \"" + path + "\" away and run \"pilotdesk-setup " +
+                         (install.empty() ? std::string("<install folder>") : install) +
+                         "\" with TESSARON_ADMIN_PASSWORD set: it writes a new users file with the superuser "
+                         "account \"admin\".";
 }
 
 bool CPilotdeskGUIApp::SaveUsersFile()
@@ -259,6 +287,14 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     // Account files are readable by their owner only.
     ::chmod(path.c_str(), 0600);
     std::error_code ec;
+    // The file replaced (read whole) stays as the backup users file: the way back when the users
+    // file is found damaged one day.
+    if (const auto bytes = ReadFileBytes(path, ec); bytes && !bytes->empty()) {
+        std::error_code copyError;
+        AtomicReplaceFile(PreviousCopyPath(path), *bytes, copyError, 0600);
+        ::chmod(PreviousCopyPath(path).c_str(), 0600);
+    }
+    ec.clear();
     if (!AtomicReplaceFile(path, text.str(), ec, 0600)) {
         promptMessage(m_appName, "Couldn't save users file", PromptIcon::Error);
         return false;

@@ -57,6 +57,9 @@ public:
     std::string RealConfigPath;
     GodNode m_usersTree;          // nil until the first login check
     bool m_usersFileDamaged = false;  // the users file exists but was not read whole: never written over
+    // What a person is told of a users file that could not be read (its file, line and reason,
+    // where it is kept and the way back); empty when it was read whole.
+    std::string m_usersFileNotice;
     std::string ResultPath, ConfigPath, InstallPath;
     std::string LogFilesPath, ChartsPath, GraphsPath, ReportsPath, SummariesPath;
     std::string m_login;
@@ -105,9 +108,12 @@ public:
     // A legacy digest is replaced by the current form and the users file
     // saved. A refusal takes the time of a password check whatever its cause.
     bool CheckLogin(const std::string& login, const std::string& password);
-    // Reads the users file into m_usersTree and notes whether it was read whole.
+    // Reads the users file into m_usersTree and notes whether it was read whole. A file that is
+    // missing or not read whole is said in m_usersFileNotice; a damaged one is kept first
+    // ("tsr_users.gcf.damaged", KeepDamagedCopy).
     void LoadUsersFile();
-    // Writes the users file (mode 0600); "Couldn't save users file" on failure.
+    // Writes the users file (mode 0600); "Couldn't save users file" on failure. The file it
+    // replaces (read whole) is kept as the backup users file "tsr_users.pgcf" (mode 0600).
     // Refuses, with a message, to write over a file that was not read whole.
     bool SaveUsersFile();
     std::optional<std::string> LoadRememberedLogin() const;

@@ -130,7 +130,7 @@ void CAlertRule::OnFilterSelect()
 void CAlertRule::OnBrowse()
 {
     const std::string start = HasApp() ? theApp().ResultPath : std::string();
-    auto file = currentPrompt().chooseFile("Open log file from",
+    auto file = promptChooseInputFile("Open log file from",
                                            "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||",
                                            start);
     if (!file || file->empty())

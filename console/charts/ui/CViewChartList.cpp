@@ -60,6 +60,19 @@ void CViewChart::FillChartList(int row)
     for (int r = 0; r < int(rows.size()); ++r) {
         const ChartListRow& row = rows[size_t(r)];
         m_list->setItem(r, 0, new QTableWidgetItem(CommandIcon(10404), Q(row.name)));
+        if (!row.damage.empty()) {
+            // A chart file that could not be read shows as damaged, with what was said of it,
+            // never as a chart without graphs; it is said once when it is first found.
+            auto* damaged = new QTableWidgetItem(QStringLiteral("Damaged"));
+            damaged->setToolTip(Q(row.damage));
+            m_list->setItem(r, 1, damaged);
+            auto* note = new QTableWidgetItem(QStringLiteral("The chart file could not be read"));
+            note->setToolTip(Q(row.damage));
+            m_list->setItem(r, 2, note);
+            if (m_saidDamage.insert(row.name).second)
+                promptMessage("Tessaron", row.damage, PromptIcon::Warning);
+            continue;
+        }
         auto* bg = new QTableWidgetItem(row.detailed ? QString() : QStringLiteral("Unknown"));
         if (row.detailed) {
             bg->setBackground(ToColour(row.background));

@@ -336,7 +336,7 @@ void CRulesDefine::OnBrowse()
     const std::string start =
         HasApp() && !theApp().ResultPath.empty() ? (std::filesystem::path(theApp().ResultPath) / "LogFiles").string()
                                                  : std::string();
-    const std::optional<std::string> path = currentPrompt().chooseFile(
+    const std::optional<std::string> path = promptChooseInputFile(
         "Open log file from", "All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)", start);
     if (!path || path->empty())
         return;
@@ -432,7 +432,7 @@ void CRulesDefine::OnDeleteCondition()
 void CRulesDefine::OnGetDataFromFile()
 {
     const std::optional<std::string> path =
-        currentPrompt().chooseFile("Conditions file", "All Files(*.*) (*)", std::string());
+        promptChooseInputFile("Conditions file", "All Files(*.*) (*)", std::string());
     if (!path || path->empty())
         return;
     std::string error;

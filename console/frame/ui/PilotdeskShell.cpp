@@ -248,6 +248,13 @@ void PilotdeskShell::ApplyWaitCursor(bool busy)
 
 bool PilotdeskShell::LoginLoop()
 {
+    // A users file that cannot be read is said at the start, with where it is kept and the way
+    // back, before anybody types a password.
+    if (m_app.m_usersTree.is_nil()) {
+        m_app.LoadUsersFile();
+        if (!m_app.m_usersFileNotice.empty())
+            promptMessage(m_app.m_appName, m_app.m_usersFileNotice, PromptIcon::Error);
+    }
     CLoginDlg dialog(CLoginDlg::LoginMode, nullptr);
     for (;;) {
         const int result = RunModal(dialog);

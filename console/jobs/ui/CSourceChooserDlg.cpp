@@ -72,7 +72,7 @@ void CSourceChooserDlg::OnTypeChanged()
 
 void CSourceChooserDlg::OnBrowse()
 {
-    const std::optional<std::string> path = currentPrompt().chooseFile(
+    const std::optional<std::string> path = promptChooseInputFile(
         "Open", "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||",
         m_sourceList->currentText().toStdString());
     if (!path || path->empty())
