@@ -2,6 +2,8 @@
 // file with its recovery dialogue, and the lock "godlock".
 
 #include "common/config/ConfigSet.h"
+
+#include "common/platform/InputFiles.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/DamagedCopies.h"
 

@@ -5,6 +5,7 @@
 #include "common/config/GodNode.h"
 #include "common/config/GodTreeBuilder.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #if defined(__GNUC__)

@@ -1,4 +1,5 @@
 #include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #include <atomic>
@@ -283,7 +284,12 @@ std::optional<std::string> ReadDescriptorBytes(int fd, std::error_code& ec)
     return out;
 }
 
-std::optional<std::string> ReadFileBytes(const fs::path& path, std::error_code& ec, std::string* refusal)
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::error_code& ec)
+{
+    return ReadInputFileBytes(path, ec, nullptr);
+}
+
+std::optional<std::string> ReadInputFileBytes(const fs::path& path, std::error_code& ec, std::string* refusal)
 {
     const int fd = OpenRegularFileRead(path, refusal);
     if (fd < 0) {

@@ -66,14 +66,8 @@ bool DurableRename(const std::filesystem::path& from, const std::filesystem::pat
 // no birth time; nullopt when the file cannot be examined.
 std::optional<std::time_t> FileBirthTime(const std::filesystem::path& path);
 
-// The whole content of a regular file; nullopt (ec set) when it cannot be opened or read. What is
-// not a regular file (a named pipe, a device, a folder, a socket) is refused without blocking
-// (OpenRegularFileRead), and `refusal` (may be null) then says what it is; it is emptied otherwise.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, std::error_code& ec,
-                                         std::string* refusal = nullptr);
-
-// What `fd` holds from where it stands to its end; nullopt (ec set) on a read error. `fd` stays open.
-std::optional<std::string> ReadDescriptorBytes(int fd, std::error_code& ec);
+// The whole content of a file; nullopt (ec set) when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, std::error_code& ec);
 
 // Creates every missing folder along `path`; true when the final folder exists and is writable.
 bool CreateFolderPath(const std::filesystem::path& path);

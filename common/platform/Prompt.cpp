@@ -1,6 +1,6 @@
 #include "common/platform/Prompt.h"
 
-#include "common/platform/RegularFile.h"
+#include "common/platform/InputFiles.h"
 
 #include <mutex>
 

@@ -88,19 +88,6 @@ void promptNotice(const std::string& caption, const std::string& text, PromptIco
 int promptQuestion(const std::string& caption, const std::string& text, PromptButtons buttons,
                    int defaultAnswer, PromptIcon icon = PromptIcon::Question);
 
-// Lets the user pick an existing file to read (currentPrompt().chooseFile): a file that is not a
-// regular file (a named pipe, a device, a folder, a socket) is refused at once with a message that
-// names it (InputFileRefusal), and nullopt returned as for a cancel.
-std::optional<std::string> promptChooseInputFile(const std::string& caption, const std::string& filter,
-                                                 const std::string& startFolder);
-// The same for several files (currentPrompt().chooseFiles): those refused are named in one
-// message and left out; the others are returned.
-std::vector<std::string> promptChooseInputFiles(const std::string& caption, const std::string& filter,
-                                                const std::string& startFolder);
-// Says `refusal` (an InputFileRefusal message) in a warning box; false when it is empty (nothing
-// refused), true when it was said.
-bool promptInputRefusal(const std::string& refusal);
-
 // A prompt for tests: answers from a queue and records every request.
 class ScriptedPrompt : public Prompt {
 public:

@@ -1,5 +1,7 @@
 #include "common/platform/RegularFile.h"
 
+#include "common/platform/InputFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

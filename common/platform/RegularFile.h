@@ -22,18 +22,6 @@ std::string NotRegularFileText(unsigned mode);
 // names nothing or cannot be examined (the open then reports its own error).
 std::string NotRegularFileText(const std::filesystem::path& path);
 
-// The one check of a file a person names as an input to read (picked in a file dialog, typed into
-// a field, kept in a definition, or named inside another file), made when it is chosen and again
-// when it is opened (OpenRegularFileRead says the same): empty when `path` may be read, and when
-// it names nothing or cannot be examined (the open then says why it fails); else the message that
-// refuses it, naming what it is: "Cannot open the file : /tmp/p (a named pipe, not a regular
-// file)". Nothing is opened, so a named pipe without a writer never holds the caller.
-std::string InputFileRefusal(const std::filesystem::path& path);
-
-// The refusal message for `path` that the open or the check found to be `refusal` (what
-// NotRegularFileText says): "Cannot open the file : <path> (<refusal>)".
-std::string InputRefusalMessage(const std::filesystem::path& path, const std::string& refusal);
-
 // Opens `path` for reading: opened without blocking, then kept only when it is
 // a regular file (links followed); the descriptor then reads as usual
 // (blocking, close-on-exec). -1 on failure with errno set (EISDIR for a folder,

@@ -1,5 +1,6 @@
 #include "console/alerts/AlertRules.h"
 
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #include "console/alerts/EntryMaps.h"

@@ -8,6 +8,7 @@
 #include <antlr/ANTLRException.hpp>
 
 #include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #include <sstream>
@@ -39,7 +40,7 @@ bool ReadConditionsFile(std::string& error, const std::string& path, std::vector
     // Only a regular file is read, and a named pipe never holds the window (ReadFileBytes).
     std::string refusal;
     std::error_code ec;
-    const std::optional<std::string> text = ReadFileBytes(path, ec, &refusal);
+    const std::optional<std::string> text = ReadInputFileBytes(path, ec, &refusal);
     if (!text) {
         error = refusal.empty() ? "cannot open file: " + path : InputRefusalMessage(path, refusal);
         return false;

@@ -6,6 +6,7 @@
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/DamagedCopies.h"
+#include "console/frame/UsersFileNotice.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
@@ -19,6 +20,7 @@
 #include "console/frame/RememberedLogin.h"
 
 #include <ctime>
+#include <map>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -81,8 +83,21 @@ CPilotdeskGUIApp::CPilotdeskGUIApp()
     g_app = this;
 }
 
+namespace {
+// The users-file notices by application (UsersFileNotice.h).
+std::map<const CPilotdeskGUIApp*, std::string> g_usersFileNotices;
+} // namespace
+
+const std::string& UsersFileNotice(const CPilotdeskGUIApp& app)
+{
+    static const std::string none;
+    const auto it = g_usersFileNotices.find(&app);
+    return it == g_usersFileNotices.end() ? none : it->second;
+}
+
 CPilotdeskGUIApp::~CPilotdeskGUIApp()
 {
+    g_usersFileNotices.erase(this);
     if (m_hooksInstalled)
         setConfigHooks({});
     if (g_app == this)
@@ -241,8 +256,11 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
 
 void CPilotdeskGUIApp::LoadUsersFile()
 {
+    // A missing or damaged file is said (UsersFileNotice), and a damaged one kept first
+    // ("tsr_users.gcf.damaged", KeepDamagedCopy).
     m_usersTree.clear();
-    m_usersFileNotice.clear();
+    std::string& notice = g_usersFileNotices[this];
+    notice.clear();
     const std::string path = UsersFilePath();
     std::error_code ec;
     const bool exists = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
@@ -253,18 +271,18 @@ void CPilotdeskGUIApp::LoadUsersFile()
     // No login can be checked against a file that was not read: said with its reason, never
     // taken for a wrong password, and kept before anything could write over it.
     const std::string reason = LoadFailureReason(path, result.messages);
-    m_usersFileNotice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
+    notice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
                                : "The users file \"" + path + "\" does not exist.\n";
-    m_usersFileNotice += exists ? "Only the accounts read whole before the damage can log in, and no change of the "
+    notice += exists ? "Only the accounts read whole before the damage can log in, and no change of the "
                                   "accounts is saved until the file is repaired. To repair it, "
                                 : "No login can be checked. To make it again, ";
     const fs::path backup = PreviousCopyPath(path);
     GodNode scratch;
     if (fs::is_regular_file(backup, ec) && god_load_report(backup.string(), scratch).clean())
-        m_usersFileNotice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" +
+        notice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" +
                              path + "\", or ";
     const std::string install = fs::path(ConfigPath).parent_path().string();
-    m_usersFileNotice += "move \"" + path + "\" away and run \"pilotdesk-setup " +
+    notice += "move \"" + path + "\" away and run \"pilotdesk-setup " +
                          (install.empty() ? std::string("<install folder>") : install) +
                          "\" with TESSARON_ADMIN_PASSWORD set: it writes a new users file with the superuser "
                          "account \"admin\".";
@@ -284,6 +302,7 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     }
     std::ostringstream text;
     m_usersTree.write_plain(text, "\"__root__\"", -1);
+    // The file replaced, read whole, stays as the backup users file "tsr_users.pgcf" (0600).
     // Account files are readable by their owner only.
     ::chmod(path.c_str(), 0600);
     std::error_code ec;

@@ -57,9 +57,6 @@ public:
     std::string RealConfigPath;
     GodNode m_usersTree;          // nil until the first login check
     bool m_usersFileDamaged = false;  // the users file exists but was not read whole: never written over
-    // What a person is told of a users file that could not be read (its file, line and reason,
-    // where it is kept and the way back); empty when it was read whole.
-    std::string m_usersFileNotice;
     std::string ResultPath, ConfigPath, InstallPath;
     std::string LogFilesPath, ChartsPath, GraphsPath, ReportsPath, SummariesPath;
     std::string m_login;
@@ -108,12 +105,9 @@ public:
     // A legacy digest is replaced by the current form and the users file
     // saved. A refusal takes the time of a password check whatever its cause.
     bool CheckLogin(const std::string& login, const std::string& password);
-    // Reads the users file into m_usersTree and notes whether it was read whole. A file that is
-    // missing or not read whole is said in m_usersFileNotice; a damaged one is kept first
-    // ("tsr_users.gcf.damaged", KeepDamagedCopy).
+    // Reads the users file into m_usersTree and notes whether it was read whole.
     void LoadUsersFile();
-    // Writes the users file (mode 0600); "Couldn't save users file" on failure. The file it
-    // replaces (read whole) is kept as the backup users file "tsr_users.pgcf" (mode 0600).
+    // Writes the users file (mode 0600); "Couldn't save users file" on failure.
     // Refuses, with a message, to write over a file that was not read whole.
     bool SaveUsersFile();
     std::optional<std::string> LoadRememberedLogin() const;

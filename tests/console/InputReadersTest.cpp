@@ -6,6 +6,7 @@
 #include "common/config/GodNode.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 #include "console/charts/BookmarkStore.h"
 #include "console/datamapping/ConditionsFile.h"
@@ -120,7 +121,7 @@ TEST_F(InputReaders, EveryReaderRefusesAPipeADeviceAndAFolderAtOnce)
         {"a whole file read (services, users, lists)",
          [](const std::string& path, std::string& said) {
              std::error_code ec;
-             const bool ok = ReadFileBytes(path, ec, &said).has_value();
+             const bool ok = ReadInputFileBytes(path, ec, &said).has_value();
              return ok;
          }},
         {"a bookmark file",

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfRights.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"

@@ -1,4 +1,6 @@
 #include "console/alerts/ui/CAddActionDlg.h"
+
+#include "common/platform/InputFiles.h"
 #include "console/alerts/ui/AlertTexts.h"
 
 #include "common/platform/NameCheck.h"

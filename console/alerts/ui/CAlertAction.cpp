@@ -1,5 +1,6 @@
 #include "console/alerts/ui/CAlertAction.h"
 
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 #include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/ListDefineParts.h"

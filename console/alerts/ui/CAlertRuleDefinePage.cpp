@@ -4,6 +4,8 @@
 
 #include "console/alerts/ui/CAlertRule.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/alerts/ConditionModel.h"

@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -194,7 +193,6 @@ private:
     int m_plotBottom = 0;
     int m_listRow = 0;
     bool m_sortAscending = true;
-    std::set<std::string> m_saidDamage;  // charts whose damaged file was said (once each)
     bool m_visible = false;
     bool m_inDraw = false;
     bool m_scrollGuard = false;

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <set>
 
 using chart_window::Q;
 
@@ -44,6 +45,15 @@ void CViewChart::SetNewChartHandler(std::function<void()> handler)
     NewChartHandler() = std::move(handler);
 }
 
+namespace {
+// The damaged chart files said so far in this run: each is said once, not at every fill.
+std::set<std::string>& SaidDamages()
+{
+    static std::set<std::string> said;
+    return said;
+}
+} // namespace
+
 void CViewChart::FillChartList(int row)
 {
     MarkGraphListStale();
@@ -69,7 +79,7 @@ void CViewChart::FillChartList(int row)
             auto* note = new QTableWidgetItem(QStringLiteral("The chart file could not be read"));
             note->setToolTip(Q(row.damage));
             m_list->setItem(r, 2, note);
-            if (m_saidDamage.insert(row.name).second)
+            if (SaidDamages().insert(row.damage).second)
                 promptMessage("Tessaron", row.damage, PromptIcon::Warning);
             continue;
         }

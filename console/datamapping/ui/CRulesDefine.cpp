@@ -1,4 +1,6 @@
 #include "console/frame/ModuleServices.h"
+
+#include "common/platform/InputFiles.h"
 #include "console//datamapping/ui/CRulesDefine.h"
 #include "common/config/ConfRights.h"
 

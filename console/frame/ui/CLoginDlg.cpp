@@ -1,6 +1,7 @@
 #include "console/frame/ui/CLoginDlg.h"
 
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/UsersFileNotice.h"
 
 #include "common/platform/Prompt.h"
 
@@ -184,9 +185,9 @@ void CLoginDlg::OnOK()
         m_invalid = true;
         // A users file that could not be read refuses every login: that is said, with the way
         // back, never taken for a wrong password.
-        if (!app.m_usersFileNotice.empty()) {
+        if (!UsersFileNotice(app).empty()) {
             m_refusal = QStringLiteral("The users file could not be read whole: this login could not be checked.");
-            promptMessage(app.m_appName, app.m_usersFileNotice, PromptIcon::Error);
+            promptMessage(app.m_appName, UsersFileNotice(app), PromptIcon::Error);
         }
         done(ResultNo);
         return;

@@ -1,6 +1,7 @@
 #include "console/frame/ui/ModalRunner.h"
 
 #include "common/platform/Prompt.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #include <QDesktopServices>

@@ -27,9 +27,7 @@ struct FileDialogRequest {
     QString filter;         // Qt filter text ("God Files (*.gcf);;All Files (*)")
     QString defaultSuffix;  // "gcf"
 };
-// The chosen path, nullopt on Cancel. A file chosen to be read (not `save`) that is not a regular
-// file (a named pipe, a device, a folder, a socket) is refused at once with a message naming it
-// (InputFileRefusal), and nullopt returned.
+// The chosen path, nullopt on Cancel.
 std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request);
 using FileDialogHook = std::function<std::optional<QString>(const FileDialogRequest&)>;
 FileDialogHook InstallFileDialogHook(FileDialogHook hook);

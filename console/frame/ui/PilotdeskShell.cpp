@@ -1,5 +1,7 @@
 #include "console/frame/ui/PilotdeskShell.h"
 
+#include "console/frame/UsersFileNotice.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
@@ -252,8 +254,8 @@ bool PilotdeskShell::LoginLoop()
     // back, before anybody types a password.
     if (m_app.m_usersTree.is_nil()) {
         m_app.LoadUsersFile();
-        if (!m_app.m_usersFileNotice.empty())
-            promptMessage(m_app.m_appName, m_app.m_usersFileNotice, PromptIcon::Error);
+        if (!UsersFileNotice(m_app).empty())
+            promptMessage(m_app.m_appName, UsersFileNotice(m_app), PromptIcon::Error);
     }
     CLoginDlg dialog(CLoginDlg::LoginMode, nullptr);
     for (;;) {

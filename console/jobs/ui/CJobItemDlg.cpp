@@ -1,5 +1,7 @@
 #include "console/jobs/ui/CJobItemDlg.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/PilotdeskGUIApp.h"

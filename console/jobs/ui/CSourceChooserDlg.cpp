@@ -1,5 +1,7 @@
 #include "console/jobs/ui/CSourceChooserDlg.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/platform/Prompt.h"
 #include "console/jobs/JobSourceNames.h"
 #include "console/logs/ReferenceLogList.h"

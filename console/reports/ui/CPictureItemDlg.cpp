@@ -1,5 +1,6 @@
 #include "console/reports/ui/CPictureItemDlg.h"
 
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #include "common/platform/Prompt.h"

@@ -1,5 +1,7 @@
 #include "console/tools/ui/ToolFormParts.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/platform/Prompt.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/LogText.h"
