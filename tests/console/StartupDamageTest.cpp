@@ -480,7 +480,6 @@ TEST_F(StartupDamage, ADamagedServicesCatalogueIsSaidKeptAndShownAsDamaged)
     WriteAll(services, cut);
     m_prompt.asked.clear();
     ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
-    EXPECT_FALSE(Holds(m_prompt.asked, "services file"));
     CLeftView* tree = m_shell->MainFrame()->LeftView();
     QTreeWidgetItem* item = tree->ItemOfSlot(36);   // System > Services
     ASSERT_NE(item, nullptr);

@@ -2,6 +2,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/HelpTopic.h"
@@ -350,7 +351,10 @@ void CStatementDlg::accept()
     const std::string path = m_file->text().toStdString();
     const bool fromFile = !path.empty() && (code == 0 || ValueList::ModeTakesFile(code));
     if (std::string refusal; fromFile && !OpensForReading(path, refusal)) {
-        promptMessage(kCaption, WithRefusal("Cannot open the statement file", refusal), PromptIcon::Warning);
+        promptMessage(kCaption,
+                      refusal.empty() ? std::string("Cannot open the statement file")
+                                      : InputRefusalMessage(path, refusal),
+                      PromptIcon::Warning);
         m_file->setFocus();
         return;
     }
