@@ -6,7 +6,6 @@
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/DamagedCopies.h"
-#include "console/frame/UsersFileNotice.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
@@ -18,10 +17,11 @@
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/RememberedLogin.h"
+#include "console/frame/UsersFileNotice.h"
 
 #include <ctime>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -268,24 +268,23 @@ void CPilotdeskGUIApp::LoadUsersFile()
     m_usersFileDamaged = !result.clean() && exists;
     if (result.clean())
         return;
-    // No login can be checked against a file that was not read: said with its reason, never
-    // taken for a wrong password, and kept before anything could write over it.
+    // A file that was not read is said with its reason and the way back, never taken for a
+    // wrong password, and kept before anything could write over it.
     const std::string reason = LoadFailureReason(path, result.messages);
     notice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
-                               : "The users file \"" + path + "\" does not exist.\n";
-    notice += exists ? "Only the accounts read whole before the damage can log in, and no change of the "
-                                  "accounts is saved until the file is repaired. To repair it, "
-                                : "No login can be checked. To make it again, ";
+                    : "The users file \"" + path + "\" does not exist.\n";
+    notice += exists ? "Only the accounts read whole before the damage can log in, and no change of the accounts "
+                       "is saved until the file is repaired. To repair it, "
+                     : "No login can be checked. To make it again, ";
     const fs::path backup = PreviousCopyPath(path);
     GodNode scratch;
     if (fs::is_regular_file(backup, ec) && god_load_report(backup.string(), scratch).clean())
-        notice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" +
-                             path + "\", or ";
+        notice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" + path +
+                  "\", or ";
     const std::string install = fs::path(ConfigPath).parent_path().string();
     notice += "move \"" + path + "\" away and run \"pilotdesk-setup " +
-                         (install.empty() ? std::string("<install folder>") : install) +
-                         "\" with TESSARON_ADMIN_PASSWORD set: it writes a new users file with the superuser "
-                         "account \"admin\".";
+              (install.empty() ? std::string("<install folder>") : install) +
+              "\" with TESSARON_ADMIN_PASSWORD set: it writes a new users file with the superuser account \"admin\".";
 }
 
 bool CPilotdeskGUIApp::SaveUsersFile()
@@ -302,7 +301,6 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     }
     std::ostringstream text;
     m_usersTree.write_plain(text, "\"__root__\"", -1);
-    // The file replaced, read whole, stays as the backup users file "tsr_users.pgcf" (0600).
     // Account files are readable by their owner only.
     ::chmod(path.c_str(), 0600);
     std::error_code ec;

@@ -183,8 +183,8 @@ void CLoginDlg::OnOK()
     m_refusal.clear();
     if (!app.CheckLogin(m_login.toStdString(), m_password.toStdString())) {
         m_invalid = true;
-        // A users file that could not be read refuses every login: that is said, with the way
-        // back, never taken for a wrong password.
+        // A users file that could not be read whole: said with the way back, never taken for a
+        // wrong password.
         if (!UsersFileNotice(app).empty()) {
             m_refusal = QStringLiteral("The users file could not be read whole: this login could not be checked.");
             promptMessage(app.m_appName, UsersFileNotice(app), PromptIcon::Error);
