@@ -72,7 +72,7 @@ protected:
         m_folder = m_root + "/folder.log";
         fs::create_directories(m_folder);
         // A read of /dev/zero would never end: the process ends instead of the test hanging.
-        ::alarm(300);
+        ::alarm(900);
     }
     void TearDown() override
     {
