@@ -2,6 +2,8 @@
 // file with its recovery dialogue, and the lock "godlock".
 
 #include "common/config/ConfigSet.h"
+
+#include "common/platform/InputFiles.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/DamagedCopies.h"
 
@@ -77,15 +79,8 @@ bool load_clean(const fs::path& file, GodNode& tree, std::string* reason = nullp
         result.messages.push_back(file.string() + ": " + e.what());
     }
     tree.clear();
-    if (reason) {
-        constexpr size_t kShown = 3;
-        for (size_t i = 0; i < result.messages.size() && i < kShown; ++i)
-            *reason += result.messages[i] + "\n";
-        if (result.messages.size() > kShown)
-            *reason += "(" + std::to_string(result.messages.size() - kShown) + " more errors)\n";
-        if (result.messages.empty())
-            *reason += file.string() + ": not read whole\n";
-    }
+    if (reason)
+        *reason = LoadFailureReason(file, result.messages);
     return false;
 }
 
@@ -283,6 +278,31 @@ bool KeepDamagedCopy(const fs::path& file, std::error_code& ec, fs::path* kept)
         ::unlink(temp.c_str());
     ec = std::make_error_code(std::errc::file_exists);
     return false;
+}
+
+std::string LoadFailureReason(const fs::path& file, const std::vector<std::string>& messages)
+{
+    constexpr size_t kShown = 3;
+    std::string reason;
+    for (size_t i = 0; i < messages.size() && i < kShown; ++i)
+        reason += messages[i] + "\n";
+    if (messages.size() > kShown)
+        reason += "(" + std::to_string(messages.size() - kShown) + " more errors)\n";
+    if (messages.empty())
+        reason += file.string() + ": not read whole\n";
+    return reason;
+}
+
+std::string KeepDamagedFileNotice(const fs::path& file, const std::string& what, const std::string& reason)
+{
+    std::string text = what + " \"" + file.string() + "\" could not be read:\n" + reason;
+    std::error_code ec;
+    fs::path kept;
+    if (KeepDamagedCopy(file, ec, &kept))
+        text += kept.empty() ? std::string() : "The file is kept as \"" + kept.string() + "\".\n";
+    else
+        text += "The file could not be kept as \"" + DamagedCopyPath(file).string() + "\": " + ec.message() + "\n";
+    return text;
 }
 
 // ---- saving -------------------------------------------------------------------
@@ -543,7 +563,7 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
         if (answer != 1)
             return {};
         const fs::path folder = set ? set->folder() : current.parent_path();
-        std::optional<std::string> chosen = currentPrompt().chooseFile("Open", kFilter, folder.string());
+        std::optional<std::string> chosen = promptChooseInputFile("Open", kFilter, folder.string());
         if (!chosen || chosen->empty())
             return {};
         confSetWaitCursor(true);

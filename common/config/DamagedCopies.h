@@ -7,7 +7,9 @@
 // each get a name of their own.
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 // The `number`-th kept copy of `file`: "<file>.damaged" for 1, "<file>.damaged.<number>" after.
 std::filesystem::path DamagedCopyPath(const std::filesystem::path& file, int number);
@@ -19,3 +21,14 @@ std::filesystem::path DamagedCopyPath(const std::filesystem::path& file, int num
 // path (empty when there is no file). True when the copy is kept or there is no file to keep;
 // false (ec set) otherwise, and then the file must not be written over.
 bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec, std::filesystem::path* kept);
+
+// What a read that did not go through said about `file`, for a person: the reader's first three
+// messages (each names the file, the line and the reason), one a line, and how many more there
+// were; "<file>: not read whole" when it said nothing.
+std::string LoadFailureReason(const std::filesystem::path& file, const std::vector<std::string>& messages);
+
+// Keeps the bytes of the configuration file `file` that did not load (KeepDamagedCopy) and
+// returns what a person is told of it: "<what> \"<file>\" could not be read:\n<reason>The file is
+// kept as \"<copy>\".\n", or why it could not be kept. `what` names the file ("The users file").
+std::string KeepDamagedFileNotice(const std::filesystem::path& file, const std::string& what,
+                                  const std::string& reason);

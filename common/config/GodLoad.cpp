@@ -4,6 +4,9 @@
 
 #include "common/config/GodNode.h"
 #include "common/config/GodTreeBuilder.h"
+#include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -23,9 +26,9 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <unistd.h>
 
 GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin)
 {
@@ -57,29 +60,25 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
 
 GodLoadResult god_load_report(const std::string& path, GodNode& node)
 {
-    auto failed = [&path](const char* what) {
+    auto failed = [&path](const char* what, const std::string& refusal = {}) {
         GodLoadResult result;
-        const std::string message = what + path;
+        const std::string message = WithRefusal(what + path, refusal);
         std::cerr << message << '\n';
         result.messages.push_back(message);
         return result;
     };
-    // A folder opens as a stream here but is no file to read.
+    // Only a regular file is read: a folder, a device or a named pipe is refused at once (the
+    // open never waits for a pipe's writer) with what it is.
+    std::string refusal;
+    const int fd = OpenRegularFileRead(path, &refusal);
+    if (fd < 0)
+        return failed("Can not open file ", refusal);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return failed("Can not open file ");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return failed("Can not open file ");
-    std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        // The stream buffer reports a failed read by throwing.
+    const std::optional<std::string> bytes = ReadDescriptorBytes(fd, ec);
+    ::close(fd);
+    if (!bytes)
         return failed("Can not read file ");
-    }
-    if (in.bad())
-        return failed("Can not read file ");
+    const std::string& text = *bytes;
     return god_load_text(text, node, path);
 }
 

@@ -1,5 +1,7 @@
 #include "common/net/DwlUpl.h"
 
+#include "common/platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -126,7 +128,8 @@ bool DwlUpl::SendFile()
         fd = m_sourceFd;
         m_sourceFd = -1;
     } else {
-        fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // Only a regular file is sent, and a named pipe never holds the transfer at its open.
+        fd = OpenRegularFileRead(m_fileName);
     }
     if (fd < 0) {
         if (m_hasSource)

@@ -1,4 +1,6 @@
 #include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -259,13 +261,8 @@ std::optional<std::time_t> FileBirthTime(const fs::path& path)
     return static_cast<std::time_t>(st.st_mtime);
 }
 
-std::optional<std::string> ReadFileBytes(const fs::path& path, std::error_code& ec)
+std::optional<std::string> ReadDescriptorBytes(int fd, std::error_code& ec)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ec = lastError();
-        return std::nullopt;
-    }
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -277,15 +274,30 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, std::error_code& 
             if (errno == EINTR)
                 continue;
             ec = lastError();
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0)
             break;
         out.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     ec.clear();
+    return out;
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::error_code& ec)
+{
+    return ReadInputFileBytes(path, ec, nullptr);
+}
+
+std::optional<std::string> ReadInputFileBytes(const fs::path& path, std::error_code& ec, std::string* refusal)
+{
+    const int fd = OpenRegularFileRead(path, refusal);
+    if (fd < 0) {
+        ec = lastError();
+        return std::nullopt;
+    }
+    std::optional<std::string> out = ReadDescriptorBytes(fd, ec);
+    ::close(fd);
     return out;
 }
 

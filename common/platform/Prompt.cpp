@@ -1,5 +1,7 @@
 #include "common/platform/Prompt.h"
 
+#include "common/platform/InputFiles.h"
+
 #include <mutex>
 
 #include <atomic>
@@ -123,4 +125,36 @@ std::vector<std::string> ScriptedPrompt::chooseFiles(const std::string&, const s
     auto list = fileLists.front();
     fileLists.erase(fileLists.begin());
     return list;
+}
+
+bool promptInputRefusal(const std::string& refusal)
+{
+    if (refusal.empty())
+        return false;
+    promptMessage("Tessaron", refusal, PromptIcon::Warning);
+    return true;
+}
+
+std::optional<std::string> promptChooseInputFile(const std::string& caption, const std::string& filter,
+                                                 const std::string& startFolder)
+{
+    std::optional<std::string> chosen = currentPrompt().chooseFile(caption, filter, startFolder);
+    if (chosen && !chosen->empty() && promptInputRefusal(InputFileRefusal(*chosen)))
+        return std::nullopt;
+    return chosen;
+}
+
+std::vector<std::string> promptChooseInputFiles(const std::string& caption, const std::string& filter,
+                                                const std::string& startFolder)
+{
+    std::vector<std::string> kept;
+    std::string refused;
+    for (std::string& path : currentPrompt().chooseFiles(caption, filter, startFolder)) {
+        if (const std::string refusal = InputFileRefusal(path); !refusal.empty())
+            refused += (refused.empty() ? "" : "\n") + refusal;
+        else
+            kept.push_back(std::move(path));
+    }
+    promptInputRefusal(refused);
+    return kept;
 }

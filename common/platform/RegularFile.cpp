@@ -1,5 +1,7 @@
 #include "common/platform/RegularFile.h"
 
+#include "common/platform/InputFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +29,17 @@ std::string NotRegularFileText(const std::filesystem::path& path)
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return {};
     return NotRegularFileText(static_cast<unsigned>(st.st_mode));
+}
+
+std::string InputRefusalMessage(const std::filesystem::path& path, const std::string& refusal)
+{
+    return WithRefusal("Cannot open the file : " + path.string(), refusal);
+}
+
+std::string InputFileRefusal(const std::filesystem::path& path)
+{
+    const std::string refusal = NotRegularFileText(path);
+    return refusal.empty() ? std::string() : InputRefusalMessage(path, refusal);
 }
 
 namespace {

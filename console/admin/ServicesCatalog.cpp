@@ -2,6 +2,7 @@
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
@@ -46,11 +47,21 @@ ServicesCatalog::ServicesCatalog(std::filesystem::path file)
 bool ServicesCatalog::Load()
 {
     m_tree.clear();
+    m_damage.clear();
     std::error_code ec;
-    // A file read with errors counts as unreadable: its next save must not lose it.
-    m_loaded = std::filesystem::is_regular_file(m_file, ec) && god_load_report(m_file.string(), m_tree).clean();
-    if (!m_loaded)
+    // A file read with errors counts as unreadable: it is said, and kept before a save replaces it.
+    const bool exists = std::filesystem::symlink_status(m_file, ec).type() != std::filesystem::file_type::not_found;
+    if (!exists) {
+        m_loaded = false;
+        return false;
+    }
+    const GodLoadResult result = god_load_report(m_file.string(), m_tree);
+    m_loaded = result.clean();
+    if (!m_loaded) {
         m_tree.clear();
+        m_damage = KeepDamagedFileNotice(m_file, "The services file", LoadFailureReason(m_file, result.messages)) +
+                   "The services it holds are not shown; a change of the services writes a new file.";
+    }
     return m_loaded;
 }
 
@@ -151,6 +162,7 @@ bool ServicesCatalog::Save(std::string* refusal)
     m_tree.write_plain(text, "\"__root__\"", -1);
     if (AtomicReplaceFile(m_file, text.str(), ec)) {
         m_loaded = true;
+        m_damage.clear();
         return true;
     }
     promptMessage(kCaption, "Couldn't save the services file \"" + m_file.string() + "\": " + ec.message(),

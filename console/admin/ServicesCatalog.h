@@ -21,9 +21,13 @@ public:
     ServicesCatalog(const ServicesCatalog&) = delete;
     ServicesCatalog& operator=(const ServicesCatalog&) = delete;
 
-    // Loads the file; false (empty catalogue) when it is missing or unreadable.
+    // Loads the file; false (empty catalogue) when it is missing or unreadable. A file that is
+    // there but not read whole is kept at once (KeepDamagedCopy) and said in damage().
     bool Load();
     bool loaded() const { return m_loaded; }
+    // What a person is told of a file that was there but could not be read (its file, line and
+    // reason, and where it is kept); empty after a clean read or when there is no file.
+    const std::string& damage() const { return m_damage; }
     const std::filesystem::path& file() const { return m_file; }
     GodNode& tree() { return m_tree; }
 
@@ -62,6 +66,7 @@ private:
     std::filesystem::path m_file;
     GodTree m_tree{"superusers"};
     bool m_loaded = false;
+    std::string m_damage;
 };
 
 // The port check: digits only (an empty text counts as 0) and a value from 0 to 65535.

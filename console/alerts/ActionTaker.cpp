@@ -1,5 +1,7 @@
 #include "console/alerts/ActionTaker.h"
 
+#include "common/platform/RegularFile.h"
+
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Process.h"
@@ -167,7 +169,7 @@ bool ActionTaker::SendMail(const GodNode& action, const std::vector<std::string>
     }
     if (ActionInt(action, "Attach Reports") != 0) {
         for (const std::string& report : reports) {
-            std::FILE* f = std::fopen(report.c_str(), "rb");
+            std::FILE* f = OpenRegularFileStream(report);
             const bool readable = f && std::fgetc(f) != EOF;
             if (f)
                 std::fclose(f);

@@ -1,6 +1,8 @@
 #include "console/alerts/AlertRules.h"
 
 #include "common/config/ConfVisible.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
 
 #include "console/alerts/EntryMaps.h"
 
@@ -463,6 +465,11 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
 {
     if (page.actions.empty())
         return Result(FunctionChange::BadName, "Please add at least one Action");
+    // A log file as the source is read by every run of the alert: a named pipe, a device or a
+    // folder there is refused now, as its Browse refuses it.
+    if (page.sourceType == AST_FILE && !page.source.empty())
+        if (std::string refusal = InputFileRefusal(MakeAbsolutePath(page.source, c.programFolder)); !refusal.empty())
+            return Result(FunctionChange::BadName, refusal);
     const char* blanks = " \t\n\r\v\f";
     const size_t first = page.name.find_first_not_of(blanks);
     page.name = first == std::string::npos ? std::string()

@@ -1,5 +1,7 @@
 #include "console/alerts/SmtpClient.h"
 
+#include "common/platform/RegularFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -500,9 +502,10 @@ bool SmtpSession::StreamMessage(const MailSettings& settings, const MailContent&
     std::vector<unsigned char> block(49152);   // a multiple of 3: whole base64 groups
     std::string encoded;
     for (const MailAttachment& a : mail.attachments) {
-        std::FILE* f = std::fopen(a.path.c_str(), "rb");
+        std::string refusal;
+        std::FILE* f = OpenRegularFileStream(a.path, &refusal);
         if (!f) {
-            error = "Couldn't attach the file" + a.name;
+            error = WithRefusal("Couldn't attach the file" + a.name, refusal);
             return false;
         }
         const std::string part = std::string("\r\n--") + kBoundary +
@@ -559,12 +562,14 @@ bool SmtpSession::Send(const MailSettings& settings, const MailContent& mail, st
     }
     // Attachments that cannot be read fail the mail before anything is sent.
     for (const MailAttachment& a : mail.attachments) {
-        std::FILE* f = std::fopen(a.path.c_str(), "rb");
+        // Only a regular file is attached: a named pipe would hold the mail until a writer came.
+        std::string refusal;
+        std::FILE* f = OpenRegularFileStream(a.path, &refusal);
         const bool readable = f && std::fgetc(f) != EOF;
         if (f)
             std::fclose(f);
         if (!readable) {
-            error = "Couldn't attach the file" + a.name;
+            error = WithRefusal("Couldn't attach the file" + a.name, refusal);
             return false;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/RegularFile.h"
 #include "console/results/GraphValueFile.h"
 
 #include <cstring>
@@ -87,7 +88,7 @@ bool BookmarkStore::Read(const std::string& path)
 {
     CloseFile();
     m_damaged = false;
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = OpenRegularFileStream(path);
     if (!m_file)
         return false;
     m_path = path;
@@ -163,7 +164,7 @@ bool BookmarkStore::EnsureOpen()
         return true;
     if (m_path.empty())
         return false;
-    m_file = std::fopen(m_path.c_str(), "rb");
+    m_file = OpenRegularFileStream(m_path);
     if (!m_file)
         return false;
     unsigned char header[kHeaderSize];
@@ -347,7 +348,7 @@ bool BookmarkStore::CloseFile()
 bool ApplyRule(const std::string& dataPath, const BookmarkRule& rule, const std::string& className,
                const std::string& baseName, BookmarkStore& store)
 {
-    std::FILE* f = std::fopen(dataPath.c_str(), "rb");
+    std::FILE* f = OpenRegularFileStream(dataPath);
     if (!f) {
         promptMessage("Tessaron", "Error: Can't open file " + dataPath, PromptIcon::Error);
         return false;

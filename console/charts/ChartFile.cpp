@@ -2,6 +2,7 @@
 #include "console/charts/ChartTable.h"
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodExtract.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -273,11 +274,19 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
     if (!read.clean()) {
         // A chart read in part would show as the whole chart: it is said, never shown.
         tree.clear();
-        if (fs::exists(file, ec))
+        if (fs::exists(file, ec)) {
+            // What could not be read is kept now, before anything writes a chart of that name.
+            std::string kept;
+            fs::path copy;
+            if (KeepDamagedCopy(file, ec, &copy))
+                kept = copy.empty() ? std::string() : "\nThe file is kept as \"" + copy.string() + "\".";
+            else
+                kept = "\nThe file could not be kept as \"" + DamagedCopyPath(file).string() + "\": " + ec.message();
             promptMessage("Tessaron",
                           "The chart file \"" + file.string() + "\" cannot be read, the chart is not opened:" +
-                              FirstMessages(read),
+                              FirstMessages(read) + kept,
                           PromptIcon::Warning);
+        }
         return nullptr;
     }
     int scale = ClampScaleIndex(IntOf(tree, "Scale", 1));

@@ -2,6 +2,8 @@
 // zoom, split properties, goto date and the chart defaults.
 #include "console/charts/ChartWindowModel.h"
 
+#include "common/config/DamagedCopies.h"
+
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
@@ -49,12 +51,20 @@ std::vector<ChartListRow> ScanChartList(const fs::path& chartsFolder)
     std::vector<ChartListRow> rows;
     for (const std::string& name : ListSubfolderNames(chartsFolder)) {
         GodNode tree;
-        if (!god_load(ChartFileOf(chartsFolder / name).string(), tree)) {
-            tree.clear();
+        const fs::path file = ChartFileOf(chartsFolder / name);
+        std::error_code ec;
+        if (fs::symlink_status(file, ec).type() == fs::file_type::not_found)
             continue;
-        }
+        const GodLoadResult read = god_load_report(file.string(), tree);
         ChartListRow row;
         row.name = name;
+        if (!read.clean()) {
+            // Never shown as a whole chart, nor left out as if it were not there.
+            tree.clear();
+            row.damage = KeepDamagedFileNotice(file, "The chart file", LoadFailureReason(file, read.messages));
+            rows.push_back(std::move(row));
+            continue;
+        }
         row.detailed = tree.is_smp();
         if (row.detailed) {
             if (const GodNode* c = tree.find_child("Comment"); c && c->is_str())

@@ -22,10 +22,14 @@ struct ChartListRow {
     std::string comment;
     COLORREF background = 0;          // "BGColor" (0 when absent)
     std::vector<std::string> graphs;  // graph names, split after split in file order
+    // A chart file that is there but could not be read whole: what a person is told of it (its
+    // file, line and reason, where it is kept); the row then shows nothing else of the chart.
+    std::string damage;
 };
 
-// The rows of every sub-folder (not beginning with ".") of the Charts folder
-// whose "Chart.gcf" loads, sorted by folder name; folders without one are left out.
+// The rows of every sub-folder (not beginning with ".") of the Charts folder that holds a
+// "Chart.gcf", sorted by folder name; folders without one are left out. A chart file that does
+// not read whole is kept (KeepDamagedCopy) and its row says so in `damage`.
 std::vector<ChartListRow> ScanChartList(const std::filesystem::path& chartsFolder);
 // The largest "G_Count" of graph/Chart_List (0 when that list is not a map).
 int MaxChartGraphCount(const GodNode* graphTree);

@@ -7,8 +7,10 @@
 
 #include <antlr/ANTLRException.hpp>
 
-#include <fstream>
-#include <iostream>
+#include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
+
 #include <sstream>
 
 namespace {
@@ -35,13 +37,15 @@ bool ReadConditionsStream(std::string& error, std::istream& in, std::vector<Mapp
 
 bool ReadConditionsFile(std::string& error, const std::string& path, std::vector<MappingCondition>* records)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "cannot open file: " << path << std::endl;
-        error = "cannot open file: " + path;
+    // Only a regular file is read, and a named pipe never holds the window (ReadFileBytes).
+    std::string refusal;
+    std::error_code ec;
+    const std::optional<std::string> text = ReadInputFileBytes(path, ec, &refusal);
+    if (!text) {
+        error = refusal.empty() ? "cannot open file: " + path : InputRefusalMessage(path, refusal);
         return false;
     }
-    return ReadConditionsStream(error, in, records);
+    return ReadConditionsText(error, *text, records);
 }
 
 bool ReadConditionsText(std::string& error, const std::string& text, std::vector<MappingCondition>* records)

@@ -38,6 +38,12 @@ std::string ReadAt(int fd, uint64_t offset, size_t count)
 
 } // namespace
 
+bool IsUtf16EndByte(const ApplyEndNotes& notes, const char* bytes, uint64_t length, uint64_t offset,
+                    uint64_t fileSize)
+{
+    return notes.utf16LittleEndian && length == 1 && bytes[0] == '\0' && offset + 1 == fileSize;
+}
+
 bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile)
 {
     for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
@@ -88,8 +94,9 @@ std::string ApplyEndNotes::LineEndsText() const
                "a line: records ending in a lone CR are read as one line.";
     if (utf16)
         text += std::string(text.empty() ? "" : "\n") +
-                "The log starts with a UTF-16 byte order mark: its text is read as bytes and rarely matches; convert "
-                "it to UTF-8 first.";
+                (utf16WithoutMark ? "The log looks like UTF-16 text without a byte order mark"
+                                  : "The log starts with a UTF-16 byte order mark") +
+                ": its text is read as bytes and rarely matches; convert it to UTF-8 first.";
     return text;
 }
 
@@ -167,10 +174,30 @@ void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes)
     const std::string head = ReadAt(fd, 0, kSampleBytes);
     if (head.empty())
         return;
-    notes.utf16 = head.size() >= 2 && ((static_cast<unsigned char>(head[0]) == 0xFF &&
-                                        static_cast<unsigned char>(head[1]) == 0xFE) ||
-                                       (static_cast<unsigned char>(head[0]) == 0xFE &&
-                                        static_cast<unsigned char>(head[1]) == 0xFF));
+    const auto byte = [&head](size_t i) { return static_cast<unsigned char>(head[i]); };
+    const bool markLE = head.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
+    const bool markBE = head.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
+    notes.utf16 = markLE || markBE;
+    notes.utf16LittleEndian = markLE;
+    if (!notes.utf16) {
+        // Without a mark: text of Latin letters in UTF-16 holds a zero byte in nearly every pair,
+        // always on the same side, and the other byte is not zero.
+        size_t pairs = 0, zeroSecond = 0, zeroFirst = 0;
+        for (size_t i = 0; i + 1 < head.size(); i += 2) {
+            ++pairs;
+            if (byte(i) != 0 && byte(i + 1) == 0)
+                ++zeroSecond;
+            else if (byte(i) == 0 && byte(i + 1) != 0)
+                ++zeroFirst;
+        }
+        constexpr size_t kFewestPairs = 4;
+        const auto most = [pairs](size_t n) { return n * 10 >= pairs * 9; };
+        if (pairs >= kFewestPairs && (most(zeroSecond) || most(zeroFirst))) {
+            notes.utf16 = true;
+            notes.utf16WithoutMark = true;
+            notes.utf16LittleEndian = most(zeroSecond);
+        }
+    }
     // In UTF-16 every CR is followed by a zero byte: the mark says enough.
     if (notes.utf16)
         return;

@@ -21,7 +21,9 @@ struct ApplyEndNotes {
     uint64_t sizeAtStart = 0;
     uint64_t sizeAtEnd = 0;
     bool loneCarriageReturns = false;   // a CR that no LF follows was seen
-    bool utf16 = false;                 // the log starts with a UTF-16 byte order mark
+    bool utf16 = false;                 // the log is UTF-16 text: it starts with a byte order mark, or looks so
+    bool utf16WithoutMark = false;      // ... and has no mark: its first bytes are UTF-16 text all the same
+    bool utf16LittleEndian = false;     // ... little-endian: its last line feed is followed by the zero byte of its pair
     // A select over a result whose log no longer holds the lines of all its
     // rows (it shrank after they were read): the rows read before the first
     // such row, of `selectedFromRows`; -1 when every row was read.
@@ -65,9 +67,16 @@ void NoteLogFileChanges(const LogFileState& start, int fd, const std::string& pa
 
 // Looks at the first and the last 64 KiB of the log `fd` (of `size` bytes,
 // read without moving its offset) for carriage returns that no line feed
-// follows and for a UTF-16 byte order mark. The loops look at the rest as they
+// follows and for UTF-16 text: a byte order mark, or without one, first bytes of
+// which nearly every pair holds one zero byte on the same side. The loops look at the rest as they
 // read it (HasLoneCarriageReturn, LineBatch::loneCarriageReturn).
 void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes);
+
+// Whether `bytes` (`length` of them at `offset` in a log of `fileSize` bytes) are the zero byte a
+// little-endian UTF-16 log holds after its last line feed: the second byte of that line end,
+// which no line of the log holds.
+bool IsUtf16EndByte(const ApplyEndNotes& notes, const char* bytes, uint64_t length, uint64_t offset,
+                    uint64_t fileSize);
 
 // Whether `bytes` hold a CR that no LF follows; a CR at their very end counts
 // only when `endsFile` (the file ends there: its last record ends in a lone CR).

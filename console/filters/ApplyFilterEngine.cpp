@@ -185,6 +185,11 @@ void ApplyFilterEngine::ReadLines(std::FILE* file, int64_t& number, uint64_t& by
         if (static_cast<uint64_t>(length) == text.size() && text.back() != '\n' && LogCutBeforeReadEnd(file))
             [[unlikely]]
             break;
+        // The last byte of a little-endian UTF-16 log belongs to its last line end: no line.
+        if (IsUtf16EndByte(m_notes, text.data(), static_cast<uint64_t>(length), bytes, fileSize)) {
+            bytes += static_cast<uint64_t>(length);
+            break;
+        }
         if (!NextLine(number, bytes, fileSize))
             break;
         // A line that ends without a line feed is the file's last, unless it was cut.
@@ -532,9 +537,14 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                 // few lines ahead of the one decided.
                 if (decided + kSplitLinesAhead < lineCount)
                     __builtin_prefetch(&line + kSplitLinesAhead, 1);
+                const char* text = b->data.data() + line.start;
+                // The last byte of a little-endian UTF-16 log belongs to its last line end: no line.
+                if (IsUtf16EndByte(m_notes, text, b->FileLength(line), bytes, fileSize)) [[unlikely]] {
+                    bytes += b->FileLength(line);
+                    break;
+                }
                 if (!NextLine(st.lineNumber, bytes, fileSize))
                     break;
-                const char* text = b->data.data() + line.start;
                 if (m_alerts || m_req.conditions || !ordered) {
                     pl.event.lineNumber = static_cast<int32_t>(st.lineNumber);
                     RestoreSplitValues(*b, line, text, pl);
@@ -847,9 +857,14 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
             for (const SplitLine& line : b->lines) {
                 if (decided + kSplitLinesAhead < lineCount)
                     __builtin_prefetch(&line + kSplitLinesAhead);
+                const char* text = b->data.data() + line.start;
+                // The last byte of a little-endian UTF-16 log belongs to its last line end: no line.
+                if (IsUtf16EndByte(m_notes, text, b->FileLength(line), bytes, fileSize)) [[unlikely]] {
+                    bytes += b->FileLength(line);
+                    break;
+                }
                 if (!NextLine(number, bytes, fileSize))
                     break;
-                const char* text = b->data.data() + line.start;
                 if (m_alerts || !ordered) {
                     pl.event.lineNumber = static_cast<int32_t>(number);
                     if (line.entry >= 0)

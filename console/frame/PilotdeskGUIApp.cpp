@@ -4,6 +4,8 @@
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigHooks.h"
+#include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
@@ -15,9 +17,11 @@
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/RememberedLogin.h"
+#include "console/frame/UsersFileNotice.h"
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -79,8 +83,21 @@ CPilotdeskGUIApp::CPilotdeskGUIApp()
     g_app = this;
 }
 
+namespace {
+// The users-file notices by application (UsersFileNotice.h).
+std::map<const CPilotdeskGUIApp*, std::string> g_usersFileNotices;
+} // namespace
+
+const std::string& UsersFileNotice(const CPilotdeskGUIApp& app)
+{
+    static const std::string none;
+    const auto it = g_usersFileNotices.find(&app);
+    return it == g_usersFileNotices.end() ? none : it->second;
+}
+
 CPilotdeskGUIApp::~CPilotdeskGUIApp()
 {
+    g_usersFileNotices.erase(this);
     if (m_hooksInstalled)
         setConfigHooks({});
     if (g_app == this)
@@ -221,6 +238,10 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
         }
     }
     GodNode* group = account->find_child("group");
+    // An account cut short by a damage of the users file may have lost its profile: it does not
+    // log in without one.
+    if (m_usersFileDamaged && (!group || !group->is_str() || group->str_value().empty()))
+        return false;
     m_login = login;
     m_profile = group ? group->str_value() : std::string();
     (*account)["login"].set_int(static_cast<int32_t>(std::time(nullptr)));
@@ -235,11 +256,35 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
 
 void CPilotdeskGUIApp::LoadUsersFile()
 {
+    // A missing or damaged file is said (UsersFileNotice), and a damaged one kept first
+    // ("tsr_users.gcf.damaged", KeepDamagedCopy).
     m_usersTree.clear();
+    std::string& notice = g_usersFileNotices[this];
+    notice.clear();
     const std::string path = UsersFilePath();
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
-    m_usersFileDamaged = !god_load_report(path, m_usersTree).clean() && exists;
+    const bool exists = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    const GodLoadResult result = god_load_report(path, m_usersTree);
+    m_usersFileDamaged = !result.clean() && exists;
+    if (result.clean())
+        return;
+    // A file that was not read is said with its reason and the way back, never taken for a
+    // wrong password, and kept before anything could write over it.
+    const std::string reason = LoadFailureReason(path, result.messages);
+    notice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
+                    : "The users file \"" + path + "\" does not exist.\n";
+    notice += exists ? "Only the accounts read whole before the damage can log in, and no change of the accounts "
+                       "is saved until the file is repaired. To repair it, "
+                     : "No login can be checked. To make it again, ";
+    const fs::path backup = PreviousCopyPath(path);
+    GodNode scratch;
+    if (fs::is_regular_file(backup, ec) && god_load_report(backup.string(), scratch).clean())
+        notice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" + path +
+                  "\", or ";
+    const std::string install = fs::path(ConfigPath).parent_path().string();
+    notice += "move \"" + path + "\" away and run \"pilotdesk-setup " +
+              (install.empty() ? std::string("<install folder>") : install) +
+              "\" with TESSARON_ADMIN_PASSWORD set: it writes a new users file with the superuser account \"admin\".";
 }
 
 bool CPilotdeskGUIApp::SaveUsersFile()
@@ -259,6 +304,14 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     // Account files are readable by their owner only.
     ::chmod(path.c_str(), 0600);
     std::error_code ec;
+    // The file replaced (read whole) stays as the backup users file: the way back when the users
+    // file is found damaged one day.
+    if (const auto bytes = ReadFileBytes(path, ec); bytes && !bytes->empty()) {
+        std::error_code copyError;
+        AtomicReplaceFile(PreviousCopyPath(path), *bytes, copyError, 0600);
+        ::chmod(PreviousCopyPath(path).c_str(), 0600);
+    }
+    ec.clear();
     if (!AtomicReplaceFile(path, text.str(), ec, 0600)) {
         promptMessage(m_appName, "Couldn't save users file", PromptIcon::Error);
         return false;

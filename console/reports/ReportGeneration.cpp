@@ -1,5 +1,7 @@
 #include "console/reports/ReportGeneration.h"
 
+#include "common/platform/RegularFile.h"
+
 #include "common/platform/FileOps.h"
 #include "common/platform/ProfileIni.h"
 #include "common/platform/StoredPath.h"
@@ -155,8 +157,8 @@ bool ReadReportPicture(const std::filesystem::path& source, std::string& data)
 {
     constexpr off_t kMaxPicture = off_t(64) << 20;
     data.clear();
-    // Non-blocking open: a FIFO without a writer must not hang the generation.
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Only a regular file, opened without waiting: a FIFO without a writer must not hang the generation.
+    const int fd = OpenRegularFileRead(source);
     if (fd < 0)
         return false;
     struct stat st {};

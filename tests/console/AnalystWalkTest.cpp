@@ -413,7 +413,7 @@ TEST_F(AnalystWalk, AllLinesOfLogsWithNulBytesShowTheirBytes)
         {"nul.log", nulFirst, {"#000#033[1mline 0", "#000#033[1mline 1", "#000#033[1mline 2"}},
         {"utf16.log", utf16,
          {"\xC3\xBF\xC3\xBE" "D#000e#000c#000 #0001#000 #000o#000k#000",
-          "#000D#000e#000c#000 #0002#000 #000o#000k#000", "#000"}},
+          "#000D#000e#000c#000 #0002#000 #000o#000k#000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -163,7 +163,11 @@ public:
     void notice(const PromptRequest& request) override { texts.push_back(request.text); }
     std::optional<std::string> chooseFile(const std::string&, const std::string&, const std::string&) override
     {
-        return std::nullopt;
+        if (chosen.empty())
+            return std::nullopt;
+        std::string path = std::move(chosen.front());
+        chosen.erase(chosen.begin());
+        return path;
     }
     std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
     std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&,
@@ -176,6 +180,7 @@ public:
         return std::exchange(files, {});
     }
     std::vector<std::string> files;  // the files the next chooser of several files picks
+    std::vector<std::string> chosen; // the files the next choosers of one file pick, in turn
     std::vector<std::string> texts;
     std::vector<std::string> questions;  // the texts that asked for an answer
 };

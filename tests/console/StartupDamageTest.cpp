@@ -8,6 +8,8 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/admin/ui/CServices.h"
+#include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -16,7 +18,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -31,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +126,8 @@ protected:
             return d.result();
         }
         login->show();
+        if (login->Mode() == CLoginDlg::LoginMode)
+            m_statuses.push_back(login->StatusLabel()->text().toStdString());
         if (login->Mode() == CLoginDlg::SaveMode) {
             login->done(CLoginDlg::ResultCancel);
         } else if (++m_loginAttempts > 1) {
@@ -194,6 +201,7 @@ protected:
     Prompt* m_previousPrompt = nullptr;
     ModalHook m_previousModal;
     int m_loginAttempts = 0;
+    std::vector<std::string> m_statuses;  // the login dialog's status at each opening
     std::unique_ptr<CPilotdeskGUIApp> m_app;
     std::unique_ptr<PilotdeskShell> m_shell;
 };
@@ -355,4 +363,137 @@ TEST_F(StartupDamage, EveryDamagedStartKeepsItsOwnCopyAndTheQuestionDatesTheBack
     }
     EXPECT_FALSE(fs::exists(main.string() + ".damaged.4"));
     WriteAll(main, good);
+}
+
+namespace {
+
+bool Holds(const std::vector<PromptRequest>& asked, const std::string& words)
+{
+    return std::any_of(asked.begin(), asked.end(),
+                       [&](const PromptRequest& r) { return r.text.find(words) != std::string::npos; });
+}
+
+std::string AllTexts(const std::vector<PromptRequest>& asked)
+{
+    std::string all;
+    for (const PromptRequest& r : asked)
+        all += "[" + r.text + "]\n";
+    return all;
+}
+
+} // namespace
+
+// The users file cut to 300 bytes: at the start it is said with its file, line and reason,
+// where its bytes are kept and the way back; the right password is not answered as a wrong one.
+TEST_F(StartupDamage, ADamagedUsersFileIsSaidAndKeptAndNeverTakenForAWrongPassword)
+{
+    const fs::path users = Cfg("tsr_users.gcf");
+    const std::string whole = ReadAll(users);
+    ASSERT_GT(whole.size(), 300u);
+    const std::string cut = whole.substr(0, 300);
+    WriteAll(users, cut);
+    m_prompt.asked.clear();
+    m_statuses.clear();
+    m_loginAttempts = 0;
+    // The first login types the right password; the second opening is cancelled.
+    EXPECT_EQ(Start(), PilotdeskShell::Start::Exit);
+    ASSERT_FALSE(m_prompt.asked.empty());
+    const std::string& first = m_prompt.asked[0].text;
+    EXPECT_EQ(first.rfind("The users file \"" + users.string() + "\" could not be read:\n" + users.string() + ":", 0),
+              0u)
+        << first;
+    EXPECT_NE(first.find("The file is kept as \"" + users.string() + ".damaged\"."), std::string::npos) << first;
+    EXPECT_NE(first.find("pilotdesk-setup " + m_install), std::string::npos) << first;
+    EXPECT_EQ(ReadAll(users.string() + ".damaged"), cut);
+    EXPECT_EQ(ReadAll(users), cut);
+    // The refused login says why, in its status and its message; never "Invalid login or password.".
+    ASSERT_EQ(m_statuses.size(), 2u);
+    EXPECT_EQ(m_statuses[1], "The users file could not be read whole: this login could not be checked.");
+    for (const std::string& status : m_statuses)
+        EXPECT_EQ(status.find("Invalid login"), std::string::npos) << status;
+    EXPECT_GE(std::count_if(m_prompt.asked.begin(), m_prompt.asked.end(),
+                            [&](const PromptRequest& r) { return r.text == first; }),
+              2)
+        << AllTexts(m_prompt.asked);
+
+    // Once the file is whole again, the same password logs in, and its save leaves the backup
+    // users file that the next damage offers as the way back.
+    m_shell.reset();
+    m_app.reset();
+    WriteAll(users, whole);
+    m_loginAttempts = 0;
+    m_prompt.asked.clear();
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
+    EXPECT_TRUE(m_app->SaveUsersFile());
+    EXPECT_EQ(ReadAll(Cfg("tsr_users.pgcf")), whole);
+    m_shell->ExitInstance(0);
+    m_shell.reset();
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_god.clear();
+    WriteAll(users, cut);
+    m_loginAttempts = 0;
+    m_prompt.asked.clear();
+    EXPECT_EQ(Start(), PilotdeskShell::Start::Exit);
+    ASSERT_FALSE(m_prompt.asked.empty());
+    EXPECT_NE(m_prompt.asked[0].text.find("copy the backup users file \"" + Cfg("tsr_users.pgcf").string() + "\""),
+              std::string::npos)
+        << m_prompt.asked[0].text;
+}
+
+// Cancel on the damaged main file's prompt: the login dialog says that loading the
+// configuration was cancelled, not that the password was wrong.
+TEST_F(StartupDamage, CancelOnTheDamagedConfigurationSaysTheLoadWasCancelled)
+{
+    const fs::path main = Cfg("TessaronConfiguration.gcf");
+    const std::string good = ReadAll(main);
+    const std::string damaged = good.substr(0, good.rfind('}'));
+    WriteAll(main, damaged);
+    m_prompt.asked.clear();
+    m_prompt.answers = {2};   // Cancel among Blank, Browse, Cancel
+    m_statuses.clear();
+    m_loginAttempts = 0;
+    EXPECT_EQ(Start(), PilotdeskShell::Start::Exit);
+    ASSERT_FALSE(m_prompt.asked.empty());
+    EXPECT_EQ(m_prompt.asked[0].text.rfind("Error loading configuration.\n", 0), 0u) << m_prompt.asked[0].text;
+    ASSERT_EQ(m_statuses.size(), 2u);
+    EXPECT_EQ(m_statuses[1], "Loading the configuration was cancelled: \"" + main.string() +
+                                 "\" was not loaded. Log in again to load it.");
+    EXPECT_EQ(ReadAll(main), damaged);
+    WriteAll(main, good);
+}
+
+// A services catalogue cut short: said when System > Services reads it, kept, and shown as
+// damaged above the list, not as an empty catalogue.
+TEST_F(StartupDamage, ADamagedServicesCatalogueIsSaidKeptAndShownAsDamaged)
+{
+    GodNode root;
+    GodNode& http = root["services"]["description"]["http"];
+    http["name"].set_str("http");
+    http["port"].set_str("80");
+    http["desc"].set_str("web");
+    std::ostringstream text;
+    root.write_plain(text, "\"__root__\"", -1);
+    const std::string whole = text.str();
+    const std::string cut = whole.substr(0, whole.size() - 4);
+    const fs::path services = Cfg("services.gcf");
+    WriteAll(services, cut);
+    m_prompt.asked.clear();
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
+    CLeftView* tree = m_shell->MainFrame()->LeftView();
+    QTreeWidgetItem* item = tree->ItemOfSlot(36);   // System > Services
+    ASSERT_NE(item, nullptr);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    Settle();
+    auto* view = qobject_cast<CServices*>(m_shell->MainFrame()->RightView());
+    ASSERT_NE(view, nullptr);
+    const std::string said = "The services file \"" + services.string() + "\" could not be read:\n" + services.string() + ":";
+    EXPECT_TRUE(Holds(m_prompt.asked, said)) << AllTexts(m_prompt.asked);
+    EXPECT_TRUE(Holds(m_prompt.asked, "The file is kept as \"" + services.string() + ".damaged\"."))
+        << AllTexts(m_prompt.asked);
+    EXPECT_EQ(ReadAll(services.string() + ".damaged"), cut);
+    ASSERT_TRUE(view->DamageNote()->isVisible());
+    EXPECT_EQ(view->DamageNote()->text().toStdString().rfind(said, 0), 0u) << view->DamageNote()->text().toStdString();
+    EXPECT_EQ(view->List()->rowCount(), 0);
 }

@@ -1,6 +1,9 @@
 #include "console/Environment/ui/CEquipmentTypeDlg.h"
 
 #include "common/config/ConfRights.h"
+#include "common/platform/Prompt.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/CommandGate.h"
@@ -32,7 +35,14 @@ CIconSelectDlg::CIconSelectDlg(const std::string& installPath, QWidget* parent)
     row->addWidget(m_path, 1);
     row->addWidget(browse);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        // A typed path is checked as a chosen one is: only a regular file is an icon.
+        if (promptInputRefusal(InputFileRefusal(Path()))) {
+            m_path->setFocus();
+            return;
+        }
+        accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);

@@ -8,6 +8,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/platform/RegularFile.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -110,7 +111,8 @@ QIcon ProgramIcon(int id)
 
 QIcon FileIcon(const std::string& path)
 {
-    if (path.empty())
+    // Only a regular file is read: a named pipe would hold the window until someone writes to it.
+    if (path.empty() || !NotRegularFileText(std::filesystem::path(path)).empty())
         return QIcon();
     QImageReader reader(Qs(path));
     const QImage image = reader.read();

@@ -172,9 +172,17 @@ CServices::CServices(QWidget* parent)
     m_list->setColumnWidth(0, 120);
     m_list->setColumnWidth(1, 100);
     m_list->setColumnWidth(2, 350);
+    // A services file that could not be read is shown as such, never as an empty catalogue.
+    m_damageNote = new QLabel(this);
+    m_damageNote->setObjectName(QStringLiteral("servicesDamage"));
+    m_damageNote->setWordWrap(true);
+    m_damageNote->setTextFormat(Qt::PlainText);
+    m_damageNote->setStyleSheet(QStringLiteral("color: #b00000;"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
+    layout->addWidget(m_damageNote);
     layout->addWidget(m_list);
+    ShowDamage();
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &CServices::OnColumnClick);
@@ -182,10 +190,23 @@ CServices::CServices(QWidget* parent)
 
 CServices::~CServices() = default;
 
+void CServices::ShowDamage()
+{
+    const std::string& damage = m_catalog->damage();
+    m_damageNote->setText(AdminText(damage));
+    m_damageNote->setVisible(!damage.empty());
+}
+
 void CServices::OnInitialUpdate()
 {
     if (m_catalog->loaded())
         FillList();
+    ShowDamage();
+    // Said once, when the view first reads the file.
+    if (!m_catalog->damage().empty() && !m_damageSaid) {
+        m_damageSaid = true;
+        promptMessage("Tessaron", m_catalog->damage(), PromptIcon::Error);
+    }
 }
 
 void CServices::OnUpdate()
@@ -219,6 +240,7 @@ void CServices::FillList()
     }
     m_list->resizeColumnsToContents();
     Sort();
+    ShowDamage();
 }
 
 void CServices::Sort()

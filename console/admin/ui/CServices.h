@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -64,6 +65,8 @@ public:
     void DoCommand(int id);
     QMenu* ContextMenu();
     QTableWidget* List() const { return m_list; }
+    // The note above the list that says the services file could not be read (hidden otherwise).
+    QLabel* DamageNote() const { return m_damageNote; }
     ServicesCatalog& Catalog() { return *m_catalog; }
 
 protected:
@@ -73,7 +76,11 @@ private:
     void OnColumnClick(int column);
     void Sort();
 
+    void ShowDamage();
+
     QTableWidget* m_list;
+    QLabel* m_damageNote;
+    bool m_damageSaid = false;
     std::unique_ptr<ServicesCatalog> m_catalog;
     int m_sortColumn = 1;
     bool m_ascending = false;

@@ -1,4 +1,6 @@
 #include "console/alerts/ui/CAddActionDlg.h"
+
+#include "common/platform/InputFiles.h"
 #include "console/alerts/ui/AlertTexts.h"
 
 #include "common/platform/NameCheck.h"
@@ -93,7 +95,7 @@ CAddActionDlg::CAddActionDlg(std::vector<ActionForm>& entries, int editIndex, Al
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { LoadEntry(row); });
     connect(m_browse, &QPushButton::clicked, this, [this] {
         const std::string start = HasApp() ? theApp().ResultPath : std::string();
-        if (auto file = currentPrompt().chooseFile("Open executable file from", "All Files(*.*)|*.*||", start))
+        if (auto file = promptChooseInputFile("Open executable file from", "All Files(*.*)|*.*||", start))
             m_first->setText(Text(*file));
     });
 

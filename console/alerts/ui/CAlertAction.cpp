@@ -1,4 +1,7 @@
 #include "console/alerts/ui/CAlertAction.h"
+
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
 #include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/ListDefineParts.h"
 
@@ -414,6 +417,11 @@ void CAlertAction::OnAddAttach()
         promptMessage(kCaption, "This file is already attached", PromptIcon::Warning);
         return;
     }
+    // A typed path is checked as a chosen one is: only a regular file is attached.
+    if (promptInputRefusal(InputFileRefusal(Std(file)))) {
+        m_attachEdit->setFocus();
+        return;
+    }
     m_attach->addItem(file);
 }
 
@@ -429,14 +437,14 @@ void CAlertAction::OnRemoveAttach()
 
 void CAlertAction::OnBrowseAttach()
 {
-    if (auto file = currentPrompt().chooseFile("Select file to attach", "All Files(*.*)|*.*||", ResultFolder()))
+    if (auto file = promptChooseInputFile("Select file to attach", "All Files(*.*)|*.*||", ResultFolder()))
         m_attachEdit->setText(Text(*file));
 }
 
 void CAlertAction::OnBrowseCommand()
 {
     const std::string start = (std::filesystem::path(ResultFolder()) / "LogFiles").string();
-    if (auto file = currentPrompt().chooseFile("Open executable file from", "All Files(*.*)|*.*||", start))
+    if (auto file = promptChooseInputFile("Open executable file from", "All Files(*.*)|*.*||", start))
         m_path->setText(Text(*file));
 }
 

@@ -5,6 +5,7 @@
 #include "console/alerts/ui/CAlertRule.h"
 
 #include "common/config/ConfVisible.h"
+#include "common/platform/InputFiles.h"
 
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -131,7 +132,7 @@ void CAlertRule::OnFilterSelect()
 void CAlertRule::OnBrowse()
 {
     const std::string start = HasApp() ? theApp().ResultPath : std::string();
-    auto file = currentPrompt().chooseFile("Open log file from",
+    auto file = promptChooseInputFile("Open log file from",
                                            "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||",
                                            start);
     if (!file || file->empty())

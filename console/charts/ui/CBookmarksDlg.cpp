@@ -1,5 +1,7 @@
 #include "console/charts/ui/CBookmarksDlg.h"
 
+#include "common/config/DamagedCopies.h"
+
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
 #include "console/charts/BookmarkText.h"
@@ -152,12 +154,19 @@ void CBookmarksDlg::ReadBookmarks()
     const std::string path = BookmarkPath();
     m_graph->bookmarks.Read(path);
     // What a damaged file shows is not all it held: said before it is shown.
-    if (m_graph->bookmarks.Damaged())
+    // Its bytes are kept at once, whatever is done next.
+    if (m_graph->bookmarks.Damaged()) {
+        std::error_code ec;
+        std::filesystem::path kept;
+        const std::string where = KeepDamagedCopy(path, ec, &kept) && !kept.empty()
+                                      ? "It is kept as \"" + kept.string() + "\"."
+                                      : "It could not be kept as \"" + DamagedCopyPath(path, 1).string() + "\" (" +
+                                            ec.message() + "); it is kept as it is until it is saved again.";
         promptMessage("Tessaron",
-                      "The bookmark file \"" + path +
-                          "\" was not read whole: the bookmarks shown may be incomplete. It is kept as \"" + path +
-                          ".damaged\" before it is saved again.",
+                      "The bookmark file \"" + path + "\" was not read whole: the bookmarks shown may be incomplete. " +
+                          where,
                       PromptIcon::Warning);
+    }
 }
 
 bool CBookmarksDlg::Saved() const

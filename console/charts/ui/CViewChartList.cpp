@@ -19,6 +19,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <set>
 
 using chart_window::Q;
 
@@ -46,6 +47,15 @@ void CViewChart::SetNewChartHandler(std::function<void()> handler)
     NewChartHandler() = std::move(handler);
 }
 
+namespace {
+// The damaged chart files said so far in this run: each is said once, not at every fill.
+std::set<std::string>& SaidDamages()
+{
+    static std::set<std::string> said;
+    return said;
+}
+} // namespace
+
 void CViewChart::FillChartList(int row)
 {
     MarkGraphListStale();
@@ -69,6 +79,19 @@ void CViewChart::FillChartList(int row)
     for (int r = 0; r < int(rows.size()); ++r) {
         const ChartListRow& row = rows[size_t(r)];
         m_list->setItem(r, 0, new QTableWidgetItem(CommandIcon(10404), Q(row.name)));
+        if (!row.damage.empty()) {
+            // A chart file that could not be read shows as damaged, with what was said of it,
+            // never as a chart without graphs; it is said once when it is first found.
+            auto* damaged = new QTableWidgetItem(QStringLiteral("Damaged"));
+            damaged->setToolTip(Q(row.damage));
+            m_list->setItem(r, 1, damaged);
+            auto* note = new QTableWidgetItem(QStringLiteral("The chart file could not be read"));
+            note->setToolTip(Q(row.damage));
+            m_list->setItem(r, 2, note);
+            if (SaidDamages().insert(row.damage).second)
+                promptMessage("Tessaron", row.damage, PromptIcon::Warning);
+            continue;
+        }
         auto* bg = new QTableWidgetItem(row.detailed ? QString() : QStringLiteral("Unknown"));
         if (row.detailed) {
             bg->setBackground(ToColour(row.background));

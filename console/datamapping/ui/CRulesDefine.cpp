@@ -2,6 +2,7 @@
 
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
+#include "common/platform/InputFiles.h"
 #include "console//datamapping/ui/CRulesDefine.h"
 #include "common/config/ConfRights.h"
 
@@ -338,7 +339,7 @@ void CRulesDefine::OnBrowse()
     const std::string start =
         HasApp() && !theApp().ResultPath.empty() ? (std::filesystem::path(theApp().ResultPath) / "LogFiles").string()
                                                  : std::string();
-    const std::optional<std::string> path = currentPrompt().chooseFile(
+    const std::optional<std::string> path = promptChooseInputFile(
         "Open log file from", "All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)", start);
     if (!path || path->empty())
         return;
@@ -434,7 +435,7 @@ void CRulesDefine::OnDeleteCondition()
 void CRulesDefine::OnGetDataFromFile()
 {
     const std::optional<std::string> path =
-        currentPrompt().chooseFile("Conditions file", "All Files(*.*) (*)", std::string());
+        promptChooseInputFile("Conditions file", "All Files(*.*) (*)", std::string());
     if (!path || path->empty())
         return;
     std::string error;

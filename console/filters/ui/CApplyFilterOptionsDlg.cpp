@@ -1,5 +1,8 @@
 #include "console/filters/ui/CApplyFilterOptionsDlg.h"
 
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
+
 #include "common/platform/Prompt.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/frame/ui/HelpTopic.h"
@@ -105,6 +108,10 @@ void CApplyFilterOptionsDlg::accept()
     const std::string path = m_logEdit->text().toStdString().substr(0, kMaxPath);
     if (path.empty()) {
         promptMessage("Tessaron", "No log file defined", PromptIcon::Warning);
+        return;
+    }
+    if (promptInputRefusal(InputFileRefusal(path))) {
+        m_logEdit->setFocus();
         return;
     }
     m_logFile = path;

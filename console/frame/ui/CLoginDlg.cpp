@@ -1,6 +1,9 @@
 #include "console/frame/ui/CLoginDlg.h"
 
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/UsersFileNotice.h"
+
+#include "common/platform/Prompt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,7 +130,9 @@ void CLoginDlg::OnInitDialog()
         m_loginEdit->setEnabled(true);
         m_passwordEdit->setEnabled(true);
         m_remember->setEnabled(true);
-        m_status->setText(m_invalid ? QStringLiteral("Invalid login or password.") : QStringLiteral("Ready..."));
+        m_status->setText(!m_refusal.isEmpty() ? m_refusal
+                          : m_invalid      ? QStringLiteral("Invalid login or password.")
+                                           : QStringLiteral("Ready..."));
         if (m_login.isEmpty())
             m_loginEdit->setFocus();
         else
@@ -175,8 +180,15 @@ void CLoginDlg::OnOK()
         done(ResultOk);
         return;
     }
+    m_refusal.clear();
     if (!app.CheckLogin(m_login.toStdString(), m_password.toStdString())) {
         m_invalid = true;
+        // A users file that could not be read whole: said with the way back, never taken for a
+        // wrong password.
+        if (!UsersFileNotice(app).empty()) {
+            m_refusal = QStringLiteral("The users file could not be read whole: this login could not be checked.");
+            promptMessage(app.m_appName, UsersFileNotice(app), PromptIcon::Error);
+        }
         done(ResultNo);
         return;
     }
@@ -185,7 +197,11 @@ void CLoginDlg::OnOK()
         // around its recovery questions.
         ConfigWaitCursor wait;
         if (!app.LoadConfigurationStep(step)) {
-            m_invalid = true;
+            // The account was right: what stopped is the loading of the configuration, left
+            // (Cancel on "Error loading configuration") without one.
+            const std::string main = app.m_configSet ? app.m_configSet->mainFilePath().string() : std::string();
+            m_refusal = QString::fromStdString("Loading the configuration was cancelled: \"" + main +
+                                               "\" was not loaded. Log in again to load it.");
             done(ResultNo);
             return;
         }

@@ -32,6 +32,9 @@ public:
 
     int Mode() const { return m_mode; }
     bool Invalid() const { return m_invalid; }
+    // Why the last login stopped when it was not a wrong login or password (a users file that
+    // could not be read, a cancelled configuration load); shown in the status at the next opening.
+    const QString& Refusal() const { return m_refusal; }
     QLineEdit* LoginEdit() const { return m_loginEdit; }
     QLineEdit* PasswordEdit() const { return m_passwordEdit; }
     QCheckBox* RememberBox() const { return m_remember; }
@@ -51,6 +54,7 @@ private:
 
     int m_mode;
     bool m_invalid = false;
+    QString m_refusal;
     QString m_login;
     QString m_password;
     QLineEdit* m_loginEdit;

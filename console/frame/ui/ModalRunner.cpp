@@ -1,6 +1,8 @@
 #include "console/frame/ui/ModalRunner.h"
 
 #include "common/platform/Prompt.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -30,7 +32,9 @@ ModalHook InstallModalHook(ModalHook hook)
     return hook;
 }
 
-std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request)
+namespace {
+
+std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request)
 {
     if (g_files)
         return g_files(request);
@@ -45,6 +49,19 @@ std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& requ
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request)
+{
+    std::optional<QString> chosen = RunFileDialog(parent, request);
+    // A file picked to be read is checked at once: a named pipe, a device, a folder or a socket is
+    // refused here, before anything would open it.
+    if (!request.save && chosen && !chosen->isEmpty() &&
+        promptInputRefusal(InputFileRefusal(std::filesystem::path(chosen->toStdString()))))
+        return std::nullopt;
+    return chosen;
 }
 
 FileDialogHook InstallFileDialogHook(FileDialogHook hook)

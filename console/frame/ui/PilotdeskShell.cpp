@@ -1,6 +1,7 @@
 #include "console/frame/ui/PilotdeskShell.h"
 
 #include "console/frame/ui/DialogHelpKey.h"
+#include "console/frame/UsersFileNotice.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -255,6 +256,13 @@ void PilotdeskShell::ApplyWaitCursor(bool busy)
 
 bool PilotdeskShell::LoginLoop()
 {
+    // A users file that cannot be read is said at the start, with where it is kept and the way
+    // back, before anybody types a password.
+    if (m_app.m_usersTree.is_nil()) {
+        m_app.LoadUsersFile();
+        if (!UsersFileNotice(m_app).empty())
+            promptMessage(m_app.m_appName, UsersFileNotice(m_app), PromptIcon::Error);
+    }
     CLoginDlg dialog(CLoginDlg::LoginMode, nullptr);
     for (;;) {
         const int result = RunModal(dialog);

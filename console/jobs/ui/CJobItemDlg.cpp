@@ -1,5 +1,7 @@
 #include "console/jobs/ui/CJobItemDlg.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -206,7 +208,7 @@ void CJobItemDlg::OnBrowse()
     const std::string selected = Std(m_sourceList->currentText());
     const std::string start =
         selected.empty() ? m_resultFolder : (std::filesystem::path(m_resultFolder) / selected).string();
-    const std::optional<std::string> path = currentPrompt().chooseFile(
+    const std::optional<std::string> path = promptChooseInputFile(
         "Open", "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||", start);
     if (!path || path->empty())
         return;

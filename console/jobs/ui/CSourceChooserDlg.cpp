@@ -1,5 +1,7 @@
 #include "console/jobs/ui/CSourceChooserDlg.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/platform/Prompt.h"
 #include "console/jobs/JobSourceNames.h"
 #include "console/logs/ReferenceLogList.h"
@@ -72,7 +74,7 @@ void CSourceChooserDlg::OnTypeChanged()
 
 void CSourceChooserDlg::OnBrowse()
 {
-    const std::optional<std::string> path = currentPrompt().chooseFile(
+    const std::optional<std::string> path = promptChooseInputFile(
         "Open", "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||",
         m_sourceList->currentText().toStdString());
     if (!path || path->empty())

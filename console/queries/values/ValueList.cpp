@@ -5,6 +5,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
+#include "common/platform/RegularFile.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/queries/values/OperandText.h"
 
@@ -111,10 +112,10 @@ namespace {
 // Lists this short are walked entry by entry; longer ones through the hashes.
 constexpr size_t kWalkedEntries = 8;
 
-bool ReadWhole(const std::string& path, std::string& out, ValueList::LoadStatus& status)
+bool ReadWhole(const std::string& path, std::string& out, ValueList::LoadStatus& status, std::string& refusal)
 {
     status = ValueList::LoadStatus::CannotOpen;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegularFileRead(path, &refusal);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -196,11 +197,13 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
     LoadStatus status = LoadStatus::CannotOpen;
     auto entries = std::make_shared<ValueListEntries>();
     entries->text = IsText();
-    if (!ReadWhole(text1, content, status)) {
+    std::string refusal;
+    if (!ReadWhole(text1, content, status, refusal)) {
         if (message)
-            *message = (status == LoadStatus::TooLarge ? "The statement file is too large : "
-                                                       : "Cannot open the statement file : ") +
-                       text1;
+            *message = WithRefusal((status == LoadStatus::TooLarge ? "The statement file is too large : "
+                                                                   : "Cannot open the statement file : ") +
+                                       text1,
+                                   refusal);
         m_list = std::move(entries);   // empty: a lookup finds nothing
         return status;
     }

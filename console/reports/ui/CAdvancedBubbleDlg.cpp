@@ -1,5 +1,8 @@
 #include "console/reports/ui/CAdvancedBubbleDlg.h"
 
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
+
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
@@ -206,6 +209,10 @@ bool CAdvancedBubbleDlg::Read(SubdivInterval& out)
     in.size = m_size->text().toStdString();
     in.edge = PickerColour(m_edge);
     in.fill = PickerColour(m_fill);
+    if (in.mode == IntervalInput::Mode::Image && promptInputRefusal(InputFileRefusal(in.imageFile))) {
+        m_image->setFocus();
+        return false;
+    }
     std::string error, field;
     const auto interval = ReadInterval(in, error, field);
     if (!interval) {

@@ -1,5 +1,8 @@
 #include "console/reports/ui/CPictureItemDlg.h"
 
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
+
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -66,8 +69,13 @@ void CPictureItemDlg::OnBrowse()
 bool CPictureItemDlg::ValidatePicture()
 {
     m_titleEdit->setText(Q(Trimmed(m_titleEdit->text())));
-    if (!m_fileEdit->text().isEmpty())
-        return true;
+    if (!m_fileEdit->text().isEmpty()) {
+        // A typed path is checked as a chosen one is: only a regular file is a picture.
+        if (!promptInputRefusal(InputFileRefusal(m_fileEdit->text().toStdString())))
+            return true;
+        m_fileEdit->setFocus();
+        return false;
+    }
     m_fileEdit->setFocus();
     promptMessage("Tessaron", "Please select a picture", PromptIcon::Warning);
     OnBrowse();

@@ -1,5 +1,8 @@
 #include "console/tools/ui/CSplitToolsView.h"
 
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
+
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
@@ -154,7 +157,7 @@ QString CSplitToolsView::CutNoteText(bool byLines)
 
 void CSplitToolsView::OnBrowseSourceFile()
 {
-    const auto chosen = currentPrompt().chooseFile("Open file from", "All Files(*.*)|*.*||", m_source->text().toStdString());
+    const auto chosen = promptChooseInputFile("Open file from", "All Files(*.*)|*.*||", m_source->text().toStdString());
     if (!chosen)
         return;
     m_source->setText(Q(*chosen));
@@ -186,6 +189,11 @@ bool CSplitToolsView::ReadForm()
     const std::string source = m_source->text().toStdString();
     if (source.empty()) {
         ToolMessage("Please select a source file", kWarning);
+        return false;
+    }
+    if (const std::string refusal = InputFileRefusal(source); !refusal.empty()) {
+        ToolMessage(refusal, kWarning);
+        m_source->setFocus();
         return false;
     }
     p.inputFile = MakeRelativePath(source, ToolsProgramFolder());

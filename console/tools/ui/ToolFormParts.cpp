@@ -1,5 +1,7 @@
 #include "console/tools/ui/ToolFormParts.h"
 
+#include "common/platform/InputFiles.h"
+
 #include "common/platform/Prompt.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/LogText.h"
@@ -205,7 +207,7 @@ void InputFileList::Append(std::vector<std::string> paths)
 void InputFileList::OnAdd()
 {
     const std::string folder = NormaliseFolderField(m_source);
-    std::vector<std::string> chosen = currentPrompt().chooseFiles("Open", "All Files(*.*)|*.*||", folder);
+    std::vector<std::string> chosen = promptChooseInputFiles("Open", "All Files(*.*)|*.*||", folder);
     if (chosen.empty())
         return;
     Append(std::move(chosen));

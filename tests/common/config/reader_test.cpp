@@ -84,7 +84,7 @@ TEST(GodReader, AFolderInPlaceOfTheFileIsNotOpened)
         ASSERT_NO_THROW(r = god_load_report(path, root));
         EXPECT_FALSE(r.ok);
         ASSERT_EQ(r.messages.size(), 1u);
-        EXPECT_EQ(r.messages[0], "Can not open file " + path);
+        EXPECT_EQ(r.messages[0], "Can not open file " + path + " (a folder, not a regular file)");
         EXPECT_TRUE(root.is_nil());
         EXPECT_FALSE(god_load(path, root));
     }

@@ -95,7 +95,7 @@ struct TzGuard {
 
 } // namespace
 
-TEST(ChartList, RowsFromEveryLoadableChartFile)
+TEST(ChartList, RowsFromEveryChartFileTheDamagedOnesSaid)
 {
     tess_test::ScratchResultFolder folder("chartlist");
     const fs::path charts = folder.path() / "Charts";
@@ -107,7 +107,20 @@ TEST(ChartList, RowsFromEveryLoadableChartFile)
     WriteText(charts / ".hidden" / "Chart.gcf", ChartGcf({}));
 
     const std::vector<ChartListRow> rows = ScanChartList(charts);
-    ASSERT_EQ(rows.size(), 2u);
+    // A chart file that does not read is listed as damaged, with its reason, and kept.
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string broken = (charts / "broken" / "Chart.gcf").string();
+    EXPECT_EQ(rows[2].name, "broken");
+    EXPECT_FALSE(rows[2].detailed);
+    EXPECT_TRUE(rows[2].graphs.empty());
+    EXPECT_EQ(rows[2].damage.rfind("The chart file \"" + broken + "\" could not be read:\n" + broken + ":", 0), 0u)
+        << rows[2].damage;
+    EXPECT_NE(rows[2].damage.find("The file is kept as \"" + broken + ".damaged\"."), std::string::npos)
+        << rows[2].damage;
+    std::ifstream kept(broken + ".damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "%% not a configuration");
+    EXPECT_TRUE(rows[0].damage.empty());
+    EXPECT_TRUE(rows[1].damage.empty());
     EXPECT_EQ(rows[0].name, "alpha");
     EXPECT_FALSE(rows[0].detailed);
     EXPECT_EQ(rows[1].name, "beta");

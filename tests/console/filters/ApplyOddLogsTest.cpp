@@ -346,11 +346,19 @@ TEST_P(ApplyOddLogsBothWays, LinesEndAtALineFeedAndOddEndsAreTold)
             bytes += std::string(kSshdLine) + end(i);
         return bytes;
     };
-    auto utf16 = [](const std::string& text) {
-        std::string bytes = "\xFF\xFE";
+    auto utf16 = [](const std::string& text, const char* mark = "\xFF\xFE") {
+        std::string bytes = mark;
         for (char c : text) {
             bytes += c;
             bytes += '\0';
+        }
+        return bytes;
+    };
+    auto utf16be = [](const std::string& text) {
+        std::string bytes;
+        for (char c : text) {
+            bytes += '\0';
+            bytes += c;
         }
         return bytes;
     };
@@ -378,7 +386,14 @@ TEST_P(ApplyOddLogsBothWays, LinesEndAtALineFeedAndOddEndsAreTold)
         {"CR LF in the middle of a long log", lf + crlfEverywhere + lf, 2 * (200 << 10) + 40, false, false},
         {"CR LF, then one lone CR, in the middle", lf + crlfEverywhere + "x\ry\n" + crlfEverywhere + lf,
          2 * (200 << 10) + 81, true, false},
-        {"UTF-16 with its mark", utf16(records(100, [](int) { return "\r\n"; })), 101, false, true},
+        // The zero byte after the last LF of little-endian UTF-16 is part of that line end: no line.
+        {"UTF-16 with its mark", utf16(records(100, [](int) { return "\r\n"; })), 100, false, true},
+        {"UTF-16 without a mark", utf16(records(100, [](int) { return "\r\n"; }), ""), 100, false, true},
+        {"UTF-16 without a mark, LF only", utf16(records(100, [](int) { return "\n"; }), ""), 100, false, true},
+        {"big-endian UTF-16 without a mark", utf16be(records(100, [](int) { return "\n"; })), 100, false, true},
+        // A last record of a lone zero byte in a log that is not UTF-16 is a line of its own.
+        {"a plain log ending in a NUL", records(100, [](int) { return "\n"; }) + std::string(1, '\0'), 101, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +408,13 @@ TEST_P(ApplyOddLogsBothWays, LinesEndAtALineFeedAndOddEndsAreTold)
                                              : "");
         const std::string text = o.notes.Text();
         EXPECT_EQ(text.find("carriage returns (CR) without one") != std::string::npos, c.loneCr) << text;
-        EXPECT_EQ(text.find("UTF-16 byte order mark") != std::string::npos, c.utf16) << text;
+        EXPECT_EQ(text.find("UTF-16") != std::string::npos, c.utf16) << text;
+        if (c.utf16)
+            EXPECT_NE(text.find(o.notes.utf16WithoutMark ? "The log looks like UTF-16 text without a byte order mark"
+                                                         : "The log starts with a UTF-16 byte order mark"),
+                      std::string::npos)
+                << text;
+        EXPECT_EQ(o.notes.utf16WithoutMark, std::string_view(c.what).find("without a mark") != std::string_view::npos);
         EXPECT_EQ(o.events, c.loneCr || c.utf16 ? (std::vector<std::string>{"notes", "completed"})
                                                 : (std::vector<std::string>{"completed"}));
     }

@@ -4,6 +4,9 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/InputFiles.h"
+#include "common/platform/RegularFile.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "common/platform/AsciiLowered.h"
 #include "console/queries/values/OperandText.h"
@@ -12,7 +15,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -66,15 +69,13 @@ void SetAddress(const std::array<QSpinBox*, 4>& o, const std::string& text)
     o[3]->setValue(d);
 }
 
-bool OpensForReading(const std::string& path)
+// Whether the value file at `path` can be read; `refusal` says what it is when it is no regular file.
+bool OpensForReading(const std::string& path, std::string& refusal)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const int fd = OpenRegularFileRead(path, &refusal);
+    if (fd < 0)
         return false;
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return false;
-    std::fclose(f);
+    ::close(fd);
     return true;
 }
 
@@ -302,10 +303,10 @@ void CStatementDlg::OnSelchangeOperator()
 
 void CStatementDlg::OnGetDataFromFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      "Log File (*.log);;Text File (*.txt);;All Files(*.*) (*)");
-    if (!path.isEmpty())
-        m_file->setText(path);
+    FileDialogRequest request;
+    request.filter = QStringLiteral("Log File (*.log);;Text File (*.txt);;All Files(*.*) (*)");
+    if (const std::optional<QString> path = ChooseFile(this, request); path && !path->isEmpty())
+        m_file->setText(*path);
 }
 
 bool CStatementDlg::ReadOperands(std::string& first, std::string& second, std::string& message) const
@@ -363,8 +364,12 @@ void CStatementDlg::accept()
     // edit is hidden for the others, and what it holds then is ignored).
     const std::string path = m_file->text().toStdString();
     const bool fromFile = !path.empty() && (code == 0 || ValueList::ModeTakesFile(code));
-    if (fromFile && !OpensForReading(path)) {
-        promptMessage(kCaption, "Cannot open the statement file", PromptIcon::Warning);
+    if (std::string refusal; fromFile && !OpensForReading(path, refusal)) {
+        promptMessage(kCaption,
+                      refusal.empty() ? std::string("Cannot open the statement file")
+                                      : InputRefusalMessage(path, refusal),
+                      PromptIcon::Warning);
+        m_file->setFocus();
         return;
     }
     std::string first, second, message;

@@ -661,7 +661,7 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), kDamagedMain);
 }
 
-TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginWithTheInvalidStatus)
+TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginSayingTheLoadWasCancelled)
 {
     WriteAll(Cfg("TessaronConfiguration.gcf"), kDamagedMain);
     bool alerter = false;
@@ -669,10 +669,12 @@ TEST_F(ShellFixture, DamagedMainFileCancelReturnsToTheLoginWithTheInvalidStatus)
     shell = std::make_unique<PilotdeskShell>(*app, Options());
     prompt.answers = {2};  // Cancel
     answers.push_back(Login("admin", "s3cret"));
-    answers.push_back([](QDialog& d) {
+    answers.push_back([this](QDialog& d) {
         auto& dlg = dynamic_cast<CLoginDlg&>(d);
         dlg.OnInitDialog();
-        EXPECT_EQ(dlg.StatusLabel()->text(), QStringLiteral("Invalid login or password."));
+        EXPECT_EQ(dlg.StatusLabel()->text().toStdString(),
+                  "Loading the configuration was cancelled: \"" + Cfg("TessaronConfiguration.gcf") +
+                      "\" was not loaded. Log in again to load it.");
         return static_cast<int>(CLoginDlg::ResultCancel);
     });
     EXPECT_EQ(shell->InitInstance(), PilotdeskShell::Start::Exit);
