@@ -146,6 +146,12 @@ std::string JobAbsolutePath(const JobEngine::Run& run, const std::string& path)
     return MakeAbsolutePath(path, base);
 }
 
+static void AlerterAfterStep(JobEngine::Run& run)
+{
+    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
+        run.services.showAlerter();
+}
+
 void NoteStepEnd(JobEngine::Run& run, const ApplyEndNotes& notes)
 {
     if (notes.Empty())
@@ -188,8 +194,7 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
         return FailStep(run, "The filter " + step.name + " was not applied to " + file);
     if (run.control->Cancelled())
         return FailStep(run, "The run was stopped");
-    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
-        run.services.showAlerter();
+    AlerterAfterStep(run);
     run.captures[step.name] = RunCapture{serial, 1, file};
     NoteStepEnd(run, engine.EndNotes());
     return true;
@@ -241,6 +246,7 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
         return FailStep(run, "The signature " + step.name + " was not applied to " + file);
     if (run.control->Cancelled())
         return FailStep(run, "The run was stopped");
+    AlerterAfterStep(run);
     for (const auto& [format, number] : streams)
         run.captures[format] = RunCapture{serial, number, file};
     NoteStepEnd(run, engine.EndNotes());
@@ -285,6 +291,7 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     const int result = run.services.runQuery(*copy, set, *run.control, run.alerts.get(), *run.eventCurrent);
     if (result != 0 || set.RunSerial() <= 0)
         return FailStep(run, "The query " + step.name + " did not run");
+    AlerterAfterStep(run);
     std::string source = (*copy)["source"].str_value();
     std::string tag = source.substr(0, 6);
     source = source.size() > 6 ? source.substr(6) : std::string();
@@ -388,8 +395,7 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
     if (queueError)
         return FailStep(run, "The lines of the collect could not be read");
     run.captures[filter] = RunCapture{set.RunSerial(), 1, source};
-    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
-        run.services.showAlerter();
+    AlerterAfterStep(run);
     return true;
 }
 
