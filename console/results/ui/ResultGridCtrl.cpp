@@ -12,6 +12,9 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kCaption = "Tessaron";
@@ -102,10 +105,17 @@ void ResultGridCtrl::BuildColumns()
     const int columns = m_grid.ColumnCount();
     m_building = true;
     QHeaderView* header = horizontalHeader();
+    // The First and Last Event columns show a whole date and time in the grid's font.
+    const int keys = m_grid.KeyCount();
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("8888/88/88 88:88:88")) +
+                          2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
     for (int c = 0; c < columns; ++c) {
         int width = c < static_cast<int>(layout.size()) ? layout[static_cast<size_t>(c)].first : -1;
-        if (width < 0)
-            width = ResultGrid::DefaultWidth(c, m_grid.KeyCount());
+        if (width < 0) {
+            width = ResultGrid::DefaultWidth(c, keys);
+            if (c == keys + 3 || c == keys + 4)
+                width = std::max(width, timeWidth);
+        }
         header->resizeSection(c, width);
     }
     for (int visual = 0; visual < columns; ++visual) {
