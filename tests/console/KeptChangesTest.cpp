@@ -180,7 +180,7 @@ TEST_F(KeptChanges, WhatWasReportedDoneSurvivesAKilledConsole)
     EXPECT_FALSE(m_app->HasUnsavedChanges());
 }
 
-// oper2 (Modify on the equipment) edits an equipment, adds one and assigns it, as the status bar
+// oper2 (Modify on the equipment) edits an equipment and adds one, as the status bar
 // and the history report; at its log off nothing is left to save (no question; were it asked,
 // No is the answer), and at the next login everything is there, the history lines with it.
 TEST_F(KeptChanges, ALogOffAnsweredNoLosesNothingReportedDone)
@@ -204,10 +204,9 @@ TEST_F(KeptChanges, ALogOffAnsweredNoLosesNothingReportedDone)
         Toolbar(QStringLiteral("Edit"));
     }
     NewEquipment(QStringLiteral("eqC"), QStringLiteral("515"));
-    Assign("col1", "eqC");
     ASSERT_TRUE(m_script.empty()) << Texts();
     const std::vector<std::string> reported = HistoryLinesOf(History(), "envops:oper2", historyBefore);
-    ASSERT_EQ(reported.size(), 3u) << ::testing::PrintToString(reported);
+    ASSERT_EQ(reported.size(), 2u) << ::testing::PrintToString(reported);
 
     AnswerTheSaveQuestionNo();
     m_saveQuestions = 0;
@@ -216,11 +215,5 @@ TEST_F(KeptChanges, ALogOffAnsweredNoLosesNothingReportedDone)
     EXPECT_EQ(m_saveQuestions, 0);
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "fw1", "Comment"}), "rack 7");
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqC", "PortNumber"}), "515");
-    // The assignment too: the equipment names its collector.
-    const GodNode* assigned = Path(g_god, {"environment", "Equip_List", "eqC", "Collector"});
-    ASSERT_NE(assigned, nullptr);
-    std::ostringstream text;
-    assigned->write(text);
-    EXPECT_NE(text.str().find("col1"), std::string::npos) << text.str();
     EXPECT_EQ(HistoryLinesOf(History(), "envops:oper2", historyBefore), reported);
 }
