@@ -4,6 +4,7 @@
 // Takes no lock: the caller owns g_god (holds "godlock" or is the only thread using it).
 
 #include <functional>
+#include <string_view>
 
 class GodNode;
 
@@ -16,3 +17,16 @@ bool conf_WriteTreeInMainFile(const GodNode& tree);
 // Called after conf_WriteTreeInMainFile has replaced the main file, so that the console takes
 // the file's new bytes as what is saved. Replaces the earlier listener; empty: none.
 void conf_OnMainFileWritten(std::function<void()> listener);
+
+// What the stores write is written here too: conf_WriteTreeFile (ConfigSet.h) puts a top-level
+// tree of g_god that has a file of its own in its place in the main file first, so that what a
+// store reports done is what the next start loads, whatever ends the session; false, the tree's
+// file not written, when the main file cannot be replaced. A main file that does not read (a
+// session started on an empty configuration after a failed load) is left for the next save: the
+// change then stays in the tree's file and the session, and the log off asks to save it.
+// conf_WriteAllTrees puts its trees in the main file in one write.
+
+// conf_WriteTreeFile of the top-level tree `name` of g_god to its own file. False when there is
+// no such tree or it cannot be written; true, nothing written, without an installed ConfigSet.
+// Takes no lock.
+bool conf_StoreTree(std::string_view name);

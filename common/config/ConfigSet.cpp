@@ -366,20 +366,12 @@ bool conf_SaveTreeFile(const fs::path& file, const std::string& name)
     return ConfigSet::SaveTree(file, g_god, name);
 }
 
-bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
-{
-    if (!file.empty())
-        return WriteConfigTreeFile(node, file);
-    if (!installedConfigSet())
-        return false;
-    const fs::path target = conf_DefaultTreeFile(node);
-    return target.empty() ? true : WriteConfigTreeFile(node, target);
-}
-
 namespace {
 
 std::mutex g_mainFileWrittenMutex;
 std::function<void()> g_mainFileWritten;
+// Serialises the read-change-write of the main file by the stores.
+std::mutex g_mainFileMutex;
 
 void NotifyMainFileWritten()
 {
@@ -392,7 +384,88 @@ void NotifyMainFileWritten()
         listener();
 }
 
+enum class MainFilePut { Written, Unchanged, NoMainFile, Unreadable, Failed };
+
+// Puts the top-level trees `trees` of g_god in the installed ConfigSet's main file in place of
+// the trees of their names, the rest of the file as it was. A file that would not change is
+// not written.
+MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees)
+{
+    const ConfigSet* set = installedConfigSet();
+    if (!set)
+        return MainFilePut::Failed;
+    const fs::path& main = set->mainFilePath();
+    MainFilePut result = MainFilePut::Failed;
+    {
+        std::lock_guard lock(g_mainFileMutex);
+        std::error_code ec;
+        if (!fs::exists(main, ec))
+            return ec ? MainFilePut::Failed : MainFilePut::NoMainFile;
+        GodNode whole;
+        if (!god_load_report(main.string(), whole).clean()) {
+            whole.clear();
+            return MainFilePut::Unreadable;
+        }
+        for (const GodNode* tree : trees) {
+            const std::string name(tree->key_in_parent().second);
+            whole.erase(name);
+            whole[name].assign(*tree);
+        }
+        std::ostringstream out;
+        if (whole.write(out)) {
+            const auto current = ReadFileBytes(main, ec);
+            if (current && *current == out.view())
+                result = MainFilePut::Unchanged;
+            else if (ec.clear(); AtomicReplaceFile(main, out.view(), ec))
+                result = MainFilePut::Written;
+        }
+        whole.clear();
+    }
+    if (result == MainFilePut::Written)
+        NotifyMainFileWritten();
+    return result;
+}
+
+// A top-level tree of g_god that has a file of its own: what its store writes goes to the
+// main file too.
+bool IsStoredTree(const GodNode& node)
+{
+    const ConfigSet* set = installedConfigSet();
+    return set && node.parent() == &g_god && set->treeFiles().forTree(node.key_in_parent().second) != nullptr;
+}
+
+// The store's write of `trees` into the main file: false only when the file is there, reads,
+// and cannot be replaced. A main file that does not read (a session started on an empty
+// configuration after a failed load) is kept for the next save, which keeps it aside first:
+// the change then stays in the tree's file and the session, and the log off asks to save it.
+bool StoreTreesInMainFile(const std::vector<const GodNode*>& trees)
+{
+    if (trees.empty())
+        return true;
+    return PutTreesInMainFile(trees) != MainFilePut::Failed;
+}
+
 }  // namespace
+
+bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
+{
+    if (IsStoredTree(node) && !StoreTreesInMainFile({&node}))
+        return false;
+    if (!file.empty())
+        return WriteConfigTreeFile(node, file);
+    if (!installedConfigSet())
+        return false;
+    const fs::path target = conf_DefaultTreeFile(node);
+    return target.empty() ? true : WriteConfigTreeFile(node, target);
+}
+
+bool conf_StoreTree(std::string_view name)
+{
+    if (!installedConfigSet())
+        return true;  // an engine used without files (a tool, a test): nothing to write
+    GodNode* tree = g_god.is_smp() ? g_god.find_child(name) : nullptr;
+    return tree && conf_WriteTreeFile(*tree);
+}
 
 void conf_OnMainFileWritten(std::function<void()> listener)
 {
@@ -402,26 +475,10 @@ void conf_OnMainFileWritten(std::function<void()> listener)
 
 bool conf_WriteTreeInMainFile(const GodNode& tree)
 {
-    const ConfigSet* set = installedConfigSet();
-    if (!set || tree.parent() != &g_god)
+    if (!installedConfigSet() || tree.parent() != &g_god)
         return false;
-    const fs::path& main = set->mainFilePath();
-    std::error_code ec;
-    if (!fs::exists(main, ec))
-        return !ec;
-    GodNode whole;
-    bool written = god_load_report(main.string(), whole).clean();
-    if (written) {
-        const std::string name(tree.key_in_parent().second);
-        whole.erase(name);
-        whole[name].assign(tree);
-        std::ostringstream out;
-        written = whole.write(out) && AtomicReplaceFile(main, out.view(), ec);
-    }
-    whole.clear();
-    if (written)
-        NotifyMainFileWritten();
-    return written;
+    const MainFilePut put = PutTreesInMainFile({&tree});
+    return put == MainFilePut::Written || put == MainFilePut::Unchanged || put == MainFilePut::NoMainFile;
 }
 
 bool conf_WriteAllTrees()
@@ -434,6 +491,14 @@ bool conf_WriteAllTrees()
         {"process", files.process}, {"environment", files.environment}, {"graph", files.graph},
         {"requester", files.requester}, {"alert", files.alert}, {"Logs", files.logs},
     };
+    std::vector<const GodNode*> trees;
+    for (const ConfigTreeFile& entry : order) {
+        GodNode& tree = g_god.get(entry.tree);
+        if (&tree != &g_god)
+            trees.push_back(&tree);
+    }
+    if (!StoreTreesInMainFile(trees))
+        return false;
     bool all = true;
     for (const ConfigTreeFile& entry : order)
         all = ConfigSet::SaveTree(entry.path, g_god, entry.tree) && all;

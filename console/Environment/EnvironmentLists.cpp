@@ -239,7 +239,7 @@ bool SaveTree(const EnvironmentContext& context)
         return false;
     if (context.file.empty())
         return conf_WriteTreeFile(*context.Tree());
-    return WriteConfigTreeFile(*context.Tree(), context.file);
+    return conf_WriteTreeFile(*context.Tree(), context.file);
 }
 
 bool RenameEntry(const EnvironmentContext& context, const std::string& list, const std::string& oldName,

@@ -1,6 +1,8 @@
 #include "console/alerts/AlertActions.h"
 
 #include "common/config/ConfVisible.h"
+#include "common/config/ConfigMainFile.h"
+#include "common/config/GodGlobals.h"
 
 #include "console/alerts/EntryMaps.h"
 
@@ -164,6 +166,17 @@ bool LoadAlertAction(const AlertActionContext& context, const std::string& name,
     return true;
 }
 
+namespace {
+
+// The tree "alert" of the configuration written where the next start reads it (the main file
+// and tsr_alert.gcf); a tree other than the configuration's (a test's) has nothing to write.
+bool StoreAlertTree(const AlertActionContext& context)
+{
+    return context.root != &g_god || conf_StoreTree("alert");
+}
+
+}  // namespace
+
 FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const std::string& editedName,
                                      ActionForm& form)
 {
@@ -193,13 +206,19 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     if (existing)
         entry.erase_all();
     ActionFormToNode(form, entry, context.programFolder);
+    // Saved once written where the next start reads it.
+    if (!StoreAlertTree(context))
+        return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
     Record(context, editedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
     return Result(FunctionChange::Done);
 }
 
 FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name, bool checkOnly)
 {
-    return DeleteEntry(context, ActionMap(context), name, checkOnly);
+    FunctionChangeResult result = DeleteEntry(context, ActionMap(context), name, checkOnly);
+    if (result.outcome == FunctionChange::Done && !checkOnly && !StoreAlertTree(context))
+        return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
+    return result;
 }
 
 FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed,

@@ -80,7 +80,7 @@ GodNode* AlertMap(const AlertRuleContext& c)
 bool WriteAlertFile(const AlertRuleContext& c)
 {
     GodNode* alert = Child(c.root, "alert");
-    return alert && WriteConfigTreeFile(*alert, c.alertFile);
+    return alert && conf_WriteTreeFile(*alert, c.alertFile);
 }
 
 std::string Repeat(char c, int32_t n)
@@ -532,7 +532,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
             *changed = true;
     }
     if (GodNode* process = Child(c.root, "process"); process && !c.jobFile.empty())
-        WriteConfigTreeFile(*process, c.jobFile);  // not reported
+        conf_WriteTreeFile(*process, c.jobFile);  // not reported
     if (!WriteAlertFile(c))
         return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     return Result(FunctionChange::Done);

@@ -86,3 +86,11 @@ void HideAlerter()
 {
     currentAlerter().Hide();
 }
+
+void AlerterAfterRun(bool ended)
+{
+    if (ended)
+        ShowAlerter();
+    else
+        HideAlerter();
+}

@@ -73,3 +73,8 @@ AlerterSink* installAlerter(AlerterSink* sink);
 // Popup and Hide on the installed Alerter.
 void ShowAlerter();
 void HideAlerter();
+// The Alerter at the end of an analysis run, whichever kind (a filter or a signature applied, a
+// query run, a job's step that checked alerts): shown (when it holds rows) after a run that
+// went to its end or was stopped with its result, hidden after one that was cancelled.
+// Any thread; never waits.
+void AlerterAfterRun(bool ended);

@@ -224,7 +224,7 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
         element.get("extra").put(token.extra);
     }
     Record(context, editedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
-    if (!WriteConfigTreeFile(*alert, context.file))
+    if (!conf_WriteTreeFile(*alert, context.file))
         return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     return Result(FunctionChange::Done);
 }

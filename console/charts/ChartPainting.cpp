@@ -295,9 +295,11 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc, bool whole)
             B = s.minimum;
             R = s.maximum >= s.minimum ? uint64_t(s.maximum - s.minimum) : 0;
         }
-        uint64_t v = g * R / uint64_t(hs) + B;
+        // The value at the label's height, to the nearest whole value: a grid line at 3 of a
+        // scale of 30 (2.97 there) reads 3, and a bar of 30 reaches the label 30.
+        uint64_t v = (g * R + uint64_t(hs) / 2) / uint64_t(hs) + B;
         if (s.flags & SPLIT_EVENT)
-            v = g > 5 ? (g - 5) * uint64_t(s.maximum) / uint64_t(hs - 5) : 0;
+            v = g > 5 ? ((g - 5) * uint64_t(s.maximum) + uint64_t(hs - 5) / 2) / uint64_t(hs - 5) : 0;
         char text[64];
         int per = n > 0 ? h / n : 1;
         if (per < 1)

@@ -298,14 +298,8 @@ DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t 
 
 bool SaveGraphTree(const GodNode& graphTree, const fs::path& file)
 {
-    std::ostringstream out;
-    {
-        SyncHold lock(GodLock());
-        if (!graphTree.write(out))
-            return false;
-    }
-    std::error_code ec;
-    return AtomicReplaceFile(file, out.str(), ec);
+    SyncHold lock(GodLock());
+    return conf_WriteTreeFile(graphTree, file);
 }
 
 fs::path RowDefinitionPath(const GodNode* graphTree, const GraphListRow& row)

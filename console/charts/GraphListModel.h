@@ -62,8 +62,9 @@ extern bool g_graphListStale;
 enum class DeclareResult { Declared, Exists, Refused };
 DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t type, const std::string& comment,
                            const std::string& file, std::string* refusal = nullptr);
-// Writes the tree "graph" to `file` (tsr_graph.gcf) atomically under
-// "godlock"; false when it cannot be written (the old file is then kept).
+// The store's write of the tree "graph" (conf_WriteTreeFile) under "godlock": in the main
+// file and to `file` (tsr_graph.gcf) atomically; false when it cannot be written (the old
+// files are then kept).
 bool SaveGraphTree(const GodNode& graphTree, const std::filesystem::path& file);
 // The definition file of the graph of a row: a graph copy's "<folder>/<name>.ini",
 // a declared graph's "File" with ".ini" in place of its extension.

@@ -355,5 +355,5 @@ bool RewriteRuleTreeFile(const MappingRuleContext& c)
     if (!lock.owns())
         return false;
     const std::filesystem::path file = c.treeFile.empty() ? conf_DefaultTreeFile(*process) : c.treeFile;
-    return !file.empty() && WriteConfigTreeFile(*process, file);
+    return !file.empty() && conf_WriteTreeFile(*process, file);
 }

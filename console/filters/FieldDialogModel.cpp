@@ -644,10 +644,24 @@ bool FieldDialogModel::StoreField()
         trial.iStart = m_spanStart;
         trial.iStop = m_spanEnd;
         if (!m_editor.CandidateReadsPickedLine(trial, wordSeparators.text)) {
-            const char* name = fieldFormatName(out.Format);
-            const std::string text = std::string("The format \"") + (name ? name : "") +
-                                     "\" does not read the picked value \"" + value.text +
-                                     "\": the lines like the picked one will not match.\nKeep this format ?";
+            // The value as the line shows it, without the blanks around it.
+            std::string shown = value.text;
+            const size_t first = shown.find_first_not_of(" \t");
+            shown = first == std::string::npos ? std::string() : shown.substr(first, shown.find_last_not_of(" \t") - first + 1);
+            // The format that reads the value without the rules: the rules exclude it.
+            FieldDef unruled = trial;
+            unruled.cRules = 0;
+            unruled.rules[0].Operator1 = RO_NONE;
+            unruled.rules[0].Operand1[0] = '\0';
+            std::string text;
+            if (out.cRules > 0 && m_editor.CandidateReadsPickedLine(unruled, wordSeparators.text)) {
+                text = "The rules of the field exclude the picked value \"" + shown +
+                       "\": the lines like the picked one will not match.\nKeep these rules ?";
+            } else {
+                const char* name = fieldFormatName(out.Format);
+                text = std::string("The format \"") + (name ? name : "") + "\" does not read the picked value \"" +
+                       shown + "\": the lines like the picked one will not match.\nKeep this format ?";
+            }
             if (promptQuestion("Tessaron", text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
                 return false;
         }

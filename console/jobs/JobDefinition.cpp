@@ -114,6 +114,12 @@ bool JobDefinition::Save(JobEngine& engine, const std::string& name, const std::
         return refuse(refusal);
     for (const SubJob& step : steps)
         engine.AddSubJob(name, step.type, step.name, step.params);
+    // Saved once written where the next start reads it.
+    if (!engine.StoreJobs()) {
+        promptMessage("Tessaron", "Cannot write the configuration: the job \"" + name + "\" is not saved.",
+                      PromptIcon::Error);
+        return false;
+    }
     if (JobServices().history)
         JobServices().history(editing ? HIST_MODIFY : HIST_CREATE, "Jobs", name, std::string());
     return true;

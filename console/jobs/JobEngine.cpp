@@ -5,6 +5,7 @@
 #include "console/jobs/JobScheduler.h"
 #include "common/config/ConfRights.h"
 
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -368,9 +369,18 @@ bool JobEngine::RemoveJob(const std::string& name, bool quiet, std::string* refu
     if (thread && thread->joinable())
         thread->join();  // the run has ended; its thread is finishing
     DeleteJob(name);
-    if (!quiet)
+    if (!quiet) {
+        if (!StoreJobs())
+            return false;
         History(JobServices(), HIST_DELETE, name);
+    }
     return true;
+}
+
+bool JobEngine::StoreJobs()
+{
+    SyncHold hold(GodLock(), kGodLockWait);
+    return hold.owns() && conf_StoreTree("process");
 }
 
 void JobEngine::ListJobs(std::vector<std::string>& names) const

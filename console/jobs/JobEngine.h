@@ -95,7 +95,12 @@ public:
     int AddSubJob(const std::string& name, int32_t type, const std::string& itemName,
                   const std::vector<std::string>& params, std::string* refusal = nullptr);
     // Removes an idle job (false for a missing job, one that is not idle, or a refused one).
+    // Not quiet: the list is then written where the next start reads it (StoreJobs; false,
+    // nothing recorded, when it cannot be) and the delete recorded.
     bool RemoveJob(const std::string& name, bool quiet, std::string* refusal = nullptr);
+    // Writes the job list (the tree "process") in the main file and its own file, so that what
+    // was defined is what the next start loads; false when it cannot be written.
+    bool StoreJobs();
     void ListJobs(std::vector<std::string>& names) const;
     bool JobExists(const std::string& name) const;
     std::string GetJobComment(const std::string& name) const;

@@ -66,7 +66,7 @@ void InstallDefaultJobStepServices()
             return nullptr;
         return std::make_unique<AlertEngine>(snapshot);
     };
-    s.showAlerter = [] { ShowAlerter(); };
+    s.showAlerter = [] { AlerterAfterRun(true); };
     s.clearDisabledPopupActions = [] { ClearDisabledPopupActions(); };
     s.takeNamedAction = [](const std::string& action, const std::vector<std::string>& reports) {
         // The actions and the mail settings, copied under "godlock"; the action is taken without it.

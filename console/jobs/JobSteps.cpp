@@ -142,6 +142,12 @@ std::string JobAbsolutePath(const JobEngine::Run& run, const std::string& path)
     return MakeAbsolutePath(path, base);
 }
 
+static void AlerterAfterStep(JobEngine::Run& run)
+{
+    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
+        run.services.showAlerter();
+}
+
 void NoteStepEnd(JobEngine::Run& run, const ApplyEndNotes& notes)
 {
     if (notes.Empty())
@@ -210,8 +216,7 @@ bool ApplyFilterStep(JobEngine::Run& run, const SubJob& step)
     int32_t serial = 0;
     if (!ApplyItemStep(run, step, APPLY_FILTER, "filter", [](const CaptureSet&) {}, file, serial))
         return false;
-    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
-        run.services.showAlerter();
+    AlerterAfterStep(run);
     run.captures[step.name] = RunCapture{serial, 1, file};
     return true;
 }
@@ -238,6 +243,7 @@ bool ApplySignatureStep(JobEngine::Run& run, const SubJob& step)
     int32_t serial = 0;
     if (!ApplyItemStep(run, step, APPLY_SIGNATURE, "signature", readStreams, file, serial))
         return false;
+    AlerterAfterStep(run);
     for (const auto& [format, number] : streams)
         run.captures[format] = RunCapture{serial, number, file};
     return true;
@@ -281,6 +287,7 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     const int result = run.services.runQuery(*copy, set, *run.control, run.alerts.get(), *run.eventCurrent);
     if (result != 0 || set.RunSerial() <= 0)
         return FailStep(run, "The query " + step.name + " did not run");
+    AlerterAfterStep(run);
     std::string source = (*copy)["source"].str_value();
     std::string tag = source.substr(0, 6);
     source = source.size() > 6 ? source.substr(6) : std::string();
@@ -384,8 +391,7 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
     if (queueError)
         return FailStep(run, "The lines of the collect could not be read");
     run.captures[filter] = RunCapture{set.RunSerial(), 1, source};
-    if (run.services.showAlerter && run.alerts && run.services.makeAlertCheck)
-        run.services.showAlerter();
+    AlerterAfterStep(run);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "console/jobs/SchedulerStore.h"
 #include "console/jobs/JobLockWait.h"
 
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -105,7 +106,8 @@ bool DeleteSchedulerTask(const std::string& name, std::string* refusal)
         list[static_cast<int32_t>(i)] = std::move(list[parked[i]]);
         list.erase(parked[i]);
     }
-    return true;
+    // Deleted once written where the next start reads it.
+    return conf_StoreTree("process");
 }
 
 std::string SchedulerTimeText(int64_t time)
@@ -194,7 +196,7 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position, std::string* re
     if (t.type == REC_NONE) {
         entry.erase("recurrence");
         conf_ShareRightsDown(entry);
-        return true;
+        return conf_StoreTree("process");  // saved once written where the next start reads it
     }
     GodNode& rec = entry["recurrence"];
     rec["start"].set_str(digits(t.start));
@@ -226,7 +228,7 @@ bool SaveSchedulerTask(const SchedulerTask& t, int32_t position, std::string* re
     rec["endType"].set_int(t.endType);
     rec["endInfo"].set_str(digits(t.endInfo));
     conf_ShareRightsDown(entry);
-    return true;
+    return conf_StoreTree("process");  // saved once written where the next start reads it
 }
 
 std::string RecurrenceProblem(const SchedulerTask& t, bool endAfter)

@@ -144,7 +144,7 @@ bool SaveLogsTree()
     GodNode* logs = logsTree();
     if (logs == nullptr) return false;
     if (g_logsFile.empty()) return conf_WriteTreeFile(*logs);
-    return conf_SaveTreeFile(g_logsFile, "Logs");
+    return conf_WriteTreeFile(*logs, g_logsFile);
 }
 
 void OnFilterDeleted(const std::string& fullName) { conf_OnFilterDeleted(fullName); }

@@ -1,6 +1,7 @@
 #include "console/reports/ReportDefinition.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigSet.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "console/reports/ReportHtml.h"
@@ -256,11 +257,7 @@ std::string ReportContentText(const GodNode& definition)
 
 bool SaveProcessTree(const GodNode& process, const std::filesystem::path& path)
 {
-    std::ostringstream text;
-    if (!process.write(text))
-        return false;
-    std::error_code ec;
-    return AtomicReplaceFile(path, text.str(), ec);
+    return conf_WriteTreeFile(process, path);
 }
 
 std::optional<std::filesystem::path> ReportResultFolder(const std::filesystem::path& resultPath,

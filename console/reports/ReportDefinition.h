@@ -102,7 +102,8 @@ std::string DeleteReportDefinition(GodNode& reportList, const std::string& name,
 // "Content" of report.ini: the items counted by kind ("2 Diagrams, 1 Note, 1 Table").
 std::string ReportContentText(const GodNode& definition);
 
-// Writes the tree `process` to `path` (the temporary tsr_job.gcf) atomically; false when it cannot.
+// The store's write of the tree `process` (conf_WriteTreeFile): in the main file and to `path`
+// (tsr_job.gcf) atomically; false when it cannot.
 bool SaveProcessTree(const GodNode& process, const std::filesystem::path& path);
 
 // Deletes <resultPath>/Reports/<name> with its content. Refuses (false) a name that is no

@@ -34,9 +34,10 @@ std::vector<SaveFieldsRow> SaveFieldsRows(
         case FF_IPV4: text = "IP Addr"; break;
         default: continue;
         }
-        if (isFieldMapped && isFieldMapped(format->Name, f->Name, stream.SourceName()))
+        const bool mapped = isFieldMapped && isFieldMapped(format->Name, f->Name, stream.SourceName());
+        if (mapped)
             text = "String";
-        rows.push_back({f->Name, text});
+        rows.push_back({f->Name, text, mapped});
     }
     return rows;
 }

@@ -16,6 +16,7 @@ class CaptureStream;
 struct SaveFieldsRow {
     std::string name;
     std::string format;   // "Event", "String", "Decimal", "IP Addr"
+    bool mapped = false;  // a mapping rule rewrites its values (listed "<name> (mapped)")
 };
 
 // The fields of `stream` in format order, "[Filter Event]" first (none when

@@ -9,6 +9,7 @@
 #include "console/frame/StatusChanges.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -372,7 +373,8 @@ bool DeleteTool(const std::string& name, std::string* refusal)
         GodNode* group = tools->find_child(key);
         if (group && group->is_smp() && group->has_key(name)) {
             group->erase(name);
-            return true;
+            // Deleted once written where the next start reads it.
+            return conf_StoreTree("process");
         }
     }
     return false;
@@ -588,7 +590,8 @@ bool FileTool::Save(std::string* refusal)
         if (other && other->is_smp() && other->has_key(m_name))
             other->erase(m_name);
     }
-    return true;
+    // Saved once written where the next start reads it.
+    return conf_StoreTree("process");
 }
 
 void FileTool::SetProgressCallback(ToolProgressCallback callback, void* user)

@@ -282,8 +282,9 @@ TEST_F(SessionWrites, AProfileLoweredOnAListIsLoweredOnWhatItsUsersMadeThere)
     ExpectOnlyAttempts(HistoryLinesOf(History(), "envops:oper2", historyBefore), 1, true);
 }
 
-// oper2 (Modify on the equipment) changes an equipment's comment and saves at its log off:
-// the main file, its previous copy and the environment's file are written, no other tree.
+// oper2 (Modify on the equipment) changes an equipment's comment: the edit puts the environment
+// in the main file and its own file as it is reported done, no other tree; the log off then has
+// nothing to ask.
 TEST_F(SessionWrites, ASaveWritesOnlyTheTreesThatChanged)
 {
     MakeTheBasics();
@@ -314,9 +315,8 @@ TEST_F(SessionWrites, ASaveWritesOnlyTheTreesThatChanged)
     m_saveQuestions = 0;
     LogInAs("admin", kPassword);
     m_beforeLogin = nullptr;
-    EXPECT_EQ(m_saveQuestions, 1);
-    EXPECT_EQ(changed, (std::vector<std::string>{"cfg/TessaronConfiguration.gcf", "cfg/TessaronConfiguration.pgcf",
-                                                 "cfg/tsr_equip.gcf"}));
+    EXPECT_EQ(m_saveQuestions, 0);
+    EXPECT_EQ(changed, (std::vector<std::string>{"cfg/TessaronConfiguration.gcf", "cfg/tsr_equip.gcf"}));
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "fw1", "Comment"}), "rack 7");
 }
 

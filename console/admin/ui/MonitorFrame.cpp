@@ -309,8 +309,11 @@ void MonitorFrame::FillStatusRows(const std::vector<MonitorRow>& rows)
         m_statusList->setItem(r, 1, new QTableWidgetItem(AdminText(row.type)));
         auto* status = new QTableWidgetItem;
         SetStatusCell(status, row.status);
-        if (!row.statusTip.empty())
+        if (!row.statusTip.empty()) {
+            // Why, in the cell itself, as the job list says it (the tint follows the status).
+            status->setText(AdminText(row.status + " - " + row.statusTip));
             status->setToolTip(AdminText(row.statusTip));
+        }
         m_statusList->setItem(r, m_spec.statusColumn, status);
     }
     m_statusList->resizeColumnToContents(0);

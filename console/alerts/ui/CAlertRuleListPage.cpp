@@ -82,9 +82,10 @@ void CAlertRule::OnAlertCheckbox(int row)
         if (Text(key) == shown)
             name = key;
     const FunctionChangeResult r = SetAlertStatus(m_context, name, m_list->GetCheckbox(row, 0) == 1);
-    ShowResult(r);
-    // A refused change shows the stored status again.
+    // The box shows the stored status before any word is said: a refused change is never seen
+    // made while its refusal is open.
     m_list->SetCheckbox(row, 0, IsAlertOn(*m_context.root, name) ? 1 : 0);
+    ShowResult(r);
 }
 
 void CAlertRule::OnClearAll()
@@ -171,8 +172,9 @@ void CAlertRule::OnToggleStatus()
         return;
     }
     const std::string name = SelectedAlert();
-    ShowResult(ToggleAlertStatus(m_context, name));
+    const FunctionChangeResult r = ToggleAlertStatus(m_context, name);
     m_list->SetCheckbox(row, 0, IsAlertOn(*m_context.root, name) ? 1 : 0);
+    ShowResult(r);
 }
 
 void CAlertRule::OnCheckSelected()

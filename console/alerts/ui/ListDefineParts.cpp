@@ -76,10 +76,11 @@ void ShowChangeResult(const FunctionChangeResult& r, bool badNameAsNotice)
 {
     if (r.message.empty())
         return;
+    // A refusal is a warning, as the refusals of every view are.
     PromptIcon icon = PromptIcon::Error;
-    if (r.outcome == FunctionChange::Denied || (badNameAsNotice && r.outcome == FunctionChange::BadName))
+    if (badNameAsNotice && r.outcome == FunctionChange::BadName)
         icon = PromptIcon::None;
-    else if (r.outcome == FunctionChange::Busy)
+    else if (r.outcome == FunctionChange::Busy || r.outcome == FunctionChange::Denied)
         icon = PromptIcon::Warning;
     promptMessage("Tessaron", r.message, icon);
 }

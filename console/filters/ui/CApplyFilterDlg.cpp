@@ -49,13 +49,7 @@ public:
         Post([d = m_dlg, notes] { d->OnEndNotes(notes); });
     }
     // The Alerter takes the call on any thread without waiting.
-    void OnAlerter(bool show) override
-    {
-        if (show)
-            ShowAlerter();
-        else
-            HideAlerter();
-    }
+    void OnAlerter(bool show) override { AlerterAfterRun(show); }
 
 private:
     template <class F>

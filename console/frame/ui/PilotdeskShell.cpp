@@ -6,10 +6,12 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
 #include "common/platform/SingleInstance.h"
 #include "console/frame/AppFolders.h"
+#include "console/frame/CommandGate.h"
 #include "console/frame/CommandIds.h"
 #include "console/frame/ConfigurationRights.h"
 #include "console/frame/MainStatus.h"
@@ -294,7 +296,14 @@ bool PilotdeskShell::MayDiscardUnsavedResults()
         Modules().unsavedResults ? Modules().unsavedResults() : std::vector<std::string>{};
     if (titles.empty())
         return true;
-    std::string text = "These summary results are not saved (Save As keeps one) and will be lost:";
+    // Save As is offered only to a profile that may make a summary.
+    bool saveAsAllowed = true;
+    {
+        SyncHold hold(GodLock(), std::chrono::seconds(2));
+        saveAsAllowed = hold.owns() && !CommandRefusedFor(112, std::string(), g_god, m_app.m_profile);
+    }
+    std::string text = saveAsAllowed ? "These summary results are not saved (Save As keeps one) and will be lost:"
+                                     : "These summary results are not saved and will be lost:";
     for (const std::string& title : titles)
         text += "\n" + title;
     text += "\nDiscard them ?";

@@ -4,6 +4,7 @@
 
 #include "console/logs/ui/CLogView.h"
 
+#include "console/frame/ui/ResultTableView.h"
 #include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandIds.h"
@@ -21,6 +22,7 @@
 #include "console/logs/ui/PickedLineStrip.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -137,7 +140,7 @@ void CLogView::CreateControls()
     });
 
     m_logModel = new LogBlockModel(this);
-    m_logList = new QTableView(this);
+    m_logList = new ResultTableView(this);
     m_logList->setObjectName(QStringLiteral("list1075"));
     m_logList->setModel(m_logModel);
     m_logList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -146,13 +149,16 @@ void CLogView::CreateControls()
     m_logList->verticalHeader()->hide();
     m_logList->verticalHeader()->setDefaultSectionSize(16);
     m_logList->horizontalHeader()->setSectionsMovable(true);
-    m_logList->horizontalHeader()->setStretchLastSection(true);
+    // The line column follows its lines (FitLogLineColumn): a line longer than the list scrolls.
+    m_logList->horizontalHeader()->setStretchLastSection(false);
+    m_logList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_logList->setColumnWidth(0, 68);
     m_logList->setShowGrid(true);
     m_logList->setFont(FixedFont(14));
     m_logList->setWordWrap(false);
     m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_logList, &QTableView::doubleClicked, this, [this] { OnPickLine(); });
+    connect(m_logList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FitLogLineColumn(); });
     m_logList->installEventFilter(this);
 
     m_fieldModel = new FieldListModel(this);
@@ -443,8 +449,31 @@ bool CLogView::ResultCommand(int command)
     return Hooks().resultCommand ? Hooks().resultCommand(*this, command) : false;
 }
 
+void CLogView::FitLogLineColumn()
+{
+    const int rows = m_logModel->rowCount();
+    if (rows > 0) {
+        const int first = std::max(0, m_logList->rowAt(0));
+        int last = m_logList->rowAt(m_logList->viewport()->height() - 1);
+        if (last < 0)
+            last = rows - 1;
+        const QFontMetrics metrics(m_logList->font());
+        for (int row = first; row <= last && row < rows; ++row) {
+            QString text = m_logModel->index(row, 1).data().toString();
+            text.replace(QLatin1Char('\t'), QStringLiteral("        "));  // as the delegate draws it
+            m_widestLogLine = std::max(m_widestLogLine, metrics.horizontalAdvance(text) + 9);
+        }
+    }
+    const int room = m_logList->viewport()->width() - m_logList->columnWidth(0);
+    const int width = std::max({m_widestLogLine, room, m_logList->horizontalHeader()->minimumSectionSize()});
+    if (width != m_logList->columnWidth(1))
+        m_logList->setColumnWidth(1, width);
+}
+
 bool CLogView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_logList && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { FitLogLineColumn(); });
     if (watched == m_logList && event->type() == QEvent::KeyPress) {
         // Ctrl+Home and Ctrl+End go to the file's beginning and end, as the
         // go-to bar's Beginning and End do, not to the block's.

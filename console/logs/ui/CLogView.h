@@ -184,6 +184,9 @@ private:
     void ShowBlock(int selectRow, bool focus);
     // The reader's block into the log list, and the loaded-lines label.
     void SetLogRows();
+    // The log's line column as wide as the widest line shown so far (the rows in view), at
+    // least the list's room: a long line scrolls sideways.
+    void FitLogLineColumn();
     // Looks at the line ends and the text of the log just loaded (its first
     // and last 64 KiB), for the loaded-lines label.
     void NoteLogText();
@@ -207,6 +210,7 @@ private:
     QTabBar* m_tabBar = nullptr;
     QTreeWidget* m_filterList = nullptr;
     QTableView* m_logList = nullptr;
+    int m_widestLogLine = 0;  // the widest line measured since the rows were set
     LogBlockModel* m_logModel = nullptr;
     QTableView* m_fieldList = nullptr;
     FieldListModel* m_fieldModel = nullptr;

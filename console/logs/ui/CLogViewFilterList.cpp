@@ -157,8 +157,12 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     deleteFilter(fullName.c_str());
     delete m_filterList->takeTopLevelItem(row);
     logsconf::OnFilterDeleted(fullName);
-    logsconf::SaveLogsTree();
-    logsconf::AddHistory(HIST_DELETE, "Filters", FilterHistoryItem(fullName));
+    // Deleted once written where the next start reads it.
+    if (logsconf::SaveLogsTree())
+        logsconf::AddHistory(HIST_DELETE, "Filters", FilterHistoryItem(fullName));
+    else
+        promptMessage(kCaption, "Cannot write the configuration: the deletion of the filter \"" + fullName +
+                                    "\" is not saved.", PromptIcon::Error);
     FillFilterList(row);
 }
 
@@ -197,10 +201,17 @@ void CLogView::OnSaveFilter()
         return;
     }
     m_editor.SetName(fullName);
-    // A save refused for the user's rights leaves the history alone: nothing changed.
-    if (saveFilter(&m_editor.Model()))
-        logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
-    logsconf::SaveLogsTree();
+    // A save refused for the user's rights leaves the history alone: nothing changed. A saved
+    // filter is recorded once written where the next start reads it.
+    if (saveFilter(&m_editor.Model())) {
+        if (logsconf::SaveLogsTree())
+            logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
+        else
+            promptMessage(kCaption, "Cannot write the configuration: the filter \"" + fullName + "\" is not saved.",
+                          PromptIcon::Error);
+    } else {
+        logsconf::SaveLogsTree();
+    }
     FillFilterList(m_rememberedRow);
     m_filterCombo->setCurrentIndex(m_filterCombo->findText(BytesToQString(fullName)));
 }

@@ -105,6 +105,8 @@ void CLogView::NoteLogText()
 void CLogView::SetLogRows()
 {
     m_logModel->SetRows(m_reader.Rows());
+    m_widestLogLine = 0;  // other rows: measured anew
+    FitLogLineColumn();
     const auto& rows = m_reader.Rows();
     std::string loaded = rows.empty() ? std::string()
                                       : LoadedLinesText(rows.front().lineNumber, rows.back().lineNumber,

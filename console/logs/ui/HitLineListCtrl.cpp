@@ -390,11 +390,24 @@ void HitLineListCtrl::FitLineColumn()
             m_measuredFirst = first;   // a span apart from the one measured: it starts anew
             m_measuredLast = first - 1;
         }
-        for (int row = first; row <= last; ++row)
+        const QFontMetrics metrics(font());
+        int widestNumber = 0;
+        for (int row = first; row <= last; ++row) {
             if (row < m_measuredFirst || row > m_measuredLast)
                 m_widestLine = std::max(m_widestLine, HitLineDelegate::CellWidth(m_model->Display(row), font()));
+            const QString number = m_model->data(m_model->index(row, 0), Qt::DisplayRole).toString();
+            widestNumber = std::max(widestNumber, metrics.horizontalAdvance(number));
+        }
         m_measuredFirst = std::min(m_measuredFirst, first);
         m_measuredLast = std::max(m_measuredLast, last);
+        // "Line #" widens to the numbers shown, however many digits they have (never narrows:
+        // the hand may have widened it).
+        const int numberWidth = widestNumber + 2 * kTextMargin + 1;
+        if (!m_header->isSectionHidden(0) && numberWidth > m_header->sectionSize(0)) {
+            m_fitting = true;
+            m_header->resizeSection(0, numberWidth);
+            m_fitting = false;
+        }
     }
     int others = 0;
     for (int logical = 0; logical < m_header->count(); ++logical)

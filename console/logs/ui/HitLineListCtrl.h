@@ -101,6 +101,9 @@ public:
     void selectRow(int row);
 
     QRect visualRect(const QModelIndex& index) const override;
+    // Typing searches nothing: the type-ahead of the item views would read every line of the
+    // run on the window's thread (Find searches in the background).
+    void keyboardSearch(const QString&) override {}
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
 

@@ -1,4 +1,6 @@
 #include "console/queries/ui/CQueryRunDlg.h"
+
+#include "console/alerts/AlerterRows.h"
 #include "console/frame/StatusChanges.h"
 
 #include "common/platform/Prompt.h"
@@ -114,6 +116,8 @@ void CQueryRunDlg::OnTimer()
     switch (m_session.OnTimer()) {
     case QueryRunSession::TimerOutcome::Completed:
         ShowMessages();
+        m_alerterDone = true;
+        AlerterAfterRun(true);
         PublishStatusChange(StatusTopic::Query, m_session.Name());
         m_cancel->setText("OK");
         m_pause->setEnabled(false);
@@ -122,6 +126,7 @@ void CQueryRunDlg::OnTimer()
         break;
     case QueryRunSession::TimerOutcome::Failed:
         ShowMessages();
+        m_alerterDone = true;  // a failed run leaves the Alerter as it is, as a failed apply
         OnCancel();
         return;
     default:
@@ -157,7 +162,9 @@ void CQueryRunDlg::OnStop()
     std::optional<QueryRunResult> result = m_session.Stop();
     if (!result)
         ShowMessages();
-    else if (m_resultHook)
+    else if (!m_alerterDone)
+        AlerterAfterRun(true);  // stopped with its result, as an apply
+    if (result && m_resultHook)
         m_resultHook(std::move(*result));
     Finish();
 }
@@ -167,6 +174,8 @@ void CQueryRunDlg::OnCancel()
     if (m_ended)
         return;
     std::optional<QueryRunResult> result = m_session.Cancel();
+    if (!m_alerterDone)
+        AlerterAfterRun(false);  // cancelled before its end
     if (result && m_resultHook)
         m_resultHook(std::move(*result));
     Finish();

@@ -68,5 +68,6 @@ private:
     QPushButton* m_stop = nullptr;
     QPushButton* m_cancel = nullptr;
     QTimer* m_timer = nullptr;
+    bool m_alerterDone = false;  // the run has ended or failed: the Alerter was dealt with
     bool m_ended = false;
 };

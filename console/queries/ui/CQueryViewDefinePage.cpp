@@ -111,6 +111,8 @@ void CQueryView::BuildDefinePage(QWidget* page)
     connect(m_sourceType, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_browse->setEnabled(index == QSRC_FILE);
         m_source->setEnabled(index != QSRC_ANY);
+        // A file's path may be typed as well as browsed for.
+        m_source->setEditable(index == QSRC_FILE);
         FillSources();
     });
     connect(m_browse, &QPushButton::clicked, this, [this] {
@@ -318,7 +320,8 @@ QueryCheckContext CQueryView::CheckContext(bool formShown) const
         c.collectList = process->find_child("Collect_List");
     c.programFolder = ProgramFolderText();
     c.resolveReferenceLog = Modules().resolveReferenceLog;
-    c.formWithoutSource = formShown && m_source->count() == 0 && m_sourceType->currentIndex() != QSRC_ANY;
+    c.formWithoutSource =
+        formShown && m_source->currentText().trimmed().isEmpty() && m_sourceType->currentIndex() != QSRC_ANY;
     return c;
 }
 

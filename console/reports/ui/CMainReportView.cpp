@@ -41,11 +41,13 @@ void Warn(const char* text)
     promptMessage("Tessaron", text, PromptIcon::Warning);
 }
 
-// Writes the tree "process" to tsr_job.gcf.
-void SaveProcess()
+// The store's write of the tree "process": in the main file and to tsr_job.gcf. The caller
+// holds "godlock".
+bool SaveProcess()
 {
-    if (g_processTree && HasApp() && !theApp().m_tempFiles.job.empty())
-        SaveProcessTree(*g_processTree, theApp().m_tempFiles.job);
+    if (!g_processTree || !HasApp() || theApp().m_tempFiles.job.empty())
+        return false;
+    return SaveProcessTree(*g_processTree, theApp().m_tempFiles.job);
 }
 
 } // namespace
@@ -315,21 +317,28 @@ void CMainReportView::OnDelete()
             return;
         }
     } else if (g_processTree) {
+        bool written = true;
         {
             SyncHold hold(GodLock(), std::chrono::seconds(2));
             if (GodNode* list = g_processTree->is_smp() ? g_processTree->find_child("Report_List") : nullptr)
                 refusal = DeleteReportDefinition(*list, name, g_god.user());
+            // Done once written where the next start reads it.
+            if (refusal.empty())
+                written = SaveProcess();
         }
         if (!refusal.empty()) {
             AddHistory(HIST_DELETE_ATTEMPT, name);
             promptMessage("Tessaron", refusal, PromptIcon::Warning);
             return;
         }
+        if (!written) {
+            promptMessage("Tessaron", "The report '" + name + "' could not be deleted.", PromptIcon::Error);
+            m_list->OnShowWindow(true);
+            return;
+        }
     }
     AddHistory(HIST_DELETE, name);
     m_list->OnShowWindow(true);
-    SyncHold hold(GodLock(), std::chrono::seconds(2));
-    SaveProcess();
 }
 
 void CMainReportView::OnArchive()

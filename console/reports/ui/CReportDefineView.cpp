@@ -1,5 +1,6 @@
 #include "console/reports/ui/CReportDefineView.h"
 
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -367,6 +368,7 @@ void CReportDefineView::OnSave()
     if (!g_processTree)
         return;
     bool wasModify = false;
+    bool written = false;
     ReportDefinitionModel::Outcome outcome;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
@@ -379,9 +381,18 @@ void CReportDefineView::OnSave()
                                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
             },
             wasModify, g_god.user());
+        // Saved once written where the next start reads it.
+        if (outcome == ReportDefinitionModel::Outcome::Ok)
+            written = conf_StoreTree("process");
     }
     switch (outcome) {
-    case ReportDefinitionModel::Outcome::Ok: break;
+    case ReportDefinitionModel::Outcome::Ok:
+        if (!written) {
+            promptMessage("Tessaron", "Cannot write the configuration: the report \"" + m_model.name + "\" is not saved.",
+                          PromptIcon::Error);
+            return;
+        }
+        break;
     case ReportDefinitionModel::Outcome::Denied: {
         // The store's own check: recorded once as an attempt, as the one above.
         {

@@ -29,6 +29,13 @@ using namespace dialog_parts;
 
 constexpr const char* kCaption = "Tessaron";
 
+// The field a row of the selected list names (its own name, without " (mapped)").
+std::string FieldName(const QTreeWidgetItem& row)
+{
+    const QVariant name = row.data(2, Qt::UserRole);
+    return (name.isValid() ? name.toString() : row.text(2)).toStdString();
+}
+
 }  // namespace
 
 CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, QWidget* parent) : QDialog(parent), m_set(set)
@@ -76,7 +83,10 @@ CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, QWidget* parent) : QDialog(paren
     if (CaptureStream* stream = set.Stream(0))
         for (const SaveFieldsRow& row : SaveFieldsRows(*stream, Modules().isFieldMapped)) {
             auto* item = new QTreeWidgetItem(m_fields);
-            item->setText(0, ResultText(row.name));
+            // A mapped field is named as the result's column names it; the field's own name is
+            // what the export reads.
+            item->setText(0, ResultText(row.name) + (row.mapped ? QStringLiteral(" (mapped)") : QString()));
+            item->setData(0, Qt::UserRole, ResultText(row.name));
             item->setText(1, QString::fromStdString(row.format));
         }
 
@@ -118,6 +128,7 @@ bool CSaveFieldsDlg::AddRow(int row)
     item->setText(1, stream != nullptr && stream->FieldList() != nullptr ? ResultText(stream->FieldList()->Name)
                                                                           : QString());
     item->setText(2, field->text(0));
+    item->setData(2, Qt::UserRole, field->data(0, Qt::UserRole));
     item->setText(3, field->text(1));
     return true;
 }
@@ -160,7 +171,7 @@ void CSaveFieldsDlg::OnSave()
         return;
     std::vector<std::string> names;
     for (int r = 0; r < m_selected->topLevelItemCount(); ++r)
-        names.push_back(m_selected->topLevelItem(r)->text(2).toStdString());
+        names.push_back(FieldName(*m_selected->topLevelItem(r)));
     const SaveFieldsMark mark =
         stream != nullptr ? SaveFieldsMappedMark(*stream, names, Modules().isFieldMapped) : SaveFieldsMark{};
     FileDialogRequest request;
@@ -192,7 +203,7 @@ bool CSaveFieldsDlg::Export(const std::string& path)
         return false;
     std::vector<std::string> names;
     for (int r = 0; r < m_selected->topLevelItemCount(); ++r)
-        names.push_back(m_selected->topLevelItem(r)->text(2).toStdString());
+        names.push_back(FieldName(*m_selected->topLevelItem(r)));
     const TupleList tuples = AnalysableTuples(SaveFieldsTuples(*stream, names));
     if (!RunSummaryAnalysis(stream->CapturePath().string(), tuples))
         return false;

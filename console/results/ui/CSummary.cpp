@@ -5,6 +5,7 @@
 
 #include "console/frame/ui/ReadOnlyForm.h"
 
+#include "common/config/ConfigMainFile.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -571,6 +572,11 @@ void CSummary::OnDeleteSummary()
             if (const std::string refusal = DeleteSummaryDefinition(*list, name, g_god.user()); !refusal.empty()) {
                 AddHistory(HIST_DELETE_ATTEMPT, name);
                 Message(refusal, PromptIcon::Warning);
+                return;
+            }
+            // Deleted once written where the next start reads it.
+            if (!conf_StoreTree("process")) {
+                Message("Cannot delete the summary \"" + name + "\"", PromptIcon::Error);
                 return;
             }
         }

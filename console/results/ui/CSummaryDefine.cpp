@@ -6,6 +6,7 @@
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
 #include "console//results/ui/CSummary.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfRights.h"
 
 #include "common/config/GodGlobals.h"
@@ -449,6 +450,11 @@ void CSummary::OnSaveDefinition()
     if (const std::string refusal = m_page.Save(list, name, header, g_god.user()); !refusal.empty()) {
         AddHistory(exists ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
         Warn(refusal);
+        return;
+    }
+    // Saved once written where the next start reads it.
+    if (!conf_StoreTree("process")) {
+        Warn("Cannot write the configuration: the summary \"" + name + "\" is not saved.");
         return;
     }
     AddHistory(exists ? HIST_MODIFY : HIST_CREATE, name);

@@ -1,5 +1,6 @@
 #include "console/results/ui/FieldResultListCtrl.h"
 
+#include "console/frame/ui/ResultTableView.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/results/ui/FieldResultModel.h"
 
@@ -30,7 +31,7 @@ FieldResultListCtrl::FieldResultListCtrl(QWidget* parent) : QTableView(parent)
 
     // "Line #" once more, over the left end: the same rows, the same selection,
     // scrolled with the rows but never with the columns.
-    m_pinned = new QTableView(this);
+    m_pinned = new ResultTableView(this);
     m_pinned->setObjectName(QStringLiteral("pinnedLineNumbers"));
     m_pinned->setModel(m_model);
     m_pinned->setSelectionModel(selectionModel());

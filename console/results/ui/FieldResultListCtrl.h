@@ -57,6 +57,10 @@ public:
 
     // Going to a cell scrolls the columns right of the pinned "Line #" only.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Typing searches nothing (the pinned "Line #" neither): the type-ahead of the item views
+    // would read every row of the result on the window's thread (Find searches in the
+    // background).
+    void keyboardSearch(const QString&) override {}
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -13,6 +13,9 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kCaption = "Tessaron";
@@ -103,13 +106,19 @@ void ResultGridCtrl::BuildColumns()
     const int columns = m_grid.ColumnCount();
     m_building = true;
     QHeaderView* header = horizontalHeader();
+    // The First and Last Event columns show a whole date and time in the grid's font.
+    const int keys = m_grid.KeyCount();
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("8888/88/88 88:88:88")) +
+                          2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
     for (int c = 0; c < columns; ++c) {
         int width = c < static_cast<int>(layout.size()) ? layout[static_cast<size_t>(c)].first : -1;
         if (width < 0) {
-            width = ResultGrid::DefaultWidth(c, m_grid.KeyCount());
+            width = ResultGrid::DefaultWidth(c, keys);
             // Key and result columns fit every number and "(out of range)".
-            if (c >= 1 && c <= m_grid.KeyCount() + 1)
+            if (c >= 1 && c <= keys + 1)
                 width = std::max(width, NumberColumnWidth(fontMetrics()));
+            if (c == keys + 3 || c == keys + 4)
+                width = std::max(width, timeWidth);
         }
         header->resizeSection(c, width);
     }

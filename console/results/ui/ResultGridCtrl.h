@@ -25,6 +25,9 @@ public:
     // `resultFolder`: the console's "ResultPath".
     explicit ResultGridCtrl(const std::filesystem::path& resultFolder, QWidget* parent = nullptr);
     ~ResultGridCtrl() override;
+    // Typing searches nothing: the type-ahead of the item views would read every row of the
+    // result on the window's thread (Find searches in the background).
+    void keyboardSearch(const QString&) override {}
 
     ResultGrid& Grid() { return m_grid; }
     ResultGridModel* Model() const { return m_model; }

@@ -277,8 +277,11 @@ void CListToolsView::OnDelete()
                        PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
     std::string refusal;
-    if (!DeleteTool(name, &refusal) && RefuseToolCommand(HIST_DELETE_ATTEMPT, name, refusal))
+    if (!DeleteTool(name, &refusal)) {
+        if (!RefuseToolCommand(HIST_DELETE_ATTEMPT, name, refusal))
+            promptMessage("Tessaron", "Cannot delete the tool \"" + name + "\"", PromptIcon::Error);
         return;
+    }
     logsconf::AddHistory(HIST_DELETE, "Tools", name);
     FillList();
     SelectListRow(row);

@@ -207,6 +207,49 @@ TEST_F(FieldDialogTest, RulesAreKeptPerFormat)
     EXPECT_STREQ(record.rules[1].Operand1, "alice");
 }
 
+// A Decimal field on a status with the rules ">= 400" and "<= 499", the picked line's status 200
+// (picked with the blank after it): the question says that the rules exclude the value, named
+// without its blanks; a format that does not read the value is said as such.
+TEST_F(FieldDialogTest, ARuleThatExcludesThePickedValueIsSaidAsTheRules)
+{
+    struct Case {
+        const char* what;
+        const char* picked;
+        const char* format;
+        bool rules;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"rules exclude the value", "200 ", "Decimal Value", true,
+         "The rules of the field exclude the picked value \"200\": the lines like the picked one will not match.\n"
+         "Keep these rules ?"},
+        {"the format does not read it", "GET", "Decimal Value", false,
+         "The format \"Decimal Value\" does not read the picked value \"GET\": the lines like the picked one will "
+         "not match.\nKeep this format ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = NewOn("10.0.0.1 GET /x 200 512", c.picked);
+        m->nameText = "Status";
+        m->format.Select(c.format);
+        m->OnFormatChange();
+        if (c.rules) {
+            RuleEditBuffer buffer;
+            EXPECT_EQ(m->BeginRules(buffer), c.format);
+            OperandInput low, high;
+            low.text = "400";
+            high.text = "499";
+            ASSERT_FALSE(AddRule(buffer, c.format, ">=", low, true, "<=", high).empty());
+            m->EndRules(buffer);
+        }
+        prompt.asked.clear();
+        prompt.answers = {PROMPT_NO};
+        EXPECT_FALSE(m->StoreField());
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.question);
+    }
+}
+
 TEST_F(FieldDialogTest, EditShowsTheStoredField)
 {
     editor.PickLine("a|b|c list=x|y|z end");

@@ -305,6 +305,23 @@ TEST_F(MonitorViewsTest, ProcessMonitorFollowsPublishedJobs)
     EXPECT_EQ(view->StatusList()->item(0, 2)->background().color(), QColor(255, 100, 100));
 }
 
+// A job whose last run failed is listed "Failed" with the reason the history holds, in the cell
+// itself (and its tip), as the job list says it.
+TEST_F(MonitorViewsTest, ProcessMonitorSaysWhyAJobFailed)
+{
+    Modules().jobStatus = [](const std::string&) { return 0; };
+    Modules().jobLastFailure = [](const std::string& name) {
+        return name == "nightly" ? std::string("at stage 1 : Run Rule nope : No alert nope") : std::string();
+    };
+    g_god["process"]["Job_List"]["nightly"]["x"].set_int(1);
+    g_god["process"]["Job_List"]["weekly"]["x"].set_int(1);
+    auto* view = Open<CMonitorProcess>();
+    ASSERT_EQ(Column(view->StatusList(), 0), (QStringList{"nightly", "q1", "weekly"}));
+    EXPECT_EQ(Cell(view->StatusList(), 0, 2), "Failed - Last run failed at stage 1 : Run Rule nope : No alert nope");
+    EXPECT_EQ(view->StatusList()->item(0, 2)->toolTip(), "Last run failed at stage 1 : Run Rule nope : No alert nope");
+    EXPECT_EQ(Cell(view->StatusList(), 2, 2), "Idle");
+}
+
 TEST_F(MonitorViewsTest, PagesSwapToolbarsAndOnlyTheShownViewRefreshes)
 {
     CMainFrame frame;

@@ -281,6 +281,47 @@ TEST_F(RuleViewFixture, StatusBoxFollowsTheStoreAndRightsHold)
     EXPECT_EQ(view.AlertList()->GetCheckbox(0, 0), 1);
 }
 
+// A profile that may only view the rule clicks its On/Off box: while the refusal is open the box
+// still shows the stored status, and the refusal is a warning, as every view's refusals are.
+TEST_F(RuleViewFixture, ARefusedStatusClickLeavesTheBoxAsStoredWhileItsRefusalIsOpen)
+{
+    GodNode& a = root["alert"]["alerts"]["login"];
+    a.set_right("superusers", 2);
+    a.set_right("ops", 1);
+    a["source"].set_str("[ANY] ");
+    a["status"].set_str("On");
+    CAlertRule view(Context(root), nullptr);
+    view.OnInitialUpdate();
+    view.resize(900, 500);
+    view.show();
+    view.OnUpdate();
+    ASSERT_EQ(view.AlertList()->GetCheckbox(0, 0), 1);
+
+    struct Watching : ScriptedPrompt {
+        std::function<void()> onAsk;
+        int ask(const PromptRequest& request) override
+        {
+            if (onAsk)
+                onAsk();
+            return ScriptedPrompt::ask(request);
+        }
+    } watching;
+    Prompt* const previous = installPrompt(&watching);
+    std::vector<int> boxWhileAsked;
+    watching.onAsk = [&] { boxWhileAsked.push_back(view.AlertList()->GetCheckbox(0, 0)); };
+    root.set_user("ops");
+    const QRect box = view.AlertList()->GetCellRect(0, 0);
+    QTest::mouseClick(view.AlertList()->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 8, box.center().y()));
+    root.set_user("superusers");
+    installPrompt(previous);
+    ASSERT_EQ(watching.asked.size(), 1u);
+    EXPECT_EQ(watching.asked[0].text, "Your profile \"ops\" does not allow changes to the alert \"login\".");
+    EXPECT_EQ(watching.asked[0].icon, PromptIcon::Warning);
+    EXPECT_EQ(boxWhileAsked, std::vector<int>{1});
+    EXPECT_EQ(view.AlertList()->GetCheckbox(0, 0), 1);
+    EXPECT_TRUE(IsAlertOn(root, "login"));
+}
+
 // A LOG source is checked as its reference log's file: an alert on the reference log "access"
 // (declared as Files > New declares it) is composed with the mouse and keyboard; Check says the
 // alert has no action yet before one is added, "Syntax OK" while the log's file is there, and

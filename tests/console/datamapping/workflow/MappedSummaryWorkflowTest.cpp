@@ -280,8 +280,8 @@ protected:
     }
 
     // The Save Fields dialog `d` shown, `field` added (Add >>) and Count ticked; null when
-    // `d` is another dialog.
-    static CSaveFieldsDlg* SaveFieldsOf(QDialog& d, const QString& field)
+    // `d` is another dialog. `listed`: how the field's row must read (empty: its name).
+    static CSaveFieldsDlg* SaveFieldsOf(QDialog& d, const QString& field, const QString& listed = QString())
     {
         auto* dlg = dynamic_cast<CSaveFieldsDlg*>(&d);
         EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
@@ -289,9 +289,11 @@ protected:
             return nullptr;
         dlg->show();
         QTreeWidget* list = dlg->FieldList();
+        const QString text = listed.isEmpty() ? field : listed;
         for (int r = 0; r < list->topLevelItemCount(); ++r)
-            if (list->topLevelItem(r)->text(0) == field)
+            if (list->topLevelItem(r)->text(0) == text)
                 list->setCurrentItem(list->topLevelItem(r));
+        EXPECT_NE(list->currentItem(), nullptr) << "no row reads " << text.toStdString();
         QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);   // Add >>
         EXPECT_EQ(dlg->SelectedList()->topLevelItemCount(), 1);
         QTest::mouseClick(dlg->Option(2), Qt::LeftButton);   // Count
@@ -441,7 +443,8 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
         const std::string out = m_root + "/" + c.field.toStdString() + ".txt";
         InstallFileDialogHook([&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(out)); });
         script.push_back([&](QDialog& d) {
-            CSaveFieldsDlg* dlg = SaveFieldsOf(d, c.field);
+            // A mapped field is listed as the result's column names it.
+            CSaveFieldsDlg* dlg = SaveFieldsOf(d, c.field, c.field + QStringLiteral(" (mapped)"));
             if (!dlg)
                 return int(QDialog::Rejected);
             script.push_front(RunsToItsEnd());
@@ -537,7 +540,8 @@ TEST_F(MappedSummaryWorkflow, MappedOrCapturedIsSaidWhereTheResultIsLookedAt)
     });
     std::string comment;
     script.push_back([&](QDialog& d) {
-        CSaveFieldsDlg* dlg = SaveFieldsOf(d, QStringLiteral("Status"));
+        // Listed as the Data Mapping view's column names it.
+        CSaveFieldsDlg* dlg = SaveFieldsOf(d, QStringLiteral("Status"), QStringLiteral("Status (mapped)"));
         if (!dlg)
             return int(QDialog::Rejected);
         script.push_front(RunsToItsEnd());

@@ -324,3 +324,50 @@ TEST(HitLineListCtrl, KeysClicksAndScrollingActAsInATable)
     QApplication::sendEvent(s.ctrl.viewport(), &wheel);
     EXPECT_EQ(rows->value(), 3);
 }
+
+// A click on a row of a large result and keys typed, as a person typing into the list by
+// mistake: the list searches nothing (the item views' type-ahead asked for the text of every row
+// after the current one, reading the whole log on the window's thread for each key), so no far
+// row is read and the current row stays where the click put it.
+TEST(HitLineListCtrl, TypingIntoALargeListReadsNoFarRow)
+{
+    const int64_t lines = 200000;
+    Shown s(lines, [lines](int64_t i) { return i == lines ? std::string("zebra at the end") : SourceLine(i); });
+    ASSERT_EQ(s.ctrl.model()->rowCount(), lines);
+    const QModelIndex first = s.ctrl.model()->index(2, 1);
+    QTest::mouseClick(s.ctrl.viewport(), Qt::LeftButton, {}, s.ctrl.visualRect(first).center());
+    ASSERT_EQ(s.ctrl.currentIndex().row(), 2);
+    for (const char* typed : {"z", "zebra", "/var/log/some/where/else.log"}) {
+        SCOPED_TRACE(typed);
+        QTest::keyClicks(&s.ctrl, QString::fromLatin1(typed));
+        QApplication::processEvents();
+        EXPECT_EQ(s.ctrl.currentIndex().row(), 2);
+        for (int64_t row : {int64_t(5000), lines / 2, lines - 1})
+            EXPECT_FALSE(s.ctrl.List().IsRowCached(row)) << row;
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);  // the next keys start a new search
+    }
+}
+
+
+// "Line #" widens to the numbers it shows: the last rows of a long result read whole whatever
+// their digits take (here six digits in a large font, as eight digits and more in the list's
+// own font), and the pinned "Line #" follows.
+TEST(HitLineListCtrl, TheLineNumberColumnFitsItsNumbers)
+{
+    const int64_t lines = 120000;
+    Shown s(lines);
+    QFont big = s.ctrl.font();
+    big.setPointSize(28);
+    s.ctrl.setFont(big);
+    s.ctrl.reset();
+    QTest::keyClick(&s.ctrl, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    const QModelIndex last = s.ctrl.model()->index(static_cast<int>(lines - 1), 0);
+    ASSERT_EQ(last.data().toString(), QStringLiteral("120000"));
+    const int needed = QFontMetrics(big).horizontalAdvance(QStringLiteral("120000"));
+    EXPECT_GT(s.ctrl.horizontalHeader()->sectionSize(0), needed);
+    EXPECT_GE(s.ctrl.visualRect(last).width(), needed);
+    auto* pinned = s.ctrl.findChild<QHeaderView*>(QStringLiteral("pinnedHeader"));
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_EQ(pinned->sectionSize(0), s.ctrl.horizontalHeader()->sectionSize(0));
+}

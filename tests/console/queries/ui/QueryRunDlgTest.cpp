@@ -1,4 +1,5 @@
 // The query run windows and the Apply Query dialog, offscreen.
+#include "console/alerts/AlerterRows.h"
 #include "console/logs/HitLineList.h"
 #include "console/queries/ui/CApplyQueryDlg.h"
 #include "console/queries/ui/CQueryRunDlg.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace query_test;
@@ -139,6 +141,86 @@ TEST_F(QueryRunDlgTest, FailingSourceClosesWithoutTab)
     ASSERT_FALSE(m_prompt.asked.empty());
     EXPECT_EQ(m_prompt.asked.back().text,
                       "Cannot open source log : " + (m_folder.path() / "none.log").string() + " (No such file or directory)");
+}
+
+// What the runs ask of the Alerter, in order.
+class AlerterCalls : public AlerterSink {
+public:
+    AlerterCalls() : m_previous(installAlerter(this)) {}
+    ~AlerterCalls() override { installAlerter(m_previous); }
+    void AddRow(AlerterRow) override {}
+    void Popup() override { Note("popup"); }
+    void Hide() override { Note("hide"); }
+    void NotifyPending(int64_t) override {}
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard hold(m_lock);
+        return m_calls;
+    }
+
+private:
+    void Note(const char* call)
+    {
+        std::lock_guard hold(m_lock);
+        m_calls.push_back(call);
+    }
+    AlerterSink* m_previous;
+    std::mutex m_lock;
+    std::vector<std::string> m_calls;
+};
+
+// A query run ends as an apply does: the Alerter is shown after a run that went to its end or
+// was stopped with its result, hidden after one cancelled before its end, left alone by one that
+// failed; taking the result of a completed run (OK) asks nothing more of it.
+TEST_F(QueryRunDlgTest, TheAlerterIsShownAtTheEndOfARunAsAfterAnApply)
+{
+    enum class End { Completed, Stopped, Cancelled, Failed };
+    struct Case {
+        const char* what;
+        End end;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"a run that completes, its result taken with OK", End::Completed, {"popup"}},
+        {"a run stopped with its result", End::Stopped, {"popup"}},
+        {"a run cancelled with the close box", End::Cancelled, {"hide"}},
+        {"a run whose source does not open", End::Failed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlerterCalls alerter;
+        const std::string source = c.end == End::Failed     ? "[FLE] " + (m_folder.path() / "none.log").string()
+                                   : c.end == End::Completed ? Log(20)
+                                                             : Log(300000);
+        CQueryRunDlg dlg(Setup(source));
+        std::vector<QueryRunResult> results;
+        dlg.SetResultHook([&results](QueryRunResult r) { results.push_back(std::move(r)); });
+        dlg.show();
+        dlg.Start();
+        QPushButton* cancel = Button(dlg, "2");
+        switch (c.end) {
+        case End::Completed:
+            TickUntil(dlg, [cancel] { return cancel->text() == "OK"; });
+            ASSERT_EQ(cancel->text(), "OK");
+            EXPECT_EQ(alerter.Calls(), c.calls);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            break;
+        case End::Stopped:
+            QTest::mouseClick(Button(dlg, "1547"), Qt::LeftButton);  // paused, so that it cannot end first
+            EXPECT_TRUE(alerter.Calls().empty());
+            QTest::mouseClick(Button(dlg, "1542"), Qt::LeftButton);
+            break;
+        case End::Cancelled:
+            QTest::mouseClick(Button(dlg, "1547"), Qt::LeftButton);
+            dlg.close();
+            break;
+        case End::Failed: TickUntil(dlg, [&dlg] { return !dlg.isVisible(); }); break;
+        }
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(alerter.Calls(), c.calls);
+        for (QueryRunResult& r : results)
+            r.capture->Clear();
+    }
 }
 
 TEST_F(QueryRunDlgTest, PauseStopAndClosingWhilePaused)

@@ -193,6 +193,35 @@ TEST_F(QueryViewTest, DefineSaveAndList)
     EXPECT_EQ(g_god.find_child("requester")->size(), 1u);
 }
 
+// A path typed into the From box of the source type FILE, as a person types it, is the query's
+// source: the form runs over it, and the saved query keeps it.
+TEST_F(QueryViewTest, APathTypedAsTheFileSourceIsTheQuerysSource)
+{
+    m_view->OnRoutedCommand(CQueryView::ID_QUERY_NEW, {});
+    m_view->NameEdit()->setText("Typed");
+    m_view->SourceTypeCombo()->setCurrentIndex(QSRC_FILE);
+    QComboBox* source = m_view->SourceCombo();
+    ASSERT_TRUE(source->isEditable());
+    ASSERT_NE(source->lineEdit(), nullptr);
+    QTest::mouseClick(source->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(source->lineEdit(), QString::fromStdString(m_log));
+    AddField("A", Stmt(0, "", 1, QOP_EQUAL, "1"));
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_APPLY, {});
+    ASSERT_EQ(m_view->Runs().Count(), 1u) << (m_prompt.asked.empty() ? "" : m_prompt.asked.back().text);
+    QPushButton* ok = WaitForTheRun();
+    ok->click();
+    ASSERT_EQ(m_view->ResultRuns().size(), 1u);
+    EXPECT_EQ(m_view->HitLines()->List().GetLineCount(1, m_view->ResultRuns()[0]), 10);
+    m_view->OnRoutedCommand(CQueryView::ID_RESULT_CLOSE, {});
+
+    m_view->OnRoutedCommand(CQueryView::ID_FORM_SAVE, {});
+    ASSERT_GE(Row("Typed"), 0) << (m_prompt.asked.empty() ? "" : m_prompt.asked.back().text);
+    EXPECT_EQ(m_view->QueryList()->item(Row("Typed"), 3)->text().toStdString(), m_log);
+    // The other source types pick from their lists.
+    m_view->SourceTypeCombo()->setCurrentIndex(QSRC_LOG);
+    EXPECT_FALSE(m_view->SourceCombo()->isEditable());
+}
+
 TEST_F(QueryViewTest, DeletesByExactName)
 {
     FillDefine("a");

@@ -9,6 +9,7 @@
 #include "console/results/ui/FieldResultModel.h"
 #include "tests/support/ScratchResultFolder.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,37 @@ TEST_F(FieldResultList, AThousandRowsScroll)
     EXPECT_EQ(Row(list, 999)[3], "10.0.3.232");
     ListCtrlShowRow(&list, 5000);   // clamped to the last row
     EXPECT_EQ(list.SelectedRow(), 999);
+}
+
+// A click on a row of a large result and keys typed into the list, and into its pinned "Line #"
+// column: nothing is searched (the item views' type-ahead read every row after the current one on
+// the window's thread), so no far row is read and the current row stays.
+TEST_F(FieldResultList, TypingIntoALargeListReadsNoFarRow)
+{
+    const int rows = 3000;
+    for (int i = 1; i <= rows; ++i)
+        AddLine(i, i == rows ? "zeta" : "h" + std::to_string(i % 7), i, 0x0A000000u + static_cast<uint32_t>(i), i);
+    FieldResultListCtrl list;
+    list.resize(600, 300);
+    Open(list);
+    list.show();
+    QApplication::processEvents();
+    ASSERT_EQ(list.GetRowCount(), rows);
+    const QModelIndex host = list.model()->index(1, 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(host).center());
+    ASSERT_EQ(list.SelectedRow(), 1);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&list),
+                                    static_cast<QAbstractItemView*>(list.PinnedLineNumbers())}) {
+        for (const char* typed : {"z", "zeta", "3000"}) {
+            SCOPED_TRACE(typed);
+            QTest::keyClicks(view, QString::fromLatin1(typed));
+            QApplication::processEvents();
+            EXPECT_EQ(list.SelectedRow(), 1);
+            for (int row : {1500, rows - 1})
+                EXPECT_FALSE(list.Cache().IsCached(row)) << row;
+            QTest::qWait(QApplication::keyboardInputInterval() + 50);  // the next keys start a new search
+        }
+    }
 }
 
 TEST_F(FieldResultList, MappingRulesReplaceMatchingValues)

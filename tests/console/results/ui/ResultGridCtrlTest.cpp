@@ -10,6 +10,7 @@
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SortProgressDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -212,6 +213,49 @@ void MakeCountResult(ResultGridCtrl& ctrl, const std::filesystem::path& folder, 
     source->tuples.push_back(std::move(tuple));
     ctrl.Grid().AddSource(std::move(source));
     ctrl.Reload();
+}
+
+// The First and Last Event columns of a summary shown with their default widths hold the whole
+// date and time of every row, as the grid draws them.
+TEST_F(ResultGridCtrlTest, TheEventTimesAreShownWhole)
+{
+    MakeResult();
+    ctrl->show();
+    QApplication::processEvents();
+    const int keys = ctrl->Grid().KeyCount();
+    const QFontMetrics metrics(ctrl->font());
+    for (int c : {keys + 3, keys + 4}) {
+        SCOPED_TRACE(c);
+        const QStringList texts = Column(c);
+        ASSERT_FALSE(texts.isEmpty());
+        for (const QString& text : texts) {
+            EXPECT_EQ(text.size(), 19) << text.toStdString();  // "yyyy/mm/dd hh:mm:ss"
+            EXPECT_GT(ctrl->horizontalHeader()->sectionSize(c), metrics.horizontalAdvance(text) + 6)
+                << text.toStdString();
+        }
+    }
+}
+
+// A click on a row of a large grid and digits typed into it: the grid searches nothing (the item
+// views' type-ahead read every row after the current one on the window's thread), so the
+// current row stays where the click put it.
+TEST_F(ResultGridCtrlTest, TypingIntoALargeGridSearchesNothing)
+{
+    MakeCountResult(*ctrl, dir.path(), 6000);
+    ctrl->show();
+    QApplication::processEvents();
+    ASSERT_EQ(ctrl->model()->rowCount(), 6000);
+    const QModelIndex first = ctrl->model()->index(0, 0);
+    ctrl->scrollTo(first);
+    QTest::mouseClick(ctrl->viewport(), Qt::LeftButton, {}, ctrl->visualRect(first).center());
+    ASSERT_EQ(ctrl->currentIndex().row(), 0);
+    for (const char* typed : {"5", "5999", "6"}) {
+        SCOPED_TRACE(typed);
+        QTest::keyClicks(ctrl.get(), QString::fromLatin1(typed));
+        QApplication::processEvents();
+        EXPECT_EQ(ctrl->currentIndex().row(), 0);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);  // the next keys start a new search
+    }
 }
 
 // Clicks the header of grid column `column` as a user does.
