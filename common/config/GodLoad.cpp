@@ -27,10 +27,11 @@
 #include <iostream>
 #include <iterator>
 
-GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin)
+GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin,
+                            const std::atomic<bool>* stop)
 {
     GodLoadResult result;
-    GodTreeBuilder builder(node, result, origin);
+    GodTreeBuilder builder(node, result, origin, stop);
     try {
         // The lexer reads the text itself; the run time's buffer is only
         // there for the base class.
@@ -45,6 +46,9 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
         parser.god_file();
         builder.resolve();
         result.ok = true;
+    } catch (const GodLoadStopped&) {
+        result.stopped = true;
+        result.messages.push_back(origin + ": the read was stopped");
     } catch (const GodLoadError& e) {
         builder.message(e.text);
     } catch (const antlr::ANTLRException& e) {
@@ -55,7 +59,9 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
     return result;
 }
 
-GodLoadResult god_load_report(const std::string& path, GodNode& node)
+namespace {
+
+GodLoadResult LoadFile(const std::string& path, GodNode& node, const std::atomic<bool>* stop)
 {
     auto failed = [&path](const char* what) {
         GodLoadResult result;
@@ -80,7 +86,21 @@ GodLoadResult god_load_report(const std::string& path, GodNode& node)
     }
     if (in.bad())
         return failed("Can not read file ");
-    return god_load_text(text, node, path);
+    if (stop && stop->load())
+        return GodLoadResult{false, 0, {path + ": the read was stopped"}, true};
+    return god_load_text(text, node, path, stop);
+}
+
+}  // namespace
+
+GodLoadResult god_load_report(const std::string& path, GodNode& node)
+{
+    return LoadFile(path, node, nullptr);
+}
+
+GodLoadResult god_load_report(const std::string& path, GodNode& node, const std::atomic<bool>& stop)
+{
+    return LoadFile(path, node, &stop);
 }
 
 bool god_load(const std::string& path, GodNode& node)
