@@ -324,9 +324,11 @@ void CollectorLoop::SwitchConfiguration()
     m_core.LoadConfiguration();
     const std::unordered_set<int> ports(m_core.SyslogPorts().begin(), m_core.SyslogPorts().end());
     CloseListeners(Marked([&](const SyslogListener& l) { return !ports.count(l.Port()); }), false);
-    // The threads and the memory of the ports that went away go back to the system.
+    // The threads of the ports that went away end now; their memory goes back to the system at
+    // the loop's first idle moment (TrimWhenIdle), not here: under a flood, the trim of a heap
+    // that held the backlog takes about a second, which no command should wait for.
     m_receivers.Trim();
-    ::malloc_trim(0);
+    m_trimDue = true;
     // The ports that stay keep their listeners and their queues; new ports open, and become
     // active with the RUN that follows when the collector was running.
     OpenListeners();
@@ -369,6 +371,8 @@ void CollectorLoop::CommandLoop()
             until = std::min(until, m_nextDropReport);
         if (m_portsHeld)
             until = std::min(until, m_nextPortRetry);
+        if (m_trimDue)
+            until = std::min(until, now);   // once nothing else waits
         const WaitDuration wait =
             until == Clock::time_point::max()
                 ? kWaitInfinite
@@ -381,6 +385,7 @@ void CollectorLoop::CommandLoop()
             // whose system buffer overflowed says so within the interval, without a command.
             if (Clock::now() >= m_nextDropCheck)
                 m_nextDropCheck = Clock::now() + dropCheckEvery;
+            TrimWhenIdle();
             ReportDrops();
             continue;
         }
@@ -628,14 +633,25 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     m_commandListener->ForwardMany(m_forwards);
 }
 
+void CollectorLoop::TrimWhenIdle()
+{
+    // Nothing waits (no command, no datagram): what a switch freed goes back to the system.
+    if (!m_trimDue)
+        return;
+    m_trimDue = false;
+    ::malloc_trim(0);
+}
+
 void CollectorLoop::TrimAfterFlood()
 {
     // Freed texts stay with the allocator until it is asked to give them back: after a backlog
-    // of some size, once every queue is empty, they go back to the system.
+    // of some size, once every queue is empty, they go back to the system (and what a switch
+    // freed with them).
     if (m_budget.InUse() != 0)
         return;
-    if (m_budget.TakePeak() < kTrimAfter)
+    if (m_budget.TakePeak() < kTrimAfter && !m_trimDue)
         return;
+    m_trimDue = false;
     // The room of the queues' entries goes back too, not only their texts.
     std::vector<Datagram>().swap(m_batch);
     for (auto& listener : m_syslogListeners)

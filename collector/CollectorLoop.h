@@ -177,5 +177,8 @@ private:
     std::chrono::steady_clock::time_point m_nextDropCheck{};
     // Gives the memory of a flood back to the system once every queue is empty again.
     void TrimAfterFlood();
+    // Gives back what a switch freed, once the loop has nothing else to do.
+    void TrimWhenIdle();
+    bool m_trimDue = false;
     static constexpr std::size_t kTrimAfter = 16 * 1024 * 1024;   // a backlog worth trimming
 };
