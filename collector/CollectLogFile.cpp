@@ -34,10 +34,19 @@ void CollectorCore::RotateLogFile(const std::string& fileName)
     const auto born = FileBirthTime(from);
     if (!born)
         return;
-    const std::string newName = fileName.substr(0, dot) + FileTimeStamp(*born) + ".log";
+    // Two archives of one second (a collect stopped twice within it) get distinct names: the
+    // second "_2", and so on; an archive is never replaced, nor a file left unarchived.
+    const std::string stem = fileName.substr(0, dot) + FileTimeStamp(*born);
+    std::string newName = stem + ".log";
     std::error_code ec;
-    if (!RenameNoReplace(from, LogsFolder() / newName, ec))
-        Log("Unable to rename " + fileName + " to " + newName + ": " + ec.message());
+    for (int n = 2; !RenameNoReplace(from, LogsFolder() / newName, ec); ++n) {
+        if (ec != std::errc::file_exists || n > 1000) {
+            Log("Unable to rename " + fileName + " to " + newName + ": " + ec.message());
+            return;
+        }
+        newName = stem + "_" + std::to_string(n) + ".log";
+        ec.clear();
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include "collector/DumpTree.h"
@@ -69,9 +70,12 @@ StatusFlags CollectorCore::Flags() const
     // Saving and forwarding say what the attached collects do now: nothing while the collector
     // is stopped (its ports queue nothing then).
     flags.saving = flags.forwarding = false;
+    // A collect whose port another program holds receives nothing: it neither saves nor forwards.
     if (flags.running)
         for (const auto& [order, record] : m_attachedRecords)
             for (const auto& c : record->collects) {
+                if (!PortOpen(record->port))
+                    continue;
                 flags.saving = flags.saving || c->saveOriginal || c->saveFiltered;
                 flags.forwarding = flags.forwarding || c->forwardAll || c->forwardFiltered;
             }
@@ -122,7 +126,12 @@ int CollectorCore::OnListCollect(const std::string&)
             reply += c->forwardAll ? "1/" : "0/";
             reply += c->forwardFiltered ? "1/" : "0/";
             reply += c->saveOriginal ? "1/" : "0/";
-            reply += c->saveFiltered ? "1;" : "0;";
+            reply += c->saveFiltered ? "1" : "0";
+            // A sixth field only for a collect whose Syslog port the collector could not open (a
+            // console that reads five fields takes the name before the first '/' all the same).
+            if (!PortOpen(record.port))
+                reply += "/portinuse";
+            reply += ';';
         }
         reply += "]:";
     }
@@ -139,16 +148,23 @@ int CollectorCore::OnStatus(const std::string&)
 
 int CollectorCore::OnPing(const std::string& args)
 {
-    std::string address;
-    for (char c : args)
-        if ((c >= '0' && c <= '9') || c == '.')
-            address += c;
     // Every PING is answered. A state other than ok or ko is said in words (with blanks, so
     // that no console takes it for a state of the address).
-    if (address.empty()) {
+    if (args.empty()) {
         m_replyText = "PING - no address given";
         return kNone;
     }
+    // Exactly one address in dotted form: anything else is refused, never read for the digits
+    // and dots it holds.
+    in_addr parsed{};
+    if (args.find(' ') != std::string::npos || ::inet_pton(AF_INET, args.c_str(), &parsed) != 1) {
+        const std::string shown = args.size() > kLoggedPrefix ? args.substr(0, kLoggedPrefix) + "..." : args;
+        m_replyText = args.find(' ') != std::string::npos
+                          ? "PING - give one address only, not \"" + shown + "\""
+                          : "PING - not an IPv4 address: \"" + shown + "\"";
+        return kNone;
+    }
+    const std::string& address = args;
     const int state = m_pingScanner->GetHostState(address);
     if (state == 1)
         m_replyText = "PING " + address + ":ok";

@@ -208,7 +208,7 @@ std::optional<std::vector<int>> CollectorCore::NextConfigurationPorts() const
     return ConfigurationFilePorts();
 }
 
-std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree)
+std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree, const std::atomic<bool>* stop)
 {
     auto next = std::make_unique<PreparedConfiguration>();
     next->tree = std::move(tree);
@@ -216,7 +216,10 @@ std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree)
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
     if (!list || !list->smp_map())
         return next;
+    std::size_t done = 0;
     for (const auto& [name, entry] : *list->smp_map()) {
+        if (stop && (++done % 1024) == 0 && stop->load(std::memory_order_relaxed))
+            break;
         // An entry without PortNumber has no port to receive on: no record.
         const EquipmentPortValue entryPort = EquipmentPort(*entry);
         if (entryPort.state == EquipmentPortValue::State::None)

@@ -87,8 +87,9 @@ struct PreparedConfiguration {
     PingScanner::Table hosts;         // the equipment addresses, for the ping scanner
     std::vector<std::string> notes;   // log lines: entries that have no port
 };
-// The records, ports and hosts of `tree` (a configuration file's content, taken over).
-std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree);
+// The records, ports and hosts of `tree` (a configuration file's content, taken over). Once
+// `stop` is set the records are left partly made (the caller then drops them).
+std::unique_ptr<PreparedConfiguration> PrepareConfiguration(GodNode&& tree, const std::atomic<bool>* stop = nullptr);
 // What tells a file apart from another one at the same path, or the same one written again
 // (device, inode, size, times); empty when it cannot be read.
 std::string FileIdentity(const std::filesystem::path& path);
@@ -255,6 +256,11 @@ public:
     // accepted upload, else ConfigurationFilePorts().
     std::optional<std::vector<int>> NextConfigurationPorts() const;
 
+    // The Syslog ports of the configuration that the collector could not open (another program
+    // holds them): their collects save and forward nothing, which STATUS and LISTCOLLECT say.
+    void SetPortsNotOpen(std::unordered_set<int> ports) { m_portsNotOpen = std::move(ports); }
+    bool PortOpen(int port) const { return !m_portsNotOpen.count(port); }
+
     // ---- state read by the main loop -----------------------------------------
     StatusFlags Flags() const;
     bool Running() const { return m_flags.running; }
@@ -381,6 +387,7 @@ private:
         std::string error;                // written by the thread before `ended`
         std::unique_ptr<PreparedConfiguration> prepared;   // written by the thread when accepted
         std::atomic<bool> ended{false};
+        std::atomic<bool> stop{false};    // the collector stops: the thread ends its work at once
     };
     std::unique_ptr<Upload> m_upload;
     std::function<void()> m_uploadNotify;
@@ -388,6 +395,7 @@ private:
     std::string m_savedRunState;          // the content of the file as last written or read
 
     std::unique_ptr<PingScanner> m_pingScanner;
+    std::unordered_set<int> m_portsNotOpen;
 };
 
 // The Syslog port of an Equip_List entry, as the equipment records take it.

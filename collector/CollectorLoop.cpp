@@ -1,6 +1,7 @@
 #include "collector/CollectorLoop.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,6 +11,19 @@
 #include "common/platform/ControlBytes.h"
 #include "collector/SyslogListener.h"
 #include "common/platform/NamedSync.h"
+
+namespace {
+
+std::string AddressText(in_addr_t address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = address;
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+}  // namespace
 
 CollectorLoop::CollectorLoop(CollectorCore& core, CollectorLogSink& sink) : CollectorLoop(core, sink, Options{}) {}
 
@@ -167,6 +181,7 @@ void CollectorLoop::OpenListeners()
         m_syslogListeners.push_back(std::move(listener));
         m_reportedPortDrops.push_back(0);
         m_reportedKernelDrops.push_back(std::max<std::int64_t>(raw->KernelDrops(), 0));
+        m_reportedStrangers.push_back(0);
         std::string error;
         if (raw->Alive() && !m_receivers.Add(*raw, error))
             Log("Syslog port " + std::to_string(port) + ": nothing can receive on it: " + error);
@@ -185,6 +200,53 @@ void CollectorLoop::OpenListeners()
     }
     for (std::size_t i = 0; i < m_syslogListeners.size(); ++i)
         m_syslogListeners[i]->SetIndex(static_cast<int>(i) + 1);
+    NotePortsNotOpen();
+    m_nextPortRetry = std::chrono::steady_clock::now() + kPortRetry;
+}
+
+void CollectorLoop::NotePortsNotOpen()
+{
+    // STATUS and LISTCOLLECT say which collects cannot receive.
+    std::unordered_set<int> notOpen;
+    for (const auto& listener : m_syslogListeners)
+        if (!listener->Alive())
+            notOpen.insert(listener->Port());
+    m_portsHeld = !notOpen.empty();
+    m_core.SetPortsNotOpen(std::move(notOpen));
+}
+
+void CollectorLoop::RetryHeldPorts()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_portsHeld || now < m_nextPortRetry)
+        return;
+    m_nextPortRetry = now + kPortRetry;
+    bool opened = false;
+    for (std::size_t i = 0; i < m_syslogListeners.size(); ++i) {
+        if (m_syslogListeners[i]->Alive())
+            continue;
+        const int port = m_syslogListeners[i]->Port();
+        auto listener = std::make_unique<SyslogListener>(port, AF_INET, SOCK_DGRAM, 17);
+        if (!listener->Alive())
+            continue;   // still held: said once, when it was first refused
+        listener->SetNotifyEvent(m_datagramEvent);
+        listener->SetBudget(&m_budget);
+        listener->SetIndex(static_cast<int>(i) + 1);
+        listener->SetActive(m_core.Running());
+        std::string error;
+        if (!m_receivers.Add(*listener, error)) {
+            Log("Syslog port " + std::to_string(port) + ": nothing can receive on it: " + error);
+            continue;
+        }
+        m_reportedPortDrops[i] = 0;
+        m_reportedKernelDrops[i] = std::max<std::int64_t>(listener->KernelDrops(), 0);
+        m_reportedStrangers[i] = 0;
+        m_syslogListeners[i] = std::move(listener);
+        Log("Syslog port " + std::to_string(port) + ": opened, the program that held it let it go");
+        opened = true;
+    }
+    if (opened)
+        NotePortsNotOpen();
 }
 
 void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
@@ -196,6 +258,14 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
     if (ending.empty())
         return;
     m_receivers.Remove(ending, drain);
+    // What the ports that go away still hold is handled first, with the commands that come
+    // meanwhile (before the list below changes).
+    if (drain)
+        for (std::size_t i = 0; i < closing.size(); ++i)
+            if (closing[i]) {
+                ProcessDatagrams(*m_syslogListeners[i]);
+                AnswerCommandsMidway();
+            }
     // The listeners that stay move down in place of those that go, with their counts.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < closing.size(); ++i) {
@@ -204,29 +274,44 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
                 m_syslogListeners[kept] = std::move(m_syslogListeners[i]);
                 m_reportedPortDrops[kept] = m_reportedPortDrops[i];
                 m_reportedKernelDrops[kept] = m_reportedKernelDrops[i];
+                m_reportedStrangers[kept] = m_reportedStrangers[i];
             }
             ++kept;
             continue;
         }
-        if (drain)
-            ProcessDatagrams(*m_syslogListeners[i]);
         // What the port dropped since its last report is said now, whatever the interval: the
         // counts go with it.
         const std::string drops = PortDropLine(i);
         if (!drops.empty())
             LogEvenClosing(drops);
+        const std::string strangers = PortStrangerLine(i);
+        if (!strangers.empty())
+            LogEvenClosing(strangers);
         m_syslogListeners[i].reset();
     }
     m_syslogListeners.resize(kept);
     m_reportedPortDrops.resize(kept);
     m_reportedKernelDrops.resize(kept);
+    m_reportedStrangers.resize(kept);
+}
+
+void CollectorLoop::AnswerCommandsMidway()
+{
+    if (!m_closing && m_commandEvent->isSet()) {
+        m_commandEvent->reset();
+        TakeCommands();
+    }
 }
 
 void CollectorLoop::SwitchConfiguration()
 {
-    // What arrived under the configuration in place is handled under it.
-    for (auto& listener : m_syslogListeners)
+    // What arrived under the configuration in place is handled under it. A backlog (a flood
+    // past what the collector saves) takes its time: the commands that come meanwhile are
+    // answered between two ports, under the configuration still in place, as in the loop.
+    for (auto& listener : m_syslogListeners) {
         ProcessDatagrams(*listener);
+        AnswerCommandsMidway();
+    }
     // A port that goes away: what it still holds is saved, then it closes. The ports of a file
     // that cannot be read stay as they are (the load below keeps the records it has).
     const std::optional<std::vector<int>> next = m_core.NextConfigurationPorts();
@@ -239,9 +324,11 @@ void CollectorLoop::SwitchConfiguration()
     m_core.LoadConfiguration();
     const std::unordered_set<int> ports(m_core.SyslogPorts().begin(), m_core.SyslogPorts().end());
     CloseListeners(Marked([&](const SyslogListener& l) { return !ports.count(l.Port()); }), false);
-    // The threads and the memory of the ports that went away go back to the system.
+    // The threads of the ports that went away end now; their memory goes back to the system at
+    // the loop's first idle moment (TrimWhenIdle), not here: under a flood, the trim of a heap
+    // that held the backlog takes about a second, which no command should wait for.
     m_receivers.Trim();
-    ::malloc_trim(0);
+    m_trimDue = true;
     // The ports that stay keep their listeners and their queues; new ports open, and become
     // active with the RUN that follows when the collector was running.
     OpenListeners();
@@ -282,16 +369,23 @@ void CollectorLoop::CommandLoop()
         auto until = std::min(keepAliveAt(), m_nextDropCheck);
         if (m_dropReportDue)
             until = std::min(until, m_nextDropReport);
+        if (m_portsHeld)
+            until = std::min(until, m_nextPortRetry);
+        if (m_trimDue)
+            until = std::min(until, now);   // once nothing else waits
         const WaitDuration wait =
             until == Clock::time_point::max()
                 ? kWaitInfinite
                 : std::max(std::chrono::ceil<WaitDuration>(until - now), WaitDuration(0));
         WaitAnyResult r = waitForAny(objects, wait);
+        if (!m_closing)
+            RetryHeldPorts();
         if (r.status == WaitStatus::Timeout && Clock::now() < keepAliveAt()) {
             // Only a report or the look at the drop counts was due: a stopped or idle collector
             // whose system buffer overflowed says so within the interval, without a command.
             if (Clock::now() >= m_nextDropCheck)
                 m_nextDropCheck = Clock::now() + dropCheckEvery;
+            TrimWhenIdle();
             ReportDrops();
             continue;
         }
@@ -497,9 +591,16 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
         if (d.text.find('\0') != std::string::npos)
             d.text = control_bytes::NulEscaped(d.text);
         CollectedEquipment* record = m_core.MarkDetected(d.sender, port);
-        if (!record)
-            continue;   // an unknown sender: skipped, the rest of the queue goes on
         const bool verbose = m_options.verbose;
+        if (!record) {
+            // A sender that is no equipment of the port (an equipment behind NAT, a second
+            // interface): not saved, but counted and logged with the report of the drops.
+            listener.CountStranger(d.sender);
+            if (verbose)
+                Log("Input from " + AddressText(d.sender) + ", no equipment of port " + std::to_string(port) +
+                    ", not saved: [" + d.text.substr(0, 60) + "]");
+            continue;
+        }
         if (verbose)
             Log("Input: [" + d.text.substr(0, 60) + "]");
         for (const auto& collect : record->collects) {
@@ -532,14 +633,25 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     m_commandListener->ForwardMany(m_forwards);
 }
 
+void CollectorLoop::TrimWhenIdle()
+{
+    // Nothing waits (no command, no datagram): what a switch freed goes back to the system.
+    if (!m_trimDue)
+        return;
+    m_trimDue = false;
+    ::malloc_trim(0);
+}
+
 void CollectorLoop::TrimAfterFlood()
 {
     // Freed texts stay with the allocator until it is asked to give them back: after a backlog
-    // of some size, once every queue is empty, they go back to the system.
+    // of some size, once every queue is empty, they go back to the system (and what a switch
+    // freed with them).
     if (m_budget.InUse() != 0)
         return;
-    if (m_budget.TakePeak() < kTrimAfter)
+    if (m_budget.TakePeak() < kTrimAfter && !m_trimDue)
         return;
+    m_trimDue = false;
     // The room of the queues' entries goes back too, not only their texts.
     std::vector<Datagram>().swap(m_batch);
     for (auto& listener : m_syslogListeners)
@@ -573,6 +685,27 @@ std::string CollectorLoop::PortDropLine(std::size_t index)
     m_reportedPortDrops[index] = dropped;
     if (kernel >= 0)
         m_reportedKernelDrops[index] = kernel;
+    return line;
+}
+
+std::string CollectorLoop::PortStrangerLine(std::size_t index)
+{
+    SyslogListener& listener = *m_syslogListeners[index];
+    const std::uint64_t strangers = listener.Strangers();
+    if (strangers == m_reportedStrangers[index])
+        return {};
+    bool more = false;
+    const std::vector<in_addr_t> senders = listener.TakeStrangerSenders(more);
+    std::string from;
+    for (std::size_t i = 0; i < senders.size(); ++i)
+        from += (i == 0 ? "" : i + 1 == senders.size() && !more ? " and " : ", ") + AddressText(senders[i]);
+    if (more)
+        from += " and others";
+    std::string line = "Syslog datagrams on port " + std::to_string(listener.Port()) +
+                       " from senders that are no equipment of the port, not saved: " +
+                       std::to_string(strangers - m_reportedStrangers[index]) + " (" + std::to_string(strangers) +
+                       " in all), from " + from;
+    m_reportedStrangers[index] = strangers;
     return line;
 }
 
@@ -610,6 +743,9 @@ void CollectorLoop::ReportDrops(bool atStop)
         const std::string line = PortDropLine(i);
         if (!line.empty())
             say(line);
+        const std::string strangers = PortStrangerLine(i);
+        if (!strangers.empty())
+            say(strangers);
     }
     if (said)
         m_nextDropReport = now + m_options.dropReportInterval;

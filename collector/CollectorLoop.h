@@ -106,10 +106,21 @@ private:
     // The line of the drops of the listener at `index` since its last line, and its counts
     // noted as said; empty when it dropped nothing since.
     std::string PortDropLine(std::size_t index);
+    // The line of the datagrams the listener at `index` had from senders that are no equipment
+    // of its port since its last line, with the first of those senders; empty when none came.
+    std::string PortStrangerLine(std::size_t index);
     // A log line that is written also while the collector closes (what it lost at the end).
     void LogEvenClosing(const std::string& line);
     // Opens a listener for each port of the core's list that has none yet.
     void OpenListeners();
+    // Tells the core which ports could not be opened (STATUS, LISTCOLLECT).
+    void NotePortsNotOpen();
+    // Tries again, at most every kPortRetry, the ports another program held: a port it has let go
+    // is opened (and logged) without waiting for an upload.
+    void RetryHeldPorts();
+    static constexpr std::chrono::seconds kPortRetry{10};
+    std::chrono::steady_clock::time_point m_nextPortRetry{};
+    bool m_portsHeld = false;
     // Ends the listeners marked in `closing` (by index; no thread uses them any more) and forgets
     // them; `drain`: what their sockets and queues still hold is handled first, with the
     // configuration in place. One pass, whatever the number of ports.
@@ -125,6 +136,8 @@ private:
     }
     // From the configuration in place to the one on disk, between two waits of the loop.
     void SwitchConfiguration();
+    // Runs the commands that came, when some did, while the switch saves what the ports held.
+    void AnswerCommandsMidway();
     // The reply and reply action of an upload that has ended.
     void FinishUpload();
 
@@ -156,6 +169,7 @@ private:
     std::uint64_t m_reportedForwardDrops = 0;
     std::vector<std::uint64_t> m_reportedPortDrops;
     std::vector<std::int64_t> m_reportedKernelDrops;
+    std::vector<std::uint64_t> m_reportedStrangers;
     std::chrono::steady_clock::time_point m_nextDropReport{};
     bool m_dropReportDue = false;   // a report was held back by the interval
     // The drop counts are looked at every interval, also while no datagram is queued (a stopped
@@ -163,5 +177,8 @@ private:
     std::chrono::steady_clock::time_point m_nextDropCheck{};
     // Gives the memory of a flood back to the system once every queue is empty again.
     void TrimAfterFlood();
+    // Gives back what a switch freed, once the loop has nothing else to do.
+    void TrimWhenIdle();
+    bool m_trimDue = false;
     static constexpr std::size_t kTrimAfter = 16 * 1024 * 1024;   // a backlog worth trimming
 };

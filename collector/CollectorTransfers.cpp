@@ -171,17 +171,21 @@ namespace {
 // at `own`; else the reason, and the scratch file is gone. An accepted file is on disk and
 // `prepared` holds its records: the main loop only puts them in place.
 std::string ReceiveConfiguration(DwlUpl& transfer, const std::string& peer, int acceptMs, const fs::path& received,
-                                 const std::string& own, std::unique_ptr<PreparedConfiguration>& prepared)
+                                 const std::string& own, std::unique_ptr<PreparedConfiguration>& prepared,
+                                 const std::atomic<bool>& stop)
 {
     std::string error;
     if (!transfer.AcceptClient(peer, acceptMs) || !transfer.ReceiveFile()) {
         error = transfer.ErrorText();
     } else {
         GodNode scratch;
-        const GodLoadResult loaded = god_load_report(received.string(), scratch);
+        // The read of a large file ends at once when the collector stops.
+        const GodLoadResult loaded = god_load_report(received.string(), scratch, stop);
         const GodNode* ihm = scratch.find_child("IHM_Locals");
         const GodNode* address = ihm ? ihm->find_child("IPAddr") : nullptr;
-        if (!loaded.clean())
+        if (loaded.stopped)
+            error = "the collector stops";
+        else if (!loaded.clean())
             error = "the file is not a valid configuration";
         else if (!address || address->str_value() != own)
             error = "the configuration is not for this collector (" + own + ")";
@@ -191,7 +195,9 @@ std::string ReceiveConfiguration(DwlUpl& transfer, const std::string& peer, int 
         if (error.empty() && !SyncToDisk(received, ec))
             error = "the configuration could not be installed: " + ec.message();
         if (error.empty())
-            prepared = PrepareConfiguration(std::move(scratch));
+            prepared = PrepareConfiguration(std::move(scratch), &stop);
+        if (stop)
+            error = "the collector stops";
     }
     if (!error.empty()) {
         std::error_code ec;
@@ -228,7 +234,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
     try {
         upload->thread = std::thread([u = upload.get(), timeout = m_acceptTimeoutMs, own = GetInterfaceAddress(),
                                       notify = m_uploadNotify] {
-            u->error = ReceiveConfiguration(*u->transfer, u->peer, timeout, u->received, own, u->prepared);
+            u->error = ReceiveConfiguration(*u->transfer, u->peer, timeout, u->received, own, u->prepared, u->stop);
             u->ended = true;
             if (notify)
                 notify();
@@ -252,6 +258,7 @@ void CollectorCore::AbortUpload()
 {
     if (!m_upload)
         return;
+    m_upload->stop = true;
     m_upload->transfer->Abort();
     if (m_upload->thread.joinable())
         m_upload->thread.join();

@@ -84,16 +84,30 @@ void PingScanner::RefreshAll()
 {
     std::vector<std::string> hosts;
     {
+        // The hosts that did not answer last time go last: however many of them hold the
+        // pinging threads, the others are not waited behind them.
         std::lock_guard lock(m_mapLock);
-        for (const auto& entry : m_hosts)
-            hosts.push_back(entry.first);
+        hosts.reserve(m_hosts.size());
+        for (const auto& [host, state] : m_hosts)
+            if (state != 0)
+                hosts.push_back(host);
+        for (const auto& [host, state] : m_hosts)
+            if (state == 0)
+                hosts.push_back(host);
     }
-    // A few threads share the round: each takes the next host not yet pinged.
-    std::vector<int> answered(hosts.size(), 0);
+    // A few threads share the round: each takes the next host not yet pinged, and its result is
+    // stored as soon as it is known, so that a host that does not answer delays only itself.
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i = next++; i < hosts.size() && !m_stopping; i = next++)
-            answered[i] = m_echo(hosts[i]);
+        for (std::size_t i = next++; i < hosts.size() && !m_stopping; i = next++) {
+            const int answered = m_echo(hosts[i]);
+            if (m_stopping)
+                return;   // an echo cut by the stop tells nothing of the host
+            std::lock_guard lock(m_mapLock);
+            const auto it = m_hosts.find(hosts[i]);
+            if (it != m_hosts.end())
+                it->second = answered != 0 ? 1 : 0;
+        }
     };
     const std::size_t helpers = std::min(hosts.size(), kMaxPingThreads) - (hosts.empty() ? 0 : 1);
     std::vector<std::thread> threads;
@@ -103,12 +117,4 @@ void PingScanner::RefreshAll()
     work();
     for (std::thread& t : threads)
         t.join();
-    if (m_stopping)
-        return;   // the hosts not pinged are not told ko
-    std::lock_guard lock(m_mapLock);
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        const auto it = m_hosts.find(hosts[i]);
-        if (it != m_hosts.end())
-            it->second = answered[i] != 0 ? 1 : 0;
-    }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Whether each equipment address of the collector answers ICMP echoes, refreshed every 20
 // seconds: 1 answered, 0 did not, -1 not yet tested (also for an unknown host).
-// Thread-safe. A refresh pings the hosts on at most kMaxPingThreads threads at once,
-// outside the table's lock, so that the PING and PINGALL commands never wait on a scan
-// and a long equipment list never starts a thread per host.
+// Thread-safe. A refresh pings the hosts on at most kMaxPingThreads threads at once, outside
+// the table's lock, so that the PING and PINGALL commands never wait on a scan and a long
+// equipment list never starts a thread per host; each result is stored as soon as it is known,
+// so that a host that does not answer delays only itself.
 
 #include <atomic>
 #include <chrono>
@@ -47,7 +48,8 @@ public:
     // "host:ok," (answered), "host:ko," (did not answer) or "host:untested," (not pinged yet) for
     // every host in byte order, joined; empty for an empty table.
     std::string ListStates() const;
-    // One round: pings every host of the table (kMaxPingThreads at a time) and stores the results.
+    // One round: pings every host of the table (kMaxPingThreads at a time), storing each result
+    // as soon as it is known.
     void RefreshAll();
 
 private:

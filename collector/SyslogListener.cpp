@@ -1,5 +1,6 @@
 #include "collector/SyslogListener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
@@ -256,4 +257,24 @@ std::size_t SyslogListener::Take(std::vector<Datagram>& out)
     m_queuedBytes = 0;
     m_hasQueued = false;
     return cost;
+}
+
+void SyslogListener::CountStranger(in_addr_t sender)
+{
+    ++m_strangers;
+    if (std::find(m_strangerSenders.begin(), m_strangerSenders.end(), sender) != m_strangerSenders.end())
+        return;
+    if (m_strangerSenders.size() < kStrangersNamed)
+        m_strangerSenders.push_back(sender);
+    else
+        m_moreStrangerSenders = true;
+}
+
+std::vector<in_addr_t> SyslogListener::TakeStrangerSenders(bool& more)
+{
+    more = m_moreStrangerSenders;
+    m_moreStrangerSenders = false;
+    std::vector<in_addr_t> senders;
+    senders.swap(m_strangerSenders);
+    return senders;
 }

@@ -140,6 +140,15 @@ public:
     // the system does not say. The main loop's thread reads it; the socket must be open.
     std::int64_t KernelDrops() const;
 
+    // Datagrams from a sender that is no equipment of this port: counted, with the first
+    // distinct senders since the last report. The main loop's thread only.
+    static constexpr std::size_t kStrangersNamed = 5;
+    void CountStranger(in_addr_t sender);
+    std::uint64_t Strangers() const { return m_strangers; }
+    // The senders seen since the last call (at most kStrangersNamed, in the order they came) and
+    // whether others came too; starts a new list.
+    std::vector<in_addr_t> TakeStrangerSenders(bool& more);
+
 private:
     // Ends a port that went on receiving past its finish limits: what its socket still holds is
     // counted as dropped.
@@ -158,4 +167,7 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_queued{0};
     mutable std::atomic<std::int64_t> m_kernelDrops{-1};   // the last count the system gave
+    std::uint64_t m_strangers = 0;              // the main loop's
+    std::vector<in_addr_t> m_strangerSenders;   // since the last report, the first few
+    bool m_moreStrangerSenders = false;
 };

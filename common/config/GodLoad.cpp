@@ -30,10 +30,11 @@
 #include <iterator>
 #include <unistd.h>
 
-GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin)
+GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin,
+                            const std::atomic<bool>* stop)
 {
     GodLoadResult result;
-    GodTreeBuilder builder(node, result, origin);
+    GodTreeBuilder builder(node, result, origin, stop);
     try {
         // The lexer reads the text itself; the run time's buffer is only
         // there for the base class.
@@ -48,6 +49,9 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
         parser.god_file();
         builder.resolve();
         result.ok = true;
+    } catch (const GodLoadStopped&) {
+        result.stopped = true;
+        result.messages.push_back(origin + ": the read was stopped");
     } catch (const GodLoadError& e) {
         builder.message(e.text);
     } catch (const antlr::ANTLRException& e) {
@@ -58,7 +62,9 @@ GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::str
     return result;
 }
 
-GodLoadResult god_load_report(const std::string& path, GodNode& node)
+namespace {
+
+GodLoadResult LoadFile(const std::string& path, GodNode& node, const std::atomic<bool>* stop)
 {
     auto failed = [&path](const char* what, const std::string& refusal = {}) {
         GodLoadResult result;
@@ -78,8 +84,21 @@ GodLoadResult god_load_report(const std::string& path, GodNode& node)
     ::close(fd);
     if (!bytes)
         return failed("Can not read file ");
-    const std::string& text = *bytes;
-    return god_load_text(text, node, path);
+    if (stop && stop->load())
+        return GodLoadResult{false, 0, {path + ": the read was stopped"}, true};
+    return god_load_text(*bytes, node, path, stop);
+}
+
+}  // namespace
+
+GodLoadResult god_load_report(const std::string& path, GodNode& node)
+{
+    return LoadFile(path, node, nullptr);
+}
+
+GodLoadResult god_load_report(const std::string& path, GodNode& node, const std::atomic<bool>& stop)
+{
+    return LoadFile(path, node, &stop);
 }
 
 bool god_load(const std::string& path, GodNode& node)

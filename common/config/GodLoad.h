@@ -1,6 +1,7 @@
 #pragma once
 // Reader of the .gcf text form: fills a node from a file or a text.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct GodLoadResult {
     // Every message, also written to stderr (after 1000 of them, one line
     // says that further ones are left out).
     std::vector<std::string> messages;
+    // The read was ended by its caller (the `stop` flag) before the end of the text.
+    bool stopped = false;
     bool clean() const { return ok && syntaxErrors == 0; }
 };
 
@@ -29,5 +32,9 @@ struct GodLoadResult {
 // Any bytes end in a result and a tree that is safe to use or to clear.
 bool god_load(const std::string& path, GodNode& node);
 GodLoadResult god_load_report(const std::string& path, GodNode& node);
+// The same, ended early (not ok, `stopped`, the tree partly read) once `stop` is set from another
+// thread: a large file's read never holds up its caller's end.
+GodLoadResult god_load_report(const std::string& path, GodNode& node, const std::atomic<bool>& stop);
 // Same for a text in memory (`origin` names it in messages).
-GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin = "<text>");
+GodLoadResult god_load_text(std::string_view text, GodNode& node, const std::string& origin = "<text>",
+                            const std::atomic<bool>* stop = nullptr);

@@ -65,8 +65,8 @@ std::string GodTreeBuilder::quoted(std::string_view word)
     return std::string(word.substr(0, kMaxQuoted)) + "... (" + std::to_string(word.size()) + " bytes)";
 }
 
-GodTreeBuilder::GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin)
-    : m_root(&root), m_current(&root), m_result(result), m_origin(std::move(origin)), m_outer(t_active)
+GodTreeBuilder::GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin, const std::atomic<bool>* stop)
+    : m_root(&root), m_current(&root), m_result(result), m_origin(std::move(origin)), m_outer(t_active), m_stop(stop)
 {
     t_active = this;
     // The reader never follows links: a root that is one starts as plain nil.
@@ -133,6 +133,8 @@ void GodTreeBuilder::ascend()
 
 void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
 {
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        throw GodLoadStopped{};
     if (text == "__root__")
         return;
     if (text == "__dep__") {

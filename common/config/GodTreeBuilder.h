@@ -6,6 +6,7 @@
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,8 @@
 struct GodLoadError {
     std::string text;
 };
+// Thrown when the caller's stop flag is set: ends the read.
+struct GodLoadStopped {};
 
 class GodTreeBuilder {
 public:
@@ -33,7 +36,8 @@ public:
     // "..." and its length.
     static std::string quoted(std::string_view word);
 
-    GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin);
+    // `stop`, when given, ends the read (GodLoadStopped) at the next key once it is set.
+    GodTreeBuilder(GodNode& root, GodLoadResult& result, std::string origin, const std::atomic<bool>* stop = nullptr);
     ~GodTreeBuilder();
     GodTreeBuilder(const GodTreeBuilder&) = delete;
     GodTreeBuilder& operator=(const GodTreeBuilder&) = delete;
@@ -104,4 +108,5 @@ private:
     std::unordered_map<GodNode*, size_t> m_linkIndex;
     std::unordered_map<GodNode*, size_t> m_depIndex;
     GodTreeBuilder* m_outer;
+    const std::atomic<bool>* m_stop = nullptr;
 };

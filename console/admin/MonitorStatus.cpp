@@ -75,6 +75,14 @@ int CollectState(const std::string& collect)
     return hook ? hook(collect) : 0;
 }
 
+std::string CollectStateText(const std::string& collect)
+{
+    if (const auto& hook = Modules().collectStateText)
+        return hook(collect);
+    // A collect the collector runs without this console having started it counts -1: running.
+    return CollectState(collect) != 0 ? "Running" : "Idle";
+}
+
 int JobStatus(const std::string& job)
 {
     const auto& hook = Modules().jobStatus;
@@ -182,8 +190,7 @@ std::vector<MonitorRow> LogStatusRows(const GodNode& god)
     std::vector<MonitorRow> rows;
     ForEachEntry(MonitorChild(MonitorChild(&god, "process"), "Collect_List"),
                  [&](const std::string& key, const GodNode&) {
-                     rows.push_back({key, "Collect", monitor_read::CollectState(key) > 0 ? "Running" : "Idle",
-                                     monitor_icon::kCollect});
+                     rows.push_back({key, "Collect", monitor_read::CollectStateText(key), monitor_icon::kCollect});
                  });
     if (const auto& hook = Modules().toolStates) {
         for (const MonitorToolState& tool : hook())

@@ -53,6 +53,8 @@ std::string IpLinkText(const std::string& address);    // "Down" when no hook
 std::string IpStatusText(const std::string& address);  // "Idle" when no hook
 int HostState(const std::string& address);             // -1 when no hook
 int CollectState(const std::string& collect);          // 0 when no hook
+// "Running", "Idle" or "Port in use", as the collector reports it (else from CollectState).
+std::string CollectStateText(const std::string& collect);
 int JobStatus(const std::string& job);                 // -1 when no hook
 std::string JobLastFailure(const std::string& job);    // empty when no hook
 bool IsQueryRunning(const std::string& query);         // false when no hook

@@ -13,6 +13,7 @@ void ThreadScanner::AddCollectRef(const std::string& collect, const std::string&
     int& count = m_runningCollects[collect];
     count = count <= 0 ? 1 : count + 1;
     m_collectOwners[collect] = address;
+    m_reportedCollects.erase(collect);   // the collector's word comes with its next list
     PublishStatusChange(StatusTopic::Collect, collect);
 }
 
@@ -22,6 +23,7 @@ bool ThreadScanner::ReleaseCollectRef(const std::string& collect)
     const auto it = m_runningCollects.find(collect);
     if (it == m_runningCollects.end())
         return false;
+    m_reportedCollects.erase(collect);
     PublishStatusChange(StatusTopic::Collect, collect);
     if (it->second == 1 || it->second == -1) {
         m_runningCollects.erase(it);
@@ -45,6 +47,16 @@ void ThreadScanner::DropCollectorCollects(const std::string& address)
     // (count -1) is gone.
     for (const auto& name : names)
         ReleaseCollectRef(name);
+    // What it said of its collects holds no more (it stopped, or the link is gone).
+    SyncHold lock(m_allCollects);
+    for (auto it = m_reportedCollects.begin(); it != m_reportedCollects.end();) {
+        if (it->second.address == address) {
+            PublishStatusChange(StatusTopic::Collect, it->first);
+            it = m_reportedCollects.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 int ThreadScanner::GetCollectState(const std::string& collect)
@@ -68,7 +80,55 @@ bool ThreadScanner::StartCollect(const std::string& address, const std::string& 
     if (!SendCollectorCommand(address, "COLLECT 1 " + collect))
         return false;
     AddCollectRef(collect, address);
+    // What the collector makes of it (a port another program holds) comes with its list.
+    SendListCollect(address);
     return true;
+}
+
+std::string ThreadScanner::CollectStateText(const std::string& collect)
+{
+    std::string address;
+    bool reported = false, listed = false, portInUse = false;
+    int count = 0;
+    {
+        SyncHold lock(m_allCollects);
+        if (!lock.owns())
+            return "Idle";
+        if (const auto it = m_reportedCollects.find(collect); it != m_reportedCollects.end()) {
+            reported = true;
+            address = it->second.address;
+            listed = it->second.listed;
+            portInUse = it->second.portInUse;
+        }
+        if (const auto it = m_runningCollects.find(collect); it != m_runningCollects.end())
+            count = it->second;
+    }
+    if (!reported)
+        return count != 0 ? "Running" : "Idle";
+    // The state table is read without "AllCollects" (a state-table lock is held alone).
+    if (!listed || GetIPStatus(address) != "Running")
+        return "Idle";
+    return portInUse ? kPortInUse : "Running";
+}
+
+std::vector<std::string> ThreadScanner::CollectsOnPortsInUse(const std::string& address)
+{
+    std::vector<std::string> names;
+    SyncHold lock(m_allCollects);
+    if (!lock.owns())
+        return names;
+    for (const auto& [name, report] : m_reportedCollects)
+        if (report.address == address && report.listed && report.portInUse)
+            names.push_back(name);
+    return names;
+}
+
+std::string ThreadScanner::CollectorStateText(const std::string& address)
+{
+    const std::string status = GetIPStatus(address);
+    if (status == "Running" && !CollectsOnPortsInUse(address).empty())
+        return kRunningPortInUse;
+    return status;
 }
 
 bool ThreadScanner::StopCollect(const std::string& address, const std::string& collect)
@@ -81,8 +141,10 @@ bool ThreadScanner::StopCollect(const std::string& address, const std::string& c
     }
     if (!ReleaseCollectRef(collect))
         return true;
-    if (SendCollectorCommand(address, "COLLECT 0 " + collect))
+    if (SendCollectorCommand(address, "COLLECT 0 " + collect)) {
+        SendListCollect(address);
         return true;
+    }
     // Still running on the collector: counted again as it was.
     SyncHold lock(m_allCollects);
     m_runningCollects[collect] = before;

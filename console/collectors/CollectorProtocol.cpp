@@ -104,9 +104,17 @@ std::vector<FileRecord> ParseFilesRecords(std::string_view list)
 std::vector<std::string> ParseCollListNames(std::string_view message)
 {
     std::vector<std::string> names;
+    for (ListedCollect& item : ParseCollListItems(message))
+        names.push_back(std::move(item.name));
+    return names;
+}
+
+std::vector<ListedCollect> ParseCollListItems(std::string_view message)
+{
+    std::vector<ListedCollect> collects;
     const std::string keyword = InfoKeyword(message);
     if (keyword != "COLL_LIST" && keyword != "LISTCOLLECT")
-        return names;
+        return collects;
     std::string_view rest = AfterColon(message);
     while (rest.find(':') != std::string_view::npos) {
         const auto open = rest.find('(');
@@ -124,7 +132,11 @@ std::vector<std::string> ParseCollListNames(std::string_view message)
             const auto slash = item.find('/');
             if (slash == std::string_view::npos)
                 break;
-            names.emplace_back(item.substr(0, slash));
+            ListedCollect listed;
+            listed.name = std::string(item.substr(0, slash));
+            const std::vector<std::string> fields = SplitAtChar(item.substr(slash + 1), '/');
+            listed.portInUse = fields.size() >= 5 && fields[4] == "portinuse";
+            collects.push_back(std::move(listed));
             items.remove_prefix(end + 1);
         }
         // The next record follows the ':' after this record's ']'.
@@ -133,7 +145,7 @@ std::vector<std::string> ParseCollListNames(std::string_view message)
             break;
         rest.remove_prefix(colon + 1);
     }
-    return names;
+    return collects;
 }
 
 std::vector<std::pair<std::string, PingState>> ParsePingItems(std::string_view message)

@@ -65,6 +65,14 @@ std::vector<FileRecord> ParseFilesRecords(std::string_view list);
 // records "address(name)[collect/.../...;...]:"), in order, repeats included; empty for any
 // other message.
 std::vector<std::string> ParseCollListNames(std::string_view message);
+// One collect of a collect-list reply: its name, and whether the collector said that it could
+// not open the collect's Syslog port (another program holds it: the item's sixth field
+// "portinuse"; collectors that never say so send five fields).
+struct ListedCollect {
+    std::string name;
+    bool portInUse = false;
+};
+std::vector<ListedCollect> ParseCollListItems(std::string_view message);
 
 // What a collector's ping says of an address: "ok" it answers, "ko" it does not, anything else
 // ("untested": not pinged yet) says nothing of it.

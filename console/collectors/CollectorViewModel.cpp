@@ -48,7 +48,7 @@ std::optional<std::vector<CollectorRow>> ReadCollectorRows(GodNode& environment,
         if (!row.full)
             continue;
         row.link = poller ? poller->GetIPLink(row.address) : "Down";
-        row.status = poller ? poller->GetIPStatus(row.address) : "Idle";
+        row.status = poller ? poller->CollectorStateText(row.address) : "Idle";
         const std::string conf = poller ? poller->GetIPConf(row.address) : "Not Configured";
         row.configuration = conf == "Configured" ? poller->GetIPConfChk(row.address) : conf;
     }
@@ -70,7 +70,7 @@ std::optional<std::uint32_t> CollectorCellColour(int column, const std::string& 
             return green;
         if (text == "Idle")
             return blue;
-        if (text == "Status Time Out" || text == "...")
+        if (text == "Status Time Out" || text == "..." || text == ThreadScanner::kRunningPortInUse)
             return red;
         return std::nullopt;
     case kColConfiguration:
@@ -202,6 +202,9 @@ std::string ControlMessageText(const std::string& message)
     if (kind == "PING") {
         std::string text;
         const std::string items = Trimmed(body.substr(5));
+        // A reply in words ("127.0.0.1 - not tested yet", "- no address given") is shown as said.
+        if (items.starts_with("-") || items.find(" - ") != std::string::npos)
+            return "Ping: " + (items.starts_with("- ") ? items.substr(2) : items);
         for (std::string_view item : Split(items, ',')) {
             const auto colon = item.rfind(':');
             if (item.empty() || colon == std::string_view::npos || colon == 0)
@@ -222,8 +225,9 @@ std::string ControlMessageText(const std::string& message)
     }
     if (kind == "LISTCOLLECT") {
         std::string text;
-        for (const std::string& name : ParseCollListNames(message))
-            text += (text.empty() ? "" : ", ") + name;
+        for (const ListedCollect& item : ParseCollListItems(message))
+            text += (text.empty() ? "" : ", ") + item.name +
+                    (item.portInUse ? " (its Syslog port is held by another program)" : "");
         return "Collects running: " + (text.empty() ? std::string("none") : text);
     }
     if (kind == "CRC") {

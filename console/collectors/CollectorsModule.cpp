@@ -108,11 +108,15 @@ void InstallHooks()
     };
     m.ipStatusText = [](const std::string& address) {
         auto poller = ThePoller();
-        return poller ? poller->GetIPStatus(address) : std::string("Idle");
+        return poller ? poller->CollectorStateText(address) : std::string("Idle");
     };
     m.collectState = [](const std::string& collect) {
         auto poller = ThePoller();
         return poller ? poller->GetCollectState(collect) : 0;
+    };
+    m.collectStateText = [](const std::string& collect) {
+        auto poller = ThePoller();
+        return poller ? poller->CollectStateText(collect) : std::string("Idle");
     };
     m.hostStatusCacheExists = [] { return TheHostStatusCache() != nullptr; };
     m.createHostStatusCache = [] {

@@ -494,9 +494,48 @@ void ThreadScanner::ParseCollList(const std::string& address, const std::string&
     const std::string keyword = InfoKeyword(message);
     if (keyword != "COLL_LIST" && keyword != "LISTCOLLECT")
         return;
-    const auto names = ParseCollListNames(message);
-    const std::set<std::string> reported(names.begin(), names.end());
+    const auto items = ParseCollListItems(message);
+    std::set<std::string> reported;
+    for (const auto& item : items)
+        reported.insert(item.name);
     SyncHold lock(m_allCollects);
+    // What the collector says of each collect it runs, and of those counted here that it does
+    // not run, takes the place of what its last list said.
+    bool portsChanged = false;
+    std::map<std::string, ReportedCollect> before;
+    for (auto it = m_reportedCollects.begin(); it != m_reportedCollects.end();) {
+        if (it->second.address == address) {
+            before.insert(*it);
+            it = m_reportedCollects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& item : items) {
+        ReportedCollect& report = m_reportedCollects[item.name];
+        report.address = address;
+        report.listed = true;
+        report.portInUse = report.portInUse || item.portInUse;   // one collect, several equipment
+    }
+    for (const auto& [name, count] : m_runningCollects)
+        if (count > 0 && !reported.count(name) && m_collectOwners[name] == address)
+            m_reportedCollects[name] = ReportedCollect{address, false, false};
+    for (const auto& [name, report] : m_reportedCollects) {
+        if (report.address != address)
+            continue;
+        const auto was = before.find(name);
+        if (was == before.end() || was->second.listed != report.listed || was->second.portInUse != report.portInUse) {
+            PublishStatusChange(StatusTopic::Collect, name);
+            portsChanged = portsChanged || report.portInUse || (was != before.end() && was->second.portInUse);
+        }
+    }
+    for (const auto& [name, report] : before)
+        if (!m_reportedCollects.count(name)) {
+            PublishStatusChange(StatusTopic::Collect, name);
+            portsChanged = portsChanged || report.portInUse;
+        }
+    if (portsChanged)
+        PublishStatusChange(StatusTopic::CollectorRun, address);
     // The collects this collector ran on its own are those of its latest reply.
     for (auto it = m_runningCollects.begin(); it != m_runningCollects.end();) {
         if (it->second == -1 && m_collectOwners[it->first] == address && !reported.count(it->first)) {

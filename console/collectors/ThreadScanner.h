@@ -124,6 +124,19 @@ public:
     int GetCollectState(const std::string& collect);
     // The collector a counted collect runs on ("" for none).
     std::string CollectOwner(const std::string& collect);
+    // A collect's state as its collector reports it, whichever console started it: "Running",
+    // "Idle", or kPortInUse when the collector runs it but could not open its Syslog port
+    // (another program holds it). From the collector's latest collect list while its collector
+    // runs; before the first list after a change made here, from the console's own count.
+    static constexpr const char* kPortInUse = "Port in use";
+    std::string CollectStateText(const std::string& collect);
+    // The collects the collector at `address` runs, by its latest list, whose port it could not
+    // open.
+    std::vector<std::string> CollectsOnPortsInUse(const std::string& address);
+    // The run state of the collector (GetIPStatus), "Running - port in use" while one of the
+    // collects it runs has a port it could not open.
+    static constexpr const char* kRunningPortInUse = "Running - port in use";
+    std::string CollectorStateText(const std::string& address);
     // Copies of the collector's file list; empty without entry.
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> GetCollectorFiles(const std::string& address);
     // The collector that runs a collect (its equipment's gateway's collector first), or "".
@@ -232,6 +245,15 @@ private:
     std::map<std::string, std::unique_ptr<CollectorEntry>> m_collectors;
     std::map<std::string, int> m_runningCollects;
     std::map<std::string, std::string> m_collectOwners;
+    // What each collector's latest collect list said of a collect (under "AllCollects"): a
+    // collect listed, or counted here and not listed; dropped when this console changes it, until
+    // the next list.
+    struct ReportedCollect {
+        std::string address;
+        bool listed = false;
+        bool portInUse = false;
+    };
+    std::map<std::string, ReportedCollect> m_reportedCollects;
     std::thread m_poller;
     std::mutex m_scanLock;   // one scan at a time (the poller thread's, or a caller's)
     std::atomic<bool> m_running{true};

@@ -104,7 +104,10 @@ struct ModuleServices {
     // takes its module's own lock; called on the GUI thread.
     std::function<std::string(const std::string& address)> ipLinkText;    // collector link: "Up" or "Down"
     std::function<std::string(const std::string& address)> ipStatusText;  // collector run: "Running" or "Idle"
-    std::function<int(const std::string& collect)> collectState;          // greater than 0: running
+    std::function<int(const std::string& collect)> collectState;          // not 0: running
+    // A collect's state as its collector reports it: "Running", "Idle" or "Port in use" (its
+    // collector could not open its Syslog port). Empty: from collectState.
+    std::function<std::string(const std::string& collect)> collectStateText;
     // 0 idle, 1 running, 2 stopping, 3 paused, -1 unknown job.
     std::function<int(const std::string& job)> jobStatus;
     // How the job's last run failed ("at stage 1 : Apply Filter ... : <reason>"); empty when it

@@ -219,12 +219,19 @@ inline std::vector<std::string> SavedLinesOf(const std::string& text, bool* whol
     return lines;
 }
 
-// Sends datagrams to a port of 127.0.0.1.
+// Sends datagrams to a port of 127.0.0.1, from `from` when given (a loopback address such as
+// 127.0.0.2: the socket is bound to it).
 class Sender {
 public:
-    explicit Sender(int port)
+    explicit Sender(int port, const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+        }
         m_to.sin_family = AF_INET;
         m_to.sin_port = htons(static_cast<uint16_t>(port));
         m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -235,8 +242,12 @@ public:
         ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&m_to), sizeof m_to);
     }
 
+    // False when the socket could not be bound to `from`.
+    bool bound() const { return m_bound; }
+
 private:
     int m_fd;
+    bool m_bound = true;
     sockaddr_in m_to{};
 };
 

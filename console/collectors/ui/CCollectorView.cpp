@@ -54,7 +54,8 @@ CCollectorView::CCollectorView(QWidget* parent)
     }
     // The link, status and configuration words show whole.
     WidenColumnForTexts(m_list, 4, {QStringLiteral("Down")});
-    WidenColumnForTexts(m_list, 5, {QStringLiteral("Running"), QStringLiteral("Idle")});
+    WidenColumnForTexts(m_list, 5, {QStringLiteral("Running"), QStringLiteral("Idle"),
+                                    QString::fromLatin1(ThreadScanner::kRunningPortInUse)});
     WidenColumnForTexts(m_list, 6, {QStringLiteral("Up-To-Date"), QStringLiteral("Out Of Date"),
                                     QStringLiteral("Not Configured")});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

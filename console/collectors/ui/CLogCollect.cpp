@@ -658,9 +658,17 @@ void CLogCollect::SetButtonsFromList()
 
 void CLogCollect::SetStatus(bool running)
 {
-    m_status->setText(running ? QStringLiteral("Running") : QStringLiteral("Idle"));
+    SetStatusText(running ? "Running" : "Idle");
+}
+
+void CLogCollect::SetStatusText(const std::string& text)
+{
+    m_status->setText(Qs(text));
     QPalette p = m_status->palette();
-    p.setColor(QPalette::Window, running ? QColor(100, 255, 100) : QColor(120, 160, 255));
+    // Running green, Idle blue, anything else (a port another program holds) red.
+    p.setColor(QPalette::Window, text == "Running" ? QColor(100, 255, 100)
+                                 : text == "Idle"  ? QColor(120, 160, 255)
+                                                   : QColor(255, 100, 100));
     m_status->setPalette(p);
 }
 
@@ -670,7 +678,7 @@ void CLogCollect::UpdateLabel()
     if (name == kListTab || name.empty())
         return;
     auto poller = ThePoller();
-    SetStatus(poller && poller->GetCollectState(name) >= 1);
+    SetStatusText(poller ? poller->CollectStateText(name) : std::string("Idle"));
 }
 
 void CLogCollect::FollowCollectState()
@@ -682,10 +690,11 @@ void CLogCollect::FollowCollectState()
     if (name == kListTab || name.empty())
         return;
     auto poller = ThePoller();
-    const bool running = poller && poller->GetCollectState(name) >= 1;
-    if ((m_status->text() == QLatin1String("Running")) == running)
+    // The state the collector reports (a port another program holds shows as such).
+    const std::string state = poller ? poller->CollectStateText(name) : std::string("Idle");
+    if (m_status->text() == Qs(state))
         return;
-    SetStatus(running);
+    SetStatusText(state);
     m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
 }
 
@@ -796,7 +805,8 @@ std::string CLogCollect::TabTip(const std::string& name) const
         return {};
     auto poller = ThePoller();
     std::string tip = "Collect : " + name + "\n";
-    tip += poller && poller->GetCollectState(name) >= 1 ? "Status : Running\n" : "Status : Stopped\n";
+    const std::string state = poller ? poller->CollectStateText(name) : std::string("Idle");
+    tip += "Status : " + (state == "Idle" ? std::string("Stopped") : state) + "\n";
     const GodNode* environment = g_god.find_child("environment");
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
     const GodNode* e = list ? list->find_child(Text(collect, "Equipment")) : nullptr;

@@ -91,6 +91,8 @@ private:
     void LinesChanged();
     void CollectsWriteFailed();
     void SetStatus(bool running);
+    // "Running" (green), "Idle" (blue) or another state in words (red).
+    void SetStatusText(const std::string& text);
     void UpdateDropped();
     void UpdateNotice();
     // The Stop entry of the history, with the collect's dropped lines when there are new ones

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <poll.h>
@@ -105,9 +107,16 @@ TEST_F(CoreFixture, RepliesOfAnUnconfiguredCollector)
         {"FOO  bar", 0, "error: unknown command FOO  bar"},
         {"LISTCOLLECT", 4, "LISTCOLLECT:"},
         {"PINGALL", 4, "PING "},
-        {"PING 10.0.0.1x", 4, "PING 10.0.0.1 - not an equipment address of this collector"},
+        {"PING 10.0.0.1", 4, "PING 10.0.0.1 - not an equipment address of this collector"},
         {"PING", 4, "PING - no address given"},
-        {"PING x", 4, "PING - no address given"},
+        // Exactly one address: anything else is refused in words, never read for its digits.
+        {"PING 10.0.0.1x", 4, "PING - not an IPv4 address: \"10.0.0.1x\""},
+        {"PING x", 4, "PING - not an IPv4 address: \"x\""},
+        {"PING abc127.0.0.1xyz", 4, "PING - not an IPv4 address: \"abc127.0.0.1xyz\""},
+        {"PING 127.0.0.1 127.0.0.2", 4, "PING - give one address only, not \"127.0.0.1 127.0.0.2\""},
+        {"PING 127.0.0.1:ok", 4, "PING - not an IPv4 address: \"127.0.0.1:ok\""},
+        {"PING 127.1", 4, "PING - not an IPv4 address: \"127.1\""},
+        {"PING 127.0.0.256", 4, "PING - not an IPv4 address: \"127.0.0.256\""},
         {"LOGCRC x.log", 4, "CRC:.\\Logs\\x.log:0"},
         // A name that is not a file of Logs is refused, saying why.
         {"LOGCRC ../Cfg/Gatherholm.gcf", -1,
@@ -368,10 +377,45 @@ TEST_F(CoreFixture, StoppedCollectFileIsRenamedWithItsStamp)
     core->WriteLogLine("_org.log", "web", "second");
     core->FlushLogs();
     EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "second\r\n");
-    // The stamped name is taken: the file keeps its running name.
-    WriteFile(dir.logs() / ("web_org" + FileTimeStamp(*FileBirthTime(dir.logs() / "web_org.log")) + ".log"), "x");
+    // The stamped name is taken (by another archive or any file): it is left as it is, and the
+    // archive gets the next free name.
+    const std::string stamp = FileTimeStamp(*FileBirthTime(dir.logs() / "web_org.log"));
+    WriteFile(dir.logs() / ("web_org" + stamp + ".log"), "x");
+    WriteFile(dir.logs() / ("web_org" + stamp + "_2.log"), "y");
     Run("COLLECT 0 web");
-    EXPECT_EQ(ReadFile(dir.logs() / "web_org.log"), "second\r\n");
+    EXPECT_FALSE(fs::exists(dir.logs() / "web_org.log"));
+    EXPECT_EQ(ReadFile(dir.logs() / ("web_org" + stamp + ".log")), "x");
+    EXPECT_EQ(ReadFile(dir.logs() / ("web_org" + stamp + "_2.log")), "y");
+    EXPECT_EQ(ReadFile(dir.logs() / ("web_org" + stamp + "_3.log")), "second\r\n");
+}
+
+// A collect started and stopped several times within one second: each stop archives its file
+// under a name of its own, and every line is in exactly one archive; nothing is appended to an
+// older file.
+TEST_F(CoreFixture, ArchivesOfOneSecondGetDistinctNames)
+{
+    Standard();
+    std::vector<std::string> log;
+    core->SetLog([&](const std::string& line) { log.push_back(line); });
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(Run("COLLECT 1 web").second, "Collect Run ok");
+        core->WriteLogLine("_org.log", "web", "line " + std::to_string(round));
+        ASSERT_EQ(Run("COLLECT 0 web").second, "Collect Stop ok");
+    }
+    std::map<std::string, std::string> archives;
+    for (const auto& e : fs::directory_iterator(dir.logs()))
+        archives[e.path().filename().string()] = ReadFile(e.path());
+    EXPECT_EQ(archives.size(), 4u);
+    EXPECT_FALSE(archives.count("web_org.log"));
+    std::multiset<std::string> lines;
+    const std::regex name("web_org\\d{14}(_[234])?\\.log");
+    for (const auto& [file, text] : archives) {
+        EXPECT_TRUE(std::regex_match(file, name)) << file;
+        lines.insert(text);
+    }
+    EXPECT_EQ(lines, (std::multiset<std::string>{"line 0\r\n", "line 1\r\n", "line 2\r\n", "line 3\r\n"}));
+    for (const auto& line : log)
+        EXPECT_EQ(line.find("Unable to rename"), std::string::npos) << line;
 }
 
 TEST_F(CoreFixture, StoppingAfterTheFileWasDeletedIsHarmless)

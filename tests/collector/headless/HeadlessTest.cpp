@@ -127,7 +127,7 @@ TEST_F(Running, CommandTableOverSocat)
     const std::string port = std::to_string(commandPort);
     // Coalesced commands all run; a command written in two pieces is joined.
     const std::string out = Shell(
-        "(printf 'STATUS\\0RUN\\0LISTEQUIP\\0COLLECT 1 web\\0LISTCOLLECT\\0PING 127.0.0.1x\\0PINGALL\\0'; sleep 0.3; "
+        "(printf 'STATUS\\0RUN\\0LISTEQUIP\\0COLLECT 1 web\\0LISTCOLLECT\\0PING 127.0.0.1\\0PING 127.0.0.1x\\0PINGALL\\0'; sleep 0.3; "
         "printf 'STA'; sleep 0.3; printf 'TUS\\0'; "
         "printf 'COLLECT 1 nosuch\\0DOWNLOAD ../Cfg/Gatherholm.gcf 5000\\0UPLCONF ../x.gcf 5000\\0LOGCRC x.log\\0"
         "bogus  words\\0COLLECT 0 web\\0STOP\\0'; sleep 0.8) | socat -t 2 - TCP:127.0.0.1:" + port + " | tr '\\0' '\\n'");
@@ -137,6 +137,7 @@ TEST_F(Running, CommandTableOverSocat)
                                  "Info,STATUS:111100\n"
                                  "Info,LISTCOLLECT:127.0.0.1(fw1)[web/1/0/1/1;]:\n"
                                  "Info,PING 127.0.0.1 - not tested yet\n"
+                                 "Info,PING - not an IPv4 address: \"127.0.0.1x\"\n"
                                  "Info,PING 127.0.0.1:untested,\n"
                                  "Info,STATUS:111100\n"
                                  "Info,Collect Run ko\n"

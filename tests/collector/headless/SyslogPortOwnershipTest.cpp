@@ -1,7 +1,9 @@
 // A Syslog port of the real gatherlyn is its own: another program that holds the port before
 // an upload names it (with SO_REUSEADDR or without) keeps it whole, and the collector logs the
-// port, its equipment and the bind failure; a program that tries to bind the port once the
-// collector has it gets "Address already in use", and the collector saves every numbered line.
+// port, its equipment and the bind failure, tells the console (STATUS does not say it saves,
+// LISTCOLLECT marks the collect "portinuse") and takes the port once it is let go; a program
+// that tries to bind the port once the collector has it gets "Address already in use", and the
+// collector saves every numbered line.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -126,7 +128,14 @@ TEST(SyslogPortOwnership, ThePortIsTheCollectorsAloneWhoeverCameFirst)
         Upload(console, Config(port));
         ASSERT_TRUE(ReplyComes(console, "Info,STATUS:110000", seen)) << collector.Log();
         console.Command("COLLECT 1 web");
-        ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+        // A collect whose port another program holds saves nothing: STATUS does not say it
+        // saves, and the collect list says why.
+        ASSERT_TRUE(ReplyComes(console, c.otherFirst ? "Info,STATUS:110000" : "Info,STATUS:111000", seen));
+        console.Command("LISTCOLLECT");
+        EXPECT_TRUE(ReplyComes(console,
+                               c.otherFirst ? "Info,LISTCOLLECT:127.0.0.1(fw9)[web/0/0/1/0/portinuse;]:"
+                                            : "Info,LISTCOLLECT:127.0.0.1(fw9)[web/0/0/1/0;]:",
+                               seen));
         if (!c.otherFirst) {
             other = std::make_unique<OtherProgram>(port, c.reuseAddress);
             EXPECT_FALSE(other->bound());
@@ -144,10 +153,16 @@ TEST(SyslogPortOwnership, ThePortIsTheCollectorsAloneWhoeverCameFirst)
                                              "Address already in use"))
                 << collector.Log();
             EXPECT_TRUE(SavedNumbers(dir.logs() / "web_org.log", "p").empty());
-            // Once the other program has let the port go, the next upload opens it.
+            // Once the other program has let the port go, the collector opens it by itself,
+            // without an upload, within its retry interval (10 s).
             other.reset();
-            Upload(console, Config(port));
+            ASSERT_TRUE(collector.WaitForLog("Syslog port " + std::to_string(port) +
+                                             ": opened, the program that held it let it go"))
+                << collector.Log();
+            console.Command("STATUS");
             ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen)) << collector.Log();
+            console.Command("LISTCOLLECT");
+            EXPECT_TRUE(ReplyComes(console, "Info,LISTCOLLECT:127.0.0.1(fw9)[web/0/0/1/0;]:", seen));
             for (long n = 0; n < kLines; ++n)
                 sender.Send(Numbered("q", n));
             EXPECT_TRUE(Saved(dir.logs() / "web_org.log", "q", kLines));

@@ -384,3 +384,40 @@ TEST(GodReader, TooDeepANestingNamesTheFileAndTheLine)
     }
     std::filesystem::remove(path);
 }
+
+// A read its caller stops (a collector that ends while an upload is read) ends at the next key,
+// not ok and marked stopped, leaving a tree that is safe to clear; a flag never set changes
+// nothing.
+TEST(GodReader, AStoppedReadEndsAtOnce)
+{
+    std::string text = "smp( \"__root__\", 0 ) {\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "\tstr( \"k" + std::to_string(i) + "\", 0 ) = \"v\"\n";
+    text += "}\n";
+    const std::string path = (std::filesystem::temp_directory_path() / "stopped_read.gcf").string();
+    std::ofstream(path) << text;
+
+    std::atomic<bool> stop{false};
+    GodNode whole;
+    const GodLoadResult read = god_load_report(path, whole, stop);
+    EXPECT_TRUE(read.clean());
+    EXPECT_FALSE(read.stopped);
+    EXPECT_EQ(whole.size(), 20000u);
+
+    // Stopped before it began: nothing read.
+    stop = true;
+    GodNode none;
+    const GodLoadResult early = god_load_report(path, none, stop);
+    EXPECT_FALSE(early.ok);
+    EXPECT_TRUE(early.stopped);
+    EXPECT_EQ(none.size(), 0u);
+
+    // Stopped while the parser runs: the builder ends the read at its next key.
+    GodNode part;
+    const GodLoadResult cut = god_load_text(text, part, "t.gcf", &stop);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_LT(part.size(), 20000u);
+    part.clear();
+    std::remove(path.c_str());
+}

@@ -163,3 +163,31 @@ TEST(MonitorStatus, MissingOrOtherKindListsGiveNoRows)
 }
 
 } // namespace
+
+// A collect's row says what its collector reports, whichever session started it: one the
+// collector runs that this session never started (counted -1) is running, and the collectors
+// module's own words ("Port in use") go through as they are.
+TEST(MonitorStatus, CollectRowsShowTheStateTheCollectorReports)
+{
+    HooksGuard guard;
+    GodNode god;
+    for (const char* name : {"mine", "other", "held", "idle"})
+        god["process"]["Collect_List"][name]["x"].set_int(1);
+    Modules().collectState = [](const std::string& name) {
+        return name == "mine" ? 1 : name == "other" || name == "held" ? -1 : 0;
+    };
+    auto states = [&] {
+        std::map<std::string, std::string> out;
+        for (const MonitorRow& row : LogStatusRows(god))
+            out[row.name] = row.status;
+        return out;
+    };
+    EXPECT_EQ(states(), (std::map<std::string, std::string>{
+                            {"held", "Running"}, {"idle", "Idle"}, {"mine", "Running"}, {"other", "Running"}}));
+    Modules().collectStateText = [](const std::string& name) {
+        return name == "held" ? std::string("Port in use") : name == "idle" ? std::string("Idle") : std::string("Running");
+    };
+    EXPECT_EQ(states(), (std::map<std::string, std::string>{
+                            {"held", "Port in use"}, {"idle", "Idle"}, {"mine", "Running"}, {"other", "Running"}}));
+    EXPECT_EQ(StatusColour('C', "Port in use"), StatusTint::Red);
+}

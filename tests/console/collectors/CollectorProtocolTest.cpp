@@ -112,6 +112,31 @@ TEST(CollectorProtocol, CollListWithBothPrefixes)
         EXPECT_EQ(ParseCollListNames(c.message), c.names) << c.message;
 }
 
+// A collect whose Syslog port the collector could not open has a sixth field "portinuse"; the
+// five-field items of collectors that never say so read as before, and the names stay as a
+// console that knows five fields reads them.
+TEST(CollectorProtocol, CollListItemsSayWhichPortIsInUse)
+{
+    using V = std::vector<std::pair<std::string, bool>>;
+    struct Case {
+        const char* message;
+        V items;
+    } cases[] = {
+        {"Info,LISTCOLLECT:10.0.0.5(fw)[c1/1/0/0/0/portinuse;c2/0/1/0/0;]:10.0.0.6(sw)[c3/1/1/1/1;]:",
+         {{"c1", true}, {"c2", false}, {"c3", false}}},
+        {"Info,LISTCOLLECT:10.0.0.5(fw)[c1/1/0/0/0/other;]:", {{"c1", false}}},   // an unknown word says nothing
+        {"Info,LISTCOLLECT:10.0.0.5(fw)[c1/portinuse;]:", {{"c1", false}}},       // not in the sixth field
+        {"Info,COLL_LIST:10.0.0.5(fw)[c1/1/0/0/0;]:", {{"c1", false}}},
+    };
+    for (const auto& c : cases) {
+        V items;
+        for (const ListedCollect& item : ParseCollListItems(c.message))
+            items.emplace_back(item.name, item.portInUse);
+        EXPECT_EQ(items, c.items) << c.message;
+    }
+    EXPECT_EQ(ParseCollListNames(cases[0].message), (std::vector<std::string>{"c1", "c2", "c3"}));
+}
+
 TEST(CollectorProtocol, PingItems)
 {
     using V = std::vector<std::pair<std::string, PingState>>;

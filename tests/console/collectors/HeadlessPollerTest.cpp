@@ -278,3 +278,68 @@ TEST_F(Headless, KilledRemovedAndInterleavingCollectors)
 }
 
 }  // namespace
+
+// A collect whose Syslog port another program holds: the collector runs it but cannot receive for
+// it, and the console's own client code shows so (the collect "Port in use", its collector
+// "Running - port in use" in the Collectors view's rows), not as running and saving. A later
+// console session, which started neither collect, reads each one's state as the collector
+// reports it: the collect on a free port running, the other one's port in use; once it stops
+// that one, it is idle.
+TEST_F(Headless, ACollectWhosePortAnotherProgramHoldsIsShownSoInEverySession)
+{
+    const int heldPort = collector_test::FreePort(SOCK_DGRAM);
+    const int freePort = collector_test::FreePort(SOCK_DGRAM);
+    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    at.sin_port = htons(static_cast<uint16_t>(heldPort));
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    Declare("c1", "127.0.0.1", "e1", heldPort, "k1");
+    Declare("c1", "127.0.0.1", "e2", freePort, "k2");
+    god["environment"]["Collector_List"]["c1"]["Location"].set_str("lab");
+    god["environment"]["Collector_List"]["c1"]["Comment"].set_str("");
+    HeadlessCollector collector(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1",
+                                   {{"e1", "127.0.0.1", std::to_string(heldPort)},
+                                    {"e2", "127.0.0.1", std::to_string(freePort)}},
+                                   {{"k1", "e1", true, false, false, false}, {"k2", "e2", true, false, false, false}}));
+    ASSERT_TRUE(collector.ready()) << collector.Log();
+    const std::string ip = "127.0.0.1";
+    {
+        scanner = std::make_unique<ThreadScanner>(Options());
+        ASSERT_EQ(scanner->IsConnected(ip), 1);
+        ASSERT_TRUE(scanner->SendRun(ip));
+        ASSERT_TRUE(WaitFor([&] { return scanner->GetIPStatus(ip) == "Running"; }));
+        EXPECT_EQ(scanner->CollectorStateText(ip), "Running");
+
+        ASSERT_TRUE(scanner->StartCollect(ip, "k2"));
+        EXPECT_TRUE(WaitFor([&] { return scanner->CollectStateText("k2") == "Running"; }));
+        ASSERT_TRUE(scanner->StartCollect(ip, "k1"));
+        EXPECT_TRUE(WaitFor([&] { return scanner->CollectStateText("k1") == ThreadScanner::kPortInUse; }))
+            << scanner->CollectStateText("k1") << "\n" << collector.Log();
+        EXPECT_EQ(scanner->CollectStateText("k2"), "Running");
+        EXPECT_EQ(scanner->CollectsOnPortsInUse(ip), std::vector<std::string>{"k1"});
+        EXPECT_EQ(scanner->CollectorStateText(ip), ThreadScanner::kRunningPortInUse);
+        const auto rows = ReadCollectorRows(god["environment"], scanner.get(), lock, std::chrono::milliseconds(1000));
+        ASSERT_TRUE(rows && rows->size() == 1u);
+        EXPECT_EQ(rows->front().status, ThreadScanner::kRunningPortInUse);
+        EXPECT_EQ(CollectorCellColour(kColStatus, rows->front().status), std::optional<std::uint32_t>(0xFF6464));
+        // The session ends; the collector goes on running both collects.
+        scanner->Stop();
+        scanner.reset();
+    }
+    scanner = std::make_unique<ThreadScanner>(Options());
+    ASSERT_EQ(scanner->IsConnected(ip), 1);
+    EXPECT_TRUE(WaitFor([&] {
+        return scanner->CollectStateText("k1") == ThreadScanner::kPortInUse && scanner->CollectStateText("k2") == "Running";
+    })) << scanner->CollectStateText("k1") << " / " << scanner->CollectStateText("k2");
+    EXPECT_EQ(scanner->GetCollectState("k2"), -1);   // run by no module of this session
+    EXPECT_EQ(scanner->CollectorStateText(ip), ThreadScanner::kRunningPortInUse);
+    ASSERT_TRUE(scanner->StopCollect(ip, "k1"));
+    EXPECT_TRUE(WaitFor([&] { return scanner->CollectStateText("k1") == "Idle"; }));
+    EXPECT_TRUE(WaitFor([&] { return scanner->CollectorStateText(ip) == "Running"; }));
+    EXPECT_EQ(scanner->CollectStateText("k2"), "Running");
+    ::close(other);
+}

@@ -83,3 +83,58 @@ TEST(LargeUpload, DuringAStreamOf100kPerSecondNothingIsLostAndStatusIsAnswered)
     EXPECT_NE(list.find(":127.0.0.1:" + std::to_string(streamPort) + "(fw1)1:"), std::string::npos);
     EXPECT_NE(list.find("(eq74999)0:"), std::string::npos) << list.substr(0, 200);
 }
+
+// SIGTERM while a 75,001-equipment upload is being read ends the collector within a second: the
+// read of the file is cut short, nothing of it is installed, and the next start runs the
+// configuration that was in place with every line of the stream that came before the stop.
+TEST(LargeUpload, SigtermDuringTheUploadEndsTheCollectorAtOnce)
+{
+    WorkDir dir;
+    const int commandPort = FreePort();
+    const int streamPort = FreePort(SOCK_DGRAM);
+    dir.StandardSettings(commandPort);
+    const std::vector<Equip> first = {{"fw1", "127.0.0.1", std::to_string(streamPort)}};
+    const std::vector<Collect> collects = {{"web", "fw1", true, false, false, false}};
+    dir.Config(ConfigText("127.0.0.1", first, collects));
+    std::vector<Equip> equipment = first;
+    for (int i = 0; i < 75000; ++i)
+        equipment.push_back({"eq" + std::to_string(i),
+                             "127." + std::to_string(1 + (i >> 16)) + "." + std::to_string((i >> 8) & 255) + "." +
+                                 std::to_string(i & 255),
+                             std::to_string(streamPort)});
+    const std::string large = ConfigText("127.0.0.1", equipment, collects);
+    long sent = 0;
+    {
+        CollectorProcess collector(dir);
+        ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
+        ConsoleClient console(commandPort);
+        console.Command("RUN");
+        console.Command("COLLECT 1 web");
+        std::vector<std::string> seen;
+        ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
+        {
+            NumberedStream stream(streamPort, "t", 20000, 2000);
+            while (stream.Sent() < 2000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sent = stream.Stop();
+        }
+        ASSERT_EQ(static_cast<long>(SettledNumbers(console, dir.logs() / "web_org.log", "t", sent).size()), sent);
+        // The file has been sent whole when Upload returns: the collector is reading it.
+        Upload(console, large);
+        const auto start = Clock::now();
+        EXPECT_EQ(collector.Stop(), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        std::printf("SIGTERM during the upload: the collector ended in %lld ms\n", static_cast<long long>(took.count()));
+        EXPECT_LT(took, std::chrono::seconds(1)) << collector.Log().substr(0, 3000);
+    }
+    ExpectEveryNumberOnce(SavedNumbers(dir.logs() / "web_org.log", "t"), sent, "the stream before the stop");
+    // Nothing of the upload was installed: the next start has the one equipment it had.
+    CollectorProcess again(dir);
+    ASSERT_TRUE(again.WaitForLog("Collector is ready")) << again.Log();
+    ConsoleClient console(commandPort);
+    console.Command("LISTEQUIP");
+    std::string list;
+    for (int i = 0; i < 20 && list.rfind("Info,:", 0) != 0; ++i)
+        list = console.NextInfo(10000);
+    EXPECT_EQ(list, "Info,:127.0.0.1:" + std::to_string(streamPort) + "(fw1)0:");
+}

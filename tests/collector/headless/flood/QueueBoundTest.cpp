@@ -1,7 +1,8 @@
 // The memory of the real gatherlyn under a flood of 1 KB lines over many ports stays within the
 // bound its queues share (--queue-limit), every numbered line is saved or counted as dropped in
-// its log, the memory goes back near the idle figure once the flood has been handled, and a
-// SIGTERM during a flood ends the collector at once, every saved line whole.
+// its log, the memory goes back near the idle figure once the flood has been handled, a
+// SIGTERM during a flood ends the collector at once, every saved line whole, and an upload
+// during a flood never leaves a command waiting for the backlog to be saved.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,6 +86,7 @@ struct FloodedCollector {
     std::vector<int> ports;
     std::unique_ptr<CollectorProcess> collector;
     std::unique_ptr<ConsoleClient> console;
+    std::string config;   // the configuration it started with
 
     // A collector with `count` ports, each with a collect that saves its lines; `limitMiB` is
     // given as --queue-limit (0: the collector's own bound).
@@ -102,7 +104,8 @@ struct FloodedCollector {
             ports.push_back(port);
         }
         dir.StandardSettings(commandPort);
-        dir.Config(ConfigText("127.0.0.1", equipment, collects));
+        config = ConfigText("127.0.0.1", equipment, collects);
+        dir.Config(config);
         std::vector<std::string> arguments;
         if (limitMiB > 0)
             arguments = {"--queue-limit", std::to_string(limitMiB)};
@@ -234,5 +237,98 @@ TEST(BoundedQueues, ASigtermDuringAFloodEndsTheCollectorAtOnce)
                 previous = n;
             }
         }
+    }
+}
+
+// An upload while 16 ports are flooded past what the collector saves (its queues full at the
+// 256 MiB bound): STATUS asked without a pause all along is answered each time within a few
+// hundred milliseconds, also while the switch saves the backlog the ports held (it took 1.84 to
+// 1.91 s when the switch saved it all before answering), and every line is saved once or counted
+// as dropped.
+TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
+{
+    FloodedCollector run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(kPorts, 0));
+    auto& console = *run.console;
+    std::vector<long> sent(run.ports.size());
+    double longest = 0;
+    int asked = 0;
+    {
+        Flood flood(run.ports, 1000000);
+        const auto fullBy = Clock::now() + std::chrono::seconds(60);
+        bool full = false;
+        while (!full && Clock::now() < fullBy) {
+            const std::string log = run.collector->Log();
+            for (int port : run.ports)
+                full = full || LoggedDrops(log, port).queue > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(full) << run.collector->Log().substr(0, 3000);
+        // The replies of the commands before go first.
+        bool ok = true;
+        while (ok)
+            console.Next(200, &ok);
+        Upload(console, run.config);
+        // STATUS after STATUS, each waited for, until the switch has ended and a little after.
+        bool replaced = false, ready = false;
+        int after = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (after < 20 && Clock::now() < deadline) {
+            console.Command("STATUS");
+            ++asked;
+            const auto sentAt = Clock::now();
+            bool answered = false;
+            while (!answered && Clock::now() < deadline) {
+                bool got = false;
+                const std::string m = console.Next(100, &got);
+                if (!got)
+                    continue;
+                EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
+                replaced = replaced || m == "Info,STATUS:111010";
+                ready = ready || (replaced && m == "Info,STATUS:111000");
+                // Any STATUS reply after the send answers it (the switch sends its own too,
+                // which only comes sooner).
+                answered = m.rfind("Info,STATUS:", 0) == 0;
+            }
+            ASSERT_TRUE(answered) << run.collector->Log().substr(0, 3000);
+            longest = std::max(longest, std::chrono::duration<double>(Clock::now() - sentAt).count());
+            after += ready ? 1 : 0;
+        }
+        ASSERT_TRUE(ready) << run.collector->Log().substr(0, 3000);
+        flood.Stop();
+        for (std::size_t i = 0; i < run.ports.size(); ++i)
+            sent[i] = flood.Sent(i);
+    }
+    std::printf("upload during a flood of 16 ports: %d STATUS asked, the longest wait for a reply %.0f ms\n", asked,
+                longest * 1000);
+    // A few hundred milliseconds on an idle machine; the margin is for a machine busy with
+    // other work.
+    EXPECT_LT(longest, 1.0);
+    // Every line is saved once or counted as dropped, once the log has reported the drops.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    bool whole = false;
+    std::vector<unsigned long long> saved(run.ports.size()), dropped(run.ports.size());
+    while (!whole && Clock::now() < deadline) {
+        const std::string log = run.collector->Log();
+        whole = true;
+        for (std::size_t i = 0; i < run.ports.size(); ++i) {
+            const Logged logged = LoggedDrops(log, run.ports[i]);
+            dropped[i] = logged.queue + logged.system;
+            saved[i] = SavedNumbers(run.File(i), Tag(static_cast<int>(i))).size();
+            whole = whole && saved[i] + dropped[i] == static_cast<unsigned long long>(sent[i]);
+        }
+        if (!whole) {
+            console.Command("FILES");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    for (std::size_t i = 0; i < run.ports.size(); ++i) {
+        long previous = -1;
+        for (long n : SavedNumbers(run.File(i), Tag(static_cast<int>(i)))) {
+            EXPECT_GT(n, previous) << "port " << i << ": a cut, doubled or disordered line";
+            previous = n;
+        }
+        EXPECT_EQ(saved[i] + dropped[i], static_cast<unsigned long long>(sent[i]))
+            << "port " << run.ports[i] << ": " << saved[i] << " saved, " << dropped[i] << " logged as dropped";
     }
 }

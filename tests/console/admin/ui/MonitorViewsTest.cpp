@@ -386,5 +386,35 @@ TEST_F(MonitorViewsTest, DashBoardShowsItsPage)
     EXPECT_TRUE(page.Browser()->toPlainText().contains("Data Mapping"));
 }
 
+// Monitor > Logs shows each collect as its collector reports it, whichever session started it:
+// a collect the collector runs that this session never started is "Running" (its count is -1),
+// and one whose Syslog port another program holds shows the collectors module's words, in red.
+TEST_F(MonitorViewsTest, LogMonitorShowsCollectsAsTheCollectorReportsThem)
+{
+    std::map<std::string, int> counts = {{"mine", 1}, {"theirs", -1}, {"idle", 0}};
+    std::map<std::string, std::string> reported;
+    for (const auto& [name, count] : counts)
+        g_god["process"]["Collect_List"][name]["Equipment"].set_str("fw1");
+    Modules().collectState = [&](const std::string& c) { return counts.count(c) ? counts[c] : 0; };
+    auto* view = Open<CMonitorLog>();
+    auto status = [&](const char* name) {
+        for (int r = 0; r < view->StatusList()->rowCount(); ++r)
+            if (Cell(view->StatusList(), r, 0) == QString(name))
+                return Cell(view->StatusList(), r, 2);
+        return QString("<none>");
+    };
+    EXPECT_EQ(status("mine"), "Running");
+    EXPECT_EQ(status("theirs"), "Running");
+    EXPECT_EQ(status("idle"), "Idle");
+    // The collectors module's own words: the collector could not open the port of "theirs".
+    Modules().collectStateText = [&](const std::string& c) {
+        return c == "theirs" ? std::string("Port in use") : counts[c] != 0 ? std::string("Running") : std::string("Idle");
+    };
+    PublishStatusChange(StatusTopic::Collect, "theirs");
+    ASSERT_TRUE(WaitUntil([&] { return status("theirs") == QString("Port in use"); })) << status("theirs").toStdString();
+    EXPECT_EQ(status("mine"), "Running");
+    EXPECT_EQ(status("idle"), "Idle");
+}
+
 } // namespace
 } // namespace admintest
