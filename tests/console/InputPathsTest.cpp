@@ -152,6 +152,7 @@ TEST_F(InputPaths, AnAlertRuleFileSourceAndAMailAttachmentRefuseAtOnce)
     auto* action = qobject_cast<CAlertAction*>(Select(kActions));
     ASSERT_NE(action, nullptr);
     Toolbar(QStringLiteral("New"));
+    Click(action->TypeRadio(AT_EMAIL));
     auto* attachList = action->findChild<QListWidget*>();
     for (const Hostile& h : Paths()) {
         ExpectRefused("a mail attachment, typed", h, [&] {
@@ -210,6 +211,7 @@ TEST_F(InputPaths, TheDialogsThatTakeAFileRefuseItTypedAndBrowsed)
         // The log of an apply.
         {
             CApplyFilterOptionsDlg dialog(m_frame);
+            m_driving.insert(&dialog);   // a modal dialog driven here, not one left open by a command
             Show(dialog);
             ExpectRefused("the log of an apply, Browse", h, [&] {
                 dialog.LogFileEdit()->clear();
@@ -222,6 +224,7 @@ TEST_F(InputPaths, TheDialogsThatTakeAFileRefuseItTypedAndBrowsed)
                 Press(dialog, QStringLiteral("OK"));
             });
             EXPECT_TRUE(dialog.isVisible()) << "the dialog closed on a refused file";
+            m_driving.erase(&dialog);
         }
         // An equipment type's icon.
         {
