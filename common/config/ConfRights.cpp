@@ -345,6 +345,8 @@ std::string conf_UserMessage(const std::string& message, const std::string& prof
 
 bool conf_MayView(const GodNode& node, const std::string& user)
 {
+    if (user == kConfSuperusers)
+        return true;
     for (const GodNode* n = &node; n && n->parent(); n = n->parent())
         if (conf_LevelOf(*n, user) < 1)
             return false;
@@ -356,8 +358,9 @@ std::vector<std::string> conf_VisibleKeys(const GodNode& list, const std::string
     std::vector<std::string> keys;
     if (!conf_MayView(list, user))
         return keys;
+    const bool everyone = user == kConfSuperusers;
     auto visit = [&](const GodNode& entry, std::string key) {
-        if (conf_LevelOf(entry, user) >= 1)
+        if (everyone || conf_LevelOf(entry, user) >= 1)
             keys.push_back(std::move(key));
     };
     if (const auto* map = list.smp_map()) {
