@@ -360,9 +360,9 @@ TEST(HitLineListCtrl, TheLineNumberColumnFitsItsNumbers)
     big.setPointSize(28);
     s.ctrl.setFont(big);
     s.ctrl.reset();
-    QTest::keyClick(&s.ctrl, Qt::Key_End, Qt::ControlModifier);
-    QApplication::processEvents();
     const QModelIndex last = s.ctrl.model()->index(static_cast<int>(lines - 1), 0);
+    s.ctrl.scrollTo(last, QAbstractItemView::PositionAtBottom);
+    QApplication::processEvents();
     ASSERT_EQ(last.data().toString(), QStringLiteral("120000"));
     const int needed = QFontMetrics(big).horizontalAdvance(QStringLiteral("120000"));
     EXPECT_GT(s.ctrl.horizontalHeader()->sectionSize(0), needed);
