@@ -876,9 +876,10 @@ TEST_F(FreshInstall, AViewerIsRefusedEveryRunTimeCommandAndTheCollectorKeepsColl
     SendNumbered(syslogPort, 1, 10);
     ASSERT_TRUE(PumpUntil([&] { return NumbersIn(logs, "live1") == Range(1, 10); })) << collector.Log();
 
-    // The profiles, box by box, and their members.
-    MakeProfile(QStringLiteral("viewers"), {});
-    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    // The profiles, box by box, and their members: both view the entries (an entry held at
+    // level 0 is not shown at all).
+    MakeProfile(QStringLiteral("viewers"), {}, true);
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")}, true);
     MakeMember(QStringLiteral("oper1"), QStringLiteral("viewers"));
     MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
     ASSERT_TRUE(m_script.empty());
@@ -2232,11 +2233,11 @@ TEST_F(FreshInstall, AResultIsSavedAsASummaryOrAChartOnlyByAProfileThatMayAddToT
             EXPECT_GE(RowOf(view->SummaryList(), QString::fromStdString(summary)), 0);
         } else {
             ASSERT_GT(m_prompt.texts.size(), said);
-            EXPECT_EQ(m_prompt.texts[said], refusal + "the summaries.") << Texts();
+            EXPECT_EQ(m_prompt.texts[said], refusal + "the summary \"" + summary + "\".") << Texts();
             EXPECT_FALSE(fs::exists(summaries / summary)) << Texts();
         }
         std::vector<std::string> lines = HistoryLinesOf(history, who, historyBefore);
-        EXPECT_EQ(WithAction(lines, person.may ? "Create" : "Create Attempt", person.may ? summary : "").size(), 1u)
+        EXPECT_EQ(WithAction(lines, person.may ? "Create" : "Create Attempt", summary).size(), 1u)
             << ::testing::PrintToString(lines);
         EXPECT_TRUE(WithAction(lines, "Create", summary).size() == (person.may ? 1u : 0u))
             << ::testing::PrintToString(lines);
@@ -2272,7 +2273,7 @@ TEST_F(FreshInstall, AResultIsSavedAsASummaryOrAChartOnlyByAProfileThatMayAddToT
             EXPECT_LT(RowOf(window->ChartList(), QString::fromStdString(chart)), 0);
             EXPECT_EQ(window->Charts().FindChart(chart), -1) << "a chart that was not written is shown";
             EXPECT_TRUE(WithAction(lines, "Create", chart).empty()) << ::testing::PrintToString(lines);
-            EXPECT_EQ(WithAction(lines, "Create Attempt", "").size(), 1u) << ::testing::PrintToString(lines);
+            EXPECT_EQ(WithAction(lines, "Create Attempt", chart).size(), 1u) << ::testing::PrintToString(lines);
         }
         // Every refusal came before any question.
         if (!person.may) {

@@ -342,7 +342,7 @@ TEST_F(DataTest, GotoTimeOffAStepBoundaryAndGotoLast)
     EXPECT_EQ(Column(*g, 0), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(Column(*g, 9), std::vector<uint32_t>{3});
     EXPECT_EQ(chart->GotoLast(-1), 1049);
-    EXPECT_EQ(chart->T, 1054);
+    EXPECT_EQ(chart->T, 1050);   // the last record's whole column (1045..1049) ends the chart
 
     CViewChartDrv* empty = table.AddChart("");
     empty->InitChart(0xFFFFFF, 0);

@@ -158,7 +158,7 @@ TEST_F(Bookmarks, ARandomFileIsSaidAtOpenAndKeptAsideAtSave)
     EXPECT_NE(prompt.asked[0].text.find("\"" + path.string() + "\" was not read whole"), std::string::npos)
         << prompt.asked[0].text;
     EXPECT_NE(prompt.asked[0].text.find(path.string() + ".damaged"), std::string::npos);
-    EXPECT_FALSE(fs::exists(path.string() + ".damaged"));
+    EXPECT_TRUE(fs::exists(path.string() + ".damaged"));   // kept aside at once, as it was read
 
     d.show();
     QPushButton* save = nullptr;

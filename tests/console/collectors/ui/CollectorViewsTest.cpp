@@ -257,7 +257,8 @@ TEST_F(CollectorViews, EditShowsACollectorTheProfileMayOnlyViewReadOnly)
 
     view.EditCollector("gamma");
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the collector \"gamma\".");
+    // An entry the profile holds level 0 on is not shown, and its form does not open.
+    EXPECT_EQ(f.LastText(), "gamma: does not exist");
 }
 
 TEST_F(CollectorViews, CollectorDialogWritesANewCollector)

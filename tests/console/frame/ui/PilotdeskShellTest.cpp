@@ -591,7 +591,7 @@ TEST_F(ShellFixture, HelpWithoutABrowserNamesTheHelpFile)
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
     EXPECT_EQ(prompt.asked[0].text, "No browser could be started to show the page. Open this file by hand:\n" +
-                                        install + "/html/help/Tessaron.htm\nand go to its section \"Tessaron\" (#Tessaron)");
+                                        install + "/html/help/Tessaron.htm\nand go to its section (#Tessaron)");
 }
 
 TEST_F(ShellFixture, SaveCommandAsksAndSaves)

@@ -567,7 +567,8 @@ TEST_F(JobWorkflow, AFailedStepSaysWhyInTheHistoryTheJobListAndTheProcessMonitor
         if (statusList->item(r, 0)->text() == "nightly")
             statusRow = r;
     ASSERT_GE(statusRow, 0);
-    EXPECT_EQ(statusList->item(statusRow, 2)->text(), "Failed");
+    EXPECT_EQ(statusList->item(statusRow, 2)->text().toStdString(),
+              "Failed - Last run failed at stage 1 : Apply Filter FW->sshauth : " + cannot);
     EXPECT_EQ(statusList->item(statusRow, 2)->toolTip().toStdString(),
               "Last run failed at stage 1 : Apply Filter FW->sshauth : " + cannot);
     EXPECT_EQ(statusList->item(statusRow, 2)->background().color(), MonitorFrame::TintColour(StatusTint::Red));
@@ -867,5 +868,6 @@ TEST_F(JobWorkflow, AReportStepWhoseSummaryIsGoneFailsAsGenerateDoes)
     for (int r = 0; r < statusList->rowCount(); ++r)
         if (statusList->item(r, 0)->text() == "nginxjob")
             monitorStatus = statusList->item(r, 2)->text().toStdString();
-    EXPECT_EQ(monitorStatus, "Failed");
+    EXPECT_EQ(monitorStatus.rfind("Failed - Last run failed at stage 3 : Generate Report webreport : ", 0), 0u)
+        << monitorStatus;
 }

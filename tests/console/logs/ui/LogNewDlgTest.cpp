@@ -250,7 +250,12 @@ TEST_F(LogNewDlgTest, NewRefusesANamedPipe)
     const FileDialogHook before =
         InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
     QTest::mouseClick(dlg.BrowseButton(), Qt::LeftButton);
-    EXPECT_EQ(dlg.FileEdit()->text(), chosen);
+    // Chosen in the file dialog, the pipe is refused at once; typed, it is refused at OK.
+    EXPECT_EQ(dlg.FileEdit()->text(), QString());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + fifo.string() + " (a named pipe, not a regular file)");
+    prompt.asked.clear();
+    QTest::keyClicks(dlg.FileEdit(), chosen);
     QPushButton* ok = nullptr;
     for (QPushButton* b : dlg.findChildren<QPushButton*>())
         if (b->text() == "OK")

@@ -360,15 +360,10 @@ TEST_F(OddLogFiles, ApplyToAPipeOrAFolderEndsWithItsMessageAndNoTab)
     for (const auto& [path, what] : cases) {
         SCOPED_TRACE(path.string());
         prompt.asked.clear();
-        bool ended = false;
-        answers = {TypeLogFile(path), [&ended](QDialog& d) {
-                       d.show();
-                       ended = WaitFor([&d] { return !d.isVisible(); });
-                       return d.result();
-                   }};
+        // The typed path is refused by the input check at the options' OK: no run starts.
+        answers = {TypeLogFile(path)};
         ApplyStoredFilter(view);
         EXPECT_TRUE(answers.empty());
-        EXPECT_TRUE(ended);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + path.string() + " (" + what + ")");
         EXPECT_EQ(view.TabCount(), 2);

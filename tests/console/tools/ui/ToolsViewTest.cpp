@@ -565,16 +565,17 @@ TEST_F(ToolsView, AFailedSplitSaysWhy)
     struct Case {
         fs::path source;
         fs::path folder;
-        std::string cause;
+        std::string message;
     };
+    // A named pipe typed as the source is refused by the input check before the run starts.
     const Case cases[] = {
-        {input, dir.path() / "nowhere", "The output folder does not exist : " + (dir.path() / "nowhere").string()},
-        {fifo, dir.path() / "parts",
-         "Cannot open the input file : " + fifo.string() + " (a named pipe, not a regular file)"},
-        {ownPart, dir.path() / "parts", "A part would overwrite the input file " + ownPart.string()},
+        {input, dir.path() / "nowhere",
+         "Split failed...\nThe output folder does not exist : " + (dir.path() / "nowhere").string()},
+        {fifo, dir.path() / "parts", "Cannot open the file : " + fifo.string() + " (a named pipe, not a regular file)"},
+        {ownPart, dir.path() / "parts", "Split failed...\nA part would overwrite the input file " + ownPart.string()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cause);
+        SCOPED_TRACE(c.message);
         split->ClearForm();
         type(split->SourceField(), c.source.string());
         type(split->OutputDirectoryField(), c.folder.string());
@@ -584,7 +585,7 @@ TEST_F(ToolsView, AFailedSplitSaysWhy)
         prompt.asked.clear();
         frame->OnCommand(30039);
         WaitForEnd(split);
-        EXPECT_EQ(LastMessage(), "Split failed...\n" + c.cause);
+        EXPECT_EQ(LastMessage(), c.message);
         EXPECT_EQ(FolderNames(dir.path() / "parts"), (std::vector<std::string>{"in_000.log"}));
         EXPECT_EQ(ReadAll(ownPart), "1\n2\n3\n");
     }
@@ -669,7 +670,7 @@ TEST_F(ToolsView, OnlyAProfileWithModifyChangesOrRunsATool)
     ClickToolbar(30037);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Your profile \"viewers\" does not allow changes to the tools.");
-    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(history.size(), 1u);   // the refusal, recorded once
     EXPECT_EQ(split->NameField()->text().toStdString(), "s");
     EXPECT_TRUE(IsFormReadOnly(*split));
 
