@@ -345,8 +345,14 @@ std::string conf_UserMessage(const std::string& message, const std::string& prof
 
 bool conf_MayView(const GodNode& node, const std::string& user)
 {
-    if (user == kConfSuperusers)
+    // Superusers see every entry but one a tree explicitly gives them level 0 on (their level 2
+    // is not written on every node of a tree the console did not repair).
+    if (user == kConfSuperusers) {
+        for (const GodNode* n = &node; n && n->parent(); n = n->parent())
+            if (const auto it = n->rights().find(user); it != n->rights().end() && it->second < 1)
+                return false;
         return true;
+    }
     for (const GodNode* n = &node; n && n->parent(); n = n->parent())
         if (conf_LevelOf(*n, user) < 1)
             return false;
@@ -360,7 +366,7 @@ std::vector<std::string> conf_VisibleKeys(const GodNode& list, const std::string
         return keys;
     const bool everyone = user == kConfSuperusers;
     auto visit = [&](const GodNode& entry, std::string key) {
-        if (everyone || conf_LevelOf(entry, user) >= 1)
+        if (everyone ? conf_MayView(entry, user) : conf_LevelOf(entry, user) >= 1)
             keys.push_back(std::move(key));
     };
     if (const auto* map = list.smp_map()) {
