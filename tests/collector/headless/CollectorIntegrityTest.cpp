@@ -262,11 +262,25 @@ TEST_F(Integrity, AFloodOfDropsLeavesAFewSummedLogLines)
     const auto start = std::chrono::steady_clock::now();
     long sent = 0;
     {
+        // Three seconds, but at least three times what the collector holds for a console that
+        // does not read (16 MiB) whatever the speed of this build (a sanitizer's build sends
+        // slowly), and not much past ten times that (a fast one would fill the disk).
         Sender sender(syslogPort);
-        const std::string body(200, 'x');
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-            for (int i = 0; i < 100; ++i, ++sent)
-                sender.Send("flood-" + std::to_string(sent) + "-" + body);
+        const std::string body(1000, 'x');
+        const std::uint64_t enough = 48ull * 1024 * 1024;
+        std::uint64_t bytes = 0;
+        const auto flooding = [&] {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            if (bytes < enough)
+                return elapsed < std::chrono::seconds(60);
+            return elapsed < std::chrono::seconds(3) && bytes < 10 * 16ull * 1024 * 1024;
+        };
+        while (flooding()) {
+            for (int i = 0; i < 100; ++i, ++sent) {
+                const std::string line = "flood-" + std::to_string(sent) + "-" + body;
+                sender.Send(line);
+                bytes += line.size();
+            }
         }
     }
     // Every line is handled (saved) before the log is read.
@@ -285,8 +299,9 @@ TEST_F(Integrity, AFloodOfDropsLeavesAFewSummedLogLines)
     for (const char* kind : {"Forwarded lines dropped", "Syslog datagrams dropped"})
         for (std::size_t at = flood.find(kind); at != std::string::npos; at = flood.find(kind, at + 1))
             ++dropLines;
-    EXPECT_LE(dropLines, 2u) << flood;
-    EXPECT_LT(written, 12) << flood;
+    const auto intervals = 1 + static_cast<std::size_t>(seconds / 10);
+    EXPECT_LE(dropLines, 2 * intervals) << flood;
+    EXPECT_LT(written, static_cast<long>(6 * intervals + 6)) << flood;
     // What was held back is said at the stop: the sums of the lines make the whole count.
     EXPECT_EQ(collector->Stop(), 0);
     const std::string all = collector->Log();

@@ -23,10 +23,13 @@ namespace {
 
 // Under AddressSanitizer the receiving threads, not the saving, are the slow side: the system
 // may drop what the collector cannot take before its queues ever fill.
+// Its instrumented stores also make a stop that frees a full bound about twice as long.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFloodFillsTheQueues = false;
+constexpr double kStopSlowdown = 2.0;
 #else
 constexpr bool kFloodFillsTheQueues = true;
+constexpr double kStopSlowdown = 1.0;
 #endif
 constexpr int kPorts = 16;
 constexpr int kLimitMiB = 32;
@@ -229,7 +232,7 @@ TEST(BoundedQueues, ASigtermDuringAFloodEndsTheCollectorAtOnce)
         // Within a second on an idle machine (11 s when every port could hold 64 MiB, 2.5 to 4 s
         // when the stop saved all that the 256 MiB bound held); the margin is for a machine busy
         // with other work.
-        EXPECT_LT(seconds, 2.5);
+        EXPECT_LT(seconds, 2.5 * kStopSlowdown);
         for (std::size_t i = 0; i < run.ports.size(); ++i) {
             long previous = -1;
             for (long n : SavedNumbers(run.File(i), Tag(static_cast<int>(i)))) {
