@@ -231,9 +231,11 @@ void conf_GrantRequesterAccess(const std::string& user)
 {
     std::vector<std::pair<GodNode*, int32_t>> kept;
     for (auto& [key, query] : children_of(child(g_god, "requester"))) {
-        // The query's own entry: the level of requester, given below, must not reach it.
+        // The query's own entry is kept: the level of requester, given below, must not change
+        // it. A query without one takes that level, as one made after the profile does.
         const auto own = query->rights().find(user);
-        kept.emplace_back(query, own == query->rights().end() ? 0 : own->second);
+        if (own != query->rights().end())
+            kept.emplace_back(query, own->second);
     }
     if (user == kSuperusers) {
         // The administrators' level 2 is never lowered.

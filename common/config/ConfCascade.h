@@ -42,9 +42,11 @@ bool conf_RemoveUserRights(const std::string& user);
 // Gives a profile passage through the database: level 2 on g_god's root and on the tree
 // requester (it may create queries there), level 1 on every other top-level tree and on every
 // node directly below a top-level tree (lists, options), so that it may write only where it is
-// given Modify; the stored queries (children of requester) keep the level they had (0 when
-// none, written as an entry). "superusers" gets level 2 on all those nodes instead, never less.
-// Nothing is written to disk.
+// given Modify; a stored query (a child of requester) keeps the level the profile holds on it of
+// its own, and one on which it holds none gets the level of requester, as the queries made after
+// the profile do: a new profile sees and may change the queries made before it, which the
+// profile dialog gives no box for. "superusers" gets level 2 on all those nodes instead, never
+// less. Nothing is written to disk.
 void conf_GrantRequesterAccess(const std::string& user);
 
 // ---- cascades ------------------------------------------------------------------------

@@ -60,7 +60,8 @@ struct CommandRefusal {
 
 // Whether `profile` may give `command` on the entry `name` of the gate's list in `god` (the
 // list itself when `name` names no entry, and always for a row on the whole list, whose
-// refusal names the list and is recorded with an empty item). nullopt when allowed: a command without a level,
+// refusal names the list; a New's item is empty, the history then naming the list by its
+// caption, HistoryListCaption). nullopt when allowed: a command without a level,
 // "superusers", an empty profile (no login yet), a command the table does not know, an empty
 // `name` for a command on a list's entry (its handler finds no selection and says so).
 // Only GateCheck::Before rows are decided unless `anyCheck` is set.

@@ -41,6 +41,22 @@ const std::array<HistoryModule, 21> kHistoryModules = {{
 
 namespace {
 
+struct ListCaption {
+    const char* list;
+    const char* caption;
+};
+// The navigation items (and tabs) that list the entries of each list.
+constexpr ListCaption kListCaptions[] = {
+    {"Collector_List", "Collectors"},   {"Equip_List", "Equipments"},     {"Admin_List", "Equipments > Type"},
+    {"Gateway_List", "Gateways"},       {"requester", "Requester"},       {"Jobs", "Jobs"},
+    {"Scheduler", "Scheduler"},         {"Graph_List", "Graph"},          {"Chart_List", "Chart"},
+    {"Collect_List", "Collect"},        {"LogFile_List", "Files"},        {"Filters", "Filters"},
+    {"Signatures", "Signatures"},       {"rules", "Rules"},               {"actions", "Actions"},
+    {"functions", "Functions"},         {"reports", "Reports"},           {"summary", "Summary"},
+    {"datamapping", "Data Mapping"},    {"Tools", "Tools"},               {"Alerts", "Alerts"},
+    {"users", "Admin > Administrators"}, {"groups", "Admin > Profiles"},  {"services", "Services"},
+};
+
 struct ModuleList {
     const char* module;
     const char* tree;
@@ -60,6 +76,14 @@ constexpr ModuleList kModuleLists[] = {
 };
 
 }  // namespace
+
+std::string HistoryListCaption(std::string_view list)
+{
+    for (const ListCaption& c : kListCaptions)
+        if (list == c.list)
+            return c.caption;
+    return {};
+}
 
 const GodNode* HistoryModuleList(const GodNode& god, std::string_view module)
 {
@@ -178,7 +202,10 @@ std::string CHistoryManager::DateText() const
 void CHistoryManager::AddEntry(int action, const char* module, const char* item, const char* optional)
 {
     const std::string moduleKey = module ? module : "";
-    const std::string itemText = item ? item : "";
+    std::string itemText = item ? item : "";
+    // A new entry refused before it has a name: the list it would have joined is named.
+    if (action == HIST_CREATE_ATTEMPT && itemText.empty())
+        itemText = HistoryListCaption(moduleKey);
     const std::string optionalText = optional ? optional : "";
     const std::string actionName = ActionName(action);
     std::string status;

@@ -1,5 +1,6 @@
 #pragma once
-// Which rows of the history a profile may read (implemented in HistoryManager.cpp).
+// Which rows of the history a profile may read, and how it names a list (implemented in
+// HistoryManager.cpp).
 
 #include <string>
 #include <string_view>
@@ -16,3 +17,13 @@ const GodNode* HistoryModuleList(const GodNode& god, std::string_view module);
 // entries that are gone, are readable.
 bool HistoryRowVisible(const GodNode& god, std::string_view module, const std::string& item,
                        const std::string& profile);
+
+// The caption under which the console lists the entries that `list` names: the history module
+// key of a list ("Equip_List", "Jobs", "Chart_List", ...) or one of the lists of the
+// configuration as a whole ("users", "groups", "services"). It is the text of the navigation
+// item that shows the list, followed by " > " and its tab where one view holds two lists
+// ("Equipments", "Equipments > Type", "Admin > Profiles", "Data Mapping"). Empty for a key of no
+// list. A Create Attempt refused before its entry has a name (a list's New) is recorded with the
+// caption of its module's list in place of the name (CHistoryManager::AddEntry), whatever path
+// refused it.
+std::string HistoryListCaption(std::string_view list);

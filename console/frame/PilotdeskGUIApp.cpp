@@ -244,9 +244,25 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
         return false;
     m_login = login;
     m_profile = group ? group->str_value() : std::string();
-    (*account)["login"].set_int(static_cast<int32_t>(std::time(nullptr)));
-    if (upgraded)
-        SaveUsersFile();
+    // The stamp of this login is written to the users file at once, so that the administration
+    // view's "Last Login Date" is what the file holds. A file read only in part is never written
+    // over: its stamp stays as read. A stamp that could not be written is taken back (the save
+    // said so); the login goes on.
+    if (!m_usersFileDamaged) {
+        const bool stamped = account->has_key("login");
+        GodNode previous;
+        if (stamped)
+            previous.assign(*account->find_child("login"));
+        (*account)["login"].set_int(static_cast<int32_t>(std::time(nullptr)));
+        if (!SaveUsersFile()) {
+            if (stamped)
+                (*account)["login"].assign(previous);
+            else
+                account->erase("login");
+        }
+    } else if (upgraded) {
+        SaveUsersFile();  // refused, and said: the file was not read whole
+    }
     g_god.set_user(m_profile);
     g_god.set_right(m_profile, 2);
     if (m_history)

@@ -69,10 +69,8 @@ std::vector<std::string> JobItemNames(int32_t kind)
         case SUBJOB_APPLY_SIGNATURE: names = KeysOf("Logs", "Signatures", false); break;
         case SUBJOB_APPLY_QUERY: {
             const GodNode* requester = g_god.find_child("requester");
-            const GodNode::SmpMap* map = requester ? requester->smp_map() : nullptr;
-            if (map)
-                for (const auto& [name, node] : *map)
-                    names.push_back(name);
+            if (requester && requester->smp_map())
+                names = conf_VisibleKeys(*requester, confCurrentProfile());  // the queries the profile may view
             break;
         }
         case SUBJOB_APPLY_COLLECT: names = KeysOf("process", "Collect_List", false); break;

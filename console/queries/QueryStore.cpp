@@ -1,6 +1,7 @@
 #include "console/queries/QueryStore.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -371,9 +372,8 @@ bool DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std
                       const std::filesystem::path& file)
 {
     std::vector<std::string> names;
-    if (const GodNode::SmpMap* map = requester.smp_map())
-        for (const auto& entry : *map)
-            names.push_back(entry.first);
+    if (requester.smp_map())
+        names = conf_VisibleKeys(requester, requester.user());
     if (!QueryChangeRefusal(requester).empty()) {
         refused = std::move(names);
         return true;

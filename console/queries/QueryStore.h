@@ -102,9 +102,9 @@ enum class QueryRemoval { Removed, Missing, Refused, Unwritten };
 // (QueryChangeRefusal with the name says why not: nothing is deleted then), then writes the
 // tree to `file` (as SaveQuery); a failed write puts the query back (Unwritten).
 QueryRemoval RemoveQuery(GodNode& requester, const std::string& name, const std::filesystem::path& file = {});
-// Deletes every stored query in key order; the names removed in `removed`,
-// those refused in `refused` (all of them for a profile that may not change the
-// queries). The tree is written once at the end; when that fails every query removed is put
+// Deletes every stored query the acting profile may view (conf_VisibleKeys), in key order; the
+// names removed in `removed`, those refused in `refused` (all of them for a profile that may not
+// change the queries); a query the profile may not view is neither deleted nor named. The tree is written once at the end; when that fails every query removed is put
 // back, `removed` is emptied and false is returned.
 bool DeleteAllQueries(GodNode& requester, std::vector<std::string>& removed, std::vector<std::string>& refused,
                       const std::filesystem::path& file = {});

@@ -337,3 +337,36 @@ TEST_F(EntryRightsWalk, LevelZeroOnTheEquipmentListHidesEveryEquipment)
     ExpectListedIn(shown, "hidgw", {"CCollectorGateway", "CNetView", "CNetMonitor", "CCollcetorAssignment",
                                      "CMonitorEnvironment"});
 }
+
+// The queries the administrator made before a profile are listed to its members as those made
+// after it: the rights list has no box for queries, and every profile may use and change them.
+// The member of a profile made before the queries and the member of one made after them read the
+// same queries in Requester, in Monitor > Process and in the history of the process monitor.
+TEST_F(EntryRightsWalk, QueriesMadeBeforeAProfileAreListedToItsMembers)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    MakeProfileBy(QStringLiteral("early"), [](const QString&, const QString&) { return 1; });
+    MakeMember(QStringLiteral("early1"), QStringLiteral("early"));
+    NewQuery(QStringLiteral("adminq1"));
+    NewQuery(QStringLiteral("adminq2"));
+    MakeProfileBy(QStringLiteral("late"), [](const QString&, const QString&) { return 1; });
+    MakeMember(QStringLiteral("late1"), QStringLiteral("late"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    for (const char* login : {"early1", "late1"}) {
+        SCOPED_TRACE(login);
+        LogInAs(login);
+        ASSERT_EQ(m_app->m_login, login) << Texts();
+        auto* requester = qobject_cast<CQueryView*>(Select(kRequester));
+        ASSERT_NE(requester, nullptr);
+        auto* monitor = qobject_cast<MonitorFrame*>(Select(27));
+        ASSERT_NE(monitor, nullptr);
+        monitor->SelectTab(1);
+        Settle();
+        for (const QString& name : {QStringLiteral("adminq1"), QStringLiteral("adminq2")}) {
+            EXPECT_GE(RowOf(requester->QueryList(), name), 0) << name.toStdString() << " is not in Requester";
+            EXPECT_GE(RowOf(monitor->StatusList(), name), 0) << name.toStdString() << " is not in Monitor > Process";
+            EXPECT_GE(RowOf(monitor->HistoryList(), name), 0) << name.toStdString() << " is not in its history";
+        }
+    }
+}

@@ -1137,6 +1137,45 @@ protected:
         Toolbar(QStringLiteral("New"));
     }
 
+    // A login writes the stamp of its account to the users file at once (the file replaced kept
+    // as its backup). Expects `before`, the installation as the login dialog showed, and the
+    // installation now to differ in the users file by the line of that stamp alone, and brings
+    // `before` up to the users file and its backup as they are now.
+    void TakeTheLoginStamp(std::map<std::string, std::string>& before)
+    {
+        const std::string users = "cfg/tsr_users.gcf";
+        const std::string backup = "cfg/tsr_users.pgcf";
+        const auto now = InstallBytes(m_install);
+        std::vector<std::string> changed = ChangedFiles(before, now);
+        changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                     [](const std::string& f) { return f.rfind("res/history.", 0) == 0; }),
+                      changed.end());
+        // (The backup may hold those bytes already.)
+        changed.erase(std::remove(changed.begin(), changed.end(), backup), changed.end());
+        EXPECT_EQ(changed, std::vector<std::string>{users}) << "the login wrote more than its stamp";
+        ASSERT_TRUE(before.count(users) && now.count(users));
+        EXPECT_EQ(now.count(backup) ? now.at(backup) : std::string(), before.at(users));
+        const auto lines = [](const std::string& text) {
+            std::vector<std::string> out;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);)
+                out.push_back(line);
+            return out;
+        };
+        const std::vector<std::string> old = lines(before.at(users)), fresh = lines(now.at(users));
+        ASSERT_EQ(old.size(), fresh.size());
+        size_t stamps = 0;
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (old[i] == fresh[i])
+                continue;
+            ++stamps;
+            EXPECT_NE(fresh[i].find("\"login\""), std::string::npos) << "changed by the login: " << fresh[i];
+        }
+        EXPECT_EQ(stamps, 1u);
+        before[users] = now.at(users);
+        before[backup] = now.at(backup);
+    }
+
     // Chooses `item` with the keyboard in the menu that `open` shows (a toolbar button's menu,
     // a right click).
     void ChooseInMenu(const std::function<void()>& open, const QString& item)

@@ -371,6 +371,7 @@ TEST_F(FreshInstall, RestrictedProfilesGetWhatTheAdministratorTicked)
     m_beforeLogin = nullptr;
     ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
     ASSERT_FALSE(installBefore.empty());
+    TakeTheLoginStamp(installBefore);
     m_prompt.texts.clear();
 
     // Every list is shown.
@@ -1620,7 +1621,7 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
              ASSERT_NE(chartList(), nullptr);
              Toolbar(QStringLiteral("New"));
          },
-         words("the charts"), "Create Attempt", ""},
+         words("the charts"), "Create Attempt", "Chart"},
         {"chart list Delete",
          [&] {
              CViewChart* w = chartList();
@@ -1630,7 +1631,7 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
          },
          chartWords, "Delete Attempt", "fwchart"},
         {"graph list New", [&] { Select(kGraphs); Toolbar(QStringLiteral("New")); }, words("the graphs"),
-         "Create Attempt", ""},
+         "Create Attempt", "Graph"},
         {"graph list Edit",
          [&] {
              auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
@@ -1769,7 +1770,7 @@ TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFil
     };
     const std::vector<Command> commands = {
         {"equipment New", [&] { Select(kEquipment); Toolbar(QStringLiteral("New")); }, words("the equipment"),
-         "Create Attempt", ""},
+         "Create Attempt", "Equipments"},
         {"equipment type New", [&] {
              auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
              ASSERT_NE(view, nullptr);
@@ -1777,21 +1778,21 @@ TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFil
              Settle();
              Toolbar(QStringLiteral("New"));
          },
-         words("the equipment types"), "Create Attempt", ""},
-        {"gateway New", [&] { Select(12); Toolbar(QStringLiteral("New")); }, words("the gateways"), "Create Attempt", ""},
+         words("the equipment types"), "Create Attempt", "Equipments > Type"},
+        {"gateway New", [&] { Select(12); Toolbar(QStringLiteral("New")); }, words("the gateways"), "Create Attempt", "Gateways"},
         {"collector New", [&] { Select(kCollectors); Toolbar(QStringLiteral("New")); }, words("the collectors"),
-         "Create Attempt", ""},
+         "Create Attempt", "Collectors"},
         {"collect New", [&] { Select(kCollects); Toolbar(QStringLiteral("New")); }, words("the collects"),
-         "Create Attempt", ""},
+         "Create Attempt", "Collect"},
         {"job New", [&] {
              auto* view = qobject_cast<CJobLog*>(Select(kJobs));
              ASSERT_NE(view, nullptr);
              Toolbar(QStringLiteral("New"));
              EXPECT_FALSE(view->findChild<JobDefine*>()->isVisible()) << "the job's form is shown";
          },
-         words("the jobs"), "Create Attempt", ""},
+         words("the jobs"), "Create Attempt", "Jobs"},
         {"summary New", [&] { Select(32); Toolbar(QStringLiteral("New")); }, words("the summaries"), "Create Attempt",
-         ""},
+         "Summary"},
         {"alerts Delete All", [&] {
              auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
              ASSERT_NE(view, nullptr);
@@ -1933,8 +1934,8 @@ TEST_F(FreshInstall, AViewerIsRefusedNewAndDeleteAllBeforeAnyDialogAndSeesTheFil
     EXPECT_NE(saved.str().find("str( \"Comment\", 0, superusers:2 ) = \"rack 4\""), std::string::npos) << Texts();
 }
 
-// Queries as a profile made after the administrator's: those it holds no right on are not
-// listed; one it holds View on opens read-only on the Define page, where it is checked and run
+// Queries as a profile made after the administrator's: one it holds level 0 on is not listed;
+// one it holds View on opens read-only on the Define page, where it is checked and run
 // but not changed, and its Delete is refused before the question, once; New gives an editable
 // page, and the profile's own query opens editable again.
 TEST_F(FreshInstall, AQueryTheProfileMayOnlyViewOpensReadOnlyAndNewIsEditable)
@@ -1945,12 +1946,15 @@ TEST_F(FreshInstall, AQueryTheProfileMayOnlyViewOpensReadOnlyAndNewIsEditable)
     MakeProfile(QStringLiteral("qops"), {}, true);
     MakeMember(QStringLiteral("oper3"), QStringLiteral("qops"));
     ASSERT_TRUE(m_script.empty());
-    // The rights list has no box for queries: View on one comes with a configuration that
-    // holds it (written here as the administrator's session saves it at log off).
+    // The rights list has no box for queries: View on one and level 0 on another come with a
+    // configuration that holds them (written here as the administrator's session saves it at log
+    // off).
     GodNode* requester = g_god.find_child("requester");
     ASSERT_NE(requester, nullptr);
     ASSERT_NE(requester->find_child("adminq"), nullptr);
+    ASSERT_NE(requester->find_child("hiddenq"), nullptr);
     requester->find_child("adminq")->set_right("qops", 1);
+    requester->find_child("hiddenq")->set_right("qops", 0);
 
     m_login = {"oper3", kOperatorPassword};
     m_loginAttempts = 0;

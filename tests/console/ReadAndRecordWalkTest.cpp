@@ -6,7 +6,9 @@
 // and its bookmarks and reads "mark404" under the class "default", as the administrator does; each
 // refusal oper1 meets (a chart save, a summary save under a stored and a new name, a Data Mapping
 // Reset, Tools > Reset, the monitor history's Clear, a Restore) is said before any question and
-// recorded once, as the attempt it is and with the name of its entry.
+// recorded once, as the attempt it is and with the name of its entry; a New refused before its
+// form names the list it would have added to. The administration view shows the last login the
+// users file holds.
 
 #include "tests/console/FreshInstallFixture.h"
 
@@ -15,7 +17,9 @@
 #include "console/datamapping/ui/CDataMapConditionDlg.h"
 #include "console/datamapping/ui/CRules.h"
 #include "console/datamapping/ui/CRulesDefine.h"
+#include "console/admin/AdminUsers.h"
 #include "console/frame/CommandIds.h"
+#include "console/frame/NavItems.h"
 
 using namespace fresh_install;
 
@@ -407,4 +411,145 @@ TEST_F(ReadAndRecordWalk, ARestoreIsRefusedBeforeTheTreeIsTouched)
     EXPECT_EQ(lines[0].action, "Modify Attempt");
     EXPECT_EQ(lines[0].item, "Restore");
     EXPECT_EQ(lines[0].module, "Configuration");
+}
+
+// A viewer presses New on every view of the navigation tree that offers one (and on the second
+// list of the views that hold two): each New the profile may not give is refused before its form
+// or dialog, said once and recorded once as a Create Attempt that names the list as the console
+// captions it, in the module of that list; nothing but the history is written.
+TEST_F(ReadAndRecordWalk, ANewRefusedBeforeItsFormNamesItsList)
+{
+    MakeViewer();
+    LogInAs("oper1");
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+
+    // What each New records, by the view's caption (a tab after " > "): item and module; an empty
+    // item where the profile may give New (its queries, as every profile's).
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"Admin", {"Admin > Administrators", "Configuration"}},
+        {"Admin > Profiles", {"Admin > Profiles", "Configuration"}},
+        {"Equipments", {"Equipments", "Equipment"}},
+        {"Equipments > Type", {"Equipments > Type", "Equipment Type"}},
+        {"Gateways", {"Gateways", "Gateway"}},
+        {"Collectors", {"Collectors", "Collector"}},
+        {"Filters", {"Filters", "Filters"}},
+        {"Signatures", {"Signatures", "Signatures"}},
+        {"Files", {"Files", "File"}},
+        {"Collect", {"Collect", "Collect"}},
+        {"Tools", {"Tools", "Tools"}},
+        {"Jobs", {"Jobs", "Jobs"}},
+        {"Requester", {"", ""}},
+        {"Scheduler", {"Scheduler", "Scheduler"}},
+        {"Graph", {"Graph", "Graph"}},
+        {"Chart", {"Chart", "Chart"}},
+        {"Data Mapping", {"Data Mapping", "Data Mapping"}},
+        {"Summary", {"Summary", "Summary"}},
+        {"Reports", {"Reports", "Reports"}},
+        {"Actions", {"Actions", "Actions"}},
+        {"Rules", {"Rules", "Rules"}},
+        {"Services", {"Services", "Configuration"}},
+        {"Functions", {"Functions", "Functions"}},
+    };
+    const auto newAction = [this]() -> QAction* {
+        for (QAction* a : m_frame->ToolBarSlot(2)->actions())
+            if (!a->isSeparator() && a->text().remove('&').trimmed() == QStringLiteral("New"))
+                return a;
+        return nullptr;
+    };
+    const auto clickTab = [](QTabBar* tabs, int index) {
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        Settle();
+    };
+    std::set<std::string> pressed;
+    const auto press = [&](const std::string& caption) {
+        SCOPED_TRACE(caption);
+        QAction* action = newAction();
+        if (!action)
+            return;
+        pressed.insert(caption);
+        ASSERT_TRUE(action->isEnabled());
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const size_t dialogs = m_seen.size();
+        const auto before = InstallBytes(m_install);
+        const size_t from = Lines(History()).size();
+        QTest::mouseClick(m_frame->ToolBarSlot(2)->widgetForAction(action), Qt::LeftButton);
+        Settle();
+        m_script.clear();
+        const auto it = expected.find(caption);
+        ASSERT_NE(it, expected.end()) << "a New not looked for";
+        const std::vector<Line> lines = LinesOf("viewers:oper1", from);
+        if (it->second.first.empty()) {
+            EXPECT_TRUE(lines.empty());
+            return;
+        }
+        EXPECT_EQ(m_seen.size(), dialogs) << "a dialog opened: " << m_seen.back();
+        EXPECT_TRUE(m_prompt.questions.empty()) << ::testing::PrintToString(m_prompt.questions);
+        EXPECT_EQ(m_prompt.texts.size(), 1u) << Texts();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].action, "Create Attempt");
+        EXPECT_EQ(lines[0].item, it->second.first);
+        EXPECT_EQ(lines[0].module, it->second.second);
+        std::vector<std::string> changed;
+        for (const std::string& file : ChangedFiles(before, InstallBytes(m_install)))
+            if (file.rfind("res/history.", 0) != 0)
+                changed.push_back(file);
+        EXPECT_EQ(changed, std::vector<std::string>{});
+    };
+    for (const NavItem& item : NavItems()) {
+        if (!m_frame->LeftView()->ItemOfSlot(item.slot))
+            continue;
+        CNavView* view = Select(item.slot);
+        if (!view)
+            continue;
+        if (auto* chart = qobject_cast<CViewChart*>(view)) {
+            clickTab(chart->findChild<QTabBar*>(), 0);  // the list of charts
+        } else if (auto* tools = qobject_cast<CMainToolsView*>(view)) {
+            clickTab(tools->TabControl()->tabBar(), CMainToolsView::PageList);
+        } else if (auto* formats = qobject_cast<CLogView*>(view)) {
+            clickTab(formats->findChild<QTabBar*>(QStringLiteral("tab1098")), 0);  // the list of formats
+        }
+        press(item.text);
+        if (auto* equipment = qobject_cast<CEquipListView*>(view)) {
+            clickTab(equipment->Tabs(), 1);
+            press(std::string(item.text) + " > Type");
+        } else if (auto* admins = qobject_cast<CWinconsoleView*>(view)) {
+            clickTab(admins->Tabs(), 1);
+            press(std::string(item.text) + " > Profiles");
+        }
+    }
+    std::set<std::string> every;
+    for (const auto& [caption, line] : expected)
+        every.insert(caption);
+    EXPECT_EQ(pressed, every);
+}
+
+// The last login the administration view shows is the one the users file holds: oper1 logs in,
+// then the administrator; each one's "Last Login Date" is the stamp read from the file.
+TEST_F(ReadAndRecordWalk, TheAdminViewShowsTheLastLoginTheUsersFileHolds)
+{
+    MakeViewer();
+    LogInAs("oper1");
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+    LogInAs("admin", kPassword);
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTest::mouseClick(admins->Tabs(), Qt::LeftButton, {}, admins->Tabs()->tabRect(0).center());
+    Settle();
+    GodNode file;
+    ASSERT_TRUE(god_load((ConfigFolder() / "tsr_users.gcf").string(), file));
+    QTableWidget* list = admins->AdministratorsList();
+    for (const char* login : {"admin", "oper1"}) {
+        SCOPED_TRACE(login);
+        const GodNode* stamp = Path(file, {"users", login, "login"});
+        ASSERT_NE(stamp, nullptr);
+        EXPECT_GT(stamp->int_value(), 0) << "the login is not in the users file";
+        const int row = RowOf(list, QString::fromLatin1(login));
+        ASSERT_GE(row, 0);
+        ASSERT_NE(list->item(row, 6), nullptr);
+        EXPECT_EQ(list->horizontalHeaderItem(6)->text(), QStringLiteral("Last Login Date"));
+        EXPECT_EQ(list->item(row, 6)->text().toStdString(), FormatTimeStamp(std::time_t(stamp->int_value())));
+    }
 }

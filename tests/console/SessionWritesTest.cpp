@@ -239,6 +239,7 @@ TEST_F(SessionWrites, AProfileLoweredOnAListIsLoweredOnWhatItsUsersMadeThere)
     LogInAs("oper2");
     m_beforeLogin = nullptr;
     ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    TakeTheLoginStamp(before);
     m_prompt.texts.clear();
     {
         // eqC opens read-only, its fields refused by the store as well.
@@ -298,7 +299,8 @@ TEST_F(SessionWrites, ASaveWritesOnlyTheTreesThatChanged)
     LogInAs("oper2");
     m_beforeLogin = nullptr;
     ASSERT_EQ(m_app->m_profile, "envops") << Texts();
-    // The login itself wrote nothing.
+    // The login itself wrote its stamp to the users file, nothing else.
+    TakeTheLoginStamp(before);
     EXPECT_EQ(ChangedBesidesHistory(before, InstallBytes(m_install)), std::vector<std::string>{});
     auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
     ASSERT_NE(view, nullptr);

@@ -416,16 +416,19 @@ TEST_F(StartupDamage, ADamagedUsersFileIsSaidAndKeptAndNeverTakenForAWrongPasswo
               2)
         << AllTexts(m_prompt.asked);
 
-    // Once the file is whole again, the same password logs in, and its save leaves the backup
-    // users file that the next damage offers as the way back.
+    // Once the file is whole again, the same password logs in; the login writes its stamp, and
+    // each save leaves the file it replaced as the backup users file that the next damage offers
+    // as the way back.
     m_shell.reset();
     m_app.reset();
     WriteAll(users, whole);
     m_loginAttempts = 0;
     m_prompt.asked.clear();
     ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
-    EXPECT_TRUE(m_app->SaveUsersFile());
     EXPECT_EQ(ReadAll(Cfg("tsr_users.pgcf")), whole);
+    const std::string stamped = ReadAll(users);
+    EXPECT_TRUE(m_app->SaveUsersFile());
+    EXPECT_EQ(ReadAll(Cfg("tsr_users.pgcf")), stamped);
     m_shell->ExitInstance(0);
     m_shell.reset();
     m_app.reset();

@@ -3,6 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/HistoryVisibility.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -258,8 +259,9 @@ bool RefuseServiceChange(int attempt, const std::string& name, const std::string
     if (refusal.empty())
         return false;
     if (HasApp() && theApp().m_history)
-        // The service as the list names it; the catalogue as a whole as "services".
-        theApp().m_history->AddEntry(attempt, "Configuration", (name.empty() ? std::string("services") : name).c_str());
+        // The service as the list names it; the catalogue as a whole by its caption.
+        theApp().m_history->AddEntry(attempt, "Configuration",
+                                     (name.empty() ? HistoryListCaption("services") : name).c_str());
     promptMessage("Tessaron", refusal, PromptIcon::Warning);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "console/admin/ui/CAdminDlg.h"
 #include "console/admin/ui/CProfileDlg.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/HistoryVisibility.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
@@ -229,7 +230,7 @@ void CWinconsoleView::NewAdministrator()
 {
     AdminSession session = CurrentAdminSession();
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::CreateAdministrator)) {
-        RecordRefusal(HIST_CREATE_ATTEMPT, "administrator");
+        RecordRefusal(HIST_CREATE_ATTEMPT, HistoryListCaption("users"));
         Warn(refusal.text);
         return;
     }
@@ -293,7 +294,7 @@ void CWinconsoleView::NewProfile()
 {
     AdminSession session = CurrentAdminSession();
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::CreateProfile)) {
-        RecordRefusal(HIST_CREATE_ATTEMPT, "profile");
+        RecordRefusal(HIST_CREATE_ATTEMPT, HistoryListCaption("groups"));
         Warn(refusal.text);
         return;
     }

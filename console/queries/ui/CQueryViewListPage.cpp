@@ -4,6 +4,7 @@
 #include "console/queries/ui/CQueryView.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfVisible.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -64,10 +65,10 @@ void CQueryView::FillQueryList()
     GodNode* requester = Requester();
     if (requester && requester->smp_map()) {
         const std::string folder = ProgramFolderText();
-        for (const auto& [name, node] : *requester->smp_map()) {
-            // Only the queries on which the profile holds a right: a profile made after a
-            // query holds none on it and does not see it.
-            if (node->get_right(g_god.user()) <= 0)
+        // Only the queries the profile may view, through the reading every list takes.
+        for (const std::string& name : conf_VisibleKeys(*requester, g_god.user())) {
+            const GodNode* node = requester->find_child(name);
+            if (!node)
                 continue;
             const QueryRowTexts row = MakeQueryRow(name, *node, folder);
             const int r = m_queryList->rowCount();

@@ -1,4 +1,5 @@
 #include "console/frame/HistoryManager.h"
+#include "console/frame/HistoryVisibility.h"
 
 #include "common/config/GodLoad.h"
 #include "common/platform/Prompt.h"
@@ -84,6 +85,42 @@ TEST(HistoryManager, EntryBytesInBothFilesAndTheStatusText)
         "\t\t}\r\n";
     EXPECT_EQ(ReadAll(dir / "history.gcf"), ExpectedTree("Scheduler", log));
     EXPECT_EQ(status.texts, std::vector<std::string>{"Delete - task1 [Scheduler]"});
+}
+
+// A Create Attempt refused before its entry has a name names the list it would have joined, by
+// the caption the console lists it under; a named attempt and other actions keep their item.
+TEST(HistoryManager, ANamelessCreateAttemptNamesItsList)
+{
+    TempFolder dir;
+    CHistoryManager history(dir.path());
+    history.SetClock(FixedTime);
+    history.SetUser("viewers", "oper1");
+    struct Case {
+        int action;
+        const char* module;
+        const char* item;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {HIST_CREATE_ATTEMPT, "Equip_List", "", "Equipments"},
+        {HIST_CREATE_ATTEMPT, "Admin_List", nullptr, "Equipments > Type"},
+        {HIST_CREATE_ATTEMPT, "LogFile_List", "", "Files"},
+        {HIST_CREATE_ATTEMPT, "datamapping", "", "Data Mapping"},
+        {HIST_CREATE_ATTEMPT, "Chart_List", "", "Chart"},
+        {HIST_CREATE_ATTEMPT, "Jobs", "job1", "job1"},
+        {HIST_DELETE_ATTEMPT, "Jobs", "", ""},
+        {HIST_CREATE_ATTEMPT, "Configuration", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.module) + " " + (c.item ? c.item : "(null)"));
+        history.AddEntry(c.action, c.module, c.item);
+        const auto entries = history.Entries(c.module);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().item, c.recorded);
+    }
+    EXPECT_EQ(HistoryListCaption("users"), "Admin > Administrators");
+    EXPECT_EQ(HistoryListCaption("groups"), "Admin > Profiles");
+    EXPECT_EQ(HistoryListCaption("services"), "Services");
 }
 
 TEST(HistoryManager, ActionNamesAndUnknownCodes)

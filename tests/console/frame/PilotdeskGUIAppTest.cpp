@@ -129,6 +129,37 @@ TEST_F(AppFixture, SuccessfulLoginMakesTheProfileTheActingUser)
     EXPECT_GT(app.m_usersTree["users"]["Admin"]["login"].int_value(), 1600000000);
 }
 
+// The stamp of a login is in the users file once the login is done, as the administration
+// view shows it; a stamp that cannot be written is said and taken back, and the login goes on.
+TEST_F(AppFixture, ALoginsStampIsWrittenToTheUsersFile)
+{
+    ASSERT_TRUE(app.CheckLogin("Admin", "other"));
+    GodNode reread;
+    ASSERT_TRUE(god_load(dir / "cfg/tsr_users.gcf", reread));
+    const int32_t stamp = app.m_usersTree["users"]["Admin"]["login"].int_value();
+    EXPECT_GT(stamp, 1600000000);
+    EXPECT_EQ(reread["users"]["Admin"]["login"].int_value(), stamp);
+    EXPECT_FALSE(reread["users"]["admin"].has_key("login"));
+    EXPECT_TRUE(prompt.asked.empty());
+
+    // The folder of the users file gone (a file in its place): nothing can be written there.
+    CPilotdeskGUIApp next;
+    next.ConfigPath = app.ConfigPath;
+    next.m_passwordIterations = 1000;
+    next.LoadUsersFile();
+    fs::rename(dir / "cfg", dir / "cfg.away");
+    WriteAll(dir / "cfg", "not a folder");
+    ASSERT_TRUE(next.CheckLogin("admin", "good pass"));
+    EXPECT_EQ(next.m_login, "admin");
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "Couldn't save users file");
+    EXPECT_FALSE(next.m_usersTree["users"]["admin"].has_key("login"));
+    ASSERT_TRUE(next.CheckLogin("Admin", "other"));
+    EXPECT_EQ(next.m_usersTree["users"]["Admin"]["login"].int_value(), stamp);
+    fs::remove(dir / "cfg");
+    fs::rename(dir / "cfg.away", dir / "cfg");
+}
+
 TEST_F(AppFixture, LegacyDigestLogsInOnceAndIsReplaced)
 {
     const std::string before = ReadAll(dir / "cfg/tsr_users.gcf");

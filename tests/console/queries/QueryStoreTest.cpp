@@ -1,4 +1,5 @@
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodGlobals.h"
@@ -192,17 +193,26 @@ TEST_F(QueryStoreTest, RowsAndDeletes)
     EXPECT_EQ(requester.size(), 0u);
 }
 
-// A profile made after the administrator's queries holds level 0 on each of them, as its
-// creation writes it: it makes, changes and deletes its own queries, but changes and deletes
-// none of the administrator's, and Delete All is refused before its question while it may
-// delete none of those listed.
-TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItMade)
+// A profile made after the administrator's queries may change them as the queries made after
+// it; given View on one ("adminq") and level 0 on another ("adminr") by its configuration, it
+// makes, changes and deletes its own queries but changes and deletes neither of those, Delete
+// All is refused before its question while it may delete none of those it may view, and a
+// query it may not view is never named.
+TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItHoldsModifyOn)
 {
     QueryDefinition q = Valid();
     q.source = "[ANY] ";
     ASSERT_TRUE(SaveQuery(g_god.get("requester"), "adminq", "", q).saved);
     ASSERT_TRUE(SaveQuery(g_god.get("requester"), "adminr", "", q).saved);
     conf_GrantRequesterAccess("viewers");
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminq"], "viewers"), 2);
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminr"], "viewers"), 2);
+    g_god["requester"]["adminq"].set_right("viewers", 1);
+    g_god["requester"]["adminr"].set_right("viewers", 0);
+    // A later grant (the profile edited again) keeps the levels it holds.
+    conf_GrantRequesterAccess("viewers");
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminq"], "viewers"), 1);
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminr"], "viewers"), 0);
     std::ostringstream before;
     g_god["requester"].write(before);
 
@@ -213,6 +223,7 @@ TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItMade)
     EXPECT_EQ(QueryDeleteAllRefusal(g_god.get("requester")),
               "Your profile \"viewers\" does not allow changes to the queries.");
     EXPECT_EQ(RemoveQuery(g_god.get("requester"), "adminq"), QueryRemoval::Refused);
+    EXPECT_EQ(RemoveQuery(g_god.get("requester"), "adminr"), QueryRemoval::Refused);
     q.rcount = 3;
     QuerySaveResult r = SaveQuery(g_god.get("requester"), "adminq", "adminq", q);
     EXPECT_FALSE(r.saved);
@@ -221,9 +232,7 @@ TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItMade)
     std::vector<std::string> removed, refused;
     DeleteAllQueries(g_god.get("requester"), removed, refused);
     EXPECT_TRUE(removed.empty());
-    EXPECT_EQ(refused, (std::vector<std::string>{"adminq", "adminr"}));
-    EXPECT_EQ(QueriesRefusal(g_god.get("requester"), refused),
-              "Your profile \"viewers\" does not allow changes to the queries \"adminq\", \"adminr\".");
+    EXPECT_EQ(refused, std::vector<std::string>{"adminq"});
     g_god.set_user("superusers");
     std::ostringstream after;
     g_god["requester"].write(after);
@@ -241,9 +250,10 @@ TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItMade)
     refused.clear();
     DeleteAllQueries(g_god.get("requester"), removed, refused);
     EXPECT_EQ(removed, std::vector<std::string>{"mine"});
-    EXPECT_EQ(refused, (std::vector<std::string>{"adminq", "adminr"}));
+    EXPECT_EQ(refused, std::vector<std::string>{"adminq"});
     g_god.set_user("superusers");
     EXPECT_TRUE(g_god["requester"].find_child("adminq"));
+    EXPECT_TRUE(g_god["requester"].find_child("adminr"));
     EXPECT_FALSE(g_god["requester"].find_child("mine"));
     EXPECT_EQ(RemoveQuery(g_god.get("requester"), "adminq"), QueryRemoval::Removed);
 }

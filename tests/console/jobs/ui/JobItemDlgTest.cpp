@@ -202,6 +202,22 @@ public:
     }
 };
 
+// The queries offered to an "Apply Query" step are those the profile may view: one the
+// configuration gives it level 0 on is not offered.
+TEST_F(JobItemDialog, TheQueryListHoldsTheQueriesTheProfileMayView)
+{
+    for (const char* query : {"q1", "q2", "q3"})
+        g_god["requester"][query]["source"].set_str("[ANY] ");
+    g_god["requester"]["q2"].set_right("superusers", 0);
+    std::string name;
+    std::vector<std::string> params;
+    CJobItemDlg dlg(SUBJOB_APPLY_QUERY, name, params, "/inst");
+    std::vector<std::string> offered;
+    for (int i = 0; i < dlg.ItemList()->count(); ++i)
+        offered.push_back(dlg.ItemList()->itemText(i).toStdString());
+    EXPECT_EQ(offered, (std::vector<std::string>{"q1", "q3"}));
+}
+
 TEST_F(JobItemDialog, FilterListComesFromTheElementsOfLogsFilters)
 {
     // A missing list gives no entry and is not created.
