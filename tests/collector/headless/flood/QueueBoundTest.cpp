@@ -23,10 +23,10 @@ namespace {
 
 // Under AddressSanitizer the receiving threads, not the saving, are the slow side: the system
 // may drop what the collector cannot take before its queues ever fill.
-// Its instrumented stores also make a stop that frees a full bound about twice as long.
+// Its instrumented stores also make a stop that frees a full bound two to four times as long.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFloodFillsTheQueues = false;
-constexpr double kStopSlowdown = 2.0;
+constexpr double kStopSlowdown = 4.0;
 #else
 constexpr bool kFloodFillsTheQueues = true;
 constexpr double kStopSlowdown = 1.0;
