@@ -2,18 +2,21 @@
 // code ("0x80070005", "0x1F", "0xFFFFFFFF", "0x0", ...) and a decimal byte count (values past
 // 32 bits, -1, -2147483648 and ordinary ones). A log format is made on the Define page, the
 // code picked and declared Hexadecimal Value, the count picked and declared Decimal Value;
-// it is applied to the log, its field values read on the result tab, and MAX, MIN, SUM,
-// AVERAGE and COUNT made of both fields from the result tab's Summary button. Every value and
-// every number is the one awk gives over the same file, and what a function left out is said.
+// it is applied to the log, its field values read on the result tab, MAX, MIN, SUM, AVERAGE
+// and COUNT made of both fields from the result tab's Summary button, and lines selected from
+// the result tab by a statement on the count. Every value, number and line count is the one awk
+// gives over the same file, and what a function left out is said.
 
 #include "tests/console/FreshInstallFixture.h"
 
 #include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/frame/ui/AnalysisProgressDlg.h"
 #include "console/logs/ui/FieldListModel.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/PickedLineStrip.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
@@ -45,9 +48,10 @@ std::string LogLine(int i)
 
 // awk over the log. Each line of its answer is "<FUNCTION> <field> <result> <values> <left out>"
 // for MIN to AVERAGE (a hexadecimal MIN and MAX written as hexadecimal digits, SUM with every
-// digit, AVERAGE with 15 significant ones) or "COUNT <field> <key> <count>"; a Decimal Value
+// digit, AVERAGE with 15 significant ones), "COUNT <field> <key> <count>", or "SELECT bytes
+// <operator> <operand> <lines>" for the lines a statement on the count selects; a Decimal Value
 // outside -2147483648..2147483647 is counted out of range: left out of MIN to AVERAGE, keyed
-// "(out of range)" by COUNT.
+// "(out of range)" by COUNT, compared by its sign.
 const char* const kAwkProgram = R"AWK(
 function hex(s,   i, n) {
     s = tolower(substr(s, 3)); n = 0
@@ -59,6 +63,9 @@ function hex(s,   i, n) {
     h = hex(substr($0, RSTART + 5, RLENGTH - 5))
     if (!match($0, /bytes=-?[0-9]+/)) next
     d = substr($0, RSTART + 6, RLENGTH - 6) + 0
+    if (d == -1) eqm1++
+    if (d > 0) pos++
+    if (d < 0) neg++
     hn++; hs += h
     if (hn == 1 || h > hmax) hmax = h
     if (hn == 1 || h < hmin) hmin = h
@@ -74,6 +81,8 @@ END {
     printf "SUM code %.0f %d 0\nAVERAGE code %.15g %d 0\n", hs, hn, hs / hn, hn
     printf "MAX bytes %.0f %d %d\nMIN bytes %.0f %d %d\n", dmax, dn, out, dmin, dn, out
     printf "SUM bytes %.0f %d %d\nAVERAGE bytes %.15g %d %d\n", ds, dn, out, ds / dn, dn, out
+    printf "SELECT bytes = -1 %d\n", eqm1
+    printf "SELECT bytes > 0 %d\nSELECT bytes < 0 %d\n", pos, neg
     for (k in hc) printf "COUNT code %s %d\n", k, hc[k]
     for (k in dc) printf "COUNT bytes %s %d\n", k, dc[k]
 }
@@ -88,7 +97,13 @@ struct AwkAnswer {
 };
 using AwkAnswers = std::map<std::pair<std::string, std::string>, AwkAnswer>;   // {function, field}
 
-AwkAnswers RunAwk(const std::string& log, std::string& error)
+// What awk selects: the lines whose count compares with an operand.
+struct AwkSelection {
+    std::string op, operand;
+    long long lines = 0;
+};
+
+AwkAnswers RunAwk(const std::string& log, std::vector<AwkSelection>& selections, std::string& error)
 {
     QProcess awk;
     awk.start(QStringLiteral("awk"), {QString::fromLatin1(kAwkProgram), QString::fromStdString(log)});
@@ -103,7 +118,14 @@ AwkAnswers RunAwk(const std::string& log, std::string& error)
         std::string function, field;
         words >> function >> field;
         AwkAnswer& a = answers[{function, field}];
-        if (function == "COUNT") {
+        if (function == "SELECT") {
+            // "SELECT bytes <operator> <operand> <lines>"
+            std::string op, operand;
+            long long lines = 0;
+            words >> op >> operand >> lines;
+            answers.erase({function, field});
+            selections.push_back({op, operand, lines});
+        } else if (function == "COUNT") {
             // The key may hold a blank ("(out of range)"): the count is the last word.
             const std::string rest = line.substr(function.size() + field.size() + 2);
             const size_t last = rest.rfind(' ');
@@ -198,8 +220,10 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
             out << LogLine(i) << "\n";
     }
     std::string awkError;
-    const AwkAnswers awk = RunAwk(log, awkError);
+    std::vector<AwkSelection> selections;
+    const AwkAnswers awk = RunAwk(log, selections, awkError);
     ASSERT_EQ(awk.size(), 10u) << awkError;
+    ASSERT_EQ(selections.size(), 3u) << awkError;
 
     // ---- the log format, on the Define page: the code and the count picked from the first line.
     auto* view = qobject_cast<CLogView*>(Select(kFilters));
@@ -346,6 +370,53 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
             ExpectColumnFitsItsTexts(grid, column, "the summary");
     }
     EXPECT_EQ(seen.size(), awk.size() + 1);
+
+    // ---- Select on the result tab: a statement on the count, the lines selected counted. An
+    // operand past 32 bits is refused with the range in words.
+    auto* again = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_EQ(again, view);
+    const int resultTab = tabs->currentIndex();
+    ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
+    bool refused = false;
+    for (const AwkSelection& c : selections) {
+        SCOPED_TRACE("bytes " + c.op + " " + c.operand);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
+        Settle();
+        const int tabsBefore = view->TabCount();
+        Then<CFilterConditionsDlg>([&](CFilterConditionsDlg& d) {
+            QTableWidget* list = d.FieldList();
+            const auto named = list->findItems(QStringLiteral("bytes"), Qt::MatchExactly);
+            ASSERT_EQ(named.size(), 1);
+            list->scrollToItem(named[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(named[0]).center());
+            Press(d, QStringLiteral("Set Statement"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Then<CStatementDlg>([&](CStatementDlg& d) {
+            if (!refused) {
+                Choose(d.Operators(), QStringLiteral("<"));
+                Type(d.Text1(), QStringLiteral("3000000000"));
+                m_prompt.texts.clear();
+                Press(d, QStringLiteral("Add"));
+                EXPECT_EQ(d.result(), QDialog::Rejected) << "an operand past 32 bits was taken";
+                EXPECT_EQ(LastText(), "The value must be between -2147483648 and 2147483647") << Texts();
+                refused = true;
+                QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
+            }
+            Choose(d.Operators(), QString::fromStdString(c.op));
+            Type(d.Text1(), QString::fromStdString(c.operand));
+            Press(d, QStringLiteral("Add"));
+        });
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+            Click(p.OkButton());
+        });
+        Toolbar(QStringLiteral("Select"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
+        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Result")));
+        EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();
+    }
 }
 
 }  // namespace
