@@ -341,6 +341,13 @@ const ResultFieldEntry* ResultGrid::KeyField(int32_t keyIndex) const
     return source->fields[static_cast<size_t>(index)].get();
 }
 
+int32_t ResultTupleEntry::KeyColumnType(const ResultFieldEntry* field) const
+{
+    if (!SummaryFunctionIsPerKey(functionName))
+        return kValueCountDisplayType;
+    return field != nullptr ? field->displayType : -1;
+}
+
 std::string ResultGrid::KeyText(int32_t value, int32_t keyIndex) const
 {
     if (value == 0 || value == -1)
@@ -409,6 +416,8 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
         const ResultFieldEntry* field = KeyField(keyIndex);
         return field != nullptr ? field->fixedText : std::string(" ");
     }
+    case kValueCountDisplayType:
+        return IntText(value);
     case 24: {
         float f;
         std::memcpy(&f, &value, sizeof f);
@@ -425,7 +434,8 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
 std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, int32_t keyIndex) const
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
-    if (value_marks::IsMarkWord(value) && tuple != nullptr && !tuple->notes.Entries().empty()) [[unlikely]] {
+    if (type != kValueCountDisplayType && value_marks::IsMarkWord(value) && tuple != nullptr &&
+        !tuple->notes.Entries().empty()) [[unlikely]] {
         const int32_t kind = tuple->notes.KindOf(record, keyIndex);
         if (kind == value_marks::kOutOfRange)
             return std::string(kOutOfRangeText);
@@ -529,9 +539,9 @@ std::string ResultGrid::GetCellText(int64_t row, int32_t column) const
     if (column == 0) {
         text = IntText(row + 1);
     } else if (column >= 1 && column <= k) {
-        const ResultFieldEntry* field = KeyField(column - 1);
-        text = FormatKey(RecordAt(row), ReadWord(row, column - 1), field != nullptr ? field->displayType : -1,
-                         column - 1);
+        const ResultTupleEntry* tuple = CurrentTupleEntry();
+        text = FormatKey(RecordAt(row), ReadWord(row, column - 1),
+                         tuple != nullptr ? tuple->KeyColumnType(KeyField(column - 1)) : -1, column - 1);
     } else if (column == k + 1) {
         text = FormatResult(RecordAt(row), ReadWord(row, k), ResultDisplayType());
     } else if (column == k + 2) {

@@ -45,6 +45,10 @@ struct ResultFieldEntry {
     mutable std::mutex dictionaryLock;             // the reader keeps a text buffer
 };
 
+// The display type of a key column that holds a number of values (MIN to
+// SUM): written as a plain decimal number, never as a value or a mark.
+inline constexpr int32_t kValueCountDisplayType = 25;
+
 // One tuple of a result.
 struct ResultTupleEntry {
     std::vector<int32_t> fieldIndexes;   // into the result's field entries
@@ -73,6 +77,12 @@ struct ResultTupleEntry {
     {
         return fieldIndexes.empty() ? 0 : ResultSetKeyWords(functionName, static_cast<int32_t>(fieldIndexes.size()));
     }
+    // How a key column is written: as values of its field `field` (its
+    // display type, -1 without a field) for the per-key functions;
+    // kValueCountDisplayType for MIN to SUM, whose one key column is the
+    // number of values taken whatever the field's type (a hexadecimal
+    // field's 40 values are "40", never "28").
+    int32_t KeyColumnType(const ResultFieldEntry* field) const;
 };
 
 // One shown result.

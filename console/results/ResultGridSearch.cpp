@@ -41,13 +41,18 @@ CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, int32
             return {kDateTime, 4};
         if (resultType == 24)
             return {kFloat, 5};   // "-10000.00" or "1.23e+04"
-        keyType = resultType;     // written as a value of that type
+        if (resultType == 1)
+            return {kSigned, 10};   // a result is a number, never a mark
+        keyType = resultType;       // written as a value of that type
     }
+    // A Decimal or Hexadecimal key may read "(out of range)".
     switch (keyType) {
     case 1:
+        return {" ()-0123456789aefgnortu", 10};
+    case kValueCountDisplayType:
         return {kSigned, 10};
     case 2:
-        return {" 0123456789abcdef", 8};
+        return {" ()0123456789abcdefgnortu", 8};
     case 3:
         return {" .0123456789", 3};
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:

@@ -169,8 +169,8 @@ void ResultGrid::SortColumnOf(int32_t column, int32_t& sortColumn, int32_t& kind
     sortColumn = column >= k + 2 ? column - 1 : column;
     kind = kSortSigned;
     if (sortColumn >= 1 && sortColumn <= k) {
-        const ResultFieldEntry* field = KeyField(sortColumn - 1);
-        const int32_t type = field != nullptr ? field->displayType : -1;
+        const ResultTupleEntry* tuple = CurrentTupleEntry();
+        const int32_t type = tuple != nullptr ? tuple->KeyColumnType(KeyField(sortColumn - 1)) : -1;
         if (type == 0 || type == 20)
             kind = kSortText;
         else if (type == 3)

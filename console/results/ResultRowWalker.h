@@ -34,7 +34,7 @@ public:
                 index >= 0 && index < static_cast<int32_t>(source.fields.size())
                     ? source.fields[static_cast<size_t>(index)].get()
                     : nullptr;
-            m_types.push_back(field != nullptr ? field->displayType : -1);
+            m_types.push_back(tuple.KeyColumnType(field));
             std::unique_ptr<DictionarySnapshot> snap;
             if (field != nullptr && field->displayType == 0 && field->dictionary != nullptr)
                 snap = DictionarySnapshot::Load(field->basePath + (source.mapped ? "_x" : ""), size_t{512} << 20);
@@ -97,7 +97,8 @@ public:
             if (m_types[static_cast<size_t>(column - 1)] == 0 && snap != nullptr && value != 0 && value != -1 &&
                 snap->TextOfId(value, text))
                 out.append(text);
-            else if (m_types[static_cast<size_t>(column - 1)] == 1 && !value_marks::IsMarkWord(value))
+            else if ((m_types[static_cast<size_t>(column - 1)] == 1 && !value_marks::IsMarkWord(value)) ||
+                     m_types[static_cast<size_t>(column - 1)] == kValueCountDisplayType)
                 out += IntText(value);
             else
                 out += m_grid.FormatKey(RecordOf(row), value, m_types[static_cast<size_t>(column - 1)], column - 1);

@@ -335,10 +335,24 @@ void CSummary::ActivateTab()
             m_grid->SelectResult(static_cast<int>(record));
             m_grid->Reload();
             // What the function left out, where the person looks.
-            const std::string leftOut = m_grid->Grid().LeftOutNote();
-            if (!leftOut.empty())
-                SetMainStatusText(leftOut, 0);
+            SayLeftOut(m_grid->Grid().LeftOutNote());
         }
+    }
+}
+
+void CSummary::SayLeftOut(const std::string& words)
+{
+    const CMainFrame* frame = CMainFrame::Instance();
+    const std::string shown = frame != nullptr ? frame->StatusText(0).toStdString() : std::string();
+    if (!words.empty()) {
+        if (m_saidLeftOut.empty() || shown != m_saidLeftOut)
+            m_statusBefore = shown;
+        SetMainStatusText(words, 0);
+        m_saidLeftOut = words;
+    } else if (!m_saidLeftOut.empty()) {
+        if (frame != nullptr && shown == m_saidLeftOut)
+            SetMainStatusText(m_statusBefore, 0);
+        m_saidLeftOut.clear();
     }
 }
 
@@ -388,8 +402,10 @@ void CSummary::ShowTemporaryResult(const CaptureStream& stream, const TupleList&
     OnTabChange();
     // The note and what the functions left out (OnTabChange showed the latter).
     const std::string leftOut = m_grid->Grid().LeftOutNote();
-    if (!note.empty())
-        SetMainStatusText(leftOut.empty() ? note : note + " " + leftOut, 0);
+    if (!note.empty() && !leftOut.empty())
+        SayLeftOut(note + " " + leftOut);
+    else if (!note.empty())
+        SetMainStatusText(note, 0);
 }
 
 void CSummary::CloseResultTab(int tab)

@@ -130,6 +130,10 @@ private:
     void OnTabChange();
     void ShowPage(int tab);
     void ActivateTab();
+    // Says `words` (what the shown tuple's function left out) in the status
+    // bar; empty words take back those said for another tuple while the bar
+    // still shows them, so that no tuple is read with another's.
+    void SayLeftOut(const std::string& words);
     void AddSummaryRow(const std::string& name, const void* node, int kind);
     int SelectedListRow() const;
     void BuildDefinePage();
@@ -144,6 +148,8 @@ private:
     QTreeWidget* m_list;
     ResultGridCtrl* m_grid;
     int m_lastTab = 0;
+    std::string m_saidLeftOut;     // the status bar's words SayLeftOut put there last
+    std::string m_statusBefore;    // what the bar showed before them
     int m_listRow = 0;
     std::vector<ResultTabRecord> m_resultTabs;
 

@@ -502,6 +502,27 @@ TEST_F(ResultGridTest, SearchesOfEveryCellKindEqualTheLiteralRowTexts)
     ExpectLiteralSearches(f, needles, {16384, 6}, {1, 2, 4, 0}, {-1L, 44L}, " sorted by 4");
 }
 
+// A Decimal key out of range reads "(out of range)": a search for its words finds it, as the
+// row texts do; so do the numbers of values of MIN to SUM over any field.
+TEST_F(ResultGridTest, SearchesFindTheOutOfRangeKeyAndTheNumberOfValues)
+{
+    const std::vector<std::string> needles = {"range", "(out", "of", "out of range", "-1", "5", "40", "28"};
+    GridFixture count;
+    count.Make({{"n", 1}}, {0}, "COUNT",
+               {{5, 3, 1700000000, 1700000001}, {INT32_MIN, 2, 1700000000, 1700000002}, {-1, 1, 1700000000, 1700000003}});
+    ASSERT_EQ(count.Column(1), (std::vector<std::string>{"5", "(out of range)", "-1"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectLiteralSearches(count, needles, {16384, 1}, {1, 2, 4, 0}, {-1L, 1L}, " COUNT"));
+    ResultSearchSettings s;
+    s.mode = 2;
+    s.text = "range";
+    EXPECT_EQ(count.grid.SearchText(1, s, -1), 1);
+    GridFixture max;
+    max.Make({{"h", 2}}, {0}, "MAX", {{40, 7, 1700000000, 1700000001}});
+    ASSERT_NO_FATAL_FAILURE(ExpectLiteralSearches(max, needles, {16384}, {1, 0}, {-1L}, " MAX"));
+    s.text = "40";
+    EXPECT_EQ(max.grid.SearchText(1, s, -1), 0);
+}
+
 TEST_F(ResultGridTest, MatchWordsCountsEmptyWords)
 {
     EXPECT_TRUE(ResultGrid::MatchWords(" abc def", "def abc", 2));
@@ -698,6 +719,28 @@ TEST_F(ResultGridTest, ValueResultsAreWrittenAsTheirFieldsValues)
         ASSERT_TRUE(f.grid.ExportText(path, 31));
         const std::string line = summary_test::ReadAll(path);
         EXPECT_NE(line.find(std::string("\t") + c.shown + "\t"), std::string::npos) << line;
+    }
+}
+
+// MIN to SUM have one key column, the number of values they took: a decimal number whatever
+// the field's type, in the grid and in its export (40 hexadecimal values are "40", never "28";
+// 40 addresses never "0.0.0.40").
+TEST_F(ResultGridTest, TheNumberOfValuesOfMinToSumIsADecimalNumber)
+{
+    struct Case {
+        const char* function;
+        int32_t type;
+    } cases[] = {{"MIN", 2}, {"MAX", 3}, {"SUM", 2}, {"AVERAGE", 3}, {"MAX", 7}, {"MIN", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " over type " + std::to_string(c.type));
+        GridFixture f;
+        f.Make({{"v", c.type}}, {0}, c.function, {{40, 5, 1000, 2000}});
+        ASSERT_EQ(f.grid.RowCount(), 1);
+        EXPECT_EQ(f.grid.GetCellText(0, 1), "40");
+        const std::string path = f.folder / "out.txt";
+        ASSERT_TRUE(f.grid.ExportText(path, 31));
+        const std::string line = summary_test::ReadAll(path);
+        EXPECT_EQ(line.rfind("1\t40\t", 0), 0u) << line;
     }
 }
 

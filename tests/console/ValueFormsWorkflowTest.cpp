@@ -1,0 +1,422 @@
+// From a fresh installation, by the analyst's clicks: a log whose lines carry a hexadecimal
+// code ("0x80070005", "0x1F", "0xFFFFFFFF", "0x0", ...) and a decimal byte count (values past
+// 32 bits, -1, -2147483648 and ordinary ones). A log format is made on the Define page, the
+// code picked and declared Hexadecimal Value, the count picked and declared Decimal Value;
+// it is applied to the log, its field values read on the result tab, MAX, MIN, SUM, AVERAGE
+// and COUNT made of both fields from the result tab's Summary button, and lines selected from
+// the result tab by a statement on the count. Every value, number and line count is the one awk
+// gives over the same file, and what a function left out is said.
+
+#include "tests/console/FreshInstallFixture.h"
+
+#include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/logs/ui/FieldListModel.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/logs/ui/LogResultTabs.h"
+#include "console/logs/ui/PickedLineStrip.h"
+#include "console/queries/values/ui/CStatementDlg.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/FieldResultListCtrl.h"
+#include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/ResultGridModel.h"
+
+#include <QHeaderView>
+#include <QStyle>
+
+using namespace fresh_install;
+
+namespace {
+
+const char* const kCodes[] = {"0x80070005", "0x1F", "0xFFFFFFFF", "0x0",
+                              "0xc0000022", "0x7FFFFFFF", "0x80000000", "0x10"};
+const char* const kCounts[] = {"3000000000", "-5000000000", "-1", "-2147483648", "0",
+                               "512", "1500", "2147483647", "-43", "442512114"};
+constexpr int kLineCount = 40;
+
+// "Dec 13 10:00:07 gate svc[407]: request done code=0x80070005 bytes=3000000000 user=u7"
+std::string LogLine(int i)
+{
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "Dec 13 10:%02d:%02d", i / 60, i % 60);
+    return std::string(stamp) + " gate svc[" + std::to_string(400 + i) + "]: request done code=" +
+           kCodes[i % std::size(kCodes)] + " bytes=" + kCounts[i % std::size(kCounts)] + " user=u" +
+           std::to_string(i % 7);
+}
+
+// awk over the log. Each line of its answer is "<FUNCTION> <field> <result> <values> <left out>"
+// for MIN to AVERAGE (a hexadecimal MIN and MAX written as hexadecimal digits, SUM with every
+// digit, AVERAGE with 15 significant ones), "COUNT <field> <key> <count>", or "SELECT bytes
+// <operator> <operand> <lines>" for the lines a statement on the count selects; a Decimal Value
+// outside -2147483648..2147483647 is counted out of range: left out of MIN to AVERAGE, keyed
+// "(out of range)" by COUNT, compared by its sign.
+const char* const kAwkProgram = R"AWK(
+function hex(s,   i, n) {
+    s = tolower(substr(s, 3)); n = 0
+    for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+    return n
+}
+{
+    if (!match($0, /code=0[xX][0-9A-Fa-f]+/)) next
+    h = hex(substr($0, RSTART + 5, RLENGTH - 5))
+    if (!match($0, /bytes=-?[0-9]+/)) next
+    d = substr($0, RSTART + 6, RLENGTH - 6) + 0
+    if (d == -1) eqm1++
+    if (d > 0) pos++
+    if (d < 0) neg++
+    hn++; hs += h
+    if (hn == 1 || h > hmax) hmax = h
+    if (hn == 1 || h < hmin) hmin = h
+    hc[sprintf("%x", h)]++
+    if (d < -2147483648 || d > 2147483647) { out++; dc["(out of range)"]++; next }
+    dn++; ds += d
+    if (dn == 1 || d > dmax) dmax = d
+    if (dn == 1 || d < dmin) dmin = d
+    dc[sprintf("%.0f", d)]++
+}
+END {
+    printf "MAX code %x %d 0\nMIN code %x %d 0\n", hmax, hn, hmin, hn
+    printf "SUM code %.0f %d 0\nAVERAGE code %.15g %d 0\n", hs, hn, hs / hn, hn
+    printf "MAX bytes %.0f %d %d\nMIN bytes %.0f %d %d\n", dmax, dn, out, dmin, dn, out
+    printf "SUM bytes %.0f %d %d\nAVERAGE bytes %.15g %d %d\n", ds, dn, out, ds / dn, dn, out
+    printf "SELECT bytes = -1 %d\n", eqm1
+    printf "SELECT bytes > 0 %d\nSELECT bytes < 0 %d\n", pos, neg
+    for (k in hc) printf "COUNT code %s %d\n", k, hc[k]
+    for (k in dc) printf "COUNT bytes %s %d\n", k, dc[k]
+}
+)AWK";
+
+// What awk says of one function over one field.
+struct AwkAnswer {
+    std::string result;                  // MIN to AVERAGE
+    long long values = 0;
+    long long leftOut = 0;
+    std::map<std::string, long long> counts;   // COUNT: key -> count
+};
+using AwkAnswers = std::map<std::pair<std::string, std::string>, AwkAnswer>;   // {function, field}
+
+// What awk selects: the lines whose count compares with an operand.
+struct AwkSelection {
+    std::string op, operand;
+    long long lines = 0;
+};
+
+AwkAnswers RunAwk(const std::string& log, std::vector<AwkSelection>& selections, std::string& error)
+{
+    QProcess awk;
+    awk.start(QStringLiteral("awk"), {QString::fromLatin1(kAwkProgram), QString::fromStdString(log)});
+    if (!awk.waitForFinished(30000) || awk.exitCode() != 0) {
+        error = awk.readAllStandardError().toStdString();
+        return {};
+    }
+    AwkAnswers answers;
+    std::istringstream in(awk.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string function, field;
+        words >> function >> field;
+        AwkAnswer& a = answers[{function, field}];
+        if (function == "SELECT") {
+            // "SELECT bytes <operator> <operand> <lines>"
+            std::string op, operand;
+            long long lines = 0;
+            words >> op >> operand >> lines;
+            answers.erase({function, field});
+            selections.push_back({op, operand, lines});
+        } else if (function == "COUNT") {
+            // The key may hold a blank ("(out of range)"): the count is the last word.
+            const std::string rest = line.substr(function.size() + field.size() + 2);
+            const size_t last = rest.rfind(' ');
+            a.counts[rest.substr(0, last)] += std::stoll(rest.substr(last + 1));
+        } else {
+            words >> a.result >> a.values >> a.leftOut;
+        }
+    }
+    return answers;
+}
+
+// The text the field-value list shows for a value of the log: a hexadecimal value in its
+// lower-case digits without "0x", a Decimal Value as its number, "(out of range)" past the word.
+std::string ShownCode(const std::string& logged)
+{
+    std::string digits = logged.substr(2);
+    for (char& c : digits)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? "0" : digits.substr(first);
+}
+
+std::string ShownCount(const std::string& logged)
+{
+    const long long v = std::stoll(logged);
+    return v < INT32_MIN || v > INT32_MAX ? "(out of range)" : std::to_string(v);
+}
+
+// The column of `view` whose header reads `title`, -1 when none.
+int ColumnTitled(const QAbstractItemView* view, const QString& title)
+{
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (view->model()->headerData(c, Qt::Horizontal).toString() == title)
+            return c;
+    return -1;
+}
+
+// Expects the text of every row of `column` to show whole in the column (no "…").
+void ExpectColumnFitsItsTexts(QTableView* view, int column, const std::string& what)
+{
+    const QFontMetrics metrics(view->font());
+    // The room an item view leaves for a cell's text (QCommonStyle: the focus frame's margin
+    // and one pixel, on either side).
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const QString text = view->model()->index(r, column).data().toString();
+        EXPECT_LE(metrics.horizontalAdvance(text) + margins, view->horizontalHeader()->sectionSize(column))
+            << what << ": \"" << text.toStdString() << "\" is cut in column " << column;
+    }
+}
+
+class ValueFormsWorkflow : public FreshInstall {
+protected:
+    // Drags over the characters [from, to] of the picked line.
+    static void Drag(PickedLineStrip* strip, int from, int to)
+    {
+        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
+        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+    }
+
+    // The text `text` of the picked line dragged over, Add Field clicked, and the field dialog
+    // given the name `name` and the format `format` from its Format list.
+    void AddField(CLogView& view, const std::string& text, const QString& name, const QString& format)
+    {
+        const std::string line(view.Editor().PickedLine());
+        const size_t at = line.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        Drag(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        bool shown = false;
+        Then<CFieldDlg>([&](CFieldDlg& d) {
+            shown = true;
+            EXPECT_EQ(d.ValueEdit()->text().toStdString(), text);
+            Type(d.NameBox(), name);
+            Choose(d.FormatBox(), format);
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view.Button(CLogView::IDC_ADD_FIELD));
+        EXPECT_TRUE(shown);
+        m_script.clear();
+    }
+};
+
+TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAwk)
+{
+    const std::string log = m_root + "/codes.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLineCount; ++i)
+            out << LogLine(i) << "\n";
+    }
+    std::string awkError;
+    std::vector<AwkSelection> selections;
+    const AwkAnswers awk = RunAwk(log, selections, awkError);
+    ASSERT_EQ(awk.size(), 10u) << awkError;
+    ASSERT_EQ(selections.size(), 3u) << awkError;
+
+    // ---- the log format, on the Define page: the code and the count picked from the first line.
+    auto* view = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_NE(view, nullptr);
+    m_nextFile = log;
+    Toolbar(QStringLiteral("Open"));
+    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
+    view->LogList()->selectRow(0);
+    Click(view->Button(CLogView::IDC_PICK_LINE));
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), LogLine(0));
+    AddField(*view, "0x80070005", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"));
+    AddField(*view, "3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"));
+    ASSERT_EQ(view->Editor().FieldCount(), 2) << Texts();
+    ASSERT_EQ(view->FieldModel()->Rows()[0].format, "Hexadecimal Value");
+    ASSERT_EQ(view->FieldModel()->Rows()[1].format, "Decimal Value");
+    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("codes"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(view->Button(CLogView::IDC_SAVE_FILTER));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(view->Editor().Name().find("codes"), std::string::npos) << Texts();
+
+    // ---- applied to the log from the Define tab's Apply, every objective ticked as offered.
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CApplyFilterOptionsDlg>([&log](CApplyFilterOptionsDlg& o) {
+        EXPECT_EQ(o.LogFileEdit()->text().toStdString(), log);
+        for (QCheckBox* box : {o.DisplayBox(), o.SummaryBox(), o.MappingBox(), o.GraphBox()})
+            EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+        Press(o, QStringLiteral("OK"));
+    });
+    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+        Click(p.OkButton());
+    });
+    m_prompt.texts.clear();
+    ToolbarCommand(cmd::ID_LOG_APPLY);
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_GT(view->TabCount(), 2) << Texts();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    // Every line matched: no line was refused for a value it holds.
+    Click(view->Button(CLogView::IDC_MATCHED));
+    EXPECT_EQ(view->HitLines()->model()->rowCount(), kLineCount) << Texts();
+
+    // ---- the field values of the result tab (its Data Mapping button): each as the log holds it.
+    Click(view->Button(CLogView::IDC_DATA_MAPPING));
+    FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(fields->isVisible());
+    const int codeColumn = ColumnTitled(fields, QStringLiteral("code"));
+    const int bytesColumn = ColumnTitled(fields, QStringLiteral("bytes"));
+    ASSERT_GE(codeColumn, 0);
+    ASSERT_GE(bytesColumn, 0);
+    ASSERT_EQ(fields->model()->rowCount(), kLineCount);
+    for (int r = 0; r < kLineCount; ++r) {
+        const QModelIndex code = fields->model()->index(r, codeColumn);
+        const QModelIndex bytes = fields->model()->index(r, bytesColumn);
+        fields->scrollTo(code);
+        EXPECT_EQ(code.data().toString().trimmed().toStdString(), ShownCode(kCodes[r % std::size(kCodes)]))
+            << "line " << r + 1 << ": " << LogLine(r);
+        EXPECT_EQ(bytes.data().toString().trimmed().toStdString(), ShownCount(kCounts[r % std::size(kCounts)]))
+            << "line " << r + 1 << ": " << LogLine(r);
+    }
+    ExpectColumnFitsItsTexts(fields, codeColumn, "the field values");
+    ExpectColumnFitsItsTexts(fields, bytesColumn, "the field values");
+
+    // ---- Summary from the result tab: COUNT, MAX, MIN, SUM and AVERAGE, each with Add All.
+    int tuples = 0;
+    std::vector<std::string> labels;
+    Then<CSummaryDlg>([&tuples, &labels](CSummaryDlg& d) {
+        EXPECT_EQ(d.FunctionBox()->currentText(), QStringLiteral("COUNT"));
+        Press(d, QStringLiteral("Add All"));
+        for (const char* function : {"MAX", "MIN", "SUM", "AVERAGE"}) {
+            QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
+            Choose(d.FunctionBox(), QString::fromLatin1(function));
+            Press(d, QStringLiteral("Add All"));
+        }
+        tuples = d.TupleListCtrl()->topLevelItemCount();
+        for (int i = 0; i < tuples; ++i)
+            labels.push_back(d.TupleListCtrl()->topLevelItem(i)->text(0).toStdString());
+        Press(d, QStringLiteral("Generate"));
+    });
+    Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+        EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+    });
+    Click(view->Button(CLogView::IDC_ALL_LINES));
+    Click(view->Button(CLogView::IDC_SUMMARY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    // (Add All of COUNT takes the events' times too.)
+    ASSERT_EQ(labels, (std::vector<std::string>{"COUNT([Filter Event])", "COUNT(code)", "COUNT(bytes)", "MAX(code)",
+                                                "MAX(bytes)", "MIN(code)", "MIN(bytes)", "SUM(code)", "SUM(bytes)",
+                                                "AVERAGE(code)", "AVERAGE(bytes)"}))
+        << Texts();
+    auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
+    ASSERT_NE(summaries, nullptr) << Texts();
+    ResultGridCtrl* grid = summaries->Grid();
+    ASSERT_TRUE(grid->isVisible());
+
+    // ---- each tuple, stepped through with the result toolbar's Next.
+    std::set<std::pair<std::string, std::string>> seen;
+    for (int t = 0; t < tuples; ++t) {
+        if (t > 0)
+            ToolbarCommand(115);   // Next
+        QAbstractItemModel* model = grid->model();
+        const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
+        const std::string resultHeader = model->headerData(2, Qt::Horizontal).toString().toStdString();
+        const std::string function = resultHeader.substr(0, resultHeader.find(' '));
+        const std::string field = keyHeader.substr(keyHeader.starts_with("# ") ? 2 : 0,
+                                                   keyHeader.find(" Values") - (keyHeader.starts_with("# ") ? 2 : 0));
+        SCOPED_TRACE(function + "(" + field + "), headers \"" + keyHeader + "\" | \"" + resultHeader + "\"");
+        ASSERT_TRUE(seen.insert({function, field}).second) << "shown twice";
+        if (field.starts_with("[Filter "))   // the events' times
+            continue;
+        const auto answer = awk.find({function, field});
+        ASSERT_NE(answer, awk.end());
+        const AwkAnswer& a = answer->second;
+        const QString status = m_frame->StatusText(0);
+        if (function == "COUNT") {
+            std::map<std::string, long long> counted;
+            for (int r = 0; r < model->rowCount(); ++r)
+                counted[model->index(r, 1).data().toString().trimmed().toStdString()] +=
+                    model->index(r, 2).data().toString().remove(',').toLongLong();
+            EXPECT_EQ(counted, a.counts);
+            EXPECT_EQ(keyHeader, field + " Values");
+        } else {
+            ASSERT_EQ(model->rowCount(), 1);
+            EXPECT_EQ(model->index(0, 1).data().toString().remove(',').toLongLong(), a.values);
+            EXPECT_EQ(model->index(0, 2).data().toString().trimmed().toStdString(), a.result);
+            if (a.leftOut > 0) {
+                const std::string words =
+                    "left out " + std::to_string(a.leftOut) + (a.leftOut == 1 ? " value" : " values") + " out of range";
+                EXPECT_EQ(keyHeader, "# " + field + " Values (" + std::to_string(a.leftOut) + " left out)");
+                EXPECT_EQ(status.toStdString(), function + "(" + field + ") " + words + ".");
+            } else {
+                EXPECT_EQ(keyHeader, "# " + field + " Values");
+                EXPECT_FALSE(status.contains(QStringLiteral("left out")))
+                    << "the status bar says, for a tuple that left nothing out: " << status.toStdString();
+            }
+        }
+        for (int column : {1, 2})
+            ExpectColumnFitsItsTexts(grid, column, "the summary");
+    }
+    EXPECT_EQ(seen.size(), awk.size() + 1);
+
+    // ---- Select on the result tab: a statement on the count, the lines selected counted. An
+    // operand past 32 bits is refused with the range in words.
+    auto* again = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_EQ(again, view);
+    const int resultTab = tabs->currentIndex();
+    ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
+    bool refused = false;
+    for (const AwkSelection& c : selections) {
+        SCOPED_TRACE("bytes " + c.op + " " + c.operand);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
+        Settle();
+        const int tabsBefore = view->TabCount();
+        Then<CFilterConditionsDlg>([&](CFilterConditionsDlg& d) {
+            QTableWidget* list = d.FieldList();
+            const auto named = list->findItems(QStringLiteral("bytes"), Qt::MatchExactly);
+            ASSERT_EQ(named.size(), 1);
+            list->scrollToItem(named[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(named[0]).center());
+            Press(d, QStringLiteral("Set Statement"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Then<CStatementDlg>([&](CStatementDlg& d) {
+            if (!refused) {
+                Choose(d.Operators(), QStringLiteral("<"));
+                Type(d.Text1(), QStringLiteral("3000000000"));
+                m_prompt.texts.clear();
+                Press(d, QStringLiteral("Add"));
+                EXPECT_EQ(d.result(), QDialog::Rejected) << "an operand past 32 bits was taken";
+                EXPECT_EQ(LastText(), "The value must be between -2147483648 and 2147483647") << Texts();
+                refused = true;
+                QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
+            }
+            Choose(d.Operators(), QString::fromStdString(c.op));
+            Type(d.Text1(), QString::fromStdString(c.operand));
+            Press(d, QStringLiteral("Add"));
+        });
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+            Click(p.OkButton());
+        });
+        Toolbar(QStringLiteral("Select"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
+        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Result")));
+        EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();
+    }
+}
+
+}  // namespace
