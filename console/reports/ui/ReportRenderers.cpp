@@ -208,13 +208,16 @@ void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables)
 }
 
 // Rows of tables kept whole on a page. The page layout moves a row to the next page only when
-// the first line of every cell falls past the page's foot; a row whose first lines start just
-// above it is parted: its top and borders stay on one page and its text goes to the next. Such
-// a row is pushed down by growing the row above it to the page's foot, which is what the layout
-// itself does with a row it moves: the row then moves whole. `grown` holds the bottom padding
-// each grown cell had before (by its first position), so that a later run starts from the rows
-// as the report wrote them. A row taller than a page is left to be parted. True when a row moved
-// (one at a time: the rows below it are then laid out anew).
+// the first line of every cell falls past the page's foot; a row whose first lines start above
+// it (a value wrapped over several lines) is parted: its top and first lines stay on one page
+// and the rest goes to the next. Such a row gets, above the text of its cells, the room left
+// down to the page's foot: its first lines then fall past it and the layout moves the row whole,
+// growing the row above to the foot; on its new page the row keeps that room above its text.
+// The margins of a cell's paragraphs cannot do it (the layout keeps none at a cell's ends), nor
+// the padding below the row above (it raises the foot inside that row, which is parted instead).
+// `grown` holds the top padding each moved cell had before (by its first position), so that a
+// later run starts from the rows as the report wrote them. A row taller than a page is left to
+// be parted. True when a row moved (one at a time: the rows below it are then laid out anew).
 bool KeepRowsWhole(QTextDocument& doc, qreal bottomMargin, qreal usableHeight, std::map<int, qreal>& grown)
 {
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
@@ -258,14 +261,16 @@ bool KeepRowsWhole(QTextDocument& doc, qreal bottomMargin, qreal usableHeight, s
             const qreal grow = (firstPage + 1) * pageHeight - bottomMargin - top + 1;
             if (grow <= 0)
                 continue;
+            // The row's cells start lower by as much: their first lines then fall past the foot,
+            // which moves the row whole to the next page, where it keeps that room above its text.
             for (int c = 0; c < table->columns(); ++c) {
-                QTextTableCell above = table->cellAt(r - 1, c);
-                if (!above.isValid() || above.column() != c)
+                QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c)
                     continue;
-                QTextTableCellFormat format = above.format().toTableCellFormat();
-                grown.emplace(above.firstPosition(), format.bottomPadding());
-                format.setBottomPadding(format.bottomPadding() + grow);
-                above.setFormat(format);
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                grown.emplace(cell.firstPosition(), format.topPadding());
+                format.setTopPadding(format.topPadding() + grow);
+                cell.setFormat(format);
             }
             return true;   // the rows below moved: they are looked at again as laid out anew
         }
@@ -273,7 +278,7 @@ bool KeepRowsWhole(QTextDocument& doc, qreal bottomMargin, qreal usableHeight, s
     return false;
 }
 
-// Puts back the bottom padding of the cells KeepRowsWhole grew.
+// Puts back the top padding of the cells KeepRowsWhole moved.
 void UngrowRows(QTextDocument& doc, std::map<int, qreal>& grown)
 {
     std::vector<QTextTable*> tables;
@@ -286,10 +291,10 @@ void UngrowRows(QTextDocument& doc, std::map<int, qreal>& grown)
                 if (it == grown.end())
                     continue;
                 QTextTableCellFormat format = cell.format().toTableCellFormat();
-                format.setBottomPadding(it->second);
+                format.setTopPadding(it->second);
                 cell.setFormat(format);
-                grown.erase(it);
             }
+    grown.clear();
 }
 
 // The height of the report's head (the logo and the report's name, up to the name's block) and

@@ -856,6 +856,20 @@ TEST(ReportRenderers, APieOfClientAddressesAndTheirTableStandWholeWhereverTheyFa
         table["sel_type"].set_str("All");
         table["var"].set_str("COUNT(srcip)");
         table["sum"].set_str("web");
+        // Requests of long paths, which wrap over several lines in their cells.
+        GodNode& paths = AddItem(def, "Table");
+        paths["name"].set_str("Long requests");
+        std::vector<std::pair<std::string, uint32_t>> requests;
+        for (int r = 0; r < 90; ++r) {
+            std::string path = "/shop/catalogue/item-" + std::to_string(r);
+            for (int part = 0; part < 2 + r % 4; ++part)   // up to 200 bytes: kept whole in the summary
+                path += "/section-" + std::to_string(part) + "/filter=colour-size-" + std::to_string(r * 7 + part);
+            requests.emplace_back(path, uint32_t(300 - r));
+        }
+        WriteTextSummary(dir, "requests", requests, paths["summary"], "path");
+        paths["sel_type"].set_str("All");
+        paths["var"].set_str("COUNT(path)");
+        paths["sum"].set_str("web");
         EXPECT_EQ(Generate(def, dir), "");
         const auto folder = dir / "Reports" / "Clients";
         const QImage chart(QString::fromStdString((folder / ("chart" + std::to_string(notes + 1) + ".png")).string()));
@@ -883,15 +897,48 @@ TEST(ReportRenderers, APieOfClientAddressesAndTheirTableStandWholeWhereverTheyFa
                 EXPECT_GE(gap, 0) << where;
                 EXPECT_LE(gap, 5 * titles[0].box.height) << where << ": a blank between the title and the pie";
             }
+            // The lowest word of a table's first column on the page: an address or a piece of a path.
             int lastRow = -1;
-            for (size_t w = 0; w < page.words.size(); ++w)
-                if (page.words[w].text.startsWith(QStringLiteral("10.1."))) {
-                    ++addresses;
+            for (size_t w = 0; w < page.words.size(); ++w) {
+                const QString& text = page.words[w].text;
+                const bool address = text.startsWith(QStringLiteral("10.1."));
+                addresses += address ? 1 : 0;
+                if ((address || text.contains(QStringLiteral("section-")) || text.startsWith(QStringLiteral("/shop"))) &&
+                    (lastRow < 0 || page.words[w].box.top >= page.words[size_t(lastRow)].box.top))
                     lastRow = int(w);
-                }
+            }
             if (lastRow < 0)
                 continue;
-            EXPECT_FALSE(pdf_check::WordsOf(page, QStringLiteral("srcip")).empty()) << where << ": page " << p + 1;
+            EXPECT_TRUE(!pdf_check::WordsOf(page, QStringLiteral("srcip")).empty() ||
+                        !pdf_check::WordsOf(page, QStringLiteral("path")).empty())
+                << where << ": no column names on page " << p + 1;
+            // The lines of the long paths on this page, top to bottom, make whole paths.
+            int column = -1;   // where the lines of the path column start
+            for (const pdf_check::Word& w : page.words)
+                if (w.text.startsWith(QStringLiteral("/shop")) || w.text.startsWith(QStringLiteral("section-")))
+                    column = w.box.left;
+            std::vector<const pdf_check::Word*> pieces;
+            for (const pdf_check::Word& w : page.words)
+                if (column >= 0 && std::abs(w.box.left - column) <= 2 && w.text != QLatin1String("path") &&
+                    !w.text.startsWith(QStringLiteral("10.1.")) &&
+                    !w.text.startsWith(QStringLiteral("Report")) && !w.text.startsWith(QStringLiteral("Generated")))
+                    pieces.push_back(&w);
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const pdf_check::Word* a, const pdf_check::Word* b) { return a->box.top < b->box.top; });
+            QString lines;
+            for (const pdf_check::Word* w : pieces)
+                lines += w->text;
+            const QString start = QStringLiteral("/shop/catalogue/item-");
+            if (!lines.isEmpty()) {
+                EXPECT_TRUE(lines.startsWith(start)) << where << ": page " << p + 1 << " starts inside a row";
+                for (const QString& part : lines.split(start, Qt::SkipEmptyParts)) {
+                    const std::string whole = (start + part).toStdString();
+                    EXPECT_NE(std::find_if(requests.begin(), requests.end(),
+                                           [&](const auto& r) { return r.first == whole; }),
+                              requests.end())
+                        << where << ": a row parted on page " << p + 1 << ": " << whole;
+                }
+            }
             std::string why;
             EXPECT_TRUE(pdf_check::RowClosedOnItsPage(page, page.words[size_t(lastRow)], why))
                 << where << ": the row of " << page.words[size_t(lastRow)].text.toStdString() << " on page " << p + 1
