@@ -58,6 +58,7 @@ namespace {
 
 constexpr char kKeepWithNext[] = "tessaron-keep-with-next";
 constexpr char kFoot[] = "tessaron-report-foot";
+constexpr char kNote[] = "tessaron-note-text";
 
 bool HasAnchor(const QTextBlock& block, const QString& name)
 {
@@ -100,7 +101,7 @@ QTextBlock HeadingsAbove(QTextDocument& doc, const QTextBlock& block)
     for (QTextBlock b = block.previous(); b.isValid() && b != name; b = b.previous()) {
         if (!HasContent(b))
             continue;
-        if (!HasAnchor(b, keep) || InTable(doc, b))
+        if (!HasAnchor(b, keep) || HasAnchor(b, QLatin1String(kNote)) || InTable(doc, b))
             break;
         first = b;
     }
@@ -163,7 +164,8 @@ bool KeepTogether(QTextDocument& doc, qreal usableHeight)
             lastContent = i;
             opensPage[size_t(i)] = pageOf(b) != contentPage;
             contentPage = pageOf(b);
-            if (!HasAnchor(b, keep) || inTable(b))
+            // A note's title shares its block with the note's text, which is no heading.
+            if (!HasAnchor(b, keep) || HasAnchor(b, QLatin1String(kNote)) || inTable(b))
                 continue;
             // The title goes with its warnings: a break comes before the first of them.
             const QTextBlock first = HeadingsAbove(doc, b);
@@ -504,7 +506,11 @@ bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression footer(QStringLiteral("(<span\\s+class\\s*=\\s*\"?footer\"?\\s*>)"),
                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression note(QStringLiteral("(<span\\s+class\\s*=\\s*\"?notecontent\"?\\s*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
     text.replace(header, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kKeepWithNext)));
+    // A note's text is marked too: the layout puts it in the block of the note's title.
+    text.replace(note, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kNote)));
     text.replace(footer, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kFoot)));
     // A table's row of column names is its header, which the layout repeats on every page the
     // table runs onto.

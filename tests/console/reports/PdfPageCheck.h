@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,42 @@ inline bool RowClosedOnItsPage(const Page& page, const Word& cell, std::string& 
         return false;
     }
     return true;
+}
+
+// The rows of a table column of long values that wrap over several lines (each value starting
+// with `start`) which this page does not hold whole: the lines of the column on the page, top to
+// bottom, are cut into values at each `start`; a value not in `whole` was parted by the page
+// (or the page starts inside one). Empty when every row on the page is whole.
+inline std::vector<std::string> PartedRows(const Page& page, const QString& start, const std::vector<std::string>& whole,
+                                           const std::vector<QString>& otherWords = {})
+{
+    int column = -1;   // where the lines of the column start
+    for (const Word& w : page.words)
+        if (w.text.startsWith(start))
+            column = w.box.left;
+    std::vector<const Word*> pieces;
+    for (const Word& w : page.words) {
+        bool other = false;
+        for (const QString& o : otherWords)
+            other = other || w.text.startsWith(o);
+        if (column >= 0 && std::abs(w.box.left - column) <= 2 && !other)
+            pieces.push_back(&w);
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Word* a, const Word* b) { return a->box.top < b->box.top; });
+    QString lines;
+    for (const Word* w : pieces)
+        lines += w->text;
+    std::vector<std::string> parted;
+    if (lines.isEmpty())
+        return parted;
+    if (!lines.startsWith(start))
+        parted.push_back("the page starts inside a row: " + lines.left(60).toStdString());
+    for (const QString& part : lines.split(start, Qt::SkipEmptyParts)) {
+        const std::string value = (start + part).toStdString();
+        if (std::find(whole.begin(), whole.end(), value) == whole.end())
+            parted.push_back(value);
+    }
+    return parted;
 }
 
 } // namespace pdf_check

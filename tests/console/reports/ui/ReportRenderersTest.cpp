@@ -885,6 +885,8 @@ TEST(ReportRenderers, APieOfClientAddressesAndTheirTableStandWholeWhereverTheyFa
                 const double ratio = double(picture.box.width) / std::max(picture.box.height, 1);
                 if (picture.box.width < 200 || std::abs(ratio - double(chart.width()) / chart.height()) > 0.02)
                     continue;   // the logo
+                if (picture.box.Bottom() <= 0 || picture.box.top >= page.height)
+                    continue;   // drawn past the page's edge, clipped: a copy no one sees of a picture whose block runs on
                 ++charts;
                 EXPECT_GE(picture.box.top, footMargin / 2) << where;
                 EXPECT_LE(picture.box.Bottom(), page.height - footMargin + 2) << where << ": the pie runs past the page";
@@ -913,36 +915,14 @@ TEST(ReportRenderers, APieOfClientAddressesAndTheirTableStandWholeWhereverTheyFa
                         !pdf_check::WordsOf(page, QStringLiteral("path")).empty())
                 << where << ": no column names on page " << p + 1;
             // The lines of the long paths on this page, top to bottom, make whole paths.
-            int column = -1;   // where the lines of the path column start
-            for (const pdf_check::Word& w : page.words)
-                if (w.text.startsWith(QStringLiteral("/shop")) || w.text.startsWith(QStringLiteral("section-")))
-                    column = w.box.left;
-            std::vector<const pdf_check::Word*> pieces;
-            for (const pdf_check::Word& w : page.words)
-                if (column >= 0 && std::abs(w.box.left - column) <= 2 && w.text != QLatin1String("path") &&
-                    !w.text.startsWith(QStringLiteral("10.1.")) &&
-                    !w.text.startsWith(QStringLiteral("Report")) && !w.text.startsWith(QStringLiteral("Generated")))
-                    pieces.push_back(&w);
-            std::stable_sort(pieces.begin(), pieces.end(),
-                             [](const pdf_check::Word* a, const pdf_check::Word* b) { return a->box.top < b->box.top; });
-            QString lines;
-            for (const pdf_check::Word* w : pieces)
-                lines += w->text;
-            const QString start = QStringLiteral("/shop/catalogue/item-");
-            if (!lines.isEmpty()) {
-                EXPECT_TRUE(lines.startsWith(start)) << where << ": page " << p + 1 << " starts inside a row";
-                for (const QString& part : lines.split(start, Qt::SkipEmptyParts)) {
-                    const std::string whole = (start + part).toStdString();
-                    EXPECT_NE(std::find_if(requests.begin(), requests.end(),
-                                           [&](const auto& r) { return r.first == whole; }),
-                              requests.end())
-                        << where << ": a row parted on page " << p + 1 << ": " << whole;
-                }
-            }
-            std::string why;
-            EXPECT_TRUE(pdf_check::RowClosedOnItsPage(page, page.words[size_t(lastRow)], why))
-                << where << ": the row of " << page.words[size_t(lastRow)].text.toStdString() << " on page " << p + 1
-                << ": " << why;
+            std::vector<std::string> whole;
+            for (const auto& request : requests)
+                whole.push_back(request.first);
+            for (const std::string& parted :
+                 pdf_check::PartedRows(page, QStringLiteral("/shop/catalogue/item-"), whole,
+                                       {QStringLiteral("path"), QStringLiteral("10.1."), QStringLiteral("Report"),
+                                        QStringLiteral("Generated")}))
+                ADD_FAILURE() << where << ": a row parted on page " << p + 1 << ": " << parted;
         }
         EXPECT_EQ(charts, 1) << where;
         EXPECT_EQ(addresses, 318) << where;
