@@ -259,6 +259,11 @@ bool KeepRowsWhole(QTextDocument& doc, qreal bottomMargin, qreal usableHeight, s
             }
             if (lastPage <= firstPage || bottom - top > usableHeight)
                 continue;
+            // A row moved once and still parted is left as it is: growing it again would only
+            // push its text further down.
+            const QTextTableCell first = table->cellAt(r, 0);
+            if (first.isValid() && grown.count(first.firstPosition()) > 0)
+                continue;
             // The row's first line then starts past the foot of its page, which moves it.
             const qreal grow = (firstPage + 1) * pageHeight - bottomMargin - top + 1;
             if (grow <= 0)
