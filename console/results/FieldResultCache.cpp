@@ -200,7 +200,7 @@ void FieldResultCache::FormatRows()
             for (int64_t r = 0; r < rows; ++r) {
                 const int32_t word = m_values[cell(r)];
                 int32_t kind = value_marks::kMark;
-                if (i >= 2 && (type == 1 || type == 2) && value_marks::IsMarkWord(word) && !m_held.Entries().empty())
+                if (i >= 2 && value_marks::IsMarkWord(word) && !m_held.Entries().empty())
                     [[unlikely]] kind = m_held.KindOf(m_first + r, i - 2);
                 m_texts[cell(r)] = Cut(MarkedValueText(word, type, kind));
             }

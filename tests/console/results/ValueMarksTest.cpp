@@ -21,12 +21,16 @@
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportItems.h"
+#include "console/reports/SummaryChoice.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -92,22 +96,30 @@ void ApplyMarks(MarksRun& run, bool serial)
     ASSERT_NE(run.capture->Stream(0), nullptr);
 }
 
-TupleSpec Tuple(const std::string& function, int32_t column)
+TupleSpec Tuple(const std::string& function, const std::vector<int32_t>& columns)
 {
-    TupleSpec t(1);
-    t.SetFieldName(0, column == 1 ? "Bytes" : "Code");
-    t.SetFieldIndex(0, column);
-    t.SetCaptureColumn(0, column);
-    t.SetFieldType(0, column == 1 ? FF_DECIMAL : FF_HEXADECIMAL);
+    TupleSpec t(static_cast<int32_t>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto f = static_cast<int32_t>(i);
+        t.SetFieldName(f, columns[i] == 1 ? "Bytes" : "Code");
+        t.SetFieldIndex(f, columns[i]);
+        t.SetCaptureColumn(f, columns[i]);
+        t.SetFieldType(f, columns[i] == 1 ? FF_DECIMAL : FF_HEXADECIMAL);
+    }
     t.SetFunctionName(function);
     return t;
 }
 
-// One summary and what it must show: the rows as "key<TAB>result" (any
-// order), the status bar's sentence.
+TupleSpec Tuple(const std::string& function, int32_t column)
+{
+    return Tuple(function, std::vector<int32_t>{column});
+}
+
+// One summary and what it must show: the rows as "key<TAB>result" (a key of
+// several fields: each, a tab between; any order), the status bar's sentence.
 struct Case {
     const char* function;
-    int32_t column;
+    std::vector<int32_t> columns;
     std::multiset<std::string> rows;
     const char* note;
 };
@@ -116,29 +128,41 @@ struct Case {
 // key; awk's MIN, MAX and SUM over the values that fit, strtonum() of the
 // hexadecimal ones.
 const std::vector<Case> kCases = {
-    {"COUNT", 1, {"-1\t1", "-2147483648\t2", "(out of range)\t2", "5\t1", "2147483647\t1", "-2147483647\t1"}, ""},
-    {"COUNT", 2, {"ffffffff\t3", "(out of range)\t1", "ff\t1", "10\t1", "0\t1", "80070005\t1"}, ""},
-    {"VALUE", 1, {"-1\t1", "-2147483648\t1", "(out of range)\t1", "(out of range)\t1", "-2147483648\t1", "5\t1",
+    {"COUNT", {1}, {"-1\t1", "-2147483648\t2", "(out of range)\t2", "5\t1", "2147483647\t1", "-2147483647\t1"}, ""},
+    {"COUNT", {2}, {"ffffffff\t3", "(out of range)\t1", "ff\t1", "10\t1", "0\t1", "80070005\t1"}, ""},
+    {"VALUE", {1}, {"-1\t1", "-2147483648\t1", "(out of range)\t1", "(out of range)\t1", "-2147483648\t1", "5\t1",
                   "2147483647\t1", "-2147483647\t1"}, ""},
-    {"VALUE", 2, {"ffffffff\t1", "(out of range)\t1", "ff\t1", "10\t1", "ffffffff\t1", "0\t1", "ffffffff\t1",
+    {"VALUE", {2}, {"ffffffff\t1", "(out of range)\t1", "ff\t1", "10\t1", "ffffffff\t1", "0\t1", "ffffffff\t1",
                   "80070005\t1"}, ""},
-    {"MIN", 1, {"6\t-2147483648"}, "MIN(Bytes) left out 2 values out of range."},
-    {"MAX", 1, {"6\t2147483647"}, "MAX(Bytes) left out 2 values out of range."},
+    {"MIN", {1}, {"6\t-2147483648"}, "MIN(Bytes) left out 2 values out of range."},
+    {"MAX", {1}, {"6\t2147483647"}, "MAX(Bytes) left out 2 values out of range."},
     // -1 - 2147483648 * 2 + 5 + 2147483647 - 2147483647
-    {"SUM", 1, {"6\t-4294967292"}, "SUM(Bytes) left out 2 values out of range."},
-    {"AVERAGE", 1, {"6\t-715827882"}, "AVERAGE(Bytes) left out 2 values out of range."},
-    {"MIN", 2, {"7\t0"}, "MIN(Code) left out 1 value out of range."},
-    {"MAX", 2, {"7\tffffffff"}, "MAX(Code) left out 1 value out of range."},
+    {"SUM", {1}, {"6\t-4294967292"}, "SUM(Bytes) left out 2 values out of range."},
+    {"AVERAGE", {1}, {"6\t-715827882"}, "AVERAGE(Bytes) left out 2 values out of range."},
+    {"MIN", {2}, {"7\t0"}, "MIN(Code) left out 1 value out of range."},
+    {"MAX", {2}, {"7\tffffffff"}, "MAX(Code) left out 1 value out of range."},
     // 3 * 4294967295 + 255 + 16 + 0 + 2147942405
-    {"SUM", 2, {"7\t15032844561"}, "SUM(Code) left out 1 value out of range."},
+    {"SUM", {2}, {"7\t15032844561"}, "SUM(Code) left out 1 value out of range."},
+    // awk '{print $2, $4}' | sort | uniq -c: each word as the log holds it,
+    // a value past 32 bits "(out of range)".
+    {"COUNT", {1, 2}, {"-1\tffffffff\t1", "-2147483648\t(out of range)\t1", "(out of range)\tff\t1",
+                       "(out of range)\t10\t1", "-2147483648\tffffffff\t1", "5\t0\t1", "2147483647\tffffffff\t1",
+                       "-2147483647\t80070005\t1"}, ""},
+    {"COUNT", {2, 1}, {"ffffffff\t-1\t1", "(out of range)\t-2147483648\t1", "ff\t(out of range)\t1",
+                       "10\t(out of range)\t1", "ffffffff\t-2147483648\t1", "0\t5\t1", "ffffffff\t2147483647\t1",
+                       "80070005\t-2147483647\t1"}, ""},
 };
 
 std::multiset<std::string> RowsOf(const ResultGrid& grid)
 {
     std::multiset<std::string> rows;
     const int32_t k = grid.KeyCount();
-    for (int64_t r = 0; r < grid.RowCount(); ++r)
-        rows.insert(grid.GetCellText(r, 1) + "\t" + grid.GetCellText(r, k + 1));
+    for (int64_t r = 0; r < grid.RowCount(); ++r) {
+        std::string row;
+        for (int32_t c = 1; c <= k + 1; ++c)
+            row += (c > 1 ? "\t" : "") + grid.GetCellText(r, c);
+        rows.insert(row);
+    }
     return rows;
 }
 
@@ -154,6 +178,96 @@ std::multiset<std::string> RowsOfExport(const std::string& text)
     return rows;
 }
 
+// The text between `from` and the next `to` of each occurrence of `from` in
+// `text`, from `at` on, up to `end`.
+std::vector<std::string> Between(const std::string& text, const std::string& from, const std::string& to,
+                                 size_t at = 0, size_t end = std::string::npos)
+{
+    std::vector<std::string> out;
+    for (size_t p = text.find(from, at); p != std::string::npos && p < end; p = text.find(from, p + 1)) {
+        const size_t b = p + from.size();
+        const size_t e = text.find(to, b);
+        if (e == std::string::npos)
+            break;
+        out.push_back(text.substr(b, e - b));
+    }
+    return out;
+}
+
+// The rows of a report page's table as "key<TAB>...<TAB>result", each cell
+// without the blank the report begins it with.
+std::multiset<std::string> TableRowsOf(const std::string& page)
+{
+    std::multiset<std::string> rows;
+    for (const std::string& tr : Between(page, "<tr>\t", "</tr>")) {
+        std::string row;
+        for (std::string cell : Between(tr, "<span class=\"tablecontent\">", "</span>")) {
+            for (size_t p = cell.find("&nbsp;"); p != std::string::npos; p = cell.find("&nbsp;"))
+                cell.replace(p, 6, " ");
+            if (!cell.empty() && cell.front() == ' ')
+                cell.erase(0, 1);
+            row += (row.empty() ? "" : "\t") + cell;
+        }
+        rows.insert(row);
+    }
+    return rows;
+}
+
+// Makes the report `name` of one page per item over the saved summary
+// `summary` (tuple `tuples[i]` and kind `kinds[i]`: "Table" or a diagram's)
+// and gives its pages.
+std::vector<std::string> ReportPages(const std::filesystem::path& folder, const std::string& summary,
+                                     const std::vector<std::pair<int32_t, std::string>>& items,
+                                     const std::vector<std::string>& variables)
+{
+    std::unique_ptr<GodNode> saved = LoadItemSummary(nullptr, folder, SummarySource::Result, summary);
+    EXPECT_TRUE(saved);
+    if (!saved)
+        return {};
+    GodNode def;
+    def["name"].set_str("Marks");
+    GodNode& list = def["report_item"];
+    list.make_imp();
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::unique_ptr<GodNode> item;
+        if (items[i].second == "Table") {
+            SummaryItemFields f;
+            f.summaryName = summary;
+            f.variable = variables[i];
+            f.savedSummary = saved.get();
+            f.tupleNum = items[i].first;
+            item = MakeTableItem(f, folder.string());
+        } else {
+            DiagramItemFields f;
+            f.summaryName = summary;
+            f.variable = variables[i];
+            f.savedSummary = saved.get();
+            f.tupleNum = items[i].first;
+            f.kind = items[i].second;
+            item = MakeDiagramItem(f, folder.string());
+        }
+        list[static_cast<int32_t>(i)].assign(*item);
+    }
+    def["nb_item"].set_str(std::to_string(items.size()));
+    ReportGenerator generator;
+    ReportGenerator::Options options;
+    options.resultPath = folder;
+    options.installPath = folder.string();
+    std::string message;
+    EXPECT_TRUE(generator.Start(def, options, message)) << message;
+    while (!generator.IsFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::string> messages;
+    generator.Finish(ReportGenerator::End::Finished, messages);
+    for (const std::string& m : messages)
+        ADD_FAILURE() << m;
+    std::vector<std::string> pages;
+    for (size_t n = 1; n <= items.size(); ++n)
+        pages.push_back(summary_test::ReadAll((folder / "Reports" / "Marks" / ("index_" + std::to_string(n) + ".html"))
+                                                  .string()));
+    return pages;
+}
+
 }  // namespace
 
 class ValueMarks : public ::testing::TestWithParam<bool> {};
@@ -165,7 +279,7 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
     CaptureStream* stream = run.capture->Stream(0);
     TupleList tuples;
     for (const Case& c : kCases)
-        tuples.AddTuple(Tuple(c.function, c.column));
+        tuples.AddTuple(Tuple(c.function, c.columns));
     tuples.SetFilterName("(NoType)->marks");
     tuples.SetSourceName(stream->SourceName());
 
@@ -179,7 +293,8 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
     grid.AddResult(*stream, stream->SourceName(), tuples);
     for (size_t i = 0; i < kCases.size(); ++i) {
         const Case& c = kCases[i];
-        SCOPED_TRACE(std::string(c.function) + " of column " + std::to_string(c.column));
+        SCOPED_TRACE(std::string(c.function) + " of column " + std::to_string(c.columns[0]) +
+                     (c.columns.size() > 1 ? " and " + std::to_string(c.columns[1]) : ""));
         grid.SetCurrentTuple(static_cast<int>(i));
         grid.Reload();
         EXPECT_EQ(RowsOf(grid), c.rows);
@@ -208,6 +323,52 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
         EXPECT_EQ(RowsOf(reopened), kCases[i].rows);
         EXPECT_EQ(reopened.LeftOutNote(), kCases[i].note);
     }
+
+    // A report over the saved summary: its tables list the same keys and
+    // counts; SUM and AVERAGE give awk's numbers, with the report's two
+    // decimals; a pie's sectors are named and counted as the keys are.
+    std::vector<std::pair<int32_t, std::string>> items;
+    std::vector<std::string> variables;
+    std::vector<size_t> tables;
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        const std::string function = kCases[i].function;
+        if (function != "COUNT" && function != "SUM" && function != "AVERAGE")
+            continue;
+        items.push_back({static_cast<int32_t>(i), "Table"});
+        variables.push_back(function + (kCases[i].columns[0] == 1 ? "(Bytes)" : "(Code)"));
+        tables.push_back(i);
+    }
+    items.push_back({1, "Pie"});
+    variables.push_back("COUNT(Code)");
+    const std::vector<std::string> pages = ReportPages(run.scratch.path(), "marks", items, variables);
+    ASSERT_EQ(pages.size(), items.size());
+    const std::map<std::string, std::string> reportResults = {
+        {"6\t-4294967292", "6\t-4294967292.00"}, {"6\t-715827882", "6\t-715827882.00"},
+        {"7\t15032844561", "7\t15032844561.00"}};
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const Case& c = kCases[tables[t]];
+        SCOPED_TRACE(std::string("report table of ") + c.function);
+        std::multiset<std::string> rows;
+        for (const std::string& row : c.rows)
+            rows.insert(reportResults.count(row) ? reportResults.at(row) : row);
+        EXPECT_EQ(TableRowsOf(pages[t]), rows) << pages[t];
+    }
+    // The pie's sectors, as their image map names them ("<key> \n COUNT = <n>").
+    std::multiset<std::string> sectors;
+    const std::string& pie = pages.back();
+    for (std::string alt : Between(pie, "alt='", "'", pie.find("<map"))) {
+        for (size_t p = alt.find("&#10;"); p != std::string::npos; p = alt.find("&#10;"))
+            alt.replace(p, 5, "\n");
+        sectors.insert(alt);
+    }
+    std::multiset<std::string> expected;
+    for (const std::string& row : kCases[1].rows) {
+        const size_t tab = row.find('\t');
+        // Each sector in the legend and in the pie.
+        for (int twice = 0; twice < 2; ++twice)
+            expected.insert(" " + row.substr(0, tab) + " \n COUNT = " + row.substr(tab + 1));
+    }
+    EXPECT_EQ(sectors, expected) << pie;
     installPrompt(nullptr);
     g_god.clear();
 }
