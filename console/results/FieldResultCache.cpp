@@ -213,8 +213,8 @@ void FieldResultCache::FormatRows()
 std::string FieldResultCache::MarkedValueText(int32_t word, int32_t type, int32_t kind)
 {
     char buf[32];
-    if (kind == value_marks::kOutOfRange)
-        return " " + std::string(result_grid::kOutOfRangeText);
+    if (kind == value_marks::kOutOfRange)  // (numbers begin with a blank, dates do not)
+        return (type == 1 || type == 2 ? " " : "") + std::string(result_grid::kOutOfRangeText);
     if (kind == value_marks::kHeldValue) {
         std::snprintf(buf, sizeof buf, type == 2 ? " %x" : " %d", word);
         return buf;

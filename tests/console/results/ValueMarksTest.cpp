@@ -50,7 +50,10 @@ struct MarksRun {
     std::string log;
 };
 
-void ApplyMarks(MarksRun& run, bool serial)
+// Applies a format of the Decimal Value "Bytes" (word 2) and the field
+// "Code" of `secondFormat` (word 4) to the lines "d <first> h <second>".
+void ApplyMarks(MarksRun& run, bool serial, const std::vector<std::pair<std::string, std::string>>& lines = kLines,
+                int32_t secondFormat = FF_HEXADECIMAL)
 {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
@@ -63,14 +66,14 @@ void ApplyMarks(MarksRun& run, bool serial)
     FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
     decimal.WordNumber = 2;
     decimal.BaseWordNum = 'b';
-    FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
+    FieldDef& hex = o.Add("Code", secondFormat);
     hex.WordNumber = 4;
     hex.BaseWordNum = 'b';
     ASSERT_TRUE(saveFilter(&o.format));
     run.log = (run.scratch.path() / "marks.log").string();
     {
         std::ofstream out(run.log, std::ios::binary);
-        for (const auto& [d, h] : kLines)
+        for (const auto& [d, h] : lines)
             out << "d " << d << " h " << h << "\n";
     }
     ApplyRequest req;
@@ -90,13 +93,14 @@ void ApplyMarks(MarksRun& run, bool serial)
     for (const PromptRequest& r : run.prompt.asked)
         ADD_FAILURE() << r.text;
     ASSERT_TRUE(ran);
-    ASSERT_EQ(counters.matched, static_cast<int64_t>(kLines.size()));
+    ASSERT_EQ(counters.matched, static_cast<int64_t>(lines.size()));
     run.list->FlushRun(req.runId);
     run.capture->CloseFiles();
     ASSERT_NE(run.capture->Stream(0), nullptr);
 }
 
-TupleSpec Tuple(const std::string& function, const std::vector<int32_t>& columns)
+TupleSpec Tuple(const std::string& function, const std::vector<int32_t>& columns,
+                int32_t secondFormat = FF_HEXADECIMAL)
 {
     TupleSpec t(static_cast<int32_t>(columns.size()));
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -104,7 +108,7 @@ TupleSpec Tuple(const std::string& function, const std::vector<int32_t>& columns
         t.SetFieldName(f, columns[i] == 1 ? "Bytes" : "Code");
         t.SetFieldIndex(f, columns[i]);
         t.SetCaptureColumn(f, columns[i]);
-        t.SetFieldType(f, columns[i] == 1 ? FF_DECIMAL : FF_HEXADECIMAL);
+        t.SetFieldType(f, columns[i] == 1 ? FF_DECIMAL : secondFormat);
     }
     t.SetFunctionName(function);
     return t;
@@ -389,6 +393,30 @@ TEST_P(ValueMarks, TheCapturedFieldsShowTheValuesTheLogHolds)
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 1), shown[r].first) << "line " << r + 1;
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r].second) << "line " << r + 1;
     }
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// Dates past what a capture word holds (after 2038-01-19 03:14:07 UTC):
+// each "(out of range)", of whatever date, never the day the word is held
+// at; a date that fits is itself, 2038-01-19 among them. (Summaries take no
+// date fields.)
+TEST_P(ValueMarks, DatesPastTheWordAreOutOfRange)
+{
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"3000000000", "01/22/2040"}, {"-5000000000", "06/30/2045"}, {"7", "01/22/2040"},
+        {"7", "01/01/2030"},          {"-1", "01/19/2038"},
+    };
+    MarksRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam(), lines, FF_DATE_MDY));
+    // The captured fields, as the result tab lists them.
+    FieldResultCache cache;
+    cache.SetRuleList(nullptr);
+    cache.OpenResult(run.capture->Stream(0)->CapturePath().string());
+    const std::vector<std::string> shown = {"(out of range)", "(out of range)", "(out of range)", "2030/01/01",
+                                            "2038/01/19"};
+    for (size_t r = 0; r < shown.size(); ++r)
+        EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r]) << "line " << r + 1;
     installPrompt(nullptr);
     g_god.clear();
 }
