@@ -21,6 +21,8 @@
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/datamapping/DataMappingJob.h"
+#include "console/datamapping/MappingTestSupport.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportItems.h"
 #include "console/reports/SummaryChoice.h"
@@ -417,6 +419,71 @@ TEST_P(ValueMarks, DatesPastTheWordAreOutOfRange)
                                             "2038/01/19"};
     for (size_t r = 0; r < shown.size(); ++r)
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r]) << "line " << r + 1;
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// Data mapping of the same summaries, by a rule of Bytes ("= 5" gives
+// "five", "= -2147483648" gives "lowest"): a held value is tested and kept
+// as the number the log holds, a value out of range maps to "(out of range)"
+// and meets no condition, and the words of the fields no rule maps keep what
+// they are.
+TEST_P(ValueMarks, AMappingKeepsHeldValuesAndValuesOutOfRange)
+{
+    MarksRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam()));
+    CaptureStream* stream = run.capture->Stream(0);
+    TupleList tuples;
+    for (const Case& c : kCases)
+        tuples.AddTuple(Tuple(c.function, c.columns));
+    tuples.SetFilterName("(NoType)->marks");
+    tuples.SetSourceName(stream->SourceName());
+    const std::string capture = stream->CapturePath().string();
+    auto rules = std::make_shared<GodNode>();
+    rules->make_smp();
+    mapping_test::AddRule(*rules, "bytes", "(NoType)->marks", "Bytes", FF_DECIMAL,
+                          {{"=", "5", "", "five"}, {"=", "-2147483648", "", "lowest"}});
+    // As a summary asked mapped runs: the analysis knows the mapped field
+    // (the functions of numbers take none of its values), then the mapping.
+    TupleList mapped = tuples;
+    mapped.SetMapped(true);
+    CaptureAnalyzer analyzer(capture, MappedFieldTest(rules, ""));
+    analyzer.SetTuples(mapped);
+    analyzer.Run();
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+    std::string error;
+    ASSERT_TRUE(MapSummaryResult(capture, mapped, rules.get(), nullptr, nullptr, &error)) << error;
+    ASSERT_TRUE(mapped.IsMapped());
+
+    ResultGrid grid(run.scratch.path());
+    grid.AddResult(*stream, stream->SourceName(), mapped, MappedFieldTest(rules, ""));
+    const std::map<std::string, std::string> bytesMapped = {{"5", "five"}, {"-2147483648", "lowest"}};
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(std::string("mapped ") + c.function + " of column " + std::to_string(c.columns[0]) +
+                     (c.columns.size() > 1 ? " and " + std::to_string(c.columns[1]) : ""));
+        // The cells of Bytes keys mapped; the rest as before.
+        const bool keyed = SummaryFunctionIsPerKey(c.function);
+        const bool numbersOfBytes = !keyed && c.columns[0] == 1;
+        std::multiset<std::string> rows;
+        for (const std::string& row : numbersOfBytes ? std::multiset<std::string>() : c.rows) {
+            std::vector<std::string> cells;
+            std::istringstream in(row);
+            for (std::string cell; std::getline(in, cell, '\t');)
+                cells.push_back(cell);
+            for (size_t k = 0; keyed && k < c.columns.size(); ++k)
+                if (c.columns[k] == 1 && bytesMapped.count(cells[k]))
+                    cells[k] = bytesMapped.at(cells[k]);
+            std::string text;
+            for (const std::string& cell : cells)
+                text += (text.empty() ? "" : "\t") + cell;
+            rows.insert(text);
+        }
+        grid.SetCurrentTuple(static_cast<int>(i));
+        grid.Reload();
+        EXPECT_EQ(RowsOf(grid), rows);
+        EXPECT_EQ(grid.LeftOutNote(), numbersOfBytes ? "" : c.note);
+    }
     installPrompt(nullptr);
     g_god.clear();
 }
