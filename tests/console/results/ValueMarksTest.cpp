@@ -488,6 +488,50 @@ TEST_P(ValueMarks, AMappingKeepsHeldValuesAndValuesOutOfRange)
     g_god.clear();
 }
 
+// Save Fields with Count, as the console runs it (its summary mapped through
+// the mapping writer the summaries module installs, with no rule): the file
+// holds each value as the log holds it, of one field or of two.
+TEST_P(ValueMarks, SaveFieldsWithCountWritesTheValuesTheLogHolds)
+{
+    MarksRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam()));
+    CaptureStream* stream = run.capture->Stream(0);
+    auto rules = std::make_shared<GodNode>();
+    rules->make_smp();
+    SetSummaryMappingWriter([rules](const std::string& capturePath, const TupleList& tuples, std::stop_token,
+                                    WorkerCounters& counters, std::string& error) {
+        TupleList mapped = tuples;
+        return MapSummaryResult(capturePath, mapped, rules.get(), &counters.current, &counters.total, &error);
+    });
+    const struct {
+        std::vector<std::string> fields;
+        size_t rowsOf;   // the case of kCases with the same rows
+    } saves[] = {{{"Bytes"}, 0}, {{"Code"}, 1}, {{"Bytes", "Code"}, kCases.size() - 2}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.fields.size() == 1 ? save.fields[0] : "Bytes and Code");
+        const TupleList tuples = AnalysableTuples(SaveFieldsTuples(*stream, save.fields));
+        ASSERT_TRUE(tuples.IsMapped());
+        SummaryRunRequest request;
+        request.capturePath = stream->CapturePath().string();
+        request.tuples = tuples;
+        request.isFieldMapped = MappedFieldTest(rules, "");
+        request.mapResults = GetSummaryMappingWriter();
+        ThreadWorker worker(MakeSummaryRunBody(request));
+        worker.Start();
+        worker.Join();
+        ASSERT_EQ(worker.State(), WorkerState::Done) << worker.ErrorText();
+        ResultGrid grid(run.scratch.path());
+        grid.AddResult(*stream, stream->SourceName(), tuples, MappedFieldTest(rules, ""));
+        grid.Reload();
+        const std::string out = (run.scratch.path() / "fields.txt").string();
+        ASSERT_TRUE(grid.ExportText(out, ResultGrid::kExportResult));
+        EXPECT_EQ(RowsOfExport(summary_test::ReadAll(out)), kCases[save.rowsOf].rows);
+    }
+    SetSummaryMappingWriter({});
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(SplitOnLoopThreadOrAhead, ValueMarks, ::testing::Bool());
 
 // A capture written before the held lists (none beside it): its marks read
