@@ -250,6 +250,8 @@ std::vector<std::string> ReportPages(const std::filesystem::path& folder, const 
             f.savedSummary = saved.get();
             f.tupleNum = items[i].first;
             f.kind = items[i].second;
+            if (f.kind == "Bubble")
+                f.intervals.resize(1);
             item = MakeDiagramItem(f, folder.string());
         }
         list[static_cast<int32_t>(i)].assign(*item);
@@ -346,6 +348,8 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
     }
     items.push_back({1, "Pie"});
     variables.push_back("COUNT(Code)");
+    items.push_back({static_cast<int32_t>(kCases.size() - 2), "Bubble"});
+    variables.push_back("COUNT(Bytes, Code)");
     const std::vector<std::string> pages = ReportPages(run.scratch.path(), "marks", items, variables);
     ASSERT_EQ(pages.size(), items.size());
     const std::map<std::string, std::string> reportResults = {
@@ -361,7 +365,7 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
     }
     // The pie's sectors, as their image map names them ("<key> \n COUNT = <n>").
     std::multiset<std::string> sectors;
-    const std::string& pie = pages.back();
+    const std::string& pie = pages[pages.size() - 2];
     for (std::string alt : Between(pie, "alt='", "'", pie.find("<map"))) {
         for (size_t p = alt.find("&#10;"); p != std::string::npos; p = alt.find("&#10;"))
             alt.replace(p, 5, "\n");
@@ -375,6 +379,24 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
             expected.insert(" " + row.substr(0, tab) + " \n COUNT = " + row.substr(tab + 1));
     }
     EXPECT_EQ(sectors, expected) << pie;
+    // The bubble's points, as their image map names them ("<Bytes>\n<Code>\n COUNT = <n>").
+    std::multiset<std::string> points;
+    const std::string& bubble = pages.back();
+    for (std::string alt : Between(bubble, "<area shape='circle'", "' href", bubble.find("<map"))) {
+        alt.erase(0, alt.find("alt='") + 5);
+        std::vector<std::string> parts;
+        for (size_t p = 0;;) {
+            const size_t q = alt.find("&#10;", p);
+            parts.push_back(alt.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos)
+                break;
+            p = q + 5;
+        }
+        ASSERT_EQ(parts.size(), 3u) << alt;
+        auto trimmed = [](const std::string& t) { return !t.empty() && t.front() == ' ' ? t.substr(1) : t; };
+        points.insert(trimmed(parts[0]) + "\t" + trimmed(parts[1]) + "\t" + parts[2].substr(parts[2].rfind(' ') + 1));
+    }
+    EXPECT_EQ(points, kCases[kCases.size() - 2].rows) << bubble;
     installPrompt(nullptr);
     g_god.clear();
 }
