@@ -502,7 +502,7 @@ int32_t DataMappingJob::MapValue(int32_t t, int32_t k, int32_t v)
     return it == m_rules.end() ? v : MapWith(*it->second, t, k, v);
 }
 
-int32_t DataMappingJob::MapMarked(ColumnRules& r, int32_t t, int32_t k, int32_t v, int32_t kind)
+int32_t DataMappingJob::MapMarked(ColumnRules& r, int32_t v, int32_t kind)
 {
     // A value out of range has no number to test: it maps to its words.
     if (value_marks::MeaningOf(r.fieldType, v, kind, true) == value_marks::Meaning::kOutOfRange)
@@ -511,8 +511,6 @@ int32_t DataMappingJob::MapMarked(ColumnRules& r, int32_t t, int32_t k, int32_t 
     for (const NumberCondition& c : r.numbers)
         if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType))
             return InsertOutput(r, c.output);
-    (void)t;
-    (void)k;
     char buf[16];
     std::snprintf(buf, sizeof buf, r.fieldType == FF_HEXADECIMAL ? "%x" : "%d", v);
     return InsertOutput(r, buf);
@@ -525,7 +523,7 @@ int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v,
     if (r.fieldType != kVariableString &&
         (kind != value_marks::kMark ||
          value_marks::MeaningOf(r.fieldType, v, kind, true) == value_marks::Meaning::kOutOfRange)) [[unlikely]]
-        return MapMarked(r, t, k, v, kind);
+        return MapMarked(r, v, kind);
     if (r.fieldType == kVariableString) {
         const bool flat = v >= 0 && v < kFlatCacheIds;
         if (flat && static_cast<size_t>(v) < r.textCache.size() && r.textCache[static_cast<size_t>(v)] != 0)

@@ -164,8 +164,11 @@ int32_t HeldList::KindOf(int64_t record, int32_t field) const
                                [](const Entry& e, const std::pair<int64_t, int32_t>& k) {
                                    return e.record != k.first ? e.record < k.first : e.field < k.second;
                                });
-    if (it != m_entries.end() && it->record == record && it->field == field)
-        return it->kind;
+    // (A result's list also holds notes of other kinds, whose `record` is no
+    // row: only the kinds of words answer.)
+    for (; it != m_entries.end() && it->record == record && it->field == field; ++it)
+        if (it->kind == kHeldValue || it->kind == kOutOfRange)
+            return it->kind;
     return kMark;
 }
 

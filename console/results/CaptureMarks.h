@@ -96,7 +96,8 @@ public:
     void SetKnown(bool known) { m_known = known; }
     const std::vector<Entry>& Entries() const { return m_entries; }
     std::vector<Entry>& Entries() { return m_entries; }
-    // The kind of field `field` of record `record`: kMark when it has none.
+    // The kind of the word of field `field` of record `record` (kHeldValue or
+    // kOutOfRange): kMark when it has none.
     int32_t KindOf(int64_t record, int32_t field) const;
     // Writes the list beside `file` (replacing one there); false on failure.
     bool Save(const std::filesystem::path& file) const;
