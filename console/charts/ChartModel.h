@@ -68,7 +68,7 @@ enum ChartMouseFlags : int { MOUSE_LEFT = 0x0001, MOUSE_CTRL = 0x0008 };
 // Controls of the chart window that a chart places.
 enum ChartControlId : int {
     CTRL_SCALE_BUTTON = 1070, CTRL_BACK_BUTTON = 1115, CTRL_FORWARD_BUTTON = 1116, CTRL_CURSOR_SLIDER = 1118,
-    CTRL_LAST_BUTTON = 1121, CTRL_FIRST_BUTTON = 1122, CTRL_SPIN = 1548, CTRL_SPLIT_SCROLL = 1635,
+    CTRL_ZOOM_IN_BUTTON = 1121, CTRL_ZOOM_OUT_BUTTON = 1122, CTRL_SPIN = 1548, CTRL_SPLIT_SCROLL = 1635,
 };
 
 // What a chart asks of the window that shows it. Every member but the canvases

@@ -44,12 +44,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -69,6 +71,44 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiltersSlot = 15;
+
+// Goto > End of the chart's menu, as a person moves a chart to its last data: a right click
+// on the plot, the two items chosen with the keyboard.
+bool GotoEndOfChart(CViewChart& window)
+{
+    auto* pane = window.findChild<ChartPane*>();
+    if (pane == nullptr)
+        return false;
+    const QStringList path = {QStringLiteral("Goto"), QStringLiteral("End")};
+    int step = 0;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || step >= path.size())
+            return;
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == path[step])
+                item = a;
+        if (item == nullptr) {
+            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
+                step = int(path.size()) + 1;   // not offered
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+            return;   // the submenu about to open
+        }
+        menu->setActiveAction(item);
+        ++step;
+        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
+    });
+    chooser.start(10);
+    const QPoint plot(pane->width() / 2, pane->height() / 3);
+    QTest::mousePress(pane, Qt::RightButton, {}, plot);
+    QTest::mouseRelease(pane, Qt::RightButton, {}, plot);
+    QApplication::processEvents();
+    chooser.stop();
+    return step == int(path.size());
+}
 
 using Counts = std::map<std::string, int64_t>;
 
@@ -846,17 +886,14 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
 
     const std::regex timeOfDay("[0-9]h[0-9]|[0-9]:[0-9]|[0-9]h$");
     const std::regex day("(^| )1[34] Dec( 2026)?$|^1[34]/12/2026");
-    // The chart shown, moved to its last events (the Last button); what it writes.
+    // The chart shown, moved to its last events (Goto > End); what it writes.
     auto readChart = [&](const char* when) {
         auto* window = qobject_cast<CViewChart*>(frame->RightView());
         ASSERT_NE(window, nullptr) << when;
         CViewChartDrv* chart = window->CurrentChart();
         ASSERT_NE(chart, nullptr) << when;
         EXPECT_EQ(chart->name, "datedchart") << when;
-        QWidget* last = window->Control(CTRL_LAST_BUTTON);
-        ASSERT_NE(last, nullptr) << when;
-        QTest::mouseClick(last, Qt::LeftButton);
-        QApplication::processEvents();
+        ASSERT_TRUE(GotoEndOfChart(*window)) << when;
         const std::vector<std::string> texts = window->ShownTexts();
         ASSERT_FALSE(texts.empty()) << when;
         int days = 0;
@@ -918,11 +955,12 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
     readChart("opened again");
 }
 
-// A log of dates alone, 10 to 16 December, applied with its graphs in a zone that keeps
-// summer time (Paris): View Graph > Add All > Save opens the chart at "Scale:1 day", not at
-// seconds, and every day's events stand in one column that starts at that day's local
-// midnight, the last day's at the chart's end; zoomed out and back, still on their days.
-// Zoom in at days says why it cannot go finer.
+// A log of dates alone, 10 to 16 December (one line on the 10th, two on the 11th ... seven
+// on the 16th), applied with its graphs in a zone that keeps summer time (Paris): View Graph >
+// Add All > Save opens the chart at "Scale:1 day", not at seconds, and after Goto > End each of the
+// seven days has one column, starting at its local midnight, that counts exactly its lines,
+// the last day's at the chart's end; zoomed out and back, the same. Zoom in at days says why it
+// cannot go finer.
 TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDay)
 {
     const char* zone = std::getenv("TZ");
@@ -978,35 +1016,36 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     const std::vector<std::string> texts = window->ShownTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Scale:1 day"), texts.end());
 
-    // The days whose columns hold events, by the local date and time their columns start at.
+    // After Goto > End, the columns that hold events: the local date and time each starts at
+    // and the events it counts ("10 Dec 00h00: 1").
     auto daysShown = [&](const char* when) {
-        QTest::mouseClick(window->Control(CTRL_LAST_BUTTON), Qt::LeftButton);
-        QApplication::processEvents();
         std::vector<std::string> days;
+        EXPECT_TRUE(GotoEndOfChart(*window)) << when;
         ChartGraph* events = chart->FirstGraphOfSplit(1);
         EXPECT_NE(events, nullptr) << when;
         if (!events)
             return days;
         for (int k = 0; k < g_chartColumns; ++k) {
-            if (events->columns[size_t(k)].count == 0)
+            const GraphColumn& column = events->columns[size_t(k)];
+            if (column.count == 0)
                 continue;
             const time_t start = static_cast<time_t>(chart->T - int64_t(g_chartColumns - k) * chart->step);
             struct tm local {};
             localtime_r(&start, &local);
             char text[32];
             std::strftime(text, sizeof text, "%d %b %Hh%M", &local);
-            days.push_back(text);
+            uint64_t counted = 0;
+            for (int32_t v = 0; v < column.count; ++v)
+                counted += events->values[size_t(column.first + v)];
+            days.push_back(std::string(text) + ": " + std::to_string(counted));
         }
         return days;
     };
-    // Every column that holds events starts at local midnight of a day of the log, in order.
-    const std::vector<std::string> week = {"10 Dec 00h00", "11 Dec 00h00", "12 Dec 00h00", "13 Dec 00h00",
-                                           "14 Dec 00h00", "15 Dec 00h00", "16 Dec 00h00"};
-    auto onTheirDays = [&week](const std::vector<std::string>& days) {
-        return days.size() >= 4 && std::equal(days.begin(), days.end(), week.begin());
-    };
-    const std::vector<std::string> opened = daysShown("opened");
-    EXPECT_TRUE(onTheirDays(opened)) << ::testing::PrintToString(opened);
+    // Each day of the log in the column that starts at its local midnight, with its own lines.
+    const std::vector<std::string> week = {"10 Dec 00h00: 1", "11 Dec 00h00: 2", "12 Dec 00h00: 3",
+                                           "13 Dec 00h00: 4", "14 Dec 00h00: 5", "15 Dec 00h00: 6",
+                                           "16 Dec 00h00: 7"};
+    EXPECT_EQ(daysShown("opened"), week);
 
     auto* zoomIn = window->findChild<QPushButton*>(QStringLiteral("ZoomIn"));
     auto* zoomOut = window->findChild<QPushButton*>(QStringLiteral("ZoomOut"));
@@ -1025,6 +1064,5 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(chart->scaleIndex, kDayScale);
-    const std::vector<std::string> again = daysShown("zoomed out and in");
-    EXPECT_TRUE(onTheirDays(again)) << ::testing::PrintToString(again);
+    EXPECT_EQ(daysShown("zoomed out and in"), week);
 }
