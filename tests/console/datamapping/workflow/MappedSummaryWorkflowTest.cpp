@@ -9,6 +9,7 @@
 #include "console/PilotdeskModules.h"
 
 #include "common/config/GodGlobals.h"
+#include "common/logformat/EventTimeFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/MappingRules.h"
@@ -29,6 +30,8 @@
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/CViewGraphDlg.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarksDlg.h"
 #include "console/charts/ui/CViewChart.h"
 #include "console/charts/ui/ChartPane.h"
 #include "console/results/ui/FieldResultListCtrl.h"
@@ -43,11 +46,15 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTest>
@@ -72,14 +79,13 @@ namespace {
 
 constexpr int kFiltersSlot = 15;
 
-// Goto > End of the chart's menu, as a person moves a chart to its last data: a right click
-// on the plot, the two items chosen with the keyboard.
-bool GotoEndOfChart(CViewChart& window)
+// The items of `path` chosen with the keyboard in the menu a right click at `at` on the chart
+// opens (a submenu opened with the Right key): false when one is not offered.
+bool ChooseInChartMenu(CViewChart& window, QPoint at, const QStringList& path)
 {
     auto* pane = window.findChild<ChartPane*>();
     if (pane == nullptr)
         return false;
-    const QStringList path = {QStringLiteral("Goto"), QStringLiteral("End")};
     int step = 0;
     QTimer chooser;
     QObject::connect(&chooser, &QTimer::timeout, [&] {
@@ -102,12 +108,19 @@ bool GotoEndOfChart(CViewChart& window)
         QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
     });
     chooser.start(10);
-    const QPoint plot(pane->width() / 2, pane->height() / 3);
-    QTest::mousePress(pane, Qt::RightButton, {}, plot);
-    QTest::mouseRelease(pane, Qt::RightButton, {}, plot);
+    QTest::mousePress(pane, Qt::RightButton, {}, at);
+    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
     QApplication::processEvents();
     chooser.stop();
     return step == int(path.size());
+}
+
+// Goto > End of the chart's menu, as a person moves a chart to its last data.
+bool GotoEndOfChart(CViewChart& window)
+{
+    auto* pane = window.findChild<ChartPane*>();
+    return pane != nullptr && ChooseInChartMenu(window, QPoint(pane->width() / 2, pane->height() / 3),
+                                                {QStringLiteral("Goto"), QStringLiteral("End")});
 }
 
 using Counts = std::map<std::string, int64_t>;
@@ -1065,4 +1078,167 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     QApplication::processEvents();
     EXPECT_EQ(chart->scaleIndex, kDayScale);
     EXPECT_EQ(daysShown("zoomed out and in"), week);
+}
+
+// A log whose format gives no event time, applied with its graphs: View Graph > Add All > Save,
+// the cursor moved onto the column of the Bytes graph's values with the slider's keys, then the
+// chart's menu over that graph > Bookmarks > Add, a name, OK. The bookmark's row says that the
+// log holds no time, as the chart's axis does, and gives the value charted at the cursor (the
+// number the log holds); saved and read again, the same.
+TEST_F(MappedSummaryWorkflow, ABookmarkOnAChartOfALogWithoutTimesShowsNoTimeAndItsValue)
+{
+    {
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->plain");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        FieldDef& host = o.Add("Host", FF_VARIABLE_STRING);
+        host.WordNumber = 1;
+        host.BaseWordNum = 'b';
+        host.WordCount = 1;
+        FieldDef& bytes = o.Add("Bytes", FF_DECIMAL);
+        bytes.WordNumber = 4;
+        bytes.BaseWordNum = 'b';
+        ScriptedPrompt quiet;
+        Prompt* previous = installPrompt(&quiet);
+        EXPECT_TRUE(saveFilter(&o.format));
+        installPrompt(previous);
+    }
+    const std::string plain = m_root + "/plain.log";
+    {
+        std::ofstream out(plain, std::ios::binary);
+        out << "web01 GET /a 200\nweb02 GET /b 512\nweb01 GET /c 7\n";
+    }
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view, "(NoType)->plain", plain, true);
+    script.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
+        dlg->NameBox()->setEditText(QStringLiteral("plainchart"));
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Save")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    auto* window = qobject_cast<CViewChart*>(frame->RightView());
+    ASSERT_NE(window, nullptr);
+    CViewChartDrv* chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->EventTimes(), EventTimeHolds::Nothing);
+
+    // The Bytes graph, its split and the column that holds its values.
+    const int index = chart->FindGraph("Bytes");
+    ASSERT_GE(index, 0);
+    const ChartGraph& bytes = *chart->graphs[size_t(index)];
+    int column = -1;
+    for (int k = 0; k < g_chartColumns; ++k)
+        if (bytes.columns[size_t(k)].count > 0)
+            column = k;
+    ASSERT_GE(column, 0);
+    const ChartSplit* split = chart->Split(bytes.split);
+    ASSERT_NE(split, nullptr);
+    auto* slider = window->findChild<QSlider*>(QStringLiteral("CursorSlider"));
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    for (int i = 0; i < 2 * g_chartColumns && chart->cursorColumn != column; ++i)
+        QTest::keyClick(slider, chart->cursorColumn < column ? Qt::Key_Right : Qt::Key_Left);
+    ASSERT_EQ(chart->cursorColumn, column);
+    const QPoint overBytes(92 + 3 * column, (split->top + split->bottom) / 2);
+
+    // The rows of class "default" as the Bookmarks dialog lists them, columns Name to Rule Date.
+    auto rowsOf = [](CBookmarksDlg& b) {
+        std::vector<std::vector<std::string>> rows;
+        QAbstractItemModel* model = b.Items()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int c = 1; c < model->columnCount(); ++c)
+                row.push_back(model->data(model->index(r, c)).toString().toStdString());
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::vector<std::string>> expected = {
+        {"peak", kNoEventTimeText, "200", "", "no range value"}};
+
+    std::vector<std::vector<std::string>> added;
+    script.push_back([&](QDialog& d) {
+        auto* b = dynamic_cast<CBookmarksDlg*>(&d);
+        EXPECT_NE(b, nullptr) << d.metaObject()->className();
+        if (!b)
+            return int(QDialog::Rejected);
+        b->show();
+        script.push_back([](QDialog& d) {
+            auto* item = dynamic_cast<CBookmarkItemDlg*>(&d);
+            EXPECT_NE(item, nullptr) << d.metaObject()->className();
+            if (!item)
+                return int(QDialog::Rejected);
+            item->show();
+            item->ItemEdit()->setFocus();
+            QTest::keyClicks(item->ItemEdit(), QStringLiteral("peak"));
+            QTest::mouseClick(item->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return item->result();
+        });
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Add"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        added = rowsOf(*b);
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Save"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Close"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        return b->result();
+    });
+    ASSERT_TRUE(ChooseInChartMenu(*window, overBytes, {QStringLiteral("Bookmarks")}));
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(added, expected);
+
+    // The chart closed and opened again: the saved bookmark, read from its file, the same.
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("CloseChart")), Qt::LeftButton);
+    QApplication::processEvents();
+    QTableWidget* list = window->ChartList();
+    int row = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == QStringLiteral("plainchart"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = list->visualItemRect(list->item(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+    chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    const ChartSplit* again = chart->Split(chart->graphs[size_t(chart->FindGraph("Bytes"))]->split);
+    ASSERT_NE(again, nullptr);
+    std::vector<std::vector<std::string>> reread;
+    script.push_back([&](QDialog& d) {
+        auto* b = dynamic_cast<CBookmarksDlg*>(&d);
+        EXPECT_NE(b, nullptr) << d.metaObject()->className();
+        if (!b)
+            return int(QDialog::Rejected);
+        b->show();
+        QListWidgetItem* item = b->Classes()->count() > 0 ? b->Classes()->item(0) : nullptr;
+        EXPECT_NE(item, nullptr);
+        if (item)
+            QTest::mouseClick(b->Classes()->viewport(), Qt::LeftButton, {},
+                              b->Classes()->visualItemRect(item).center());
+        reread = rowsOf(*b);
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Close"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        return b->result();
+    });
+    ASSERT_TRUE(ChooseInChartMenu(*window, QPoint(overBytes.x(), (again->top + again->bottom) / 2),
+                                  {QStringLiteral("Bookmarks")}));
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(reread, expected);
 }
