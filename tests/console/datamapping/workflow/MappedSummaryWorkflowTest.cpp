@@ -972,7 +972,7 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
 // on the 16th), applied with its graphs in a zone that keeps summer time (Paris): View Graph >
 // Add All > Save opens the chart at "Scale:1 day", not at seconds, and after Goto > End each of the
 // seven days has one column, starting at its local midnight, that counts exactly its lines,
-// the last day's at the chart's end; zoomed out and back, the same. Zoom in at days says why it
+// the last day's at the chart's end; after Goto > Beginning and zoomed out and back, the same. Zoom in at days says why it
 // cannot go finer.
 TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDay)
 {
@@ -1029,11 +1029,17 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     const std::vector<std::string> texts = window->ShownTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Scale:1 day"), texts.end());
 
-    // After Goto > End, the columns that hold events: the local date and time each starts at
-    // and the events it counts ("10 Dec 00h00: 1").
-    auto daysShown = [&](const char* when) {
+    // After Goto > End (or `place`), the columns that hold events: the local date and time each
+    // starts at and the events it counts ("10 Dec 00h00: 1").
+    auto daysShown = [&](const char* when, const char* place = "End") {
         std::vector<std::string> days;
-        EXPECT_TRUE(GotoEndOfChart(*window)) << when;
+        auto* pane = window->findChild<ChartPane*>();
+        EXPECT_NE(pane, nullptr);
+        if (!pane)
+            return days;
+        EXPECT_TRUE(ChooseInChartMenu(*window, QPoint(pane->width() / 2, pane->height() / 3),
+                                      {QStringLiteral("Goto"), QString::fromLatin1(place)}))
+            << when;
         ChartGraph* events = chart->FirstGraphOfSplit(1);
         EXPECT_NE(events, nullptr) << when;
         if (!events)
@@ -1059,6 +1065,7 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
                                            "13 Dec 00h00: 4", "14 Dec 00h00: 5", "15 Dec 00h00: 6",
                                            "16 Dec 00h00: 7"};
     EXPECT_EQ(daysShown("opened"), week);
+    EXPECT_EQ(daysShown("at the beginning", "Beginning"), week);
 
     auto* zoomIn = window->findChild<QPushButton*>(QStringLiteral("ZoomIn"));
     auto* zoomOut = window->findChild<QPushButton*>(QStringLiteral("ZoomOut"));
