@@ -264,6 +264,9 @@ struct ChartGraph {
     // A record read and not consumed yet (a separate flag: a value of 0xFFFFFFFF is a value).
     bool pending = false;
     uint32_t columnResult = kNoValue;
+    // Whether AggregateColumn's last call gave the column a result (columnResult): every key,
+    // 0xFFFFFFFF too, is a value.
+    bool columnHasResult = false;
     uint32_t largest = 0;
     uint32_t smallest = kNoValue;
     uint32_t defMaxValue = 0;
@@ -346,7 +349,7 @@ public:
         return false;
     }
     // Takes the values of `n` records (a value 4 bytes after its time, the
-    // records 8 bytes apart), saturated to 0xFFFFFFFE, as Seen takes them one
+    // records 8 bytes apart), as Seen takes them one
     // after the other: writes those that were not in the column to `out`, in
     // order, and returns their count; widens high and low to all of them.
     size_t AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low);
