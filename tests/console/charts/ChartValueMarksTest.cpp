@@ -171,9 +171,18 @@ TEST(ChartValueMarks, TheLargestWordsAreChartedAsTheValuesTheyAre)
                                         stream->SlotGraphPath(slot).string(), GRAPH_DECIMAL);
             ASSERT_NE(g, nullptr);
             c->SetGraphOrder(*g, wordOrderOf(slot == 1 ? FF_DECIMAL : FF_HEXADECIMAL));
-            c->SetGraphStyle(g, slot, 0x000080, 1);
+            c->SetGraphStyle(g, slot, slot == 1 ? 0x0000FF : 0x00FF00, 1);
         }
         c->GotoLast(-1);
+        // Each graph draws its marks: a split that reaches the largest key is drawn too.
+        host.memory.Clear();
+        c->Paint();
+        for (const uint32_t colour : {0x0000FFu, 0x00FF00u}) {
+            int marks = 0;
+            for (const RecordingCanvas::Op& op : host.memory.LinesOf(colour))
+                marks += op.x0 == op.x1 && op.x0 > 90 ? 1 : 0;
+            EXPECT_GT(marks, 0) << std::hex << colour;
+        }
         if (mode == GRAPH_MODE_DEFAULT) {
             EXPECT_EQ(Charted(*c->graphs[0]), (std::set<int64_t>{-1, -2147483648LL, 2147483647, 5}));
             EXPECT_EQ(Charted(*c->graphs[1]), (std::set<int64_t>{0xffffffffLL, 0x10, 0}));
