@@ -43,7 +43,9 @@ inline int32_t BatchValueId(CaptureFieldSlot& slot, uint8_t kind, const CaptureB
 {
     if (kind == CaptureLayout::kText) {
         const CaptureBatch::Text& text = batch.TextOf(table, local);
-        return std::max(slot.Strings()->Insert(text.text, text.length, &position, text.hash), 0);
+        return std::max(
+            slot.Strings()->Insert(text.text, text.length, &position, StringDictionary::Hashed{text.hash, text.whole}),
+            0);
     }
     return std::max(slot.Numbers()->Insert(batch.AddressOf(table, local), &position), 0);
 }
@@ -767,7 +769,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             int32_t position = 0;
             const int32_t id = KnownOrInserted(slot.Strings(), f.known[local], position, [&](StringDictionary& d) {
                 const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
-                return d.Insert(text.text, text.length, &position, text.hash);
+                return d.Insert(text.text, text.length, &position, StringDictionary::Hashed{text.hash, text.whole});
             });
             CountTextId(slot, id, position, t, nullptr);
             break;
