@@ -746,15 +746,10 @@ int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* posi
     return Insert(text, length, position, Hashed{hash, length <= kMaxTextLength && FirstCuttingControl(text, n) == n});
 }
 
-int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position, Hashed hashed)
+int32_t StringDictionary::InsertCut(const char* text, int32_t length, int32_t* position, uint32_t hash)
 {
-    if (length <= 0)
-        return -1;
-    // A text kept as it is is its own key: it is not looked at again.
-    if (hashed.whole) [[likely]]
-        return InsertKey({text, static_cast<size_t>(length)}, hashed.hash, text, length, position);
     std::array<char, kMaxTextLength> cut;
-    return InsertKey(KeyOf(text, length, cut), hashed.hash, text, length, position);
+    return InsertKey(KeyOf(text, length, cut), hash, text, length, position);
 }
 
 int32_t StringDictionary::InsertKey(std::string_view key, uint32_t hash, const char* text, int32_t length,

@@ -334,8 +334,16 @@ public:
         return {dictionary_detail::HashBytes(key.data(), key.size()), false};
     }
     // The same as Insert with the text's HashText made beforehand (on another
-    // thread, say); anything else gives wrong ids.
-    int32_t Insert(const char* text, int32_t length, int32_t* position, Hashed hashed);
+    // thread, say); anything else gives wrong ids. A text kept as it is is its
+    // own key: it is not looked at again.
+    int32_t Insert(const char* text, int32_t length, int32_t* position, Hashed hashed)
+    {
+        if (length <= 0)
+            return -1;
+        if (hashed.whole) [[likely]]
+            return InsertKey({text, static_cast<size_t>(length)}, hashed.hash, text, length, position);
+        return InsertCut(text, length, position, hashed.hash);
+    }
     // The same with only the hash of HashText made beforehand: the text is
     // looked over for a byte that cuts it.
     int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);
@@ -403,6 +411,8 @@ private:
     // The id of `key`, the text as KeyOf keeps it, of hash `hash`, added when
     // new (`text` its whole value); as Insert.
     int32_t InsertKey(std::string_view key, uint32_t hash, const char* text, int32_t length, int32_t* position);
+    // Insert of a text that KeyOf may keep cut.
+    int32_t InsertCut(const char* text, int32_t length, int32_t* position, uint32_t hash);
     // Notes the whole value of new id `id`, whose text KeyOf kept cut.
     void NoteCutValue(uint32_t id, const char* text, int32_t length);
     // Appends the whole values noted since the last write to ".cut".
