@@ -1,6 +1,7 @@
 #include "console/results/StringDictionary.h"
 
 #include "console/results/CaptureFile.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/LargePages.h"
 #include "common/platform/UsableCores.h"
 
@@ -43,8 +44,7 @@ uint32_t HashBytes(const char* data, size_t size)
         data += 8;
         size -= 8;
     }
-    uint64_t w = 0;
-    std::memcpy(&w, data, size);
+    const uint64_t w = ascii_lowered_detail::ShortWord(data, size);
     h = Mix(h ^ w, 0x8EBC6AF09C88C6E3ull);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
@@ -67,8 +67,9 @@ uint32_t HashPlainBytes(const char* data, size_t size, bool& plain)
         data += 8;
         size -= 8;
     }
-    uint64_t w = 0;
-    std::memcpy(&w, data, size);
+    // The last 0 to 7 bytes as one word (read in pieces: a copy of a length
+    // known only here would be a call).
+    const uint64_t w = ascii_lowered_detail::ShortWord(data, size);
     // The padding above the last bytes is no part of the text.
     const uint64_t inText = size == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * size);
     low |= (w - kSpaces) & ~w & inText;
