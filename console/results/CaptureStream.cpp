@@ -558,13 +558,16 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
                 m_batchFields.push_back(BatchField{f.field, f.kind, f.slot, f.known, 0, 0, f.slot->lastValue});
         const auto fieldCount = static_cast<size_t>(m_fieldCount);
         size_t kindAt = 0;
+        // Most batches hold no value of a kind of its own.
+        const bool kinds = !batch.Kinds().empty();
         for (size_t k = 0; k < count; ++k) {
             const auto index = static_cast<uint32_t>(k);
             char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].t, m_fieldCount);
             if (out == nullptr)
                 continue;
             CopyWords(out, batch.Words(index), fieldCount);
-            NoteBatchKinds(batch, index, kindAt);
+            if (kinds) [[unlikely]]
+                NoteBatchKinds(batch, index, kindAt);
             const int32_t* ids = batch.Ids(index);
             for (BatchField& b : m_batchFields) {
                 const int32_t local = ids[b.field];
@@ -715,6 +718,8 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
     // Then the lines: the texts' ids taken, the records written.
     const auto fieldCount = static_cast<size_t>(m_fieldCount);
     size_t kindAt = 0;
+    // Most batches hold no value of a kind of its own.
+    const bool kinds = !batch.Kinds().empty();
     for (size_t k = 0; k < count; ++k) {
         const auto index = static_cast<uint32_t>(k);
         const int32_t t = lines[k].t;
@@ -723,7 +728,8 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
         char* out = record ? m_file.BeginRecord(lines[k].lineNumber, t, m_fieldCount) : nullptr;
         if (out != nullptr) {
             CopyWords(out, words, fieldCount);
-            NoteBatchKinds(batch, index, kindAt);
+            if (kinds) [[unlikely]]
+                NoteBatchKinds(batch, index, kindAt);
         }
         for (BatchField& b : m_batchFields) {
             const int32_t local = ids[b.field];
