@@ -3,7 +3,8 @@
 // 'a' to 'z', every other byte (those from 0x80 up included) left as it is,
 // whatever the locale. Statements, value lists, alerts and conditions fold
 // the tested values of every line with it, so texts are folded eight bytes at
-// a time (and the short end of a text as one word). Pure and thread-safe.
+// a time (and the short end of a text as one word); names are compared with
+// it as the configuration compares them (EqualNoCase). Pure and thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -102,4 +103,21 @@ inline std::string AsciiLowered(std::string_view text)
     std::string out(text);
     LowerAsciiInPlace(out);
     return out;
+}
+
+// True when `a` and `b` have the same length and equal bytes, A-Z taken as a-z.
+inline bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// True when `text` starts with `prefix`, A-Z taken as a-z.
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }

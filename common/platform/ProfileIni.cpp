@@ -1,7 +1,7 @@
 #include "common/platform/ProfileIni.h"
 
 #include "common/platform/FileOps.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <cstdint>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "common/platform/FileOps.h"
 #include "common/platform/ProfileIni.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 #include "console/Environment/MapXml.h"
 #include "console/Environment/NetworkDocument.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <algorithm>
 #include <cctype>

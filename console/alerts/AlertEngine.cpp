@@ -11,7 +11,6 @@
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
-#include "common/platform/TextCase.h"
 #include "console/alerts/ActionTaker.h"
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/AlertLog.h"

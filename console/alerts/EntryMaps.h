@@ -8,7 +8,7 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/alerts/UserFunctions.h"
 #include "console/frame/HistoryManager.h"
 

@@ -38,12 +38,6 @@ std::string ReadAt(int fd, uint64_t offset, size_t count)
 
 } // namespace
 
-bool IsUtf16EndByte(const ApplyEndNotes& notes, const char* bytes, uint64_t length, uint64_t offset,
-                    uint64_t fileSize)
-{
-    return notes.utf16LittleEndian && length == 1 && bytes[0] == '\0' && offset + 1 == fileSize;
-}
-
 bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile)
 {
     for (size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {

@@ -75,8 +75,11 @@ void NoteLineEnds(int fd, uint64_t size, ApplyEndNotes& notes);
 // Whether `bytes` (`length` of them at `offset` in a log of `fileSize` bytes) are the zero byte a
 // little-endian UTF-16 log holds after its last line feed: the second byte of that line end,
 // which no line of the log holds.
-bool IsUtf16EndByte(const ApplyEndNotes& notes, const char* bytes, uint64_t length, uint64_t offset,
-                    uint64_t fileSize);
+inline bool IsUtf16EndByte(const ApplyEndNotes& notes, const char* bytes, uint64_t length, uint64_t offset,
+                           uint64_t fileSize)
+{
+    return notes.utf16LittleEndian && length == 1 && bytes[0] == '\0' && offset + 1 == fileSize;
+}
 
 // Whether `bytes` hold a CR that no LF follows; a CR at their very end counts
 // only when `endsFile` (the file ends there: its last record ends in a lone CR).

@@ -5,7 +5,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/platform/Prompt.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/filters/RuleOperand.h"
 
 #include <algorithm>

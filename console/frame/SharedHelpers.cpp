@@ -4,7 +4,7 @@
 #include "common/platform/ProfileIni.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/TextNumbers.h"
 
 #include <algorithm>

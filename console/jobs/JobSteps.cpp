@@ -9,7 +9,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/StoredPath.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/jobs/GenerateReportStep.h"
 #include "console/jobs/JobCollectManager.h"

@@ -5,7 +5,7 @@
 
 #include "common/net/DwlUpl.h"
 #include "common/platform/PathName.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <atomic>
 #include <cctype>

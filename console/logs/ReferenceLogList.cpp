@@ -12,7 +12,7 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include "common/platform/PathName.h"
 #include "common/platform/NameCheck.h"
 #include "common/platform/StoredPath.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/frame/ReferenceLogFile.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/queries/values/ValueList.h"

@@ -141,12 +141,13 @@ struct CaptureBatch::Table {
             if (((k.words.a ^ words.a) | (k.words.b ^ words.b) | static_cast<uint32_t>(k.length ^ length)) == 0)
                 return id;
         }
-        return AddText(text, length, line, hash, StringDictionary::TextHash(text, length));
+        return AddText(text, length, line, hash, StringDictionary::HashText(text, length));
     }
 
     [[gnu::noinline]] uint32_t FindOrAddLongText(const char* text, int32_t length, uint32_t line)
     {
-        const uint32_t hash = StringDictionary::TextHash(text, length);
+        const StringDictionary::Hashed hashed = StringDictionary::HashText(text, length);
+        const uint32_t hash = hashed.hash;
         for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t id = slots[i];
             if (id == 0)
@@ -156,19 +157,19 @@ struct CaptureBatch::Table {
                 std::memcmp(texts[id - 1].text, text, static_cast<size_t>(length)) == 0)
                 return id;
         }
-        return AddText(text, length, line, hash, hash);
+        return AddText(text, length, line, hash, hashed);
     }
 
     // A text not in the table yet: `hash` the table's hash, `textHash` the
-    // dictionary's. Its words are taken again here, off the road of the texts
+    // dictionary's (with whether it keeps the text as it is). Its words are taken again here, off the road of the texts
     // found: handed over, they would have to be put together in memory first.
     [[gnu::noinline]] uint32_t AddText(const char* text, int32_t length, uint32_t line, uint32_t hash,
-                                       uint32_t textHash)
+                                       StringDictionary::Hashed textHash)
     {
         const auto n = static_cast<size_t>(length);
         const ShortText words = n <= kShortText ? ShortTextOf(text, n, false) : ShortText{};
         MakeRoom(texts.size(), [this](uint32_t id) { return keys[id - 1].hash; });
-        texts.push_back(Text{text, length, textHash});
+        texts.push_back(Text{text, length, textHash.hash, textHash.whole});
         keys.push_back(Key{words, hash, length});
         firstLines.push_back(line);
         textBytes += static_cast<uint64_t>(length);

@@ -43,11 +43,13 @@ struct CaptureLayout {
 class CaptureBatch {
 public:
     // A distinct text of one field in the batch: its bytes (in the batch's
-    // lines), cut to the dictionaries' longest text, and its dictionary hash.
+    // lines), cut to the dictionaries' longest text, its dictionary hash and
+    // whether the dictionary keeps it as it is (StringDictionary::HashText).
     struct Text {
         const char* text;
         int32_t length;
         uint32_t hash;
+        bool whole;
     };
 
     CaptureBatch();

@@ -43,7 +43,9 @@ inline int32_t BatchValueId(CaptureFieldSlot& slot, uint8_t kind, const CaptureB
 {
     if (kind == CaptureLayout::kText) {
         const CaptureBatch::Text& text = batch.TextOf(table, local);
-        return std::max(slot.Strings()->Insert(text.text, text.length, &position, text.hash), 0);
+        return std::max(
+            slot.Strings()->Insert(text.text, text.length, &position, StringDictionary::Hashed{text.hash, text.whole}),
+            0);
     }
     return std::max(slot.Numbers()->Insert(batch.AddressOf(table, local), &position), 0);
 }
@@ -556,13 +558,16 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
                 m_batchFields.push_back(BatchField{f.field, f.kind, f.slot, f.known, 0, 0, f.slot->lastValue});
         const auto fieldCount = static_cast<size_t>(m_fieldCount);
         size_t kindAt = 0;
+        // Most batches hold no value of a kind of its own.
+        const bool kinds = !batch.Kinds().empty();
         for (size_t k = 0; k < count; ++k) {
             const auto index = static_cast<uint32_t>(k);
             char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].t, m_fieldCount);
             if (out == nullptr)
                 continue;
             CopyWords(out, batch.Words(index), fieldCount);
-            NoteBatchKinds(batch, index, kindAt);
+            if (kinds) [[unlikely]]
+                NoteBatchKinds(batch, index, kindAt);
             const int32_t* ids = batch.Ids(index);
             for (BatchField& b : m_batchFields) {
                 const int32_t local = ids[b.field];
@@ -713,6 +718,8 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
     // Then the lines: the texts' ids taken, the records written.
     const auto fieldCount = static_cast<size_t>(m_fieldCount);
     size_t kindAt = 0;
+    // Most batches hold no value of a kind of its own.
+    const bool kinds = !batch.Kinds().empty();
     for (size_t k = 0; k < count; ++k) {
         const auto index = static_cast<uint32_t>(k);
         const int32_t t = lines[k].t;
@@ -721,7 +728,8 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
         char* out = record ? m_file.BeginRecord(lines[k].lineNumber, t, m_fieldCount) : nullptr;
         if (out != nullptr) {
             CopyWords(out, words, fieldCount);
-            NoteBatchKinds(batch, index, kindAt);
+            if (kinds) [[unlikely]]
+                NoteBatchKinds(batch, index, kindAt);
         }
         for (BatchField& b : m_batchFields) {
             const int32_t local = ids[b.field];
@@ -767,7 +775,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             int32_t position = 0;
             const int32_t id = KnownOrInserted(slot.Strings(), f.known[local], position, [&](StringDictionary& d) {
                 const CaptureBatch::Text& text = batch.TextOf(f.table, static_cast<uint32_t>(local));
-                return d.Insert(text.text, text.length, &position, text.hash);
+                return d.Insert(text.text, text.length, &position, StringDictionary::Hashed{text.hash, text.whole});
             });
             CountTextId(slot, id, position, t, nullptr);
             break;

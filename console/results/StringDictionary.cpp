@@ -1,6 +1,7 @@
 #include "console/results/StringDictionary.h"
 
 #include "console/results/CaptureFile.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/LargePages.h"
 #include "common/platform/UsableCores.h"
 
@@ -43,8 +44,7 @@ uint32_t HashBytes(const char* data, size_t size)
         data += 8;
         size -= 8;
     }
-    uint64_t w = 0;
-    std::memcpy(&w, data, size);
+    const uint64_t w = ascii_lowered_detail::ShortWord(data, size);
     h = Mix(h ^ w, 0x8EBC6AF09C88C6E3ull);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
@@ -67,8 +67,9 @@ uint32_t HashPlainBytes(const char* data, size_t size, bool& plain)
         data += 8;
         size -= 8;
     }
-    uint64_t w = 0;
-    std::memcpy(&w, data, size);
+    // The last 0 to 7 bytes as one word (read in pieces: a copy of a length
+    // known only here would be a call).
+    const uint64_t w = ascii_lowered_detail::ShortWord(data, size);
     // The padding above the last bytes is no part of the text.
     const uint64_t inText = size == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * size);
     low |= (w - kSpaces) & ~w & inText;
@@ -735,37 +736,37 @@ void StringDictionary::NoteComing(uint32_t hash)
 
 int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position)
 {
-    return length <= 0 ? -1 : Insert(text, length, position, TextHash(text, length));
+    return length <= 0 ? -1 : Insert(text, length, position, HashText(text, length));
 }
 
 int32_t StringDictionary::Insert(const char* text, int32_t length, int32_t* position, uint32_t hash)
 {
     if (length <= 0)
         return -1;
+    const auto n = static_cast<size_t>(length);
+    return Insert(text, length, position, Hashed{hash, length <= kMaxTextLength && FirstCuttingControl(text, n) == n});
+}
+
+int32_t StringDictionary::InsertCut(const char* text, int32_t length, int32_t* position, uint32_t hash)
+{
+    std::array<char, kMaxTextLength> cut;
+    return InsertKey(KeyOf(text, length, cut), hash, text, length, position);
+}
+
+int32_t StringDictionary::InsertKey(std::string_view key, uint32_t hash, const char* text, int32_t length,
+                                    int32_t* position)
+{
     if (!m_open)
         return 0;
     NoteComing(hash);
     // An insertion that finds the index full grows it first, known text or not.
     if (!dictionary_detail::GrowIndexIfFull(m_offsets.size(), m_capacity, m_failGrowth, m_indexDirty))
         return 0;
-    const auto findKey = [&](std::string_view key) {
-        return m_table.Find(hash, [&](uint32_t id) {
-            const uint32_t offset = m_offsets[id];
-            return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
-                   std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
-        });
-    };
-    // A text equal to a kept one is its own key (a kept text has at most
-    // kMaxTextLength bytes and no byte that cuts a value): a known text is
-    // found without looking for such a byte.
-    const std::string_view whole(text, static_cast<size_t>(length));
-    const bool fits = length <= kMaxTextLength;
-    uint32_t found = fits ? findKey(whole) : 0;
-    std::array<char, kMaxTextLength> cut;
-    const std::string_view key = found != 0 ? whole : KeyOf(text, length, cut);
-    // A text that fits and is kept whole was looked for already.
-    if (found == 0 && !(fits && key.data() == text))
-        found = findKey(key);
+    const uint32_t found = m_table.Find(hash, [&](uint32_t id) {
+        const uint32_t offset = m_offsets[id];
+        return static_cast<unsigned char>(m_texts[offset]) == key.size() &&
+               std::memcmp(m_texts.data() + offset + 1, key.data(), key.size()) == 0;
+    });
     const auto count = static_cast<uint32_t>(IdCount());
     if (found != 0) {
         if (position)

@@ -312,23 +312,43 @@ public:
     // null) receives 1 when the text sorts first of all texts so far, the number
     // of texts when it sorts last, and 0 when it sorts between them.
     int32_t Insert(const char* text, int32_t length, int32_t* position);
-    // The same with the text's hash made beforehand by TextHash (on another
-    // thread, say); any other hash gives wrong ids.
-    int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);
-    // The hash Insert looks a text up by (of the text as KeyOf keeps it).
-    static uint32_t TextHash(const char* text, int32_t length)
+    // A text's hash as Insert looks it up (of the text as KeyOf keeps it), and
+    // whether the text is kept as it is (KeyOf gives the text itself): both
+    // found in one pass over the bytes, so that an insertion that is handed
+    // them never looks at the bytes for a cut.
+    struct Hashed {
+        uint32_t hash = 0;
+        bool whole = false;
+    };
+    static Hashed HashText(const char* text, int32_t length)
     {
         const auto n = static_cast<size_t>(std::max(length, 0));
         if (n <= static_cast<size_t>(kMaxTextLength)) [[likely]] {
             bool plain = false;
             const uint32_t hash = dictionary_detail::HashPlainBytes(text, n, plain);
             if (plain) [[likely]]
-                return hash;
+                return {hash, true};
         }
         std::array<char, kMaxTextLength> buffer;
         const std::string_view key = KeyOf(text, length, buffer);
-        return dictionary_detail::HashBytes(key.data(), key.size());
+        return {dictionary_detail::HashBytes(key.data(), key.size()), false};
     }
+    // The same as Insert with the text's HashText made beforehand (on another
+    // thread, say); anything else gives wrong ids. A text kept as it is is its
+    // own key: it is not looked at again.
+    int32_t Insert(const char* text, int32_t length, int32_t* position, Hashed hashed)
+    {
+        if (length <= 0)
+            return -1;
+        if (hashed.whole) [[likely]]
+            return InsertKey({text, static_cast<size_t>(length)}, hashed.hash, text, length, position);
+        return InsertCut(text, length, position, hashed.hash);
+    }
+    // The same with only the hash of HashText made beforehand: the text is
+    // looked over for a byte that cuts it.
+    int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);
+    // The hash Insert looks a text up by (HashText's).
+    static uint32_t TextHash(const char* text, int32_t length) { return HashText(text, length).hash; }
     // What Insert gives for the text of `id` (1 .. IdCount()), known to be
     // there, without looking it up: `id`, or 0 when the dictionary is closed
     // or its full index cannot grow (an insertion grows a full index first,
@@ -388,6 +408,11 @@ public:
     }
 
 private:
+    // The id of `key`, the text as KeyOf keeps it, of hash `hash`, added when
+    // new (`text` its whole value); as Insert.
+    int32_t InsertKey(std::string_view key, uint32_t hash, const char* text, int32_t length, int32_t* position);
+    // Insert of a text that KeyOf may keep cut.
+    int32_t InsertCut(const char* text, int32_t length, int32_t* position, uint32_t hash);
     // Notes the whole value of new id `id`, whose text KeyOf kept cut.
     void NoteCutValue(uint32_t id, const char* text, int32_t length);
     // Appends the whole values noted since the last write to ".cut".

@@ -9,7 +9,7 @@
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 #include "console/results/TextCut.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 
 #include <algorithm>
 #include <cctype>

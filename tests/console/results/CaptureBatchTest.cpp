@@ -564,6 +564,8 @@ void ExpectEveryDistinctTextGetsItsOwnId(bool inOneBuffer)
     }
     texts.push_back(std::string(300, 'a') + "x");   // longer than a dictionary text: still apart
     texts.push_back(std::string(300, 'a') + "y");
+    texts.push_back("ab\x1b" "ab");   // a control byte that cuts the text, short and long
+    texts.push_back(std::string(30, 'b') + "\x07" "ab");
     std::vector<std::string> lines;
     for (int round = 0; round < 3; ++round)
         lines.insert(lines.end(), texts.begin(), texts.end());
@@ -607,6 +609,7 @@ void ExpectEveryDistinctTextGetsItsOwnId(bool inOneBuffer)
         const CaptureBatch::Text& t = batch.TextOf(table, static_cast<uint32_t>(id));
         EXPECT_EQ(std::string(t.text, static_cast<size_t>(t.length)), key);
         EXPECT_EQ(t.hash, StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
+        EXPECT_EQ(t.whole, StringDictionary::HashText(key.data(), static_cast<int32_t>(key.size())).whole);
     }
 }
 

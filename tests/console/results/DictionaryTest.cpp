@@ -520,26 +520,42 @@ TEST_P(DictionaryAgainstModel, StringFilesAreByteIdentical)
     EXPECT_GT(model.index.idx.size(), 65536u);   // the run crossed a growth
 }
 
-// Texts hashed beforehand (as the splitting threads of an apply do) give the
-// ids, positions and files of texts hashed by the dictionary itself, texts
-// beyond 255 bytes included.
+// Texts hashed beforehand (as the splitting threads of an apply do), with or
+// without what the hash found about cutting bytes, give the ids, positions
+// and files of texts hashed by the dictionary itself: texts beyond 255 bytes
+// and texts holding a control byte that cuts them included (their whole
+// values too).
 TEST_P(DictionaryAgainstModel, PrehashedInsertsMatchPlainOnes)
 {
     std::mt19937 rng(GetParam());
     Dict plain, prehashed;
+    int cut = 0;
     for (int i = 0; i < 20000; ++i) {
         const std::string s = RandomText(rng, 8000);
         const auto length = static_cast<int32_t>(s.size());
+        const StringDictionary::Hashed hashed = StringDictionary::HashText(s.data(), length);
+        std::array<char, StringDictionary::kMaxTextLength> buffer;
+        const std::string_view key = StringDictionary::KeyOf(s.data(), length, buffer);
+        ASSERT_EQ(hashed.whole, key.data() == s.data()) << "insert " << i;
+        ASSERT_EQ(hashed.hash, StringDictionary::TextHash(key.data(), static_cast<int32_t>(key.size())));
+        cut += hashed.whole ? 0 : 1;
         int32_t plainPos = 0, prehashedPos = 0;
         const int32_t plainId = plain.d.Insert(s.data(), length, &plainPos);
         const int32_t prehashedId =
-            i % 3 == 0 ? prehashed.d.Insert(s.data(), length, &prehashedPos)
-                       : prehashed.d.Insert(s.data(), length, &prehashedPos, StringDictionary::TextHash(s.data(), length));
+            i % 3 == 0   ? prehashed.d.Insert(s.data(), length, &prehashedPos)
+            : i % 3 == 1 ? prehashed.d.Insert(s.data(), length, &prehashedPos, hashed.hash)
+                         : prehashed.d.Insert(s.data(), length, &prehashedPos, hashed);
         ASSERT_EQ(plainId, prehashedId) << "insert " << i;
         ASSERT_EQ(plainPos, prehashedPos) << "insert " << i;
     }
+    EXPECT_GT(cut, 1000);   // control bytes and long texts were among them
+    ASSERT_TRUE(plain.d.Sync());
+    ASSERT_TRUE(prehashed.d.Sync());
     EXPECT_EQ(plain.idx(), prehashed.idx());
     EXPECT_EQ(plain.str(), prehashed.str());
+    const auto cutValues = [](const Dict& t) { return ReadBytes(StringDictionary::CutValuesPath(t.base.string() + ".str")); };
+    EXPECT_FALSE(cutValues(plain).empty());
+    EXPECT_EQ(cutValues(plain), cutValues(prehashed));
 }
 
 // Texts announced before their insertions (as a capture announces a batch's
