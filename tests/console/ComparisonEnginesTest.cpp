@@ -297,6 +297,14 @@ protected:
     static bool RuleHolds(const Case& c)
     {
         FieldDef field;
+        Rules(field, c);
+        return checkFieldRules(field, Value(c), " ");
+    }
+
+    // The field's rules of the case; BETWEEN as >= and <= in one rule, NOT
+    // BETWEEN as < and > in two.
+    static void Rules(FieldDef& field, const Case& c)
+    {
         field.Format = c.format;
         const auto operand = [&](const char* text) {
             if (IsText(c.format) || c.format == FF_DECIMAL || c.format == FF_HEXADECIMAL)
@@ -320,7 +328,19 @@ protected:
         } else {
             set(field.rules[0], ruleOperatorCode(c.op), c.low);
         }
-        return checkFieldRules(field, Value(c), " ");
+    }
+
+    // The same rules tested by the split of the line "x v=<value>": the line
+    // is one of the format when they hold (a Decimal Value's sign is then the
+    // line's byte before the value).
+    bool SplitRuleHolds(const Case& c)
+    {
+        apply_test::OwnedFormat ruled;
+        Format(ruled, c.format);
+        Rules(*ruled.fields[0], c);
+        const std::string line = std::string("x v=") + c.text;
+        ParsedLine parsed;
+        return applyFilter(&ruled.format, line.data(), static_cast<int>(line.size()), &parsed) > 0;
     }
 
     // The condition test of data mapping and field-result lists.
@@ -442,6 +462,9 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         // line is no line of the query's format.
         if (!(c.format == FF_DECIMAL && std::strlen(c.text) > 12)) {
             EXPECT_EQ(Query(c), c.holds) << "query statement";
+            if (c.format == FF_DECIMAL) {
+                EXPECT_EQ(SplitRuleHolds(c), c.holds) << "field rule, in the split of the line";
+            }
         }
     }
     Zone("UTC");
