@@ -131,22 +131,25 @@ bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char*
     if (count <= 0) return false;
     if (count > kRuleSlots) count = kRuleSlots;
     const int format = field.Format;
-    const bool text = format == FF_VARIABLE_STRING || format == FF_FIXED_STRING;
-    std::string_view valueText;
-    if (text && value.text != nullptr && value.length > 0)
-        valueText = std::string_view(value.text, static_cast<size_t>(value.length));
-    // A time of day is tested as its seconds of the day.
-    const FieldValue* found = &value;
-    FieldValue secondsOfDay;
+    if (format == FF_VARIABLE_STRING || format == FF_FIXED_STRING) {
+        std::string_view valueText;
+        if (value.text != nullptr && value.length > 0)
+            valueText = std::string_view(value.text, static_cast<size_t>(value.length));
+        for (int i = 0; i < count; ++i)
+            if (testStringRule(&field.rules[i], valueText, wordSeparators)) return true;
+        return false;
+    }
+    const auto anyHolds = [&](const FieldValue& found) {
+        for (int i = 0; i < count; ++i)
+            if (numericRuleHolds(field.rules[i], found, format)) return true;
+        return false;
+    };
     if (format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM) {
+        // A time of day is tested as its seconds of the day.
+        FieldValue secondsOfDay;
         secondsOfDay.format = format;
         secondsOfDay.value = static_cast<int32_t>(static_cast<uint32_t>(value.value) % 86400u);
-        found = &secondsOfDay;
+        return anyHolds(secondsOfDay);
     }
-    for (int i = 0; i < count; ++i) {
-        const bool holds = text ? testStringRule(&field.rules[i], valueText, wordSeparators)
-                                : numericRuleHolds(field.rules[i], *found, format);
-        if (holds) return true;
-    }
-    return false;
+    return anyHolds(value);
 }
