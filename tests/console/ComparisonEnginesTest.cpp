@@ -15,9 +15,11 @@
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertLog.h"
+#include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/FilterConditions.h"
 #include "console/queries/QueryRunner.h"
 #include "console/queries/values/ValueList.h"
+#include "console/results/CaptureSet.h"
 #include "tests/console/alerts/AlertTestSupport.h"
 #include "tests/console/queries/QueryTestSupport.h"
 
@@ -30,6 +32,20 @@
 #include <string>
 
 namespace {
+
+// The rows of a result grid: one row, its line number and the field's cell.
+class OneRow : public FieldRowSource {
+public:
+    explicit OneRow(std::string cell) : m_cell(std::move(cell)) {}
+    int64_t RowCount() override { return 1; }
+    void LoadRows(int64_t, int64_t) override {}
+    std::string CellText(int64_t, int32_t column) override { return column == 0 ? "1" : m_cell; }
+    int32_t RawWord(int64_t, int32_t) override { return 0; }
+    void SetBusy(bool) override {}
+
+private:
+    std::string m_cell;
+};
 
 struct Case {
     const char* what;
@@ -434,6 +450,37 @@ protected:
         return runner.Counters().matched.load() == 1;
     }
 
+    // A select-mapping run over a result grid whose one row holds the value
+    // as its cell text; whether the row is kept.
+    bool SelectMapping(const Case& c)
+    {
+        apply_test::OwnedFormat f;
+        Format(f, c.format);
+        OneRow rows(c.text);
+        FilterConditions conditions;
+        conditions.ListFields(&f.format);
+        ConditionStatement s;
+        s.type = c.format;
+        s.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
+        EXPECT_TRUE(s.SetOperands(c.low, c.high)) << Describe(c);
+        conditions.SetStatement(1, s);
+        CaptureSet capture;
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_MAPPING;
+        req.itemName = "[Select Mapping]";
+        req.format = &f.format;
+        req.rows = &rows;
+        req.runId = 1;
+        req.capture = &capture;
+        req.conditions = &conditions;
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters);
+        EXPECT_TRUE(engine.Run()) << Describe(c);
+        EXPECT_EQ(counters.lines.load(), 1) << Describe(c);
+        return counters.matched.load() == 1;
+    }
+
     ScriptedPrompt m_prompt;
     apply_test::Scratch m_folder;
 };
@@ -458,6 +505,9 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
             EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
         }
         EXPECT_EQ(Alert(c), c.holds) << "alert condition";
+        if (c.format == FF_DECIMAL) {   // (the grid's cells of the other formats are texts of their own)
+            EXPECT_EQ(SelectMapping(c), c.holds) << "select mapping over a result grid's cells";
+        }
         // The split finds no Decimal Value longer than 12 characters: such a
         // line is no line of the query's format.
         if (!(c.format == FF_DECIMAL && std::strlen(c.text) > 12)) {
