@@ -588,6 +588,36 @@ bool decimalDigitsBeyondMax(const char* text, int length)
     return logformat_convert::decimalMagnitudeCounted(text, length, first) > uint64_t{INT32_MAX};
 }
 
+bool valueBeyondWord(const FieldValue& v)
+{
+    if (v.text == nullptr || v.length <= 0) return false;
+    const int n = valueLength(v.text, v.length);
+    const bool atLimit = v.value == INT32_MAX || v.value == INT32_MIN;
+    switch (v.format) {
+    case FF_DECIMAL: {
+        if (!atLimit) return false;
+        int first = -1;
+        const uint64_t magnitude = decimalMagnitudeCounted(v.text, n, first);
+        return magnitude > (v.value == INT32_MIN ? uint64_t{1} << 31 : uint64_t{INT32_MAX});
+    }
+    case FF_HEXADECIMAL: {
+        if (v.value != -1) return false;
+        bool fits = true;
+        hexDigitsNumber(v.text, n, fits);
+        return !fits;
+    }
+    case FF_TIMESTAMP:
+        return atLimit && timeBeyondWord(atoiCounted(v.text, n));
+    case FF_DATETIME_COMPACT:
+        return atLimit && timeBeyondWord(fieldTimeCounted(v.text, n, v.format, 3));
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
+        return atLimit && timeBeyondWord(fieldTimeCounted(v.text, n, v.format, 1));
+    default:
+        return false;
+    }
+}
+
 void convertFieldValue(FieldValue* v, LineTimes* times)
 {
     convertCounted(v, valueLength(v->text, v->length), times);

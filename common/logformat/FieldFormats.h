@@ -123,6 +123,13 @@ int32_t digitsToInt(const char* text, int length);
 inline constexpr int32_t kDecimalOutOfRange = INT32_MIN;
 // Whether the digits of a decimal text, read without its sign, pass 2,147,483,647.
 bool decimalDigitsBeyondMax(const char* text, int length);
+// Whether a found value's number lies past what its 32-bit word holds, by
+// one rule for every format: a Decimal Value below -2,147,483,648 or above
+// 2,147,483,647, a Hexadecimal Value of more than 32 bits (its word -1), a
+// date, date-time or time stamp after 2038-01-19 03:14:07 UTC or before
+// 1901-12-13 20:45:52 UTC (its word held at that limit). False for a value
+// not found and for the other formats.
+bool valueBeyondWord(const FieldValue& v);
 inline int32_t keptNumberWord(const FieldValue& v)
 {
     if (v.value == INT32_MAX && v.format == FF_DECIMAL && decimalDigitsBeyondMax(v.text, v.length)) [[unlikely]]

@@ -30,6 +30,12 @@ inline int32_t timeWord(int64_t t)
     return t > int64_t{INT32_MAX} ? INT32_MAX : t < int64_t{INT32_MIN} ? INT32_MIN : static_cast<int32_t>(t);
 }
 
+// Whether a time lies past what timeWord holds (it is then held at a limit).
+inline bool timeBeyondWord(int64_t t)
+{
+    return t > int64_t{INT32_MAX} || t < int64_t{INT32_MIN};
+}
+
 // atoi of a counted text: leading white space, a sign, digits; wraps like a
 // 64-bit accumulator cut to 32 bits.
 inline int64_t atoiCounted(const char* t, int n)
@@ -194,18 +200,32 @@ inline int32_t digitsToIntCounted(const char* text, int n)
 }
 
 // Every hexadecimal digit read as one unsigned number, other characters
-// skipped (so 0x1F gives 31); -1 when it does not fit in 32 bits.
-inline int32_t hexDigitsToIntCounted(const char* text, int n)
+// skipped (so 0x1F gives 31). `fits` is false when the number passes 32 bits
+// (more than eight digits after the leading zeros): the one rule of a
+// Hexadecimal Value out of range, for the split and the capture's marks.
+inline uint32_t hexDigitsNumber(const char* text, int n, bool& fits)
 {
     uint32_t v = 0;
+    fits = true;
     for (int i = 0; i < n; ++i) {
         const char c = text[i];
         if (!isHexDigit(c)) continue;
-        if (v > 0x0FFFFFFFu) return -1;
+        if (v > 0x0FFFFFFFu) {
+            fits = false;
+            return 0;
+        }
         const uint32_t digit = isDigit(c) ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
         v = v * 16u + digit;
     }
-    return static_cast<int32_t>(v);
+    return v;
+}
+
+// hexDigitsNumber as a value's word: -1 when it does not fit in 32 bits.
+inline int32_t hexDigitsToIntCounted(const char* text, int n)
+{
+    bool fits = true;
+    const uint32_t v = hexDigitsNumber(text, n, fits);
+    return fits ? static_cast<int32_t>(v) : -1;
 }
 
 // Computes v->value from its text (n bytes) for every format but the dates

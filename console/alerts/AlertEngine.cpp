@@ -271,8 +271,18 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         } else {
             rule.lastSerial = serial;
             const bool text = rule.kind == SF_COUNT && (rule.type == 0 || rule.type == 20);
-            word = text ? rule.function.AddValue(counted.data(), static_cast<int32_t>(counted.size()), 0)
-                        : rule.function.AddValue(keptNumberWord(v), 0);
+            if (text) {
+                word = rule.function.AddValue(counted.data(), static_cast<int32_t>(counted.size()), 0);
+            } else {
+                // A word equal to a mark goes with what the value is
+                // (value_marks): hexadecimal ffffffff and decimal
+                // -2,147,483,648 are values, never left out as marks.
+                const int32_t number = keptNumberWord(v);
+                const int32_t kind =
+                    value_marks::IsMarkWord(number) ? value_marks::KindOfFound(v, number) : value_marks::kMark;
+                word = kind != value_marks::kMark ? rule.function.AddKindedValue(number, kind, 0)
+                                                  : rule.function.AddValue(number, 0);
+            }
         }
         if (rule.floatResult) {
             const float f = std::bit_cast<float>(word);

@@ -56,18 +56,20 @@ std::string BookmarkDateText(int32_t time, EventTimeHolds eventTimes)
     return LocalTimeText(time, "%d/%m/%Y %H:%M:%S", eventTimes);
 }
 
-std::string BookmarkValueText(int32_t value)
+std::string BookmarkValueText(int32_t value, WordOrder order)
 {
-    return value == -1 ? std::string(" ") : std::to_string(value);
+    if (value == -1)
+        return " ";
+    return order == WordOrder::Unsigned ? std::to_string(static_cast<uint32_t>(value)) : std::to_string(value);
 }
 
-std::string BookmarkCellText(const BookmarkItem& item, int column, EventTimeHolds eventTimes)
+std::string BookmarkCellText(const BookmarkItem& item, int column, EventTimeHolds eventTimes, WordOrder order)
 {
     switch (column) {
     case 0: return std::to_string(item.id);
     case 1: return item.name;
     case 2: return BookmarkDateText(item.time, eventTimes);
-    case 3: return BookmarkValueText(item.value);
+    case 3: return BookmarkValueText(item.value, order);
     case 4: return RuleValueText(item.rule);
     case 5: return RuleDateText(item.rule, eventTimes);
     default: return "error";

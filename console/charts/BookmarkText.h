@@ -3,6 +3,7 @@
 // class as a graph data file. Free functions: thread-safe.
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/ValueCompare.h"
 #include "console/charts/BookmarkStore.h"
 
 #include <filesystem>
@@ -18,11 +19,13 @@ std::string RuleValueText(const BookmarkRule& rule);
 std::string RuleDateText(const BookmarkRule& rule, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
 // "%d/%m/%Y %H:%M:%S" of the local time, cut the same way.
 std::string BookmarkDateText(int32_t time, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
-// The value in decimal, " " for -1.
-std::string BookmarkValueText(int32_t value);
+// The value word in decimal as its graph reads it (`order`: a hexadecimal field's graph
+// unsigned, as the chart shows it), " " for -1.
+std::string BookmarkValueText(int32_t value, WordOrder order = WordOrder::Signed);
 // The cell of an item list column (0 "#", 1 "Name", 2 "Date", 3 "Value", 4 "Rule Value", 5 "Rule Date").
 std::string BookmarkCellText(const BookmarkItem& item, int column,
-                             EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
+                             EventTimeHolds eventTimes = EventTimeHolds::DateAndTime,
+                             WordOrder order = WordOrder::Signed);
 
 // Writes one record (int32 time, int32 value) per item in time order,
 // replacing the file. False when it cannot be written.

@@ -107,6 +107,7 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
     f.latest = std::max(f.latest, g.lastTime);
     if (g.recordTime >= end) {
         g.columnResult = kNoValue;
+        g.columnHasResult = false;
         return true;
     }
     ModeFold fold(graphMode, g.type);
@@ -131,6 +132,7 @@ bool CViewChartDrv::AggregateColumn(ChartGraph& g, FillState& f)
         if (first)
             break;
     }
+    g.columnHasResult = fold.Any();
     if (!fold.Any()) {
         g.columnResult = kNoValue;
     } else {
@@ -168,8 +170,9 @@ bool CViewChartDrv::NextValue(ChartGraph& g, FillState& f, int64_t start, int64_
     g.pending = false;
     g.lastTime = std::max(g.lastTime, time);
     f.latest = std::max(f.latest, g.lastTime);
-    const uint32_t v = Saturate(g.recordValue);
+    const uint32_t v = g.recordValue;
     g.columnResult = v;
+    g.columnHasResult = true;
     NoteExtremes(g, v, v, f.T);
     return true;
 }
@@ -223,7 +226,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
             firstResult = g.columnResult;
         }
         any = true;
-        if (g.columnResult == kNoValue)
+        if (!g.columnHasResult)
             break;
         const uint32_t v = g.columnResult;
         if (!anyResult) {

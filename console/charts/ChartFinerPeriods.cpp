@@ -51,7 +51,7 @@ bool CViewChartDrv::FindFinerPeriods(ChartGraph& g, int64_t start, FinerPeriods&
             if (p->truncated || (k > 0 && !p->inOrder))
                 whole = false;
             // A sum that reached the largest result may have been cut there.
-            if (sums && !p->values.empty() && p->values.front() >= 0xFFFFFFFEu)
+            if (sums && !p->values.empty() && p->values.front() == 0xFFFFFFFFu)
                 whole = false;
             out.periods[k] = p;
             at = p->endPos;

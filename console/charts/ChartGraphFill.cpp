@@ -161,6 +161,8 @@ bool CViewChartDrv::Advance(int n)
     const int cols = g_chartColumns;
     const int64_t T0 = T;
     const int firstRefill = n < cols ? cols - n : 0;
+    // A step past the whole view refills the columns it ends on (those it shows).
+    const int64_t fillFrom = n > cols ? T0 + int64_t(n - cols) * step : T0;
     if (cols - firstRefill >= 16)
         ExpectWideFill();
     for (int gi = 0; gi < graphCount; ++gi) {
@@ -170,7 +172,7 @@ bool CViewChartDrv::Advance(int n)
         else
             g.valueCount = 0;
     }
-    const bool any = FillGraphs(firstRefill, T0);
+    const bool any = FillGraphs(firstRefill, fillFrom);
     T = T0 + int64_t(n) * step;
     SetCursorTime();
     leftTime = T - Span();

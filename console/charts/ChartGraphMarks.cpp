@@ -71,7 +71,8 @@ void CViewChartDrv::DrawEventGraph(ChartCanvas& dc, ChartGraph& g, ChartSplit& s
     dc.Line(90, s.bottom + 1, plotRight, s.bottom + 1);
     if (g.largest >= s.maximum)
         ComputeSplitRange(g.split);
-    if (s.maximum == 0xFFFFFFFFu || s.maximum == 0)
+    // (A maximum of 0xFFFFFFFF is a count the column reached: drawn too.)
+    if (s.maximum == 0)
         return;
     const int64_t height = s.bottom - s.top - 5;
     for (int k = 0; k < g_chartColumns; ++k) {
@@ -127,8 +128,8 @@ bool CViewChartDrv::DecimalGeometryAt(const ChartGraph& g, uint32_t minimum, uin
         minimum = g.smallest == kNoValue ? 0 : g.smallest;
         maximum = g.largest;
     }
-    if (maximum == 0xFFFFFFFFu)
-        return false;
+    // A range up to the largest key (hexadecimal ffffffff, Decimal 2147483647) is drawn as any
+    // other: the span is taken in 64 bits.
     int64_t span = int64_t(maximum) - int64_t(minimum);
     if (span <= 0)
         span = span == 0 ? 1 : 1;

@@ -68,7 +68,7 @@ enum ChartMouseFlags : int { MOUSE_LEFT = 0x0001, MOUSE_CTRL = 0x0008 };
 // Controls of the chart window that a chart places.
 enum ChartControlId : int {
     CTRL_SCALE_BUTTON = 1070, CTRL_BACK_BUTTON = 1115, CTRL_FORWARD_BUTTON = 1116, CTRL_CURSOR_SLIDER = 1118,
-    CTRL_LAST_BUTTON = 1121, CTRL_FIRST_BUTTON = 1122, CTRL_SPIN = 1548, CTRL_SPLIT_SCROLL = 1635,
+    CTRL_ZOOM_IN_BUTTON = 1121, CTRL_ZOOM_OUT_BUTTON = 1122, CTRL_SPIN = 1548, CTRL_SPLIT_SCROLL = 1635,
 };
 
 // What a chart asks of the window that shows it. Every member but the canvases
@@ -264,6 +264,9 @@ struct ChartGraph {
     // A record read and not consumed yet (a separate flag: a value of 0xFFFFFFFF is a value).
     bool pending = false;
     uint32_t columnResult = kNoValue;
+    // Whether AggregateColumn's last call gave the column a result (columnResult): every key,
+    // 0xFFFFFFFF too, is a value.
+    bool columnHasResult = false;
     uint32_t largest = 0;
     uint32_t smallest = kNoValue;
     uint32_t defMaxValue = 0;
@@ -346,7 +349,7 @@ public:
         return false;
     }
     // Takes the values of `n` records (a value 4 bytes after its time, the
-    // records 8 bytes apart), saturated to 0xFFFFFFFE, as Seen takes them one
+    // records 8 bytes apart), as Seen takes them one
     // after the other: writes those that were not in the column to `out`, in
     // order, and returns their count; widens high and low to all of them.
     size_t AddRecords(const int32_t* records, size_t n, uint32_t* out, uint32_t& high, uint32_t& low);

@@ -457,11 +457,11 @@ void CViewChartDrv::PlaceControls()
     const int w = plotRight, h = plotBottom, cx = cursorX;
     m_host.PlaceControl(CTRL_CURSOR_SLIDER, {80, h + 33, w - 70, 22}, true);
     bool show = !splitDrag && !sliderTracked;
-    m_host.PlaceControl(CTRL_FIRST_BUTTON, {cx - 58, h + 15, 20, 18}, show);
+    m_host.PlaceControl(CTRL_ZOOM_OUT_BUTTON, {cx - 58, h + 15, 20, 18}, show);
     m_host.PlaceControl(CTRL_BACK_BUTTON, {cx - 38, h + 15, 22, 20}, show);
     m_host.PlaceControl(CTRL_SPIN, {cx - 16, h + 16, 33, 18}, show);
     m_host.PlaceControl(CTRL_FORWARD_BUTTON, {cx + 18, h + 15, 22, 20}, show);
-    m_host.PlaceControl(CTRL_LAST_BUTTON, {cx + 41, h + 15, 20, 18}, show);
+    m_host.PlaceControl(CTRL_ZOOM_IN_BUTTON, {cx + 41, h + 15, 20, 18}, show);
     if (const ChartSplit* s = Split(selectedSplit))
         m_host.PlaceControl(CTRL_SPLIT_SCROLL, {w + 4, s->top - 4, 16, s->bottom - s->top + 8}, show);
     else

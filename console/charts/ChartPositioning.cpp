@@ -28,7 +28,11 @@ void CViewChartDrv::GotoTime(int64_t t)
         if (r != 0 && r < d)
             d = r;
     }
-    T = ColumnStart(d, step);
+    // The columns are counted back on the clock of t's column (a day's from its local
+    // midnight) to the step boundary at or before d: a window reaching back past a change of
+    // summer time keeps its last columns, those looked at, on the clock.
+    const int64_t end = ColumnStart(t, step);
+    T = end - (end > d ? (end - d + step - 1) / step : 0) * step;
     int64_t n = (t - T) / step;
     Advance(static_cast<int>(std::min<int64_t>(n, kMaxChartColumns + 1)));
     T = t;
@@ -95,9 +99,10 @@ void CViewChartDrv::Rewind()
     }
     T = ColumnStart(first, step);
     leftTime = T - Span();
+    // The view filled from the first record's column: its first column.
     int width = m_host.ClientWidth();
     if (width > 300) {
-        Advance((width - 150) / 3);
+        Advance(g_chartColumns);
         Paint();
     }
 }

@@ -116,9 +116,11 @@ inline bool TakeFirstValuePlace(ChartGraph& g, size_t count)
     return true;
 }
 
+// A sum held in a key: every 32-bit key is a value (hexadecimal ffffffff, Decimal 2147483647),
+// a larger sum stops at the largest.
 inline uint32_t Saturate(uint64_t v)
 {
-    return v >= 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
+    return v >= 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 // How a graph mode makes one result of the values of a column (or of the results of its finer

@@ -73,8 +73,7 @@ size_t ColumnValueSet::AddRecords(const int32_t* records, size_t n, uint32_t* ou
     size_t added = 0;
     uint32_t hi = high, lo = low;
     record_scan::ValueRange(records, n, hi, lo);
-    // Saturating keeps the order: the extremes of the values taken are
-    // those of the values read, saturated.
+    // The extremes of the values taken are those of the values read.
     high = Saturate(hi);
     low = Saturate(lo);
     if (hi < kDirect) {

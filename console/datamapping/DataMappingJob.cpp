@@ -14,6 +14,7 @@
 #include "console/results/SummaryFunction.h"
 #include "console/datamapping/CountReaggregation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -501,10 +502,28 @@ int32_t DataMappingJob::MapValue(int32_t t, int32_t k, int32_t v)
     return it == m_rules.end() ? v : MapWith(*it->second, t, k, v);
 }
 
-int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v)
+int32_t DataMappingJob::MapMarked(ColumnRules& r, int32_t v, int32_t kind)
+{
+    // A value out of range has no number to test: it maps to its words.
+    if (value_marks::MeaningOf(r.fieldType, v, kind, true) == value_marks::Meaning::kOutOfRange)
+        return InsertOutput(r, std::string(value_marks::kOutOfRangeText));
+    // A held value is the number the log holds, however its word reads.
+    for (const NumberCondition& c : r.numbers)
+        if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType))
+            return InsertOutput(r, c.output);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, r.fieldType == FF_HEXADECIMAL ? "%x" : "%d", v);
+    return InsertOutput(r, buf);
+}
+
+int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v, int32_t kind)
 {
     if (r.fieldType == kFixedString)
         return -1;
+    if (r.fieldType != kVariableString &&
+        (kind != value_marks::kMark ||
+         value_marks::MeaningOf(r.fieldType, v, kind, true) == value_marks::Meaning::kOutOfRange)) [[unlikely]]
+        return MapMarked(r, v, kind);
     if (r.fieldType == kVariableString) {
         const bool flat = v >= 0 && v < kFlatCacheIds;
         if (flat && static_cast<size_t>(v) < r.textCache.size() && r.textCache[static_cast<size_t>(v)] != 0)
@@ -559,8 +578,15 @@ bool DataMappingJob::MapTuple(int32_t t)
     bool anyMapped = false;
     for (bool f : flags)
         anyMapped = anyMapped || f;
+    // What the result's words are (value_marks), where it has a list.
+    value_marks::HeldList held;
+    held.Load(in);
+    const fs::path heldOut = value_marks::HeldListPath(out);
+    RemoveQuietly(heldOut);
     if (n == 0 || !anyMapped) {
         RemoveQuietly(out);
+        if (held.Known())
+            fs::copy_file(value_marks::HeldListPath(in), heldOut, fs::copy_options::overwrite_existing, ec);
         return fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
     }
     // MIN, MAX, AVERAGE and SUM keep one key word, the number of values: it is
@@ -598,21 +624,63 @@ bool DataMappingJob::MapTuple(int32_t t)
     std::vector<unsigned char> block(recordsPerBlock * width);
     bool ok = true;
     uint64_t tail = 0;
+    // The list of the mapped result: what the rows say besides their keys,
+    // and the kinds of the words of unmapped fields (the mapped ones become
+    // the texts of what they are). COUNT's rows with such a word are counted
+    // apart, by their keys and kinds, and written after the others.
+    value_marks::HeldList heldMapped;
+    heldMapped.SetKnown(held.Known());
+    for (const value_marks::Entry& e : held.Entries())
+        if (e.kind != value_marks::kHeldValue && e.kind != value_marks::kOutOfRange && e.kind != value_marks::kMark)
+            heldMapped.Entries().push_back(e);
+    std::map<std::string, CountAggregate> kindedCounts;
+    std::vector<int32_t> kinds(static_cast<size_t>(mappedWords));
+    const bool kinded = !held.Entries().empty();
+    uint64_t row = 0;
     for (;;) {
         src.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
         const size_t got = static_cast<size_t>(src.gcount());
         const size_t whole = got / width;
         if (got % width != 0)
             tail = got % width;
-        for (size_t r = 0; r < whole; ++r) {
+        for (size_t r = 0; r < whole; ++r, ++row) {
             unsigned char* rec = block.data() + r * width;
+            bool kindedRow = false;
             for (int32_t k = 0; k < mappedWords; ++k) {
                 ColumnRules* rules = fieldRules[static_cast<size_t>(k)];
-                if (!rules)
-                    continue;
                 const int32_t v = Load32(rec + 4 * k);
-                if (v != -1 || tuple.GetFieldType(k) == kIpV4)
-                    Store32(rec + 4 * k, MapWith(*rules, t, k, v));
+                int32_t kind = value_marks::kMark;
+                if (kinded && value_marks::IsMarkWord(v)) [[unlikely]]
+                    kind = held.KindOf(static_cast<int64_t>(row), k);
+                if (!rules) {
+                    // An unmapped word keeps its kind.
+                    kinds[static_cast<size_t>(k)] = kind;
+                    kindedRow = kindedRow || kind != value_marks::kMark;
+                    continue;
+                }
+                kinds[static_cast<size_t>(k)] = value_marks::kMark;
+                if (v != -1 || kind != value_marks::kMark || tuple.GetFieldType(k) == kIpV4)
+                    Store32(rec + 4 * k, MapWith(*rules, t, k, v, kind));
+            }
+            if (kindedRow && count) {
+                std::string key(reinterpret_cast<const char*>(rec), static_cast<size_t>(keyWords) * 4);
+                for (const int32_t kind : kinds)
+                    key.append(reinterpret_cast<const char*>(&kind), 4);
+                const CountAggregate a{static_cast<uint32_t>(Load32(rec + 4 * keyWords + 4)),
+                                       static_cast<uint32_t>(Load32(rec + 4 * keyWords + 8)),
+                                       static_cast<uint32_t>(Load32(rec + 4 * keyWords))};
+                auto [it, added] = kindedCounts.try_emplace(key, a);
+                if (!added) {
+                    it->second.first = std::min(it->second.first, a.first);
+                    it->second.last = std::max(it->second.last, a.last);
+                    it->second.count += a.count;
+                }
+                continue;
+            } else if (kindedRow) {
+                for (int32_t k = 0; k < mappedWords; ++k)
+                    if (kinds[static_cast<size_t>(k)] != value_marks::kMark)
+                        heldMapped.Entries().push_back(
+                            {static_cast<int64_t>(row), k, kinds[static_cast<size_t>(k)]});
             }
             if (lengthColumn) {
                 const int32_t id = Load32(rec);
@@ -638,6 +706,34 @@ bool DataMappingJob::MapTuple(int32_t t)
         if (!counts->ErrorText().empty())
             Fail(counts->ErrorText());
         ok = false;
+    }
+    if (count && ok && !kindedCounts.empty()) {
+        const long end = std::ftell(dst);
+        int64_t at = end >= 0 ? end / static_cast<long>(width) : 0;
+        for (const auto& [key, a] : kindedCounts) {
+            std::vector<unsigned char> record(width);
+            std::memcpy(record.data(), key.data(), static_cast<size_t>(keyWords) * 4);
+            Store32(record.data() + 4 * keyWords, static_cast<int32_t>(a.count));
+            Store32(record.data() + 4 * keyWords + 4, static_cast<int32_t>(a.first));
+            Store32(record.data() + 4 * keyWords + 8, static_cast<int32_t>(a.last));
+            if (std::fwrite(record.data(), width, 1, dst) != 1) {
+                ok = false;
+                break;
+            }
+            for (int32_t k = 0; k < keyWords; ++k) {
+                int32_t kind = value_marks::kMark;
+                std::memcpy(&kind, key.data() + static_cast<size_t>(keyWords + k) * 4, 4);
+                if (kind != value_marks::kMark)
+                    heldMapped.Entries().push_back({at, k, kind});
+            }
+            ++at;
+        }
+    }
+    if (ok && heldMapped.Known()) {
+        std::stable_sort(heldMapped.Entries().begin(), heldMapped.Entries().end(),
+                         [](const value_marks::Entry& a, const value_marks::Entry& b) { return a.record < b.record; });
+        if (!heldMapped.Save(out))
+            ok = false;
     }
     if (std::fclose(dst) != 0)
         ok = false;

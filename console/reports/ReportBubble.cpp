@@ -149,19 +149,23 @@ BubbleData BuildBubbleData(ReportGenContext& ctx, const ReportSummaryTable& tabl
         return d;
     const int xc = swap ? 1 : 0, yc = swap ? 0 : 1;
     auto positions = [&](int column, std::vector<std::string>& labels) {
-        std::vector<uint32_t> values;
+        // A value with what its word stands for (value_marks): a held -1 and a -1 not found
+        // are two positions.
+        std::vector<uint64_t> values;
         values.reserve(n);
         for (size_t r = 0; r < n; ++r)
-            values.push_back(static_cast<uint32_t>(table.keys[size_t(column)][r]));
-        std::vector<uint32_t> distinct = values;
+            values.push_back(uint64_t(static_cast<uint32_t>(table.keys[size_t(column)][r])) << 3 |
+                             uint64_t(table.KeyKind(column, r) & 7));
+        std::vector<uint64_t> distinct = values;
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         const GodNode* entry = ContentEntry(table.summary, column);
         const bool mapped = table.summary && IntOf(*table.summary, "is_mapped") != 0;
         labels.assign(distinct.size() + 1, std::string());
         for (size_t i = 0; i < distinct.size(); ++i)
-            labels[i + 1] = ctx.formatter.Format(entry, mapped, static_cast<int32_t>(distinct[i]),
-                                                 SummaryEventTimes(table.summary));
+            labels[i + 1] = ctx.formatter.Format(entry, mapped, static_cast<int32_t>(distinct[i] >> 3),
+                                                 SummaryEventTimes(table.summary), int32_t(distinct[i] & 7),
+                                                 table.held.Known());
         std::vector<int32_t> pos(n);
         for (size_t r = 0; r < n; ++r)
             pos[r] = int32_t(std::lower_bound(distinct.begin(), distinct.end(), values[r]) - distinct.begin()) + 1;

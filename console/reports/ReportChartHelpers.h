@@ -93,7 +93,7 @@ inline Rows RowsOf(ReportGenContext& ctx, const GodNode& item, const ReportSumma
     for (size_t r = 0; r < table.Rows(); ++r) {
         const auto v = static_cast<int32_t>(table.results[r]);
         rows.values.push_back(v < 0 ? 0.0 : double(v));
-        rows.labels.push_back(table.keyCount > 0 ? ctx.formatter.Format(entry0, mapped, table.keys[0][r], SummaryEventTimes(summary)) : " ");
+        rows.labels.push_back(table.keyCount > 0 ? ctx.formatter.FormatKey(entry0, mapped, table, 0, r, SummaryEventTimes(summary)) : " ");
     }
     return rows;
 }

@@ -288,10 +288,10 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
         for (int32_t c = 0; c < table->keyCount; ++c) {
             body += c == 0 ? "<tr>\t" : "\t";
             body += "<td align=left><span class=\"tablecontent\">"
-                    + EscapeHtml(ctx.formatter.Format(entry(c), mapped, table->keys[size_t(c)][r], eventTimes))
+                    + EscapeHtml(ctx.formatter.FormatKey(entry(c), mapped, *table, c, r, eventTimes))
                     + "</span></td>\n";
         }
-        body += "\t<td align=right><span class=\"tablecontent\">" + SummaryResultText(var, type, table->results[r])
+        body += "\t<td align=right><span class=\"tablecontent\">" + SummaryResultText(var, type, table->results[r], table->ExactResult(r))
                 + "</span></td>\n</tr>\n";
     }
     body += "</table><br>\n";

@@ -8,6 +8,8 @@
 #include "common/config/GodLoad.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +216,7 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     const int32_t kept = std::min(fileKeys, kMaxKeyColumns);
     table->keyCount = kept;
     const bool mapped = IntOf(&summary, "is_mapped") != 0;
+    table->held.Load(path);
 
     // Text columns: dictionary ids become sorted positions.
     std::vector<std::vector<int32_t>> positions(static_cast<size_t>(kept));
@@ -333,8 +336,10 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     for (auto& col : table->keys)
         col.reserve(cands.size());
     table->results.reserve(cands.size());
+    table->fileRow.reserve(cands.size());
     for (const Candidate& c : cands) {
         table->results.push_back(c.result);
+        table->fileRow.push_back(c.row);
         for (int32_t k = 0; k < kept; ++k)
             table->keys[size_t(k)].push_back(pool[c.keyAt + size_t(k)]);
     }
@@ -359,12 +364,31 @@ ResultWord ResultWordOf(const std::string& name, int32_t valueType)
 
 }  // namespace
 
-std::string SummaryResultText(const std::string& name, int32_t valueType, uint32_t word)
+int32_t ReportSummaryTable::KeyKind(int32_t column, size_t row) const
+{
+    if (held.Entries().empty() || row >= fileRow.size() || column < 0 || column >= keyCount)
+        return value_marks::kMark;
+    const auto word = static_cast<int32_t>(keys[size_t(column)][row]);
+    if (!value_marks::IsMarkWord(word))
+        return value_marks::kMark;
+    return held.KindOf(static_cast<int64_t>(fileRow[row]), column);
+}
+
+double ReportSummaryTable::ExactResult(size_t row) const
+{
+    if (row < fileRow.size())
+        for (const value_marks::Entry& e : held.Entries())
+            if (e.kind == value_marks::kExactResult && static_cast<uint64_t>(e.field) == fileRow[row])
+                return std::bit_cast<double>(e.record);
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string SummaryResultText(const std::string& name, int32_t valueType, uint32_t word, double exact)
 {
     switch (ResultWordOf(name, valueType)) {
     case ResultWord::Float: {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f", SummaryResultNumber(name, valueType, word));
+        std::snprintf(buf, sizeof buf, "%.2f", std::isnan(exact) ? SummaryResultNumber(name, valueType, word) : exact);
         return buf;
     }
     case ResultWord::Signed: return std::to_string(static_cast<int32_t>(word));
@@ -417,11 +441,31 @@ void CopySummaryEventTimes(const GodNode* saved, GodNode& item)
         item["event_times"].set_int(static_cast<int32_t>(holds));
 }
 
+std::string SummaryValueFormatter::FormatKey(const GodNode* content, bool mapped, const ReportSummaryTable& table,
+                                             int32_t column, size_t row, EventTimeHolds eventTimes)
+{
+    if (column < 0 || column >= table.keyCount || row >= table.Rows())
+        return " ";
+    return Format(content, mapped, table.keys[size_t(column)][row], eventTimes, table.KeyKind(column, row),
+                  table.held.Known());
+}
+
 std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, int64_t value,
-                                          EventTimeHolds eventTimes)
+                                          EventTimeHolds eventTimes, int32_t kind, bool known)
 {
     const int32_t type = IntOf(content, "type", -1);
     char buf[64];
+    // A number word: what it stands for (a text column's word is a position).
+    if (type != kSummaryTextType && type != kSummaryEventType && type != kSummaryFloatType) {
+        switch (value_marks::MeaningOf(type, static_cast<int32_t>(value), kind, known)) {
+        case value_marks::Meaning::kOutOfRange: return " " + std::string(value_marks::kOutOfRangeText);
+        case value_marks::Meaning::kNotFound:
+            if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+                return " ";
+            break;
+        case value_marks::Meaning::kValue: break;
+        }
+    }
     switch (type) {
     case kSummaryTextType: {
         if (value < 0)
@@ -457,6 +501,9 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
         default: return " " + FormatLocalDateTime(t, 3);
         }
     }
+    case FF_HEXADECIMAL:
+        std::snprintf(buf, sizeof buf, " %x", static_cast<uint32_t>(value));
+        return buf;
     case kSummaryFloatType: {
         const auto bits = static_cast<uint32_t>(value);
         float f;

@@ -7,8 +7,10 @@
 
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
+#include "console/results/CaptureMarks.h"
 
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -48,9 +50,15 @@ struct ReportSummaryTable {
     bool truncated = false;                   // more than `limit` rows were selected
     std::vector<std::vector<int64_t>> keys;   // [column][row]: text columns hold positions (-1 none)
     std::vector<uint32_t> results;            // [row]
+    std::vector<uint64_t> fileRow;            // [row]: its record in the result file
+    value_marks::HeldList held;               // the list beside the result file (none: not Known())
     const GodNode* summary = nullptr;         // the item's "summary" node (not owned)
 
     size_t Rows() const { return results.size(); }
+    // What the held list says of key column `column` of row `row`: value_marks::kMark when nothing.
+    int32_t KeyKind(int32_t column, size_t row) const;
+    // The exact result of row `row` where the list keeps it (SUM and AVERAGE), else NaN.
+    double ExactResult(size_t row) const;
 };
 
 // Reads the item's "summary" node: its "path" (stored form, made absolute on `installPath`;
@@ -69,7 +77,9 @@ SummarySelection TableSelection(const GodNode& item);
 // "AVERAGE" ...) over values of field type `valueType`: the float of AVERAGE, SUM, SQUARE and
 // ROOT with two decimals; the number of MIN, MAX, TOPMAX and TOPMIN signed, except of a
 // Hexadecimal Value (type 2), unsigned; counts and the rest as unsigned numbers.
-std::string SummaryResultText(const std::string& function, int32_t valueType, uint32_t word);
+// With `exact` (not NaN), the float results show it in place of the word's float.
+std::string SummaryResultText(const std::string& function, int32_t valueType, uint32_t word,
+                              double exact = std::numeric_limits<double>::quiet_NaN());
 // The number the result word of `function` over values of `valueType` stands for, as
 // SummaryResultText reads it: rows are ordered by it.
 double SummaryResultNumber(const std::string& function, int32_t valueType, uint32_t word);
@@ -91,9 +101,15 @@ public:
     SummaryValueFormatter& operator=(const SummaryValueFormatter&) = delete;
 
     // The text of `value` of the column described by `content` (its "type" and "path"); an
-    // event time as far as the log holds it (`eventTimes`, see SummaryEventTimes).
+    // event time as far as the log holds it (`eventTimes`, see SummaryEventTimes). A number
+    // word reads as value_marks::MeaningOf says with its `kind` (ReportSummaryTable::KeyKind)
+    // and `known` (the result file has a held list): "(out of range)", a blank when not found.
     std::string Format(const GodNode* content, bool mapped, int64_t value,
-                       EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
+                       EventTimeHolds eventTimes = EventTimeHolds::DateAndTime,
+                       int32_t kind = value_marks::kMark, bool known = false);
+    // The text of key column `column` of row `row` of `table`, described by `content`.
+    std::string FormatKey(const GodNode* content, bool mapped, const ReportSummaryTable& table, int32_t column,
+                          size_t row, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
 
 private:
     int Open(const std::string& path);

@@ -213,6 +213,37 @@ void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count
                                                capture_io::GetLE32(record + kTimeOffset));
                 done = local + 1;
             }
+        } else if (from != to) {
+            // A key of several fields: a record with an entry for any of its
+            // words goes with the kind of each.
+            const size_t fields = tuple.offsets.size();
+            std::vector<int32_t> kinds(fields);
+            std::vector<unsigned char> key(4 * fields);
+            for (auto it = from; it != to;) {
+                const int64_t record = it->record;
+                std::fill(kinds.begin(), kinds.end(), value_marks::kMark);
+                bool kinded = false;
+                for (; it != to && it->record == record; ++it) {
+                    for (size_t f = 0; f < fields; ++f) {
+                        if (it->kind == value_marks::kMark ||
+                            it->field != static_cast<int32_t>(tuple.offsets[f] / 4) - 2)
+                            continue;
+                        kinds[f] = it->kind;
+                        kinded = true;
+                    }
+                }
+                if (!kinded)
+                    continue;
+                const auto local = static_cast<size_t>(record - firstRecord);
+                if (local > done)
+                    tuple.function->AddRecords(records + done * recordBytes, local - done, recordBytes, kTimeOffset,
+                                               tuple.offsets.data(), fields, threads);
+                const unsigned char* at = records + local * recordBytes;
+                for (size_t f = 0; f < fields; ++f)
+                    std::memcpy(key.data() + 4 * f, at + tuple.offsets[f], 4);
+                tuple.function->AddKindedKey(key.data(), fields, kinds.data(), capture_io::GetLE32(at + kTimeOffset));
+                done = local + 1;
+            }
         }
         if (done < count)
             tuple.function->AddRecords(records + done * recordBytes, count - done, recordBytes, kTimeOffset,

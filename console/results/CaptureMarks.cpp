@@ -16,56 +16,54 @@ namespace {
 constexpr int32_t kMagic = 0x4C485354;  // "TSHL"
 constexpr int32_t kVersion = 1;
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-
-// Whether the hexadecimal digits of the text, read as one number as the
-// split reads them, fit in 32 bits.
-bool HexDigitsFit(const char* text, int32_t length)
-{
-    int32_t significant = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        if (!IsHexDigit(text[i]))
-            continue;
-        if (significant == 0 && text[i] == '0')
-            continue;
-        if (++significant > 8)
-            return false;
-    }
-    return true;
-}
-
-// The magnitude of the decimal digits of the text, held at 2^40.
-uint64_t DecimalMagnitude(const char* text, int32_t length)
-{
-    uint64_t v = 0;
-    for (int32_t i = 0; i < length; ++i)
-        if (text[i] >= '0' && text[i] <= '9' && v < (uint64_t{1} << 40))
-            v = v * 10 + static_cast<uint64_t>(text[i] - '0');
-    return v;
-}
-
 }  // namespace
 
 int32_t KindOfFound(const FieldValue& value, int32_t word)
 {
-    if (value.text == nullptr || value.length <= 0)
+    if (value.text == nullptr || value.length <= 0 || !IsMarkWord(word))
         return kMark;
-    if (value.format == FF_HEXADECIMAL) {
+    switch (value.format) {
+    case FF_HEXADECIMAL:
         if (word != -1)
             return kMark;
-        return HexDigitsFit(value.text, value.length) ? kHeldValue : kOutOfRange;
-    }
-    if (value.format != FF_DECIMAL)
+        return valueBeyondWord(value) ? kOutOfRange : kHeldValue;
+    case FF_DECIMAL:
+        if (word == -1)
+            return kHeldValue;  // a found decimal's number: -1 itself
+        if (word == kDecimalOutOfRange)
+            return valueBeyondWord(value) ? kMark : kHeldValue;
         return kMark;
-    if (word == -1)
-        return kHeldValue;  // a found decimal's number: -1 itself
-    if (word == kDecimalOutOfRange && value.value == INT32_MIN &&
-        DecimalMagnitude(value.text, value.length) == (uint64_t{1} << 31))
-        return kHeldValue;
-    return kMark;
+    case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM:
+        return kMark;
+    default:
+        // Dates and stamps: held at a limit past 32 bits.
+        if (word == -1)
+            return kMark;
+        return valueBeyondWord(value) ? kOutOfRange : kMark;
+    }
+}
+
+Meaning MeaningOf(int32_t type, int32_t word, int32_t kind, bool known)
+{
+    if (kind == kHeldValue)
+        return Meaning::kValue;
+    if (kind == kOutOfRange)
+        return Meaning::kOutOfRange;
+    switch (type) {
+    case FF_DECIMAL:
+        if (word == kDecimalOutOfRange)
+            return Meaning::kOutOfRange;
+        return word == -1 && known ? Meaning::kNotFound : Meaning::kValue;
+    case FF_HEXADECIMAL:
+        return word == -1 ? Meaning::kNotFound : Meaning::kValue;
+    case FF_IPV4:
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT: case FF_TIME_HMS:
+    case FF_DATE_DMONY: case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_TIMESTAMP: case FF_TIME_AMPM:
+    case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIME_HM:
+        return word == 0 ? Meaning::kNotFound : Meaning::kValue;
+    default:
+        return Meaning::kValue;
+    }
 }
 
 std::filesystem::path HeldListPath(const std::filesystem::path& file)
@@ -166,8 +164,11 @@ int32_t HeldList::KindOf(int64_t record, int32_t field) const
                                [](const Entry& e, const std::pair<int64_t, int32_t>& k) {
                                    return e.record != k.first ? e.record < k.first : e.field < k.second;
                                });
-    if (it != m_entries.end() && it->record == record && it->field == field)
-        return it->kind;
+    // (A result's list also holds notes of other kinds, whose `record` is no
+    // row: only the kinds of words answer.)
+    for (; it != m_entries.end() && it->record == record && it->field == field; ++it)
+        if (it->kind == kHeldValue || it->kind == kOutOfRange)
+            return it->kind;
     return kMark;
 }
 

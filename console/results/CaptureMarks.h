@@ -1,20 +1,24 @@
 #pragma once
 // What a number word of a capture or of a result stands for where it equals
 // a mark: the word of a value not found (-1, Decimal and Hexadecimal Values)
-// or of a Decimal Value out of range (kDecimalOutOfRange). A 32-bit word
-// holds every value of its field, so the marks are values too
-// (hexadecimal ffffffff, decimal -1 and -2,147,483,648); what such a word is
-// is kept beside the file, in a list of the words that are not what the mark
-// says (the "held list", <file without extension>.held):
+// or of a Decimal Value out of range (kDecimalOutOfRange), or the limit a
+// date or time stamp past 32 bits is held at (2,147,483,647, 2038-01-19
+// 03:14:07 UTC; -2,147,483,648 before 1901). A 32-bit word holds every value
+// of its field, so the marks are values too (hexadecimal ffffffff, decimal -1
+// and -2,147,483,648, the date of the limit); what such a word is is kept
+// beside the file, in a list of the words that are not what the mark says
+// (the "held list", <file without extension>.held):
 //   kHeldValue    the word is the value the log holds;
 //   kOutOfRange   a Hexadecimal Value past 32 bits (word -1), which without
-//                 an entry is a value not found.
+//                 an entry is a value not found; a date or stamp past what
+//                 its word holds, which without an entry is the limit's date.
 // A word equal to a mark without an entry is the mark. A file without a held
 // list was written before there were any: its marks read as they always did
 // (Decimal -1 the number -1 for the summaries, Hexadecimal -1 out of range
-// or not found).
+// or not found, a date at the limit that date).
 //
-// The list beside a result file holds, besides the kinds of its key words,
+// The list beside a result file holds, besides the kinds of its key words
+// (the field of an entry: the key's field from 0),
 // what its function left out and the exact results of SUM and AVERAGE (whose
 // result word is a float).
 //
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/logformat/FieldFormats.h"
@@ -44,17 +49,33 @@ enum Kind : int32_t {
     kLeftUnknown = 6,     // `record` hexadecimal values left out out of range or not found
 };
 
-// Whether a number word of a Decimal or Hexadecimal Value equals a mark.
+// The words of a value out of range, wherever a value is shown.
+inline constexpr std::string_view kOutOfRangeText = "(out of range)";
+
+// Whether a number word may have an entry in a held list: it equals a mark
+// or the limits a time is held at.
 inline bool IsMarkWord(int32_t word)
 {
-    return word == -1 || word == kDecimalOutOfRange;
+    return word == -1 || word == kDecimalOutOfRange || word == INT32_MAX;
 }
 
-// What the word `word` (keptNumberWord) of a found Decimal or Hexadecimal
-// value is, where it equals a mark: kHeldValue for decimal -1 and
-// -2,147,483,648 and hexadecimal ffffffff, kOutOfRange for a hexadecimal
-// value past 32 bits, kMark for a decimal out of range.
+// What the word `word` (keptNumberWord) of a found value is, where it equals
+// a mark: kHeldValue for decimal -1 and -2,147,483,648 and hexadecimal
+// ffffffff, kOutOfRange for a hexadecimal value past 32 bits and a date or
+// stamp past its word (valueBeyondWord, the one rule of both), kMark for a
+// decimal out of range and any other word.
 int32_t KindOfFound(const FieldValue& value, int32_t word);
+
+// What a number word of a capture or result file stands for.
+enum class Meaning { kValue, kNotFound, kOutOfRange };
+// The one reading of the word `word` of a field of format `type` (its column
+// or key type) whose entry in the file's held list is `kind` (kMark where it
+// has none); `known`: the file has a held list. A held value is the value;
+// a value out of range (kOutOfRange, a Decimal's kDecimalOutOfRange) is out
+// of range; -1 of a Hexadecimal Value, 0 of an address, a date or a time,
+// and -1 of a Decimal Value of a file with a held list are not found; every
+// other word is its value.
+Meaning MeaningOf(int32_t type, int32_t word, int32_t kind, bool known);
 
 struct Entry {
     int64_t record = 0;
@@ -75,7 +96,8 @@ public:
     void SetKnown(bool known) { m_known = known; }
     const std::vector<Entry>& Entries() const { return m_entries; }
     std::vector<Entry>& Entries() { return m_entries; }
-    // The kind of field `field` of record `record`: kMark when it has none.
+    // The kind of the word of field `field` of record `record` (kHeldValue or
+    // kOutOfRange): kMark when it has none.
     int32_t KindOf(int64_t record, int32_t field) const;
     // Writes the list beside `file` (replacing one there); false on failure.
     bool Save(const std::filesystem::path& file) const;

@@ -200,7 +200,7 @@ void FieldResultCache::FormatRows()
             for (int64_t r = 0; r < rows; ++r) {
                 const int32_t word = m_values[cell(r)];
                 int32_t kind = value_marks::kMark;
-                if (i >= 2 && (type == 1 || type == 2) && value_marks::IsMarkWord(word) && !m_held.Entries().empty())
+                if (i >= 2 && value_marks::IsMarkWord(word) && !m_held.Entries().empty())
                     [[unlikely]] kind = m_held.KindOf(m_first + r, i - 2);
                 m_texts[cell(r)] = Cut(MarkedValueText(word, type, kind));
             }
@@ -213,8 +213,8 @@ void FieldResultCache::FormatRows()
 std::string FieldResultCache::MarkedValueText(int32_t word, int32_t type, int32_t kind)
 {
     char buf[32];
-    if (kind == value_marks::kOutOfRange)
-        return " " + std::string(result_grid::kOutOfRangeText);
+    if (kind == value_marks::kOutOfRange)  // (numbers begin with a blank, dates do not)
+        return (type == 1 || type == 2 ? " " : "") + std::string(result_grid::kOutOfRangeText);
     if (kind == value_marks::kHeldValue) {
         std::snprintf(buf, sizeof buf, type == 2 ? " %x" : " %d", word);
         return buf;

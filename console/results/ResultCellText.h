@@ -6,6 +6,7 @@
 
 #include "common/logformat/EventTimeFormat.h"
 #include "common/platform/AsciiLowered.h"
+#include "console/results/CaptureMarks.h"
 #include "console/results/TextCut.h"
 
 #include <charconv>
@@ -26,7 +27,7 @@ inline constexpr size_t kMaxCellBytes = 199;
 
 // The text of a Decimal Value a capture kept as out of range
 // (kDecimalOutOfRange): its number is not shown as another number.
-inline constexpr std::string_view kOutOfRangeText = "(out of range)";
+inline constexpr std::string_view kOutOfRangeText = value_marks::kOutOfRangeText;
 
 inline void CutCellText(std::string& text)
 {

@@ -434,20 +434,25 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
 std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, int32_t keyIndex) const
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
-    if (type != kValueCountDisplayType && value_marks::IsMarkWord(value) && tuple != nullptr &&
-        !tuple->notes.Entries().empty()) [[unlikely]] {
-        const int32_t kind = tuple->notes.KindOf(record, keyIndex);
-        if (kind == value_marks::kOutOfRange)
-            return std::string(kOutOfRangeText);
-        if (kind == value_marks::kHeldValue) {
-            if (type == 1)
-                return IntText(value);
-            if (type == 2) {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));
-                return buffer;
-            }
-        }
+    if (type == kValueCountDisplayType || tuple == nullptr || !tuple->notes.Known())
+        return FormatValue(value, type, keyIndex);
+    int32_t kind = value_marks::kMark;
+    if (value_marks::IsMarkWord(value) && !tuple->notes.Entries().empty()) [[unlikely]]
+        kind = tuple->notes.KindOf(record, keyIndex);
+    switch (value_marks::MeaningOf(type, value, kind, true)) {
+    case value_marks::Meaning::kOutOfRange:
+        return std::string(kOutOfRangeText);
+    case value_marks::Meaning::kNotFound:
+        return type == 1 ? std::string(" ") : FormatValue(value, type, keyIndex);
+    case value_marks::Meaning::kValue:
+        break;
+    }
+    if (type == 1)
+        return IntText(value);
+    if (type == 2) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));
+        return buffer;
     }
     return FormatValue(value, type, keyIndex);
 }

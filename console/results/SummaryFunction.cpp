@@ -83,6 +83,9 @@ struct SummaryFunction::State {
         int32_t last = 0;
     };
     std::map<std::pair<int32_t, int32_t>, MarkedCount> marked;
+    // The same for keys of several fields: by the key's bytes and the kind
+    // of each of its words.
+    std::map<std::pair<std::string, std::vector<int32_t>>, MarkedCount> markedKeys;
     // What WriteResults wrote last besides the rows (ResultNotes).
     mutable std::vector<value_marks::Entry> notes;
     // The kinds of the key words of the rows kept per event (keepRows), by row.
@@ -136,6 +139,8 @@ struct SummaryFunction::State {
     int RateMatches(int32_t word, const uint8_t* data, size_t length);
     // `kind`: of a word equal to a mark (value_marks::kMark when it is one).
     int32_t Add(int32_t word, const uint8_t* data, size_t length, int32_t t, int32_t kind = value_marks::kMark);
+    // COUNT of a key of several fields some of whose words are of `kinds`.
+    int32_t AddKindedKey(const uint8_t* data, size_t length, const int32_t* kinds, size_t fields, int32_t t);
     // Counts a value MIN to TOPMIN leave out, by what its word is.
     void LeaveOut(int32_t word, int32_t kind);
     void PutKey(RowWriter& out, int32_t word, const std::string& bytes) const;
@@ -153,6 +158,7 @@ void SummaryFunction::State::Reset()
     serial = 0;
     leftOut = leftOutOfRange = leftNotFound = leftUnknown = 0;
     marked.clear();
+    markedKeys.clear();
     notes.clear();
     rowKinds.clear();
     kindNow = value_marks::kMark;
@@ -358,6 +364,27 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         break;
     }
     return resultIsBytes ? WordOfBytes(resultBytes) : resultWord;
+}
+
+int32_t SummaryFunction::State::AddKindedKey(const uint8_t* data, size_t length, const int32_t* kinds, size_t fields,
+                                             int32_t t)
+{
+    if (code != SF_COUNT || valueType != SV_BYTE_KEY)
+        return Add(0, data, length, t);
+    // A key of its own: its words with what each is, never the mark a word
+    // equals.
+    resultPending = false;
+    ++count;
+    ++serial;
+    MarkedCount& m = markedKeys[{std::string(reinterpret_cast<const char*>(data), length),
+                                 std::vector<int32_t>(kinds, kinds + fields)}];
+    if (m.count == 0)
+        m.first = t;
+    m.last = t;
+    ++m.count;
+    keyBytes.assign(reinterpret_cast<const char*>(data), length);
+    resultWord = m.count;
+    return resultWord;
 }
 
 SummaryFunction::SummaryFunction() : m_state(std::make_unique<State>()) {}
@@ -650,17 +677,34 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     case SF_COUNT: {
         // The keys counted apart follow the tables' rows, which are found by
         // the bytes written (a key word each).
-        const long start = s.marked.empty() ? 0 : std::ftell(file);
+        const bool marked = !s.marked.empty() || !s.markedKeys.empty();
+        const long start = marked ? std::ftell(file) : 0;
         m_state->counts.Write(out, s.valueType);
-        if (s.marked.empty())
+        if (!marked)
             break;
         if (!out.Flush())
             break;
         const long end = std::ftell(file);
-        int64_t row = start >= 0 && end >= start ? (end - start) / 16 : 0;
-        for (const auto& [key, m] : s.marked) {
-            out.Row(key.first, m.count, m.first, m.last);
-            s.notes.push_back({row++, 0, key.second});
+        if (!s.marked.empty()) {
+            int64_t row = start >= 0 && end >= start ? (end - start) / 16 : 0;
+            for (const auto& [key, m] : s.marked) {
+                out.Row(key.first, m.count, m.first, m.last);
+                s.notes.push_back({row++, 0, key.second});
+            }
+        } else {
+            // Rows of the key's words and three words each.
+            const long width = static_cast<long>(s.markedKeys.begin()->first.first.size()) + 12;
+            int64_t row = start >= 0 && end >= start ? (end - start) / width : 0;
+            for (const auto& [key, m] : s.markedKeys) {
+                out.Put(key.first.data(), key.first.size());
+                out.Put32(m.count);
+                out.Put32(m.first);
+                out.Put32(m.last);
+                for (size_t f = 0; f < key.second.size(); ++f)
+                    if (key.second[f] != value_marks::kMark)
+                        s.notes.push_back({row, static_cast<int32_t>(f), key.second[f]});
+                ++row;
+            }
         }
         break;
     }
@@ -740,6 +784,18 @@ void SummaryFunction::SetMarksKnown(bool known)
     if (!m_state)
         m_state = std::make_unique<State>();
     m_state->marksKnown = known;
+}
+
+int32_t SummaryFunction::AddKindedKey(const void* key, size_t fields, const int32_t* kinds, int32_t time)
+{
+    if (!m_state || key == nullptr || fields == 0)
+        return 0;
+    if (fields == 1) {
+        int32_t word = 0;
+        std::memcpy(&word, key, sizeof word);
+        return AddKindedValue(word, kinds[0], time);
+    }
+    return m_state->AddKindedKey(static_cast<const uint8_t*>(key), 4 * fields, kinds, fields, time);
 }
 
 int32_t SummaryFunction::AddKindedValue(int32_t value, int32_t kind, int32_t time)

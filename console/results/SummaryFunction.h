@@ -111,6 +111,12 @@ public:
     // such; kOutOfRange: a hexadecimal value past 32 bits, left out as out
     // of range and counted by COUNT under a key of its own).
     int32_t AddKindedValue(int32_t value, int32_t kind, int32_t time);
+    // Adds one event's key of `fields` words at `key` (as AddRecords makes
+    // it), some of which equal a mark but are of the kinds `kinds` (one a
+    // field, value_marks::kMark for a word that is what it says): COUNT
+    // counts it under a key of its own, whose rows' kinds ResultNotes gives
+    // (the entry's field is the key's field).
+    int32_t AddKindedKey(const void* key, size_t fields, const int32_t* kinds, int32_t time);
 
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.

@@ -4,11 +4,12 @@
 
 BookmarkItemModel::BookmarkItemModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void BookmarkItemModel::SetCollection(BookmarkStore::Collection* items, EventTimeHolds eventTimes)
+void BookmarkItemModel::SetCollection(BookmarkStore::Collection* items, EventTimeHolds eventTimes, WordOrder order)
 {
     beginResetModel();
     m_items = items;
     m_eventTimes = eventTimes;
+    m_order = order;
     m_cursorIndex = items && !items->empty() ? 0 : -1;
     if (items)
         m_cursor = items->begin();
@@ -59,7 +60,7 @@ QVariant BookmarkItemModel::data(const QModelIndex& index, int role) const
     const BookmarkItem* item = Item(index.row());
     if (!item)
         return {};
-    return QString::fromStdString(BookmarkCellText(*item, index.column(), m_eventTimes));
+    return QString::fromStdString(BookmarkCellText(*item, index.column(), m_eventTimes, m_order));
 }
 
 QVariant BookmarkItemModel::headerData(int section, Qt::Orientation orientation, int role) const

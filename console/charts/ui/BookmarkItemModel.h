@@ -5,6 +5,7 @@
 // UI thread only.
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/ValueCompare.h"
 #include "console/charts/BookmarkStore.h"
 
 #include <QAbstractTableModel>
@@ -14,8 +15,10 @@ class BookmarkItemModel : public QAbstractTableModel {
 public:
     explicit BookmarkItemModel(QObject* parent = nullptr);
     // Shows the collection (null: no rows); the cursor starts on the first
-    // item. Its times show what `eventTimes` says the graph's log holds.
-    void SetCollection(BookmarkStore::Collection* items, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
+    // item. Its times show what `eventTimes` says the graph's log holds, its
+    // values are read in the graph's `order`.
+    void SetCollection(BookmarkStore::Collection* items, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime,
+                       WordOrder order = WordOrder::Signed);
     BookmarkStore::Collection* Collection() const { return m_items; }
     // The item of a row; null outside the rows.
     BookmarkItem* Item(int row) const;
@@ -30,6 +33,7 @@ public:
 private:
     BookmarkStore::Collection* m_items = nullptr;
     EventTimeHolds m_eventTimes = EventTimeHolds::DateAndTime;
+    WordOrder m_order = WordOrder::Signed;
     mutable BookmarkStore::Collection::iterator m_cursor;
     mutable int m_cursorIndex = -1;
 };

@@ -106,10 +106,11 @@ void CBookmarkItemDlg::accept()
     }
     ChartGraph& g = *m_chart.graphs[size_t(index)];
     const int32_t time = static_cast<int32_t>(m_chart.cursorTime);
+    // The value as the graph file stores it (as a rule's bookmarks hold it), not the chart's key.
     int32_t value = -1;
     uint32_t first = 0;
     if (m_chart.cursorColumn >= 0 && g.FirstValue(m_chart.cursorColumn, first))
-        value = static_cast<int32_t>(first);
+        value = ChartWordOfKey(g.order, first);
     const std::string className = m_classBox->currentText().toStdString();
     if (className.empty()) {
         promptMessage("Tessaron", "Please enter a Bookmark Destination", PromptIcon::Error);

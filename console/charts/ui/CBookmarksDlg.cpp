@@ -214,7 +214,7 @@ void CBookmarksDlg::ShowClassItems(const std::string& className)
         m_model->SetCollection(nullptr);
         return;
     }
-    m_model->SetCollection(store.Items(className), m_graph->eventTimes);
+    m_model->SetCollection(store.Items(className), m_graph->eventTimes, m_graph->order);
     store.viewIndex = m_model->rowCount() > 0 ? 0 : -1;
 }
 

@@ -95,8 +95,8 @@ QWidget* CViewChart::Control(int id) const
     case CTRL_CURSOR_SLIDER: return m_slider;
     case CTRL_SPLIT_SCROLL: return m_scroll;
     case CTRL_SPIN: return m_spin;
-    case CTRL_LAST_BUTTON: return m_zoomIn;
-    case CTRL_FIRST_BUTTON: return m_zoomOut;
+    case CTRL_ZOOM_IN_BUTTON: return m_zoomIn;
+    case CTRL_ZOOM_OUT_BUTTON: return m_zoomOut;
     case CTRL_BACK_BUTTON: return m_back;
     case CTRL_FORWARD_BUTTON: return m_forward;
     case CTRL_SCALE_BUTTON: return m_close;

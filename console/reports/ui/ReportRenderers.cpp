@@ -25,6 +25,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -55,6 +58,7 @@ namespace {
 
 constexpr char kKeepWithNext[] = "tessaron-keep-with-next";
 constexpr char kFoot[] = "tessaron-report-foot";
+constexpr char kNote[] = "tessaron-note-text";
 
 bool HasAnchor(const QTextBlock& block, const QString& name)
 {
@@ -97,7 +101,7 @@ QTextBlock HeadingsAbove(QTextDocument& doc, const QTextBlock& block)
     for (QTextBlock b = block.previous(); b.isValid() && b != name; b = b.previous()) {
         if (!HasContent(b))
             continue;
-        if (!HasAnchor(b, keep) || InTable(doc, b))
+        if (!HasAnchor(b, keep) || HasAnchor(b, QLatin1String(kNote)) || InTable(doc, b))
             break;
         first = b;
     }
@@ -106,9 +110,10 @@ QTextBlock HeadingsAbove(QTextDocument& doc, const QTextBlock& block)
 
 // Page breaks before an item's title (with its warnings) that would end a page without what
 // it announces, and before the last item when the report's foot would stand alone on a page
-// of its own.
-void KeepTogether(QTextDocument& doc, qreal usableHeight)
+// of its own. True when a break was added.
+bool KeepTogether(QTextDocument& doc, qreal usableHeight)
 {
+    bool added = false;
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     const qreal pageHeight = doc.pageSize().height();
     const QString keep = QLatin1String(kKeepWithNext);
@@ -159,7 +164,8 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
             lastContent = i;
             opensPage[size_t(i)] = pageOf(b) != contentPage;
             contentPage = pageOf(b);
-            if (!HasAnchor(b, keep) || inTable(b))
+            // A note's title shares its block with the note's text, which is no heading.
+            if (!HasAnchor(b, keep) || HasAnchor(b, QLatin1String(kNote)) || inTable(b))
                 continue;
             // The title goes with its warnings: a break comes before the first of them.
             const QTextBlock first = HeadingsAbove(doc, b);
@@ -188,7 +194,114 @@ void KeepTogether(QTextDocument& doc, qreal usableHeight)
         }
         if (!changed)
             break;
+        added = true;
     }
+    return added;
+}
+
+// The tables of a frame and of the frames within it, in the order of the document.
+void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+            tables.push_back(table);
+        CollectTables(child, tables);
+    }
+}
+
+// Rows of tables kept whole on a page. The page layout moves a row to the next page only when
+// the first line of every cell falls past the page's foot; a row whose first lines start above
+// it (a value wrapped over several lines) is parted: its top and first lines stay on one page
+// and the rest goes to the next. Such a row gets, above the text of its cells, the room left
+// down to the page's foot: its first lines then fall past it and the layout moves the row whole,
+// growing the row above to the foot; on its new page the row keeps that room above its text.
+// The margins of a cell's paragraphs cannot do it (the layout keeps none at a cell's ends), nor
+// the padding below the row above (it raises the foot inside that row, which is parted instead).
+// `grown` holds the top padding each moved cell had before (by its first position), so that a
+// later run starts from the rows as the report wrote them. A row taller than a page is left to
+// be parted. True when a row moved (one at a time: the rows below it are then laid out anew).
+bool KeepRowsWhole(QTextDocument& doc, qreal bottomMargin, qreal usableHeight, std::map<int, qreal>& grown)
+{
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    const qreal pageHeight = doc.pageSize().height();
+    auto pageAt = [pageHeight](qreal y) { return int(std::floor(y / pageHeight)); };
+    std::vector<QTextTable*> tables;
+    CollectTables(doc.rootFrame(), tables);
+    for (QTextTable* table : tables) {
+        // Rows of the header, which the layout repeats, and the first row after it move with
+        // the whole table.
+        const int firstMovable = std::max(1, table->format().headerRowCount() + 1);
+        for (int r = firstMovable; r < table->rows(); ++r) {
+            qreal top = std::numeric_limits<qreal>::max(), bottom = std::numeric_limits<qreal>::lowest();
+            int firstPage = std::numeric_limits<int>::max(), lastPage = -1;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c || cell.rowSpan() > 1)
+                    continue;
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                    const QTextBlock b = it.currentBlock();
+                    if (!b.isValid())
+                        continue;
+                    const QRectF rect = layout->blockBoundingRect(b);
+                    top = std::min(top, rect.top());
+                    firstPage = std::min(firstPage, pageAt(rect.top()));
+                    lastPage = std::max(lastPage, pageAt(rect.top()));
+                    const QTextLayout* lines = b.layout();
+                    for (int l = 0; lines && l < lines->lineCount(); ++l) {
+                        const QTextLine line = lines->lineAt(l);
+                        const qreal lineTop = rect.top() + line.y();
+                        const qreal lineBottom = lineTop + line.height();
+                        bottom = std::max(bottom, lineBottom);
+                        firstPage = std::min(firstPage, pageAt(lineTop));
+                        lastPage = std::max(lastPage, pageAt(lineBottom - 0.01));
+                    }
+                }
+            }
+            if (lastPage <= firstPage || bottom - top > usableHeight)
+                continue;
+            // A row moved once and still parted is left as it is: growing it again would only
+            // push its text further down.
+            const QTextTableCell first = table->cellAt(r, 0);
+            if (first.isValid() && grown.count(first.firstPosition()) > 0)
+                continue;
+            // The row's first line then starts past the foot of its page, which moves it.
+            const qreal grow = (firstPage + 1) * pageHeight - bottomMargin - top + 1;
+            if (grow <= 0)
+                continue;
+            // The row's cells start lower by as much: their first lines then fall past the foot,
+            // which moves the row whole to the next page, where it keeps that room above its text.
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                    continue;
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                grown.emplace(cell.firstPosition(), format.topPadding());
+                format.setTopPadding(format.topPadding() + grow);
+                cell.setFormat(format);
+            }
+            return true;   // the rows below moved: they are looked at again as laid out anew
+        }
+    }
+    return false;
+}
+
+// Puts back the top padding of the cells KeepRowsWhole moved.
+void UngrowRows(QTextDocument& doc, std::map<int, qreal>& grown)
+{
+    std::vector<QTextTable*> tables;
+    CollectTables(doc.rootFrame(), tables);
+    for (QTextTable* table : tables)
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                const auto it = cell.isValid() ? grown.find(cell.firstPosition()) : grown.end();
+                if (it == grown.end())
+                    continue;
+                QTextTableCellFormat format = cell.format().toTableCellFormat();
+                format.setTopPadding(it->second);
+                cell.setFormat(format);
+            }
+    grown.clear();
 }
 
 // The height of the report's head (the logo and the report's name, up to the name's block) and
@@ -222,13 +335,30 @@ HeadAndFoot MeasureHeadAndFoot(QTextDocument& doc)
     return h;
 }
 
+// The height of a block's lines and its margins, without the line that holds `skipAt` (a position
+// in the block; none when negative). Unlike the block's bounding rectangle it does not depend on
+// where the page breaks fall.
+qreal LinesHeight(const QTextBlock& block, int skipAt = -1)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    qreal height = format.topMargin() + format.bottomMargin();
+    if (const QTextLayout* lines = block.layout())
+        for (int l = 0; l < lines->lineCount(); ++l) {
+            const QTextLine line = lines->lineAt(l);
+            if (skipAt >= line.textStart() && skipAt < line.textStart() + std::max(line.textLength(), 1))
+                continue;
+            height += line.height();
+        }
+    return height;
+}
+
 // Pictures larger than `area` are scaled down, keeping their proportions, so that each fits
 // on one page with the title and the warnings above it and the lines of its own paragraph
 // (at least `minRoom` is left for them): a chart taller than a page (a pie of hundreds of
 // values) would otherwise be cut across pages or parted from its title.
 void FitPictures(QTextDocument& doc, const QSizeF& area, qreal minRoom)
 {
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    doc.documentLayout()->documentSize();   // every block laid out
     struct Picture {
         int position;
         int length;
@@ -255,10 +385,13 @@ void FitPictures(QTextDocument& doc, const QSizeF& area, qreal minRoom)
             }
             if (size.width() <= 0 || size.height() <= 0)
                 continue;
+            // The room the lines around it take, measured line by line: a block's bounding
+            // rectangle also spans the blank that a page break left inside it, which says nothing
+            // of what must share the picture's page.
             const QTextBlock first = HeadingsAbove(doc, b);
-            qreal room = std::max(qreal(0), layout->blockBoundingRect(b).height() - size.height());
+            qreal room = LinesHeight(b, fragment.position() - b.position());
             for (QTextBlock h = first; h.isValid() && h != b; h = h.next())
-                room += layout->blockBoundingRect(h).height();
+                room += LinesHeight(h);
             const qreal height = area.height() - std::max(room, minRoom);
             const qreal scale = std::min({qreal(1), area.width() / size.width(), height / size.height()});
             if (scale >= 1)
@@ -299,7 +432,18 @@ void PrintPaginated(QTextDocument& doc, QPdfWriter& writer)
                 QSizeF(page.width() - 2 * margin - 2 * doc.documentMargin(),
                        page.height() - 2 * margin - 2 * doc.documentMargin() - around.head - around.foot),
                 titleRoom);
-    KeepTogether(doc, page.height() - 2 * margin);
+    // Titles kept with what they announce and rows kept whole, until neither moves anything:
+    // a break before a title moves the rows below it, so rows are kept whole again from the
+    // rows as written each time.
+    std::map<int, qreal> grown;
+    for (int round = 0; round < 6; ++round) {
+        const bool broke = KeepTogether(doc, page.height() - 2 * margin);
+        if (round > 0 && !broke)
+            break;
+        UngrowRows(doc, grown);
+        for (int pass = 0; pass < 1000 && KeepRowsWhole(doc, margin, page.height() - 2 * margin, grown); ++pass) {
+        }
+    }
     QPainter painter(&writer);
     const int pages = doc.pageCount();
     for (int i = 0; i < pages; ++i) {
@@ -367,8 +511,18 @@ bool Convert(const std::filesystem::path& html, const std::filesystem::path& pdf
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression footer(QStringLiteral("(<span\\s+class\\s*=\\s*\"?footer\"?\\s*>)"),
                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression note(QStringLiteral("(<span\\s+class\\s*=\\s*\"?notecontent\"?\\s*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
     text.replace(header, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kKeepWithNext)));
+    // A note's text is marked too: the layout puts it in the block of the note's title.
+    text.replace(note, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kNote)));
     text.replace(footer, QStringLiteral("\\1<a name=\"%1\"></a>").arg(QLatin1String(kFoot)));
+    // A table's row of column names is its header, which the layout repeats on every page the
+    // table runs onto.
+    static const QRegularExpression headerRow(QStringLiteral("(<table\\b[^>]*>)(\\s*<tr>\\s*<th\\b.*?</tr>)"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+    text.replace(headerRow, QStringLiteral("\\1<thead>\\2</thead>"));
     QTextDocument doc;
     doc.setBaseUrl(base);
     doc.setHtml(text);

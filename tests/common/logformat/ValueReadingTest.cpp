@@ -30,6 +30,7 @@ struct ReadCase {
     bool found;
     int32_t word;       // what the split stores when found
     const char* zone;   // TZ of the case
+    bool beyond = false;  // past what the word holds (valueBeyondWord)
 };
 
 // Local midnight of a day, as the system's local-time conversion gives it.
@@ -72,9 +73,21 @@ std::vector<ReadCase> Cases()
         {"time stamp of 13 digits", FF_TIMESTAMP, "1700000000123", false, 0, kUtc},
 
         // Past what the word holds: held at its limit, never an earlier date.
-        {"a 2040 date", FF_DATE_MDY, "01/22/2040", true, INT32_MAX, kUtc},
-        {"a 2040 time stamp", FF_TIMESTAMP, "2210000000", true, INT32_MAX, kUtc},
-        {"a 2040 date-time", FF_DATETIME_COMPACT, "20400122120000", true, INT32_MAX, kUtc},
+        {"a 2040 date", FF_DATE_MDY, "01/22/2040", true, INT32_MAX, kUtc, true},
+        {"a 2040 time stamp", FF_TIMESTAMP, "2210000000", true, INT32_MAX, kUtc, true},
+        {"a 2040 date-time", FF_DATETIME_COMPACT, "20400122120000", true, INT32_MAX, kUtc, true},
+        {"the stamp of the word's last second", FF_TIMESTAMP, "2147483647", true, INT32_MAX, kUtc, false},
+        {"the stamp a second later", FF_TIMESTAMP, "2147483648", true, INT32_MAX, kUtc, true},
+        {"the date of the word's last second", FF_DATE_MDY, "01/19/2038", true, Day(2038, 1, 19), kUtc, false},
+        {"the word's last second", FF_DATETIME_COMPACT, "20380119031407", true, INT32_MAX, kUtc, false},
+        {"a second later", FF_DATETIME_COMPACT, "20380119031408", true, INT32_MAX, kUtc, true},
+        {"hexadecimal past 32 bits", FF_HEXADECIMAL, "1ffffffff", true, -1, kUtc, true},
+        {"hexadecimal ffffffff", FF_HEXADECIMAL, "ffffffff", true, -1, kUtc, false},
+        {"hexadecimal ffffffff after zeros", FF_HEXADECIMAL, "0x00000000ffffffff", true, -1, kUtc, false},
+        {"decimal 2147483647", FF_DECIMAL, "2147483647", true, INT32_MAX, kUtc, false},
+        {"decimal 3000000000", FF_DECIMAL, "3000000000", true, INT32_MAX, kUtc, true},
+        {"decimal -2147483648", FF_DECIMAL, "-2147483648", true, INT32_MIN, kUtc, false},
+        {"decimal -5000000000", FF_DECIMAL, "-5000000000", true, INT32_MIN, kUtc, true},
 
         // The local time of the date and the time of day on the days the clocks change.
         {"noon on the day Paris springs forward", FF_DATETIME_COMPACT, "20240331120000", true, 1711879200, kParis},
@@ -143,6 +156,7 @@ TEST(ValueReading, EveryModeReadsTheValueTheLogHolds)
             }
             ASSERT_GT(result, 0);
             EXPECT_EQ(out.values[slot].value, c.word) << slotText(out, slot);
+            EXPECT_EQ(valueBeyondWord(out.values[slot]), c.beyond) << slotText(out, slot);
         }
     }
 }

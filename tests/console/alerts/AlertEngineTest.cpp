@@ -124,7 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "AVERAGE(f) = 2"},
         OneRuleCase{"ROOT prints a real", {0, 0, "ROOT", "", 1, RC_GREATER, "1"}, 1, "2", 2, true,
                     "ROOT(f) = 1.4142135"},
-        OneRuleCase{"absent field gives false", {0, 0, "VALUE", "", 0, RC_EQUAL, ""}, 0, "", 0, false, ""}));
+        OneRuleCase{"absent field gives false", {0, 0, "VALUE", "", 0, RC_EQUAL, ""}, 0, "", 0, false, ""},
+        // The words of the marks are values the log holds.
+        OneRuleCase{"MAX of decimal -2147483648", {0, 0, "MAX", "", 1, RC_LESS, "0"}, 1, "-2147483648", INT32_MIN,
+                    true, "MAX(f) = -2147483648"},
+        OneRuleCase{"MAX of decimal 3000000000, out of range", {0, 0, "MAX", "", 1, RC_LESS, "0"}, 1, "3000000000",
+                    INT32_MAX, false, ""},
+        OneRuleCase{"MAX of hexadecimal ffffffff", {0, 0, "MAX", "", 2, RC_GREATER, "2147483647"}, 2, "ffffffff",
+                    -1, true, ""},
+        OneRuleCase{"MAX of hexadecimal 1ffffffff, out of range", {0, 0, "MAX", "", 2, RC_GREATER, "2147483647"}, 2,
+                    "1ffffffff", -1, false, ""},
+        OneRuleCase{"SUM of decimal -2147483648", {0, 0, "SUM", "", 1, RC_LESS, "0"}, 1, "-2147483648", INT32_MIN,
+                    true, ""}));
 
 TEST_F(EngineFixture, CountHoldsFromTheFourthLineOfTheSameValueAndBetweenCountsOnce)
 {

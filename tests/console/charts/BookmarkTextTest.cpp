@@ -55,6 +55,27 @@ TEST(BookmarkText, RuleTexts)
     EXPECT_EQ(BookmarkCellText(item, 3), "5");
 }
 
+// A bookmark's value is the word its graph file stores, shown as the chart shows its graph's
+// values: a Decimal field's signed, a hexadecimal field's unsigned; -1 is a bookmark without one.
+TEST(BookmarkText, ValuesAreShownAsTheirGraphReadsThem)
+{
+    struct Case {
+        int32_t word;
+        WordOrder order;
+        const char* shown;
+    };
+    for (const Case& c : {Case{200, WordOrder::Signed, "200"}, Case{-5, WordOrder::Signed, "-5"},
+                          Case{INT32_MIN, WordOrder::Signed, "-2147483648"},
+                          Case{INT32_MAX, WordOrder::Signed, "2147483647"}, Case{200, WordOrder::Unsigned, "200"},
+                          Case{int32_t(0x80070005u), WordOrder::Unsigned, "2147942405"},
+                          Case{INT32_MIN, WordOrder::Unsigned, "2147483648"}, Case{-1, WordOrder::Signed, " "},
+                          Case{-1, WordOrder::Unsigned, " "}}) {
+        BookmarkItem item;
+        item.value = c.word;
+        EXPECT_EQ(BookmarkCellText(item, 3, EventTimeHolds::DateAndTime, c.order), c.shown) << c.word;
+    }
+}
+
 // A bookmark's date and its rule's dates show what the graph's log holds:
 // the day alone for a log of dates, the time alone for a log of times.
 TEST(BookmarkText, DatesShowWhatTheLogHolds)

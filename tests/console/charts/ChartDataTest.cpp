@@ -40,7 +40,9 @@ TEST_F(DataTest, ColumnsByGraphMode)
         {"value -1 is a value", GRAPH_DECIMAL, 3, {-1, -3}, {0xFFFFFFFFu}},
         {"decimal max beside the sign flip", GRAPH_DECIMAL, 3, {-2147483647, 2147483646}, {0x7FFFFFFEu}},
         {"string max is by id", GRAPH_STRING, 3, {0x7FFFFFFF, 0x7FFFFFF0, 1}, {0x7FFFFFFFu}},
-        {"event sum in 64 bits saturates", GRAPH_EVENT, 1, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFEu}},
+        {"event sum in 64 bits saturates", GRAPH_EVENT, 1, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFFu}},
+        {"the largest decimal is a value", GRAPH_DECIMAL, 1, {2147483647, 5, 2147483647}, {0x7FFFFFFFu, 5}},
+        {"the largest decimal is the max", GRAPH_DECIMAL, 3, {5, 2147483647}, {0x7FFFFFFFu}},
         {"decimal average in 64 bits", GRAPH_DECIMAL, 2, {-2, -2}, {0xFFFFFFFEu}},
     };
     for (const Case& c : cases) {

@@ -233,3 +233,55 @@ TEST_F(NavTest, ShowParametersOnAnEmptyChart)
     EXPECT_EQ(prompt.asked[0].caption, "Parameters Error");
     EXPECT_EQ(prompt.asked[0].text, "Cannot display Parameters for an empty chart");
 }
+
+// At a day a column in a zone that keeps summer time, each event stands in the column of its
+// local day, labelled at that day's midnight, however far back into the summer the window
+// reaches: events shortly before and after local midnight in December, the chart moved to its
+// last data (Goto > End), to a time (Next Day) and back to its first (Beginning).
+TEST_F(NavTest, AtDaysEachEventIsInTheColumnOfItsLocalDay)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string previousZone = zone ? zone : "";
+    ::setenv("TZ", "Europe/Paris", 1);
+    ::tzset();
+    struct RestoreZone {
+        std::string zone;
+        bool had;
+        ~RestoreZone()
+        {
+            if (had)
+                ::setenv("TZ", zone.c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore{previousZone, zone != nullptr};
+    // 14 Dec 2026 23:30, 15 Dec 00:30 and 16 Dec 23:30, Paris (UTC+1).
+    const int32_t midnight15 = 1797289200;   // 15 Dec 2026 00:00 CET
+    WriteGraph(Graph("e"), {{midnight15 - 1800, 1}, {midnight15 + 1800, 1}, {midnight15 + 86400 * 2 - 1800, 1}});
+    SetChartColumns(146);   // the left edge of the last data's window in July
+    CViewChartDrv* c = NewChart(0x80, kDayScale);
+    Add(c, "e", GRAPH_EVENT, 1);
+    auto shown = [&] {
+        std::vector<std::string> days;
+        const ChartGraph& g = *c->graphs[0];
+        for (int k = 0; k < g_chartColumns; ++k) {
+            if (g.columns[size_t(k)].count == 0)
+                continue;
+            const time_t start = static_cast<time_t>(c->T - int64_t(g_chartColumns - k) * c->step);
+            struct tm local {};
+            localtime_r(&start, &local);
+            char text[32];
+            std::strftime(text, sizeof text, "%d %b %Hh%M", &local);
+            days.push_back(std::string(text) + ": " + std::to_string(g.values[size_t(g.columns[size_t(k)].first)]));
+        }
+        return days;
+    };
+    const std::vector<std::string> expected = {"14 Dec 00h00: 1", "15 Dec 00h00: 1", "16 Dec 00h00: 1"};
+    c->GotoLast(-1);
+    EXPECT_EQ(shown(), expected) << "at the end";
+    c->GotoPeriod(CMD_NEXT_DAY);
+    EXPECT_EQ(shown(), expected) << "a day on";
+    c->Rewind();
+    EXPECT_EQ(shown(), expected) << "at the beginning";
+}

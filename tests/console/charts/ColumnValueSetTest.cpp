@@ -41,7 +41,7 @@ TEST(ColumnValueSetTest, SeenAnswersAsASetColumnAfterColumn)
 // AddRecords takes a run of records as Seen takes their values one by one:
 // the same new values in the same order, the same range, and a set that goes
 // on answering as a plain set does; runs of every length, values either side
-// of 2^20 and 0xFFFFFFFF (saturated to 0xFFFFFFFE).
+// of 2^20 and 0xFFFFFFFF (a value as any other).
 TEST(ColumnValueSetTest, RunsOfRecordsAddWhatSeenAddsOneByOne)
 {
     struct Case {
@@ -72,8 +72,7 @@ TEST(ColumnValueSetTest, RunsOfRecordsAddWhatSeenAddsOneByOne)
         std::vector<uint32_t> expected, got(size_t(c.length));
         uint32_t expectedHigh = 0, expectedLow = 0xFFFFFFFFu;
         for (int i = 0; i < c.length; ++i) {
-            uint32_t v = static_cast<uint32_t>(records[size_t(2 * i + 1)]);
-            v = v == 0xFFFFFFFFu ? 0xFFFFFFFEu : v;
+            const uint32_t v = static_cast<uint32_t>(records[size_t(2 * i + 1)]);
             expectedHigh = std::max(expectedHigh, v);
             expectedLow = std::min(expectedLow, v);
             if (!single.Seen(v))

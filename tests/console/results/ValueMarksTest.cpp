@@ -21,12 +21,18 @@
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/SummaryRun.h"
+#include "console/datamapping/DataMappingJob.h"
+#include "console/datamapping/MappingTestSupport.h"
+#include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportItems.h"
+#include "console/reports/SummaryChoice.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,7 +52,10 @@ struct MarksRun {
     std::string log;
 };
 
-void ApplyMarks(MarksRun& run, bool serial)
+// Applies a format of the Decimal Value "Bytes" (word 2) and the field
+// "Code" of `secondFormat` (word 4) to the lines "d <first> h <second>".
+void ApplyMarks(MarksRun& run, bool serial, const std::vector<std::pair<std::string, std::string>>& lines = kLines,
+                int32_t secondFormat = FF_HEXADECIMAL)
 {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
@@ -59,14 +68,14 @@ void ApplyMarks(MarksRun& run, bool serial)
     FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
     decimal.WordNumber = 2;
     decimal.BaseWordNum = 'b';
-    FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
+    FieldDef& hex = o.Add("Code", secondFormat);
     hex.WordNumber = 4;
     hex.BaseWordNum = 'b';
     ASSERT_TRUE(saveFilter(&o.format));
     run.log = (run.scratch.path() / "marks.log").string();
     {
         std::ofstream out(run.log, std::ios::binary);
-        for (const auto& [d, h] : kLines)
+        for (const auto& [d, h] : lines)
             out << "d " << d << " h " << h << "\n";
     }
     ApplyRequest req;
@@ -86,28 +95,37 @@ void ApplyMarks(MarksRun& run, bool serial)
     for (const PromptRequest& r : run.prompt.asked)
         ADD_FAILURE() << r.text;
     ASSERT_TRUE(ran);
-    ASSERT_EQ(counters.matched, static_cast<int64_t>(kLines.size()));
+    ASSERT_EQ(counters.matched, static_cast<int64_t>(lines.size()));
     run.list->FlushRun(req.runId);
     run.capture->CloseFiles();
     ASSERT_NE(run.capture->Stream(0), nullptr);
 }
 
-TupleSpec Tuple(const std::string& function, int32_t column)
+TupleSpec Tuple(const std::string& function, const std::vector<int32_t>& columns,
+                int32_t secondFormat = FF_HEXADECIMAL)
 {
-    TupleSpec t(1);
-    t.SetFieldName(0, column == 1 ? "Bytes" : "Code");
-    t.SetFieldIndex(0, column);
-    t.SetCaptureColumn(0, column);
-    t.SetFieldType(0, column == 1 ? FF_DECIMAL : FF_HEXADECIMAL);
+    TupleSpec t(static_cast<int32_t>(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto f = static_cast<int32_t>(i);
+        t.SetFieldName(f, columns[i] == 1 ? "Bytes" : "Code");
+        t.SetFieldIndex(f, columns[i]);
+        t.SetCaptureColumn(f, columns[i]);
+        t.SetFieldType(f, columns[i] == 1 ? FF_DECIMAL : secondFormat);
+    }
     t.SetFunctionName(function);
     return t;
 }
 
-// One summary and what it must show: the rows as "key<TAB>result" (any
-// order), the status bar's sentence.
+TupleSpec Tuple(const std::string& function, int32_t column)
+{
+    return Tuple(function, std::vector<int32_t>{column});
+}
+
+// One summary and what it must show: the rows as "key<TAB>result" (a key of
+// several fields: each, a tab between; any order), the status bar's sentence.
 struct Case {
     const char* function;
-    int32_t column;
+    std::vector<int32_t> columns;
     std::multiset<std::string> rows;
     const char* note;
 };
@@ -116,29 +134,41 @@ struct Case {
 // key; awk's MIN, MAX and SUM over the values that fit, strtonum() of the
 // hexadecimal ones.
 const std::vector<Case> kCases = {
-    {"COUNT", 1, {"-1\t1", "-2147483648\t2", "(out of range)\t2", "5\t1", "2147483647\t1", "-2147483647\t1"}, ""},
-    {"COUNT", 2, {"ffffffff\t3", "(out of range)\t1", "ff\t1", "10\t1", "0\t1", "80070005\t1"}, ""},
-    {"VALUE", 1, {"-1\t1", "-2147483648\t1", "(out of range)\t1", "(out of range)\t1", "-2147483648\t1", "5\t1",
+    {"COUNT", {1}, {"-1\t1", "-2147483648\t2", "(out of range)\t2", "5\t1", "2147483647\t1", "-2147483647\t1"}, ""},
+    {"COUNT", {2}, {"ffffffff\t3", "(out of range)\t1", "ff\t1", "10\t1", "0\t1", "80070005\t1"}, ""},
+    {"VALUE", {1}, {"-1\t1", "-2147483648\t1", "(out of range)\t1", "(out of range)\t1", "-2147483648\t1", "5\t1",
                   "2147483647\t1", "-2147483647\t1"}, ""},
-    {"VALUE", 2, {"ffffffff\t1", "(out of range)\t1", "ff\t1", "10\t1", "ffffffff\t1", "0\t1", "ffffffff\t1",
+    {"VALUE", {2}, {"ffffffff\t1", "(out of range)\t1", "ff\t1", "10\t1", "ffffffff\t1", "0\t1", "ffffffff\t1",
                   "80070005\t1"}, ""},
-    {"MIN", 1, {"6\t-2147483648"}, "MIN(Bytes) left out 2 values out of range."},
-    {"MAX", 1, {"6\t2147483647"}, "MAX(Bytes) left out 2 values out of range."},
+    {"MIN", {1}, {"6\t-2147483648"}, "MIN(Bytes) left out 2 values out of range."},
+    {"MAX", {1}, {"6\t2147483647"}, "MAX(Bytes) left out 2 values out of range."},
     // -1 - 2147483648 * 2 + 5 + 2147483647 - 2147483647
-    {"SUM", 1, {"6\t-4294967292"}, "SUM(Bytes) left out 2 values out of range."},
-    {"AVERAGE", 1, {"6\t-715827882"}, "AVERAGE(Bytes) left out 2 values out of range."},
-    {"MIN", 2, {"7\t0"}, "MIN(Code) left out 1 value out of range."},
-    {"MAX", 2, {"7\tffffffff"}, "MAX(Code) left out 1 value out of range."},
+    {"SUM", {1}, {"6\t-4294967292"}, "SUM(Bytes) left out 2 values out of range."},
+    {"AVERAGE", {1}, {"6\t-715827882"}, "AVERAGE(Bytes) left out 2 values out of range."},
+    {"MIN", {2}, {"7\t0"}, "MIN(Code) left out 1 value out of range."},
+    {"MAX", {2}, {"7\tffffffff"}, "MAX(Code) left out 1 value out of range."},
     // 3 * 4294967295 + 255 + 16 + 0 + 2147942405
-    {"SUM", 2, {"7\t15032844561"}, "SUM(Code) left out 1 value out of range."},
+    {"SUM", {2}, {"7\t15032844561"}, "SUM(Code) left out 1 value out of range."},
+    // awk '{print $2, $4}' | sort | uniq -c: each word as the log holds it,
+    // a value past 32 bits "(out of range)".
+    {"COUNT", {1, 2}, {"-1\tffffffff\t1", "-2147483648\t(out of range)\t1", "(out of range)\tff\t1",
+                       "(out of range)\t10\t1", "-2147483648\tffffffff\t1", "5\t0\t1", "2147483647\tffffffff\t1",
+                       "-2147483647\t80070005\t1"}, ""},
+    {"COUNT", {2, 1}, {"ffffffff\t-1\t1", "(out of range)\t-2147483648\t1", "ff\t(out of range)\t1",
+                       "10\t(out of range)\t1", "ffffffff\t-2147483648\t1", "0\t5\t1", "ffffffff\t2147483647\t1",
+                       "80070005\t-2147483647\t1"}, ""},
 };
 
 std::multiset<std::string> RowsOf(const ResultGrid& grid)
 {
     std::multiset<std::string> rows;
     const int32_t k = grid.KeyCount();
-    for (int64_t r = 0; r < grid.RowCount(); ++r)
-        rows.insert(grid.GetCellText(r, 1) + "\t" + grid.GetCellText(r, k + 1));
+    for (int64_t r = 0; r < grid.RowCount(); ++r) {
+        std::string row;
+        for (int32_t c = 1; c <= k + 1; ++c)
+            row += (c > 1 ? "\t" : "") + grid.GetCellText(r, c);
+        rows.insert(row);
+    }
     return rows;
 }
 
@@ -154,6 +184,98 @@ std::multiset<std::string> RowsOfExport(const std::string& text)
     return rows;
 }
 
+// The text between `from` and the next `to` of each occurrence of `from` in
+// `text`, from `at` on, up to `end`.
+std::vector<std::string> Between(const std::string& text, const std::string& from, const std::string& to,
+                                 size_t at = 0, size_t end = std::string::npos)
+{
+    std::vector<std::string> out;
+    for (size_t p = text.find(from, at); p != std::string::npos && p < end; p = text.find(from, p + 1)) {
+        const size_t b = p + from.size();
+        const size_t e = text.find(to, b);
+        if (e == std::string::npos)
+            break;
+        out.push_back(text.substr(b, e - b));
+    }
+    return out;
+}
+
+// The rows of a report page's table as "key<TAB>...<TAB>result", each cell
+// without the blank the report begins it with.
+std::multiset<std::string> TableRowsOf(const std::string& page)
+{
+    std::multiset<std::string> rows;
+    for (const std::string& tr : Between(page, "<tr>\t", "</tr>")) {
+        std::string row;
+        for (std::string cell : Between(tr, "<span class=\"tablecontent\">", "</span>")) {
+            for (size_t p = cell.find("&nbsp;"); p != std::string::npos; p = cell.find("&nbsp;"))
+                cell.replace(p, 6, " ");
+            if (!cell.empty() && cell.front() == ' ')
+                cell.erase(0, 1);
+            row += (row.empty() ? "" : "\t") + cell;
+        }
+        rows.insert(row);
+    }
+    return rows;
+}
+
+// Makes the report `name` of one page per item over the saved summary
+// `summary` (tuple `tuples[i]` and kind `kinds[i]`: "Table" or a diagram's)
+// and gives its pages.
+std::vector<std::string> ReportPages(const std::filesystem::path& folder, const std::string& summary,
+                                     const std::vector<std::pair<int32_t, std::string>>& items,
+                                     const std::vector<std::string>& variables)
+{
+    std::unique_ptr<GodNode> saved = LoadItemSummary(nullptr, folder, SummarySource::Result, summary);
+    EXPECT_TRUE(saved);
+    if (!saved)
+        return {};
+    GodNode def;
+    def["name"].set_str("Marks");
+    GodNode& list = def["report_item"];
+    list.make_imp();
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::unique_ptr<GodNode> item;
+        if (items[i].second == "Table") {
+            SummaryItemFields f;
+            f.summaryName = summary;
+            f.variable = variables[i];
+            f.savedSummary = saved.get();
+            f.tupleNum = items[i].first;
+            item = MakeTableItem(f, folder.string());
+        } else {
+            DiagramItemFields f;
+            f.summaryName = summary;
+            f.variable = variables[i];
+            f.savedSummary = saved.get();
+            f.tupleNum = items[i].first;
+            f.kind = items[i].second;
+            if (f.kind == "Bubble")
+                f.intervals.resize(1);
+            item = MakeDiagramItem(f, folder.string());
+        }
+        list[static_cast<int32_t>(i)].assign(*item);
+    }
+    def["nb_item"].set_str(std::to_string(items.size()));
+    ReportGenerator generator;
+    ReportGenerator::Options options;
+    options.resultPath = folder;
+    options.installPath = folder.string();
+    std::string message;
+    EXPECT_TRUE(generator.Start(def, options, message)) << message;
+    while (!generator.IsFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::string> messages;
+    generator.Finish(ReportGenerator::End::Finished, messages);
+    for (const std::string& m : messages)
+        ADD_FAILURE() << m;
+    std::vector<std::string> pages;
+    for (size_t n = 1; n <= items.size(); ++n)
+        pages.push_back(summary_test::ReadAll((folder / "Reports" / "Marks" / ("index_" + std::to_string(n) + ".html"))
+                                                  .string()));
+    return pages;
+}
+
 }  // namespace
 
 class ValueMarks : public ::testing::TestWithParam<bool> {};
@@ -165,7 +287,7 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
     CaptureStream* stream = run.capture->Stream(0);
     TupleList tuples;
     for (const Case& c : kCases)
-        tuples.AddTuple(Tuple(c.function, c.column));
+        tuples.AddTuple(Tuple(c.function, c.columns));
     tuples.SetFilterName("(NoType)->marks");
     tuples.SetSourceName(stream->SourceName());
 
@@ -179,7 +301,8 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
     grid.AddResult(*stream, stream->SourceName(), tuples);
     for (size_t i = 0; i < kCases.size(); ++i) {
         const Case& c = kCases[i];
-        SCOPED_TRACE(std::string(c.function) + " of column " + std::to_string(c.column));
+        SCOPED_TRACE(std::string(c.function) + " of column " + std::to_string(c.columns[0]) +
+                     (c.columns.size() > 1 ? " and " + std::to_string(c.columns[1]) : ""));
         grid.SetCurrentTuple(static_cast<int>(i));
         grid.Reload();
         EXPECT_EQ(RowsOf(grid), c.rows);
@@ -208,6 +331,72 @@ TEST_P(ValueMarks, MarkValuesCountAsThemselvesAndOutOfRangeValuesAreKeyedAndSaid
         EXPECT_EQ(RowsOf(reopened), kCases[i].rows);
         EXPECT_EQ(reopened.LeftOutNote(), kCases[i].note);
     }
+
+    // A report over the saved summary: its tables list the same keys and
+    // counts; SUM and AVERAGE give awk's numbers, with the report's two
+    // decimals; a pie's sectors are named and counted as the keys are.
+    std::vector<std::pair<int32_t, std::string>> items;
+    std::vector<std::string> variables;
+    std::vector<size_t> tables;
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        const std::string function = kCases[i].function;
+        if (function != "COUNT" && function != "SUM" && function != "AVERAGE")
+            continue;
+        items.push_back({static_cast<int32_t>(i), "Table"});
+        variables.push_back(function + (kCases[i].columns[0] == 1 ? "(Bytes)" : "(Code)"));
+        tables.push_back(i);
+    }
+    items.push_back({1, "Pie"});
+    variables.push_back("COUNT(Code)");
+    items.push_back({static_cast<int32_t>(kCases.size() - 2), "Bubble"});
+    variables.push_back("COUNT(Bytes, Code)");
+    const std::vector<std::string> pages = ReportPages(run.scratch.path(), "marks", items, variables);
+    ASSERT_EQ(pages.size(), items.size());
+    const std::map<std::string, std::string> reportResults = {
+        {"6\t-4294967292", "6\t-4294967292.00"}, {"6\t-715827882", "6\t-715827882.00"},
+        {"7\t15032844561", "7\t15032844561.00"}};
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const Case& c = kCases[tables[t]];
+        SCOPED_TRACE(std::string("report table of ") + c.function);
+        std::multiset<std::string> rows;
+        for (const std::string& row : c.rows)
+            rows.insert(reportResults.count(row) ? reportResults.at(row) : row);
+        EXPECT_EQ(TableRowsOf(pages[t]), rows) << pages[t];
+    }
+    // The pie's sectors, as their image map names them ("<key> \n COUNT = <n>").
+    std::multiset<std::string> sectors;
+    const std::string& pie = pages[pages.size() - 2];
+    for (std::string alt : Between(pie, "alt='", "'", pie.find("<map"))) {
+        for (size_t p = alt.find("&#10;"); p != std::string::npos; p = alt.find("&#10;"))
+            alt.replace(p, 5, "\n");
+        sectors.insert(alt);
+    }
+    std::multiset<std::string> expected;
+    for (const std::string& row : kCases[1].rows) {
+        const size_t tab = row.find('\t');
+        // Each sector in the legend and in the pie.
+        for (int twice = 0; twice < 2; ++twice)
+            expected.insert(" " + row.substr(0, tab) + " \n COUNT = " + row.substr(tab + 1));
+    }
+    EXPECT_EQ(sectors, expected) << pie;
+    // The bubble's points, as their image map names them ("<Bytes>\n<Code>\n COUNT = <n>").
+    std::multiset<std::string> points;
+    const std::string& bubble = pages.back();
+    for (std::string alt : Between(bubble, "<area shape='circle'", "' href", bubble.find("<map"))) {
+        alt.erase(0, alt.find("alt='") + 5);
+        std::vector<std::string> parts;
+        for (size_t p = 0;;) {
+            const size_t q = alt.find("&#10;", p);
+            parts.push_back(alt.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos)
+                break;
+            p = q + 5;
+        }
+        ASSERT_EQ(parts.size(), 3u) << alt;
+        auto trimmed = [](const std::string& t) { return !t.empty() && t.front() == ' ' ? t.substr(1) : t; };
+        points.insert(trimmed(parts[0]) + "\t" + trimmed(parts[1]) + "\t" + parts[2].substr(parts[2].rfind(' ') + 1));
+    }
+    EXPECT_EQ(points, kCases[kCases.size() - 2].rows) << bubble;
     installPrompt(nullptr);
     g_god.clear();
 }
@@ -228,6 +417,139 @@ TEST_P(ValueMarks, TheCapturedFieldsShowTheValuesTheLogHolds)
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 1), shown[r].first) << "line " << r + 1;
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r].second) << "line " << r + 1;
     }
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// Dates past what a capture word holds (after 2038-01-19 03:14:07 UTC):
+// each "(out of range)", of whatever date, never the day the word is held
+// at; a date that fits is itself, 2038-01-19 among them. (Summaries take no
+// date fields.)
+TEST_P(ValueMarks, DatesPastTheWordAreOutOfRange)
+{
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"3000000000", "01/22/2040"}, {"-5000000000", "06/30/2045"}, {"7", "01/22/2040"},
+        {"7", "01/01/2030"},          {"-1", "01/19/2038"},
+    };
+    MarksRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam(), lines, FF_DATE_MDY));
+    // The captured fields, as the result tab lists them.
+    FieldResultCache cache;
+    cache.SetRuleList(nullptr);
+    cache.OpenResult(run.capture->Stream(0)->CapturePath().string());
+    const std::vector<std::string> shown = {"(out of range)", "(out of range)", "(out of range)", "2030/01/01",
+                                            "2038/01/19"};
+    for (size_t r = 0; r < shown.size(); ++r)
+        EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r]) << "line " << r + 1;
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// Data mapping of the same summaries, by a rule of Bytes ("= 5" gives
+// "five", "= -2147483648" gives "lowest"): a held value is tested and kept
+// as the number the log holds, a value out of range maps to "(out of range)"
+// and meets no condition, and the words of the fields no rule maps keep what
+// they are.
+TEST_P(ValueMarks, AMappingKeepsHeldValuesAndValuesOutOfRange)
+{
+    MarksRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam()));
+    CaptureStream* stream = run.capture->Stream(0);
+    TupleList tuples;
+    for (const Case& c : kCases)
+        tuples.AddTuple(Tuple(c.function, c.columns));
+    tuples.SetFilterName("(NoType)->marks");
+    tuples.SetSourceName(stream->SourceName());
+    const std::string capture = stream->CapturePath().string();
+    auto rules = std::make_shared<GodNode>();
+    rules->make_smp();
+    mapping_test::AddRule(*rules, "bytes", "(NoType)->marks", "Bytes", FF_DECIMAL,
+                          {{"=", "5", "", "five"}, {"=", "-2147483648", "", "lowest"}});
+    // As a summary asked mapped runs: the analysis knows the mapped field
+    // (the functions of numbers take none of its values), then the mapping.
+    TupleList mapped = tuples;
+    mapped.SetMapped(true);
+    CaptureAnalyzer analyzer(capture, MappedFieldTest(rules, ""));
+    analyzer.SetTuples(mapped);
+    analyzer.Run();
+    ASSERT_TRUE(analyzer.WriteTupleResults()) << analyzer.GetWriteError();
+    std::string error;
+    ASSERT_TRUE(MapSummaryResult(capture, mapped, rules.get(), nullptr, nullptr, &error)) << error;
+    ASSERT_TRUE(mapped.IsMapped());
+
+    ResultGrid grid(run.scratch.path());
+    grid.AddResult(*stream, stream->SourceName(), mapped, MappedFieldTest(rules, ""));
+    const std::map<std::string, std::string> bytesMapped = {{"5", "five"}, {"-2147483648", "lowest"}};
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(std::string("mapped ") + c.function + " of column " + std::to_string(c.columns[0]) +
+                     (c.columns.size() > 1 ? " and " + std::to_string(c.columns[1]) : ""));
+        // The cells of Bytes keys mapped; the rest as before.
+        const bool keyed = SummaryFunctionIsPerKey(c.function);
+        const bool numbersOfBytes = !keyed && c.columns[0] == 1;
+        std::multiset<std::string> rows;
+        for (const std::string& row : numbersOfBytes ? std::multiset<std::string>() : c.rows) {
+            std::vector<std::string> cells;
+            std::istringstream in(row);
+            for (std::string cell; std::getline(in, cell, '\t');)
+                cells.push_back(cell);
+            for (size_t k = 0; keyed && k < c.columns.size(); ++k)
+                if (c.columns[k] == 1 && bytesMapped.count(cells[k]))
+                    cells[k] = bytesMapped.at(cells[k]);
+            std::string text;
+            for (const std::string& cell : cells)
+                text += (text.empty() ? "" : "\t") + cell;
+            rows.insert(text);
+        }
+        grid.SetCurrentTuple(static_cast<int>(i));
+        grid.Reload();
+        EXPECT_EQ(RowsOf(grid), rows);
+        EXPECT_EQ(grid.LeftOutNote(), numbersOfBytes ? "" : c.note);
+    }
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// Save Fields with Count, as the console runs it (its summary mapped through
+// the mapping writer the summaries module installs, with no rule): the file
+// holds each value as the log holds it, of one field or of two.
+TEST_P(ValueMarks, SaveFieldsWithCountWritesTheValuesTheLogHolds)
+{
+    MarksRun run;
+    ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam()));
+    CaptureStream* stream = run.capture->Stream(0);
+    auto rules = std::make_shared<GodNode>();
+    rules->make_smp();
+    SetSummaryMappingWriter([rules](const std::string& capturePath, const TupleList& tuples, std::stop_token,
+                                    WorkerCounters& counters, std::string& error) {
+        TupleList mapped = tuples;
+        return MapSummaryResult(capturePath, mapped, rules.get(), &counters.current, &counters.total, &error);
+    });
+    const struct {
+        std::vector<std::string> fields;
+        size_t rowsOf;   // the case of kCases with the same rows
+    } saves[] = {{{"Bytes"}, 0}, {{"Code"}, 1}, {{"Bytes", "Code"}, kCases.size() - 2}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.fields.size() == 1 ? save.fields[0] : "Bytes and Code");
+        const TupleList tuples = AnalysableTuples(SaveFieldsTuples(*stream, save.fields));
+        ASSERT_TRUE(tuples.IsMapped());
+        SummaryRunRequest request;
+        request.capturePath = stream->CapturePath().string();
+        request.tuples = tuples;
+        request.isFieldMapped = MappedFieldTest(rules, "");
+        request.mapResults = GetSummaryMappingWriter();
+        ThreadWorker worker(MakeSummaryRunBody(request));
+        worker.Start();
+        worker.Join();
+        ASSERT_EQ(worker.State(), WorkerState::Done) << worker.ErrorText();
+        ResultGrid grid(run.scratch.path());
+        grid.AddResult(*stream, stream->SourceName(), tuples, MappedFieldTest(rules, ""));
+        grid.Reload();
+        const std::string out = (run.scratch.path() / "fields.txt").string();
+        ASSERT_TRUE(grid.ExportText(out, ResultGrid::kExportResult));
+        EXPECT_EQ(RowsOfExport(summary_test::ReadAll(out)), kCases[save.rowsOf].rows);
+    }
+    SetSummaryMappingWriter({});
     installPrompt(nullptr);
     g_god.clear();
 }

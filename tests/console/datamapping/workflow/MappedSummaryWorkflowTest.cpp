@@ -9,6 +9,7 @@
 #include "console/PilotdeskModules.h"
 
 #include "common/config/GodGlobals.h"
+#include "common/logformat/EventTimeFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/MappingRules.h"
@@ -29,6 +30,8 @@
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/CViewGraphDlg.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarksDlg.h"
 #include "console/charts/ui/CViewChart.h"
 #include "console/charts/ui/ChartPane.h"
 #include "console/results/ui/FieldResultListCtrl.h"
@@ -43,13 +46,19 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -69,6 +78,50 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiltersSlot = 15;
+
+// The items of `path` chosen with the keyboard in the menu a right click at `at` on the chart
+// opens (a submenu opened with the Right key): false when one is not offered.
+bool ChooseInChartMenu(CViewChart& window, QPoint at, const QStringList& path)
+{
+    auto* pane = window.findChild<ChartPane*>();
+    if (pane == nullptr)
+        return false;
+    int step = 0;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || step >= path.size())
+            return;
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == path[step])
+                item = a;
+        if (item == nullptr) {
+            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
+                step = int(path.size()) + 1;   // not offered
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+            return;   // the submenu about to open
+        }
+        menu->setActiveAction(item);
+        ++step;
+        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
+    });
+    chooser.start(10);
+    QTest::mousePress(pane, Qt::RightButton, {}, at);
+    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    chooser.stop();
+    return step == int(path.size());
+}
+
+// Goto > End of the chart's menu, as a person moves a chart to its last data.
+bool GotoEndOfChart(CViewChart& window)
+{
+    auto* pane = window.findChild<ChartPane*>();
+    return pane != nullptr && ChooseInChartMenu(window, QPoint(pane->width() / 2, pane->height() / 3),
+                                                {QStringLiteral("Goto"), QStringLiteral("End")});
+}
 
 using Counts = std::map<std::string, int64_t>;
 
@@ -846,17 +899,14 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
 
     const std::regex timeOfDay("[0-9]h[0-9]|[0-9]:[0-9]|[0-9]h$");
     const std::regex day("(^| )1[34] Dec( 2026)?$|^1[34]/12/2026");
-    // The chart shown, moved to its last events (the Last button); what it writes.
+    // The chart shown, moved to its last events (Goto > End); what it writes.
     auto readChart = [&](const char* when) {
         auto* window = qobject_cast<CViewChart*>(frame->RightView());
         ASSERT_NE(window, nullptr) << when;
         CViewChartDrv* chart = window->CurrentChart();
         ASSERT_NE(chart, nullptr) << when;
         EXPECT_EQ(chart->name, "datedchart") << when;
-        QWidget* last = window->Control(CTRL_LAST_BUTTON);
-        ASSERT_NE(last, nullptr) << when;
-        QTest::mouseClick(last, Qt::LeftButton);
-        QApplication::processEvents();
+        ASSERT_TRUE(GotoEndOfChart(*window)) << when;
         const std::vector<std::string> texts = window->ShownTexts();
         ASSERT_FALSE(texts.empty()) << when;
         int days = 0;
@@ -918,11 +968,12 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
     readChart("opened again");
 }
 
-// A log of dates alone, 10 to 16 December, applied with its graphs in a zone that keeps
-// summer time (Paris): View Graph > Add All > Save opens the chart at "Scale:1 day", not at
-// seconds, and every day's events stand in one column that starts at that day's local
-// midnight, the last day's at the chart's end; zoomed out and back, still on their days.
-// Zoom in at days says why it cannot go finer.
+// A log of dates alone, 10 to 16 December (one line on the 10th, two on the 11th ... seven
+// on the 16th), applied with its graphs in a zone that keeps summer time (Paris): View Graph >
+// Add All > Save opens the chart at "Scale:1 day", not at seconds, and after Goto > End each of the
+// seven days has one column, starting at its local midnight, that counts exactly its lines,
+// the last day's at the chart's end; after Goto > Beginning and zoomed out and back, the same. Zoom in at days says why it
+// cannot go finer.
 TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDay)
 {
     const char* zone = std::getenv("TZ");
@@ -978,35 +1029,43 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     const std::vector<std::string> texts = window->ShownTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Scale:1 day"), texts.end());
 
-    // The days whose columns hold events, by the local date and time their columns start at.
-    auto daysShown = [&](const char* when) {
-        QTest::mouseClick(window->Control(CTRL_LAST_BUTTON), Qt::LeftButton);
-        QApplication::processEvents();
+    // After Goto > End (or `place`), the columns that hold events: the local date and time each
+    // starts at and the events it counts ("10 Dec 00h00: 1").
+    auto daysShown = [&](const char* when, const char* place = "End") {
         std::vector<std::string> days;
+        auto* pane = window->findChild<ChartPane*>();
+        EXPECT_NE(pane, nullptr);
+        if (!pane)
+            return days;
+        EXPECT_TRUE(ChooseInChartMenu(*window, QPoint(pane->width() / 2, pane->height() / 3),
+                                      {QStringLiteral("Goto"), QString::fromLatin1(place)}))
+            << when;
         ChartGraph* events = chart->FirstGraphOfSplit(1);
         EXPECT_NE(events, nullptr) << when;
         if (!events)
             return days;
         for (int k = 0; k < g_chartColumns; ++k) {
-            if (events->columns[size_t(k)].count == 0)
+            const GraphColumn& column = events->columns[size_t(k)];
+            if (column.count == 0)
                 continue;
             const time_t start = static_cast<time_t>(chart->T - int64_t(g_chartColumns - k) * chart->step);
             struct tm local {};
             localtime_r(&start, &local);
             char text[32];
             std::strftime(text, sizeof text, "%d %b %Hh%M", &local);
-            days.push_back(text);
+            uint64_t counted = 0;
+            for (int32_t v = 0; v < column.count; ++v)
+                counted += events->values[size_t(column.first + v)];
+            days.push_back(std::string(text) + ": " + std::to_string(counted));
         }
         return days;
     };
-    // Every column that holds events starts at local midnight of a day of the log, in order.
-    const std::vector<std::string> week = {"10 Dec 00h00", "11 Dec 00h00", "12 Dec 00h00", "13 Dec 00h00",
-                                           "14 Dec 00h00", "15 Dec 00h00", "16 Dec 00h00"};
-    auto onTheirDays = [&week](const std::vector<std::string>& days) {
-        return days.size() >= 4 && std::equal(days.begin(), days.end(), week.begin());
-    };
-    const std::vector<std::string> opened = daysShown("opened");
-    EXPECT_TRUE(onTheirDays(opened)) << ::testing::PrintToString(opened);
+    // Each day of the log in the column that starts at its local midnight, with its own lines.
+    const std::vector<std::string> week = {"10 Dec 00h00: 1", "11 Dec 00h00: 2", "12 Dec 00h00: 3",
+                                           "13 Dec 00h00: 4", "14 Dec 00h00: 5", "15 Dec 00h00: 6",
+                                           "16 Dec 00h00: 7"};
+    EXPECT_EQ(daysShown("opened"), week);
+    EXPECT_EQ(daysShown("at the beginning", "Beginning"), week);
 
     auto* zoomIn = window->findChild<QPushButton*>(QStringLiteral("ZoomIn"));
     auto* zoomOut = window->findChild<QPushButton*>(QStringLiteral("ZoomOut"));
@@ -1025,6 +1084,168 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(chart->scaleIndex, kDayScale);
-    const std::vector<std::string> again = daysShown("zoomed out and in");
-    EXPECT_TRUE(onTheirDays(again)) << ::testing::PrintToString(again);
+    EXPECT_EQ(daysShown("zoomed out and in"), week);
+}
+
+// A log whose format gives no event time, applied with its graphs: View Graph > Add All > Save,
+// the cursor moved onto the column of the Bytes graph's values with the slider's keys, then the
+// chart's menu over that graph > Bookmarks > Add, a name, OK. The bookmark's row says that the
+// log holds no time, as the chart's axis does, and gives the value charted at the cursor (the
+// number the log holds); saved and read again, the same.
+TEST_F(MappedSummaryWorkflow, ABookmarkOnAChartOfALogWithoutTimesShowsNoTimeAndItsValue)
+{
+    {
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->plain");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        FieldDef& host = o.Add("Host", FF_VARIABLE_STRING);
+        host.WordNumber = 1;
+        host.BaseWordNum = 'b';
+        host.WordCount = 1;
+        FieldDef& bytes = o.Add("Bytes", FF_DECIMAL);
+        bytes.WordNumber = 4;
+        bytes.BaseWordNum = 'b';
+        ScriptedPrompt quiet;
+        Prompt* previous = installPrompt(&quiet);
+        EXPECT_TRUE(saveFilter(&o.format));
+        installPrompt(previous);
+    }
+    const std::string plain = m_root + "/plain.log";
+    {
+        std::ofstream out(plain, std::ios::binary);
+        out << "web01 GET /a 200\nweb02 GET /b 512\nweb01 GET /c 7\n";
+    }
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view, "(NoType)->plain", plain, true);
+    script.push_back([](QDialog& d) {
+        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
+        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->show();
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
+        dlg->NameBox()->setEditText(QStringLiteral("plainchart"));
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Save")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        return dlg->result();
+    });
+    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    ASSERT_TRUE(script.empty());
+    auto* window = qobject_cast<CViewChart*>(frame->RightView());
+    ASSERT_NE(window, nullptr);
+    CViewChartDrv* chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->EventTimes(), EventTimeHolds::Nothing);
+
+    // The Bytes graph, its split and the column that holds its values.
+    const int index = chart->FindGraph("Bytes");
+    ASSERT_GE(index, 0);
+    const ChartGraph& bytes = *chart->graphs[size_t(index)];
+    int column = -1;
+    for (int k = 0; k < g_chartColumns; ++k)
+        if (bytes.columns[size_t(k)].count > 0)
+            column = k;
+    ASSERT_GE(column, 0);
+    const ChartSplit* split = chart->Split(bytes.split);
+    ASSERT_NE(split, nullptr);
+    auto* slider = window->findChild<QSlider*>(QStringLiteral("CursorSlider"));
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    for (int i = 0; i < 2 * g_chartColumns && chart->cursorColumn != column; ++i)
+        QTest::keyClick(slider, chart->cursorColumn < column ? Qt::Key_Right : Qt::Key_Left);
+    ASSERT_EQ(chart->cursorColumn, column);
+    const QPoint overBytes(92 + 3 * column, (split->top + split->bottom) / 2);
+
+    // The rows of class "default" as the Bookmarks dialog lists them, columns Name to Rule Date.
+    auto rowsOf = [](CBookmarksDlg& b) {
+        std::vector<std::vector<std::string>> rows;
+        QAbstractItemModel* model = b.Items()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int c = 1; c < model->columnCount(); ++c)
+                row.push_back(model->data(model->index(r, c)).toString().toStdString());
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::vector<std::string>> expected = {
+        {"peak", kNoEventTimeText, "200", "", "no range value"}};
+
+    std::vector<std::vector<std::string>> added;
+    script.push_back([&](QDialog& d) {
+        auto* b = dynamic_cast<CBookmarksDlg*>(&d);
+        EXPECT_NE(b, nullptr) << d.metaObject()->className();
+        if (!b)
+            return int(QDialog::Rejected);
+        b->show();
+        script.push_back([](QDialog& d) {
+            auto* item = dynamic_cast<CBookmarkItemDlg*>(&d);
+            EXPECT_NE(item, nullptr) << d.metaObject()->className();
+            if (!item)
+                return int(QDialog::Rejected);
+            item->show();
+            item->ItemEdit()->setFocus();
+            QTest::keyClicks(item->ItemEdit(), QStringLiteral("peak"));
+            QTest::mouseClick(item->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return item->result();
+        });
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Add"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        added = rowsOf(*b);
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Save"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Close"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        return b->result();
+    });
+    ASSERT_TRUE(ChooseInChartMenu(*window, overBytes, {QStringLiteral("Bookmarks")}));
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(added, expected);
+
+    // The chart closed and opened again: the saved bookmark, read from its file, the same.
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("CloseChart")), Qt::LeftButton);
+    QApplication::processEvents();
+    QTableWidget* list = window->ChartList();
+    int row = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == QStringLiteral("plainchart"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = list->visualItemRect(list->item(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+    chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    const ChartSplit* again = chart->Split(chart->graphs[size_t(chart->FindGraph("Bytes"))]->split);
+    ASSERT_NE(again, nullptr);
+    std::vector<std::vector<std::string>> reread;
+    script.push_back([&](QDialog& d) {
+        auto* b = dynamic_cast<CBookmarksDlg*>(&d);
+        EXPECT_NE(b, nullptr) << d.metaObject()->className();
+        if (!b)
+            return int(QDialog::Rejected);
+        b->show();
+        QListWidgetItem* item = b->Classes()->count() > 0 ? b->Classes()->item(0) : nullptr;
+        EXPECT_NE(item, nullptr);
+        if (item)
+            QTest::mouseClick(b->Classes()->viewport(), Qt::LeftButton, {},
+                              b->Classes()->visualItemRect(item).center());
+        reread = rowsOf(*b);
+        for (QPushButton* p : b->findChildren<QPushButton*>())
+            if (p->text() == QStringLiteral("Close"))
+                QTest::mouseClick(p, Qt::LeftButton);
+        return b->result();
+    });
+    ASSERT_TRUE(ChooseInChartMenu(*window, QPoint(overBytes.x(), (again->top + again->bottom) / 2),
+                                  {QStringLiteral("Bookmarks")}));
+    ASSERT_TRUE(script.empty());
+    EXPECT_EQ(reread, expected);
 }

@@ -1,6 +1,7 @@
 // The Qt side of report generation: PNG chart images whose map areas lie on
 // their bars, and the PDF copy (title, text, two conversions at once).
 #include "console/reports/ReportTestSupport.h"
+#include "console/reports/PdfPageCheck.h"
 #include "console/frame/ModuleServices.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
@@ -792,6 +793,139 @@ TEST(ReportRenderers, PdfCopyKeepsEachTitleWithItsWarningAndItsPie)
             EXPECT_EQ(titlePage, int(picturePages[size_t(k) + 1])) << title << " after " << notes << " notes";
             EXPECT_EQ(warningPage, int(picturePages[size_t(k) + 1])) << warning << " after " << notes << " notes";
         }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+namespace {
+
+// A saved COUNT over the client addresses of a web log (IPv4 fields): four busy clients and 314
+// that came 7 times each, 2,198 requests in all.
+void WriteClientSummary(const std::filesystem::path& dir, GodNode& summary)
+{
+    const uint32_t busiest[] = {1480, 1210, 960, 705};
+    std::string records;
+    for (uint32_t i = 0; i < 318; ++i) {
+        PutLe(records, (10u << 24) | (1u << 16) | ((i / 200) << 8) | (i % 200 + 1));
+        PutLe(records, i < 4 ? busiest[i] : 7u);
+        PutLe(records, 0);
+        PutLe(records, 0);
+    }
+    std::ofstream(dir / "clients_0.bin", std::ios::binary) << records;
+    summary.make_smp();
+    summary["path"].set_str((dir / "clients_0.bin").string());
+    summary["is_mapped"].set_int(0);
+    GodNode& c = summary["content"][0];
+    c["field_name"].set_str("srcip");
+    c["type"].set_int(3);
+    c["path"].set_str("");
+}
+
+} // namespace
+
+// The pie of 318 client addresses and their table, with notes before them that move them down
+// the pages a few lines at a time. Read back from the PDF: the pie is drawn whole inside one
+// page (above its foot margin), at its own proportions and a readable size, under its title and
+// warning with no more than the page's own blank lines between; every row of the table is
+// closed on the page it starts on, each address is listed once, and the column names head every
+// page of the table.
+TEST(ReportRenderers, APieOfClientAddressesAndTheirTableStandWholeWhereverTheyFall)
+{
+    if (!pdf_check::ToolsPresent())
+        GTEST_SKIP() << "pdftohtml and pdftoppm (poppler-utils) are needed to read the PDF";
+    Installed installed;
+    for (int notes : {0, 1, 3, 4, 5, 6, 8, 10, 14}) {
+        const auto dir = MakeTempDir();
+        GodNode def;
+        def["name"].set_str("Clients");
+        def["PDF"].set_int(1);
+        for (int n = 0; n < notes; ++n)
+            AddNote(def, "Note " + std::to_string(n + 1));
+        GodNode& pie = AddItem(def, "Diagram - Pie");
+        pie["name"].set_str("Clients by address");
+        WriteClientSummary(dir, pie["summary"]);
+        pie["sel_type"].set_str("All");
+        pie["source"].set_str("COUNT(srcip) from web");
+        PieAdvancedSettings settings;   // the item dialog's, with the addresses and counts shown
+        settings.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0x7F7F7F, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+        settings.labelPercent = settings.labelBackground = settings.labelValue = settings.labelResult = true;
+        settings.Write(pie);
+        GodNode& table = AddItem(def, "Table");
+        table["name"].set_str("Clients listed");
+        table["summary"].assign(pie["summary"]);
+        table["sel_type"].set_str("All");
+        table["var"].set_str("COUNT(srcip)");
+        table["sum"].set_str("web");
+        // Requests of long paths, which wrap over several lines in their cells.
+        GodNode& paths = AddItem(def, "Table");
+        paths["name"].set_str("Long requests");
+        std::vector<std::pair<std::string, uint32_t>> requests;
+        for (int r = 0; r < 90; ++r) {
+            std::string path = "/shop/catalogue/item-" + std::to_string(r);
+            for (int part = 0; part < 2 + r % 4; ++part)   // up to 200 bytes: kept whole in the summary
+                path += "/section-" + std::to_string(part) + "/filter=colour-size-" + std::to_string(r * 7 + part);
+            requests.emplace_back(path, uint32_t(300 - r));
+        }
+        WriteTextSummary(dir, "requests", requests, paths["summary"], "path");
+        paths["sel_type"].set_str("All");
+        paths["var"].set_str("COUNT(path)");
+        paths["sum"].set_str("web");
+        EXPECT_EQ(Generate(def, dir), "");
+        const auto folder = dir / "Reports" / "Clients";
+        const QImage chart(QString::fromStdString((folder / ("chart" + std::to_string(notes + 1) + ".png")).string()));
+        ASSERT_FALSE(chart.isNull()) << notes;
+        const std::vector<pdf_check::Page> pages = pdf_check::ReadPages(folder / "Clients.pdf");
+        ASSERT_FALSE(pages.empty()) << notes;
+        const std::string where = std::to_string(notes) + " notes before";
+        const int footMargin = int(2 / 2.54 * pdf_check::kDpi);
+        int charts = 0, addresses = 0;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const pdf_check::Page& page = pages[p];
+            for (const pdf_check::Picture& picture : page.pictures) {
+                const double ratio = double(picture.box.width) / std::max(picture.box.height, 1);
+                if (picture.box.width < 200 || std::abs(ratio - double(chart.width()) / chart.height()) > 0.02)
+                    continue;   // the logo
+                if (picture.box.Bottom() <= 0 || picture.box.top >= page.height)
+                    continue;   // drawn past the page's edge, clipped: a copy no one sees of a picture whose block runs on
+                ++charts;
+                EXPECT_GE(picture.box.top, footMargin / 2) << where;
+                EXPECT_LE(picture.box.Bottom(), page.height - footMargin + 2) << where << ": the pie runs past the page";
+                EXPECT_LE(picture.box.left + picture.box.width, page.width) << where;
+                EXPECT_GE(picture.box.width, chart.width() * pdf_check::kDpi / 96 * 2 / 3) << where << ": squeezed";
+                const auto titles = pdf_check::WordsOf(page, QStringLiteral("Clients by address"));
+                ASSERT_EQ(titles.size(), 1u) << where << ": the title is not on the pie's page " << p + 1;
+                // Between them: the warning and the two blank lines the page shows as well.
+                const int gap = picture.box.top - titles[0].box.Bottom();
+                EXPECT_GE(gap, 0) << where;
+                EXPECT_LE(gap, 5 * titles[0].box.height) << where << ": a blank between the title and the pie";
+            }
+            // The lowest word of a table's first column on the page: an address or a piece of a path.
+            int lastRow = -1;
+            for (size_t w = 0; w < page.words.size(); ++w) {
+                const QString& text = page.words[w].text;
+                const bool address = text.startsWith(QStringLiteral("10.1."));
+                addresses += address ? 1 : 0;
+                if ((address || text.contains(QStringLiteral("section-")) || text.startsWith(QStringLiteral("/shop"))) &&
+                    (lastRow < 0 || page.words[w].box.top >= page.words[size_t(lastRow)].box.top))
+                    lastRow = int(w);
+            }
+            if (lastRow < 0)
+                continue;
+            EXPECT_TRUE(!pdf_check::WordsOf(page, QStringLiteral("srcip")).empty() ||
+                        !pdf_check::WordsOf(page, QStringLiteral("path")).empty())
+                << where << ": no column names on page " << p + 1;
+            // The lines of the long paths on this page, top to bottom, make whole paths.
+            std::vector<std::string> whole;
+            for (const auto& request : requests)
+                whole.push_back(request.first);
+            for (const std::string& parted :
+                 pdf_check::PartedRows(page, QStringLiteral("/shop/catalogue/item-"), whole,
+                                       {QStringLiteral("path"), QStringLiteral("10.1."), QStringLiteral("Report"),
+                                        QStringLiteral("Generated")}))
+                ADD_FAILURE() << where << ": a row parted on page " << p + 1 << ": " << parted;
+        }
+        EXPECT_EQ(charts, 1) << where;
+        EXPECT_EQ(addresses, 318) << where;
         std::filesystem::remove_all(dir);
     }
 }

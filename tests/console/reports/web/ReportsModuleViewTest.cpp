@@ -11,6 +11,9 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportTestSupport.h"
+#include "console/reports/PdfPageCheck.h"
+#include "console/frame/ModuleServices.h"
+#include "console/reports/ui/CTableItemDlg.h"
 #include "console/reports/ui/CMainReportView.h"
 #include "console/reports/ui/CDiagramItemDlg.h"
 #include "console/reports/ui/CNoteItemDlg.h"
@@ -20,7 +23,10 @@
 #include "console/reports/ui/ReportRenderers.h"
 #include "support/TestPaths.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1004,4 +1010,214 @@ TEST_F(ReportsView, PrintWritesHeadAndFoot)
     EXPECT_TRUE(out.contains("Printed")) << out.toStdString();
     EXPECT_TRUE(out.contains("2026/03/05 01:02:03")) << out.toStdString();   // the definition's date
     EXPECT_TRUE(out.contains(CReportView::kPrintNotice)) << out.toStdString();
+}
+
+namespace {
+
+// A saved summary "web" of the client addresses of a web log, COUNT(srcip): 318 addresses,
+// four busy ones and 314 that came 7 times each (2,198 requests).
+void SaveClientSummary(const fs::path& res)
+{
+    std::vector<std::pair<std::string, uint32_t>> counts;
+    const uint32_t busiest[] = {1480, 1210, 960, 705};
+    for (int i = 0; i < 318; ++i)
+        counts.emplace_back("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1),
+                            i < 4 ? busiest[i] : 7u);
+    const fs::path folder = res / "Summaries" / "web";
+    fs::create_directories(folder);
+    GodNode files;
+    WriteTextSummary(folder, "srcip", counts, files, "srcip");
+    GodNode sum;
+    sum["field_param"].make_imp();
+    sum["field_param"][0].assign(files["content"][0]);
+    sum["is_mapped"].set_int(0);
+    GodNode& tuple = sum["tuple_list"][0];
+    tuple["function_name"].set_str("COUNT");
+    tuple["fields_idx"].push_back().set_int(0);
+    tuple["tuple_path"].set_str(files["path"].str_value());
+    tuple["nb_line"].set_int(static_cast<int32_t>(counts.size()));
+    std::ofstream out(folder / "sum.gcf", std::ios::binary);
+    ASSERT_TRUE(sum.write(out));
+}
+
+// A saved summary "requests" of the request paths of the same log: 60 long paths, which wrap
+// over several lines in a table's cells.
+std::vector<std::string> SaveRequestSummary(const fs::path& res)
+{
+    std::vector<std::pair<std::string, uint32_t>> counts;
+    std::vector<std::string> paths;
+    for (int r = 0; r < 60; ++r) {
+        std::string path = "/shop/catalogue/item-" + std::to_string(r);
+        for (int part = 0; part < 2 + r % 4; ++part)
+            path += "/section-" + std::to_string(part) + "/filter=colour-size-" + std::to_string(r * 7 + part);
+        counts.emplace_back(path, uint32_t(300 - r));
+        paths.push_back(path);
+    }
+    const fs::path folder = res / "Summaries" / "requests";
+    fs::create_directories(folder);
+    GodNode files;
+    WriteTextSummary(folder, "path", counts, files, "path");
+    GodNode sum;
+    sum["field_param"].make_imp();
+    sum["field_param"][0].assign(files["content"][0]);
+    sum["is_mapped"].set_int(0);
+    GodNode& tuple = sum["tuple_list"][0];
+    tuple["function_name"].set_str("COUNT");
+    tuple["fields_idx"].push_back().set_int(0);
+    tuple["tuple_path"].set_str(files["path"].str_value());
+    tuple["nb_line"].set_int(static_cast<int32_t>(counts.size()));
+    std::ofstream out(folder / "sum.gcf", std::ios::binary);
+    EXPECT_TRUE(sum.write(out));
+    return paths;
+}
+
+void ClickButton(QWidget& root, const QString& text)
+{
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>())
+        if (b->text().remove(QLatin1Char('&')) == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+void ClickOk(QDialog& d)
+{
+    auto* box = d.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Ok), nullptr);
+    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+} // namespace
+
+// The report of the sighting composed in the Reports view: New, a name typed, Add Note with a
+// few lines of text (none, or enough to bring the pie near a page's foot), Add Diagram with the
+// type Pie chosen by keys over the summary of 318 client addresses and its title typed, Add Table
+// on the same summary and on the request paths (long values that wrap), "Save as PDF" ticked,
+// saved, then Generate. Its PDF copy, read back page by page, shows the pie whole inside one page
+// under its title with no blank between them, every row of both tables whole on one page (each
+// address once), and the column names on every page of a table.
+TEST_F(ReportsView, ThePdfCopyOfAPieAndTablesOfClientsHoldsEachWhole)
+{
+    if (!pdf_check::ToolsPresent())
+        GTEST_SKIP() << "pdftohtml and pdftoppm (poppler-utils) are needed to read the PDF";
+    InstallReportRenderers();
+    CallHook(Modules().createPdfHost);
+    SaveClientSummary(res);
+    const std::vector<std::string> paths = SaveRequestSummary(res);
+    (*g_processTree)["Summary_List"].make_smp();
+    Open();
+    for (int noteLines : {0, 12, 16, 20}) {
+        const std::string report = "Clients" + std::to_string(noteLines);
+        const std::string where = std::to_string(noteLines) + " lines of note before";
+        view->OnNew();
+        CReportDefineView* define = view->DefineView();
+        QLineEdit* name = define->NameBox()->lineEdit();
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QString::fromStdString(report));
+        if (noteLines > 0) {
+            dialogs.push_back([noteLines](QDialog& d) {
+                auto& note = dynamic_cast<CNoteItemDlg&>(d);
+                QTest::keyClicks(note.TitleEdit(), QStringLiteral("This week"));
+                for (int l = 0; l < noteLines; ++l) {
+                    QTest::keyClicks(note.NoteEdit(), QStringLiteral("Line %1 of the week's remarks").arg(l + 1));
+                    QTest::keyClick(note.NoteEdit(), Qt::Key_Return);
+                }
+                ClickOk(note);
+                return note.result();
+            });
+            ClickButton(*define, QStringLiteral("Add Note"));
+        }
+        dialogs.push_back([](QDialog& d) {
+            auto& diagram = dynamic_cast<CDiagramItemDlg&>(d);
+            diagram.SummaryBox()->setFocus();
+            QTest::keyClicks(diagram.SummaryBox(), QStringLiteral("web"));
+            EXPECT_EQ(diagram.SummaryBox()->currentText(), "web");
+            EXPECT_EQ(diagram.VariableBox()->currentText(), "COUNT(srcip)");
+            diagram.TypeBox()->setFocus();
+            QTest::keyClicks(diagram.TypeBox(), QStringLiteral("Pie"));
+            EXPECT_EQ(diagram.TypeBox()->currentText(), "Pie");
+            QTest::keyClicks(diagram.TitleEdit(), QStringLiteral("Clients by address"));
+            ClickOk(diagram);
+            return diagram.result();
+        });
+        ClickButton(*define, QStringLiteral("Add Diagram"));
+        for (const char* summary : {"web", "requests"}) {
+            dialogs.push_back([summary](QDialog& d) {
+                auto& table = dynamic_cast<CTableItemDlg&>(d);
+                table.SummaryBox()->setFocus();
+                QTest::keyClicks(table.SummaryBox(), QString::fromLatin1(summary));
+                EXPECT_EQ(table.SummaryBox()->currentText(), summary);
+                QTest::keyClicks(table.TitleEdit(), QStringLiteral("Listed from %1").arg(QLatin1String(summary)));
+                ClickOk(table);
+                return table.result();
+            });
+            ClickButton(*define, QStringLiteral("Add Table"));
+        }
+        ASSERT_EQ(define->ItemList()->rowCount(), noteLines > 0 ? 4 : 3) << where;
+        QTest::mouseClick(define->PdfCheck(), Qt::LeftButton);
+        ASSERT_TRUE(define->PdfCheck()->isChecked());
+        view->OnRoutedCommand(CMainReportView::ID_REPORT_SAVE, {});
+        EXPECT_EQ(LastText(), "Report successfully saved.") << where;
+        Select(report, "Definition");
+        view->OnGenerate();
+        const fs::path folder = res / "Reports" / report;
+        ASSERT_TRUE(fs::exists(folder / (report + ".pdf"))) << where << ": " << LastText();
+        const std::string chartFile = noteLines > 0 ? "chart2.png" : "chart1.png";
+        EXPECT_NE(ReadAll(folder / (noteLines > 0 ? "index_2.html" : "index_1.html")).find("<img src='" + chartFile + "'"),
+                  std::string::npos);
+        const QImage chart(QString::fromStdString((folder / chartFile).string()));
+        ASSERT_FALSE(chart.isNull()) << where;
+
+        const std::vector<pdf_check::Page> pages = pdf_check::ReadPages(folder / (report + ".pdf"));
+        ASSERT_FALSE(pages.empty()) << where;
+        const int footMargin = int(2 / 2.54 * pdf_check::kDpi);
+        int charts = 0, addresses = 0;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const pdf_check::Page& page = pages[p];
+            for (const pdf_check::Picture& picture : page.pictures) {
+                const double ratio = double(picture.box.width) / std::max(picture.box.height, 1);
+                if (picture.box.width < 200 || std::abs(ratio - double(chart.width()) / chart.height()) > 0.02)
+                    continue;   // the logo
+                if (picture.box.Bottom() <= 0 || picture.box.top >= page.height)
+                    continue;   // drawn past the page's edge, clipped: a copy no one sees of a picture whose block runs on
+                ++charts;
+                EXPECT_GE(picture.box.top, footMargin / 2) << where;
+                EXPECT_LE(picture.box.Bottom(), page.height - footMargin + 2) << where << ": the pie runs past page " << p + 1;
+                EXPECT_GE(picture.box.width, chart.width() * pdf_check::kDpi / 96 * 2 / 3) << where << ": squeezed";
+                const auto titles = pdf_check::WordsOf(page, QStringLiteral("Clients by address"));
+                ASSERT_EQ(titles.size(), 1u) << where << ": the title is not on the pie's page " << p + 1;
+                const int gap = picture.box.top - titles[0].box.Bottom();
+                EXPECT_GE(gap, 0) << where;
+                EXPECT_LE(gap, 5 * titles[0].box.height) << where << ": a blank between the title and the pie";
+            }
+            int lastRow = -1;
+            for (size_t w = 0; w < page.words.size(); ++w)
+                if (page.words[w].text.startsWith(QStringLiteral("10.1."))) {
+                    ++addresses;
+                    if (lastRow < 0 || page.words[w].box.top >= page.words[size_t(lastRow)].box.top)
+                        lastRow = int(w);
+                }
+            if (lastRow >= 0) {
+                EXPECT_FALSE(pdf_check::WordsOf(page, QStringLiteral("srcip")).empty())
+                    << where << ": no column names on page " << p + 1;
+                std::string why;
+                EXPECT_TRUE(pdf_check::RowClosedOnItsPage(page, page.words[size_t(lastRow)], why))
+                    << where << ": the row of " << page.words[size_t(lastRow)].text.toStdString() << " on page "
+                    << p + 1 << ": " << why;
+            }
+            for (const std::string& parted :
+                 pdf_check::PartedRows(page, QStringLiteral("/shop/catalogue/item-"), paths,
+                                       {QStringLiteral("path"), QStringLiteral("10.1."), QStringLiteral("Report"),
+                                        QStringLiteral("Generated"), QStringLiteral("srcip")}))
+                ADD_FAILURE() << where << ": a row parted on page " << p + 1 << ": " << parted;
+        }
+        EXPECT_EQ(charts, 1) << where;
+        EXPECT_EQ(addresses, 318) << where;
+        view->SelectPage(CMainReportView::PageList);
+    }
+    CallHook(Modules().destroyPdfHost);
 }

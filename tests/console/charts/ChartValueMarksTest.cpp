@@ -1,0 +1,196 @@
+// The words that mark a value not found or out of range are values too (hexadecimal ffffffff,
+// decimal -1, -2,147,483,648 and 2,147,483,647 beside the chart's own largest key): charts of a
+// Decimal and of a Hexadecimal field over log texts holding them, applied through the real
+// splitter with their graphs, chart each value the log holds as itself and none of the values
+// past 32 bits.
+#include "console/filters/ApplyTestSupport.h"
+#include "common/logformat/FilterStore.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/HitLineList.h"
+#include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/charts/ChartScale.h"
+#include "tests/console/charts/ChartTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <set>
+
+using namespace chart_test;
+
+namespace {
+
+// Word 2 a Decimal Value, word 4 a Hexadecimal Value: values past 32 bits beside others.
+const std::vector<std::pair<std::string, std::string>> kLines = {
+    {"3000000000", "1ffffffff"}, {"5", "ff"}, {"-5000000000", "10"}, {"-7", "100000000"},
+};
+
+// Every value the chart shows for the graph, over all its columns.
+std::set<int64_t> Charted(const ChartGraph& g)
+{
+    std::set<int64_t> out;
+    for (int k = 0; k < g_chartColumns; ++k)
+        for (int i = 0; i < g.columns[size_t(k)].count; ++i)
+            out.insert(ChartNumberOfKey(g.order, g.values[size_t(g.columns[size_t(k)].first + i)]));
+    return out;
+}
+
+} // namespace
+
+// Not mended yet, so not run: a graph file does not say which of its words equal to a mark are
+// values, so values past 32 bits are charted as -2147483648 (Decimal) or 4294967295
+// (Hexadecimal), the words that stand for them.
+TEST(ChartValueMarks, DISABLED_ValuesPastThirtyTwoBitsAreNotCharted)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    apply_test::Scratch scratch;
+    ScriptedPrompt prompt;
+    apply_test::SetUpApplyConfiguration(prompt, scratch.path());
+    HitLineList list;
+    CaptureSet capture;
+    apply_test::OwnedFormat o;
+    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->marks");
+    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+    FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
+    decimal.WordNumber = 2;
+    decimal.BaseWordNum = 'b';
+    FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
+    hex.WordNumber = 4;
+    hex.BaseWordNum = 'b';
+    ASSERT_TRUE(saveFilter(&o.format));
+    const std::string log = (scratch.path() / "marks.log").string();
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (const auto& [d, h] : kLines)
+            out << "d " << d << " h " << h << "\n";
+    }
+    ApplyRequest req;
+    req.mode = APPLY_FILTER;
+    req.display = req.graph = true;
+    req.itemName = "(NoType)->marks";
+    req.sourcePath = log;
+    req.hitLines = &list;
+    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+    req.capture = &capture;
+    ApplyControl control;
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, control, counters, nullptr);
+    ASSERT_TRUE(engine.Run());
+    for (const PromptRequest& r : prompt.asked)
+        ADD_FAILURE() << r.text;
+    ASSERT_EQ(counters.matched, static_cast<int64_t>(kLines.size()));
+    list.FlushRun(req.runId);
+    CaptureStream* stream = capture.Stream(0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->SyncFiles());
+
+    // A chart of one day a column over the run's graphs, as View Graph makes it: every line
+    // holds the apply's time.
+    TestHost host;
+    ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
+    LayOut(table, host);
+    CViewChartDrv* c = table.AddChart("");
+    c->InitChart(0xFFFFFF, kDayScale);
+    for (int slot = 1; slot <= 2; ++slot) {
+        c->AddSplit();
+        ChartGraph* g = c->AddGraph(slot == 1 ? "Bytes" : "Code", ORIGIN_CAPTURE, stream->SlotGraphPath(slot).string(),
+                                    GRAPH_DECIMAL);
+        ASSERT_NE(g, nullptr);
+        c->SetGraphOrder(*g, wordOrderOf(slot == 1 ? FF_DECIMAL : FF_HEXADECIMAL));
+        c->SetGraphStyle(g, slot, 0x000080, 1);
+    }
+    c->GotoLast(-1);
+
+    // awk's values of each field that fit in 32 bits, strtonum() of the hexadecimal ones.
+    EXPECT_EQ(Charted(*c->graphs[0]), (std::set<int64_t>{5, -7}));
+    EXPECT_EQ(Charted(*c->graphs[1]), (std::set<int64_t>{0xff, 0x10}));
+    capture.CloseFiles();
+}
+
+// The values equal to a mark that fit in 32 bits, alone: Decimal -1, -2147483648 and 2147483647,
+// hexadecimal ffffffff (its largest value) in either case, each charted as itself.
+TEST(ChartValueMarks, TheLargestWordsAreChartedAsTheValuesTheyAre)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    apply_test::Scratch scratch;
+    ScriptedPrompt prompt;
+    apply_test::SetUpApplyConfiguration(prompt, scratch.path());
+    HitLineList list;
+    CaptureSet capture;
+    apply_test::OwnedFormat o;
+    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->marks");
+    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+    FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
+    decimal.WordNumber = 2;
+    decimal.BaseWordNum = 'b';
+    FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
+    hex.WordNumber = 4;
+    hex.BaseWordNum = 'b';
+    ASSERT_TRUE(saveFilter(&o.format));
+    const std::string log = (scratch.path() / "marks.log").string();
+    {
+        std::ofstream out(log, std::ios::binary);
+        out << "d -1 h ffffffff\nd 2147483647 h 10\nd -2147483648 h FFFFFFFF\nd 5 h 0\n";
+    }
+    ApplyRequest req;
+    req.mode = APPLY_FILTER;
+    req.display = req.graph = true;
+    req.itemName = "(NoType)->marks";
+    req.sourcePath = log;
+    req.hitLines = &list;
+    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+    req.capture = &capture;
+    ApplyControl control;
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, control, counters, nullptr);
+    ASSERT_TRUE(engine.Run());
+    for (const PromptRequest& r : prompt.asked)
+        ADD_FAILURE() << r.text;
+    ASSERT_EQ(counters.matched, 4);
+    list.FlushRun(req.runId);
+    CaptureStream* stream = capture.Stream(0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->SyncFiles());
+
+    TestHost host;
+    ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
+    LayOut(table, host);
+    // Default mode (every distinct value of a column) and Max (its largest).
+    for (const int mode : {GRAPH_MODE_DEFAULT, GRAPH_MODE_MAX}) {
+        SCOPED_TRACE(mode);
+        CViewChartDrv* c = table.AddChart("");
+        c->InitChart(0xFFFFFF, kDayScale);
+        c->graphMode = mode;
+        for (int slot = 1; slot <= 2; ++slot) {
+            c->AddSplit();
+            ChartGraph* g = c->AddGraph(slot == 1 ? "Bytes" : "Code", ORIGIN_CAPTURE,
+                                        stream->SlotGraphPath(slot).string(), GRAPH_DECIMAL);
+            ASSERT_NE(g, nullptr);
+            c->SetGraphOrder(*g, wordOrderOf(slot == 1 ? FF_DECIMAL : FF_HEXADECIMAL));
+            c->SetGraphStyle(g, slot, slot == 1 ? 0x0000FF : 0x00FF00, 1);
+        }
+        c->GotoLast(-1);
+        // Each graph draws its marks: a split that reaches the largest key is drawn too.
+        host.memory.Clear();
+        c->Paint();
+        for (const uint32_t colour : {0x0000FFu, 0x00FF00u}) {
+            int marks = 0;
+            for (const RecordingCanvas::Op& op : host.memory.LinesOf(colour))
+                marks += op.x0 == op.x1 && op.x0 > 90 ? 1 : 0;
+            EXPECT_GT(marks, 0) << std::hex << colour;
+        }
+        if (mode == GRAPH_MODE_DEFAULT) {
+            EXPECT_EQ(Charted(*c->graphs[0]), (std::set<int64_t>{-1, -2147483648LL, 2147483647, 5}));
+            EXPECT_EQ(Charted(*c->graphs[1]), (std::set<int64_t>{0xffffffffLL, 0x10, 0}));
+        } else {
+            EXPECT_EQ(Charted(*c->graphs[0]), (std::set<int64_t>{2147483647}));
+            EXPECT_EQ(Charted(*c->graphs[1]), (std::set<int64_t>{0xffffffffLL}));
+        }
+        table.CloseChart(table.CurrentIndex());
+    }
+    capture.CloseFiles();
+}
