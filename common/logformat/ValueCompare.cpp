@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "common/logformat/LogFormat.h"
-#include "common/logformat/ValueConvert.h"
+#include "common/logformat/FieldFormats.h"
 
 namespace {
 
@@ -79,26 +79,22 @@ inline bool decimalWordAtLimit(int32_t format, int32_t word)
     return format == FF_DECIMAL && (word == INT32_MAX || word == INT32_MIN);
 }
 
-// The number of a Decimal Value whose word sits at a limit: the number its
-// text reads when that is beyond the limit, else the word.
+// The number of a Decimal Value whose word sits at a limit: when the value
+// lies past its word (valueBeyondWord, the rule the capture's marks follow
+// too), the number its digits read, on the side of the limit it is held at;
+// else the word.
 [[gnu::noinline]] int64_t heldDecimalNumber(const FieldValue& value)
 {
-    const int n = value.text != nullptr && value.length > 0 ? value.length : 0;
-    if (n == 0) return value.value;
-    // The split's own reading decides whether the value is beyond the limit.
-    const int64_t before = value.offset > 0 ? value.offset : 0;
-    bool beyond = false;
-    const int32_t held = logformat_convert::decimalValueCounted(value.text, n, before, beyond);
-    if (!beyond || held != value.value) return value.value;
+    if (!valueBeyondWord(value)) return value.value;
     constexpr uint64_t kHeld = static_cast<uint64_t>(INT64_MAX);
     uint64_t magnitude = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < value.length && value.text[i] != '\0'; ++i) {
         const char c = value.text[i];
         if (c < '0' || c > '9') continue;
         const uint64_t digit = static_cast<uint64_t>(c - '0');
         magnitude = magnitude > (kHeld - digit) / 10 ? kHeld : magnitude * 10 + digit;
     }
-    return held < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return value.value < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
 }  // namespace

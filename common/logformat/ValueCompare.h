@@ -99,10 +99,10 @@ bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int
 struct FieldValue;
 
 // The number a found value of a field of `format` stands for: wordNumber of
-// its word; for a Decimal Value whose word the split held at a limit, the
-// number its text reads (every digit, other bytes skipped, the sign before
-// the first digit as the split reads it), in 64 bits and held at +/-
-// 9,223,372,036,854,775,807 beyond: always beyond the limit it was held at.
+// its word; for a Decimal Value past its word (valueBeyondWord: the split
+// held it at a limit), the number its digits read (every digit, other bytes
+// skipped, as the split reads them) on the side of that limit, in 64 bits
+// and held at +/- 9,223,372,036,854,775,807 beyond: always past the limit.
 int64_t foundValueNumber(const FieldValue& value, int32_t format);
 
 // The test of a found value of a field of `format` against operand words of
