@@ -73,11 +73,21 @@ uint32_t numericOperand(const char (&operand)[64], int format)
     return static_cast<uint32_t>(static_cast<uint64_t>(v));
 }
 
-bool numericTest(int op, WordOrder order, uint32_t n, uint32_t x)
+// `value` is the found value with the word the rule tests (a Decimal Value
+// beyond 32 bits compares as its own number, compareFoundValue).
+bool numericTest(int op, int format, const FieldValue& value, uint32_t x)
 {
     const CompareOp c = ruleCompareOp(op);
     if (c == CompareOp::Unknown || isTextSearchOp(c)) return true;  // "None" and the text operators
-    return compareWords(c, order, static_cast<int32_t>(n), static_cast<int32_t>(x));
+    return compareFoundValue(c, format, value, static_cast<int32_t>(x));
+}
+
+bool numericRuleHolds(const FieldRule& rule, const FieldValue& value, int format)
+{
+    if (!numericTest(rule.Operator1, format, value, numericOperand(rule.Operand1, format))) return false;
+    if (rule.Operator2 != RO_NONE && !numericTest(rule.Operator2, format, value, numericOperand(rule.Operand2, format)))
+        return false;
+    return true;
 }
 
 }  // namespace
@@ -109,11 +119,10 @@ bool testStringRule(const FieldRule* rule, std::string_view text, const char* wo
 bool testNumericRule(const FieldRule* rule, uint32_t value, int format)
 {
     if (rule == nullptr) return true;
-    const WordOrder order = wordOrderOf(format);
-    if (!numericTest(rule->Operator1, order, value, numericOperand(rule->Operand1, format))) return false;
-    if (rule->Operator2 != RO_NONE && !numericTest(rule->Operator2, order, value, numericOperand(rule->Operand2, format)))
-        return false;
-    return true;
+    FieldValue word;   // a stored word, without a text
+    word.format = format;
+    word.value = static_cast<int32_t>(value);
+    return numericRuleHolds(*rule, word, format);
 }
 
 bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char* wordSeparators)
@@ -122,16 +131,25 @@ bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char*
     if (count <= 0) return false;
     if (count > kRuleSlots) count = kRuleSlots;
     const int format = field.Format;
-    const bool text = format == FF_VARIABLE_STRING || format == FF_FIXED_STRING;
-    std::string_view valueText;
-    if (text && value.text != nullptr && value.length > 0)
-        valueText = std::string_view(value.text, static_cast<size_t>(value.length));
-    uint32_t number = static_cast<uint32_t>(value.value);
-    if (format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM) number %= 86400u;
-    for (int i = 0; i < count; ++i) {
-        const bool holds = text ? testStringRule(&field.rules[i], valueText, wordSeparators)
-                                : testNumericRule(&field.rules[i], number, format);
-        if (holds) return true;
+    if (format == FF_VARIABLE_STRING || format == FF_FIXED_STRING) {
+        std::string_view valueText;
+        if (value.text != nullptr && value.length > 0)
+            valueText = std::string_view(value.text, static_cast<size_t>(value.length));
+        for (int i = 0; i < count; ++i)
+            if (testStringRule(&field.rules[i], valueText, wordSeparators)) return true;
+        return false;
     }
-    return false;
+    const auto anyHolds = [&](const FieldValue& found) {
+        for (int i = 0; i < count; ++i)
+            if (numericRuleHolds(field.rules[i], found, format)) return true;
+        return false;
+    };
+    if (format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM) {
+        // A time of day is tested as its seconds of the day.
+        FieldValue secondsOfDay;
+        secondsOfDay.format = format;
+        secondsOfDay.value = static_cast<int32_t>(static_cast<uint32_t>(value.value) % 86400u);
+        return anyHolds(secondsOfDay);
+    }
+    return anyHolds(value);
 }

@@ -26,6 +26,7 @@ bool testNumericRule(const FieldRule* rule, uint32_t value, int format);
 
 // The value just stored for `field` passes one of its rules: text for Variable
 // and Fixed String, seconds of the day (modulo 86,400) for times of day, the
-// number otherwise. False when the field has no rule (cRules 0 or below);
+// number otherwise (a Decimal Value beyond 32 bits, which the split holds at
+// a limit, as the number its text reads: compareFoundValue). False when the field has no rule (cRules 0 or below);
 // at most the 16 rule slots are tested.
 bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char* wordSeparators);

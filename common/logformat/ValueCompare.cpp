@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/logformat/LogFormat.h"
+#include "common/logformat/FieldFormats.h"
 
 namespace {
 
@@ -67,6 +68,49 @@ bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int
 {
     if (op == CompareOp::IpMask) return IPv4MaskMatch(static_cast<uint32_t>(low), static_cast<uint32_t>(value));
     return compareOrder<int64_t>(op, wordNumber(order, value), wordNumber(order, low), wordNumber(order, high));
+}
+
+namespace {
+
+// Whether the word of a found Decimal Value may be one the split held at a
+// limit: only those two words need the value's text.
+inline bool decimalWordAtLimit(int32_t format, int32_t word)
+{
+    return format == FF_DECIMAL && (word == INT32_MAX || word == INT32_MIN);
+}
+
+// The number of a Decimal Value whose word sits at a limit: when the value
+// lies past its word (valueBeyondWord, the rule the capture's marks follow
+// too), the number its digits read, on the side of the limit it is held at;
+// else the word.
+[[gnu::noinline]] int64_t heldDecimalNumber(const FieldValue& value)
+{
+    if (!valueBeyondWord(value)) return value.value;
+    constexpr uint64_t kHeld = static_cast<uint64_t>(INT64_MAX);
+    uint64_t magnitude = 0;
+    for (int i = 0; i < value.length && value.text[i] != '\0'; ++i) {
+        const char c = value.text[i];
+        if (c < '0' || c > '9') continue;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        magnitude = magnitude > (kHeld - digit) / 10 ? kHeld : magnitude * 10 + digit;
+    }
+    return value.value < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+}
+
+}  // namespace
+
+int64_t foundValueNumber(const FieldValue& value, int32_t format)
+{
+    if (decimalWordAtLimit(format, value.value)) [[unlikely]]
+        return heldDecimalNumber(value);
+    return wordNumber(wordOrderOf(format), value.value);
+}
+
+bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, int32_t low, int32_t high)
+{
+    if (decimalWordAtLimit(format, value.value) && op != CompareOp::IpMask) [[unlikely]]
+        return compareOrder<int64_t>(op, heldDecimalNumber(value), low, high);
+    return compareWords(op, wordOrderOf(format), value.value, low, high);
 }
 
 int64_t operandNumber(std::string_view text)

@@ -89,6 +89,30 @@ bool compareOrder(CompareOp op, Number value, Number low, Number high = Number{}
 // search operators and Unknown.
 bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int32_t high = 0);
 
+// ---- found values -------------------------------------------------------------
+// The split holds a Decimal Value beyond 32 bits at the nearest limit of its
+// word (-2,147,483,648 or 2,147,483,647), so the word alone cannot tell
+// -5,000,000,000 from -2,147,483,648. A found value is therefore compared by
+// the number it stands for: its word, unless the word sits at a limit and the
+// value's text reads a number beyond it; then the number the text reads.
+
+struct FieldValue;
+
+// The number a found value of a field of `format` stands for: wordNumber of
+// its word; for a Decimal Value past its word (valueBeyondWord: the split
+// held it at a limit), the number its digits read (every digit, other bytes
+// skipped, as the split reads them) on the side of that limit, in 64 bits
+// and held at +/- 9,223,372,036,854,775,807 beyond: always past the limit.
+int64_t foundValueNumber(const FieldValue& value, int32_t format);
+
+// The test of a found value of a field of `format` against operand words of
+// that format (held within its range, operandWord): compareWords on the
+// value's word, except that a Decimal Value beyond 32 bits compares as its
+// own number (foundValueNumber). The engines that test a found value (with
+// its text) against an operator call this; a stored word without its text
+// can only be compared as the word (compareWords).
+bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, int32_t low, int32_t high = 0);
+
 // ---- number operands ----------------------------------------------------------
 // An operand is never wrapped into another number: it is read in 64 bits and
 // held at the limits of the field's word, as the split holds a value beyond

@@ -249,7 +249,7 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         }
         out.kind = rule.type == 3 ? 2 : 1;
         out.n = rule.type == 3 ? static_cast<uint32_t>(v.value) : v.value;
-        return compareWords(op, wordOrderOf(rule.type), v.value, rule.number[0], rule.number[1]);
+        return compareFoundValue(op, rule.type, v, rule.number[0], rule.number[1]);
     }
     case SF_LENGTH: {
         const int32_t n = rule.function.AddValue(v.text, v.length, 0);

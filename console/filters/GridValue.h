@@ -6,8 +6,10 @@
 #include "common/logformat/FieldFormats.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 // Internal linkage, as in the one file that includes this header, so that
 // the compiler treats them exactly as that file's own helpers.
@@ -31,13 +33,16 @@ int32_t GridValue(int32_t fieldFormat, const std::string& text)
 {
     switch (GridValueFormat(fieldFormat)) {
     case 1: {
+        // A number past 32 bits is held at the nearest limit, as the split
+        // holds it (never wrapped to another number).
         int64_t v = 0;
         const char* b = text.data();
         const char* e = b + text.size();
         while (b < e && *b == ' ')
             ++b;
-        std::from_chars(b, e, v);
-        return static_cast<int32_t>(v);
+        if (std::from_chars(b, e, v).ec == std::errc::result_out_of_range)
+            v = *b == '-' ? INT64_MIN : INT64_MAX;
+        return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
     }
     case 3: return static_cast<int32_t>(ipToInt(text.c_str()));
     case 6: return static_cast<int32_t>(fieldTime(text.c_str(), static_cast<int>(text.size()), fieldFormat, 1));

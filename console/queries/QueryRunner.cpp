@@ -381,7 +381,7 @@ void QueryRunner::FreeStatements()
 bool QueryRunner::ValueHolds(const Compiled& c, const FieldValue& v) const
 {
     if (!c.text)
-        return compareWords(c.compare, wordOrderOf(c.fieldType), v.value, c.number1, c.number2);
+        return compareFoundValue(c.compare, c.fieldType, v, c.number1, c.number2);
     const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
     char lowered[kMaxValueLength + 1];
     const size_t kept = std::min(length, sizeof lowered);

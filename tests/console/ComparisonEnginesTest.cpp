@@ -15,9 +15,11 @@
 #include "console/alerts/AlertDefinition.h"
 #include "console/alerts/AlertEngine.h"
 #include "console/alerts/AlertLog.h"
+#include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/FilterConditions.h"
 #include "console/queries/QueryRunner.h"
 #include "console/queries/values/ValueList.h"
+#include "console/results/CaptureSet.h"
 #include "tests/console/alerts/AlertTestSupport.h"
 #include "tests/console/queries/QueryTestSupport.h"
 
@@ -30,6 +32,20 @@
 #include <string>
 
 namespace {
+
+// The rows of a result grid: one row, its line number and the field's cell.
+class OneRow : public FieldRowSource {
+public:
+    explicit OneRow(std::string cell) : m_cell(std::move(cell)) {}
+    int64_t RowCount() override { return 1; }
+    void LoadRows(int64_t, int64_t) override {}
+    std::string CellText(int64_t, int32_t column) override { return column == 0 ? "1" : m_cell; }
+    int32_t RawWord(int64_t, int32_t) override { return 0; }
+    void SetBusy(bool) override {}
+
+private:
+    std::string m_cell;
+};
 
 struct Case {
     const char* what;
@@ -167,7 +183,73 @@ std::vector<Case> Cases()
          "Atlantic/Azores"},
         {"the Azores' midnight of 27 October BETWEEN", FF_DATE_MDY, "10/27/2024", 1729987200, "BETWEEN",
          "10/27/2024", "10/27/2024", true, "Atlantic/Azores"},
+
+        // A Decimal Value past 32 bits is held at the limit in its word but
+        // compares as the number it is, as awk compares it; the limits
+        // themselves compare as themselves.
+        {"-5000000000 = -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, "=", "-2147483648", "", false},
+        {"-5000000000 # -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, "#", "-2147483648", "", true},
+        {"-5000000000 >= -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, ">=", "-2147483648", "", false},
+        {"-5000000000 <= -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, "<=", "-2147483648", "", true},
+        {"-5000000000 < -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, "<", "-2147483648", "", true},
+        {"-5000000000 > -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, ">", "-2147483648", "", false},
+        {"-5000000000 <= 2147483647", FF_DECIMAL, "-5000000000", INT32_MIN, "<=", "2147483647", "", true},
+        {"-5000000000 BETWEEN -2147483648 AND 0", FF_DECIMAL, "-5000000000", INT32_MIN, "BETWEEN", "-2147483648",
+         "0", false},
+        {"-5000000000 NOT BETWEEN -2147483648 AND 0", FF_DECIMAL, "-5000000000", INT32_MIN, "NOT BETWEEN",
+         "-2147483648", "0", true},
+        {"-2147483648 = -2147483648", FF_DECIMAL, "-2147483648", INT32_MIN, "=", "-2147483648", "", true},
+        {"-2147483648 >= -2147483648", FF_DECIMAL, "-2147483648", INT32_MIN, ">=", "-2147483648", "", true},
+        {"-2147483648 <= -2147483648", FF_DECIMAL, "-2147483648", INT32_MIN, "<=", "-2147483648", "", true},
+        {"-2147483648 < -2147483648", FF_DECIMAL, "-2147483648", INT32_MIN, "<", "-2147483648", "", false},
+        {"-2147483648 > -2147483648", FF_DECIMAL, "-2147483648", INT32_MIN, ">", "-2147483648", "", false},
+        {"-2147483648 BETWEEN -2147483648 AND 0", FF_DECIMAL, "-2147483648", INT32_MIN, "BETWEEN", "-2147483648",
+         "0", true},
+        {"3000000000 = 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, "=", "2147483647", "", false},
+        {"3000000000 # 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, "#", "2147483647", "", true},
+        {"3000000000 >= 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, ">=", "2147483647", "", true},
+        {"3000000000 <= 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, "<=", "2147483647", "", false},
+        {"3000000000 < 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, "<", "2147483647", "", false},
+        {"3000000000 > 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, ">", "2147483647", "", true},
+        {"3000000000 >= -2147483648", FF_DECIMAL, "3000000000", INT32_MAX, ">=", "-2147483648", "", true},
+        {"3000000000 BETWEEN 0 AND 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, "BETWEEN", "0", "2147483647",
+         false},
+        {"3000000000 NOT BETWEEN 0 AND 2147483647", FF_DECIMAL, "3000000000", INT32_MAX, "NOT BETWEEN", "0",
+         "2147483647", true},
+        {"2147483647 = 2147483647", FF_DECIMAL, "2147483647", INT32_MAX, "=", "2147483647", "", true},
+        {"2147483647 >= 2147483647", FF_DECIMAL, "2147483647", INT32_MAX, ">=", "2147483647", "", true},
+        {"2147483647 <= 2147483647", FF_DECIMAL, "2147483647", INT32_MAX, "<=", "2147483647", "", true},
+        {"2147483647 < 2147483647", FF_DECIMAL, "2147483647", INT32_MAX, "<", "2147483647", "", false},
+        {"2147483647 > 2147483647", FF_DECIMAL, "2147483647", INT32_MAX, ">", "2147483647", "", false},
+        {"2147483647 BETWEEN 0 AND 2147483647", FF_DECIMAL, "2147483647", INT32_MAX, "BETWEEN", "0", "2147483647",
+         true},
+        {"a number past 64 bits = 2147483647", FF_DECIMAL, "99999999999999999999", INT32_MAX, "=", "2147483647", "",
+         false},
+        {"a number past 64 bits >= 2147483647", FF_DECIMAL, "99999999999999999999", INT32_MAX, ">=", "2147483647",
+         "", true},
+        {"a number past 64 bits <= 2147483647", FF_DECIMAL, "99999999999999999999", INT32_MAX, "<=", "2147483647",
+         "", false},
+        {"a number past 64 bits < 2147483647", FF_DECIMAL, "99999999999999999999", INT32_MAX, "<", "2147483647", "",
+         false},
+        {"a number past 64 bits > 2147483647", FF_DECIMAL, "99999999999999999999", INT32_MAX, ">", "2147483647", "",
+         true},
+        {"a number past 64 bits BETWEEN the limits", FF_DECIMAL, "99999999999999999999", INT32_MAX, "BETWEEN",
+         "-2147483648", "2147483647", false},
+        {"a negative number past 64 bits < -2147483648", FF_DECIMAL, "-99999999999999999999", INT32_MIN, "<",
+         "-2147483648", "", true},
+        {"a negative number past 64 bits >= -2147483648", FF_DECIMAL, "-99999999999999999999", INT32_MIN, ">=",
+         "-2147483648", "", false},
     };
+}
+
+// Whether the case's value is a Decimal Value past 32 bits, which the split
+// holds at a limit of its word.
+bool BeyondItsWord(const Case& c)
+{
+    if (c.format != FF_DECIMAL) return false;
+    const std::string digits = c.text[0] == '-' ? c.text + 1 : c.text;
+    const std::string limit = c.text[0] == '-' ? "2147483648" : "2147483647";
+    return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
 }
 
 bool IsText(int format)
@@ -231,6 +313,14 @@ protected:
     static bool RuleHolds(const Case& c)
     {
         FieldDef field;
+        Rules(field, c);
+        return checkFieldRules(field, Value(c), " ");
+    }
+
+    // The field's rules of the case; BETWEEN as >= and <= in one rule, NOT
+    // BETWEEN as < and > in two.
+    static void Rules(FieldDef& field, const Case& c)
+    {
         field.Format = c.format;
         const auto operand = [&](const char* text) {
             if (IsText(c.format) || c.format == FF_DECIMAL || c.format == FF_HEXADECIMAL)
@@ -254,7 +344,19 @@ protected:
         } else {
             set(field.rules[0], ruleOperatorCode(c.op), c.low);
         }
-        return checkFieldRules(field, Value(c), " ");
+    }
+
+    // The same rules tested by the split of the line "x v=<value>": the line
+    // is one of the format when they hold (a Decimal Value's sign is then the
+    // line's byte before the value).
+    bool SplitRuleHolds(const Case& c)
+    {
+        apply_test::OwnedFormat ruled;
+        Format(ruled, c.format);
+        Rules(*ruled.fields[0], c);
+        const std::string line = std::string("x v=") + c.text;
+        ParsedLine parsed;
+        return applyFilter(&ruled.format, line.data(), static_cast<int>(line.size()), &parsed) > 0;
     }
 
     // The condition test of data mapping and field-result lists.
@@ -348,6 +450,37 @@ protected:
         return runner.Counters().matched.load() == 1;
     }
 
+    // A select-mapping run over a result grid whose one row holds the value
+    // as its cell text; whether the row is kept.
+    bool SelectMapping(const Case& c)
+    {
+        apply_test::OwnedFormat f;
+        Format(f, c.format);
+        OneRow rows(c.text);
+        FilterConditions conditions;
+        conditions.ListFields(&f.format);
+        ConditionStatement s;
+        s.type = c.format;
+        s.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
+        EXPECT_TRUE(s.SetOperands(c.low, c.high)) << Describe(c);
+        conditions.SetStatement(1, s);
+        CaptureSet capture;
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_MAPPING;
+        req.itemName = "[Select Mapping]";
+        req.format = &f.format;
+        req.rows = &rows;
+        req.runId = 1;
+        req.capture = &capture;
+        req.conditions = &conditions;
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters);
+        EXPECT_TRUE(engine.Run()) << Describe(c);
+        EXPECT_EQ(counters.lines.load(), 1) << Describe(c);
+        return counters.matched.load() == 1;
+    }
+
     ScriptedPrompt m_prompt;
     apply_test::Scratch m_folder;
 };
@@ -361,15 +494,83 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         ASSERT_NE(op, CompareOp::Unknown);
         // Field rules have no BETWEEN: a person writes >= and <= in one rule, or < and > in two.
         EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
-        EXPECT_EQ(Condition(c), c.holds) << "data mapping / field-result list condition";
+        // Data mapping and field-result lists test the word a run stored,
+        // without its text: a value past 32 bits is its limit there.
+        if (!BeyondItsWord(c)) {
+            EXPECT_EQ(Condition(c), c.holds) << "data mapping / field-result list condition";
+        }
         EXPECT_EQ(FilterCondition(c), c.holds) << "filter condition (value list)";
-        if (IsText(c.format) && *c.low && ValueList::ModeTakesFile(static_cast<int32_t>(op) + 1)) {
+        if ((IsText(c.format) || c.format == FF_DECIMAL) && *c.low &&
+            ValueList::ModeTakesFile(static_cast<int32_t>(op) + 1)) {
             EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
         }
         EXPECT_EQ(Alert(c), c.holds) << "alert condition";
-        EXPECT_EQ(Query(c), c.holds) << "query statement";
+        if (c.format == FF_DECIMAL) {   // (the grid's cells of the other formats are texts of their own)
+            EXPECT_EQ(SelectMapping(c), c.holds) << "select mapping over a result grid's cells";
+        }
+        // The split finds no Decimal Value longer than 12 characters: such a
+        // line is no line of the query's format.
+        if (!(c.format == FF_DECIMAL && std::strlen(c.text) > 12)) {
+            EXPECT_EQ(Query(c), c.holds) << "query statement";
+            if (c.format == FF_DECIMAL) {
+                EXPECT_EQ(SplitRuleHolds(c), c.holds) << "field rule, in the split of the line";
+            }
+        }
     }
     Zone("UTC");
+}
+
+// A log of 40 lines whose values reach past 32 bits on both sides, selected
+// by a query as awk selects it (awk -F'v=' '$2 == -2147483648' and so on).
+// (12 characters are the longest Decimal Value the split finds.)
+TEST_F(ComparisonEngines, AQuerySelectsValuesPast32BitsAsAwkDoes)
+{
+    const char* values[] = {
+        "-5000000000", "5000", "2147483647", "999999999999", "2147483647", "3000000000", "0", "-9000",
+        "3000000000", "3000000000", "9000", "-2147483648", "-2000", "2147483647", "8000", "999999999999",
+        "-8000", "1000", "-3000", "-6000", "999999999999", "2000", "-5000000000", "-4000", "7000",
+        "2147483647", "-2147483648", "-2147483648", "3000", "999999999999", "-1000", "6000", "-7000",
+        "-5000000000", "4000", "-5000000000", "-2147483648", "-5000", "3000000000", "-10000"};
+    const std::string path = (m_folder.path() / "forty.log").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const char* v : values)
+            out << "x v=" << v << "\n";
+    }
+    struct Row {
+        const char* op;
+        const char* low;
+        const char* high;
+        int64_t lines;   // as awk counts them
+    } rows[] = {
+        {"=", "-2147483648", "", 4},
+        {"#", "-2147483648", "", 36},
+        {">=", "-2147483648", "", 36},
+        {"<=", "2147483647", "", 32},
+        {"<", "-2147483648", "", 4},
+        {">", "2147483647", "", 8},
+        {"BETWEEN", "-2147483648", "2147483647", 28},
+        {"NOT BETWEEN", "-2147483648", "2147483647", 12},
+    };
+    apply_test::OwnedFormat plain;
+    Format(plain, FF_DECIMAL);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.op) + " " + r.low + " " + r.high);
+        QueryDefinition q;
+        q.source = "[FLE] " + path;
+        q.statements = {query_test::Stmt(0, "v", FF_DECIMAL, static_cast<int>(compareOpOfName(r.op)), r.low, r.high,
+                                         0, 0, "cmp")};
+        QueryRunOptions o;
+        o.loadFormat = [&plain](const std::string& key) {
+            return key == "(NoType)->cmp" ? copyFilter(&plain.format) : nullptr;
+        };
+        o.programFolder = m_folder.path().string();
+        o.splitThreads = 1;
+        QueryRunner runner(q, nullptr, nullptr, -1, o);
+        ASSERT_EQ(runner.Run(), 0);
+        EXPECT_EQ(runner.Counters().lines.load(), 40);
+        EXPECT_EQ(runner.Counters().matched.load(), r.lines);
+    }
 }
 
 // An ambiguous local midnight reads the same whatever was converted before:

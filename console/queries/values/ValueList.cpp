@@ -277,13 +277,16 @@ bool ValueList::Match(const FieldValue& value) const
 bool ValueList::MatchNumber(const FieldValue& value) const
 {
     if (m_list && (mode == VL_EQUAL || mode == VL_DIFFERENT)) {
-        const bool found = m_list->numberSet.count(static_cast<uint32_t>(value.value)) != 0;
+        // The entries are words of the list's format: a value beyond them
+        // (a Decimal Value past 32 bits, held at a limit) equals none.
+        const bool found = m_list->numberSet.count(static_cast<uint32_t>(value.value)) != 0 &&
+                           foundValueNumber(value, type) == wordNumber(wordOrderOf(type), value.value);
         return mode == VL_EQUAL ? found : !found;
     }
     const CompareOp op = compareOpOfCode(mode - 1);
     if (op == CompareOp::Unknown || isTextSearchOp(op))
         return true;
-    return compareWords(op, wordOrderOf(type), value.value, value1, value2);
+    return compareFoundValue(op, type, value, value1, value2);
 }
 
 bool ValueList::MatchText(const FieldValue& value) const
