@@ -66,6 +66,9 @@ function hex(s,   i, n) {
     if (d == -1) eqm1++
     if (d > 0) pos++
     if (d < 0) neg++
+    if (d == -2147483648) eqmin++
+    if (d >= -2147483648) gemin++
+    if (d <= 2147483647) lemax++
     hn++; hs += h
     if (hn == 1 || h > hmax) hmax = h
     if (hn == 1 || h < hmin) hmin = h
@@ -83,6 +86,8 @@ END {
     printf "SUM bytes %.0f %d %d\nAVERAGE bytes %.15g %d %d\n", ds, dn, out, ds / dn, dn, out
     printf "SELECT bytes = -1 %d\n", eqm1
     printf "SELECT bytes > 0 %d\nSELECT bytes < 0 %d\n", pos, neg
+    printf "SELECT bytes = -2147483648 %d\n", eqmin
+    printf "SELECT bytes >= -2147483648 %d\nSELECT bytes <= 2147483647 %d\n", gemin, lemax
     for (k in hc) printf "COUNT code %s %d\n", k, hc[k]
     for (k in dc) printf "COUNT bytes %s %d\n", k, dc[k]
 }
@@ -223,7 +228,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     std::vector<AwkSelection> selections;
     const AwkAnswers awk = RunAwk(log, selections, awkError);
     ASSERT_EQ(awk.size(), 10u) << awkError;
-    ASSERT_EQ(selections.size(), 3u) << awkError;
+    ASSERT_EQ(selections.size(), 6u) << awkError;
 
     // ---- the log format, on the Define page: the code and the count picked from the first line.
     auto* view = qobject_cast<CLogView*>(Select(kFilters));
@@ -312,7 +317,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
         EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
     });
-    Click(view->Button(CLogView::IDC_ALL_LINES));
+    // Summary pressed where the person stands: on the field values of the Data Mapping button.
     Click(view->Button(CLogView::IDC_SUMMARY));
     ASSERT_TRUE(m_script.empty()) << Texts();
     // (Add All of COUNT takes the events' times too.)
@@ -377,6 +382,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     ASSERT_EQ(again, view);
     const int resultTab = tabs->currentIndex();
     ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
+    Click(view->Button(CLogView::IDC_ALL_LINES));
     bool refused = false;
     for (const AwkSelection& c : selections) {
         SCOPED_TRACE("bytes " + c.op + " " + c.operand);
