@@ -232,10 +232,13 @@ void conf_GrantRequesterAccess(const std::string& user)
     std::vector<std::pair<GodNode*, int32_t>> kept;
     for (auto& [key, query] : children_of(child(g_god, "requester"))) {
         // The query's own entry is kept: the level of requester, given below, must not change
-        // it. A query without one takes that level, as one made after the profile does.
+        // it. A query made before the profile, without one, is the work of another: the profile
+        // may see and run it (level 1) but not change or delete it.
         const auto own = query->rights().find(user);
         if (own != query->rights().end())
             kept.emplace_back(query, own->second);
+        else if (user != kSuperusers)
+            kept.emplace_back(query, 1);
     }
     if (user == kSuperusers) {
         // The administrators' level 2 is never lowered.

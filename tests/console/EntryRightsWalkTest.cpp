@@ -339,7 +339,7 @@ TEST_F(EntryRightsWalk, LevelZeroOnTheEquipmentListHidesEveryEquipment)
 }
 
 // The queries the administrator made before a profile are listed to its members as those made
-// after it: the rights list has no box for queries, and every profile may use and change them.
+// after it: the rights list has no box for queries, and every profile may see and run them.
 // The member of a profile made before the queries and the member of one made after them read the
 // same queries in Requester, in Monitor > Process and in the history of the process monitor.
 TEST_F(EntryRightsWalk, QueriesMadeBeforeAProfileAreListedToItsMembers)

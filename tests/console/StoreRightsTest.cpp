@@ -2,8 +2,8 @@
 // the object it changes before it writes or deletes anything: one table over the stores, each
 // change given by a profile with View ("viewers": refused, the configuration and its files byte
 // for byte as they were, nothing recorded as done), by a profile with Modify on the list
-// ("editors") and by "superusers" (both change it; the queries, those stored before the profiles
-// were made too, every profile changes). The installation's rights are made as the
+// ("editors") and by "superusers" (both change it; a query stored before the profiles were made
+// is changed by "superusers" alone, as each profile holds level 0 on it). The installation's rights are made as the
 // console makes them: the entries by the administrators first, then each profile given passage
 // (conf_GrantRequesterAccess) and its level on the lists.
 
@@ -200,7 +200,8 @@ struct StoreCase {
     // The viewer's refusal: its words (with the profile's name to put in), or empty when the
     // store shows nothing of its own (the refusal is then only its outcome).
     std::function<std::string(const std::string& profile)> words;
-    bool everyProfileMay = false;  // a query, new or stored before the profiles were made
+    bool everyProfileMay = false;  // a new query of the profile's own
+    bool onlyAdministrators = false;  // a query stored before the profiles were made
 };
 
 }  // namespace
@@ -421,7 +422,7 @@ TEST_F(StoreRights, AViewerIsRefusedByEveryStoreAndAnEditorOrAnAdministratorChan
              const bool removed = RemoveQuery(g_god.get("requester"), "q1") == QueryRemoval::Removed;
              return Outcome{removed, removed ? std::string() : QueryChangeRefusal(g_god.get("requester"), "q1")};
          },
-         {}, true},
+         [](const std::string& p) { return Refusal(p, "the query \"q1\""); }, false, true},
         {"query save over the stored one",
          [&](StoreRights&, const std::string&) {
              QueryDefinition query;
@@ -430,7 +431,7 @@ TEST_F(StoreRights, AViewerIsRefusedByEveryStoreAndAnEditorOrAnAdministratorChan
              const QuerySaveResult r = SaveQuery(g_god.get("requester"), "q1", "q1", query);
              return Outcome{r.saved, r.message};
          },
-         {}, true},
+         [](const std::string& p) { return Refusal(p, "the query \"q1\""); }, false, true},
     };
 
     for (const StoreCase& c : cases) {
@@ -444,7 +445,8 @@ TEST_F(StoreRights, AViewerIsRefusedByEveryStoreAndAnEditorOrAnAdministratorChan
             g_god.set_user(profile);
             const Outcome outcome = c.change(*this, profile);
             g_god.set_user("superusers");
-            const bool refused = profile == "viewers" && !c.everyProfileMay;
+            const bool refused = c.onlyAdministrators ? profile != "superusers"
+                                                      : profile == "viewers" && !c.everyProfileMay;
             if (refused) {
                 EXPECT_FALSE(outcome.done);
                 if (c.words) {

@@ -258,9 +258,9 @@ TEST_F(Cascades, GrantRequesterAccess)
     EXPECT_EQ(g_god["environment"]["Equip_List"].rights().at("newp"), 1);
     EXPECT_EQ(g_god["requester"].rights().at("newp"), 2);
     EXPECT_EQ(g_god["requester"]["q1"].rights().at("newp"), 1);  // stored queries keep their level
-    // A query the profile held no level on takes the level of requester, as a query made after
-    // the profile does.
-    EXPECT_EQ(conf_LevelOf(g_god["requester"]["q2"], "newp"), 2);
+    // A query made before the profile, which it held no level on, it may see and run but not
+    // change.
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["q2"], "newp"), 1);
     EXPECT_FALSE(g_god["environment"]["Equip_List"]["fw1"].rights().contains("newp"));
     for (const ConfigTreeFile& f : configSet.saveOrder())
         EXPECT_FALSE(fs::exists(f.path)) << f.tree;

@@ -193,8 +193,8 @@ TEST_F(QueryStoreTest, RowsAndDeletes)
     EXPECT_EQ(requester.size(), 0u);
 }
 
-// A profile made after the administrator's queries may change them as the queries made after
-// it; given View on one ("adminq") and level 0 on another ("adminr") by its configuration, it
+// A profile made after the administrator's queries may see and run them but not change them;
+// given View on one ("adminq") and level 0 on another ("adminr") by its configuration, it
 // makes, changes and deletes its own queries but changes and deletes neither of those, Delete
 // All is refused before its question while it may delete none of those it may view, and a
 // query it may not view is never named.
@@ -205,8 +205,8 @@ TEST_F(QueryStoreTest, AProfileChangesOnlyTheQueriesItHoldsModifyOn)
     ASSERT_TRUE(SaveQuery(g_god.get("requester"), "adminq", "", q).saved);
     ASSERT_TRUE(SaveQuery(g_god.get("requester"), "adminr", "", q).saved);
     conf_GrantRequesterAccess("viewers");
-    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminq"], "viewers"), 2);
-    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminr"], "viewers"), 2);
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminq"], "viewers"), 1);
+    EXPECT_EQ(conf_LevelOf(g_god["requester"]["adminr"], "viewers"), 1);
     g_god["requester"]["adminq"].set_right("viewers", 1);
     g_god["requester"]["adminr"].set_right("viewers", 0);
     // A later grant (the profile edited again) keeps the levels it holds.
