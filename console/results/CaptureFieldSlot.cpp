@@ -146,15 +146,6 @@ int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t
     return d ? d->Insert(text, length, position) : 0;
 }
 
-int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t* position,
-                               uint32_t hash)
-{
-    if (length <= 0)
-        return -1;
-    StringDictionary* d = slot.Strings();
-    return d ? d->Insert(text, length, position, hash) : 0;
-}
-
 int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t* position)
 {
     NumberDictionary* d = slot.Numbers();

@@ -171,9 +171,6 @@ bool CaptureSlotHasGraph(int32_t type);
 // The text's id in the slot's StringDictionary (see StringDictionary::Insert);
 // 0 when the slot has no dictionary.
 int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t* position);
-// The same with the text's StringDictionary::TextHash made beforehand.
-int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t* position,
-                               uint32_t hash);
 // The number's id in the slot's NumberDictionary; 0 when it has none or cannot grow.
 int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t* position);
 // Adds a point to the slot's graph value file; false when time is 0, when the
