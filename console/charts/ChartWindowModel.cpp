@@ -8,7 +8,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/PathName.h"
 #include "common/platform/SettingsStore.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "common/platform/TimeUtil.h"
 #include "console/charts/ChartRights.h"
 #include "console/frame/SharedHelpers.h"

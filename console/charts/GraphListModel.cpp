@@ -11,7 +11,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/ProfileIni.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/GraphDefinition.h"

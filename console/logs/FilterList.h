@@ -4,7 +4,7 @@
 // the Filter Save dialog and of the view's save (overwrite question, history
 // action, no change of alias). Pure functions; thread-safe.
 
-#include "common/platform/TextCase.h"  // EqualNoCase, as the filter names are compared
+#include "common/platform/AsciiLowered.h"  // EqualNoCase, as the filter names are compared
 
 #include <functional>
 #include <string>

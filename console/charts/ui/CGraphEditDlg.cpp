@@ -3,7 +3,7 @@
 #include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
-#include "common/platform/TextCase.h"
+#include "common/platform/AsciiLowered.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/GraphDefinition.h"
 #include "console/charts/ui/ChartsRefusal.h"
