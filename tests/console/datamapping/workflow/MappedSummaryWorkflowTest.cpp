@@ -392,6 +392,30 @@ protected:
     }
 
     // The navigation tree's "Summary" item clicked: the summaries view.
+    // View Graph pressed on the log view's result: Add All >>>, the chart named `name`, Save;
+    // `more` checks the dialog before the save. The chart opens on the right.
+    void SaveChartFromViewGraph(CLogView& view, const QString& name, std::function<void(CViewGraphDlg&)> more = {})
+    {
+        script.push_back([name, more](QDialog& d) {
+            auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
+            EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
+            if (!dlg)
+                return int(QDialog::Rejected);
+            dlg->show();
+            QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
+            if (more)
+                more(*dlg);
+            dlg->NameBox()->setEditText(name);
+            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Save")) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    break;
+                }
+            return dlg->result();
+        });
+        QTest::mouseClick(view.Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    }
+
     CSummary* ShowSummaries()
     {
         frame->LeftView()->setCurrentItem(frame->LeftView()->SummaryItem());
@@ -877,23 +901,9 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
     auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
     ASSERT_NE(view, nullptr);
     ApplyToTheLog(*view, "(NoType)->dated", dated, true);
-    script.push_back([](QDialog& d) {
-        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
-        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
-        if (!dlg)
-            return int(QDialog::Rejected);
-        dlg->show();
-        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
-        EXPECT_GE(dlg->SelectedList()->topLevelItemCount(), 2);
-        dlg->NameBox()->setEditText(QStringLiteral("datedchart"));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("Save")) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                break;
-            }
-        return dlg->result();
+    SaveChartFromViewGraph(*view, QStringLiteral("datedchart"), [](CViewGraphDlg& dlg) {
+        EXPECT_GE(dlg.SelectedList()->topLevelItemCount(), 2);
     });
-    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
     ASSERT_TRUE(script.empty());
     EXPECT_TRUE(prompt.asked.empty()) << prompt.asked[0].text;
 
@@ -1004,22 +1014,7 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
     ASSERT_NE(view, nullptr);
     ApplyToTheLog(*view, "(NoType)->dated", dated, true);
-    script.push_back([](QDialog& d) {
-        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
-        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
-        if (!dlg)
-            return int(QDialog::Rejected);
-        dlg->show();
-        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
-        dlg->NameBox()->setEditText(QStringLiteral("weekchart"));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("Save")) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                break;
-            }
-        return dlg->result();
-    });
-    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    SaveChartFromViewGraph(*view, QStringLiteral("weekchart"));
     ASSERT_TRUE(script.empty());
     auto* window = qobject_cast<CViewChart*>(frame->RightView());
     ASSERT_NE(window, nullptr);
@@ -1118,22 +1113,7 @@ TEST_F(MappedSummaryWorkflow, ABookmarkOnAChartOfALogWithoutTimesShowsNoTimeAndI
     auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
     ASSERT_NE(view, nullptr);
     ApplyToTheLog(*view, "(NoType)->plain", plain, true);
-    script.push_back([](QDialog& d) {
-        auto* dlg = dynamic_cast<CViewGraphDlg*>(&d);
-        EXPECT_NE(dlg, nullptr) << d.metaObject()->className();
-        if (!dlg)
-            return int(QDialog::Rejected);
-        dlg->show();
-        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All >>>
-        dlg->NameBox()->setEditText(QStringLiteral("plainchart"));
-        for (QPushButton* b : dlg->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("Save")) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                break;
-            }
-        return dlg->result();
-    });
-    QTest::mouseClick(view->Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
+    SaveChartFromViewGraph(*view, QStringLiteral("plainchart"));
     ASSERT_TRUE(script.empty());
     auto* window = qobject_cast<CViewChart*>(frame->RightView());
     ASSERT_NE(window, nullptr);
