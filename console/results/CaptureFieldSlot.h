@@ -83,6 +83,7 @@ public:
     GraphValueFile& Graph() { return m_graph; }
     int32_t lastValue = 0;       // last value counted: a dictionary id, or the number itself
     int32_t lastGraphTime = 0;   // time of the last point appended at the end of the graph file
+    bool lastLeftOut = false;    // lastValue, a number past its word, got no point (NumberGraphPoint)
 
     // Counts one value of a number slot (Decimal, Hexadecimal) at time t.
     void CountNumber(uint32_t value, int32_t t);
@@ -179,3 +180,30 @@ int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t*
 // Adds a point to the slot's graph value file; false when time is 0, when the
 // slot has no graph file, or when growing failed.
 bool GraphValueFileAppend(CaptureFieldSlot& slot, int32_t time, int32_t value);
+
+// The point of a number found at time `t` with the word `v` on a Decimal or
+// Hexadecimal slot, through `append(t, v)`. False when it repeats the slot's
+// last value in the same second: such a value is not counted again. A value
+// past its word (`beyond`, value_marks::PastItsWord) gets no point, so that
+// no chart shows it as the word's value; its second still becomes the
+// graph's last, as its point's would, so that what is counted stays as it
+// is. A value its word holds that repeats the word of one that got no point
+// gets the point that one did not.
+template <class AppendPoint>
+bool NumberGraphPoint(CaptureFieldSlot& slot, int32_t t, int32_t v, bool beyond, AppendPoint&& append)
+{
+    if (t == slot.lastGraphTime && v == slot.lastValue) {
+        if (slot.lastLeftOut && !beyond) {
+            slot.lastLeftOut = false;
+            append(t, v);
+        }
+        return false;
+    }
+    slot.lastValue = v;
+    slot.lastLeftOut = beyond;
+    if (!beyond)
+        append(t, v);
+    else if (t != 0 && t >= slot.lastGraphTime && slot.Graph().IsOpen())
+        slot.lastGraphTime = t;
+    return true;
+}
