@@ -334,8 +334,7 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
             const bool beyond = value_marks::MayBePastItsWord(type, v) &&
                                 value_marks::PastItsWord(type, v, value_marks::KindOfFound(fv, v));
             const auto append = [&](int32_t pt, int32_t pv) { GraphValueFileAppend(slot, pt, pv); };
-            if (NumberGraphPoint(slot, t, v, beyond, append))
-                slot.CountNumber(static_cast<uint32_t>(v), t);
+            CountNumberPoint(slot, t, v, beyond, append);
             break;
         }
         case FF_IPV4: {
@@ -638,8 +637,7 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
             const int32_t v = batch.Words(index)[field];
             const bool beyond = value_marks::MayBePastItsWord(slot.Type(), v) &&
                                 value_marks::PastItsWord(slot.Type(), v, batch.KindOf(index, f.field));
-            if (NumberGraphPoint(slot, t, v, beyond, append))
-                slot.CountNumber(static_cast<uint32_t>(v), t);
+            CountNumberPoint(slot, t, v, beyond, append);
             break;
         }
         case CaptureLayout::kAddress: {
@@ -796,11 +794,10 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
             const int32_t v = words[i];
             const bool beyond = value_marks::MayBePastItsWord(slot.Type(), v) &&
                                 value_marks::PastItsWord(slot.Type(), v, batch.KindOf(index, i));
-            if (NumberGraphPoint(slot, t, v, beyond, [&](int32_t pt, int32_t pv) {
-                    if (m_graphs)
-                        GraphValueFileAppend(slot, pt, pv);
-                }))
-                slot.CountNumber(static_cast<uint32_t>(v), t);
+            CountNumberPoint(slot, t, v, beyond, [&](int32_t pt, int32_t pv) {
+                if (m_graphs)
+                    GraphValueFileAppend(slot, pt, pv);
+            });
             break;
         }
         default:

@@ -743,7 +743,7 @@ TEST(CaptureBatch, ValuesPastTheirWordGetNoGraphPoint)
         int32_t hexValue;
     };
     const std::vector<Given> lines = {
-        {100, "3000000000", INT32_MAX, "1ffffffff", -1},
+        {98, "3000000000", INT32_MAX, "1ffffffff", -1},
         {100, "5", 5, "ff", 0xff},
         {100, "-5000000000", INT32_MIN, "100000000", -1},
         {100, "-2147483648", INT32_MIN, "ffffffff", -1},
@@ -809,8 +809,14 @@ TEST(CaptureBatch, ValuesPastTheirWordGetNoGraphPoint)
             EXPECT_EQ(points, slot == 1 ? decimalPoints : hexPoints) << "slot " << slot;
         }
         // Counted as when each value had its point: a word repeated in the same second once.
-        EXPECT_EQ(s->Slot(1)->ValueCount(), 7u);
-        EXPECT_EQ(s->Slot(2)->ValueCount(), 7u);
+        // The lowest and highest values (as unsigned words) are values the graph holds.
+        const CaptureSlotStatistics bytes = s->Slot(1)->Statistics(), code = s->Slot(2)->Statistics();
+        EXPECT_EQ(bytes.valueCount, 7u);
+        EXPECT_EQ(std::tuple(bytes.lowestValue, bytes.lowestTime, bytes.highestValue, bytes.highestTime),
+                  std::tuple(5u, 100, 0xffffffffu, 101));
+        EXPECT_EQ(code.valueCount, 7u);
+        EXPECT_EQ(std::tuple(code.lowestValue, code.lowestTime, code.highestValue, code.highestTime),
+                  std::tuple(0u, 101, 0xffffffffu, 100));
     }
     set.CloseFiles();
 }
