@@ -206,6 +206,15 @@ struct CaptureBatch::Table {
     }
 };
 
+int32_t CaptureBatch::KindOf(uint32_t index, int32_t field) const
+{
+    const auto at = std::lower_bound(m_kinds.begin(), m_kinds.end(), std::pair{int64_t{index}, field},
+                                     [](const value_marks::Entry& e, const std::pair<int64_t, int32_t>& key) {
+                                         return e.record < key.first || (e.record == key.first && e.field < key.second);
+                                     });
+    return at != m_kinds.end() && at->record == int64_t{index} && at->field == field ? at->kind : value_marks::kMark;
+}
+
 CaptureBatch::CaptureBatch() = default;
 CaptureBatch::~CaptureBatch() = default;
 

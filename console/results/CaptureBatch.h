@@ -77,6 +77,9 @@ public:
     // The words of the prepared lines that equal a mark but are not one
     // (value_marks), in line order: `record` the line's index in the batch.
     const std::vector<value_marks::Entry>& Kinds() const { return m_kinds; }
+    // The kind noted for field `field` of prepared line `index` (one of
+    // Kinds()); value_marks::kMark when it has none.
+    int32_t KindOf(uint32_t index, int32_t field) const;
     // Distinct values of a table (see CaptureLayout::table), by batch id - 1.
     uint32_t TableSize(int32_t table) const;
     const Text& TextOf(int32_t table, uint32_t id) const;

@@ -42,6 +42,7 @@ void CaptureFieldSlot::Setup(const std::string& name, int32_t type)
     m_failedPath.clear();
     lastValue = 0;
     lastGraphTime = 0;
+    lastLeftOut = false;
     m_valueCount = 0;
     m_lowestValue = 0xFFFFFFFFu;
     m_lowestTime = 0;

@@ -83,9 +83,12 @@ public:
     GraphValueFile& Graph() { return m_graph; }
     int32_t lastValue = 0;       // last value counted: a dictionary id, or the number itself
     int32_t lastGraphTime = 0;   // time of the last point appended at the end of the graph file
+    bool lastLeftOut = false;    // lastValue, a number past its word, got no point (CountNumberPoint)
 
     // Counts one value of a number slot (Decimal, Hexadecimal) at time t.
     void CountNumber(uint32_t value, int32_t t);
+    // The lowest and highest values of CountNumber without counting one.
+    void NoteNumberBounds(uint32_t value, int32_t t);
     // Counts `n` values of a number slot at once, the highest of them `high`
     // first met at `highTime`, the lowest `low` first met at `lowTime`: as
     // CountNumber for each of them in turn.
@@ -119,6 +122,11 @@ private:
 inline void CaptureFieldSlot::CountNumber(uint32_t value, int32_t t)
 {
     m_valueCount.store(m_valueCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    NoteNumberBounds(value, t);
+}
+
+inline void CaptureFieldSlot::NoteNumberBounds(uint32_t value, int32_t t)
+{
     if (value > m_highestValue.load(std::memory_order_relaxed)) {
         m_highestValue.store(value, std::memory_order_relaxed);
         m_highestTime.store(t, std::memory_order_relaxed);
@@ -176,3 +184,37 @@ int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t*
 // Adds a point to the slot's graph value file; false when time is 0, when the
 // slot has no graph file, or when growing failed.
 bool GraphValueFileAppend(CaptureFieldSlot& slot, int32_t time, int32_t value);
+
+// A number found at time `t` with the word `v` on a Decimal or Hexadecimal
+// slot: its point, through `append(t, v)`, and its count (CountNumber). A
+// value that repeats the slot's last value in the same second is neither
+// counted nor drawn again. A value past its word (`beyond`,
+// value_marks::PastItsWord) gets no point, so that no chart shows it as the
+// word's value, and is counted without being the slot's lowest or highest
+// value (the graph's bounds are values it draws); its second still becomes
+// the graph's last, as its point's would, so that what is counted stays as
+// it is. A value its word holds that repeats the word of one that got no
+// point gets the point that one did not (and is the slot's lowest or highest
+// value where it is one), the count that one had.
+template <class AppendPoint>
+void CountNumberPoint(CaptureFieldSlot& slot, int32_t t, int32_t v, bool beyond, AppendPoint&& append)
+{
+    if (t == slot.lastGraphTime && v == slot.lastValue) {
+        if (slot.lastLeftOut && !beyond) {
+            slot.lastLeftOut = false;
+            append(t, v);
+            slot.NoteNumberBounds(static_cast<uint32_t>(v), t);
+        }
+        return;
+    }
+    slot.lastValue = v;
+    slot.lastLeftOut = beyond;
+    if (!beyond) {
+        append(t, v);
+        slot.CountNumber(static_cast<uint32_t>(v), t);
+        return;
+    }
+    if (t != 0 && t >= slot.lastGraphTime && slot.Graph().IsOpen())
+        slot.lastGraphTime = t;
+    slot.AddValueCount(1);
+}

@@ -77,6 +77,22 @@ enum class Meaning { kValue, kNotFound, kOutOfRange };
 // other word is its value.
 Meaning MeaningOf(int32_t type, int32_t word, int32_t kind, bool known);
 
+// Whether a found number of format `type` whose word is `word` and whose kind
+// is `kind` (KindOfFound) lies past what its word holds: a Decimal Value at
+// kDecimalOutOfRange that is not -2,147,483,648 itself, a Hexadecimal Value
+// past 32 bits. Such a value gets no point in a graph file, as a value not
+// found gets none: a graph file keeps no list of what its words are.
+inline bool PastItsWord(int32_t type, int32_t word, int32_t kind)
+{
+    return MeaningOf(type, word, kind, true) == Meaning::kOutOfRange;
+}
+// Whether the word of a found number of format `type` may stand for a value
+// past its word (PastItsWord then tells).
+inline bool MayBePastItsWord(int32_t type, int32_t word)
+{
+    return (type == FF_DECIMAL && word == kDecimalOutOfRange) || (type == FF_HEXADECIMAL && word == -1);
+}
+
 struct Entry {
     int64_t record = 0;
     int32_t field = 0;

@@ -333,11 +333,10 @@ void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
         case FF_DECIMAL:
         case FF_HEXADECIMAL: {
             const int32_t v = keptNumberWord(fv);
-            if (t == slot.lastGraphTime && v == slot.lastValue)
-                break;
-            slot.lastValue = v;
-            GraphValueFileAppend(slot, t, v);
-            slot.CountNumber(static_cast<uint32_t>(v), t);
+            const bool beyond = value_marks::MayBePastItsWord(type, v) &&
+                                value_marks::PastItsWord(type, v, value_marks::KindOfFound(fv, v));
+            const auto append = [&](int32_t pt, int32_t pv) { GraphValueFileAppend(slot, pt, pv); };
+            CountNumberPoint(slot, t, v, beyond, append);
             break;
         }
         case FF_IPV4: {
@@ -639,17 +638,20 @@ void CaptureStream::AddGraphedField(const PreparedField& f, const CaptureBatch& 
             slot.CountId(id, positions[local], t);
             break;
         }
-        case CaptureLayout::kAddress:
         case CaptureLayout::kNumber: {
+            const int32_t v = batch.Words(index)[field];
+            const bool beyond = value_marks::MayBePastItsWord(slot.Type(), v) &&
+                                value_marks::PastItsWord(slot.Type(), v, batch.KindOf(index, f.field));
+            CountNumberPoint(slot, t, v, beyond, append);
+            break;
+        }
+        case CaptureLayout::kAddress: {
             // A repeat is told by the value itself; an address's point is its id.
             const int32_t v = batch.Words(index)[field];
             if (t == slot.lastGraphTime && v == slot.lastValue)
                 break;
             slot.lastValue = v;
-            if (f.kind == CaptureLayout::kNumber) {
-                append(t, v);
-                slot.CountNumber(static_cast<uint32_t>(v), t);
-            } else if (const int32_t id = f.known[local]; id != 0) {
+            if (const int32_t id = f.known[local]; id != 0) {
                 append(t, id);
                 slot.CountId(id, positions[local], t);
             }
@@ -798,12 +800,12 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
         }
         case CaptureLayout::kNumber: {
             const int32_t v = words[i];
-            if (t == slot.lastGraphTime && v == slot.lastValue)
-                break;
-            slot.lastValue = v;
-            if (m_graphs)
-                GraphValueFileAppend(slot, t, v);
-            slot.CountNumber(static_cast<uint32_t>(v), t);
+            const bool beyond = value_marks::MayBePastItsWord(slot.Type(), v) &&
+                                value_marks::PastItsWord(slot.Type(), v, batch.KindOf(index, i));
+            CountNumberPoint(slot, t, v, beyond, [&](int32_t pt, int32_t pv) {
+                if (m_graphs)
+                    GraphValueFileAppend(slot, pt, pv);
+            });
             break;
         }
         default:

@@ -17,14 +17,36 @@
 #include <ctime>
 #include <fstream>
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace chart_test;
 
 namespace {
 
-// Word 2 a Decimal Value, word 4 a Hexadecimal Value: values past 32 bits beside others.
-const std::vector<std::pair<std::string, std::string>> kLines = {
-    {"3000000000", "1ffffffff"}, {"5", "ff"}, {"-5000000000", "10"}, {"-7", "100000000"},
+// Lines "d <word 2> h <word 4>", word 2 a Decimal Value and word 4 a Hexadecimal Value, and
+// the values the chart must show of each: awk's values that fit in 32 bits, strtonum() of the
+// hexadecimal ones. Every line holds the apply's time, so that a value follows the one before
+// in the same second.
+struct MarksCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::set<int64_t> decimal;
+    std::set<int64_t> hex;
+};
+
+const std::vector<MarksCase> kMarksCases = {
+    // Values past 32 bits beside others.
+    {"PastAmongOthers",
+     {{"3000000000", "1ffffffff"}, {"5", "ff"}, {"-5000000000", "10"}, {"-7", "100000000"}},
+     {5, -7},
+     {0xff, 0x10}},
+    // Right after a value past 32 bits, the value its word holds; then one past 32 bits again.
+    {"HeldAfterPast",
+     {{"3000000000", "1ffffffff"}, {"-2147483648", "ffffffff"}, {"-9000000000", "fffffffff"}, {"-1", "0"}},
+     {-2147483648LL, -1},
+     {0xffffffffLL, 0}},
 };
 
 // Every value the chart shows for the graph, over all its columns.
@@ -39,11 +61,15 @@ std::set<int64_t> Charted(const ChartGraph& g)
 
 } // namespace
 
-// Not mended yet, so not run: a graph file does not say which of its words equal to a mark are
-// values, so values past 32 bits are charted as -2147483648 (Decimal) or 4294967295
-// (Hexadecimal), the words that stand for them.
-TEST(ChartValueMarks, DISABLED_ValuesPastThirtyTwoBitsAreNotCharted)
+// A value past 32 bits gets no point in its graph, so that it is not charted as -2147483648
+// (Decimal) or 4294967295 (Hexadecimal), the words that stand for it; the values those words
+// hold are charted, also right after one past 32 bits. Lines split one by one and in batches.
+class ChartValuesPastThirtyTwoBits : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(ChartValuesPastThirtyTwoBits, AreNotCharted)
 {
+    const auto [which, serial] = GetParam();
+    const MarksCase& marks = kMarksCases[which];
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     apply_test::Scratch scratch;
@@ -64,7 +90,7 @@ TEST(ChartValueMarks, DISABLED_ValuesPastThirtyTwoBitsAreNotCharted)
     const std::string log = (scratch.path() / "marks.log").string();
     {
         std::ofstream out(log, std::ios::binary);
-        for (const auto& [d, h] : kLines)
+        for (const auto& [d, h] : marks.lines)
             out << "d " << d << " h " << h << "\n";
     }
     ApplyRequest req;
@@ -75,13 +101,15 @@ TEST(ChartValueMarks, DISABLED_ValuesPastThirtyTwoBitsAreNotCharted)
     req.hitLines = &list;
     req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
     req.capture = &capture;
+    req.serial = serial;
+    req.splitThreads = 2;
     ApplyControl control;
     ApplyCounters counters;
     ApplyFilterEngine engine(req, control, counters, nullptr);
     ASSERT_TRUE(engine.Run());
     for (const PromptRequest& r : prompt.asked)
         ADD_FAILURE() << r.text;
-    ASSERT_EQ(counters.matched, static_cast<int64_t>(kLines.size()));
+    ASSERT_EQ(counters.matched, static_cast<int64_t>(marks.lines.size()));
     list.FlushRun(req.runId);
     CaptureStream* stream = capture.Stream(0);
     ASSERT_NE(stream, nullptr);
@@ -104,11 +132,17 @@ TEST(ChartValueMarks, DISABLED_ValuesPastThirtyTwoBitsAreNotCharted)
     }
     c->GotoLast(-1);
 
-    // awk's values of each field that fit in 32 bits, strtonum() of the hexadecimal ones.
-    EXPECT_EQ(Charted(*c->graphs[0]), (std::set<int64_t>{5, -7}));
-    EXPECT_EQ(Charted(*c->graphs[1]), (std::set<int64_t>{0xff, 0x10}));
+    EXPECT_EQ(Charted(*c->graphs[0]), marks.decimal);
+    EXPECT_EQ(Charted(*c->graphs[1]), marks.hex);
     capture.CloseFiles();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChartValuesPastThirtyTwoBits,
+                         ::testing::Combine(::testing::Range(size_t{0}, kMarksCases.size()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                             return std::string(kMarksCases[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "OneByOne" : "InBatches");
+                         });
 
 // The values equal to a mark that fit in 32 bits, alone: Decimal -1, -2147483648 and 2147483647,
 // hexadecimal ffffffff (its largest value) in either case, each charted as itself.

@@ -731,3 +731,95 @@ TEST(CaptureBatch, EveryFieldCountStartsFromTheEmptyWords)
         EXPECT_TRUE(records == ReadBytes(s.other->CapturePath()));
     }
 }
+
+// A Decimal or Hexadecimal value past 32 bits gets no point in its graph (its word would
+// chart as the word's value); the value a word holds does, also right after one past it of
+// the same word in the same second. Given line by line, prepared one line at a time, and a
+// whole batch at once: each graph holds the points written here.
+TEST(CaptureBatch, ValuesPastTheirWordGetNoGraphPoint)
+{
+    struct Given {
+        int32_t t;
+        const char* decimal;   // as the log holds it
+        int32_t decimalValue;  // as the split holds it
+        const char* hex;
+        int32_t hexValue;
+    };
+    const std::vector<Given> lines = {
+        {98, "3000000000", INT32_MAX, "1ffffffff", -1},
+        {100, "5", 5, "ff", 0xff},
+        {100, "-5000000000", INT32_MIN, "100000000", -1},
+        {100, "-2147483648", INT32_MIN, "ffffffff", -1},
+        {101, "-9000000000", INT32_MIN, "fffffffff", -1},
+        {101, "-1", -1, "0", 0},
+        {99, "4000000000", INT32_MAX, "7", 7},   // a late line
+        {102, "2147483647", INT32_MAX, "FFFFFFFF", -1},
+    };
+    using Points = std::vector<std::pair<int32_t, int32_t>>;
+    const Points decimalPoints = {{100, 5}, {100, INT32_MIN}, {101, -1}, {102, INT32_MAX}};
+    const Points hexPoints = {{99, 7}, {100, 0xff}, {100, -1}, {101, 0}, {102, -1}};
+
+    ScratchFolder folder;
+    CaptureSet set;
+    TestFormat format({FieldSpec{"Bytes", FF_DECIMAL, 0}, FieldSpec{"Code", FF_HEXADECIMAL, 0}});
+    set.SetResultFolder(folder.path());
+    set.Start("Filter Result - 1");
+    CaptureStream* const one = set.AddStream(format.get(), true);
+    CaptureStream* const prepared = set.AddStream(format.get(), true);
+    CaptureStream* const whole = set.AddStream(format.get(), true);
+    ASSERT_TRUE(one && prepared && whole && prepared->PreparedLayout() && whole->PreparedLayout());
+    whole->SetGraphHelpers(0);
+
+    std::vector<TestLine> kept;
+    kept.reserve(lines.size());
+    for (const Given& g : lines) {
+        kept.emplace_back(g.t);
+        TestLine& line = kept.back();
+        line.text(0, g.decimal).text(1, g.hex);
+        ParsedLine& parsed = *const_cast<ParsedLine*>(line.get());
+        parsed.values[0].format = FF_DECIMAL;
+        parsed.values[0].value = g.decimalValue;
+        parsed.values[1].format = FF_HEXADECIMAL;
+        parsed.values[1].value = g.hexValue;
+    }
+    CaptureBatch forPrepared, forWhole;
+    forPrepared.Begin(prepared->PreparedLayout());
+    forWhole.Begin(whole->PreparedLayout());
+    for (const TestLine& line : kept) {
+        forPrepared.Add(*line.get(), 2);
+        forWhole.Add(*line.get(), 2);
+    }
+    prepared->BeginBatch(forPrepared);
+    whole->BeginBatch(forWhole);
+    std::vector<CaptureStream::PreparedLine> given;
+    for (size_t n = 0; n < kept.size(); ++n) {
+        const int32_t lineNumber = static_cast<int32_t>(n) + 1;
+        one->AddEvent(kept[n].get(), 2);
+        one->WriteRecord(lineNumber, kept[n].get(), 2);
+        prepared->AddPrepared(forPrepared, static_cast<uint32_t>(n), lines[n].t, lineNumber, true);
+        given.push_back({static_cast<uint32_t>(n), lines[n].t, lineNumber});
+    }
+    whole->AddPreparedLines(forWhole, given.data(), given.size(), true);
+
+    for (CaptureStream* s : {one, prepared, whole}) {
+        SCOPED_TRACE(s == one ? "line by line" : s == prepared ? "prepared" : "whole batch");
+        ASSERT_TRUE(s->SyncFiles());
+        for (int32_t slot = 1; slot <= 2; ++slot) {
+            const std::vector<uint8_t> bytes = ReadBytes(s->SlotGraphPath(slot));
+            Points points;
+            for (size_t at = 0; at + 8 <= bytes.size() && Word(bytes, at) != -1; at += 8)
+                points.emplace_back(Word(bytes, at), Word(bytes, at + 4));
+            EXPECT_EQ(points, slot == 1 ? decimalPoints : hexPoints) << "slot " << slot;
+        }
+        // Counted as when each value had its point: a word repeated in the same second once.
+        // The lowest and highest values (as unsigned words) are values the graph holds.
+        const CaptureSlotStatistics bytes = s->Slot(1)->Statistics(), code = s->Slot(2)->Statistics();
+        EXPECT_EQ(bytes.valueCount, 7u);
+        EXPECT_EQ(std::tuple(bytes.lowestValue, bytes.lowestTime, bytes.highestValue, bytes.highestTime),
+                  std::tuple(5u, 100, 0xffffffffu, 101));
+        EXPECT_EQ(code.valueCount, 7u);
+        EXPECT_EQ(std::tuple(code.lowestValue, code.lowestTime, code.highestValue, code.highestTime),
+                  std::tuple(0u, 101, 0xffffffffu, 100));
+    }
+    set.CloseFiles();
+}
