@@ -16,6 +16,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -59,6 +60,84 @@ std::set<int64_t> Charted(const ChartGraph& g)
     return out;
 }
 
+// The log of `lines` ("d <decimal> h <hexadecimal>") applied with its graphs through the real
+// splitter, serially or in batches, under TZ=UTC; the capture's graphs kept for the charts.
+struct MarksApply {
+    apply_test::Scratch scratch;
+    ScriptedPrompt prompt;
+    // Made once the configuration of the apply is in place, as they read it.
+    std::unique_ptr<HitLineList> list;
+    std::unique_ptr<CaptureSet> capture;
+    CaptureStream* stream = nullptr;
+
+    void Run(const std::vector<std::pair<std::string, std::string>>& lines, bool serial)
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        apply_test::SetUpApplyConfiguration(prompt, scratch.path());
+        list = std::make_unique<HitLineList>();
+        capture = std::make_unique<CaptureSet>();
+        apply_test::OwnedFormat o;
+        std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->marks");
+        std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
+        FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
+        decimal.WordNumber = 2;
+        decimal.BaseWordNum = 'b';
+        FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
+        hex.WordNumber = 4;
+        hex.BaseWordNum = 'b';
+        ASSERT_TRUE(saveFilter(&o.format));
+        const std::string log = (scratch.path() / "marks.log").string();
+        {
+            std::ofstream out(log, std::ios::binary);
+            for (const auto& [d, h] : lines)
+                out << "d " << d << " h " << h << "\n";
+        }
+        ApplyRequest req;
+        req.mode = APPLY_FILTER;
+        req.display = req.graph = true;
+        req.itemName = "(NoType)->marks";
+        req.sourcePath = log;
+        req.hitLines = list.get();
+        req.runId = list->CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
+        req.capture = capture.get();
+        req.serial = serial;
+        req.splitThreads = 2;
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters, nullptr);
+        ASSERT_TRUE(engine.Run());
+        for (const PromptRequest& r : prompt.asked)
+            ADD_FAILURE() << r.text;
+        ASSERT_EQ(counters.matched, static_cast<int64_t>(lines.size()));
+        list->FlushRun(req.runId);
+        stream = capture->Stream(0);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(stream->SyncFiles());
+    }
+
+    // A chart of one day a column over the Bytes (Decimal) and Code (Hexadecimal) graphs, as
+    // View Graph makes it, moved to its last data: every line holds the apply's time.
+    CViewChartDrv* Chart(ChartTable& table, int mode = GRAPH_MODE_DEFAULT)
+    {
+        CViewChartDrv* c = table.AddChart("");
+        c->InitChart(0xFFFFFF, kDayScale);
+        c->graphMode = mode;
+        for (int slot = 1; slot <= 2; ++slot) {
+            c->AddSplit();
+            ChartGraph* g = c->AddGraph(slot == 1 ? "Bytes" : "Code", ORIGIN_CAPTURE,
+                                        stream->SlotGraphPath(slot).string(), GRAPH_DECIMAL);
+            EXPECT_NE(g, nullptr);
+            if (!g)
+                return c;
+            c->SetGraphOrder(*g, wordOrderOf(slot == 1 ? FF_DECIMAL : FF_HEXADECIMAL));
+            c->SetGraphStyle(g, slot, slot == 1 ? 0x0000FF : 0x00FF00, 1);
+        }
+        c->GotoLast(-1);
+        return c;
+    }
+};
+
 } // namespace
 
 // A value past 32 bits gets no point in its graph, so that it is not charted as -2147483648
@@ -70,71 +149,17 @@ TEST_P(ChartValuesPastThirtyTwoBits, AreNotCharted)
 {
     const auto [which, serial] = GetParam();
     const MarksCase& marks = kMarksCases[which];
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    apply_test::Scratch scratch;
-    ScriptedPrompt prompt;
-    apply_test::SetUpApplyConfiguration(prompt, scratch.path());
-    HitLineList list;
-    CaptureSet capture;
-    apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->marks");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
-    decimal.WordNumber = 2;
-    decimal.BaseWordNum = 'b';
-    FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
-    hex.WordNumber = 4;
-    hex.BaseWordNum = 'b';
-    ASSERT_TRUE(saveFilter(&o.format));
-    const std::string log = (scratch.path() / "marks.log").string();
-    {
-        std::ofstream out(log, std::ios::binary);
-        for (const auto& [d, h] : marks.lines)
-            out << "d " << d << " h " << h << "\n";
-    }
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.graph = true;
-    req.itemName = "(NoType)->marks";
-    req.sourcePath = log;
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    req.serial = serial;
-    req.splitThreads = 2;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    ASSERT_TRUE(engine.Run());
-    for (const PromptRequest& r : prompt.asked)
-        ADD_FAILURE() << r.text;
-    ASSERT_EQ(counters.matched, static_cast<int64_t>(marks.lines.size()));
-    list.FlushRun(req.runId);
-    CaptureStream* stream = capture.Stream(0);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(stream->SyncFiles());
-
-    // A chart of one day a column over the run's graphs, as View Graph makes it: every line
-    // holds the apply's time.
+    MarksApply run;
+    ASSERT_NO_FATAL_FAILURE(run.Run(marks.lines, serial));
     TestHost host;
-    ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
+    ChartTable table(host, ChartEnvironment{run.scratch.path(), nullptr, nullptr});
     LayOut(table, host);
-    CViewChartDrv* c = table.AddChart("");
-    c->InitChart(0xFFFFFF, kDayScale);
-    for (int slot = 1; slot <= 2; ++slot) {
-        c->AddSplit();
-        ChartGraph* g = c->AddGraph(slot == 1 ? "Bytes" : "Code", ORIGIN_CAPTURE, stream->SlotGraphPath(slot).string(),
-                                    GRAPH_DECIMAL);
-        ASSERT_NE(g, nullptr);
-        c->SetGraphOrder(*g, wordOrderOf(slot == 1 ? FF_DECIMAL : FF_HEXADECIMAL));
-        c->SetGraphStyle(g, slot, 0x000080, 1);
-    }
-    c->GotoLast(-1);
+    CViewChartDrv* c = run.Chart(table);
+    ASSERT_TRUE(c->graphs[0] && c->graphs[1]);
 
     EXPECT_EQ(Charted(*c->graphs[0]), marks.decimal);
     EXPECT_EQ(Charted(*c->graphs[1]), marks.hex);
-    capture.CloseFiles();
+    run.capture->CloseFiles();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChartValuesPastThirtyTwoBits,
@@ -148,66 +173,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartValuesPastThirtyTwoBits,
 // hexadecimal ffffffff (its largest value) in either case, each charted as itself.
 TEST(ChartValueMarks, TheLargestWordsAreChartedAsTheValuesTheyAre)
 {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    apply_test::Scratch scratch;
-    ScriptedPrompt prompt;
-    apply_test::SetUpApplyConfiguration(prompt, scratch.path());
-    HitLineList list;
-    CaptureSet capture;
-    apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->marks");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& decimal = o.Add("Bytes", FF_DECIMAL);
-    decimal.WordNumber = 2;
-    decimal.BaseWordNum = 'b';
-    FieldDef& hex = o.Add("Code", FF_HEXADECIMAL);
-    hex.WordNumber = 4;
-    hex.BaseWordNum = 'b';
-    ASSERT_TRUE(saveFilter(&o.format));
-    const std::string log = (scratch.path() / "marks.log").string();
-    {
-        std::ofstream out(log, std::ios::binary);
-        out << "d -1 h ffffffff\nd 2147483647 h 10\nd -2147483648 h FFFFFFFF\nd 5 h 0\n";
-    }
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.graph = true;
-    req.itemName = "(NoType)->marks";
-    req.sourcePath = log;
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    ASSERT_TRUE(engine.Run());
-    for (const PromptRequest& r : prompt.asked)
-        ADD_FAILURE() << r.text;
-    ASSERT_EQ(counters.matched, 4);
-    list.FlushRun(req.runId);
-    CaptureStream* stream = capture.Stream(0);
-    ASSERT_NE(stream, nullptr);
-    ASSERT_TRUE(stream->SyncFiles());
-
+    MarksApply run;
+    ASSERT_NO_FATAL_FAILURE(run.Run({{"-1", "ffffffff"}, {"2147483647", "10"}, {"-2147483648", "FFFFFFFF"}, {"5", "0"}},
+                                    false));
     TestHost host;
-    ChartTable table(host, ChartEnvironment{scratch.path(), nullptr, nullptr});
+    ChartTable table(host, ChartEnvironment{run.scratch.path(), nullptr, nullptr});
     LayOut(table, host);
     // Default mode (every distinct value of a column) and Max (its largest).
     for (const int mode : {GRAPH_MODE_DEFAULT, GRAPH_MODE_MAX}) {
         SCOPED_TRACE(mode);
-        CViewChartDrv* c = table.AddChart("");
-        c->InitChart(0xFFFFFF, kDayScale);
-        c->graphMode = mode;
-        for (int slot = 1; slot <= 2; ++slot) {
-            c->AddSplit();
-            ChartGraph* g = c->AddGraph(slot == 1 ? "Bytes" : "Code", ORIGIN_CAPTURE,
-                                        stream->SlotGraphPath(slot).string(), GRAPH_DECIMAL);
-            ASSERT_NE(g, nullptr);
-            c->SetGraphOrder(*g, wordOrderOf(slot == 1 ? FF_DECIMAL : FF_HEXADECIMAL));
-            c->SetGraphStyle(g, slot, slot == 1 ? 0x0000FF : 0x00FF00, 1);
-        }
-        c->GotoLast(-1);
+        CViewChartDrv* c = run.Chart(table, mode);
+        ASSERT_TRUE(c->graphs[0] && c->graphs[1]);
         // Each graph draws its marks: a split that reaches the largest key is drawn too.
         host.memory.Clear();
         c->Paint();
@@ -226,5 +202,5 @@ TEST(ChartValueMarks, TheLargestWordsAreChartedAsTheValuesTheyAre)
         }
         table.CloseChart(table.CurrentIndex());
     }
-    capture.CloseFiles();
+    run.capture->CloseFiles();
 }
