@@ -416,6 +416,25 @@ protected:
         QTest::mouseClick(view.Button(CLogView::IDC_VIEW_GRAPH), Qt::LeftButton);
     }
 
+    // The chart on the right closed by its Close button and opened again by a double click on
+    // its row of the chart list.
+    void CloseAndReopenChart(CViewChart& window, const QString& name)
+    {
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("CloseChart")), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(window.CurrentChart(), nullptr);
+        QTableWidget* list = window.ChartList();
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == name)
+                row = r;
+        ASSERT_GE(row, 0);
+        const QRect cell = list->visualItemRect(list->item(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
+    }
+
     CSummary* ShowSummaries()
     {
         frame->LeftView()->setCurrentItem(frame->LeftView()->SummaryItem());
@@ -962,19 +981,7 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
     EXPECT_GE(definitions, 2);
     auto* window = qobject_cast<CViewChart*>(frame->RightView());
     ASSERT_NE(window, nullptr);
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("CloseChart")), Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_EQ(window->CurrentChart(), nullptr);
-    QTableWidget* list = window->ChartList();
-    int row = -1;
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == QStringLiteral("datedchart"))
-            row = r;
-    ASSERT_GE(row, 0);
-    const QRect cell = list->visualItemRect(list->item(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(CloseAndReopenChart(*window, QStringLiteral("datedchart")));
     readChart("opened again");
 }
 
@@ -1190,18 +1197,7 @@ TEST_F(MappedSummaryWorkflow, ABookmarkOnAChartOfALogWithoutTimesShowsNoTimeAndI
     EXPECT_EQ(added, expected);
 
     // The chart closed and opened again: the saved bookmark, read from its file, the same.
-    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("CloseChart")), Qt::LeftButton);
-    QApplication::processEvents();
-    QTableWidget* list = window->ChartList();
-    int row = -1;
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->item(r, 0) != nullptr && list->item(r, 0)->text() == QStringLiteral("plainchart"))
-            row = r;
-    ASSERT_GE(row, 0);
-    const QRect cell = list->visualItemRect(list->item(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(CloseAndReopenChart(*window, QStringLiteral("plainchart")));
     chart = window->CurrentChart();
     ASSERT_NE(chart, nullptr);
     const ChartSplit* again = chart->Split(chart->graphs[size_t(chart->FindGraph("Bytes"))]->split);
