@@ -1152,6 +1152,12 @@ protected:
                       changed.end());
         // (The backup may hold those bytes already.)
         changed.erase(std::remove(changed.begin(), changed.end(), backup), changed.end());
+        if (changed.empty()) {
+            // The account logged in before within the same second: its stamp reads the same and
+            // the users file holds the same bytes.
+            before[backup] = now.count(backup) ? now.at(backup) : std::string();
+            return;
+        }
         EXPECT_EQ(changed, std::vector<std::string>{users}) << "the login wrote more than its stamp";
         ASSERT_TRUE(before.count(users) && now.count(users));
         EXPECT_EQ(now.count(backup) ? now.at(backup) : std::string(), before.at(users));

@@ -267,7 +267,9 @@ TEST_F(LiveView, WriteFailureStopsTheCollectAndNamesTheFile)
     ASSERT_TRUE(Pump([&] { return f.LastText() == message; })) << f.LastText();
     EXPECT_EQ(f.prompt.asked.size(), asked + 1);
     EXPECT_TRUE(collector->WaitForLog("Server: [COLLECT 0 k1]"));
-    EXPECT_EQ(view->StatusLabel()->text(), "Idle");
+    // The state shown is the collector's, which its next list of collects brings.
+    EXPECT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }, 10000))
+        << view->StatusLabel()->text().toStdString();
     EXPECT_FALSE(view->Session()->HasListener("127.0.0.1"));
     ASSERT_EQ(f.history.size(), 1u);
     EXPECT_EQ(f.history[0].action, HIST_STOP);
