@@ -528,7 +528,8 @@ TEST_F(OddLogFiles, TheViewerShowsEveryByteOfLinesWithNulBytes)
 }
 
 // A log cut short while it is applied (from about 5 MB to 100 KB once the run
-// has begun): the lines the run read past the new end stay in the result, each
+// has read its first 2,000 lines, past the new end whatever the speed of the
+// reading ahead): the lines the run read past the new end stay in the result, each
 // with its number and a note that the log no longer holds it, never as a blank
 // row; the lines before the new end show as they are.
 TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
@@ -539,14 +540,14 @@ TEST_F(OddLogFiles, LinesPastTheEndOfAShrunkLogAreNumberedAndSaid)
     view.resize(900, 520);
     view.OnInitialUpdate();
     view.show();
-    ApplyWhileTheLogShrinks(view, log, 1);
+    ApplyWhileTheLogShrinks(view, log, 2000);
     ASSERT_TRUE(answers.empty());
     ASSERT_EQ(view.TabCount(), 3);
     EXPECT_NE(view.TabBar()->tabText(2).toStdString().find("(log shrank during the apply)"), std::string::npos);
     HitLineListCtrl* lines = view.HitLines();
     QAbstractItemModel* model = lines->model();
     const int rows = model->rowCount();
-    ASSERT_GT(rows, 1000) << "the run read past the new end before it was cut";
+    ASSERT_GE(rows, 2000) << "the run read past the new end before it was cut";
     int kept = 0, gone = 0;
     for (int row = 0; row < rows; row += 97) {
         lines->scrollTo(model->index(row, 0));
