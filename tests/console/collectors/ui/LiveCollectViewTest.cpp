@@ -124,7 +124,9 @@ protected:
         view->StartCollect("k1");
         ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
         ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
-        ASSERT_EQ(view->StatusLabel()->text(), "Running");
+        // The state shown is the collector's, which its list of collects brings.
+        ASSERT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Running"; }, 10000))
+            << view->StatusLabel()->text().toStdString();
     }
     std::shared_ptr<ThreadScanner> StartPoller()
     {
@@ -184,8 +186,9 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
     ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
     EXPECT_EQ(view->Tabs()->tabText(1), "k1");
     EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
-    EXPECT_EQ(view->StatusLabel()->text(), "Running");
     ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
+    EXPECT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Running"; }, 10000))
+        << view->StatusLabel()->text().toStdString();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const char* users[] = {"root", "admin", "guest"};
     int sent = 0;
@@ -227,7 +230,8 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
     // The saved original lines (downloaded like the reference logs do it) hold them too.
     view->StopCollect("k1", true, false, true);
     EXPECT_TRUE(collector->WaitForLog("Server: [COLLECT 0 k1]"));
-    EXPECT_EQ(view->StatusLabel()->text(), "Idle");
+    EXPECT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Idle"; }, 10000))
+        << view->StatusLabel()->text().toStdString();
     EXPECT_FALSE(view->Session()->HasListener("127.0.0.1"));
     std::string name;
     ASSERT_TRUE(collectors_test::WaitFor([&] {
