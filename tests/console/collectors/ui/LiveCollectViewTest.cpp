@@ -185,7 +185,9 @@ TEST_F(LiveView, LoggerLinesAppearLiveWithMarksAndStopSendsCollectZero)
     view->StartCollect("k1");
     ASSERT_EQ(view->Tabs()->count(), 2) << f.LastText() << collector->Log();
     EXPECT_EQ(view->Tabs()->tabText(1), "k1");
-    EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
+    // (The collector may answer with its checksum of before for a moment while it reloads.)
+    EXPECT_TRUE(Pump([&] { return poller->QueryUpToDate("127.0.0.1") == "Up-To-Date"; }, 15000))
+        << poller->QueryUpToDate("127.0.0.1");
     ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]"));
     EXPECT_TRUE(Pump([&] { return view->StatusLabel()->text() == "Running"; }, 10000))
         << view->StatusLabel()->text().toStdString();
@@ -530,7 +532,9 @@ TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
     // The collector reloads; its STATUS replies enable the buttons again.
     ASSERT_TRUE(collector->WaitForLog("Restarting collector."));
     ASSERT_TRUE(Pump([&] { return control.OkButton()->isEnabled() && control.UpdateButton()->isEnabled(); }));
-    EXPECT_EQ(poller->QueryUpToDate("127.0.0.1"), "Up-To-Date");
+    // (The collector may answer with its checksum of before for a moment while it reloads.)
+    EXPECT_TRUE(Pump([&] { return poller->QueryUpToDate("127.0.0.1") == "Up-To-Date"; }, 15000))
+        << poller->QueryUpToDate("127.0.0.1");
     control.done(QDialog::Accepted);
 }
 
