@@ -5,10 +5,12 @@
 #include "collector/CollectorCore.h"
 #include "collector/CfgFileNames.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include "collector/DumpTree.h"
+#include "collector/FilesListing.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/TextNumbers.h"
@@ -204,51 +206,13 @@ std::string FileSizeText(std::uint64_t s)
     return text;
 }
 
-namespace {
-
-std::string LocalTimeText(std::time_t t)
-{
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
-
-void ListFolder(const fs::path& folder, std::string& out, int depth)
-{
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec || depth > 64)
-        return;
-    for (const auto& entry : it) {
-        std::error_code e;
-        if (entry.is_symlink(e))
-            continue;
-        if (entry.is_directory(e)) {
-            ListFolder(entry.path(), out, depth + 1);
-            continue;
-        }
-        if (!entry.is_regular_file(e))
-            continue;
-        struct stat st {};
-        if (::stat(entry.path().c_str(), &st) != 0)
-            continue;
-        const std::time_t created = FileBirthTime(entry.path()).value_or(st.st_mtime);
-        out += entry.path().filename().string() + ',' + FileSizeText(static_cast<std::uint64_t>(st.st_size)) + ',' +
-               LocalTimeText(created) + ',' + LocalTimeText(st.st_mtime) + ';';
-    }
-}
-
-}  // namespace
-
 int CollectorCore::OnFiles(const std::string&)
 {
+    // The sizes are those of the lines received until now.
     FlushLogs();
-    std::string reply = "FILES:";
-    ListFolder(LogsFolder(), reply, 0);
-    m_replyText = std::move(reply);
+    // The listing is made as the console reads it, page by page: whatever Logs holds, the link
+    // holds one page of it at a time.
+    m_replySource = std::make_shared<FilesListing>(LogsFolder());
     return kNone;
 }
 
@@ -284,6 +248,20 @@ int CollectorCore::OnCollect(const std::string& args)
         return kNone;
     }
     const int port = portNode->is_int() ? portNode->int_value() : AtoI(portNode->str_value());
+    const CollectedEquipment* record = FindRecord(address, port);
+    const bool attached = record && std::any_of(record->collects.begin(), record->collects.end(),
+                                                [&](const auto& c) { return c->collectName == collect; });
+    if (!attached) {
+        // Nothing stops: saying it did would hide a collect name the console has wrong.
+        m_replyText = "Collect Stop ko - the collect " + collect + " is not running";
+        return kNone;
+    }
+    // What the collect's port received until now goes to its files before they are archived.
+    if (m_beforeCollectStops) {
+        lock.unlock();
+        m_beforeCollectStops(port);
+        lock.lock();
+    }
     DetachCollect(address, port, collect);
     m_replyText = "Collect Stop ok";
     return kNone;

@@ -124,17 +124,17 @@ bool CollectorCore::AttachCollect(const std::string& address, int port, const st
     return true;
 }
 
-void CollectorCore::DetachCollect(const std::string& address, int port, const std::string& collect)
+bool CollectorCore::DetachCollect(const std::string& address, int port, const std::string& collect)
 {
     CollectedEquipment* record = FindRecord(address, port);
     if (!record)
-        return;
+        return false;
     auto it = record->collects.begin();
     for (; it != record->collects.end(); ++it)
         if ((*it)->collectName == collect)
             break;
     if (it == record->collects.end())
-        return;
+        return false;
     for (const char* suffix : {"_filt.log", "_org.log"}) {
         const bool configured = CollectOption(collect, std::strcmp(suffix, "_filt.log") == 0 ? "SaveFiltered"
                                                                                              : "SaveOriginal");
@@ -147,6 +147,7 @@ void CollectorCore::DetachCollect(const std::string& address, int port, const st
     record->collects.erase(it);
     if (record->collects.empty())
         m_attachedRecords.erase(record->order);
+    return true;
 }
 
 void CollectorCore::DisposeLater(std::unique_ptr<PreparedConfiguration> old)

@@ -206,11 +206,18 @@ public:
     int FinishUpload();
     // Ends the upload in progress, if any, and waits for its thread: nothing is installed.
     void AbortUpload();
+    // Removes the scratch files of uploads that an earlier run left (a kill -9 during an upload),
+    // with a log line. Called at the start, before any upload.
+    void RemoveUploadLeftovers();
 
     // ---- collects --------------------------------------------------------------
     // Attaches the collect to the record of (address, port); false when there is none.
     bool AttachCollect(const std::string& address, int port, const std::string& collect);
-    void DetachCollect(const std::string& address, int port, const std::string& collect);
+    // Detaches the collect (its files archived); false when it was not attached there.
+    bool DetachCollect(const std::string& address, int port, const std::string& collect);
+    // Called by COLLECT 0 with the collect's Syslog port before the collect stops: the main loop
+    // saves what the port holds then, so that what the collect received is in its file.
+    void SetBeforeCollectStops(std::function<void(int port)> before) { m_beforeCollectStops = std::move(before); }
     bool MarkDetected(const std::string& address, int port);
     // The record of (sender, port), marked detected; null when there is none.
     CollectedEquipment* MarkDetected(in_addr_t sender, int port);
@@ -270,7 +277,14 @@ public:
     // STATUS itself never changes it, whatever its arguments.
     void MarkConfigReplaced() { m_flags.configReplaced = true; }
     const std::string& ReplyText() const { return m_replyText; }
-    void ClearReply() { m_replyText.clear(); }
+    // A reply made as the console reads it (FILES), sent before ReplyText; null when none. The
+    // caller takes it over.
+    std::shared_ptr<ReplySource> TakeReplySource() { return std::move(m_replySource); }
+    void ClearReply()
+    {
+        m_replyText.clear();
+        m_replySource.reset();
+    }
     const std::vector<int>& SyslogPorts() const { return m_records.ports; }
     const std::list<CollectedEquipment>& Equipment() const { return m_records.list; }
     const std::filesystem::path& Root() const { return m_root; }
@@ -334,6 +348,7 @@ private:
     std::filesystem::path m_root;
     int m_lastError = 0;
     std::string m_replyText;
+    std::shared_ptr<ReplySource> m_replySource;
     StatusFlags m_flags;
     EquipmentRecords m_records;
     // The records that have collects attached, in record order: STATUS and the saves of what
@@ -396,6 +411,7 @@ private:
 
     std::unique_ptr<PingScanner> m_pingScanner;
     std::unordered_set<int> m_portsNotOpen;
+    std::function<void(int port)> m_beforeCollectStops;
 };
 
 // The Syslog port of an Equip_List entry, as the equipment records take it.

@@ -86,6 +86,7 @@ bool CollectorLoop::Start(std::string& error)
     // The upload, checksum and download threads may end after this loop: they hold the event.
     m_core.SetUploadNotify([event = m_uploadEvent] { event->set(); });
     m_core.SetWorkNotify([event = m_workEvent] { event->set(); });
+    m_core.SetBeforeCollectStops([this](int port) { SaveWhatPortsHold(port); });
     try {
         m_listenerThread = std::thread([this] { m_commandListener->Run(); });
         m_mainLoopThread = std::thread([this] { MainLoop(); });
@@ -110,6 +111,7 @@ void CollectorLoop::Shutdown()
         m_commandEvent->set();
     if (m_mainLoopThread.joinable())
         m_mainLoopThread.join();
+    m_core.SetBeforeCollectStops(nullptr);
     // An upload that waits for its console ends with the loop that would have taken it.
     m_core.AbortUpload();
     ReportDrops(true);
@@ -123,6 +125,7 @@ void CollectorLoop::Shutdown()
 
 void CollectorLoop::MainLoop()
 {
+    m_core.RemoveUploadLeftovers();
     m_core.LoadConfiguration();
     // What ran when the collector last ended runs again.
     m_wasRunning = m_core.RestoreRunState();
@@ -164,6 +167,10 @@ void CollectorLoop::OpenListeners()
         Log("Syslog port(s) found:" + list);
     }
     // A port that could not be bound before (another program held it) is tried again.
+    std::unordered_set<int> heldBefore;
+    for (const auto& listener : m_syslogListeners)
+        if (!listener->Alive())
+            heldBefore.insert(listener->Port());
     CloseListeners(Marked([](const SyslogListener& l) { return !l.Alive(); }), false);
     std::unordered_set<int> open;
     for (const auto& listener : m_syslogListeners)
@@ -182,9 +189,15 @@ void CollectorLoop::OpenListeners()
         m_reportedPortDrops.push_back(0);
         m_reportedKernelDrops.push_back(std::max<std::int64_t>(raw->KernelDrops(), 0));
         m_reportedStrangers.push_back(0);
+        m_reportedStopped.push_back(0);
+        m_reportedNotCollected.push_back(0);
+        // A port that opens while the collector runs receives at once, not at the next RUN.
+        raw->SetActive(m_core.Running());
         std::string error;
         if (raw->Alive() && !m_receivers.Add(*raw, error))
             Log("Syslog port " + std::to_string(port) + ": nothing can receive on it: " + error);
+        else if (raw->Alive() && heldBefore.count(port))
+            Log("Syslog port " + std::to_string(port) + ": opened, the program that held it let it go");
     }
     // A port that cannot be bound (another program holds it, with SO_REUSEADDR or not) is said
     // with the equipment that sends to it.
@@ -241,6 +254,8 @@ void CollectorLoop::RetryHeldPorts()
         m_reportedPortDrops[i] = 0;
         m_reportedKernelDrops[i] = std::max<std::int64_t>(listener->KernelDrops(), 0);
         m_reportedStrangers[i] = 0;
+        m_reportedStopped[i] = 0;
+        m_reportedNotCollected[i] = 0;
         m_syslogListeners[i] = std::move(listener);
         Log("Syslog port " + std::to_string(port) + ": opened, the program that held it let it go");
         opened = true;
@@ -249,7 +264,7 @@ void CollectorLoop::RetryHeldPorts()
         NotePortsNotOpen();
 }
 
-void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
+void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain, const char* why)
 {
     std::vector<SyslogListener*> ending;
     for (std::size_t i = 0; i < closing.size(); ++i)
@@ -257,15 +272,22 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
             ending.push_back(m_syslogListeners[i].get());
     if (ending.empty())
         return;
+    if (why)
+        for (SyslogListener* listener : ending)
+            LogEvenClosing("Syslog port " + std::to_string(listener->Port()) + ": closed, " + why);
     m_receivers.Remove(ending, drain);
+    // No thread receives for them any more: what came to their sockets since the last receive is
+    // taken (queued when they drain, else counted as dropped), and nothing more comes in.
+    for (SyslogListener* listener : ending)
+        listener->Seal(drain);
     // What the ports that go away still hold is handled first, with the commands that come
-    // meanwhile (before the list below changes).
-    if (drain)
-        for (std::size_t i = 0; i < closing.size(); ++i)
-            if (closing[i]) {
-                ProcessDatagrams(*m_syslogListeners[i]);
+    // meanwhile (before the list below changes): saved, or counted.
+    for (std::size_t i = 0; i < closing.size(); ++i)
+        if (closing[i]) {
+            ProcessDatagrams(*m_syslogListeners[i]);
+            if (drain)
                 AnswerCommandsMidway();
-            }
+        }
     // The listeners that stay move down in place of those that go, with their counts.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < closing.size(); ++i) {
@@ -275,6 +297,8 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
                 m_reportedPortDrops[kept] = m_reportedPortDrops[i];
                 m_reportedKernelDrops[kept] = m_reportedKernelDrops[i];
                 m_reportedStrangers[kept] = m_reportedStrangers[i];
+                m_reportedStopped[kept] = m_reportedStopped[i];
+                m_reportedNotCollected[kept] = m_reportedNotCollected[i];
             }
             ++kept;
             continue;
@@ -287,12 +311,16 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain)
         const std::string strangers = PortStrangerLine(i);
         if (!strangers.empty())
             LogEvenClosing(strangers);
+        for (const std::string& line : PortNotSavedLines(i))
+            LogEvenClosing(line);
         m_syslogListeners[i].reset();
     }
     m_syslogListeners.resize(kept);
     m_reportedPortDrops.resize(kept);
     m_reportedKernelDrops.resize(kept);
     m_reportedStrangers.resize(kept);
+    m_reportedStopped.resize(kept);
+    m_reportedNotCollected.resize(kept);
 }
 
 void CollectorLoop::AnswerCommandsMidway()
@@ -317,13 +345,15 @@ void CollectorLoop::SwitchConfiguration()
     const std::optional<std::vector<int>> next = m_core.NextConfigurationPorts();
     if (next) {
         const std::unordered_set<int> stay(next->begin(), next->end());
-        CloseListeners(Marked([&](const SyslogListener& l) { return !stay.count(l.Port()); }), true);
+        CloseListeners(Marked([&](const SyslogListener& l) { return !stay.count(l.Port()); }), true,
+                       "the new configuration has no equipment on it");
     }
     m_core.FlushLogs();
     ReportDrops();
     m_core.LoadConfiguration();
     const std::unordered_set<int> ports(m_core.SyslogPorts().begin(), m_core.SyslogPorts().end());
-    CloseListeners(Marked([&](const SyslogListener& l) { return !ports.count(l.Port()); }), false);
+    CloseListeners(Marked([&](const SyslogListener& l) { return !ports.count(l.Port()); }), false,
+                   "the configuration loaded has no equipment on it");
     // The threads of the ports that went away end now; their memory goes back to the system at
     // the loop's first idle moment (TrimWhenIdle), not here: under a flood, the trim of a heap
     // that held the backlog takes about a second, which no command should wait for.
@@ -495,6 +525,12 @@ void CollectorLoop::FinishWork()
 
 void CollectorLoop::SendPendingReply()
 {
+    if (std::shared_ptr<ReplySource> source = m_core.TakeReplySource()) {
+        // Made page by page as the console reads it (FILES): its text is not at hand here.
+        Log("Output: [a listing sent as the console reads it, one page at a time]");
+        if (m_commandListener)
+            m_commandListener->SendReplySource(std::move(source), "Info,");
+    }
     if (m_core.ReplyText().empty())
         return;
     const std::string reply = "Info," + m_core.ReplyText();
@@ -528,6 +564,14 @@ void CollectorLoop::OnReplyAction(int code)
         break;
     case CollectorCore::kStop:
         Log("Command Stop the collector");
+        // What the ports received before the stop is queued first, and saved as ever (the
+        // collects stay attached); what comes after it is counted as received while stopped.
+        {
+            std::vector<SyslogListener*> all;
+            for (auto& listener : m_syslogListeners)
+                all.push_back(listener.get());
+            m_receivers.Sweep(all);
+        }
         for (auto& listener : m_syslogListeners)
             listener->SetActive(false);
         m_core.ClearReply();
@@ -577,9 +621,9 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
     if (m_batch.empty())
         return;
     const int port = listener.Port();
+    // What was queued was received while the collector ran: it is handled whatever came since (a
+    // STOP), so that nothing received is lost unseen.
     for (std::size_t i = 0; i < m_batch.size(); ++i) {
-        if (!listener.Active())
-            break;
         if (m_closing && std::chrono::steady_clock::now() >= m_saveUntil.load()) {
             // The stop's time to save has run out: the rest is counted as the queue's drops.
             listener.CountDropped(m_batch.size() - i);
@@ -598,6 +642,14 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
             listener.CountStranger(d.sender);
             if (verbose)
                 Log("Input from " + AddressText(d.sender) + ", no equipment of port " + std::to_string(port) +
+                    ", not saved: [" + d.text.substr(0, 60) + "]");
+            continue;
+        }
+        if (record->collects.empty()) {
+            // Its collects are stopped: nothing takes the line, which is counted as not saved.
+            listener.CountNotCollected();
+            if (verbose)
+                Log("Input from " + AddressText(d.sender) + ", no running collect on port " + std::to_string(port) +
                     ", not saved: [" + d.text.substr(0, 60) + "]");
             continue;
         }
@@ -631,6 +683,18 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
         }
     }
     m_commandListener->ForwardMany(m_forwards);
+}
+
+void CollectorLoop::SaveWhatPortsHold(int port)
+{
+    std::vector<SyslogListener*> ports;
+    for (auto& listener : m_syslogListeners)
+        if (port == 0 || listener->Port() == port)
+            ports.push_back(listener.get());
+    m_receivers.Sweep(ports);
+    for (SyslogListener* listener : ports)
+        ProcessDatagrams(*listener);
+    m_core.FlushLogs();
 }
 
 void CollectorLoop::TrimWhenIdle()
@@ -709,6 +773,28 @@ std::string CollectorLoop::PortStrangerLine(std::size_t index)
     return line;
 }
 
+std::vector<std::string> CollectorLoop::PortNotSavedLines(std::size_t index)
+{
+    const SyslogListener& listener = *m_syslogListeners[index];
+    std::vector<std::string> lines;
+    const std::string port = std::to_string(listener.Port());
+    const std::uint64_t stopped = listener.WhileStopped();
+    if (stopped != m_reportedStopped[index]) {
+        lines.push_back("Syslog datagrams on port " + port + " received while the collector was stopped, not saved: " +
+                        std::to_string(stopped - m_reportedStopped[index]) + " (" + std::to_string(stopped) +
+                        " in all)");
+        m_reportedStopped[index] = stopped;
+    }
+    const std::uint64_t notCollected = listener.NotCollected();
+    if (notCollected != m_reportedNotCollected[index]) {
+        lines.push_back("Syslog datagrams on port " + port + " from equipment that no running collect takes, not saved: " +
+                        std::to_string(notCollected - m_reportedNotCollected[index]) + " (" +
+                        std::to_string(notCollected) + " in all)");
+        m_reportedNotCollected[index] = notCollected;
+    }
+    return lines;
+}
+
 void CollectorLoop::ReportDrops(bool atStop)
 {
     // Refused connections keep an interval of their own, in the listener.
@@ -716,6 +802,9 @@ void CollectorLoop::ReportDrops(bool atStop)
         const std::string refused = m_commandListener->TakeRefusalReport(atStop);
         if (!refused.empty())
             LogEvenClosing(refused);
+        const std::string busy = m_commandListener->TakeBusyReport(atStop);
+        if (!busy.empty())
+            LogEvenClosing(busy);
     }
     // Drops come in floods (a console that never reads, a port past its rate): one line per
     // interval at most for each kind, with what was dropped since the last line. A report held
@@ -739,13 +828,15 @@ void CollectorLoop::ReportDrops(bool atStop)
             " (" + std::to_string(forwards) + " in all)");
         m_reportedForwardDrops = forwards;
     }
-    for (std::size_t i = 0; i < m_syslogListeners.size() && i < m_reportedPortDrops.size(); ++i) {
+    for (std::size_t i = 0; i < m_syslogListeners.size() && i < m_reportedNotCollected.size(); ++i) {
         const std::string line = PortDropLine(i);
         if (!line.empty())
             say(line);
         const std::string strangers = PortStrangerLine(i);
         if (!strangers.empty())
             say(strangers);
+        for (const std::string& notSaved : PortNotSavedLines(i))
+            say(notSaved);
     }
     if (said)
         m_nextDropReport = now + m_options.dropReportInterval;

@@ -109,6 +109,13 @@ private:
     // The line of the datagrams the listener at `index` had from senders that are no equipment
     // of its port since its last line, with the first of those senders; empty when none came.
     std::string PortStrangerLine(std::size_t index);
+    // The lines of the datagrams the listener at `index` received and did not save since its last
+    // lines, other than drops and strangers: those received while the collector was stopped, and
+    // those of its equipment that no running collect takes; empty when there are none.
+    std::vector<std::string> PortNotSavedLines(std::size_t index);
+    // Saves what the ports hold now (their sockets swept into their queues first): done before a
+    // collect stops, so that what it received before is in its file. `port` 0: every port.
+    void SaveWhatPortsHold(int port);
     // A log line that is written also while the collector closes (what it lost at the end).
     void LogEvenClosing(const std::string& line);
     // Opens a listener for each port of the core's list that has none yet.
@@ -124,7 +131,8 @@ private:
     // Ends the listeners marked in `closing` (by index; no thread uses them any more) and forgets
     // them; `drain`: what their sockets and queues still hold is handled first, with the
     // configuration in place. One pass, whatever the number of ports.
-    void CloseListeners(const std::vector<bool>& closing, bool drain);
+    // `why`, when given, is logged for each port that closes.
+    void CloseListeners(const std::vector<bool>& closing, bool drain, const char* why = nullptr);
     // Marks the listeners for which `closes` is true.
     template <typename Predicate>
     std::vector<bool> Marked(Predicate closes) const
@@ -170,6 +178,8 @@ private:
     std::vector<std::uint64_t> m_reportedPortDrops;
     std::vector<std::int64_t> m_reportedKernelDrops;
     std::vector<std::uint64_t> m_reportedStrangers;
+    std::vector<std::uint64_t> m_reportedStopped;
+    std::vector<std::uint64_t> m_reportedNotCollected;
     std::chrono::steady_clock::time_point m_nextDropReport{};
     bool m_dropReportDue = false;   // a report was held back by the interval
     // The drop counts are looked at every interval, also while no datagram is queued (a stopped

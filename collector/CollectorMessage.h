@@ -33,6 +33,16 @@ private:
     std::uint64_t m_oversized = 0;
 };
 
+// A reply made as the console reads it, one message at a time (a listing too long for one
+// message): the link never holds more of it than the message being sent.
+// Not thread-safe: one thread (the connection's sender) takes its messages.
+class ReplySource {
+public:
+    virtual ~ReplySource() = default;
+    // The text of the next message (without its NUL) in `message`; false when none is left.
+    virtual bool Next(std::string& message) = 0;
+};
+
 // The six STATUS digits: running, configured, saving, forwarding, configuration replaced,
 // checksum matches.
 struct StatusFlags {

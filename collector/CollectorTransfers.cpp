@@ -2,6 +2,8 @@
 // UPLCONF of a new configuration, each on a thread of its own.
 
 #include "collector/CollectorCore.h"
+
+#include <regex>
 #include "collector/CfgFileNames.h"
 
 #include <algorithm>
@@ -247,6 +249,34 @@ int CollectorCore::OnUploadConf(const std::string& args)
     m_upload = std::move(upload);
     // The reply comes when the upload has ended (FinishUpload).
     return kNone;
+}
+
+namespace {
+
+// The scratch files of an upload under Cfg/: ".upload-<pid>.tmp", which the transfer receives
+// into through its own ".part-<pid>-<serial>" beside it.
+bool UploadScratchName(const std::string& name)
+{
+    static const std::regex scratch("\\.upload-[0-9]+\\.tmp(\\.part-[0-9]+-[0-9]+)?");
+    return std::regex_match(name, scratch);
+}
+
+}  // namespace
+
+void CollectorCore::RemoveUploadLeftovers()
+{
+    // One collector runs on a working folder at a time: a scratch file found at the start is
+    // what an upload cut short by a kill or a crash left, and nothing will ever finish it.
+    std::error_code ec;
+    std::size_t removed = 0;
+    for (fs::directory_iterator it(CfgFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code e;
+        if (UploadScratchName(name) && it->is_regular_file(e) && fs::remove(it->path(), e))
+            ++removed;
+    }
+    if (removed > 0)
+        Log("Removed " + std::to_string(removed) + " scratch file(s) of uploads that an earlier run left unfinished");
 }
 
 bool CollectorCore::UploadEnded() const

@@ -1,5 +1,6 @@
 #include "collector/CommandListener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <malloc.h>
@@ -22,8 +23,9 @@ long long NowMs()
 
 struct CommandListener::Connection {
     struct Message {
-        std::string text;
+        std::string text;   // a source's prefix
         bool forward;
+        std::shared_ptr<ReplySource> source = nullptr;   // a reply made as it is sent
     };
     int fd = kNoSocket;
     std::uint64_t id = 0;
@@ -130,6 +132,50 @@ void CommandListener::NoteRefused(const std::string& peer)
         Log(line);
 }
 
+std::string CommandListener::BusyLineLocked(Clock::time_point now)
+{
+    if (m_busyUnsaid == 0)
+        return {};
+    std::string line;
+    if (m_busyUnsaid == 1)
+        line = "Console " + m_lastBusy + " closed: the collector serves one console at a time, and the console " +
+               m_busyServing + " is connected";
+    else
+        line = "Consoles closed while another one was served: " + std::to_string(m_busyUnsaid) +
+               " connections since the last report (" + std::to_string(m_busyTotal) + " in all), the last from " +
+               m_lastBusy + " while the console " + m_busyServing + " was connected";
+    m_busyUnsaid = 0;
+    m_nextBusyReport = now + m_refusalInterval;
+    return line;
+}
+
+void CommandListener::NoteBusy(const std::string& peer, const std::string& serving)
+{
+    std::string line;
+    {
+        std::lock_guard lock(m_refusalLock);
+        ++m_busyTotal;
+        ++m_busyUnsaid;
+        m_lastBusy = peer;
+        m_busyServing = serving;
+        // As refusals: the first said at once, the next ones summed (each one when verbose).
+        const auto now = Clock::now();
+        if (m_verboseRefusals || now >= m_nextBusyReport)
+            line = BusyLineLocked(now);
+    }
+    if (!line.empty())
+        Log(line);
+}
+
+std::string CommandListener::TakeBusyReport(bool force)
+{
+    std::lock_guard lock(m_refusalLock);
+    const auto now = Clock::now();
+    if (!force && now < m_nextBusyReport)
+        return {};
+    return BusyLineLocked(now);
+}
+
 std::string CommandListener::TakeRefusalReport(bool force)
 {
     std::lock_guard lock(m_refusalLock);
@@ -166,7 +212,11 @@ void CommandListener::Run()
             continue;
         }
         if (previous && !previous->done && !Leaving(*previous, 20)) {
-            // One console at a time: a second one is closed at once.
+            // One console at a time: a second one is told so, then closed at once.
+            const std::string reply = "Info,error: the collector serves one console at a time, and the console " +
+                                      previous->peer + " is connected";
+            ::send(fd, reply.c_str(), reply.size() + 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            NoteBusy(peer, previous->peer);
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
             continue;
@@ -347,18 +397,48 @@ void CommandListener::ReceiveLoop(const std::shared_ptr<Connection>& connection)
 void CommandListener::SendLoop(const std::shared_ptr<Connection>& connection)
 {
     std::string batch;
+    std::string page;
     for (;;) {
         std::deque<Connection::Message> messages;
+        std::shared_ptr<ReplySource> source;
+        std::string prefix;
         {
             std::unique_lock lock(connection->lock);
             connection->wake.wait(lock, [&] { return connection->done || !connection->out.empty(); });
             if (connection->done || connection->out.empty())
                 break;
-            messages.swap(connection->out);
+            if (connection->out.front().source) {
+                // A reply made as it is sent stays first until its last message has gone: what
+                // was queued after it waits behind it.
+                source = connection->out.front().source;
+                prefix = connection->out.front().text;
+            } else {
+                // The messages up to the next such reply go in one batch.
+                while (!connection->out.empty() && !connection->out.front().source) {
+                    messages.push_back(std::move(connection->out.front()));
+                    connection->out.pop_front();
+                }
+            }
             connection->sending = true;
         }
         std::size_t forwardBytes = 0, replyBytes = 0;
         batch.clear();
+        if (source) {
+            if (source->Next(page)) {
+                batch = prefix;
+                batch += page;
+                batch += '\0';
+            } else {
+                // Its last message went out: it leaves the queue.
+                std::lock_guard lock(connection->lock);
+                if (!connection->out.empty() && connection->out.front().source == source) {
+                    connection->out.pop_front();
+                    connection->replyBytes -= std::min(connection->replyBytes, kSourceBytes);
+                }
+                connection->sending = false;
+                continue;
+            }
+        }
         for (const auto& m : messages) {
             batch += m.text;
             batch += '\0';
@@ -440,7 +520,7 @@ bool CommandListener::HasConsole() const
     return m_connection && !m_connection->done;
 }
 
-bool CommandListener::Queue(const std::string& text, bool isForward)
+bool CommandListener::Queue(const std::string& text, bool isForward, std::shared_ptr<ReplySource> source)
 {
     std::shared_ptr<Connection> connection;
     {
@@ -454,8 +534,9 @@ bool CommandListener::Queue(const std::string& text, bool isForward)
     {
         std::lock_guard lock(connection->lock);
         std::size_t& bytes = isForward ? connection->forwardBytes : connection->replyBytes;
+        const std::size_t size = source ? kSourceBytes : text.size() + 1;
         // One reply always fits when nothing else waits, whatever its size.
-        if (bytes > 0 && bytes + text.size() + 1 > m_outgoingLimit) {
+        if (bytes > 0 && bytes + size > m_outgoingLimit) {
             if (isForward) {
                 ++m_droppedForwards;
                 return false;
@@ -463,8 +544,8 @@ bool CommandListener::Queue(const std::string& text, bool isForward)
             pending = bytes;
             drop = true;
         } else {
-            bytes += text.size() + 1;
-            connection->out.push_back({text, isForward});
+            bytes += size;
+            connection->out.push_back({text, isForward, std::move(source)});
         }
     }
     if (drop) {
@@ -506,6 +587,11 @@ std::size_t CommandListener::ForwardMany(std::vector<std::string>& lines)
 bool CommandListener::SendReply(const std::string& text)
 {
     return Queue(text, false);
+}
+
+bool CommandListener::SendReplySource(std::shared_ptr<ReplySource> source, const std::string& prefix)
+{
+    return source ? Queue(prefix, false, std::move(source)) : false;
 }
 
 bool CommandListener::Forward(const std::string& text)

@@ -60,6 +60,9 @@ public:
     std::string TakeRefusalReport(bool force);
     // Connections refused since the start.
     std::uint64_t RefusedConnections() const;
+    // The line that tells of the consoles closed while another one was served, not yet logged,
+    // as TakeRefusalReport does for refused peers.
+    std::string TakeBusyReport(bool force);
     // Most bytes of forwarded lines, and apart from them of replies, a console may leave unread.
     void SetOutgoingLimit(std::size_t bytes) { m_outgoingLimit = bytes; }
     // A console silent in both directions this long is closed (zero or less: never).
@@ -93,6 +96,11 @@ public:
     // Queues one message (a NUL is added) for the console; false when none is connected, or
     // when the console already leaves more than the limit of replies unread (it is dropped).
     bool SendReply(const std::string& text);
+    // Queues a reply made as the console reads it: each message of `source`, `prefix` before
+    // it, goes out once the one before has been sent, and the messages queued after it follow
+    // it. It counts as kSourceBytes of unread replies while it lasts. As SendReply otherwise.
+    static constexpr std::size_t kSourceBytes = 256 * 1024;
+    bool SendReplySource(std::shared_ptr<ReplySource> source, const std::string& prefix);
     // Queues a forwarded line unless the outgoing buffer holds its limit; false when it was
     // dropped or no console is connected.
     bool Forward(const std::string& text);
@@ -113,10 +121,13 @@ private:
     void Drop(Connection& connection, const std::string& why);
     // Whether the served console is going (it closed its side); waits up to `graceMs` to see.
     static bool Leaving(Connection& connection, int graceMs);
-    bool Queue(const std::string& text, bool isForward);
+    bool Queue(const std::string& text, bool isForward, std::shared_ptr<ReplySource> source = nullptr);
     void Log(const std::string& line);
     void NoteRefused(const std::string& peer);
     std::string RefusalLineLocked(std::chrono::steady_clock::time_point now);
+    // A console that came while `serving` was served (it was told so and closed).
+    void NoteBusy(const std::string& peer, const std::string& serving);
+    std::string BusyLineLocked(std::chrono::steady_clock::time_point now);
 
     std::atomic<bool> m_alive{true};
     std::atomic<bool> m_stopped{false};
@@ -140,4 +151,9 @@ private:
     std::uint64_t m_refusedUnsaid = 0;
     std::string m_lastRefused;
     std::chrono::steady_clock::time_point m_nextRefusalReport{};
+    std::uint64_t m_busyTotal = 0;
+    std::uint64_t m_busyUnsaid = 0;
+    std::string m_lastBusy;
+    std::string m_busyServing;
+    std::chrono::steady_clock::time_point m_nextBusyReport{};
 };

@@ -1,5 +1,6 @@
 #include "collector/Headless.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -140,6 +141,24 @@ bool ParseCollectorArguments(int argc, char** argv, CollectorArguments& argument
     fs::path workdir = fs::current_path();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        // An option that takes a value and comes last is said to lack it, not to be unknown.
+        struct Valued {
+            const char* name;
+            std::string value;
+        };
+        const Valued kValued[] = {
+            {"--workdir", "a folder"},
+            {"--interface", "an address"},
+            {"--queue-limit", "a number of MiB from 1 to " + std::to_string(kMaxQueueLimitMiB)},
+        };
+        if (i + 1 >= argc) {
+            const auto valued = std::find_if(std::begin(kValued), std::end(kValued),
+                                             [&](const Valued& v) { return arg == v.name; });
+            if (valued != std::end(kValued)) {
+                error = arg + " takes " + valued->value + " after it";
+                return false;
+            }
+        }
         if (arg == "--headless") {
             arguments.headless = true;
         } else if (arg == "--workdir" && i + 1 < argc) {

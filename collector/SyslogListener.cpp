@@ -113,9 +113,6 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
     if (!m_alive)
         return Turn::Ended;
     const bool finishing = m_finishing;
-    // Nothing is queued while the collector is stopped: a port that goes away then takes nothing.
-    if (finishing && !m_active)
-        return Turn::Ended;
     const auto now = std::chrono::steady_clock::now();
     if (finishing && !m_finishBy)
         m_finishBy = now + kFinishLimit;
@@ -169,32 +166,16 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
                 return finishing ? Turn::Ended : Turn::Empty;
             continue;
         }
-        if (!m_active)
-            continue;   // nothing is queued while the collector is stopped
+        if (!m_active) {
+            // Nothing is queued while the collector is stopped, but every datagram is counted.
+            m_whileStopped += batch.size();
+            continue;
+        }
         if (late) {
             m_dropped += batch.size();
             continue;
         }
-        {
-            std::lock_guard lock(m_queueLock);
-            // The whole batch is taken from the shared bound at once when it fits; else datagram
-            // by datagram, each that does not fit dropped.
-            std::size_t cost = 0;
-            for (const auto& d : batch)
-                cost += QueueBudget::Cost(d);
-            const bool whole = m_queuedBytes + cost <= kMaxQueuedBytes && (!m_budget || m_budget->Take(cost));
-            for (auto& d : batch) {
-                const std::size_t one = QueueBudget::Cost(d);
-                if (!whole && (m_queuedBytes + one > kMaxQueuedBytes || (m_budget && !m_budget->Take(one)))) {
-                    ++m_dropped;
-                    continue;
-                }
-                m_queuedBytes += one;
-                m_queue.push_back(std::move(d));
-                ++m_queued;
-            }
-            m_hasQueued = !m_queue.empty();
-        }
+        QueueBatch(batch);
         if (m_notifyEvent)
             m_notifyEvent->set();
     }
@@ -207,14 +188,8 @@ SyslogListener::Turn SyslogListener::EndCountingWhatIsLeft()
     // What the socket still holds would go unseen at its close (the system does not count it as
     // dropped): the socket is tied to its own address, so that no sender adds to it any more,
     // and what it holds is received and counted as dropped.
+    TieToItself();
     const SocketHandle fd = OwnSocket();
-    sockaddr_in self{};
-    socklen_t length = sizeof self;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) == 0 && self.sin_family == AF_INET) {
-        if (self.sin_addr.s_addr == htonl(INADDR_ANY))
-            self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
-    }
     char byte = 0;
     mmsghdr messages[kBatch];
     iovec vectors[kBatch];
@@ -230,10 +205,88 @@ SyslogListener::Turn SyslogListener::EndCountingWhatIsLeft()
             continue;
         if (n <= 0)
             break;
+        std::uint64_t taken = 0;
         for (int i = 0; i < n; ++i)
-            m_dropped += messages[i].msg_len > 0 ? 1 : 0;   // an empty datagram is never queued
+            taken += messages[i].msg_len > 0 ? 1 : 0;   // an empty datagram is never queued
+        (m_active ? m_dropped : m_whileStopped) += taken;
+        if (taken == 0)
+            break;   // a shut-down socket with nothing left
     }
     return Turn::Ended;
+}
+
+void SyslogListener::TieToItself()
+{
+    const SocketHandle fd = OwnSocket();
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) == 0 && self.sin_family == AF_INET) {
+        if (self.sin_addr.s_addr == htonl(INADDR_ANY))
+            self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
+    }
+}
+
+void SyslogListener::QueueBatch(std::vector<Datagram>& batch)
+{
+    {
+        std::lock_guard lock(m_queueLock);
+        // The whole batch is taken from the shared bound at once when it fits; else datagram
+        // by datagram, each that does not fit dropped.
+        std::size_t cost = 0;
+        for (const auto& d : batch)
+            cost += QueueBudget::Cost(d);
+        const bool whole = m_queuedBytes + cost <= kMaxQueuedBytes && (!m_budget || m_budget->Take(cost));
+        for (auto& d : batch) {
+            const std::size_t one = QueueBudget::Cost(d);
+            if (!whole && (m_queuedBytes + one > kMaxQueuedBytes || (m_budget && !m_budget->Take(one)))) {
+                ++m_dropped;
+                continue;
+            }
+            m_queuedBytes += one;
+            m_queue.push_back(std::move(d));
+            ++m_queued;
+        }
+        m_hasQueued = !m_queue.empty();
+    }
+    batch.clear();
+}
+
+void SyslogListener::Seal(bool keep)
+{
+    const SocketHandle fd = OwnSocket();
+    if (fd == kNoSocket)
+        return;
+    TieToItself();
+    // What came between the last receive and the tie (a sender that went on sending) is taken
+    // now; nothing comes after it.
+    std::vector<char> buffer(ReceiveBuffers::kSlot);
+    std::vector<Datagram> batch;
+    int empties = 0;
+    for (;;) {
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender), &length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (n == 0) {
+            // An empty datagram (never queued), or a shut-down socket with nothing left.
+            if (++empties > 1024)
+                break;
+            continue;
+        }
+        if (!m_active)
+            ++m_whileStopped;
+        else if (!keep)
+            ++m_dropped;
+        else
+            batch.push_back({std::string(buffer.data(), static_cast<std::size_t>(n)), sender.sin_addr.s_addr});
+    }
+    if (!batch.empty())
+        QueueBatch(batch);
 }
 
 void SyslogListener::ReleaseRoom()

@@ -131,6 +131,15 @@ public:
     // Datagrams dropped by the collector (since construction): the queue was full, they came
     // past the finish limit of a port that went away, or the stop left them unsaved.
     std::uint64_t Dropped() const { return m_dropped; }
+    // Datagrams received while the collector was stopped (not active), not saved (since
+    // construction).
+    std::uint64_t WhileStopped() const { return m_whileStopped; }
+    // Takes, once no thread receives for the port any more (after SyslogReceivers::Remove), what
+    // its socket still holds, and lets nothing more in (the socket is tied to its own address):
+    // queued when `keep` and the port is active (as the budget allows; else dropped), counted as
+    // dropped when not `keep`, and counted as received while stopped when not active. What a
+    // socket holds at its close is so never lost unseen. The main loop's thread.
+    void Seal(bool keep);
     // Counts taken datagrams that the collector ends without handling (at the stop).
     void CountDropped(std::uint64_t count) { m_dropped += count; }
     // Datagrams received and queued (since construction).
@@ -145,6 +154,10 @@ public:
     static constexpr std::size_t kStrangersNamed = 5;
     void CountStranger(in_addr_t sender);
     std::uint64_t Strangers() const { return m_strangers; }
+    // Datagrams from an equipment of this port that no running collect takes (its collects are
+    // stopped): counted, not saved. The main loop's thread only.
+    void CountNotCollected() { ++m_notCollected; }
+    std::uint64_t NotCollected() const { return m_notCollected; }
     // The senders seen since the last call (at most kStrangersNamed, in the order they came) and
     // whether others came too; starts a new list.
     std::vector<in_addr_t> TakeStrangerSenders(bool& more);
@@ -153,6 +166,11 @@ private:
     // Ends a port that went on receiving past its finish limits: what its socket still holds is
     // counted as dropped.
     Turn EndCountingWhatIsLeft();
+    // Queues the datagrams of `batch` (emptied) as the port's own bound and the shared one allow;
+    // those that do not fit are counted as dropped.
+    void QueueBatch(std::vector<Datagram>& batch);
+    // Ties the socket to its own address: no other sender's datagram reaches it any more.
+    void TieToItself();
 
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_alive{true};
@@ -165,9 +183,11 @@ private:
     QueueBudget* m_budget = nullptr;
     std::atomic<bool> m_hasQueued{false};
     std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<std::uint64_t> m_whileStopped{0};
     std::atomic<std::uint64_t> m_queued{0};
     mutable std::atomic<std::int64_t> m_kernelDrops{-1};   // the last count the system gave
     std::uint64_t m_strangers = 0;              // the main loop's
+    std::uint64_t m_notCollected = 0;           // the main loop's
     std::vector<in_addr_t> m_strangerSenders;   // since the last report, the first few
     bool m_moreStrangerSenders = false;
 };

@@ -14,7 +14,7 @@
 struct SyslogReceivers::Receiver {
     struct Request {
         SyslogListener* listener = nullptr;   // null: end the thread
-        bool add = false;
+        Asked what = Asked::Remove;
     };
     int epoll = -1;
     int wake = -1;                   // an eventfd: requests are waiting
@@ -44,11 +44,11 @@ SyslogReceivers::~SyslogReceivers()
         StopThread(*receiver);
 }
 
-std::uint64_t SyslogReceivers::Ask(Receiver& receiver, const std::vector<SyslogListener*>& listeners, bool add)
+std::uint64_t SyslogReceivers::Ask(Receiver& receiver, const std::vector<SyslogListener*>& listeners, Asked what)
 {
     std::lock_guard lock(receiver.lock);
     for (SyslogListener* listener : listeners)
-        receiver.requests.push_back({listener, add});
+        receiver.requests.push_back({listener, what});
     const std::uint64_t ticket = ++receiver.asked;
     const std::uint64_t one = 1;
     while (::write(receiver.wake, &one, sizeof one) < 0 && errno == EINTR) {
@@ -66,7 +66,7 @@ void SyslogReceivers::StopThread(Receiver& receiver)
 {
     if (!receiver.thread.joinable())
         return;
-    Ask(receiver, {nullptr}, false);
+    Ask(receiver, {nullptr}, Asked::Remove);
     receiver.thread.join();
 }
 
@@ -105,7 +105,7 @@ bool SyslogReceivers::Add(SyslogListener& listener, std::string& error)
     }
     ++target->ports;
     m_servedBy[&listener] = target;
-    Ask(*target, {&listener}, true);
+    Ask(*target, {&listener}, Asked::Add);
     return true;
 }
 
@@ -132,7 +132,22 @@ void SyslogReceivers::Remove(const std::vector<SyslogListener*>& listeners, bool
     }
     std::vector<std::pair<Receiver*, std::uint64_t>> tickets;
     for (const auto& [receiver, own] : byThread)
-        tickets.emplace_back(receiver, Ask(*receiver, own, false));
+        tickets.emplace_back(receiver, Ask(*receiver, own, Asked::Remove));
+    for (const auto& [receiver, ticket] : tickets)
+        Wait(*receiver, ticket);
+}
+
+void SyslogReceivers::Sweep(const std::vector<SyslogListener*>& listeners)
+{
+    std::unordered_map<Receiver*, std::vector<SyslogListener*>> byThread;
+    for (SyslogListener* listener : listeners) {
+        const auto it = m_servedBy.find(listener);
+        if (it != m_servedBy.end())
+            byThread[it->second].push_back(listener);
+    }
+    std::vector<std::pair<Receiver*, std::uint64_t>> tickets;
+    for (const auto& [receiver, own] : byThread)
+        tickets.emplace_back(receiver, Ask(*receiver, own, Asked::Sweep));
     for (const auto& [receiver, ticket] : tickets)
         Wait(*receiver, ticket);
 }
@@ -214,7 +229,20 @@ void SyslogReceivers::Serve(Receiver& receiver)
                 continue;
             }
             const auto it = ports.find(r.listener);
-            if (r.add) {
+            if (r.what == Asked::Sweep) {
+                // What the socket holds now is taken, in turns as ever (so in order), until it is
+                // empty or the limit has passed.
+                if (it == ports.end() || !it->second)
+                    continue;
+                const auto until = std::chrono::steady_clock::now() + SyslogListener::kFinishLimit;
+                SyslogListener::Turn turn = SyslogListener::Turn::More;
+                while (turn == SyslogListener::Turn::More && std::chrono::steady_clock::now() < until)
+                    turn = r.listener->ReceiveReady(buffers, kBatchesPerTurn);
+                if (turn == SyslogListener::Turn::Ended)
+                    end(r.listener);
+                continue;
+            }
+            if (r.what == Asked::Add) {
                 epoll_event e{};
                 e.events = EPOLLIN;
                 e.data.ptr = r.listener;

@@ -44,6 +44,10 @@ public:
     // The same for many listeners at once: each thread is asked once for all of its own, and
     // those that drain do so side by side (their finish limits run together).
     void Remove(const std::vector<SyslogListener*>& listeners, bool drain);
+    // Has each listener's thread take what the listener's socket holds now (as its turns would,
+    // for at most SyslogListener::kFinishLimit) and returns once it has: what the ports received
+    // before the call is queued, or counted, when it returns. The ports go on being served.
+    void Sweep(const std::vector<SyslogListener*>& listeners);
     // Ends the threads that serve no port.
     void Trim();
 
@@ -56,7 +60,8 @@ private:
     void Serve(Receiver& receiver);
     // Queues requests for the thread (a null listener ends it) and wakes it; the ticket that
     // Wait takes.
-    static std::uint64_t Ask(Receiver& receiver, const std::vector<SyslogListener*>& listeners, bool add);
+    enum class Asked { Add, Remove, Sweep };
+    static std::uint64_t Ask(Receiver& receiver, const std::vector<SyslogListener*>& listeners, Asked what);
     static void Wait(Receiver& receiver, std::uint64_t ticket);
     static void StopThread(Receiver& receiver);
 

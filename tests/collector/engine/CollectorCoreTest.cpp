@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "collector/FilesListing.h"
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -53,6 +57,13 @@ struct CoreFixture : ::testing::Test {
     {
         core->ClearReply();
         const int code = core->Dispatch(line);
+        // A reply made as the console reads it (FILES): its messages, one a line.
+        if (std::shared_ptr<ReplySource> source = core->TakeReplySource()) {
+            std::string messages, message;
+            while (source->Next(message))
+                messages += (messages.empty() ? "" : "\n") + message;
+            return {code, messages};
+        }
         return {code, core->ReplyText()};
     }
     // Run, and when the reply of the command comes from a thread of its own (a checksum), that
@@ -160,7 +171,8 @@ TEST_F(CoreFixture, RepliesOfAConfiguredCollector)
         {"COLLECT 1 we,b", 4, "Collect Run ko"},
         {"COLLECT 0 nosuch", 4, "Collect Stop ko"},
         {"COLLECT 0 web", 4, "Collect Stop ok"},
-        {"COLLECT 0 web", 4, "Collect Stop ok"},
+        // Nothing stops twice: the second one says so instead of a success.
+        {"COLLECT 0 web", 4, "Collect Stop ko - the collect web is not running"},
         {"STATUS", 4, "STATUS:111100"},
         {"STATUS x", 4, "STATUS:111100"},   // arguments change nothing
         {"STATUS 1", 4, "STATUS:111100"},
@@ -469,6 +481,50 @@ TEST_F(CoreFixture, FilesListsNamesSizesAndTimes)
     for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it)
         ++count;
     EXPECT_EQ(count, 2);
+}
+
+// A long listing goes in pages cut between two records, "FILES+:" for each but the last, whose
+// records together are every file once; an empty folder is the one message "FILES:".
+TEST_F(CoreFixture, FilesListingGoesInPagesCutBetweenRecords)
+{
+    struct Case {
+        int files;
+        std::size_t pageBytes;
+    };
+    const Case cases[] = {{0, 100}, {1, 100}, {3, 1 << 20}, {50, 100}, {50, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files, pages of " + std::to_string(c.pageBytes));
+        fs::remove_all(dir.logs());
+        fs::create_directories(dir.logs() / "sub");
+        std::set<std::string> names;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string name = "f" + std::to_string(i) + "_org.log";
+            WriteFile(dir.logs() / (i % 7 == 3 ? fs::path("sub") / name : fs::path(name)), "x");
+            names.insert(name);
+        }
+        FilesListing listing(dir.logs(), c.pageBytes);
+        std::vector<std::string> pages;
+        std::string page;
+        while (listing.Next(page) && pages.size() < 1000)
+            pages.push_back(page);
+        ASSERT_FALSE(pages.empty());
+        std::multiset<std::string> listed;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const std::string head = i + 1 < pages.size() ? "FILES+:" : "FILES:";
+            ASSERT_EQ(pages[i].rfind(head, 0), 0u) << pages[i];
+            const std::string body = pages[i].substr(head.size());
+            if (c.files > 0) {
+                EXPECT_EQ(body.back(), ';') << body;
+            }
+            for (std::size_t start = 0, end; (end = body.find(';', start)) != std::string::npos; start = end + 1)
+                listed.insert(body.substr(start, body.find(',', start) - start));
+        }
+        EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), names);
+        EXPECT_EQ(listed.size(), names.size());
+        if (c.files > 1 && c.pageBytes < 100) {
+            EXPECT_EQ(pages.size(), names.size());   // one record a page when a record passes the page
+        }
+    }
 }
 
 // ---- uploads, in process ---------------------------------------------------------

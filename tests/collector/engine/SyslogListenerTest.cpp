@@ -38,7 +38,9 @@ TEST(SyslogListener, CountsWhatTheSystemDroppedBeforeItsReceive)
 }
 
 // A port that goes away: Finish hands over what its socket still holds, and nothing waits for
-// more; Stop drops it. An inactive listener takes nothing either way.
+// more; Stop leaves it. An inactive listener queues nothing either way. Sealed then, what the
+// socket still held is counted (as dropped, or as received while stopped) and what a sender sends
+// afterwards no longer reaches it: every datagram received is queued or counted once.
 TEST(SyslogListener, FinishTakesWhatTheSocketHoldsAndStopDoesNot)
 {
     struct EndCase {
@@ -46,10 +48,13 @@ TEST(SyslogListener, FinishTakesWhatTheSocketHoldsAndStopDoesNot)
         bool finish;
         bool active;
         std::size_t taken;
+        std::uint64_t dropped;
+        std::uint64_t whileStopped;
     };
     const int sent = 500;
-    for (const EndCase& c : {EndCase{"finish", true, true, sent}, EndCase{"stop", false, true, 0},
-                             EndCase{"finish inactive", true, false, 0}}) {
+    for (const EndCase& c : {EndCase{"finish", true, true, sent, 0, 0}, EndCase{"stop", false, true, 0, sent, 0},
+                             EndCase{"finish inactive", true, false, 0, 0, sent},
+                             EndCase{"stop inactive", false, false, 0, 0, sent}}) {
         const int port = FreePort(SOCK_DGRAM);
         SyslogListener listener(port, AF_INET, SOCK_DGRAM, 17);
         ASSERT_TRUE(listener.Alive());
@@ -63,9 +68,14 @@ TEST(SyslogListener, FinishTakesWhatTheSocketHoldsAndStopDoesNot)
         // Run after the end was asked: it returns once the socket is empty.
         std::thread receiver([&] { listener.Run(); });
         receiver.join();
+        listener.Seal(c.finish);
+        SendDatagram(port, "after the seal");
+        listener.Seal(c.finish);
         std::vector<Datagram> taken;
         listener.Take(taken);
         ASSERT_EQ(taken.size(), c.taken) << c.name;
+        EXPECT_EQ(listener.Dropped(), c.dropped) << c.name;
+        EXPECT_EQ(listener.WhileStopped(), c.whileStopped) << c.name;
         for (std::size_t i = 0; i < taken.size(); ++i)
             EXPECT_EQ(taken[i].text, "line " + std::to_string(i)) << c.name;
     }
