@@ -301,12 +301,14 @@ TEST_F(LoopFixture, AConsoleThatComesBackAtOnceIsServed)
         ASSERT_TRUE(ok) << "reconnection " << i << " was closed";
         EXPECT_EQ(reply, "Info,STATUS:010000");
     }
-    // A second console while one is served is still closed at once.
+    // A second console while one is served is still closed at once, told why first.
     ConsoleClient first(commandPort);
     first.Command("STATUS");
     EXPECT_EQ(first.Next(), "Info,STATUS:010000");
     ConsoleClient second(commandPort);
     bool ok = true;
+    EXPECT_EQ(second.Next(30000, &ok).rfind("Info,error: the collector serves one console at a time", 0), 0u);
+    EXPECT_TRUE(ok);
     second.Next(30000, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(second.closedByPeer());
