@@ -4,6 +4,7 @@
 // Not thread-safe: guarded by the poller's "AllCollectors" lock.
 
 #include "console/collectors/CollectorLink.h"
+#include "console/collectors/CollectorProtocol.h"
 #include "console/logs/CollectorFiles.h"
 
 #include <array>
@@ -54,6 +55,7 @@ struct CollectorEntry {
     // Live-collect lines a full queue could not take, per collect name, until taken.
     std::map<std::string, std::uint64_t> liveDropped;
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
+    FilesReplyReader filesReader;   // the pages of a long FILES reply, until its last one
     // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS
     // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.
     std::uint64_t listReplies = 0;

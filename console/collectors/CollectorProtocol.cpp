@@ -101,6 +101,32 @@ std::vector<FileRecord> ParseFilesRecords(std::string_view list)
     return records;
 }
 
+bool FilesReplyReader::Feed(std::string_view message)
+{
+    if (ClassifyMessage(message) != MessageKind::Info)
+        return false;
+    const std::string keyword = InfoKeyword(message);
+    const bool page = keyword == "FILES+";
+    if (!page && keyword != "FILES")
+        return false;
+    if (m_whole) {
+        m_records.clear();
+        m_whole = false;
+    }
+    std::vector<FileRecord> records = ParseFilesRecords(AfterColon(message));
+    m_records.insert(m_records.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+    m_whole = !page;
+    return m_whole;
+}
+
+std::vector<FileRecord> FilesReplyReader::TakeList()
+{
+    std::vector<FileRecord> list;
+    list.swap(m_records);
+    m_whole = false;
+    return list;
+}
+
 std::vector<std::string> ParseCollListNames(std::string_view message)
 {
     std::vector<std::string> names;

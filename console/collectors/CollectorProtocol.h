@@ -61,6 +61,22 @@ struct FileRecord {
 // The records of the text after "FILES:"; records of other than four fields are skipped.
 std::vector<FileRecord> ParseFilesRecords(std::string_view list);
 
+// Gathers a FILES reply as a collector sends it: the one message "Info,FILES:" and its records,
+// or, for a long list, pages "Info,FILES+:" and their records ended by the "Info,FILES:" message
+// that holds the last ones. One reader per connection.
+class FilesReplyReader {
+public:
+    // Takes one message: true when it ended a FILES reply (List then holds the whole list);
+    // false for a page, which is held, and for any other message, which is left alone.
+    bool Feed(std::string_view message);
+    // The records of the last whole reply, in the order sent; taken over by the caller.
+    std::vector<FileRecord> TakeList();
+
+private:
+    std::vector<FileRecord> m_records;
+    bool m_whole = false;   // m_records is a whole reply (the next page starts a new one)
+};
+
 // The collect names of a collect-list reply ("Info,LISTCOLLECT:" or "Info,COLL_LIST:" then
 // records "address(name)[collect/.../...;...]:"), in order, repeats included; empty for any
 // other message.

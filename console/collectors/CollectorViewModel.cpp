@@ -288,7 +288,19 @@ std::optional<std::string> ControlReplies::Accept(const std::string& message)
 {
     if (ClassifyMessage(message) != MessageKind::Info)
         return std::nullopt;
-    const std::string_view body = std::string_view(message).substr(message.find(',') + 1);
+    std::string_view body = std::string_view(message).substr(message.find(',') + 1);
+    // A long FILES reply comes in pages ("FILES+:" and records) before its last one ("FILES:"):
+    // they are shown together, as one reply.
+    if (body.starts_with("FILES+:")) {
+        m_filesPages.append(body.substr(7));
+        return std::nullopt;
+    }
+    std::string joined;
+    if (body.starts_with("FILES:") && !m_filesPages.empty()) {
+        joined = "Info,FILES:" + m_filesPages + std::string(body.substr(6));
+        m_filesPages.clear();
+        body = std::string_view(joined).substr(5);
+    }
     const std::string kind = ReplyKind(body);
     bool shown = false;
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
@@ -308,5 +320,5 @@ std::optional<std::string> ControlReplies::Accept(const std::string& message)
     }
     if (!shown)
         return std::nullopt;
-    return ControlMessageText(message);
+    return ControlMessageText(joined.empty() ? message : joined);
 }

@@ -68,4 +68,5 @@ private:
     };
     std::vector<Pending> m_pending;   // oldest first, at most a few dozen
     std::string m_state;              // the last status seen (digits, or "Run ok" / "Stop ok")
+    std::string m_filesPages;         // the records of the pages of a long FILES reply so far
 };

@@ -394,9 +394,10 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
     switch (ClassifyMessage(message)) {
     case MessageKind::Info: {
         entry.lastStatusCode = ParseInfoReply(address, entry, message);
-        if (InfoKeyword(message) == "FILES") {
+        // A long list comes in pages: the files change once its last page has come.
+        if (entry.filesReader.Feed(message)) {
             entry.files.clear();
-            for (auto& r : ParseFilesRecords(AfterColon(message)))
+            for (auto& r : entry.filesReader.TakeList())
                 entry.files[r.name] = std::make_unique<CollectorFileInfo>(
                     CollectorFileInfo{r.size, r.created, r.modified, address, r.name});
         }

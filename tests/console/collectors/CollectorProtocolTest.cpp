@@ -92,6 +92,41 @@ TEST(CollectorProtocol, FilesRecordsOfFourFieldsOnly)
     EXPECT_TRUE(ParseFilesRecords("").empty());
 }
 
+// A FILES reply in pages is one list once its last page ("FILES:") has come; a one-message
+// reply, as every collector sends for a short list, is a list at once; other messages between
+// the pages change nothing.
+TEST(CollectorProtocol, FilesReplyPagesGatherIntoOneList)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+        std::vector<std::string> lists;   // the names of each list completed, joined by ' '
+    };
+    const std::string r = ",      0 KB,2026/12/17 10:00:00,2026/12/17 10:00:00;";
+    const Case cases[] = {
+        {"one message", {"Info,FILES:a" + r + "b" + r}, {"a b"}},
+        {"empty", {"Info,FILES:"}, {""}},
+        {"pages", {"Info,FILES+:a" + r, "Info,STATUS:110000", "Collect,Network,k,x", "Info,FILES+:b" + r, "Info,FILES:c" + r},
+         {"a b c"}},
+        {"two replies", {"Info,FILES+:a" + r, "Info,FILES:b" + r, "Info,FILES:c" + r, "Info,FILES+:d" + r, "Info,FILES:"},
+         {"a b", "c", "d"}},
+        {"pages not ended yet", {"Info,FILES+:a" + r}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesReplyReader reader;
+        std::vector<std::string> lists;
+        for (const std::string& m : c.messages)
+            if (reader.Feed(m)) {
+                std::string names;
+                for (const FileRecord& f : reader.TakeList())
+                    names += (names.empty() ? "" : " ") + f.name;
+                lists.push_back(names);
+            }
+        EXPECT_EQ(lists, c.lists);
+    }
+}
+
 TEST(CollectorProtocol, CollListWithBothPrefixes)
 {
     using V = std::vector<std::string>;

@@ -13,6 +13,8 @@
 #include "console/collectors/CollectorsTestUtil.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace collectors_test;
 namespace fs = std::filesystem;
@@ -342,4 +344,47 @@ TEST_F(Headless, ACollectWhosePortAnotherProgramHoldsIsShownSoInEverySession)
     EXPECT_TRUE(WaitFor([&] { return scanner->CollectorStateText(ip) == "Running"; }));
     EXPECT_EQ(scanner->CollectStateText("k2"), "Running");
     ::close(other);
+}
+
+// A collector whose Logs folder holds a quarter of a million archives: the poll's FILES reply,
+// some 20 MB, is more than the collector's link holds at once and more than one message the
+// console takes; it reaches the console's file list whole, and the link stays up through it.
+TEST_F(Headless, AFolderOfAQuarterMillionArchivesReachesTheConsolesFileListWhole)
+{
+    constexpr int kArchives = 250000;
+    const int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    Declare("c1", "127.0.0.1", "e1", syslogPort, "k1");
+    HeadlessCollector collector("127.0.0.1", commandPort,
+                                collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready()) << collector.Log();
+    const fs::path logs = collector.dir().logs();
+    fs::create_directories(logs / "older");
+    for (int i = 0; i < kArchives; ++i) {
+        // Archives as stopped collects leave them; a few in a sub-folder.
+        const std::string name = "k" + std::to_string(i % 97) + "_org20261217" + std::to_string(100000 + i) + ".log";
+        const int fd = ::open((logs / (i % 1000 == 0 ? "older" : ".") / name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    auto o = Options();
+    o.firstScan = false;
+    scanner = std::make_unique<ThreadScanner>(o);
+    const std::string ip = "127.0.0.1";
+    scanner->CheckCollector(ip, commandPort);
+    ASSERT_EQ(scanner->IsConnected(ip), 1);
+    ASSERT_TRUE(scanner->SendFiles(ip));
+    std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
+    ASSERT_TRUE(WaitFor([&] {
+        files = scanner->GetCollectorFiles(ip);
+        if (files.size() >= static_cast<std::size_t>(kArchives))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the list comes whole
+        return false;
+    }, 120000)) << files.size() << " files listed\n" << collector.Log();
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(kArchives));
+    const auto sub = files.find("k0_org20261217100000.log");
+    ASSERT_NE(sub, files.end());
+    EXPECT_EQ(sub->second->size, "      0 KB");
+    EXPECT_EQ(scanner->IsConnected(ip), 1);
+    EXPECT_EQ(collector.Log().find("dropped"), std::string::npos) << collector.Log();
 }
