@@ -4,6 +4,7 @@
 
 #include "common/config/ConfInternal.h"
 #include "common/config/ConfigHooks.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/ConfRights.h"
 #include "common/config/ConfVisible.h"
@@ -111,14 +112,41 @@ bool write_chain(GodNode& tree, std::initializer_list<std::string_view> keys, st
         promptMessage(kCaption, conf_RefusalText(tree.user(), what), PromptIcon::Warning);
         return false;
     }
+    // What the write changes, put back when its file cannot be written: the first node it makes,
+    // or the text it replaces.
+    GodNode* maker = nullptr;
+    std::string made;
+    for (GodNode* at = &tree; std::string_view key : keys) {
+        GodNode* next = at->find_child(key);
+        if (!next) {
+            maker = at;
+            made = key;
+            break;
+        }
+        at = next;
+    }
+    const bool hadText = target && target->is_str() && !target->is_link();
+    const std::string oldText = hadText ? target->str_value() : std::string();
     std::string message;
-    if (GodNode* node = guarded(tree, keys, &message))
+    GodNode* node = guarded(tree, keys, &message);
+    if (node)
         message = node->put(value);
     if (!GodNode::is_ok_status(message)) {
         promptMessage(kCaption, conf_UserMessage(message, tree.user(), what), PromptIcon::Warning);
         return false;
     }
-    return conf_WriteTreeFile(tree, file);
+    if (conf_WriteTreeFile(tree, file))
+        return true;
+    const std::filesystem::path target_file = file.empty() ? conf_DefaultTreeFile(tree) : file;
+    if (target_file.empty())
+        return false;  // no file to write (an engine used without files): the tree keeps the value
+    // Written once in its file: else the tree is put back and the failure said.
+    if (maker)
+        maker->erase(made);
+    else if (hadText)
+        node->set_str(oldText);
+    promptMessage(kCaption, conf_UnwrittenText(target_file, what, "saved"), PromptIcon::Error);
+    return false;
 }
 
 }  // namespace
@@ -152,17 +180,24 @@ bool delete_item(const char* item, const std::string& list, bool jobMarker, GodN
     GodNode* itemNode = guarded(tree, {list, item});
     if (!itemNode)
         return false;
-    if (!jobMarker)
-        confAddHistory(CONF_HISTORY_DELETE, list, item);
     itemNode->erase_referrers();
     // The cascade may have removed nodes on the way: walk again from the tree.
     GodNode* holder = guarded_existing(tree, list);
-    if (!holder || !holder->has_key(item))
-        return conf_WriteTreeFile(tree, file);  // the item went with what referred to it
-    GodNode& after = holder->del_key(item);
-    if (!GodNode::is_ok_status(after.status()))
-        return false;
-    return conf_WriteTreeFile(tree, file);
+    if (holder && holder->has_key(item)) {  // else the item went with what referred to it
+        GodNode& after = holder->del_key(item);
+        if (!GodNode::is_ok_status(after.status()))
+            return false;
+    }
+    // Deleted once written where the next start reads it.
+    const bool written = conf_WriteTreeFile(tree, file);
+    if (!jobMarker)
+        confAddHistory(written ? CONF_HISTORY_DELETE : CONF_HISTORY_DELETE_ATTEMPT, list, item);
+    if (!written)
+        promptMessage(kCaption,
+                      conf_UnwrittenText(file.empty() ? conf_DefaultTreeFile(tree) : file, conf_EntryText(list, item),
+                                         "deleted"),
+                      PromptIcon::Error);
+    return written;
 }
 
 }  // namespace

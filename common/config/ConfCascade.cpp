@@ -1,6 +1,7 @@
 // Rights by path and the cascades that rewrite names across the trees.
 
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfigMainFile.h"
 
 #include "common/config/ConfInternal.h"
 #include "common/config/ConfRights.h"
@@ -216,15 +217,8 @@ std::string getPrivateAliases(const char* tree, const char* section, const char*
 bool conf_RemoveUserRights(const std::string& user)
 {
     g_god.remove_right_recursive(user);
-    const ConfigSet* set = installedConfigSet();
-    if (!set)
-        return false;
-    bool all = true;
-    for (const char* name : {"process", "environment", "graph", "requester", "alert", "Logs"}) {
-        if (GodNode* tree = child(g_god, name))
-            all = conf_WriteTreeFile(*tree, *set->treeFiles().forTree(name)) && all;
-    }
-    return all;
+    // Every tree and the root lose the name: all of them are written, admin included.
+    return conf_StoreEveryTree();
 }
 
 void conf_GrantRequesterAccess(const std::string& user)

@@ -36,8 +36,9 @@ int setPrivatePerm(const char* user, int level, const char* tree, const char* se
 std::string getPrivateAliases(const char* tree, const char* section, const char* key = nullptr,
                               const char* subkey = nullptr, const char* subsubkey = nullptr);
 
-// Removes the user's entry from the rights of every node of g_god, then writes process,
-// environment, graph, requester, alert and Logs to their files. False when a write failed.
+// Removes the user's entry from the rights of every node of g_god, then writes every tree
+// and the root's levels where the next start reads them (conf_StoreEveryTree). False when a
+// write failed.
 bool conf_RemoveUserRights(const std::string& user);
 // Gives a profile passage through the database: level 2 on g_god's root and on the tree
 // requester (it may create queries there), level 1 on every other top-level tree and on every

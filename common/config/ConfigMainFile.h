@@ -3,7 +3,9 @@
 // database file that the next login loads, the rest of the file left as it was.
 // Takes no lock: the caller owns g_god (holds "godlock" or is the only thread using it).
 
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 class GodNode;
@@ -18,10 +20,11 @@ bool conf_WriteTreeInMainFile(const GodNode& tree);
 // the file's new bytes as what is saved. Replaces the earlier listener; empty: none.
 void conf_OnMainFileWritten(std::function<void()> listener);
 
-// What the stores write is written here too: conf_WriteTreeFile (ConfigSet.h) puts a top-level
-// tree of g_god that has a file of its own in its place in the main file first, so that what a
-// store reports done is what the next start loads, whatever ends the session; false, the tree's
-// file not written, when the main file cannot be replaced. A main file that does not read (a
+// What the stores write is written here too: conf_WriteTreeFile (ConfigSet.h) writes a top-level
+// tree of g_god that has a file of its own to that file, then puts it in its place in the main
+// file, so that what a store reports done is what the next start loads, whatever ends the
+// session; false when either cannot be replaced (a tree file that cannot be written leaves the
+// main file as it was). A main file that does not read (a
 // session started on an empty configuration after a failed load) is left for the next save: the
 // change then stays in the tree's file and the session, and the log off asks to save it.
 // conf_WriteAllTrees puts its trees in the main file in one write.
@@ -30,3 +33,16 @@ void conf_OnMainFileWritten(std::function<void()> listener);
 // no such tree or it cannot be written; true, nothing written, without an installed ConfigSet.
 // Takes no lock.
 bool conf_StoreTree(std::string_view name);
+
+// What a change of a profile's levels touches, written where the next start reads it: each tree
+// that has a file of its own (admin included) written there, then every top-level tree of g_god
+// and the levels of its root put in the main file in one write. False when no ConfigSet
+// is installed or a file cannot be written. Takes no lock.
+bool conf_StoreEveryTree();
+
+// The words of a change that could not be written where the next start reads it:
+// "The configuration file could not be written: <file>\n<What> is not <done>." (`what` as
+// conf_EntryText names an entry, its first letter raised; `done`: "saved", "deleted", ...).
+// An empty `file` is the main file's name.
+std::string conf_UnwrittenText(const std::filesystem::path& file, const std::string& what,
+                               std::string_view done = "saved");

@@ -389,7 +389,7 @@ enum class MainFilePut { Written, Unchanged, NoMainFile, Unreadable, Failed };
 // Puts the top-level trees `trees` of g_god in the installed ConfigSet's main file in place of
 // the trees of their names, the rest of the file as it was. A file that would not change is
 // not written.
-MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees)
+MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights = nullptr)
 {
     const ConfigSet* set = installedConfigSet();
     if (!set)
@@ -411,6 +411,8 @@ MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees)
             whole.erase(name);
             whole[name].assign(*tree);
         }
+        if (rootRights)
+            whole.rights() = *rootRights;
         std::ostringstream out;
         if (whole.write(out)) {
             const auto current = ReadFileBytes(main, ec);
@@ -438,25 +440,28 @@ bool IsStoredTree(const GodNode& node)
 // and cannot be replaced. A main file that does not read (a session started on an empty
 // configuration after a failed load) is kept for the next save, which keeps it aside first:
 // the change then stays in the tree's file and the session, and the log off asks to save it.
-bool StoreTreesInMainFile(const std::vector<const GodNode*>& trees)
+bool StoreTreesInMainFile(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights = nullptr)
 {
-    if (trees.empty())
+    if (trees.empty() && !rootRights)
         return true;
-    return PutTreesInMainFile(trees) != MainFilePut::Failed;
+    return PutTreesInMainFile(trees, rootRights) != MainFilePut::Failed;
 }
 
 }  // namespace
 
 bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
 {
-    if (IsStoredTree(node) && !StoreTreesInMainFile({&node}))
+    fs::path target = file;
+    if (target.empty()) {
+        if (!installedConfigSet())
+            return false;
+        target = conf_DefaultTreeFile(node);
+    }
+    // The tree's own file first: one that cannot be written leaves the main file as it was, so
+    // that a change said not saved is not what the next start loads.
+    if (!target.empty() && !WriteConfigTreeFile(node, target))
         return false;
-    if (!file.empty())
-        return WriteConfigTreeFile(node, file);
-    if (!installedConfigSet())
-        return false;
-    const fs::path target = conf_DefaultTreeFile(node);
-    return target.empty() ? true : WriteConfigTreeFile(node, target);
+    return !IsStoredTree(node) || StoreTreesInMainFile({&node});
 }
 
 bool conf_StoreTree(std::string_view name)
@@ -503,6 +508,37 @@ bool conf_WriteAllTrees()
     for (const ConfigTreeFile& entry : order)
         all = ConfigSet::SaveTree(entry.path, g_god, entry.tree) && all;
     return all;
+}
+
+std::string conf_UnwrittenText(const fs::path& file, const std::string& what, std::string_view done)
+{
+    fs::path named = file;
+    if (named.empty())
+        if (const ConfigSet* set = installedConfigSet())
+            named = set->mainFilePath();
+    std::string subject = what;
+    if (!subject.empty() && subject[0] >= 'a' && subject[0] <= 'z')
+        subject[0] = static_cast<char>(subject[0] - 'a' + 'A');
+    return "The configuration file could not be written: " + named.string() + "\n" + subject + " is not " +
+           std::string(done) + ".";
+}
+
+bool conf_StoreEveryTree()
+{
+    const ConfigSet* set = installedConfigSet();
+    if (!set || !g_god.is_smp())
+        return false;
+    // The trees' own files first: one that cannot be written leaves the main file as it was.
+    bool all = true;
+    for (const ConfigTreeFile& entry : set->saveOrder())
+        if (const GodNode* tree = g_god.find_child(entry.tree))
+            all = WriteConfigTreeFile(*tree, entry.path) && all;
+    if (!all)
+        return false;
+    std::vector<const GodNode*> trees;
+    for (const auto& [key, tree] : *g_god.smp_map())
+        trees.push_back(tree.get());
+    return StoreTreesInMainFile(trees, &g_god.rights());
 }
 
 // ---- loading ------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/TextNumbers.h"
+#include "console/frame/HistoryManager.h"
 
 namespace {
 
@@ -35,6 +37,13 @@ GlobalOption Describe(const std::string& name, const GodNode& node)
     option.value = option.isText ? node.str_value() : IntToText(node.int_value());
     option.mayChange = !conf_ChangeRefusedAt(g_god, node, g_god.user());
     return option;
+}
+
+std::string OptionsUnwrittenText(const std::string& name)
+{
+    const ConfigSet* set = installedConfigSet();
+    const std::string file = set ? set->treeFiles().admin.string() : std::string("tsr_admin.gcf");
+    return "The configuration file could not be written: " + file + "\nThe option \"" + name + "\" is not changed.";
 }
 
 } // namespace
@@ -67,6 +76,8 @@ bool WriteGlobalOption(const std::string& name, const std::string& typed)
 {
     std::string outcome;
     std::string refusal;
+    bool changed = false;
+    bool unwritten = false;
     {
         SyncHold lock(GodLock());
         GodNode* admin = AdminTree();
@@ -76,20 +87,39 @@ bool WriteGlobalOption(const std::string& name, const std::string& typed)
         } else if (conf_ChangeRefusedAt(g_god, *node, g_god.user())) {
             // Refused before the guarded write, which would leave a level-0 entry behind.
             refusal = conf_RefusalText(g_god.user(), conf_EntryText("admin", name));
-        } else if (node->is_int())
-            outcome = node->put(AtoI(typed));
-        else if (node->is_str())
-            outcome = node->put(typed);
-        else
+        } else if (!node->is_int() && !node->is_str()) {
             outcome = "#Key " + name + " is neither an integer nor a text";
+        } else {
+            const bool isInt = node->is_int();
+            const int32_t oldNumber = isInt ? node->int_value() : 0;
+            const std::string oldText = isInt ? std::string() : node->str_value();
+            outcome = isInt ? node->put(AtoI(typed)) : node->put(typed);
+            changed = isInt ? node->int_value() != oldNumber : node->str_value() != oldText;
+            // Changed once written where the next start reads it.
+            if (GodNode::is_ok_status(outcome) && changed && !conf_StoreTree("admin")) {
+                if (isInt)
+                    node->set_int(oldNumber);
+                else
+                    node->set_str(oldText);
+                unwritten = true;
+            }
+        }
     }
     if (!refusal.empty()) {
-        confAddHistory(3, "Configuration", "option " + name);  // Modify Attempt
+        confAddHistory(HIST_MODIFY_ATTEMPT, "Configuration", "option " + name);
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
         return false;
     }
-    if (GodNode::is_ok_status(outcome))
+    if (unwritten) {
+        confAddHistory(HIST_MODIFY_ATTEMPT, "Configuration", "option " + name);
+        promptMessage("Tessaron", OptionsUnwrittenText(name), PromptIcon::Error);
+        return false;
+    }
+    if (GodNode::is_ok_status(outcome)) {
+        if (changed)
+            confAddHistory(HIST_MODIFY, "Configuration", "option " + name);
         return true;
+    }
     promptMessage("Tessaron", "Couldn't change the option \"" + name + "\": " + outcome, PromptIcon::Error);
     return false;
 }

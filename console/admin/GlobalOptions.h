@@ -2,9 +2,9 @@
 // The global options: the plain values directly under the tree admin of g_god,
 // listed as name and value and changed one at a time. Reads and writes go by
 // guarded access as g_god's acting profile and hold "godlock"; a value changes
-// only where that profile has level 2 on the option. Nothing is written to
-// disk here: the change reaches the file with the next save of the
-// configuration. UI thread only.
+// only where that profile has level 2 on the option. A change is written at once
+// to the options' file and the main configuration, and recorded, so that what the
+// list shows is what the next start reads. UI thread only.
 
 #include <optional>
 #include <string>
@@ -27,5 +27,9 @@ std::optional<GlobalOption> ReadGlobalOption(const std::string& name);
 // option the text as typed. False, after a message naming the option and the
 // reason, when the option is missing or of another kind; when the acting
 // profile may not write it, after "Your profile "<p>" does not allow changes to
-// the option "<name>"." with the tree untouched.
+// the option "<name>"." with the tree untouched (one Modify Attempt recorded).
+// A changed value is written (the tree admin in its file and in the main file)
+// before Modify is recorded; a write that fails puts the value back, says which
+// file, records one Modify Attempt and returns false. A value typed as it was
+// writes and records nothing.
 bool WriteGlobalOption(const std::string& name, const std::string& typed);

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -62,7 +63,8 @@ bool WriteProfileRights(const std::string& profile, const std::vector<RightsRow>
         const int typesLevel = getPrivatePerm(profile.c_str(), "environment", "Admin_List");
         if (typesLevel >= 0)
             setPrivatePerm(profile.c_str(), typesLevel, "environment", "Alias_List");
-        written = conf_WriteAllTrees();
+        // The levels reach the root and every tree, admin and its options included.
+        written = conf_StoreEveryTree();
     }
     if (!written)
         promptMessage("Tessaron", kWriteFailed, PromptIcon::Error);

@@ -20,8 +20,8 @@ inline constexpr const char* kAllRowPath = "(all)";
 
 // Passage through the database with level 2 on the queries (conf_GrantRequesterAccess),
 // then each row's level on its node (rows without a node and "(all)" rows skipped), the
-// list of aliases at the level of the list of equipment types, then the trees written to
-// their files. False, after
+// list of aliases at the level of the list of equipment types, then every tree and the root's
+// levels written to the main file and the trees' own files (conf_StoreEveryTree). False, after
 // "Couldn't save the configuration files.", when a file could not be written.
 bool WriteProfileRights(const std::string& profile, const std::vector<RightsRow>& rows);
 // Removes the profile's name from every node and writes the trees; false after the

@@ -14,6 +14,7 @@
 #include "console/frame/HistoryManager.h"
 
 #include <algorithm>
+#include <memory>
 #include <arpa/inet.h>
 #include <cctype>
 #include <ifaddrs.h>
@@ -170,9 +171,9 @@ namespace {
 
 // The tree "alert" of the configuration written where the next start reads it (the main file
 // and tsr_alert.gcf); a tree other than the configuration's (a test's) has nothing to write.
-bool StoreAlertTree(const AlertActionContext& context)
+entry_maps::StoreMap AlertTreeStore(const AlertActionContext& context)
 {
-    return context.root != &g_god || conf_StoreTree("alert");
+    return entry_maps::AlertTreeStore(context.root, {});
 }
 
 }  // namespace
@@ -200,25 +201,33 @@ FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const st
     SyncHold lock(context.lock ? context.lock : GodLock(), context.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
+    // What the action was, put back when its file cannot be written.
+    std::unique_ptr<GodNode> previous;
+    if (existing) {
+        previous = std::make_unique<GodNode>();
+        previous->assign(*existing);
+    }
     GodNode& entry = context.root->get("alert").get("actions").get(name);
     if (!entry.status_ok())
         return entry_maps::Refused(context, attempt, "actions", name);
     if (existing)
         entry.erase_all();
     ActionFormToNode(form, entry, context.programFolder);
-    // Saved once written where the next start reads it.
-    if (!StoreAlertTree(context))
-        return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
+    // Saved once written where the next start reads it; else the action is put back as it was.
+    if (const auto unwritten = AlertTreeStore(context)()) {
+        if (previous)
+            entry.assign(*previous);
+        else if (GodNode* actions = ActionMap(context))
+            actions->erase(name);
+        return entry_maps::Unwritten(context, attempt, name, *unwritten, conf_EntryText("actions", name), "saved");
+    }
     Record(context, editedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
     return Result(FunctionChange::Done);
 }
 
 FunctionChangeResult DeleteAlertAction(const AlertActionContext& context, const std::string& name, bool checkOnly)
 {
-    FunctionChangeResult result = DeleteEntry(context, ActionMap(context), name, checkOnly);
-    if (result.outcome == FunctionChange::Done && !checkOnly && !StoreAlertTree(context))
-        return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
-    return result;
+    return DeleteEntry(context, ActionMap(context), name, checkOnly, AlertTreeStore(context));
 }
 
 FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, std::vector<std::string>* removed,
@@ -229,5 +238,5 @@ FunctionChangeResult DeleteAllAlertActions(const AlertActionContext& context, st
         return Result(FunctionChange::Done);
     if (!map->smp_map())
         return entry_maps::RefuseDeleteAll(context, *map);
-    return DeleteAllEntries(context, *map, removed, checkOnly);
+    return DeleteAllEntries(context, *map, removed, checkOnly, AlertTreeStore(context));
 }

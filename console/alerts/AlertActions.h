@@ -65,7 +65,8 @@ bool LoadAlertAction(const AlertActionContext& context, const std::string& name,
 // Saves the form under its trimmed name (form.name is trimmed in place):
 // "Syntax Error in action" for a bad name or an incomplete Net Send or PopUp;
 // the duplicate, rights and busy refusals as for user functions. Records
-// Create (empty edited name) or Modify. The alert file is not written.
+// Create (empty edited name) or Modify once the tree "alert" is written (its file and the main
+// file); a failed write puts the action back, records one attempt and names the file.
 FunctionChangeResult SaveAlertAction(const AlertActionContext& context, const std::string& editedName,
                                      ActionForm& form);
 // With `checkOnly` nothing is deleted: a refusal for want of rights comes back (and is

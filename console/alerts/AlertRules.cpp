@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -77,10 +79,10 @@ GodNode* AlertMap(const AlertRuleContext& c)
     return Child(Child(c.root, "alert"), "alerts");
 }
 
-bool WriteAlertFile(const AlertRuleContext& c)
+// The alerts written where the next start reads it: nothing when written, else the file.
+std::optional<std::filesystem::path> StoreAlerts(const AlertRuleContext& c)
 {
-    GodNode* alert = Child(c.root, "alert");
-    return alert && conf_WriteTreeFile(*alert, c.alertFile);
+    return entry_maps::AlertTreeStore(c.root, c.alertFile)();
 }
 
 std::string Repeat(char c, int32_t n)
@@ -494,6 +496,12 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
+    // What the alert was, put back when its file cannot be written.
+    std::unique_ptr<GodNode> previous;
+    if (GodNode* stored = Child(AlertMap(c), name)) {
+        previous = std::make_unique<GodNode>();
+        previous->assign(*stored);
+    }
     GodNode& node = c.root->get("alert").get("alerts").get(name);
     if (!node.status_ok())
         return entry_maps::Refused(c, attempt, "alerts", name);
@@ -502,6 +510,14 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
     BuildAlertNode(*c.root, page, node, c.programFolder);
     node.get("status").put(std::string("On"));
     node.get("comment").put(page.comment);
+    // Saved once written where the next start reads it.
+    if (const auto unwritten = StoreAlerts(c)) {
+        if (previous)
+            node.assign(*previous);
+        else if (GodNode* map = AlertMap(c))
+            map->erase(name);
+        return entry_maps::Unwritten(c, attempt, name, *unwritten, conf_EntryText("alerts", name), "saved");
+    }
     Record(c, loadedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
     Record(c, HIST_ENABLE, name);
     return Result(FunctionChange::Done);
@@ -525,16 +541,24 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
+    const std::string was = Str(alert, "status");
+    if (differs)
+        (*alert)["status"].set_str(on ? "On" : "Off");
+    if (GodNode* process = Child(c.root, "process"); process && !c.jobFile.empty())
+        conf_WriteTreeFile(*process, c.jobFile);  // not reported
+    // Changed once written where the next start reads it.
+    if (const auto unwritten = StoreAlerts(c)) {
+        if (!differs)
+            return Result(FunctionChange::WriteFailed, "error saving alerts to file");
+        (*alert)["status"].set_str(was);
+        return entry_maps::Unwritten(c, HIST_MODIFY_ATTEMPT, name, *unwritten, conf_EntryText("alerts", name),
+                                     "changed");
+    }
     if (differs) {
         Record(c, on ? HIST_ENABLE : HIST_DISABLE, name);
-        (*alert)["status"].set_str(on ? "On" : "Off");
         if (changed)
             *changed = true;
     }
-    if (GodNode* process = Child(c.root, "process"); process && !c.jobFile.empty())
-        conf_WriteTreeFile(*process, c.jobFile);  // not reported
-    if (!WriteAlertFile(c))
-        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     return Result(FunctionChange::Done);
 }
 
@@ -548,20 +572,22 @@ FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::str
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
-    const bool on = Str(alert, "status") == "On";
+    const std::string was = Str(alert, "status");
+    const bool on = was == "On";
     (*alert)["status"].set_str(on ? "Off" : "On");
+    // Changed once written where the next start reads it.
+    if (const auto unwritten = StoreAlerts(c)) {
+        (*alert)["status"].set_str(was);
+        return entry_maps::Unwritten(c, HIST_MODIFY_ATTEMPT, name, *unwritten, conf_EntryText("alerts", name),
+                                     "changed");
+    }
     Record(c, on ? HIST_DISABLE : HIST_ENABLE, name);
-    if (!WriteAlertFile(c))
-        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     return Result(FunctionChange::Done);
 }
 
 FunctionChangeResult DeleteAlert(const AlertRuleContext& c, const std::string& name, bool checkOnly)
 {
-    FunctionChangeResult result = entry_maps::DeleteEntry(c, AlertMap(c), name, checkOnly);
-    if (result.outcome == FunctionChange::Done && !checkOnly && !WriteAlertFile(c))
-        return Result(FunctionChange::WriteFailed, "Error saving alerts to file");
-    return result;
+    return entry_maps::DeleteEntry(c, AlertMap(c), name, checkOnly, entry_maps::AlertTreeStore(c.root, c.alertFile));
 }
 
 FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std::string>* removed, bool checkOnly)
@@ -569,32 +595,10 @@ FunctionChangeResult DeleteAllAlerts(const AlertRuleContext& c, std::vector<std:
     GodNode* map = AlertMap(c);
     if (!map)
         return Result(FunctionChange::Missing);
-    // A profile that may not change the list of alerts: refused before anything is deleted.
-    if (const FunctionChangeResult refused = entry_maps::RefuseDeleteAll(c, *map);
-        refused.outcome != FunctionChange::Done || checkOnly)
-        return refused;
-    if (!map->smp_map())
-        return Result(FunctionChange::Missing);
-    SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
-    if (!lock.owns())
-        return Result(FunctionChange::Busy, kConfigBusyMessage);
-    std::vector<std::string> deletable;
-    std::vector<std::string> refused;
-    for (auto& [name, alert] : *map->smp_map()) {
-        if (alert->get_right(c.root->user()) >= 2)
-            deletable.push_back(name);
-        else
-            refused.push_back(name);
+    if (!map->smp_map()) {
+        // A profile that may not change the list of alerts: refused before anything is deleted.
+        const FunctionChangeResult refused = entry_maps::RefuseDeleteAll(c, *map);
+        return refused.outcome != FunctionChange::Done || checkOnly ? refused : Result(FunctionChange::Missing);
     }
-    for (const std::string& name : deletable) {
-        Record(c, HIST_DELETE, name);
-        map->erase(name);
-        if (removed)
-            removed->push_back(name);
-    }
-    if (!deletable.empty() && !WriteAlertFile(c))
-        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
-    if (!refused.empty())
-        return entry_maps::RefusedEntries(c, *map, refused);
-    return Result(FunctionChange::Done);
+    return entry_maps::DeleteAllEntries(c, *map, removed, checkOnly, entry_maps::AlertTreeStore(c.root, c.alertFile));
 }

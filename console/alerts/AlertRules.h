@@ -114,19 +114,25 @@ struct AlertRuleContext {
 
 // Save: "Please add at least one Action" (Warning), the duplicate (Error), "Syntax Error in
 // alert" (Plain), rights and busy refusals; then the alert is replaced, status "On",
-// history Create or Modify then Enable. The file is not written. `page.name` is trimmed.
+// written to tsr_alert.gcf and the main file, then history Create or Modify then Enable. A write
+// that fails puts the alert back as it was, records one Create or Modify Attempt and says which
+// file (WriteFailed). `page.name` is trimmed.
 FunctionChangeResult SaveAlertPage(const AlertRuleContext& context, const std::string& loadedName, AlertPage& page);
-// Sets the status ("On" when `on`), recording Enable or Disable when it changes, then
-// writes tsr_job.gcf and tsr_alert.gcf. `changed` tells whether the status changed.
+// Sets the status ("On" when `on`), writes tsr_job.gcf and tsr_alert.gcf, then records Enable or
+// Disable when it changed. A status that could not be written is put back, one Modify Attempt
+// recorded, the file named (WriteFailed). `changed` tells whether the status changed.
 FunctionChangeResult SetAlertStatus(const AlertRuleContext& context, const std::string& name, bool on,
                                     bool* changed = nullptr);
-// Toggle: "On" becomes "Off", anything else "On"; writes tsr_alert.gcf.
+// Toggle: "On" becomes "Off", anything else "On"; written to tsr_alert.gcf before Enable or
+// Disable is recorded (a failed write as for SetAlertStatus).
 FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& context, const std::string& name);
-// Deletes one alert (level 2 on it), records Delete and writes tsr_alert.gcf.
+// Deletes one alert (level 2 on it), writes tsr_alert.gcf, then records Delete; a failed write
+// puts it back, records one Delete Attempt and names the file.
 // With `checkOnly` nothing is deleted nor written: a refusal for want of rights comes back (and
 // is recorded) as it would for the delete, Done when the delete would be allowed.
 FunctionChangeResult DeleteAlert(const AlertRuleContext& context, const std::string& name, bool checkOnly = false);
-// Deletes what the profile may delete (one Delete each), reports the rest, writes tsr_alert.gcf.
+// Deletes what the profile may delete, writes tsr_alert.gcf, then records one Delete each (a
+// failed write puts them all back); reports the rest.
 // A profile that may not change the list of alerts is refused before anything is deleted ("the
 // alerts", recorded once as Delete Attempt of "(all)"); with `checkOnly` only that refusal is
 // looked for (Done: the delete may go on), so that a view refuses before its question.

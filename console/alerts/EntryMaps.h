@@ -5,7 +5,9 @@
 // wait, history). Caller's thread.
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/AsciiLowered.h"
@@ -14,6 +16,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,11 +73,43 @@ FunctionChangeResult Refused(const Context& c, int attempt, const char* list, co
     return Result(FunctionChange::Denied, conf_RefusalText(profile, conf_EntryText(list, name)));
 }
 
+// Writes a changed map where the next start reads it: nothing when written, else the file
+// that could not be written. Empty: nothing to write.
+using StoreMap = std::function<std::optional<std::filesystem::path>()>;
+
+// The store of the tree "alert" of `root`: written to `file` (empty: its own file) and, for the
+// configuration's tree, into the main file. Nothing to write for a tree other than the
+// configuration's without a file, nor without an installed ConfigSet and a file.
+inline StoreMap AlertTreeStore(GodNode* root, std::filesystem::path file)
+{
+    return [root, file]() -> std::optional<std::filesystem::path> {
+        GodNode* alert = Child(root, "alert");
+        if (!alert || (file.empty() && (root != &g_god || !installedConfigSet())))
+            return std::nullopt;
+        if (conf_WriteTreeFile(*alert, file))
+            return std::nullopt;
+        return file.empty() ? conf_DefaultTreeFile(*alert) : file;
+    };
+}
+
+// A change of `list` that could not be written: the attempt recorded once (`attempt`, naming
+// `item`), the words naming the file and `what`.
+template <typename Context>
+FunctionChangeResult Unwritten(const Context& c, int attempt, const std::string& item,
+                               const std::filesystem::path& file, const std::string& what, std::string_view done)
+{
+    Record(c, attempt, item);
+    return Result(FunctionChange::WriteFailed, conf_UnwrittenText(file, what, done));
+}
+
 // Removes entry `name` of `map` when the acting user has level 2 on it. With `checkOnly` only
 // the rights are looked at (a refusal recorded as for the delete), so that a view refuses
-// before it asks for the confirmation; Done then means the delete would be allowed.
+// before it asks for the confirmation; Done then means the delete would be allowed. The map is
+// then written by `store` before Delete is recorded; a write that fails puts the entry back,
+// records one Delete Attempt and says which file (WriteFailed).
 template <typename Context>
-FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::string& name, bool checkOnly = false)
+FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::string& name, bool checkOnly = false,
+                                 const StoreMap& store = {})
 {
     GodNode* node = Child(map, name);
     if (!node)
@@ -83,7 +121,14 @@ FunctionChangeResult DeleteEntry(const Context& c, GodNode* map, const std::stri
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
+    auto kept = std::make_unique<GodNode>();
+    kept->assign(*node);
     map->erase(name);
+    // Deleted once written where the next start reads it.
+    if (const auto unwritten = store ? store() : std::nullopt) {
+        (*map)[name].assign(*kept);
+        return Unwritten(c, HIST_DELETE_ATTEMPT, name, *unwritten, conf_EntryText(map->key_text(), name), "deleted");
+    }
     Record(c, HIST_DELETE, name);
     return Result(FunctionChange::Done);
 }
@@ -120,10 +165,11 @@ FunctionChangeResult RefusedEntries(const Context& c, const GodNode& map, const 
 // Removes every entry of `map` (present, with smp_map) on which the acting user has level 2,
 // adding each removed name to `removed` when given; Denied naming the others. A profile that may
 // not change the list is refused before anything is deleted (RefuseDeleteAll); with `checkOnly`
-// nothing else is done.
+// nothing else is done. The map is written by `store` before the deletes are recorded; a write
+// that fails puts every entry back, records one Delete Attempt naming them and says which file.
 template <typename Context>
 FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vector<std::string>* removed,
-                                      bool checkOnly = false)
+                                      bool checkOnly = false, const StoreMap& store = {})
 {
     if (const FunctionChangeResult refused = RefuseDeleteAll(c, map); refused.outcome != FunctionChange::Done ||
                                                                        checkOnly)
@@ -139,8 +185,23 @@ FunctionChangeResult DeleteAllEntries(const Context& c, GodNode& map, std::vecto
         else
             refused.push_back(name);
     }
+    std::vector<std::unique_ptr<GodNode>> kept;
     for (const std::string& name : deletable) {
+        kept.push_back(std::make_unique<GodNode>());
+        kept.back()->assign(*map.find_child(name));
         map.erase(name);
+    }
+    // Deleted once written where the next start reads it: else every entry is put back.
+    if (const auto unwritten = !deletable.empty() && store ? store() : std::nullopt) {
+        for (size_t i = 0; i < deletable.size(); ++i)
+            map[deletable[i]].assign(*kept[i]);
+        std::string joined;
+        for (const std::string& name : deletable)
+            joined += (joined.empty() ? "" : ", ") + name;
+        return Unwritten(c, HIST_DELETE_ATTEMPT, joined, *unwritten, conf_EntriesText(map.key_text(), deletable),
+                         "deleted");
+    }
+    for (const std::string& name : deletable) {
         Record(c, HIST_DELETE, name);
         if (removed)
             removed->push_back(name);

@@ -11,6 +11,7 @@
 #include "console/frame/HistoryManager.h"
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 
 namespace {
@@ -209,6 +210,12 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
     SyncHold lock(LockOf(context), context.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
+    // What the function was, put back when its file cannot be written.
+    std::unique_ptr<GodNode> previous;
+    if (existing) {
+        previous = std::make_unique<GodNode>();
+        previous->assign(*existing);
+    }
     GodNode& entry = context.root->get("alert").get("functions").get(name);
     if (!entry.status_ok())
         return entry_maps::Refused(context, attempt, "functions", name);
@@ -223,15 +230,22 @@ FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const 
         element.get("value").put(token.value);
         element.get("extra").put(token.extra);
     }
+    // Saved once written where the next start reads it; else the function is put back as it was.
+    if (const auto unwritten = entry_maps::AlertTreeStore(context.root, context.file)()) {
+        if (previous)
+            entry.assign(*previous);
+        else if (GodNode* functions = FunctionMap(context))
+            functions->erase(name);
+        return entry_maps::Unwritten(context, attempt, name, *unwritten, conf_EntryText("functions", name), "saved");
+    }
     Record(context, editedName.empty() ? HIST_CREATE : HIST_MODIFY, name);
-    if (!conf_WriteTreeFile(*alert, context.file))
-        return Result(FunctionChange::WriteFailed, "error saving alerts to file");
     return Result(FunctionChange::Done);
 }
 
 FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name, bool checkOnly)
 {
-    return DeleteEntry(context, FunctionMap(context), name, checkOnly);
+    return DeleteEntry(context, FunctionMap(context), name, checkOnly,
+                       entry_maps::AlertTreeStore(context.root, context.file));
 }
 
 FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, std::vector<std::string>* removed,
@@ -242,5 +256,5 @@ FunctionChangeResult DeleteAllUserFunctions(const UserFunctionContext& context, 
         return Result(FunctionChange::Done);
     if (!map->smp_map())
         return entry_maps::RefuseDeleteAll(context, *map);
-    return DeleteAllEntries(context, *map, removed, checkOnly);
+    return DeleteAllEntries(context, *map, removed, checkOnly, entry_maps::AlertTreeStore(context.root, context.file));
 }

@@ -104,16 +104,19 @@ enum class FunctionChange { Done, BadName, Duplicate, Denied, Busy, WriteFailed,
 struct FunctionChangeResult {
     FunctionChange outcome = FunctionChange::Done;
     std::string message;  // the message to show (empty for Done and Missing)
-    bool Changed() const { return outcome == FunctionChange::Done || outcome == FunctionChange::WriteFailed; }
+    // Done: the change is made and written (a failed write leaves everything as it was).
+    bool Changed() const { return outcome == FunctionChange::Done; }
 };
 
 // Saves the formula under `name` (trimmed), replacing the entry when `editedName`
-// is that name. Refusals change nothing; WriteFailed keeps the change in memory.
-// Records Create (new edited name) or Modify.
+// is that name. Refusals change nothing. The tree "alert" is written (its file and the main
+// file) before Create (new edited name) or Modify is recorded; WriteFailed: the write failed,
+// the entry is as it was, one Create or Modify Attempt is recorded and the message names the file.
 FunctionChangeResult SaveUserFunction(const UserFunctionContext& context, const std::string& editedName,
                                       const std::string& name, const std::string& comment,
                                       const FunctionFormula& formula);
-// Deletes one function (level 2 on it) and records Delete; the file is not written.
+// Deletes one function (level 2 on it), writes the tree "alert", then records Delete (a failed
+// write puts it back, records one Delete Attempt and names the file).
 // With `checkOnly` nothing is deleted: a refusal for want of rights comes back (and is
 // recorded) as it would for the delete, Done when the delete would be allowed.
 FunctionChangeResult DeleteUserFunction(const UserFunctionContext& context, const std::string& name,

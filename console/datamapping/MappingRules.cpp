@@ -5,12 +5,15 @@
 #include "common/config/ConfVisible.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -105,6 +108,15 @@ bool PutInt(GodNode& node, std::string_view key, int32_t value)
     return &child != &node && GodNode::is_ok_status(child.put(value));
 }
 
+// The rules written where the next start reads them (RewriteRuleTreeFile); true with nothing to
+// write: no file named and no configuration's files (an engine used without files).
+bool StoreRules(const MappingRuleContext& c)
+{
+    if (c.treeFile.empty() && (c.root != &g_god || !installedConfigSet()))
+        return true;
+    return RewriteRuleTreeFile(c);
+}
+
 StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bool on, bool onlyChange,
                         bool recordHistory)
 {
@@ -122,6 +134,8 @@ StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bo
     const bool change = !status || !status->is_int() || status->int_value() != value;
     StatusWrite result = StatusWrite::Unchanged;
     if (change || !onlyChange) {
+        const bool hadStatus = status && status->is_int();
+        const int32_t was = hadStatus ? status->int_value() : 0;
         // Refused without a guarded look-up, which would leave a level-0 entry behind.
         GodNode* rule = mayWrite ? GuardedRule(c, name, true) : nullptr;
         result = rule && PutInt(*rule, "status", value) ? StatusWrite::Written : StatusWrite::Refused;
@@ -129,8 +143,18 @@ StatusWrite WriteStatus(const MappingRuleContext& c, const std::string& name, bo
             Record(c, kModifyAttempt, name);
             return result;
         }
-        if (recordHistory)
+        // Changed once written where the next start reads it.
+        if (!StoreRules(c)) {
+            if (hadStatus)
+                PutInt(*rule, "status", was);
+            else
+                rule->erase("status");
+            Record(c, kModifyAttempt, name);
+            return StatusWrite::Unwritten;
+        }
+        if (recordHistory && change)
             Record(c, on ? kEnable : kDisable, name);
+        return result;
     }
     if (mayWrite)
         RewriteRuleTreeFile(c);
@@ -255,6 +279,12 @@ MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRule
         result.message = MappingRuleRefusalText(c, rule.name);
         return result;
     }
+    // What the rule was, put back when its file cannot be written.
+    std::unique_ptr<GodNode> previous;
+    if (exists) {
+        previous = std::make_unique<GodNode>();
+        previous->assign(*node);
+    }
     // The profile may write the whole rule: its children inherit that right.
     if (exists)
         node->clear();
@@ -294,6 +324,16 @@ MappingSaveResult SaveMappingRule(const MappingRuleContext& c, const MappingRule
         GodNode* list = RuleList(c);
         if (list && !exists)
             list->erase(rule.name);
+        return result;
+    }
+    // Saved once written where the next start reads it; else the rule is put back as it was.
+    if (!StoreRules(c)) {
+        if (previous)
+            node->assign(*previous);
+        else if (GodNode* list = RuleList(c))
+            list->erase(rule.name);
+        Record(c, exists ? kModifyAttempt : kCreateAttempt, rule.name);
+        result.message = MappingRulesUnwrittenText(c, rule.name, "saved");
         return result;
     }
     Record(c, ownName ? kModify : kCreate, rule.name);
@@ -336,14 +376,31 @@ RuleDeletion DeleteMappingRule(const MappingRuleContext& c, const std::string& n
     if (checkOnly)
         return rule ? RuleDeletion::Deleted : RuleDeletion::Missing;
     RuleDeletion result = RuleDeletion::Missing;
+    std::unique_ptr<GodNode> kept;
     if (rule) {
+        kept = std::make_unique<GodNode>();
+        kept->assign(*rule);
         rule->clear();
         list->erase(name);
         result = RuleDeletion::Deleted;
     }
-    RewriteRuleTreeFile(c);
+    // Deleted once written where the next start reads it; else the rule is put back.
+    if (!StoreRules(c)) {
+        if (kept)
+            (*list)[name].assign(*kept);
+        Record(c, kDeleteAttempt, name);
+        return RuleDeletion::Unwritten;
+    }
     Record(c, kDelete, name);
     return result;
+}
+
+std::string MappingRulesUnwrittenText(const MappingRuleContext& c, const std::string& name, std::string_view done)
+{
+    GodNode* process = ChildOf(c.root, "process");
+    const std::filesystem::path file =
+        !c.treeFile.empty() ? c.treeFile : (process ? conf_DefaultTreeFile(*process) : std::filesystem::path());
+    return conf_UnwrittenText(file, conf_EntryText("Rule_List", name), done);
 }
 
 bool RewriteRuleTreeFile(const MappingRuleContext& c)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GodNode;
@@ -85,8 +86,10 @@ struct MappingSaveResult {
 // loaded for editing ("Rule name %s already exists"); an edited rule on which
 // the profile's right is below 2, or a new rule in a list on which it is below 2
 // (MappingRuleRefusalText). The stored
-// rule is replaced only when the profile may write all of it. Records Modify
-// (the loaded rule saved under its own name) or Create; `loadedName` empties.
+// rule is replaced only when the profile may write all of it, then written to the per-tree file
+// and the main file. Records Modify (the loaded rule saved under its own name) or Create once
+// written; `loadedName` empties. A write that fails puts the rule back as it was, records one
+// Create or Modify Attempt, and the message names the file.
 MappingSaveResult SaveMappingRule(const MappingRuleContext& context, const MappingRuleDefinition& rule, bool editMode,
                                   std::string& loadedName);
 
@@ -98,24 +101,33 @@ std::string MappingRuleRefusalText(const MappingRuleContext& context, const std:
 // may.
 std::string MappingRuleRefusal(const MappingRuleContext& context, const std::string& name);
 
-enum class StatusWrite { Unchanged, Written, Refused, Missing };
+enum class StatusWrite { Unchanged, Written, Refused, Missing, Unwritten };
 // A click on a rule's check box: writes "status" (1 On, 0 Off) when it differs
-// (a missing one counts as different), records Enable or Disable only for a
-// write that the rights allowed, and rewrites the per-tree file. A profile that
+// (a missing one counts as different), rewrites the per-tree file, then records
+// Enable or Disable only for a write that the rights allowed. A status that cannot
+// be written is put back and recorded once as Modify Attempt (Unwritten;
+// MappingRulesUnwrittenText says which file). A profile that
 // may not change the rule writes nothing at all: a refused change is recorded
 // once as Modify Attempt (MappingRuleRefusalText says why).
 StatusWrite ClickRuleStatus(const MappingRuleContext& context, const std::string& name, bool on);
-// Toggle: always writes "status" and rewrites the per-tree file; no history.
+// Toggle: always writes "status" and rewrites the per-tree file; no history but the
+// attempt of a status that cannot be written (Unwritten, as for a click).
 StatusWrite ToggleRuleStatus(const MappingRuleContext& context, const std::string& name, bool on);
 
-enum class RuleDeletion { Deleted, Missing, Refused };
+enum class RuleDeletion { Deleted, Missing, Refused, Unwritten };
 // Deletes rule `name` when the profile's right on it is 2; a missing rule is
-// no failure. The per-tree file is rewritten and Delete recorded unless refused;
+// no failure. The per-tree file is rewritten and then Delete recorded unless refused
+// (a file that cannot be written: the rule put back, Delete Attempt recorded, Unwritten);
 // a refusal (the rule, or the list for a missing one) is recorded once as Delete
 // Attempt and nothing is written. With `checkOnly` only the rights are looked at
 // (Deleted or Missing: the delete may go on), so that a view refuses before its
 // question.
 RuleDeletion DeleteMappingRule(const MappingRuleContext& context, const std::string& name, bool checkOnly = false);
+
+// The words of a change of rule `name` that could not be written ("saved", "deleted",
+// "changed"), naming the file.
+std::string MappingRulesUnwrittenText(const MappingRuleContext& context, const std::string& name,
+                                      std::string_view done);
 
 // Writes the tree "process" to the per-tree file, atomically, under the lock.
 // False (the old file kept) when it cannot.

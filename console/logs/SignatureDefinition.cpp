@@ -101,8 +101,11 @@ bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std:
     if (ok && !definition.timeFilter.empty())
         ok = logsconf::WriteSignatureValue(name, "TimeFilters", definition.timeFilter.substr(0, 127));
     if (ok) ok = logsconf::WriteSignatureValue(name, "FilterList", BuildFilterListText(definition.filters));
-    if (ok) logsconf::AddHistory(exists ? HIST_MODIFY : HIST_CREATE, "Signatures", name);
-    return true;
+    // Each value is written where the next start reads it before the next one; a write refused
+    // or failed has said why: the signature is not saved, and that is recorded once.
+    logsconf::AddHistory(ok ? (exists ? HIST_MODIFY : HIST_CREATE) : (exists ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT),
+                         "Signatures", name);
+    return ok;
 }
 
 std::vector<std::string> SignatureRowCells(const std::string& name)

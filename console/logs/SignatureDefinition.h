@@ -51,7 +51,8 @@ SignatureDefinition LoadSignature(const std::string& name);
 // must have at least one filter", "Signature "%s" already exists. Please
 // choose another name." (new, or an edit of `editedName` typed into the name of
 // another signature, any case). Records Create or Modify under "Signatures"
-// once written.
+// once written; a value refused or not written (its words said by the write) makes it
+// false and is recorded once as the Create or Modify Attempt.
 bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std::string& editedName = {});
 
 // The cells of a signature's row in the signatures view: its name, its comment and each filter of

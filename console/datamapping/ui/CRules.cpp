@@ -249,8 +249,11 @@ void CRules::OnDeleteRule()
     request.defaultAnswer = PROMPT_NO;
     if (currentPrompt().ask(request) != PROMPT_YES)
         return;
-    if (DeleteMappingRule(m_define->Context(), name) == RuleDeletion::Refused)
+    const RuleDeletion deletion = DeleteMappingRule(m_define->Context(), name);
+    if (deletion == RuleDeletion::Refused)
         promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
+    else if (deletion == RuleDeletion::Unwritten)
+        promptMessage(kCaption, MappingRulesUnwrittenText(m_define->Context(), name, "deleted"), PromptIcon::Error);
     LoadRuleList();
 }
 
@@ -265,10 +268,7 @@ void CRules::OnToggleRule()
     const int state = std::abs(m_list->GetCheckbox(first, 0) - 1);
     m_list->SetCheckbox(first, 0, state);
     const bool on = m_list->GetCheckbox(first, 0) == 1;
-    if (ToggleRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused) {
-        m_list->SetCheckbox(first, 0, on ? 0 : 1);   // the box returns
-        promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
-    }
+    ShowStatusWrite(ToggleRuleStatus(m_define->Context(), name, on), first, name, on);
 }
 
 void CRules::OnListClick()
@@ -278,10 +278,18 @@ void CRules::OnListClick()
         return;
     const std::string name = Std(m_list->GetItemText(row, 1));
     const bool on = m_list->GetCheckbox(row, 0) == 1;
-    if (ClickRuleStatus(m_define->Context(), name, on) == StatusWrite::Refused) {
-        m_list->SetCheckbox(row, 0, on ? 0 : 1);   // the box returns
+    ShowStatusWrite(ClickRuleStatus(m_define->Context(), name, on), row, name, on);
+}
+
+void CRules::ShowStatusWrite(StatusWrite written, int row, const std::string& name, bool on)
+{
+    if (written != StatusWrite::Refused && written != StatusWrite::Unwritten)
+        return;
+    m_list->SetCheckbox(row, 0, on ? 0 : 1);   // the box returns
+    if (written == StatusWrite::Refused)
         promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
-    }
+    else
+        promptMessage(kCaption, MappingRulesUnwrittenText(m_define->Context(), name, "changed"), PromptIcon::Error);
 }
 
 void CRules::OnSaveDefinition()

@@ -43,6 +43,8 @@ public:
     void OnDeleteRule();
     void OnToggleRule();
     void OnListClick();
+    // A status change refused or not written: the box returns and the words are shown.
+    void ShowStatusWrite(StatusWrite written, int row, const std::string& name, bool on);
     void OnSaveDefinition();
 
     int CurrentTab() const;

@@ -308,10 +308,7 @@ TEST_F(Cascades, RemoveUserRights)
     EXPECT_GT(visited, 50u);
     for (const ConfigTreeFile& f : configSet.saveOrder()) {
         SCOPED_TRACE(f.tree);
-        if (std::string(f.tree) == "admin") {
-            EXPECT_FALSE(fs::exists(f.path));
-        } else {
-            EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree]));
-        }
+        // admin included: its levels are those of every other tree.
+        EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree]));
     }
 }

@@ -345,13 +345,35 @@ TEST_F(ConfAccess, RefusedWritesChangeNothing)
     }
 }
 
-TEST_F(ConfAccess, AFailedSaveIsReported)
+TEST_F(ConfAccess, AFailedSaveIsSaidAndLeavesTheTreeAsItWas)
 {
-    // The target is a folder: the tree changes, the file cannot be replaced, the result says so.
-    std::filesystem::create_directories(dir / "taken.gcf");
-    EXPECT_FALSE(conf_WritePrivateProfileString("gw1", "Port", "514", "Gateway_List", tree("environment"), dir / "taken.gcf"));
-    EXPECT_EQ(tree("environment")["Gateway_List"]["gw1"]["Port"].str_value(), "514");
-    EXPECT_TRUE(prompt.asked.empty());
+    // The target is a folder: the file cannot be replaced. Nothing of the write stays in the tree
+    // (a new key, a new entry, a replaced text), and the words name the file and the entry.
+    const auto taken = dir / "taken.gcf";
+    std::filesystem::create_directories(taken);
+    struct Case {
+        const char* section;
+        const char* key;
+    };
+    for (const Case& c : {Case{"gw1", "Port"}, Case{"gw7", "IPAddr"}, Case{"gw1", "IPAddr"}}) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        prompt.asked.clear();
+        const std::string before = godtest::text_of(g_god);
+        EXPECT_FALSE(conf_WritePrivateProfileString(c.section, c.key, "514", "Gateway_List", tree("environment"), taken));
+        EXPECT_EQ(godtest::text_of(g_god), before);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "The configuration file could not be written: " + taken.string() +
+                                            "\nThe gateway \"" + c.section + "\" is not saved.");
+    }
+
+    // A delete that cannot be written is recorded as its attempt and said.
+    prompt.asked.clear();
+    recorder.history.clear();
+    EXPECT_FALSE(conf_DeleteListItem("gw1", "Gateway_List", tree("environment"), taken));
+    EXPECT_EQ(recorder.history, (std::vector<HistoryEntry>{{CONF_HISTORY_DELETE_ATTEMPT, "Gateway_List", "gw1", ""}}));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "The configuration file could not be written: " + taken.string() +
+                                        "\nThe gateway \"gw1\" is not deleted.");
 }
 
 TEST_F(ConfAccess, DeleteListItem)

@@ -390,9 +390,31 @@ TEST_F(RulesFixture, ToggleBusyAndWriteFailure)
     std::ofstream(folder / "blocker") << "x";
     AlertRuleContext c = Context();
     c.alertFile = folder / "blocker" / "tsr_alert.gcf";
-    EXPECT_EQ(ToggleAlertStatus(c, "nginx errors").message, "error saving alerts to file");
-    EXPECT_EQ(DeleteAlert(c, "nginx errors").message, "Error saving alerts to file");
+    const std::string unwritten = "The configuration file could not be written: " + c.alertFile.string() + "\n";
+    history.clear();
+    EXPECT_EQ(ToggleAlertStatus(c, "nginx errors").message, unwritten + "The alert \"nginx errors\" is not changed.");
+    EXPECT_EQ(SetAlertStatus(c, "nginx errors", false).message,
+              unwritten + "The alert \"nginx errors\" is not changed.");
+    EXPECT_EQ(DeleteAlert(c, "nginx errors").message, unwritten + "The alert \"nginx errors\" is not deleted.");
+    EXPECT_EQ(DeleteAllAlerts(c, nullptr).outcome, FunctionChange::WriteFailed);
+    AlertPage edited = SamplePage();
+    edited.comment = "edited";
+    EXPECT_EQ(SaveAlertPage(c, "nginx errors", edited).message,
+              unwritten + "The alert \"nginx errors\" is not saved.");
+    AlertPage fresh = SamplePage();
+    fresh.name = "fresh";
+    EXPECT_EQ(SaveAlertPage(c, "", fresh).message, unwritten + "The alert \"fresh\" is not saved.");
     EXPECT_EQ(FileText(folder / "tsr_alert.gcf"), before);
+    // Nothing is reported done: the alerts are as the file holds them, each failure one attempt.
+    EXPECT_TRUE(IsAlertOn(root, "nginx errors"));
+    const auto rows = ListAlertRows(root, folder.string());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].columns[6], "5xx from the office");
+    const std::vector<std::pair<int, std::string>> attempts = {
+        {HIST_MODIFY_ATTEMPT, "nginx errors"}, {HIST_MODIFY_ATTEMPT, "nginx errors"},
+        {HIST_DELETE_ATTEMPT, "nginx errors"}, {HIST_DELETE_ATTEMPT, "nginx errors"},
+        {HIST_MODIFY_ATTEMPT, "nginx errors"}, {HIST_CREATE_ATTEMPT, "fresh"}};
+    EXPECT_EQ(history, attempts);
 }
 
 } // namespace

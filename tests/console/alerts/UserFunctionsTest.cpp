@@ -341,7 +341,7 @@ TEST_F(StoreFixture, HeldLockReportsBusyAndChangesNothing)
     EXPECT_EQ(ListUserFunctions(Context()).size(), 1u);
 }
 
-TEST_F(StoreFixture, UnwritableFolderReportsTheWriteAndKeepsTheOldFile)
+TEST_F(StoreFixture, UnwritableFolderReportsTheWriteAndKeepsTheOldFileAndFunction)
 {
     root.get("alert");
     ASSERT_EQ(SaveUserFunction(Context(), "", "Load", "old", Sample()).outcome, FunctionChange::Done);
@@ -354,12 +354,20 @@ TEST_F(StoreFixture, UnwritableFolderReportsTheWriteAndKeepsTheOldFile)
     } else {
         ::chmod(folder.c_str(), 0555);
     }
+    history.entries.clear();
     const FunctionChangeResult r = SaveUserFunction(c, "Load", "Load", "new", Sample());
+    const FunctionChangeResult deleted = DeleteUserFunction(c, "Load");
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(r.outcome, FunctionChange::WriteFailed);
-    EXPECT_EQ(r.message, "error saving alerts to file");
+    EXPECT_EQ(r.message, "The configuration file could not be written: " + c.file.string() +
+                             "\nThe function \"Load\" is not saved.");
+    EXPECT_EQ(deleted.outcome, FunctionChange::WriteFailed);
     EXPECT_EQ(FileText(), before);
-    EXPECT_EQ(ListUserFunctions(Context())[0].comment, "new");  // the change stays in memory
+    // Nothing is reported done: the function is as it was, each failure one attempt.
+    ASSERT_EQ(ListUserFunctions(Context()).size(), 1u);
+    EXPECT_EQ(ListUserFunctions(Context())[0].comment, "old");
+    const decltype(history.entries) attempts = {{HIST_MODIFY_ATTEMPT, "Load"}, {HIST_DELETE_ATTEMPT, "Load"}};
+    EXPECT_EQ(history.entries, attempts);
 }
 
 } // namespace

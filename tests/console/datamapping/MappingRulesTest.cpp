@@ -157,6 +157,44 @@ TEST_F(MappingRulesTest, StatusChangesAndDeletesRewriteTheTreeFile)
     EXPECT_EQ(after.find_child("Rule_List")->find_child("r"), nullptr);
 }
 
+// A tree file that cannot be written: nothing of a save, a status change or a delete is kept or
+// recorded as done; each is recorded once as its attempt and its words name the file.
+TEST_F(MappingRulesTest, ChangesThatCannotBeWrittenAreNotKept)
+{
+    std::string loaded;
+    ASSERT_TRUE(SaveMappingRule(context, Rule("r"), false, loaded).saved);
+    history.clear();
+    fs::remove(context.treeFile);
+    fs::create_directories(context.treeFile / "blocked");
+
+    const MappingSaveResult created = SaveMappingRule(context, Rule("fresh"), false, loaded);
+    EXPECT_FALSE(created.saved);
+    EXPECT_EQ(created.message, "The configuration file could not be written: " + context.treeFile.string() +
+                                   "\nThe data mapping rule \"fresh\" is not saved.");
+    EXPECT_EQ(Stored("fresh"), nullptr);
+
+    MappingRuleDefinition edited = Rule("r");
+    edited.comment = "edited";
+    loaded = "r";
+    EXPECT_FALSE(SaveMappingRule(context, edited, true, loaded).saved);
+    ASSERT_NE(Stored("r"), nullptr);
+    EXPECT_EQ(Stored("r")->find_child("desc")->str_value(), "hosts");
+    EXPECT_EQ(loaded, "r");
+
+    EXPECT_EQ(ClickRuleStatus(context, "r", false), StatusWrite::Unwritten);
+    EXPECT_EQ(Stored("r")->find_child("status")->int_value(), 1);
+    EXPECT_EQ(ToggleRuleStatus(context, "r", false), StatusWrite::Unwritten);
+    EXPECT_EQ(Stored("r")->find_child("status")->int_value(), 1);
+    EXPECT_EQ(DeleteMappingRule(context, "r"), RuleDeletion::Unwritten);
+    ASSERT_NE(Stored("r"), nullptr);
+    EXPECT_EQ(Stored("r")->find_child("field")->str_value(), "host");
+    EXPECT_EQ(history, (std::vector<std::pair<int, std::string>>{{HIST_CREATE_ATTEMPT, "fresh"},
+                                                                  {HIST_MODIFY_ATTEMPT, "r"},
+                                                                  {HIST_MODIFY_ATTEMPT, "r"},
+                                                                  {HIST_MODIFY_ATTEMPT, "r"},
+                                                                  {HIST_DELETE_ATTEMPT, "r"}}));
+}
+
 TEST_F(MappingRulesTest, RightsOfTheActingProfile)
 {
     struct Case {
