@@ -3,6 +3,7 @@
 #include "common/logformat/ConditionTests.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
+#include "common/platform/TimeUtil.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/results/ResultStreams.h"
 
@@ -168,7 +169,9 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
     if (event.mode != COND_NONE) {
         FieldValue probe;
         probe.format = FF_TIMESTAMP;
-        probe.value = static_cast<int32_t>(line.event.eventTime);
+        // Held at the word's limit beyond it, as a date value is (an event of
+        // 2040 is after every operand, never wrapped before 1970).
+        probe.value = TimeToTime32(line.event.eventTime);
         if (!event.Match(probe))
             return false;
     }

@@ -1361,6 +1361,29 @@ TEST(FilterConditionsTest, OperandsAreReadInTheFieldsNotation)
             EXPECT_EQ(static_cast<uint32_t>(s.value1), c.word);
         }
     }
+    // An event past what the word holds (2040) is after every date of the
+    // word, never wrapped before 1970.
+    {
+        OwnedFormat f;
+        f.Add("A", FF_VARIABLE_STRING);
+        FilterConditions conditions;
+        conditions.ListFields(&f.format);
+        ConditionStatement after;
+        after.type = FF_EVENT;
+        after.mode = COND_GREATER;
+        ASSERT_TRUE(after.SetOperands("01/01/2030 00:00:00", ""));
+        conditions.SetStatement(0, after);
+        conditions.LoadStatementFiles();
+        ParsedLine line;
+        line.count = 1;
+        line.values[0].length = 1;
+        line.event.eventTime = 2222208000;   // 2040-06-01 UTC
+        EXPECT_TRUE(conditions.MatchLine(line));
+        line.count = 1;
+        line.values[0].length = 1;
+        line.event.eventTime = 1717200000;   // 2024-06-01 UTC
+        EXPECT_FALSE(conditions.MatchLine(line));
+    }
     // IPMASK 255.255.255.255 holds for the one address it names.
     ConditionStatement mask;
     mask.type = FF_IPV4;
