@@ -269,6 +269,43 @@ TEST_P(FilterCounts, MatchedAndUnmatchedEqualTheOracles)
 
 INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, FilterCounts, ::testing::Values(0, 1, 3));
 
+// An event dated past 2038 is held at the last time its word holds in the capture, serial or
+// on splitters: never wrapped before 1970, so that it is every key's Last Event, not its First.
+TEST_F(ApplyEngine, EventsPast2038AreHeldAtTheWordsLastTime)
+{
+    const char* tz = std::getenv("TZ");
+    const std::string previous = tz ? tz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    OwnedFormat f;
+    std::snprintf(f.format.Name, sizeof f.format.Name, "(NoType)->dates");
+    std::snprintf(f.format.WordSeparators, sizeof f.format.WordSeparators, " ;");
+    FieldDef& day = f.Add("Day", FF_DATE_MDY);
+    std::strcpy(day.Prefix, "d=");
+    Store(f);
+    const std::filesystem::path log = scratch.path() / "dates.log";
+    std::ofstream(log, std::ios::binary) << "x d=06/01/2040 y\nx d=06/01/2024 y\nx d=06/01/2040 y\n";
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        HitLineList list;
+        CaptureSet capture;
+        const Outcome o = RunFilter("(NoType)->dates", log, list, capture, threads);
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(o.matched, 3);
+        capture.CloseFiles();
+        CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+        ASSERT_EQ(reader.GetRowCount(), 3);
+        EXPECT_EQ(reader.GetCell(1, 1), INT32_MAX);
+        // 2024-06-01 UTC, at the time of day of the run (the line has a date only).
+        EXPECT_GE(reader.GetCell(2, 1), 1717200000);
+        EXPECT_LT(reader.GetCell(2, 1), 1717200000 + 86400);
+        EXPECT_EQ(reader.GetCell(3, 1), INT32_MAX);
+    }
+    if (tz) ::setenv("TZ", previous.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
 {
     OwnedFormat sshd;
