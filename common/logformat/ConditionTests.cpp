@@ -189,11 +189,70 @@ int32_t parseConditionLongDate(const char* text)
     return localTime(year, month, day, 0, 0, 0);
 }
 
+namespace {
+
+bool isBlankByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int hexDigitOf(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Hexadecimal digits from i on, after an optional "0x"; `end` gets where they stop.
+int64_t hexOperandAt(std::string_view text, size_t i, size_t& end)
+{
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] | 0x20) == 'x' && hexDigitOf(text[i + 2]) >= 0)
+        i += 2;
+    constexpr uint64_t kHeld = static_cast<uint64_t>(INT64_MAX);
+    uint64_t v = 0;
+    for (; i < text.size() && hexDigitOf(text[i]) >= 0; ++i)
+        v = v > (kHeld - static_cast<uint64_t>(hexDigitOf(text[i]))) / 16 ? kHeld : v * 16 + static_cast<uint64_t>(hexDigitOf(text[i]));
+    end = i;
+    return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+bool readNumberOperand(std::string_view text, int32_t format, int64_t& number)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && isBlankByte(text[b])) ++b;
+    while (e > b && isBlankByte(text[e - 1])) --e;
+    const std::string_view t = text.substr(b, e - b);
+    if (t.empty()) return false;
+    if (format == FF_HEXADECIMAL) {
+        size_t end = 0;
+        const int64_t v = hexOperandAt(t, 0, end);
+        const size_t digitsFrom = t.size() > 2 && t[0] == '0' && (t[1] | 0x20) == 'x' ? 2 : 0;
+        if (end != t.size() || end == digitsFrom) return false;
+        number = v;
+        return true;
+    }
+    size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
+    if (i == t.size()) return false;
+    for (size_t k = i; k < t.size(); ++k)
+        if (t[k] < '0' || t[k] > '9') return false;
+    number = operandNumber(t);
+    return true;
+}
+
+int64_t operandNumberOf(std::string_view text, int32_t format)
+{
+    if (format != FF_HEXADECIMAL) return operandNumber(text);
+    size_t i = 0;
+    while (i < text.size() && isBlankByte(text[i])) ++i;
+    size_t end = 0;
+    return hexOperandAt(text, i, end);
+}
+
 int32_t ParseConditionValue(const char* text, int format)
 {
     switch (format) {
     case FF_VARIABLE_STRING: case FF_FIXED_STRING: return 0;
-    case FF_DECIMAL: case FF_HEXADECIMAL: return operandWord(operandNumber(text ? text : ""), format);
+    case FF_DECIMAL: case FF_HEXADECIMAL: return operandWord(operandNumberOf(text ? text : "", format), format);
     case FF_IPV4: return parseConditionIpV4(text);
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_MONDY: case FF_DATE_YMOND:
     case FF_DATE_DMON: case FF_DATE_MOND:
@@ -213,4 +272,130 @@ bool TestStringCondition(const char* op, const char* value, const char* low, con
 bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t high, int format)
 {
     return compareWords(compareOpOfName(op), wordOrderOf(format), value, low, high);
+}
+
+namespace {
+
+// The digit run of exactly 1 to `width` digits at `pos`, read into `value`.
+bool digitsAt(std::string_view t, size_t pos, size_t width, int& value)
+{
+    size_t i = pos;
+    value = 0;
+    while (i < t.size() && i - pos < width && isDigit(t[i])) value = value * 10 + (t[i++] - '0');
+    return i > pos && (i == t.size() || !isDigit(t[i]));
+}
+
+// "hh:mm:ss" (seconds optional for a time of day) from `pos`, each part in range.
+bool timeOfDayAt(std::string_view t, size_t pos, bool secondsNeeded, int& h, int& m, int& s)
+{
+    s = 0;
+    if (!digitsAt(t, pos, 2, h) || h > 23) return false;
+    size_t i = t.find(':', pos);
+    if (i == std::string_view::npos || !digitsAt(t, i + 1, 2, m) || m > 59) return false;
+    const size_t j = t.find(':', i + 1);
+    if (j == std::string_view::npos) return !secondsNeeded && t.find_first_not_of("0123456789", i + 1) == std::string_view::npos;
+    return digitsAt(t, j + 1, 2, s) && s <= 59 && t.find_first_not_of("0123456789", j + 1) == std::string_view::npos;
+}
+
+// "MM/DD/YYYY" from the start (any one non-digit between the parts); `rest`
+// gets where the date ends.
+bool dateAt(std::string_view t, int& year, int& month, int& day, size_t& rest)
+{
+    size_t i = 0;
+    int* parts[3] = {&month, &day, &year};
+    for (int k = 0; k < 3; ++k) {
+        const size_t from = i;
+        int v = 0;
+        while (i < t.size() && isDigit(t[i]) && i - from < 4) v = v * 10 + (t[i++] - '0');
+        if (i == from || (k < 2 && (i - from > 2 || i >= t.size() || isDigit(t[i])))) return false;
+        *parts[k] = v;
+        if (k < 2) ++i;
+    }
+    rest = i;
+    if (year < 100) year += year < 30 ? 2000 : 1900;
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+std::string_view trimmed(const char* text)
+{
+    std::string_view t(text ? text : "");
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+}  // namespace
+
+std::string operandRangeWords(int format)
+{
+    if (format == FF_HEXADECIMAL) return "The value must be between 0 and FFFFFFFF";
+    return operandRangeMessage(format);
+}
+
+OperandCheck readConditionOperand(const char* text, int format, int32_t& word)
+{
+    const std::string_view t = trimmed(text);
+    switch (format) {
+    case FF_DECIMAL: case FF_HEXADECIMAL: {
+        int64_t n = 0;
+        if (!readNumberOperand(t, format, n)) return OperandCheck::Malformed;
+        const NumberRange r = numberRangeOf(format);
+        word = operandWord(n, format);   // held at the limit of the word beyond it
+        return n < r.low || n > r.high ? OperandCheck::OutOfRange : OperandCheck::Ok;
+    }
+    case FF_IPV4: {
+        uint32_t a = 0;
+        size_t i = 0;
+        for (int g = 0; g < 4; ++g) {
+            int v = 0;
+            if (!digitsAt(t, i, 3, v) || v > 255) return OperandCheck::Malformed;
+            while (i < t.size() && isDigit(t[i])) ++i;
+            if (g < 3) {
+                if (i >= t.size() || t[i] != '.') return OperandCheck::Malformed;
+                ++i;
+            }
+            a = a * 256u + static_cast<uint32_t>(v);
+        }
+        if (i != t.size()) return OperandCheck::Malformed;
+        word = static_cast<int32_t>(a);
+        return OperandCheck::Ok;
+    }
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_MONDY: case FF_DATE_YMOND:
+    case FF_DATE_DMON: case FF_DATE_MOND: {
+        int y, mo, d;
+        size_t rest = 0;
+        if (!dateAt(t, y, mo, d, rest) || rest != t.size()) return OperandCheck::Malformed;
+        const SystemTime st{.year = y, .month = mo, .day = d};
+        const std::optional<std::time_t> v = LocalToTime(st);
+        if (!v) return OperandCheck::Malformed;
+        word = TimeToTime32(*v);
+        return OperandCheck::Ok;
+    }
+    case FF_DATETIME_COMPACT: case FF_TIMESTAMP: {
+        int y, mo, d, h = 0, mi = 0, se = 0;
+        size_t rest = 0;
+        if (!dateAt(t, y, mo, d, rest)) return OperandCheck::Malformed;
+        if (rest < t.size() && (t[rest] != ' ' || !timeOfDayAt(t, rest + 1, false, h, mi, se)))
+            return OperandCheck::Malformed;
+        const SystemTime st{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = se};
+        const std::optional<std::time_t> v = LocalToTime(st);
+        if (!v) return OperandCheck::Malformed;
+        word = TimeToTime32(*v);
+        return OperandCheck::Ok;
+    }
+    case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: {
+        int h, m, s;
+        if (!timeOfDayAt(t, 0, false, h, m, s)) return OperandCheck::Malformed;
+        word = h * 3600 + m * 60 + s;
+        return OperandCheck::Ok;
+    }
+    case FF_DATE_DMONY: {
+        const int32_t v = parseConditionLongDate(text);
+        if (v == 0) return OperandCheck::Malformed;
+        word = v;
+        return OperandCheck::Ok;
+    }
+    default:
+        return OperandCheck::Malformed;
+    }
 }

@@ -408,11 +408,6 @@ private:
     // the format; -1 when none.
     __attribute__((always_inline)) int skipToValue(int i, int end, int format) const
     {
-        if (format == FF_HEXADECIMAL) {
-            for (; i < end; ++i)
-                if (isHexDigit(m_buf[i])) return i;
-            return -1;
-        }
         if (format == FF_DATE_MONDY || format == FF_DATE_MOND) {
             for (; i < end; ++i)
                 if (isLetter(m_buf[i])) return i;
@@ -741,7 +736,12 @@ private:
                 return true;
             }
         } else {
-            int i = skipToValue(vstart, we, format);
+            // A hexadecimal value after a prefix is the word that follows it
+            // (its letters and digits are hexadecimal digits, or it is not
+            // there); searched without one, it begins a word's run.
+            int i = format != FF_HEXADECIMAL ? skipToValue(vstart, we, format)
+                    : prefixLength != 0     ? logformat_scan::hexValueStart(m_buf, vstart, we)
+                                            : logformat_scan::hexValueSearch(m_buf, vstart, we);
             if (i < 0) return false;
             i = nextWord(i);
             if (i >= we) return false;

@@ -14,6 +14,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/ValueScan.h"
 
 namespace logformat_split {
 namespace {
@@ -113,20 +114,18 @@ __attribute__((always_inline)) inline int wordRunEnd(const char* buf, int start,
     }
 }
 
-// End of a Hexadecimal Value that starts at `start`: its first run, with
-// the hexadecimal digits as one class, after a "0x" or "0X" that stands
-// before them (part of the value: "0x1F" is 31, as separator mode reads
-// it); never beyond `end`. No digit count cuts it: a long hexadecimal
-// value (a hash) stays whole.
+// End of a Hexadecimal Value that starts at `start` (see hexValueEnd): its
+// run of hexadecimal digits, after a "0x" or "0X" that stands before them;
+// never beyond `end`. No digit count cuts it: a long hexadecimal value (a
+// hash) stays whole.
 inline int hexRunEnd(const char* buf, int start, int end)
 {
     if (start >= end) return start;
-    int from = start;
-    if (buf[start] == '0' && start + 2 < end && (buf[start + 1] | 0x20) == 'x' &&
-        logformat_text::isHexDigit(buf[start + 2]))
-        from = start + 2;
-    uint8_t previous = runClass(buf[from], kRuns.hex);
-    for (int i = from + 1; i < end; ++i) {
+    if (logformat_text::isHexDigit(buf[start])) return logformat_scan::hexValueEnd(buf, start, end);
+    // Not at a hexadecimal digit (the skip over word separators passed it):
+    // the first run, which the narrowing then refuses.
+    uint8_t previous = runClass(buf[start], kRuns.hex);
+    for (int i = start + 1; i < end; ++i) {
         const uint8_t c = runClass(buf[i], kRuns.hex);
         if (c != previous && previous != kOther) return i;
         previous = c;

@@ -387,6 +387,71 @@ inline int dateMonDIn(const char* t, int n, int& start)
     return e - s;
 }
 
+// ---- Hexadecimal Value --------------------------------------------------------
+// A hexadecimal value is one run of hexadecimal digits, after a "0x" or "0X"
+// that belongs to it: it ends at the first byte that is no hexadecimal digit,
+// in separator mode and in word mode alike ("ff:ee" is ff, "0x1F.5" is 0x1F,
+// "DEADBEEF.5" is DEADBEEF), as awk's strtonum reads it.
+
+// End of the hexadecimal value that starts at t[s] (a hexadecimal digit),
+// never beyond n.
+inline int hexValueEnd(const char* t, int s, int n)
+{
+    int i = s;
+    if (t[s] == '0' && s + 2 < n && (t[s + 1] | 0x20) == 'x' && isHexDigit(t[s + 2])) i = s + 2;
+    while (i < n && isHexDigit(t[i])) ++i;
+    return i;
+}
+
+// Where the field's own hexadecimal value begins in t[i .. n): its first
+// hexadecimal digit, reached over bytes that are neither letters nor digits
+// (leading blanks, or signs such as '(' and '#'; a blank, ';' or ',' after
+// such a sign ends the search, as for the numbers). -1 when a letter or digit
+// that is no hexadecimal digit comes first (the word is not hexadecimal: the
+// value is not there, and a later word's letters are never taken for it),
+// or when there is none.
+inline int hexValueStart(const char* t, int i, int n)
+{
+    bool skippedOther = false;
+    for (; i < n; ++i) {
+        const char c = t[i];
+        if (isHexDigit(c)) return i;
+        if (isLetter(c) || static_cast<unsigned char>(c) >= 0x80) return -1;
+        if (isBlank(c) || c == ';' || c == ',') {
+            if (skippedOther) return -1;
+        } else {
+            skippedOther = true;
+        }
+    }
+    return -1;
+}
+
+// The first hexadecimal value of t[i .. n) searched in free text: the first
+// hexadecimal digit that begins a word's run (no letter or digit before it
+// from i on); -1 when none.
+inline int hexValueSearch(const char* t, int i, int n)
+{
+    const int from = i;
+    for (; i < n; ++i) {
+        if (!isHexDigit(t[i])) continue;
+        if (i == from || !(isLetter(t[i - 1]) || isDigit(t[i - 1]) || static_cast<unsigned char>(t[i - 1]) >= 0x80))
+            return i;
+    }
+    return -1;
+}
+
+// Narrows a text that should hold a hexadecimal value to that value; false
+// when it holds none (see hexValueStart).
+inline bool locateHexValue(const char** start, int* length)
+{
+    const int s = hexValueStart(*start, 0, *length);
+    if (s < 0) return false;
+    const int e = hexValueEnd(*start, s, *length);
+    *start += s;
+    *length = e - s;
+    return true;
+}
+
 using BoundedScanner = int (*)(const char* t, int n, int& start);
 
 // The scanner of a format on a text already known to hold no NUL.
@@ -581,6 +646,7 @@ constexpr bool startsAtDigit(int format)
 inline __attribute__((always_inline)) bool locateValue(int format, const char** start, int* length)
 {
     if (format == FF_VARIABLE_STRING) return true;
+    if (format == FF_HEXADECIMAL) return *length > 0 && locateHexValue(start, length);
     if (boundedScanner(format) == nullptr) return *length != 0;
     if (*length <= 0) return false;
     int s = 0;

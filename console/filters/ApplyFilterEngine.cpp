@@ -26,8 +26,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <charconv>
 #include <cstring>
+
+namespace {
+
+// The 32-bit word of a line's event time for the capture: held at the
+// word's limit beyond it (an event of 2040 is the latest), never wrapped.
+inline int32_t EventWord(time_t t)
+{
+    return static_cast<int32_t>(std::clamp<time_t>(t, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
 
 namespace {
 
@@ -488,7 +500,7 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                         if (line.timeSet)
                             eventTime = line.eventTime;
                         if (line.matched)
-                            given.push_back({line.prepared, static_cast<int32_t>(eventTime),
+                            given.push_back({line.prepared, EventWord(eventTime),
                                              static_cast<int32_t>(first + static_cast<int64_t>(i))});
                     }
                     stream->AddPreparedLines(*b.captures[0], given.data(), given.size(), records);
@@ -818,7 +830,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                         continue;
                     const auto number = static_cast<int32_t>(first + static_cast<int64_t>(i));
                     if (layouts[k]) {
-                        (*entries)[k].given.push_back({line.prepared, static_cast<int32_t>(eventTime), number});
+                        (*entries)[k].given.push_back({line.prepared, EventWord(eventTime), number});
                         continue;
                     }
                     ParsedLine& cl = *(*entries)[k].parsed;

@@ -240,6 +240,17 @@ void FieldDialogModel::KeepProposalsThatHold()
             matched = n;
         }
     }
+    if (prefixBox.checked && !m_keylessPrefix.empty() && prefixText.text != m_keylessPrefix) {
+        // A key that the lines around do not share (a program's name before ':'):
+        // the prefix without it, when more of them match so.
+        FieldDef keyless = candidate;
+        setMember(keyless.Prefix, m_keylessPrefix, 63);
+        if (const int n = m_editor.CountMatchingNeighbours(keyless, wordSeparators.text); n > matched) {
+            prefixText.text = m_keylessPrefix;
+            candidate = keyless;
+            matched = n;
+        }
+    }
     if (prefixBox.checked) {
         FieldDef without = candidate;
         without.Prefix[0] = '\0';
@@ -252,6 +263,7 @@ void FieldDialogModel::KeepProposalsThatHold()
 
 void FieldDialogModel::ProposePrefix()
 {
+    m_keylessPrefix.clear();
     if (m_spanStart <= 0) return;
     const std::string_view line = m_editor.PickedLine();
     std::string taken;
@@ -259,15 +271,38 @@ void FieldDialogModel::ProposePrefix()
     // word before it is the value of another field, never part of the prefix.
     bool otherMet = m_spanStart < m_spanEnd && m_spanStart < static_cast<int>(line.size()) &&
                     !isWordChar(line[static_cast<size_t>(m_spanStart)]);
-    for (int k = std::min(m_spanStart, static_cast<int>(line.size())) - 1; k >= 0 && taken.size() < 13; --k) {
+    int k = std::min(m_spanStart, static_cast<int>(line.size())) - 1;
+    bool endedAtWord = false;
+    for (; k >= 0 && taken.size() < 13; --k) {
         const char c = line[static_cast<size_t>(k)];
         if (isBlankChar(c) && m_spanStart - k > 5) break;
         if (!isWordChar(c)) {
             otherMet = true;
         } else if (otherMet) {
+            endedAtWord = true;
             break;
         }
         taken.insert(taken.begin(), c);
+    }
+    // After a key ("size=5", "user: bob") the prefix names the key: the value
+    // of the field is that key's, and the search never takes the value of a
+    // later key for it when the key's own value is not there. The key is
+    // taken whole, with the byte before it, so that it never matches the end
+    // of a longer key ("filesize=").
+    if (endedAtWord && taken.find_first_of("=:") != std::string::npos) {
+        int from = k;
+        bool letter = false;
+        while (from >= 0 && isWordChar(line[static_cast<size_t>(from)])) {
+            const char c = line[static_cast<size_t>(from)];
+            letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+            --from;
+        }
+        if (from >= 0) --from;  // the byte before the key
+        std::string key(line.substr(static_cast<size_t>(from + 1), static_cast<size_t>(k - from)));
+        if (letter && key.size() + taken.size() <= 63) {
+            m_keylessPrefix = squeezeEnds(taken);
+            taken = key + taken;
+        }
     }
     prefixText.text = squeezeEnds(taken);
 }

@@ -127,4 +127,7 @@ private:
     int m_spanStart = 0, m_spanEnd = 0;
     std::array<RuleSlot, 18> m_memory{};
     Focus m_focus = Focus::None;
+    // The proposed prefix without the key it names ("=" of "size="); empty
+    // when the proposal names no key.
+    std::string m_keylessPrefix;
 };

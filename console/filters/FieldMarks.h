@@ -24,7 +24,12 @@ void ForEachFieldMark(const ParsedLine& pl, int limit, Mark&& mark)
     for (int k = 0; k < limit && made < pl.count; ++k) {
         const FieldValue& v = pl.values[k];
         if (v.length > 0) {
-            mark(v.offset, v.length, k);
+            // A negative Decimal Value's text starts at its first digit: its
+            // mark takes the sign the split read before it too ("-5" of "size=-5").
+            if (v.format == FF_DECIMAL && v.value < 0 && v.offset > 0 && v.text != nullptr && v.text[-1] == '-')
+                [[unlikely]] mark(v.offset - 1, v.length + 1, k);
+            else
+                mark(v.offset, v.length, k);
             ++made;
         }
     }

@@ -3,6 +3,7 @@
 #include "common/logformat/ConditionTests.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
+#include "common/platform/TimeUtil.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/results/ResultStreams.h"
 
@@ -17,26 +18,12 @@ const std::array<const char*, 14> kConditionModeNames = {
 
 namespace {
 
+// An operand of the slot's type, by the one check of typed operands (the
+// event's in the date-and-time form); a number beyond the field's word is
+// held at its limit, as the dialogs that refuse it say.
 bool ReadNumber(const std::string& text, int32_t type, int32_t& out)
 {
-    if (type == FF_DECIMAL || type == FF_HEXADECIMAL) {
-        const char* b = text.data();
-        const char* e = b + text.size();
-        while (b < e && *b == ' ')
-            ++b;
-        int64_t v = 0;
-        const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc() || r.ptr == b)
-            return false;
-        // Held at the limits of the field's word, never wrapped.
-        out = operandWord(v, type);
-        return true;
-    }
-    const int32_t v = ParseConditionValue(text.c_str(), type == FF_EVENT ? FF_TIMESTAMP : type);
-    if (v == -1)
-        return false;
-    out = v;
-    return true;
+    return readConditionOperand(text.c_str(), type == FF_EVENT ? FF_TIMESTAMP : type, out) != OperandCheck::Malformed;
 }
 
 } // namespace
@@ -87,8 +74,8 @@ const char* FilterConditions::FormatLabel(int32_t format)
 {
     switch (format) {
     case FF_VARIABLE_STRING: return "String";
-    case FF_DECIMAL:
-    case FF_HEXADECIMAL: return "Decimal";
+    case FF_DECIMAL: return "Decimal";
+    case FF_HEXADECIMAL: return "Hexadecimal";
     case FF_IPV4: return "IP Addr";
     case FF_TIME_HMS:
     case FF_TIME_AMPM: return "Time";
@@ -182,7 +169,9 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
     if (event.mode != COND_NONE) {
         FieldValue probe;
         probe.format = FF_TIMESTAMP;
-        probe.value = static_cast<int32_t>(line.event.eventTime);
+        // Held at the word's limit beyond it, as a date value is (an event of
+        // 2040 is after every operand, never wrapped before 1970).
+        probe.value = TimeToTime32(line.event.eventTime);
         if (!event.Match(probe))
             return false;
     }

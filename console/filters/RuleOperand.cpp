@@ -1,5 +1,6 @@
 #include "console/filters/RuleOperand.h"
 
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/logformat/ValueCompare.h"
@@ -153,56 +154,39 @@ OperandResult ReadRuleOperand(const std::string& formatName, const OperandInput&
         r.stored = r.display = in.text.substr(0, 63);
         return r;
     }
-    if (formatName == "Decimal Value") {
-        // A signed number: an optional '-', then digits; one beyond the
-        // word's range is refused with the range.
-        r.display = in.text;
-        if (in.text.empty()) return r;
-        const size_t first = in.text[0] == '-' ? 1 : 0;
-        bool digits = in.text.size() > first;
-        for (size_t i = first; i < in.text.size(); ++i) digits = digits && in.text[i] >= '0' && in.text[i] <= '9';
-        if (!digits) {
-            r.error = "Invalid Format";
+    if (formatName == "Decimal Value" || formatName == "Hexadecimal Value" || formatName == "IP V4 Address") {
+        // The one check of a typed operand: a signed number; hexadecimal
+        // digits with or without "0x"; four dotted bytes of 0 to 255. A
+        // number beyond the word's range is refused with the range.
+        const bool address = format == FF_IPV4;
+        std::string typed = address ? in.addressText : in.text;
+        if (address && typed.empty()) {
+            r.stored = std::to_string(in.address);
+            r.display = dotted(in.address);
             return r;
         }
-        const int64_t v = operandNumber(in.text);
-        const NumberRange range = numberRangeOf(FF_DECIMAL);
-        if (v < range.low || v > range.high) {
-            r.error = operandRangeMessage(FF_DECIMAL);
+        if (typed.empty()) {
+            if (format == FF_HEXADECIMAL) {
+                r.stored = "0";
+                r.display = hexDisplay(0);
+            }
             return r;
         }
-        r.stored = std::to_string(v);
-        return r;
-    }
-    if (formatName == "Hexadecimal Value") {
-        if (in.text.empty()) {
-            r.stored = "0";
-            r.display = hexDisplay(0);
+        int32_t word = 0;
+        const OperandCheck check = readConditionOperand(typed.c_str(), format, word);
+        if (check != OperandCheck::Ok) {
+            r.display = typed;
+            r.error = check == OperandCheck::OutOfRange ? operandRangeWords(format) : "Invalid Format";
             return r;
         }
-        bool ok = true;
-        for (char c : in.text) ok = ok && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
-        if (!ok) {
-            r.display = in.text;
-            r.error = "Invalid Format";
-            return r;
+        if (format == FF_DECIMAL) {
+            r.stored = std::to_string(word);
+            r.display = r.stored;
+        } else {
+            const uint32_t v = static_cast<uint32_t>(word);
+            r.stored = std::to_string(v);
+            r.display = address ? dotted(v) : hexDisplay(v);
         }
-        size_t significant = 0;
-        while (significant < in.text.size() && in.text[significant] == '0') ++significant;
-        if (in.text.size() - significant > 8) {
-            r.display = in.text;
-            r.error = "The value must be between 0 and FFFFFFFF";
-            return r;
-        }
-        uint32_t v = 0;
-        std::from_chars(in.text.data(), in.text.data() + in.text.size(), v, 16);
-        r.stored = std::to_string(v);
-        r.display = hexDisplay(v);
-        return r;
-    }
-    if (formatName == "IP V4 Address") {
-        r.stored = std::to_string(in.address);
-        r.display = dotted(in.address);
         return r;
     }
     const uint32_t tod = static_cast<uint32_t>(in.hour * 3600 + in.minute * 60 + in.second);

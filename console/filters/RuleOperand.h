@@ -21,6 +21,7 @@ void SetRuleOperand(char (&member)[64], const std::string& stored);
 struct OperandInput {
     std::string text;       // the edit field (strings, numbers)
     uint32_t address = 0;   // the IP field, first part most significant
+    std::string addressText;  // the IP field as typed ("10.0.0.1"); checked when set
     int year = 2000, month = 1, day = 1;        // the date picker
     int hour = 0, minute = 0, second = 0;       // the time picker
 };

@@ -249,6 +249,9 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
     std::string count = std::to_string(listed) + (listed == 1 ? " value" : " values");
     if (table->zeroRows > 0)
         count += "; " + std::to_string(table->zeroRows) + " with result 0 not listed";
+    // What the function left out (values out of range, not found), as the summary's grid says.
+    if (const std::string leftOut = value_marks::LeftOutWords(table->held); !leftOut.empty())
+        count += "; " + leftOut;
     std::string body = "<span class=\"title\"><br><br>Summary : " + EscapeHtml(TextOf(item, "sum"))
                        + "<br>Function : " + EscapeHtml(TextOf(item, "var")) + " <br>Select : "
                        + EscapeHtml(TextOf(item, "sel_type")) + " (" + count + ")</span><br>";

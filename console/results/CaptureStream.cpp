@@ -7,6 +7,7 @@
 #include "console/results/TextCut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -284,12 +285,24 @@ void CaptureStream::CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t posi
     slot.CountId(id, position, t);
 }
 
+namespace {
+
+// The 32-bit word of a line's event time: the time itself, held at the
+// word's limit beyond it (an event of 2040 is the latest, never wrapped to
+// a date before 1970), as a date value is.
+inline int32_t EventWord(time_t t)
+{
+    return t > time_t{INT32_MAX} ? INT32_MAX : t < time_t{INT32_MIN} ? INT32_MIN : static_cast<int32_t>(t);
+}
+
+}  // namespace
+
 void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
 {
     if (line == nullptr || count <= 0 || !m_format)
         return;
     count = std::min(count, m_fieldCount);
-    const auto t = static_cast<int32_t>(line->event.eventTime);
+    const int32_t t = EventWord(line->event.eventTime);
     for (MultiValueField& mv : m_multi) {
         mv.ids.clear();
         mv.repeatId = 0;
@@ -363,7 +376,7 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     if (line == nullptr || count <= 0 || !m_format)
         return;
     count = std::min(count, m_fieldCount);
-    const auto t = static_cast<int32_t>(line->event.eventTime);
+    const int32_t t = EventWord(line->event.eventTime);
 
     if (m_multi.empty()) {
         // One record; each word from the compact table (as the loop below makes it).

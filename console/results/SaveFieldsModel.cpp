@@ -29,8 +29,8 @@ std::vector<SaveFieldsRow> SaveFieldsRows(
         std::string text;
         switch (f->Format) {
         case FF_VARIABLE_STRING: text = "String"; break;
-        case FF_DECIMAL:
-        case FF_HEXADECIMAL: text = "Decimal"; break;
+        case FF_DECIMAL: text = "Decimal"; break;
+        case FF_HEXADECIMAL: text = "Hexadecimal"; break;
         case FF_IPV4: text = "IP Addr"; break;
         default: continue;
         }

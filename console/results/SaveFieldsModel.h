@@ -15,7 +15,7 @@ class CaptureStream;
 
 struct SaveFieldsRow {
     std::string name;
-    std::string format;   // "Event", "String", "Decimal", "IP Addr"
+    std::string format;   // "Event", "String", "Decimal", "Hexadecimal", "IP Addr"
     bool mapped = false;  // a mapping rule rewrites its values (listed "<name> (mapped)")
 };
 

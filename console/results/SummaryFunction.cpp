@@ -22,11 +22,13 @@
 #include <map>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/ValueCompare.h"
 #include "console/results/SummaryFunctionKept.h"
 #include "console/results/SummaryFunctionNumbers.h"
 #include "console/results/SummaryFunctionRate.h"
@@ -297,10 +299,15 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         // hexadecimal value, never the mark its word equals.
         ++count;
         ++serial;
+        // First and Last Event are the earliest and latest times of the key,
+        // as for every other key (CountCell), whatever the lines' order.
         MarkedCount& m = marked[{word, kind}];
-        if (m.count == 0)
-            m.first = t;
-        m.last = t;
+        if (m.count == 0) {
+            m.first = m.last = t;
+        } else {
+            m.first = std::min(m.first, t);
+            m.last = std::max(m.last, t);
+        }
         ++m.count;
         keyWord = word;
         resultWord = m.count;
@@ -378,9 +385,12 @@ int32_t SummaryFunction::State::AddKindedKey(const uint8_t* data, size_t length,
     ++serial;
     MarkedCount& m = markedKeys[{std::string(reinterpret_cast<const char*>(data), length),
                                  std::vector<int32_t>(kinds, kinds + fields)}];
-    if (m.count == 0)
-        m.first = t;
-    m.last = t;
+    if (m.count == 0) {
+        m.first = m.last = t;
+    } else {
+        m.first = std::min(m.first, t);
+        m.last = std::max(m.last, t);
+    }
     ++m.count;
     keyBytes.assign(reinterpret_cast<const char*>(data), length);
     resultWord = m.count;
@@ -675,6 +685,52 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         }
         break;
     case SF_COUNT: {
+        if (!s.marked.empty() && s.markedKeys.empty() && wordOrderOf(s.valueType) == WordOrder::Signed) {
+            // Keys of one word counted apart (-1 and -2147483648 held as
+            // themselves, a value out of range) take their places among the
+            // tables' rows, which are in signed order, by the value each is:
+            // the tables' rows are made in memory and the two merged.
+            char* buffer = nullptr;
+            size_t size = 0;
+            if (std::FILE* memory = open_memstream(&buffer, &size)) {
+                bool made = false;
+                {
+                    RowWriter rows(memory);
+                    m_state->counts.Write(rows, s.valueType);
+                    made = rows.Flush();
+                }
+                made = std::fflush(memory) == 0 && made;
+                if (made) {
+                    const WordOrder order = wordOrderOf(s.valueType);
+                    std::vector<std::pair<const std::pair<int32_t, int32_t>*, const State::MarkedCount*>> apart;
+                    for (const auto& [key, m] : s.marked)
+                        apart.push_back({&key, &m});
+                    std::stable_sort(apart.begin(), apart.end(), [order](const auto& a, const auto& b) {
+                        return wordNumber(order, a.first->first) < wordNumber(order, b.first->first);
+                    });
+                    const size_t tableRows = size / 16;
+                    auto keyAt = [&](size_t i) {
+                        return wordNumber(order, static_cast<int32_t>(LoadLE32(reinterpret_cast<const uint8_t*>(buffer) + i * 16)));
+                    };
+                    size_t next = 0;
+                    int64_t row = 0;
+                    for (const auto& [key, m] : apart) {
+                        const int64_t value = wordNumber(order, key->first);
+                        for (; next < tableRows && keyAt(next) <= value; ++next, ++row)
+                            out.Put(buffer + next * 16, 16);
+                        out.Row(key->first, m->count, m->first, m->last);
+                        s.notes.push_back({row++, 0, key->second});
+                    }
+                    if (next < tableRows)
+                        out.Put(buffer + next * 16, (tableRows - next) * 16);
+                }
+                std::fclose(memory);
+                std::free(buffer);
+                if (made)
+                    break;
+                s.notes.clear();
+            }
+        }
         // The keys counted apart follow the tables' rows, which are found by
         // the bytes written (a key word each).
         const bool marked = !s.marked.empty() || !s.markedKeys.empty();

@@ -137,8 +137,11 @@ std::vector<Case> Cases()
         {"2147483647 >= -2147483647", FF_DECIMAL, "2147483647", 2147483647, ">=", "-2147483647", "", true},
 
         // Hexadecimal values as unsigned words.
-        {"80070005 (hexadecimal) > 16", FF_HEXADECIMAL, "80070005", static_cast<int32_t>(0x80070005u), ">", "16", "", true},
-        {"10 (hexadecimal) < 2147483648", FF_HEXADECIMAL, "10", 16, "<", "2147483648", "", true},
+        // Their operands are typed in hexadecimal, as the field holds them.
+        {"80070005 (hexadecimal) > 10", FF_HEXADECIMAL, "80070005", static_cast<int32_t>(0x80070005u), ">", "10", "", true},
+        {"10 (hexadecimal) < 80000000", FF_HEXADECIMAL, "10", 16, "<", "80000000", "", true},
+        {"ffffffff (hexadecimal) = ffffffff", FF_HEXADECIMAL, "ffffffff", -1, "=", "ffffffff", "", true},
+        {"ffffffff (hexadecimal) = 0xFFFFFFFF", FF_HEXADECIMAL, "ffffffff", -1, "=", "0xFFFFFFFF", "", true},
 
         // Dates in time order, across years and against a day before 1970.
         {"2024 day > a 2023 day", FF_DATE_MDY, "01/15/2024", jan2024, ">", "12/31/2023", "", true},
@@ -157,14 +160,14 @@ std::vector<Case> Cases()
         {"1 # 4294967297", FF_DECIMAL, "1", 1, "#", "4294967297", "", true},
         {"-1 > -5000000000", FF_DECIMAL, "-1", -1, ">", "-5000000000", "", true},
         {"-1 < 4294967295", FF_DECIMAL, "-1", -1, "<", "4294967295", "", true},
-        {"hexadecimal 0xFFFFFFFE < 4294967297", FF_HEXADECIMAL, "0xFFFFFFFE", static_cast<int32_t>(0xFFFFFFFEu), "<",
-         "4294967297", "", true},
-        {"hexadecimal 1 > 4294967297", FF_HEXADECIMAL, "1", 1, ">", "4294967297", "", false},
+        {"hexadecimal 0xFFFFFFFE < 100000001", FF_HEXADECIMAL, "0xFFFFFFFE", static_cast<int32_t>(0xFFFFFFFEu), "<",
+         "100000001", "", true},
+        {"hexadecimal 1 > 100000001", FF_HEXADECIMAL, "1", 1, ">", "100000001", "", false},
 
         // Hexadecimal values with "0x", as the log holds them.
-        {"0x1F = 31", FF_HEXADECIMAL, "0x1F", 31, "=", "31", "", true},
-        {"0x80070005 > 2147483648", FF_HEXADECIMAL, "0x80070005", static_cast<int32_t>(0x80070005u), ">",
-         "2147483648", "", true},
+        {"0x1F = 1F", FF_HEXADECIMAL, "0x1F", 31, "=", "1F", "", true},
+        {"0x80070005 > 0x80000000", FF_HEXADECIMAL, "0x80070005", static_cast<int32_t>(0x80070005u), ">",
+         "0x80000000", "", true},
 
         // Dates and stamps past 2038 are held at the word's limit, never earlier dates.
         {"01/22/2040 > 01/01/2030", FF_DATE_MDY, "01/22/2040", INT32_MAX, ">", "01/01/2030", "", true},
@@ -323,8 +326,9 @@ protected:
     {
         field.Format = c.format;
         const auto operand = [&](const char* text) {
-            if (IsText(c.format) || c.format == FF_DECIMAL || c.format == FF_HEXADECIMAL)
+            if (IsText(c.format) || c.format == FF_DECIMAL)
                 return std::string(text);
+            // The rule editor stores a typed hexadecimal operand as its number.
             return std::to_string(static_cast<uint32_t>(ParseConditionValue(text, c.format)));
         };
         const auto set = [&](FieldRule& r, int op1, const char* a, int op2 = RO_NONE, const char* b = "") {

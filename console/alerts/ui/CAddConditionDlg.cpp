@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAddConditionDlg.h"
+#include "common/logformat/ConditionTests.h"
 
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/ValueCompare.h"
@@ -150,7 +151,8 @@ void CAddConditionDlg::ShowArgumentControls()
         m_picker[r]->setDisplayFormat(PickerDisplayFormat(PickerKindFor(type)));
         if (type == 1 || type == 2)   // a Decimal Value is signed
             m_text[r]->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(type == 1 ? "-?[0-9]*" : "[0-9]*"), m_text[r]));
+                new QRegularExpressionValidator(
+                    QRegularExpression(type == 1 ? "[-+]?[0-9]*" : "(0[xX])?[0-9A-Fa-f]*"), m_text[r]));
         else
             m_text[r]->setValidator(nullptr);
     }
@@ -255,13 +257,19 @@ bool CAddConditionDlg::OnOK()
         return false;
     }
     if (const int32_t type = ArgumentType(); type == FF_DECIMAL || type == FF_HEXADECIMAL) {
-        // A number the field's word cannot hold is refused, with the range.
-        const NumberRange range = numberRangeOf(type);
+        // The one check of a typed number, in the field's notation (a
+        // Hexadecimal Value's in hexadecimal): one the field's word cannot
+        // hold is refused, with the range.
         for (const std::string* arg : {&arg1, &arg2}) {
             if (arg == &arg2 && !m_twoArguments) continue;
-            const int64_t v = operandNumber(*arg);
-            if (v < range.low || v > range.high) {
-                promptMessage("Tessaron", operandRangeMessage(type), PromptIcon::Warning);
+            int32_t word = 0;
+            const OperandCheck check = readConditionOperand(arg->c_str(), type, word);
+            if (check == OperandCheck::Malformed) {
+                promptMessage("Tessaron", "Please fill the form");
+                return false;
+            }
+            if (check == OperandCheck::OutOfRange) {
+                promptMessage("Tessaron", operandRangeWords(type), PromptIcon::Warning);
                 return false;
             }
         }

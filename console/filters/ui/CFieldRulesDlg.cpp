@@ -115,7 +115,8 @@ OperandInput CFieldRulesDlg::Input(int k) const
     const QByteArray text = OperandEdit(k)->text().toUtf8();
     in.text.assign(text.constData(), static_cast<size_t>(text.size()));
     const QByteArray ip = AddressEdit(k)->text().remove(QLatin1Char(' ')).toLatin1();
-    in.address = ipToInt(ip.constData());
+    in.addressText.assign(ip.constData(), static_cast<size_t>(ip.size()));
+    if (in.addressText == "...") in.addressText.clear();  // nothing typed
     const QDate d = DateEdit(k)->date();
     in.year = d.year();
     in.month = d.month();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/logformat/LogFormat.h"
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/TimeUtil.h"
 
@@ -18,7 +19,7 @@ int32_t DecimalAt(std::string_view text, size_t position)
 
 int32_t NumberOperand(std::string_view text, int32_t format)
 {
-    return operandWord(operandNumber(text), format);
+    return operandWord(operandNumberOf(text, format), format);
 }
 
 int32_t ParseTimeOfDay(std::string_view text)

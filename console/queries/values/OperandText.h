@@ -35,7 +35,8 @@ int32_t DateWord(std::string_view text);
 int32_t DateTimeWord(std::string_view text);
 
 // A number operand of a field of `format` (Decimal or Hexadecimal Value, read
-// as a decimal number): read in 64 bits and held at the limits of the
+// in the field's notation: hexadecimal digits with or without "0x" for a
+// Hexadecimal Value, operandNumberOf): read in 64 bits and held at the limits of the
 // field's word (operandWord).
 int32_t NumberOperand(std::string_view text, int32_t format);
 

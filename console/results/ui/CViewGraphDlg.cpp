@@ -97,7 +97,7 @@ struct GraphKind {
 
 GraphKind KindOf(const std::string& format)
 {
-    if (format == "Decimal")
+    if (format == "Decimal" || format == "Hexadecimal")  // a hexadecimal field's graph is a number graph
         return {0x12, "DecimalWidth", 1};
     if (format == "IP Addr")
         return {0x22, "IpWidth", 2};
@@ -300,8 +300,8 @@ void CViewGraphDlg::FillFieldsFromFormat()
             const char* format = nullptr;
             switch (f->Format) {
             case FF_VARIABLE_STRING: format = "String"; break;
-            case FF_DECIMAL:
-            case FF_HEXADECIMAL: format = "Decimal"; break;
+            case FF_DECIMAL: format = "Decimal"; break;
+            case FF_HEXADECIMAL: format = "Hexadecimal"; break;
             case FF_IPV4: format = "IP Addr"; break;
             default: continue;
             }

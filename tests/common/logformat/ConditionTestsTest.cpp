@@ -107,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringConditionTable, ::testing::ValuesIn(kStrin
 TEST(ConditionValues, NumbersAndAddresses)
 {
     EXPECT_EQ(ParseConditionValue("1234", 1), 1234);
-    EXPECT_EQ(ParseConditionValue("ff", 2), 0);  // read as decimal
-    EXPECT_EQ(ParseConditionValue("10", 2), 10);
+    // A Hexadecimal Value's operand in hexadecimal, with or without "0x".
+    EXPECT_EQ(ParseConditionValue("ff", 2), 255);
+    EXPECT_EQ(ParseConditionValue("10", 2), 16);
+    EXPECT_EQ(ParseConditionValue("0xFFFFFFFF", 2), -1);
     EXPECT_EQ(ParseConditionValue("10.0.0.1", 3), 0x0A000001);
     EXPECT_EQ(ParseConditionValue("192.168.1.200", 3), static_cast<int32_t>(0xC0A801C8u));
     EXPECT_EQ(ParseConditionValue("not an address", 3), -1);

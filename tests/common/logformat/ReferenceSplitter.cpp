@@ -1,5 +1,6 @@
 #include "ReferenceSplitter.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -380,6 +381,31 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
 bool locateFieldValue(int format, const char** start, int* length)
 {
     if (format == FF_VARIABLE_STRING) return true;
+    if (format == FF_HEXADECIMAL) {
+        // The run of hexadecimal digits (after its "0x") that the text begins
+        // with, past signs and blanks; none when another letter or digit, or
+        // a blank after a sign, comes first.
+        const char* p = *start;
+        const char* const end = p + *length;
+        bool sign = false;
+        for (; p < end && !std::isxdigit(static_cast<unsigned char>(*p)); ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (std::isalnum(c) || c >= 0x80) return false;
+            if (c < 33 || c == ';' || c == ',') {
+                if (sign) return false;
+            } else {
+                sign = true;
+            }
+        }
+        if (p >= end) return false;
+        const char* q = p;
+        if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])))
+            q += 2;
+        while (q < end && std::isxdigit(static_cast<unsigned char>(*q))) ++q;
+        *start = p;
+        *length = static_cast<int>(q - p);
+        return true;
+    }
     if (!hasScanner(format)) return *length != 0;
     const char* s = nullptr;
     const int n = scan(format, *start, *length, &s);
@@ -847,11 +873,19 @@ struct Split {
         return end;
     }
 
-    char* skipToValue(char* p, char* end, int format) const
+    char* skipToValue(char* p, char* end, int format, bool afterPrefix = false) const
     {
         if (format == 2) {
-            for (; p < end; ++p)
-                if (digit(*p) || (*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F')) return p;
+            auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+            auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80; };
+            if (afterPrefix) {
+                const char* s = p;
+                int n = static_cast<int>(end - p);
+                return locateFieldValue(2, &s, &n) ? const_cast<char*>(s) : nullptr;
+            }
+            // Searched: the first hexadecimal digit that begins a run.
+            for (char* q = p; q < end; ++q)
+                if (hex(*q) && (q == p || !alnum(q[-1]))) return q;
             return nullptr;
         }
         if (format == 10 || format == 15) {
@@ -955,7 +989,7 @@ struct Split {
             }
             if (!plen || value == ws || value == ws + 1) break;
         }
-        char* v = skipToValue(const_cast<char*>(value), we, f.Format);
+        char* v = skipToValue(const_cast<char*>(value), we, f.Format, plen != 0);
         if (!v) return false;
         while (v < we && (blank(*v) || isSep(*v))) ++v;
         if (v >= we) return false;

@@ -228,4 +228,79 @@ TEST(ValueReading, LocalTimesResolveTheSameWayEveryTime)
     EXPECT_EQ(LocalWallToTime(2024, 3, 31, 12, 0, 0), 1711879200);
 }
 
+// A hexadecimal value is its run of hexadecimal digits (after its "0x"): it
+// ends at the same byte in separator mode and in word mode, as awk's
+// strtonum reads it; a word whose letters are not hexadecimal holds none.
+TEST(ValueReading, AHexadecimalValueEndsAtTheSameByteInEveryMode)
+{
+    struct Row {
+        const char* text;
+        const char* shown;   // nullptr: not found
+        uint32_t number;
+    } rows[] = {
+        {"ff:ee", "ff", 0xFFu},
+        {"0x1F.5", "0x1F", 0x1Fu},
+        {"DEAD-BEEF", "DEAD", 0xDEADu},
+        {"DEADBEEF.5", "DEADBEEF", 0xDEADBEEFu},
+        {"0xff3a", "0xff3a", 0xFF3Au},
+        {"(1a2b)", "1a2b", 0x1A2Bu},
+        {"zz", nullptr, 0},
+        {"size", nullptr, 0},
+    };
+    for (const Row& r : rows) {
+        for (Mode mode : {Mode::Separator, Mode::WordAfterPrefix, Mode::WordSearched}) {
+            SCOPED_TRACE(std::string(r.text) + ", " + ModeName(mode));
+            const ReadCase c{r.text, FF_HEXADECIMAL, r.text, r.shown != nullptr, 0, kUtc};
+            ParsedLine out;
+            std::string line;
+            int slot = 0;
+            const int result = SplitCase(c, mode, out, line, slot);
+            if (r.shown == nullptr) {
+                EXPECT_EQ(result, 0) << "found " << (result > 0 ? slotText(out, slot) : std::string());
+                continue;
+            }
+            ASSERT_GT(result, 0);
+            EXPECT_EQ(slotText(out, slot), r.shown);
+            EXPECT_EQ(static_cast<uint32_t>(out.values[slot].value), r.number);
+        }
+    }
+}
+
+// After its key, a field reads that key's value or nothing: never the value
+// of a later key when its own is not one of its format.
+TEST(ValueReading, AFieldAfterItsKeyNeverReadsALaterKey)
+{
+    struct Row {
+        int format;
+        const char* prefix;
+        const char* line;
+        const char* shown;   // nullptr: not found
+    } rows[] = {
+        {FF_DECIMAL, " size=", "x size=1234567890123 day=32/01/2024 y", nullptr},
+        {FF_DECIMAL, " size=", "x size=zz day=32/01/2024 y", nullptr},
+        {FF_DECIMAL, " size=", "x filesize=4 size=zz y", nullptr},
+        {FF_DECIMAL, " size=", "x size=77 day=01/01/2024 y", "77"},
+        {FF_DECIMAL, " size=", "x day=3 size=-9 y", "9"},
+        {FF_HEXADECIMAL, " code=", "x code=zz size=7 y", nullptr},
+        {FF_HEXADECIMAL, " code=", "x code=size y", nullptr},
+        {FF_HEXADECIMAL, " code=", "x code=10 size=5 y", "10"},
+        {FF_HEXADECIMAL, "code=", "code=ff:ee", "ff"},
+        {FF_HEXADECIMAL, "=", "x code=zz size=7 y", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.line) + " after [" + r.prefix + "]");
+        TestFormat f;
+        std::strcpy(f.add("v", r.format).Prefix, r.prefix);
+        ParsedLine out;
+        std::string line = r.line;
+        const int result = split(f, line, out);
+        if (r.shown == nullptr) {
+            EXPECT_EQ(result, 0) << "found " << (result > 0 ? slotText(out, 0) : std::string());
+            continue;
+        }
+        ASSERT_GT(result, 0);
+        EXPECT_EQ(slotText(out, 0), r.shown);
+    }
+}
+
 }  // namespace

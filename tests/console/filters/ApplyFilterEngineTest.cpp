@@ -9,6 +9,7 @@
 #include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/FilterConditions.h"
+#include "common/logformat/ConditionTests.h"
 #include "console/filters/SplitPipeline.h"
 #include "common/platform/UsableCores.h"
 #include "console/logs/HitLineDisplay.h"
@@ -267,6 +268,43 @@ TEST_P(FilterCounts, MatchedAndUnmatchedEqualTheOracles)
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, FilterCounts, ::testing::Values(0, 1, 3));
+
+// An event dated past 2038 is held at the last time its word holds in the capture, serial or
+// on splitters: never wrapped before 1970, so that it is every key's Last Event, not its First.
+TEST_F(ApplyEngine, EventsPast2038AreHeldAtTheWordsLastTime)
+{
+    const char* tz = std::getenv("TZ");
+    const std::string previous = tz ? tz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    OwnedFormat f;
+    std::snprintf(f.format.Name, sizeof f.format.Name, "(NoType)->dates");
+    std::snprintf(f.format.WordSeparators, sizeof f.format.WordSeparators, " ;");
+    FieldDef& day = f.Add("Day", FF_DATE_MDY);
+    std::strcpy(day.Prefix, "d=");
+    Store(f);
+    const std::filesystem::path log = scratch.path() / "dates.log";
+    std::ofstream(log, std::ios::binary) << "x d=06/01/2040 y\nx d=06/01/2024 y\nx d=06/01/2040 y\n";
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        HitLineList list;
+        CaptureSet capture;
+        const Outcome o = RunFilter("(NoType)->dates", log, list, capture, threads);
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(o.matched, 3);
+        capture.CloseFiles();
+        CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+        ASSERT_EQ(reader.GetRowCount(), 3);
+        EXPECT_EQ(reader.GetCell(1, 1), INT32_MAX);
+        // 2024-06-01 UTC, at the time of day of the run (the line has a date only).
+        EXPECT_GE(reader.GetCell(2, 1), 1717200000);
+        EXPECT_LT(reader.GetCell(2, 1), 1717200000 + 86400);
+        EXPECT_EQ(reader.GetCell(3, 1), INT32_MAX);
+    }
+    if (tz) ::setenv("TZ", previous.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+}
 
 TEST_F(ApplyEngine, EditorDefinitionIsAppliedAsCurrentFilter)
 {
@@ -1286,6 +1324,113 @@ TEST(FilterConditionsTest, AddressesAndMasks)
     v.value = static_cast<int32_t>(0x0A020203u);
     EXPECT_FALSE(s.Match(v));
     EXPECT_FALSE(s.SetOperands("not an address", ""));
+}
+
+// Every operand is read by the one check of its field's format: typed in the
+// field's notation (hexadecimal with or without "0x"), refused when malformed
+// or outside the field's range, and a value that is also the failure word of
+// an older reading (-1: 255.255.255.255, a second before 1970) is taken.
+// Engines and dialogs that take an operand typed by a person, and what they
+// call: the filter conditions (ConditionStatement::SetOperands), the
+// statement dialog of queries and filter conditions (CStatementDlg), the
+// field rules dialog (ReadRuleOperand): all readConditionOperand.
+TEST(FilterConditionsTest, OperandsAreReadInTheFieldsNotation)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string previous = zone ? zone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    struct RestoreZone {
+        std::string previous;
+        bool had;
+        ~RestoreZone()
+        {
+            if (had) ::setenv("TZ", previous.c_str(), 1);
+            else ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore{previous, zone != nullptr};
+    struct Case {
+        int32_t type;
+        int32_t mode;
+        const char* typed;
+        OperandCheck check;
+        uint32_t word;
+    } cases[] = {
+        {FF_DECIMAL, COND_EQUAL, "+5", OperandCheck::Ok, 5},
+        {FF_DECIMAL, COND_EQUAL, "-7", OperandCheck::Ok, static_cast<uint32_t>(-7)},
+        {FF_DECIMAL, COND_EQUAL, " 12 ", OperandCheck::Ok, 12},
+        {FF_DECIMAL, COND_EQUAL, "12ab", OperandCheck::Malformed, 0},
+        {FF_DECIMAL, COND_EQUAL, "", OperandCheck::Malformed, 0},
+        {FF_DECIMAL, COND_EQUAL, "3000000000", OperandCheck::OutOfRange, 0x7FFFFFFFu},
+        {FF_HEXADECIMAL, COND_EQUAL, "ffffffff", OperandCheck::Ok, 0xFFFFFFFFu},
+        {FF_HEXADECIMAL, COND_EQUAL, "0xffffffff", OperandCheck::Ok, 0xFFFFFFFFu},
+        {FF_HEXADECIMAL, COND_EQUAL, "0X1a", OperandCheck::Ok, 0x1Au},
+        {FF_HEXADECIMAL, COND_EQUAL, "10", OperandCheck::Ok, 0x10u},
+        {FF_HEXADECIMAL, COND_EQUAL, "0x", OperandCheck::Malformed, 0},
+        {FF_HEXADECIMAL, COND_EQUAL, "fg", OperandCheck::Malformed, 0},
+        {FF_HEXADECIMAL, COND_EQUAL, "-1", OperandCheck::Malformed, 0},
+        {FF_HEXADECIMAL, COND_EQUAL, "0x100000000", OperandCheck::OutOfRange, 0xFFFFFFFFu},
+        {FF_IPV4, COND_IPMASK, "255.255.255.255", OperandCheck::Ok, 0xFFFFFFFFu},
+        {FF_IPV4, COND_EQUAL, "10.0.0.1", OperandCheck::Ok, 0x0A000001u},
+        {FF_IPV4, COND_EQUAL, "300.0.0.1", OperandCheck::Malformed, 0},
+        {FF_IPV4, COND_EQUAL, "999.999.999.999", OperandCheck::Malformed, 0},
+        {FF_IPV4, COND_EQUAL, "10.0.1", OperandCheck::Malformed, 0},
+        {FF_EVENT, COND_EQUAL, "12/31/1969 23:59:59", OperandCheck::Ok, static_cast<uint32_t>(-1)},
+        {FF_EVENT, COND_EQUAL, "01/02/2024 10:00:00", OperandCheck::Ok, 1704189600u},
+        {FF_EVENT, COND_EQUAL, "13/02/2024 10:00:00", OperandCheck::Malformed, 0},
+        {FF_DATE_MDY, COND_EQUAL, "12/25/2024", OperandCheck::Ok, 1735084800u},
+        {FF_DATE_MDY, COND_EQUAL, "02/30/2024", OperandCheck::Malformed, 0},
+        {FF_TIME_HMS, COND_EQUAL, "23:59:59", OperandCheck::Ok, 86399u},
+        {FF_TIME_HMS, COND_EQUAL, "24:00:00", OperandCheck::Malformed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " as format " + std::to_string(c.type));
+        int32_t word = 0;
+        EXPECT_EQ(readConditionOperand(c.typed, c.type == FF_EVENT ? FF_TIMESTAMP : c.type, word), c.check);
+        ConditionStatement s;
+        s.type = c.type;
+        s.mode = c.mode;
+        // The engine holds a number beyond the word at its limit (the dialogs refuse it).
+        EXPECT_EQ(s.SetOperands(c.typed, ""), c.check != OperandCheck::Malformed);
+        if (c.check != OperandCheck::Malformed) {
+            EXPECT_EQ(static_cast<uint32_t>(word), c.word);
+            EXPECT_EQ(static_cast<uint32_t>(s.value1), c.word);
+        }
+    }
+    // An event past what the word holds (2040) is after every date of the
+    // word, never wrapped before 1970.
+    {
+        OwnedFormat f;
+        f.Add("A", FF_VARIABLE_STRING);
+        FilterConditions conditions;
+        conditions.ListFields(&f.format);
+        ConditionStatement after;
+        after.type = FF_EVENT;
+        after.mode = COND_GREATER;
+        ASSERT_TRUE(after.SetOperands("01/01/2030 00:00:00", ""));
+        conditions.SetStatement(0, after);
+        conditions.LoadStatementFiles();
+        ParsedLine line;
+        line.count = 1;
+        line.values[0].length = 1;
+        line.event.eventTime = 2222208000;   // 2040-06-01 UTC
+        EXPECT_TRUE(conditions.MatchLine(line));
+        line.count = 1;
+        line.values[0].length = 1;
+        line.event.eventTime = 1717200000;   // 2024-06-01 UTC
+        EXPECT_FALSE(conditions.MatchLine(line));
+    }
+    // IPMASK 255.255.255.255 holds for the one address it names.
+    ConditionStatement mask;
+    mask.type = FF_IPV4;
+    mask.mode = COND_IPMASK;
+    ASSERT_TRUE(mask.SetOperands("255.255.255.255", ""));
+    FieldValue v;
+    v.value = static_cast<int32_t>(0xFFFFFFFFu);
+    EXPECT_TRUE(mask.Match(v));
+    EXPECT_EQ(FilterConditions::FormatLabel(FF_HEXADECIMAL), std::string("Hexadecimal"));
+    EXPECT_EQ(operandRangeWords(FF_HEXADECIMAL), "The value must be between 0 and FFFFFFFF");
 }
 
 } // namespace

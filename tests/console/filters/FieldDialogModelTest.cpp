@@ -64,7 +64,7 @@ TEST_F(FieldDialogTest, ProposalsForAnAddressAfterALabel)
     EXPECT_EQ(m->value.text, "10.0.0.1");
     EXPECT_EQ(m->format.Text(), "IP V4 Address");
     EXPECT_TRUE(m->prefixBox.checked);
-    EXPECT_EQ(m->prefixText.text, "=");
+    EXPECT_EQ(m->prefixText.text, "src=");  // the key names the value
     EXPECT_FALSE(m->offsetBox.checked);
     EXPECT_TRUE(m->variable.checked);
     m->nameText = "IP Source";
@@ -72,7 +72,7 @@ TEST_F(FieldDialogTest, ProposalsForAnAddressAfterALabel)
     ASSERT_TRUE(m->StoreField());
     EXPECT_STREQ(record.Name, "IP Source");
     EXPECT_EQ(record.Format, FF_IPV4);
-    EXPECT_STREQ(record.Prefix, "=");
+    EXPECT_STREQ(record.Prefix, "src=");
     EXPECT_EQ(record.WordNumber, -1);
     EXPECT_EQ(record.num_id, 3);
     EXPECT_EQ(record.Mandatory, 1);
@@ -89,8 +89,8 @@ TEST_F(FieldDialogTest, ProposalsAroundUtf8Words)
         const char* count;   // words of the value
     };
     const Case cases[] = {
-        {"caf\xC3\xA9: bob gr\xC3\xBC\xC3\x9F" "e", "bob", ": ", " ", "1"},
-        {"user=m\xC3\xBCller [ok]", "m\xC3\xBCller", "=", " [", "1"},
+        {"caf\xC3\xA9: bob gr\xC3\xBC\xC3\x9F" "e", "bob", "caf\xC3\xA9: ", " ", "1"},
+        {"user=m\xC3\xBCller [ok]", "m\xC3\xBCller", "user=", " [", "1"},
         {"from h\xC3\xB4te, jos\xC3\xA9 garc\xC3\xAD" "a!", "jos\xC3\xA9 garc\xC3\xAD" "a", ", ", "!", "2"},
     };
     for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST_F(FieldDialogTest, ProposalsForAWordAfterAColon)
     auto m = NewOn("user: bob logged in", "bob");
     EXPECT_EQ(m->format.Text(), "Variable String");
     EXPECT_TRUE(m->prefixBox.checked);
-    EXPECT_EQ(m->prefixText.text, ": ");
+    EXPECT_EQ(m->prefixText.text, "user: ");
     EXPECT_TRUE(m->offsetBox.checked);
     EXPECT_EQ(m->offsetNumber.text, "2");
     EXPECT_TRUE(m->countBox.checked);
@@ -182,6 +182,62 @@ TEST_F(FieldDialogTest, DefaultProposalsKeepEveryLineOfTheLogMatching)
         for (const std::string& line : lines) {
             ParsedLine out;
             EXPECT_GT(applyFilter(&editor.Model(), line.data(), static_cast<int>(line.size()), &out), 0) << line;
+        }
+    }
+}
+
+// A field picked on a key's value and accepted with the proposed prefix reads
+// that key's value on other lines, or is not found: never the value of a
+// later key when its own is no value of the format.
+TEST_F(FieldDialogTest, AFieldPickedAfterAKeyReadsThatKeyOnly)
+{
+    struct Case {
+        const char* picked;    // the line the value is picked on
+        const char* value;     // the picked text (its first occurrence)
+        const char* format;    // chosen in the Format list ("" keeps the guess)
+        const char* prefix;    // proposed
+        const char* line;      // another line of the log
+        const char* shown;     // the field's value there; nullptr: not found
+    };
+    const Case cases[] = {
+        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=1234567890123 day=32/01/2024 y", nullptr},
+        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=77 day=01/01/2024 y", "77"},
+        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x filesize=4 size=x y", nullptr},
+        {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=zz size=7 y", nullptr},
+        {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=ff:ee size=7 y", "ff"},
+        {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=0x1F.5 y", "0x1F"},
+        {"src=10.0.0.1 dst=x", "10.0.0.1", "", "src=", "src=300.1.1.1 dst=10.0.0.2", nullptr},
+        {"user: bob logged in", "bob", "", "user: ", "user: carol logged in", "carol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picked) + " [" + c.value + "] -> " + c.line);
+        editor.PickLine(c.picked);
+        editor.SetNeighbourLines({c.picked});
+        const int start = static_cast<int>(std::string(c.picked).find(c.value));
+        editor.Selection().start = start;
+        editor.Selection().end = start + static_cast<int>(std::strlen(c.value));
+        std::string prefix;
+        ASSERT_TRUE(editor.AddField(true, [&](FilterEditor& e, FieldDef& rec, bool isNew) {
+            FieldDialogModel m(isNew ? FieldDialogModel::NewMode : FieldDialogModel::EditMode, rec, e);
+            m.OnInitDialog();
+            if (*c.format) {
+                EXPECT_TRUE(m.format.Select(c.format));
+                m.OnFormatChange();
+            }
+            prefix = m.prefixBox.checked ? m.prefixText.text : std::string();
+            m.nameText = "Value";
+            return m.StoreField();
+        }));
+        EXPECT_EQ(prefix, c.prefix);
+        std::string line = c.line;
+        ParsedLine out;
+        const int result = applyFilter(&editor.Model(), line.data(), static_cast<int>(line.size()), &out);
+        const FieldValue& v = out.values[0];
+        if (c.shown == nullptr) {
+            EXPECT_EQ(result, 0) << "found " << std::string(v.text ? v.text : "", v.text ? v.length : 0);
+        } else {
+            ASSERT_GT(result, 0);
+            EXPECT_EQ(std::string(v.text, static_cast<size_t>(v.length)), c.shown);
         }
     }
 }

@@ -3,9 +3,11 @@
 // the short way (starts and lengths below 256) and for lines where one mark,
 // anywhere in the line, does not.
 #include "console/filters/FieldMarks.h"
+#include "common/logformat/LineSplitter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +154,45 @@ TEST(FieldMarks, TheRoomMadeForABatchHoldsAllItsShortRecords)
         }
         EXPECT_EQ(reserved.marks.data(), room);
         EXPECT_EQ(reserved.marks, plain.marks);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A value's mark covers the text the value is: a negative number's sign with
+// its digits, and nothing before a number that has none ("id-42" is no
+// negative number).
+TEST(FieldMarks, ANegativeNumbersMarkTakesItsSign)
+{
+    struct Case {
+        const char* line;
+        const char* marked;
+    } cases[] = {
+        {"x size=-5 y", "-5"},
+        {"x size=5 y", "5"},
+        {"x size=-2147483648 y", "-2147483648"},
+        {"x size=-5000000000 y", "-5000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogFormat format{};
+        std::snprintf(format.WordSeparators, sizeof format.WordSeparators, " ;");
+        FieldDef size{};
+        std::snprintf(size.Name, sizeof size.Name, "size");
+        std::snprintf(size.Prefix, sizeof size.Prefix, "size=");
+        size.Format = FF_DECIMAL;
+        size.Mandatory = 1;
+        format.head = &size;
+        std::string line = c.line;
+        ParsedLine pl;
+        ASSERT_GT(applyFilter(&format, line.data(), static_cast<int>(line.size()), &pl), 0);
+        std::string marked;
+        ForEachFieldMark(pl, 1, [&](int32_t offset, int32_t length, int) {
+            marked = line.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
+        });
+        EXPECT_EQ(marked, c.marked);
     }
 }
 

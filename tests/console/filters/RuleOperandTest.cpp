@@ -34,6 +34,19 @@ TEST(RuleOperand, ReadAndShow)
     hex.text = "1A";
     hexLower.text = "1a";
     ip.address = 167772161u;
+    // Typed in the field's notation: hexadecimal with or without "0x", an
+    // address of four bytes of 0 to 255 (as every dialog checks it).
+    OperandInput hex0x, hexTop, hexPlain, ipTyped, ipAll, ipByte300, ipNines, ipShort;
+    hex0x.text = "0xffffffff";
+    hexTop.text = "0x100000000";
+    hexPlain.text = "ffffffff";
+    ipTyped.addressText = "10.0.0.1";
+    ipAll.addressText = "255.255.255.255";
+    ipByte300.addressText = "300.0.0.1";
+    ipNines.addressText = "999.999.999.999";
+    ipShort.addressText = "10.0.1";
+    OperandInput plus;
+    plus.text = "+5";
     pm.hour = 13;
     pm.minute = 5;
     date1970.year = 1970;
@@ -51,7 +64,17 @@ TEST(RuleOperand, ReadAndShow)
         {"Decimal Value", sign, "", "5-", "Invalid Format"},
         {"Hexadecimal Value", hexWide, "", "1FFFFFFFF", "The value must be between 0 and FFFFFFFF"},
         {"Hexadecimal Value", hex, "26", "0X1A -> (26)", ""},
-        {"Hexadecimal Value", hexLower, "", "1a", "Invalid Format"},
+        {"Hexadecimal Value", hexLower, "26", "0X1A -> (26)", ""},
+        {"Hexadecimal Value", hexPlain, "4294967295", "0XFFFFFFFF -> (4294967295)", ""},
+        {"Hexadecimal Value", hex0x, "4294967295", "0XFFFFFFFF -> (4294967295)", ""},
+        {"Hexadecimal Value", hexTop, "", "0x100000000", "The value must be between 0 and FFFFFFFF"},
+        {"Hexadecimal Value", sign, "", "5-", "Invalid Format"},
+        {"Decimal Value", plus, "5", "5", ""},
+        {"IP V4 Address", ipTyped, "167772161", "10.0.0.1", ""},
+        {"IP V4 Address", ipAll, "4294967295", "255.255.255.255", ""},
+        {"IP V4 Address", ipByte300, "", "300.0.0.1", "Invalid Format"},
+        {"IP V4 Address", ipNines, "", "999.999.999.999", "Invalid Format"},
+        {"IP V4 Address", ipShort, "", "10.0.1", "Invalid Format"},
         {"IP V4 Address", ip, "167772161", "10.0.0.1", ""},
         {"hh:mm:ss (AM/PM)", pm, "47100", "1:05:00 PM", ""},
         {"hh:mm:ss", pm, "47100", "13:05:00", ""},

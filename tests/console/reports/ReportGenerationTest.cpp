@@ -4,6 +4,7 @@
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportHtml.h"
 #include "console/reports/ReportOutput.h"
+#include "console/results/CaptureMarks.h"
 #include "console/results/SummaryFunction.h"
 
 #include <gtest/gtest.h>
@@ -744,6 +745,45 @@ TEST(ReportGeneration, TablePagesShowSignedResultsSigned)
         EXPECT_NE(page.find(tables[i].shown), std::string::npos) << tables[i].function << "\n" << page;
         EXPECT_EQ(page.find("4294967293"), std::string::npos) << tables[i].function;
     }
+}
+
+// A table of MIN over values of which some lie past the word says how many the function left
+// out, as the summary's grid does.
+TEST(ReportGeneration, ATablePageSaysWhatItsFunctionLeftOut)
+{
+    Generation g;
+    SummaryFunction f;
+    ASSERT_TRUE(f.Setup("MIN", 1, {}));
+    f.SetMarksKnown(true);
+    for (const int32_t v : {5, kDecimalOutOfRange, -3, kDecimalOutOfRange, 7})
+        f.AddValue(v, 100);
+    const auto path = g.dir / "Low_0.bin";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(f.WriteResults(file));
+    std::fclose(file);
+    value_marks::HeldList notes;
+    notes.SetKnown(true);
+    notes.Entries() = f.ResultNotes();
+    ASSERT_TRUE(notes.Save(path));
+    GodNode& item = AddItem(g.def, "Table");
+    GodNode& summary = item["summary"];
+    summary.make_smp();
+    summary["path"].set_str(path.string());
+    summary["is_mapped"].set_int(0);
+    GodNode& c = summary["content"][0];
+    c["field_name"].set_str("bytes");
+    c["type"].set_int(1);
+    c["path"].set_str("");
+    item["sel_type"].set_str("All");
+    item["sum"].set_str("Transfers");
+    item["var"].set_str("MIN(bytes)");
+    std::vector<std::string> messages;
+    g.Run(&messages);
+    EXPECT_TRUE(messages.empty());
+    const std::string page = g.Page(1);
+    EXPECT_NE(page.find(">-3</span>"), std::string::npos) << page;
+    EXPECT_NE(page.find("left out 2 values out of range"), std::string::npos) << page;
 }
 
 // Rows are listed by the number their result stands for: a negative TOPMAX below the positive

@@ -5,6 +5,8 @@
 
 #include "SummaryTestFiles.h"
 #include "console/results/SummaryFunction.h"
+#include "console/results/CaptureMarks.h"
+#include "common/logformat/LogFormat.h"
 
 using namespace summary_test;
 
@@ -450,6 +452,64 @@ TEST(SummaryFunctionWrite, AFailedWriteIsReported)
     ASSERT_NE(full, nullptr);
     EXPECT_FALSE(f.WriteResults(full));
     std::fclose(full);
+}
+
+}  // namespace
+
+namespace {
+
+// COUNT's keys whose word equals a mark but are values of their own (a
+// Decimal -1 and -2147483648 held as themselves) stand among the other keys
+// by the value they are, and the First and Last Event of such keys (a
+// hexadecimal ffffffff too) are their earliest and latest times, whatever
+// the order of the lines.
+TEST(SummaryFunctionCount, KeysHeldAsThemselvesSortByValueWithTheirEarliestAndLatestTimes)
+{
+    using value_marks::kHeldValue;
+    using value_marks::kOutOfRange;
+    struct Event {
+        int32_t word;
+        int32_t kind;   // value_marks::kMark: the word is what it says
+        int32_t time;
+    };
+    struct Case {
+        const char* what;
+        int32_t valueType;
+        std::vector<Event> events;
+        Rows rows;      // key, count, first, last
+        std::vector<int64_t> heldRows;   // the rows the held list names
+    } cases[] = {
+        {"decimal",
+         FF_DECIMAL,
+         {{5, value_marks::kMark, 300}, {-1, kHeldValue, 200}, {kMax, value_marks::kMark, 100},
+          {-1, kHeldValue, 100}, {kMin, kHeldValue, 50}, {-1, kHeldValue, 400}, {7, value_marks::kMark, 10}},
+         {{kMin, 1, 50, 50}, {-1, 3, 100, 400}, {5, 1, 300, 300}, {7, 1, 10, 10}, {kMax, 1, 100, 100}},
+         {0, 1}},
+        {"hexadecimal",
+         FF_HEXADECIMAL,
+         {{Hex(0xFFFFFFFFu), kHeldValue, 90}, {16, value_marks::kMark, 20}, {Hex(0xFFFFFFFFu), kHeldValue, 30},
+          {Hex(0x80000000u), value_marks::kMark, 40}},
+         {{Hex(0x80000000u), 1, 40, 40}, {16, 1, 20, 20}, {Hex(0xFFFFFFFFu), 2, 30, 90}},
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SummaryFunction f;
+        ASSERT_TRUE(f.Setup("COUNT", c.valueType, {}, {}, false));
+        f.SetMarksKnown(true);
+        for (const Event& e : c.events) {
+            if (e.kind == value_marks::kMark)
+                f.AddValue(e.word, e.time);
+            else
+                f.AddKindedValue(e.word, e.kind, e.time);
+        }
+        EXPECT_EQ(ResultRows(WrittenBytes(f), 1), c.rows);
+        std::vector<int64_t> held;
+        for (const value_marks::Entry& e : f.ResultNotes())
+            if (e.kind == kHeldValue || e.kind == kOutOfRange)
+                held.push_back(e.record);
+        EXPECT_EQ(held, c.heldRows);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "console/queries/values/ui/CStatementDlg.h"
 
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/ValueCompare.h"
 
 #include "common/logformat/LogFormat.h"
@@ -175,8 +176,12 @@ void CStatementDlg::SetField(const std::string& label, int32_t fieldType)
     switch (kind) {
     case Kind::Text: line = "Format: String"; m_text1->show(); break;
     case Kind::Decimal: {
-        line = "Format: Decimal";
-        auto* digits = new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), this);
+        // Typed in the field's notation: a Hexadecimal Value in hexadecimal
+        // digits, with or without "0x".
+        const bool hex = fieldType == FF_HEXADECIMAL;
+        line = hex ? "Format: Hexadecimal (FFFFFFFF or 0xFFFFFFFF)" : "Format: Decimal";
+        auto* digits = new QRegularExpressionValidator(
+            QRegularExpression(hex ? "(0[xX])?[0-9A-Fa-f]*" : "[-+]?[0-9]*"), this);
         m_text1->setValidator(digits);
         m_text2->setValidator(digits);
         m_text1->show();
@@ -259,7 +264,13 @@ void CStatementDlg::AttachRecord(ValueList* record)
     } else if (KindOf(m_fieldType) == Kind::Text) {
         ShowOperands(record->text1, record->text2);
     } else if (KindOf(m_fieldType) == Kind::Decimal) {
-        ShowOperands(std::to_string(record->value1), std::to_string(record->value2));
+        auto shown = [this](int32_t v) {
+            if (m_fieldType != FF_HEXADECIMAL) return std::to_string(v);
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%X", static_cast<uint32_t>(v));
+            return std::string(buf);
+        };
+        ShowOperands(shown(record->value1), shown(record->value2));
     } else if (KindOf(m_fieldType) == Kind::Address) {
         auto dotted = [](int32_t v) {
             const uint32_t u = static_cast<uint32_t>(v);
@@ -342,13 +353,20 @@ bool CStatementDlg::ReadOperands(std::string& first, std::string& second, std::s
         return false;
     }
     if (KindOf(m_fieldType) == Kind::Decimal) {
-        // A number the field's word cannot hold is refused, with the range.
-        const NumberRange range = numberRangeOf(m_fieldType);
+        // The one check of a typed number: malformed, or one the field's word
+        // cannot hold (refused with the range).
+        int index = 0;
         for (const std::string* operand : {&first, &second}) {
+            ++index;
             if (operand->empty() || *operand == kDataFromFile) continue;
-            const int64_t v = operandNumber(*operand);
-            if (v < range.low || v > range.high) {
-                message = operandRangeMessage(m_fieldType);
+            int32_t word = 0;
+            const OperandCheck check = readConditionOperand(operand->c_str(), m_fieldType, word);
+            if (check == OperandCheck::Malformed) {
+                message = "Operand " + std::to_string(index) + " is not set or is malformed";
+                return false;
+            }
+            if (check == OperandCheck::OutOfRange) {
+                message = operandRangeWords(m_fieldType);
                 return false;
             }
         }

@@ -163,8 +163,11 @@ TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
     } cases[] = {
         {1, "-5", nullptr},
         {1, "3000000000", "The value must be between -2147483648 and 2147483647"},
-        {2, "4294967295", nullptr},
-        {2, "4294967297", "The value must be between 0 and 4294967295"},
+        {1, "+5", nullptr},
+        // A Hexadecimal Value's argument is typed in hexadecimal, with or without "0x".
+        {2, "ffffffff", nullptr},
+        {2, "0xFFFFFFFF", nullptr},
+        {2, "100000001", "The value must be between 0 and FFFFFFFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -41,7 +41,7 @@ TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
     ASSERT_EQ(hex.RulesList()->count(), 1);
     EXPECT_EQ(hex.RulesList()->item(0)->text().toStdString(), "= 0X1A -> (26) ");
     EXPECT_STREQ(hex.Buffer().rules[0].Operand1, "26");
-    hex.OperandEdit(1)->setText(QStringLiteral("1a"));
+    hex.OperandEdit(1)->setText(QStringLiteral("1g"));
     hex.OnAdd();
     EXPECT_EQ(prompt.asked.back().text, "Invalid Format");
     EXPECT_EQ(hex.RulesList()->count(), 1);
@@ -113,6 +113,55 @@ TEST(FieldRulesDlg, DecimalOperandsAreSignedAndRefusedOutsideTheirRange)
         v.format = FF_DECIMAL;
         v.value = value;
         EXPECT_EQ(checkFieldRules(field, v, " "), holds) << value;
+    }
+}
+
+// Operands are typed in the field's notation and checked as every dialog
+// checks them: hexadecimal with or without "0x" (either case), an address of
+// four bytes of 0 to 255; typed and added as a person does.
+TEST(FieldRulesDlg, OperandsAreTypedInTheFieldsNotation)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    struct Case {
+        const char* format;
+        const char* typed;    // keys typed into the operand (the address edit's mask skips its dots)
+        const char* stored;   // nullptr: refused
+        const char* refusal;
+    } cases[] = {
+        {"Hexadecimal Value", "ffffffff", "4294967295", ""},
+        {"Hexadecimal Value", "0xffffffff", "4294967295", ""},
+        {"Hexadecimal Value", "0x1F", "31", ""},
+        {"Hexadecimal Value", "100000000", nullptr, "The value must be between 0 and FFFFFFFF"},
+        {"IP V4 Address", "010000000001", "167772161", ""},
+        {"IP V4 Address", "255255255255", "4294967295", ""},
+        {"IP V4 Address", "300000000001", nullptr, "Invalid Format"},
+        {"IP V4 Address", "999999999999", nullptr, "Invalid Format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.typed);
+        RuleEditBuffer buffer;
+        CFieldRulesDlg dlg(buffer, c.format);
+        dlg.show();
+        QPushButton* add = nullptr;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("<<< Add")) add = b;
+        ASSERT_NE(add, nullptr);
+        QLineEdit* edit = std::string(c.format) == "IP V4 Address" ? dlg.AddressEdit(1) : dlg.OperandEdit(1);
+        edit->setFocus();
+        edit->home(false);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        const size_t asked = prompt.asked.size();
+        QTest::mouseClick(add, Qt::LeftButton);
+        if (c.stored == nullptr) {
+            ASSERT_EQ(prompt.asked.size(), asked + 1);
+            EXPECT_EQ(prompt.asked.back().text, c.refusal);
+            EXPECT_EQ(dlg.RulesList()->count(), 0);
+            continue;
+        }
+        EXPECT_EQ(prompt.asked.size(), asked);
+        ASSERT_EQ(dlg.RulesList()->count(), 1);
+        EXPECT_STREQ(dlg.Buffer().rules[0].Operand1, c.stored);
     }
 }
 

@@ -44,6 +44,7 @@ TEST_F(StatementDlgTest, OperatorsAndFormatsByType)
         {20, 8, "NOT BETWEEN", "Format: String"},
         {3, 9, "IPMASK", "Format: IP Address (A.B.C.D)"},
         {1, 8, "NOT BETWEEN", "Format: Decimal"},
+        {2, 8, "NOT BETWEEN", "Format: Hexadecimal (FFFFFFFF or 0xFFFFFFFF)"},
         {8, 8, "NOT BETWEEN", "Format: Time (hh:mm:ss)"},
         {18, 8, "NOT BETWEEN", "!! Unhandled Type !!"},
     };
@@ -188,8 +189,13 @@ TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
         {FF_DECIMAL, "2147483647", nullptr},
         {FF_DECIMAL, "3000000000", "The value must be between -2147483648 and 2147483647"},
         {FF_DECIMAL, "-2147483649", "The value must be between -2147483648 and 2147483647"},
-        {FF_HEXADECIMAL, "4294967295", nullptr},
-        {FF_HEXADECIMAL, "4294967296", "The value must be between 0 and 4294967295"},
+        {FF_DECIMAL, "+5", nullptr},
+        // A Hexadecimal Value's operand is typed in hexadecimal, with or without "0x".
+        {FF_HEXADECIMAL, "ffffffff", nullptr},
+        {FF_HEXADECIMAL, "0xFFFFFFFF", nullptr},
+        {FF_HEXADECIMAL, "100000000", "The value must be between 0 and FFFFFFFF"},
+        {FF_HEXADECIMAL, "4294967296", "The value must be between 0 and FFFFFFFF"},
+        {FF_HEXADECIMAL, "0x", "Operand 1 is not set or is malformed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -208,6 +214,8 @@ TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
             EXPECT_EQ(dlg.result(), QDialog::Accepted);
             EXPECT_EQ(dlg.Statement().operand1, c.typed);
             EXPECT_EQ(m_prompt.asked.size(), asked);
+            if (c.type == FF_HEXADECIMAL)
+                EXPECT_EQ(static_cast<uint32_t>(NumberOperand(dlg.Statement().operand1, c.type)), 0xFFFFFFFFu);
         } else {
             EXPECT_NE(dlg.result(), QDialog::Accepted);
             ASSERT_EQ(m_prompt.asked.size(), asked + 1);

@@ -53,7 +53,7 @@ protected:
         std::snprintf(format.Name, sizeof format.Name, "(NoType)->web");
         AddField("Host", FF_VARIABLE_STRING);
         AddField("Bytes", FF_DECIMAL);
-        AddField("Empty", FF_DECIMAL);
+        AddField("Empty", FF_HEXADECIMAL);
         set = std::make_unique<CaptureSet>();
         set->SetResultFolder(scratch.path());
         set->Start("Filter Result - 0");
@@ -129,6 +129,8 @@ TEST_F(ViewGraphTest, ViewMakesANewChartOfTheChosenFields)
     EXPECT_EQ(Column(dlg.FieldList(), 1), (QStringList{"Event", "String", "Decimal"}));
     dlg.ShowEmpty()->click();
     EXPECT_EQ(dlg.FieldList()->topLevelItemCount(), 4);
+    // A Hexadecimal field is labelled by its format.
+    EXPECT_EQ(Column(dlg.FieldList(), 1), (QStringList{"Event", "String", "Decimal", "Hexadecimal"}));
 
     for (int i = 0; i < 8; ++i)
         dlg.OnAddAll();
