@@ -589,9 +589,9 @@ std::string load_failure_text(const ConfigSet* set, const fs::path& file, const 
     return message;
 }
 
-// "<yyyy>/<mm>/<dd> <hh>:<mm>:<ss>", local time, of the last change of `file`; empty when it
-// cannot be read.
-std::string file_date_text(const fs::path& file)
+}  // namespace
+
+std::string FileDateText(const fs::path& file)
 {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
@@ -605,11 +605,13 @@ std::string file_date_text(const fs::path& file)
     return text;
 }
 
+namespace {
+
 // The question that offers the previous copy, with the date it was saved on.
 std::string backup_question(const fs::path& previous)
 {
     std::string question;
-    if (const std::string date = file_date_text(previous); !date.empty())
+    if (const std::string date = FileDateText(previous); !date.empty())
         question = "The backup configuration \"" + previous.string() + "\" was saved on " + date + ".\n";
     return question + "Load backup configuration?";
 }
@@ -618,14 +620,26 @@ std::string backup_question(const fs::path& previous)
 
 fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
 {
+    return conf_LoadConfigFile(file, tree, nullptr);
+}
+
+fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree, ConfigLoadOutcome* outcome)
+{
+    auto out = [outcome](ConfigLoadOutcome how) {
+        if (outcome)
+            *outcome = how;
+    };
+    out(ConfigLoadOutcome::None);
     static const char* const kFilter =
         "God Configuration Files (*.gcf)|*.gcf|Previous God Configuration Files (*.pgcf)|*.pgcf|"
         "All Files (*.*)|*.*||";
     fs::path current = file;
     for (;;) {
         std::string reason;
-        if (load_clean(current, tree, &reason))
+        if (load_clean(current, tree, &reason)) {
+            out(current == file ? ConfigLoadOutcome::Read : ConfigLoadOutcome::Other);
             return current;
+        }
 
         confSetWaitCursor(false);
         const ConfigSet* set = installedConfigSet();
@@ -639,6 +653,7 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
                     confSetWaitCursor(true);
                     if (load_clean(previous, tree, &reason)) {
                         restore_main_from_previous(current, previous);
+                        out(ConfigLoadOutcome::Backup);
                         return previous;
                     }
                     // The previous copy is damaged too: the choice is about it now.
@@ -659,8 +674,10 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree)
         choice.labels = {"Blank", "Browse", "Cancel"};
         choice.defaultAnswer = 2;
         const int answer = currentPrompt().ask(choice);
-        if (answer == 0)
+        if (answer == 0) {
+            out(ConfigLoadOutcome::Blank);
             return current;  // an empty configuration, saved to this path by the next save
+        }
         if (answer != 1)
             return {};
         const fs::path folder = set ? set->folder() : current.parent_path();

@@ -90,6 +90,9 @@ ConfigSet* installedConfigSet();
 // The previous copy of a configuration file: its ".gcf" extension replaced by ".pgcf"
 // (folder names are left alone); a file without that extension gets ".pgcf" appended.
 std::filesystem::path PreviousCopyPath(const std::filesystem::path& file);
+// "<yyyy>/<mm>/<dd> <hh>:<mm>:<ss>", local time, of the last change of `file`; empty when it
+// cannot be read.
+std::string FileDateText(const std::filesystem::path& file);
 // Where the first damaged copy of a file is kept: "<file>.damaged" (see DamagedCopies.h).
 std::filesystem::path DamagedCopyPath(const std::filesystem::path& file);
 // Keeps the bytes of `file`, which was not read whole, under a name no kept copy has (see
@@ -134,3 +137,7 @@ bool conf_WriteAllTrees();
 //    Cancel (or a cancelled Browse) returns the empty path.
 // Returns the path finally loaded, or the empty path. A failed load leaves `tree` empty.
 std::filesystem::path conf_LoadConfigFile(const std::filesystem::path& file, GodNode& tree);
+// How the load above ended: the file read, its previous copy loaded in its place, the empty
+// configuration chosen (Blank), another file chosen (Browse), or nothing loaded.
+enum class ConfigLoadOutcome { Read, Backup, Blank, Other, None };
+std::filesystem::path conf_LoadConfigFile(const std::filesystem::path& file, GodNode& tree, ConfigLoadOutcome* outcome);

@@ -21,6 +21,8 @@ struct GodLoadResult {
     std::vector<std::string> messages;
     // The read was ended by its caller (the `stop` flag) before the end of the text.
     bool stopped = false;
+    // Keys found twice in one container (the read ended at the second one).
+    std::vector<std::string> repeated;
     bool clean() const { return ok && syntaxErrors == 0; }
 };
 

@@ -123,10 +123,12 @@ private:
     int m_type = 0;
 }
 
-// One or more containers (the rest of the text is not read), or one scalar
-// alone.
+// One or more containers, or one scalar alone. Anything after the last
+// container (a '}' left over when a line that opened a container is lost)
+// is a syntax error, not read.
 god_file
     : ( god_container )+
+      { if (LA(1) != ANTLR_USE_NAMESPACE(antlr)Token::EOF_TYPE) b->textAfterTree(LT(1)->getLine(), getTokenName(LA(1))); }
     | god_scalar EOF
     ;
 
@@ -159,7 +161,7 @@ god_scalar
 god_add[GodTreeBuilder::Line line]
 { ANTLR_USE_NAMESPACE(std)string text; bool isInt = false; ANTLR_USE_NAMESPACE(std)string name; }
     : LPAREN god_key[text, isInt]
-      { b->applyKey(text, isInt, line); }
+      { b->applyKey(text, isInt, line, LT(1)->getLine()); }
       COMMA d:INT
       { b->setDefaultRight(text_of(d)); }
       ( COMMA name = god_right COLON l:INT

@@ -131,7 +131,14 @@ void GodTreeBuilder::ascend()
     }
 }
 
-void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
+void GodTreeBuilder::repeated(const std::string& text, int atLine) const
+{
+    m_result.repeated.push_back(text);
+    throw GodLoadError{m_origin + ":" + std::to_string(atLine) + ": god_load: the key '" + quoted(text) +
+                       "' is given twice in one container"};
+}
+
+void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line, int atLine)
 {
     if (m_stop && m_stop->load(std::memory_order_relaxed))
         throw GodLoadStopped{};
@@ -146,12 +153,25 @@ void GodTreeBuilder::applyKey(const std::string& text, bool isInt, Line line)
     case GOD_SMP:
         if (isInt)
             throw GodLoadError{"god_add: expecting a string as key, instead got: " + quoted(text)};
+        // A key read twice in a container begun by this read is damage (an entry copied or a
+        // line lost): taking either copy would pass for the file. A dependency line names the
+        // entry just read again, as the writer puts it.
+        if (line != LineDep && (c != m_root || m_rootBegun)) {
+            const auto& map = std::get<GodNode::SmpMap>(c->m_payload);
+            if (map.find(text) != map.end())
+                repeated(text, atLine);
+        }
         m_current = &c->own_smp_child(text);
         ++m_treeDepth;
         break;
     case GOD_IMP:
         if (!isInt)
             throw GodLoadError{"god_add: expecting an int as key, instead got: " + quoted(text)};
+        if (line != LineDep && (c != m_root || m_rootBegun)) {
+            const auto& map = std::get<GodNode::ImpMap>(c->m_payload);
+            if (map.find(wrapped(text)) != map.end())
+                repeated(text, atLine);
+        }
         m_current = &c->own_imp_child(wrapped(text));
         ++m_treeDepth;
         break;
@@ -193,6 +213,8 @@ void GodTreeBuilder::beginContainer(int32_t kind)
     if (m_treeDepth >= kMaxDepth)
         tooDeep();
     GodNode* n = m_current;
+    if (n == m_root)
+        m_rootBegun = true;
     if (n->m_isLink)
         n->detach_from_target();
     n->drop_own_payload_softly();
@@ -260,6 +282,12 @@ void GodTreeBuilder::addPath(bool link, bool isInt, const std::string& text)
         m_current->m_watched = true;
     }
     list[it->second].path.emplace_back(isInt, text);
+}
+
+void GodTreeBuilder::textAfterTree(int atLine, const std::string& token)
+{
+    syntaxError(m_origin + ":" + std::to_string(atLine) + ": god_load: '" + quoted(token) +
+                "' after the end of the tree: a container of the text does not close where it should");
 }
 
 void GodTreeBuilder::endScalar()

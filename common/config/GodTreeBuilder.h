@@ -43,7 +43,9 @@ public:
     GodTreeBuilder& operator=(const GodTreeBuilder&) = delete;
 
     // ---- parser actions ----
-    void applyKey(const std::string& text, bool isInt, Line line);
+    // `atLine` is the line of the key, for the message of a key given twice in one container,
+    // which ends the read (its text is added to the result's `repeated`).
+    void applyKey(const std::string& text, bool isInt, Line line, int atLine = 0);
     void setDefaultRight(const std::string& digits);
     void setRight(const std::string& name, const std::string& level);
     void beginContainer(int32_t kind);
@@ -53,6 +55,9 @@ public:
     void addPath(bool link, bool isInt, const std::string& text);
     void endScalar();     // after str, int, flt, lnk and a container's block
     void endDependency(); // after dep
+    // A token after the last container closed (a line that opened a container is lost): a
+    // syntax error naming the line; what follows is not read.
+    void textAfterTree(int atLine, const std::string& token);
 
     // Counts the nesting of containers; too deep a nesting ends the read, naming the text and
     // the line and column of the container that went too deep.
@@ -86,6 +91,7 @@ private:
     // Ends the read: "<origin>:<line>:<column>: god_load: containers nested deeper than 512 levels"
     // with the place of the last container begun.
     [[noreturn]] void tooDeep() const;
+    [[noreturn]] void repeated(const std::string& text, int atLine) const;
     GodNode& scalar_node(int32_t kind);  // the current node made ready for a scalar
     void resolve_pass(std::vector<Pending>& list, bool links);
     void forget(GodNode* node);
@@ -100,6 +106,7 @@ private:
     std::string m_origin;
     bool m_depFlag = false;
     bool m_rootGone = false;
+    bool m_rootBegun = false;  // the root was made a container by this read (so holds only what it read)
     int m_depth = 0;
     int m_containerLine = 0;    // where the last container begun starts
     int m_containerColumn = 0;

@@ -12,9 +12,11 @@
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartRights.h"
 #include "console/frame/HistoryManager.h"
+#include "console/frame/SaveLeftovers.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -65,8 +67,22 @@ bool CViewChartDrv::SaveChart(std::string* refusal)
     std::optional<fs::path> folder = ChildPathInFolder(charts, name);
     if (!folder)
         return false;
+    // A chart folder made by this save holds a marker until its chart file is written: a save
+    // cut short leaves a folder the next start removes, and a failed one removes it at once,
+    // so that no half-made folder holds the name.
+    std::error_code folderError;
+    const bool madeHere = !fs::exists(*folder, folderError);
     if (!CreateFolderPath(*folder))
         return false;
+    const fs::path marker = *folder / kChartSavingMarker;
+    if (madeHere) {
+        std::ofstream(marker, std::ios::binary | std::ios::trunc);
+    }
+    auto dropNewFolder = [&] {
+        std::error_code ec;
+        if (madeHere)
+            fs::remove_all(*folder, ec);
+    };
     GodNode tree;
     tree["Scale"].set_int(scaleIndex);
     tree["BGColor"].set_int(static_cast<int32_t>(background));
@@ -130,6 +146,12 @@ bool CViewChartDrv::SaveChart(std::string* refusal)
     }
     bool ok = WriteGodTreeFile(tree, file);
     tree.clear();
+    if (ok) {
+        std::error_code markerError;
+        fs::remove(marker, markerError);
+    } else {
+        dropNewFolder();
+    }
     m_host.ReloadGotoBar(running != 0);
     return ok;
 }

@@ -153,6 +153,18 @@ CHistoryManager::CHistoryManager(std::string resultPath)
         // the file is kept aside before the first save writes it over.
         loaded = m_tree.is_smp();
         m_damaged = !result.clean() || !m_tree.is_smp();
+        if (m_damaged) {
+            // Said at once with its line and reason, and kept: what is shown is what was read
+            // before the damage. The next save writes a new file.
+            promptNotice("Tessaron",
+                         KeepDamagedFileNotice(m_gcfPath, "The history file", LoadFailureReason(m_gcfPath, result.messages)) +
+                             "The history shows what was read before the damage; the next save writes a new file.",
+                         PromptIcon::Warning);
+            std::filesystem::path kept;
+            std::error_code keepError;
+            if (KeepDamagedCopy(m_gcfPath, keepError, &kept) && !kept.empty())
+                m_damaged = false;  // its bytes are kept: the save may write the file anew
+        }
     }
     if (!loaded)
         m_tree.clear();

@@ -22,6 +22,8 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -84,20 +86,138 @@ CPilotdeskGUIApp::CPilotdeskGUIApp()
 }
 
 namespace {
-// The users-file notices by application (UsersFileNotice.h).
-std::map<const CPilotdeskGUIApp*, std::string> g_usersFileNotices;
-} // namespace
+
+// What the last read of the users file left, by application (UsersFileNotice.h).
+struct UsersFileState {
+    std::string notice;         // the file could not be read whole
+    std::string accountNotice;  // the last login refused for its account's section
+    std::set<std::string> repeated;  // keys read twice (the read ended at the second)
+    std::optional<std::string> signature;  // the file as last read or written
+};
+std::map<const CPilotdeskGUIApp*, UsersFileState> g_usersFiles;
+
+// What tells one version of a file from another: its inode, size and times ("missing" when
+// there is none).
+std::string FileSignature(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "missing";
+    std::ostringstream out;
+    out << st.st_dev << ':' << st.st_ino << ':' << st.st_size << ':' << st.st_mtim.tv_sec << '.'
+        << st.st_mtim.tv_nsec << ':' << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
+    return out.str();
+}
+
+// The line (from 1) of the `occurrence`-th section of the account `login` in the users file
+// text; 0 when it is not found.
+int AccountLine(const std::string& path, const std::string& login, int occurrence = 1)
+{
+    std::error_code ec;
+    const auto bytes = ReadFileBytes(path, ec);
+    if (!bytes)
+        return 0;
+    std::string escaped;
+    for (char c : login) {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    const std::string head = "( \"" + escaped + "\"";
+    std::istringstream in(*bytes);
+    std::string line;
+    int number = 0;
+    bool inUsers = false;
+    while (std::getline(in, line)) {
+        ++number;
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            continue;
+        const std::string_view text = std::string_view(line).substr(start);
+        if (text.starts_with("smp( \"users\""))
+            inUsers = true;
+        else if (text.starts_with("smp( \"groups\""))
+            inUsers = false;
+        if (inUsers && text.starts_with("smp") && text.substr(3).starts_with(head) && --occurrence == 0)
+            return number;
+    }
+    return 0;
+}
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+std::string QuotedList(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + Quoted(names[i]);
+    return out;
+}
+
+bool AccountEnabled(const GodNode& account)
+{
+    const GodNode* enabled = account.find_child("enabled");
+    return enabled && enabled->is_int() && enabled->int_value() != 0;
+}
+
+// What the backup users file (the copy the last save replaced) holds, told against `read` (what
+// was read of the users file): "written by the last save, on <date>", the accounts it lacks and
+// those it holds enabled that `read` has disabled. Empty when there is no backup that reads whole.
+std::string BackupWords(const fs::path& backup, const GodNode& read)
+{
+    std::error_code ec;
+    GodNode copy;
+    if (!fs::is_regular_file(backup, ec) || !god_load_report(backup.string(), copy).clean())
+        return {};
+    std::string words = "written by the last save";
+    if (const std::string date = FileDateText(backup); !date.empty())
+        words += ", on " + date;
+    std::vector<std::string> lacking, enabledThere;
+    const GodNode* readUsers = read.find_child("users");
+    const GodNode* copyUsers = copy.find_child("users");
+    if (const auto* map = readUsers ? readUsers->smp_map() : nullptr) {
+        for (const auto& [name, account] : *map) {
+            const GodNode* there = copyUsers ? copyUsers->find_child(name) : nullptr;
+            if (!there)
+                lacking.push_back(name);
+            else if (!AccountEnabled(*account) && AccountEnabled(*there))
+                enabledThere.push_back(name);
+        }
+    }
+    if (lacking.empty() && enabledThere.empty())
+        words += "; it holds every account read here as it is";
+    if (!lacking.empty())
+        words += "; it does not hold the account" + std::string(lacking.size() > 1 ? "s " : " ") + QuotedList(lacking) +
+                 ", made since: copied back, " + (lacking.size() > 1 ? "they are" : "it is") + " lost";
+    if (!enabledThere.empty())
+        words += "; it holds " + QuotedList(enabledThere) + " enabled, disabled since: copied back, " +
+                 (enabledThere.size() > 1 ? "they log" : "it logs") + " in again";
+    copy.clear();
+    return words;
+}
+
+}  // namespace
 
 const std::string& UsersFileNotice(const CPilotdeskGUIApp& app)
 {
     static const std::string none;
-    const auto it = g_usersFileNotices.find(&app);
-    return it == g_usersFileNotices.end() ? none : it->second;
+    const auto it = g_usersFiles.find(&app);
+    return it == g_usersFiles.end() ? none : it->second.notice;
+}
+
+const std::string& AccountRefusalNotice(const CPilotdeskGUIApp& app)
+{
+    static const std::string none;
+    const auto it = g_usersFiles.find(&app);
+    return it == g_usersFiles.end() ? none : it->second.accountNotice;
 }
 
 CPilotdeskGUIApp::~CPilotdeskGUIApp()
 {
-    g_usersFileNotices.erase(this);
+    g_usersFiles.erase(this);
     if (m_hooksInstalled)
         setConfigHooks({});
     if (g_app == this)
@@ -178,8 +298,16 @@ bool CPilotdeskGUIApp::EmptyTmpFolder()
 
 bool CPilotdeskGUIApp::LoadFieldsList()
 {
-    if (!m_configSet || conf_LoadConfigFile(m_configSet->fieldsFilePath(), g_fieldsGod).empty()) {
-        promptMessage(m_appName, "Error loading fields list.", PromptIcon::Error);
+    if (!m_configSet)
+        return false;
+    const fs::path fields = m_configSet->fieldsFilePath();
+    if (conf_LoadConfigFile(fields, g_fieldsGod).empty()) {
+        // The console goes on without the fields: said with the file that was not read.
+        promptMessage(m_appName,
+                      "Error loading fields list.\n\"" + fields.string() +
+                          "\" was not loaded: the fields list is empty until it is repaired and the console "
+                          "is started again.",
+                      PromptIcon::Error);
         return false;
     }
     return true;
@@ -200,8 +328,16 @@ std::string CPilotdeskGUIApp::UsersFilePath() const
 
 bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& password)
 {
-    if (m_usersTree.is_nil())
-        LoadUsersFile();
+    // A users file changed on disk since it was read (repaired, or copied back from its backup)
+    // is read again: a login is checked against the file as it is. One that went away since
+    // leaves the accounts as read.
+    {
+        const UsersFileState& state = g_usersFiles[this];
+        const std::string now = state.signature ? FileSignature(UsersFilePath()) : std::string();
+        if (m_usersTree.is_nil() || (state.signature && now != "missing" && *state.signature != now))
+            LoadUsersFile();
+    }
+    g_usersFiles[this].accountNotice.clear();
     // Every refusal costs the work of one password check, whatever stopped it, so that its
     // time does not tell whether the name exists.
     auto refuse = [&] {
@@ -238,12 +374,14 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
         }
     }
     GodNode* group = account->find_child("group");
-    // An account cut short by a damage of the users file may have lost its profile: it does not
-    // log in without one.
-    if (m_usersFileDamaged && (!group || !group->is_str() || group->str_value().empty()))
+    // An account whose profile is missing or unknown, or whose section is given twice, holds no
+    // right: it does not log in, and the words say where and the way back.
+    if (std::string refusal = AccountSectionRefusal(login); !refusal.empty()) {
+        g_usersFiles[this].accountNotice = std::move(refusal);
         return false;
+    }
     m_login = login;
-    m_profile = group ? group->str_value() : std::string();
+    m_profile = group->str_value();
     // The stamp of this login is written to the users file at once, so that the administration
     // view's "Last Login Date" is what the file holds. A file read only in part is never written
     // over: its stamp stays as read. A stamp that could not be written is taken back (the save
@@ -270,18 +408,69 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     return true;
 }
 
+std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) const
+{
+    const std::string path = UsersFilePath();
+    const UsersFileState& state = g_usersFiles[this];
+    const GodNode* account = m_usersTree.find_child("users");
+    account = account ? account->find_child(login) : nullptr;
+    const GodNode* group = account ? account->find_child("group") : nullptr;
+    const std::string profile = group && group->is_str() ? group->str_value() : std::string();
+    const GodNode* groups = m_usersTree.find_child("groups");
+    // A file without a list of profiles (written before there was one) knows every profile named.
+    const bool known = !profile.empty() && (profile == "superusers" || !groups || groups->find_child(profile));
+    const bool repeated = state.repeated.count(login) != 0;
+    if (known && !repeated)
+        return {};
+    const int line = AccountLine(path, login, repeated ? 2 : 1);
+    std::string text = "The account " + Quoted(login) + " of the users file " + Quoted(path);
+    if (line > 0)
+        text += " (line " + std::to_string(line) + ")";
+    if (repeated)
+        text += " is given a second time there";
+    else if (profile.empty())
+        text += " has no profile (its line str( \"group\", 0 ) is missing or empty)";
+    else
+        text += " has the profile " + Quoted(profile) + ", which the users file does not define";
+    text += ": it holds no right and cannot log in.\nTo repair it, ";
+    if (repeated)
+        text += "remove the wrong copy of its section from the file";
+    else
+        text += "a superuser gives it a profile in Admin > Administrators, or its line str( \"group\", 0 ) = "
+                "\"<profile>\" is put right in the file";
+    // What the backup holds of this account.
+    const fs::path backup = PreviousCopyPath(path);
+    GodNode copy;
+    std::error_code ec;
+    if (fs::is_regular_file(backup, ec) && god_load_report(backup.string(), copy).clean()) {
+        const GodNode* there = copy.find_child("users");
+        there = there ? there->find_child(login) : nullptr;
+        const GodNode* thereGroup = there ? there->find_child("group") : nullptr;
+        text += "; the backup users file " + Quoted(backup.string()) + " (" + BackupWords(backup, m_usersTree) + ")";
+        if (thereGroup && thereGroup->is_str() && !thereGroup->str_value().empty())
+            text += " gives " + Quoted(login) + " the profile " + Quoted(thereGroup->str_value());
+        copy.clear();
+    }
+    text += ". The file is read again at the next login.";
+    return text;
+}
+
 void CPilotdeskGUIApp::LoadUsersFile()
 {
     // A missing or damaged file is said (UsersFileNotice), and a damaged one kept first
     // ("tsr_users.gcf.damaged", KeepDamagedCopy).
     m_usersTree.clear();
-    std::string& notice = g_usersFileNotices[this];
+    UsersFileState& state = g_usersFiles[this];
+    std::string& notice = state.notice;
     notice.clear();
+    state.repeated.clear();
     const std::string path = UsersFilePath();
+    state.signature = FileSignature(path);
     std::error_code ec;
     const bool exists = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
     const GodLoadResult result = god_load_report(path, m_usersTree);
     m_usersFileDamaged = !result.clean() && exists;
+    state.repeated.insert(result.repeated.begin(), result.repeated.end());
     if (result.clean())
         return;
     // A file that was not read is said with its reason and the way back, never taken for a
@@ -293,10 +482,8 @@ void CPilotdeskGUIApp::LoadUsersFile()
                        "is saved until the file is repaired. To repair it, "
                      : "No login can be checked. To make it again, ";
     const fs::path backup = PreviousCopyPath(path);
-    GodNode scratch;
-    if (fs::is_regular_file(backup, ec) && god_load_report(backup.string(), scratch).clean())
-        notice += "copy the backup users file \"" + backup.string() + "\" (written by the last save) over \"" + path +
-                  "\", or ";
+    if (const std::string words = BackupWords(backup, m_usersTree); !words.empty())
+        notice += "copy the backup users file \"" + backup.string() + "\" (" + words + ") over \"" + path + "\", or ";
     const std::string install = fs::path(ConfigPath).parent_path().string();
     notice += "move \"" + path + "\" away and run \"pilotdesk-setup " +
               (install.empty() ? std::string("<install folder>") : install) +
@@ -332,6 +519,7 @@ bool CPilotdeskGUIApp::SaveUsersFile()
         promptMessage(m_appName, "Couldn't save users file", PromptIcon::Error);
         return false;
     }
+    g_usersFiles[this].signature = FileSignature(path);
     return true;
 }
 
@@ -365,8 +553,21 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
         SyncHold lock(m_godlock);
         Report(progress, "Loading Tessaron Configuration...", 25);
         g_god.clear();
-        if (conf_LoadConfigFile(m_configSet->mainFilePath(), g_god).empty())
+        ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
+        const fs::path main = m_configSet->mainFilePath();
+        if (conf_LoadConfigFile(main, g_god, &outcome).empty())
             return false;
+        m_loadedBlankAfterDamage = outcome == ConfigLoadOutcome::Blank;
+        if (m_loadedBlankAfterDamage) {
+            // Said once the choice is made: what is shown is empty, not the configuration.
+            std::string text = "An empty configuration is in use: \"" + main.string() +
+                               "\" did not load and nothing of it is shown.";
+            const fs::path previous = PreviousCopyPath(main);
+            if (LoadsCleanly(previous))
+                text += "\nThe last whole copy \"" + previous.string() + "\" is not replaced by a save without a "
+                        "question naming it.";
+            promptMessage(m_appName, text, PromptIcon::Warning);
+        }
         Report(progress, "Ready...", 75);
         AfterConfigLoad();
         NoteConfigurationStored();
@@ -535,6 +736,35 @@ bool RefuseInHandler(int command, const std::string& name)
     return RefuseGatedCommand(command, name, true);
 }
 
+bool CPilotdeskGUIApp::KeepPreviousCopy(const fs::path& main)
+{
+    const fs::path previous = PreviousCopyPath(main);
+    std::error_code ec;
+    if (!fs::exists(previous, ec))
+        return true;
+    // A previous copy that does not load is kept aside before the copy replaces it.
+    if (!LoadsCleanly(previous)) {
+        if (!KeepDamagedCopy(previous, ec)) {
+            promptMessage("Configuration file copy",
+                          "Error: \"" + previous.string() + "\" does not load and could not be kept as \"" +
+                              DamagedCopyPath(previous).string() + "\" (" + ec.message() + "); it is left as it is.",
+                          PromptIcon::Warning);
+            return false;
+        }
+        return true;
+    }
+    // After an empty configuration was chosen for a damaged main file, the previous copy may be
+    // the last whole configuration: it is replaced only when the administrator says so.
+    if (!m_loadedBlankAfterDamage)
+        return true;
+    std::string question = "The configuration in use was started empty, after \"" + main.string() +
+                           "\" did not load.\nThis save would replace the last whole copy \"" + previous.string() + "\"";
+    if (const std::string date = FileDateText(previous); !date.empty())
+        question += " (saved on " + date + ")";
+    question += " with the file saved before.\nReplace the last whole copy \"" + previous.string() + "\"?";
+    return promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+}
+
 bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
 {
     if (!m_configSet)
@@ -548,6 +778,13 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         if (promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
             return false;
     }
+    // Whether the main file on disk may become the previous copy, asked (when it must be) before
+    // "godlock" is taken.
+    const fs::path& mainFile = m_configSet->mainFilePath();
+    std::error_code existsError;
+    const bool mainExists = fs::exists(mainFile, existsError);
+    const bool mainClean = mainExists && LoadsCleanly(mainFile);
+    const bool replacePrevious = mainClean && KeepPreviousCopy(mainFile);
     {
         // The commands that ask (save, reload, restore) do not hold "godlock":
         // the write takes it here, after the question. The login's save step
@@ -555,17 +792,19 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         std::optional<SyncHold> lock;
         if (ask)
             lock.emplace(m_godlock);
-        const fs::path& main = m_configSet->mainFilePath();
+        const fs::path& main = mainFile;
         std::error_code ec;
         // After a failed load answered with an empty configuration or another
         // file, the main file on disk is the damaged one: it must not take the
         // place of a good previous copy, and it is kept aside before it is
         // written over (a copy that cannot be made stops the save).
-        if (fs::exists(main, ec)) {
-            if (LoadsCleanly(main)) {
-                auto bytes = ReadFileBytes(main, ec);
-                if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644))
-                    promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+        if (mainExists) {
+            if (mainClean) {
+                if (replacePrevious) {
+                    auto bytes = ReadFileBytes(main, ec);
+                    if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644))
+                        promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+                }
             } else if (!KeepDamagedCopy(main, ec)) {
                 lock.reset();
                 promptMessage(m_appName,

@@ -107,6 +107,9 @@ public:
     bool CheckLogin(const std::string& login, const std::string& password);
     // Reads the users file into m_usersTree and notes whether it was read whole.
     void LoadUsersFile();
+    // Why the account `login` of m_usersTree may not log in (its profile missing or unknown,
+    // its section given twice), naming the file, the line and the way back; empty when it may.
+    std::string AccountSectionRefusal(const std::string& login) const;
     // Writes the users file (mode 0600); "Couldn't save users file" on failure.
     // Refuses, with a message, to write over a file that was not read whole.
     bool SaveUsersFile();
@@ -123,6 +126,13 @@ public:
     void SaveConfigurationStep(const Progress& progress);
 
     // ---- configuration -----------------------------------------------------
+    // The empty configuration was chosen at the login for a main file that did not load: a
+    // save asks before it replaces the last whole previous copy.
+    bool m_loadedBlankAfterDamage = false;
+    // Before a save copies `main` over its previous copy: a previous copy that does not load is
+    // kept aside (KeepDamagedCopy); after m_loadedBlankAfterDamage, a whole one is replaced only
+    // on Yes to a question naming it. False: the previous copy is left as it is.
+    bool KeepPreviousCopy(const std::filesystem::path& main);
     // Rebuilds what derives from g_god after a load; the caller holds "godlock".
     // The job engine is not part of it: it reads its job list under "godlock"
     // itself, so the caller rebuilds it with RebuildJobEngine once the lock is free.

@@ -9,3 +9,8 @@ class CPilotdeskGUIApp;
 
 // The notice of `app`'s last users-file read; empty when the file was read whole (or not read yet).
 const std::string& UsersFileNotice(const CPilotdeskGUIApp& app);
+
+// Why the last login check refused its account for its section of the users file (profile
+// missing or unknown, section given twice), with the file, line and the way back; empty when
+// the last check did not refuse for that.
+const std::string& AccountRefusalNotice(const CPilotdeskGUIApp& app);

@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -35,6 +37,31 @@ std::mutex& ListLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+// A list file that was not read whole is said when it is read, with its line and reason, and
+// kept; once for each damaged content, not at every read of the same file. True when its bytes
+// are kept (the list may then be written anew).
+bool SayDamaged(const std::string& file, const GodLoadResult& result)
+{
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::error_code ec;
+    const auto bytes = ReadFileBytes(file, ec);
+    const std::string key = file + '\n' + std::to_string(std::hash<std::string>{}(bytes ? *bytes : std::string()));
+    {
+        std::lock_guard hold(lock);
+        if (!said.insert(key).second) {
+            std::filesystem::path kept;
+            return KeepDamagedCopy(file, ec, &kept) && !kept.empty();
+        }
+    }
+    promptNotice(kCaption,
+                 KeepDamagedFileNotice(file, "The reference log list", LoadFailureReason(file, result.messages)) +
+                     "The list shows what was read before the damage.",
+                 PromptIcon::Warning);
+    std::filesystem::path kept;
+    return KeepDamagedCopy(file, ec, &kept) && !kept.empty();
 }
 
 // The list file in a fresh tree; both maps present whatever the file held.
@@ -53,6 +80,8 @@ struct LoadedList {
             const GodLoadResult result = god_load_report(places.ListFile(), root);
             loaded = root.is_smp();
             damaged = !result.clean();
+            if (damaged && SayDamaged(places.ListFile(), result))
+                damaged = false;  // its bytes are kept: a write loses nothing
         }
         if (!loaded)
             root.clear();

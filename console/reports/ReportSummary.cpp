@@ -5,6 +5,7 @@
 
 #include "common/platform/StoredPath.h"
 #include "console/reports/ReportHtml.h"
+#include "console/results/SummaryFolder.h"
 #include "common/config/GodLoad.h"
 
 #include <algorithm>
@@ -206,9 +207,7 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     // part as the whole.
     if (const int64_t lines = SavedLineNote(path, installPath); lines >= 0 && int64_t(st.st_size) / 16 != lines) {
         ::close(fd);
-        return fail("\"" + path + "\" is cut or damaged: it holds " + std::to_string(st.st_size) +
-                    " bytes where \"sum.gcf\" says " + std::to_string(lines) + " lines of " +
-                    std::to_string(recordSize) + " bytes");
+        return fail(SummaryFileSizeProblem(path, int64_t(st.st_size), int64_t(recordSize), lines, "sum.gcf"));
     }
     auto table = std::make_unique<ReportSummaryTable>();
     table->summary = &summary;

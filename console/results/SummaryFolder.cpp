@@ -177,6 +177,21 @@ bool LoadSummaryDescription(const fs::path& file, GodNode& root, std::string& pr
     return true;
 }
 
+std::string SummaryFileSizeProblem(const std::string& file, int64_t size, int64_t record, int64_t lines,
+                                   const std::string& description)
+{
+    std::string text = "\"" + file + "\" is cut or damaged: it holds " + std::to_string(size) + " bytes";
+    if (record > 0 && size % record == 0)
+        text += " (" + std::to_string(size / record) + " rows of " + std::to_string(record) + " bytes)";
+    else if (record > 0)
+        text += ", no whole number of " + std::to_string(record) + "-byte rows";
+    if (lines >= 0)
+        text += (record > 0 && size % record != 0 ? ", and " : ", ") + std::string("\"") + description +
+                "\" says it held " + std::to_string(lines * 16) + " to " + std::to_string(lines * 16 + 15) +
+                " bytes when it was saved";
+    return text;
+}
+
 std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const std::string& name)
 {
     std::vector<std::string> problems;
@@ -224,10 +239,7 @@ std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const s
                 continue;
             }
             if (size % record != 0 || (lines >= 0 && size / 16 != lines))
-                problems.push_back("\"" + file.string() + "\" is cut or damaged: it holds " + std::to_string(size) +
-                                   " bytes where \"" + std::string(kDescriptionFile) + "\" says " +
-                                   std::to_string(lines < 0 ? size / 16 : lines) + " lines of " +
-                                   std::to_string(record) + " bytes");
+                problems.push_back(SummaryFileSizeProblem(file.string(), size, record, lines, kDescriptionFile));
         }
     }
     // The dictionaries of the text fields that a tuple shows.

@@ -128,6 +128,11 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
 // "nb_line" says; each text dictionary of a key field laid out as written. One line per
 // fault, each naming its file; empty when the summary is whole.
 std::vector<std::string> CheckSavedSummary(const std::filesystem::path& resultFolder, const std::string& name);
+// The words for a saved summary's result file of `size` bytes and `record`-byte rows whose
+// description ("sum.gcf", `description`) notes `lines` (its size divided by 16 when it was saved;
+// -1 when it notes none): what the file holds in rows and what the note says it held in bytes.
+std::string SummaryFileSizeProblem(const std::string& file, int64_t size, int64_t record, int64_t lines,
+                                   const std::string& description);
 // The saved summary `name` as a grid result (files open read only); null when
 // the name is refused or its description cannot be read.
 std::unique_ptr<ResultSource> OpenSavedSummary(const std::filesystem::path& resultFolder, const std::string& name);

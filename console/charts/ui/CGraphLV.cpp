@@ -272,8 +272,11 @@ void CGraphLV::DeleteGraph(int row)
         return;
     const GraphListRow g = *selected;
     const ChartEnvironment env = Environment();
-    // Rights before the question: a refused delete is never confirmed first.
-    if (RefuseChartsChange(env, GraphRowChangeRefusal(env.graphTree, g), HIST_DELETE_ATTEMPT, "Graph_List", g.name))
+    // Rights before the question: a refused delete is never confirmed first. A graph copied into
+    // a chart is the chart's: its refusal names the chart, and so does the attempt recorded.
+    const char* refusedList = g.IsChartCopy() ? "Chart_List" : "Graph_List";
+    const std::string& refusedItem = g.IsChartCopy() ? g.chart : g.name;
+    if (RefuseChartsChange(env, GraphRowChangeRefusal(env.graphTree, g), HIST_DELETE_ATTEMPT, refusedList, refusedItem))
         return;
     if (promptQuestion("Confirm Graph Delete", "Are you sure you want to delete the graph \"" + g.name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
@@ -291,6 +294,6 @@ void CGraphLV::DeleteGraph(int row)
                           " : the file can be in use by an opening graph",
                       PromptIcon::Warning);
     }
-    RefuseChartsChange(env, notAllowed, HIST_DELETE_ATTEMPT, "Graph_List", g.name);
+    RefuseChartsChange(env, notAllowed, HIST_DELETE_ATTEMPT, refusedList, refusedItem);
     RefreshList(row);
 }

@@ -66,6 +66,17 @@ QPushButton* CChoiceMsgBox::Button(int index) const
     return (index >= 0 && index < 3) ? m_buttons[index] : nullptr;
 }
 
+void CChoiceMsgBox::SetDefaultButton(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i]->setDefault(i == index);
+        m_buttons[i]->setAutoDefault(i == index);
+    }
+    m_buttons[index]->setFocus();
+}
+
 void CChoiceMsgBox::reject()
 {
     m_dismissed = true;

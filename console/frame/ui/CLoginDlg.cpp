@@ -53,6 +53,8 @@ CLoginDlg::CLoginDlg(int mode, QWidget* parent)
     m_progress->setTextVisible(false);
     m_status = new QLabel(status);
     m_status->setObjectName(QStringLiteral("status"));
+    // A refusal's words are longer than the dialog is wide: they wrap, never cut.
+    m_status->setWordWrap(true);
     auto* statusLayout = new QVBoxLayout(status);
     statusLayout->addWidget(m_progress);
     statusLayout->addWidget(m_status);
@@ -185,7 +187,12 @@ void CLoginDlg::OnOK()
         m_invalid = true;
         // A users file that could not be read whole: said with the way back, never taken for a
         // wrong password.
-        if (!UsersFileNotice(app).empty()) {
+        if (!AccountRefusalNotice(app).empty()) {
+            // The account's own section of the users file: its profile is missing or unknown, or
+            // the section is given twice.
+            m_refusal = QStringLiteral("This account holds no right in the users file: it cannot log in.");
+            promptMessage(app.m_appName, AccountRefusalNotice(app), PromptIcon::Error);
+        } else if (!UsersFileNotice(app).empty()) {
             m_refusal = QStringLiteral("The users file could not be read whole: this login could not be checked.");
             promptMessage(app.m_appName, UsersFileNotice(app), PromptIcon::Error);
         }

@@ -1,7 +1,9 @@
 #include "console/frame/ui/ConfigArchive.h"
 
 #include "common/config/ConfigSet.h"
+#include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
+#include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
@@ -51,7 +53,7 @@ bool ConfigArchive::IsSuperuser(const char* refusal) const
     return false;
 }
 
-bool ConfigArchive::RestoreConfiguration()
+bool ConfigArchive::ReadRestoreFile(GodNode& loaded)
 {
     if (!IsSuperuser("Only a superuser is allowed to Restore the file!") || !m_app.m_configSet)
         return false;
@@ -65,22 +67,41 @@ bool ConfigArchive::RestoreConfiguration()
     auto chosen = ChooseFile(m_parent, r);
     if (!chosen)
         return false;
+    // Only a file read whole replaces the configuration in use; a damaged one is said with
+    // its line and reason, and nothing is touched.
+    const std::string path = chosen->toStdString();
+    loaded.clear();
+    GodLoadResult result;
+    {
+        ConfigWaitCursor wait;
+        result = god_load_report(path, loaded);
+    }
+    if (result.clean())
+        return true;
+    loaded.clear();
+    promptMessage(m_app.m_appName,
+                  "Error loading configuration.\n" + LoadFailureReason(path, result.messages) +
+                      "Nothing was restored: the configuration in use is kept as it is.",
+                  PromptIcon::Error);
+    return false;
+}
+
+bool ConfigArchive::RestoreConfiguration()
+{
+    GodNode loaded;
+    if (!ReadRestoreFile(loaded))
+        return false;
     // The current configuration is offered for saving first; either answer goes on.
     m_app.SaveConfiguration(false, true);
-    bool restored = false;
     {
         ConfigWaitCursor wait;
         SyncHold lock(m_app.m_godlock);
-        GodNode loaded;
-        if (!conf_LoadConfigFile(chosen->toStdString(), loaded).empty()) {
-            m_app.DeleteJobsObject();
-            g_god.clear();
-            g_god.assign(loaded);
-            restored = true;
-        }
-        loaded.clear();
+        m_app.DeleteJobsObject();
+        g_god.clear();
+        g_god.assign(loaded);
     }
-    return restored;
+    loaded.clear();
+    return true;
 }
 
 bool ConfigArchive::ArchiveConfiguration()

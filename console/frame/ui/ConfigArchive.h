@@ -10,14 +10,20 @@
 #include <string>
 
 class CPilotdeskGUIApp;
+class GodNode;
 class QWidget;
 
 class ConfigArchive {
 public:
     ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent);
 
-    // True when a configuration was loaded into g_god (the caller rebuilds
-    // what depends on it).
+    // The file to restore, chosen by the user and read whole into `loaded`; false (and
+    // `loaded` empty) when refused, cancelled, or when the file does not read whole, which is
+    // said with its line and reason. Touches nothing of the configuration in use.
+    bool ReadRestoreFile(GodNode& loaded);
+    // ReadRestoreFile, then the current configuration offered for saving, then the file
+    // loaded into g_god. True when a configuration was loaded (the caller rebuilds what
+    // depends on it).
     bool RestoreConfiguration();
     // False only when the user may not archive.
     bool ArchiveConfiguration();

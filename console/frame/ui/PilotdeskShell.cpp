@@ -16,6 +16,7 @@
 #include "console/frame/ConfigurationRights.h"
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
+#include "console/frame/SaveLeftovers.h"
 #include "console/frame/SettingsProgramKey.h"
 #include "console/frame/SuperuserLogin.h"
 #include "console/frame/HistoryManager.h"
@@ -187,6 +188,10 @@ PilotdeskShell::Start PilotdeskShell::InitInstance()
     m_app.CreateHistoryManager();
     m_app.InstallConfigHooks([this](bool busy) { SetWaitCursor(busy); });
     m_app.EmptyTmpFolder();
+    // What saves cut short at an earlier run left (temporary files, staging folders, a chart
+    // folder never saved whole) would hold a name or fill the disk: it goes now.
+    for (const std::string& line : RemoveSaveLeftovers(m_app.ConfigPath, m_app.ResultPath))
+        std::fprintf(stderr, "pilotdesk: %s, left by a save cut short\n", line.c_str());
 
     for (const QString& arg : m_options.arguments)
         if (IsAutomationSwitch(arg)) {
@@ -378,7 +383,9 @@ void PilotdeskShell::OnReload()
     std::string text;
     {
         ConfigWaitCursor wait;
-        if (!conf_LoadConfigFile(files.mainFilePath(), fresh).empty()) {
+        ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
+        if (!conf_LoadConfigFile(files.mainFilePath(), fresh, &outcome).empty()) {
+            m_app.m_loadedBlankAfterDamage = outcome == ConfigLoadOutcome::Blank;
             m_app.DeleteJobsObject();
             m_frame->LeftView()->ResetTree();
             {
@@ -452,15 +459,29 @@ void PilotdeskShell::OnRestoreConfiguration()
         promptMessage(m_app.m_appName, "Only a superuser is allowed to Restore the file!", PromptIcon::Warning);
         return;
     }
+    // Nothing is closed or cleared until a configuration has been read whole: a cancelled
+    // dialog or a refused file leaves every open view as it was. Results that are not saved
+    // are named before they are closed.
+    ConfigArchive archive(m_app, m_frame.get());
+    GodNode loaded;
+    if (!archive.ReadRestoreFile(loaded))
+        return;
+    if (!MayDiscardUnsavedResults()) {
+        loaded.clear();
+        return;
+    }
+    // The current configuration is offered for saving first; either answer goes on.
+    m_app.SaveConfiguration(false, true);
     m_app.DeleteJobsObject();
     m_frame->LeftView()->ResetTree();
-    ConfigArchive archive(m_app, m_frame.get());
-    archive.RestoreConfiguration();
-    // Whatever the restore did, the tree and the derived objects are rebuilt.
     {
         SyncHold lock(m_app.m_godlock);
+        g_god.clear();
+        g_god.assign(loaded);
         m_app.AfterConfigLoad();
     }
+    loaded.clear();
+    m_app.m_loadedBlankAfterDamage = false;  // a whole configuration is in use
     m_app.RebuildJobEngine();
     m_app.m_configSet->SaveAllConfigTrees(false);
     m_frame->LeftView()->BuildTree();

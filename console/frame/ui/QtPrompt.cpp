@@ -68,6 +68,9 @@ int QtPrompt::AskOnGuiThread(const PromptRequest& request)
     if (request.buttons == PromptButtons::Custom) {
         auto label = [&](size_t i) { return i < request.labels.size() ? Text(request.labels[i]) : QString(); };
         CChoiceMsgBox box(Text(request.text), Text(request.caption), label(0), label(1), label(2), parent);
+        // Enter and the focus go to the answer given when nobody can be asked (the choice that
+        // changes nothing), never to a choice that throws something away.
+        box.SetDefaultButton(request.defaultAnswer);
         const int result = box.DoModal();
         // Escape and the close box give up, as the third choice does; the box
         // alone would report them as its second button ("Browse").

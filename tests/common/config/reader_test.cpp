@@ -49,6 +49,16 @@ TEST(GodReader, FailureTable)
         {"link to itself", "smp( \"__root__\", 0 ) { lnk( \"a\", 0 ) = \"a\" }", "god_refs: link to 'a'"},
         {"link loop", "smp( \"__root__\", 0 ) { lnk( \"a\", 0 ) = \"b\" lnk( \"b\", 0 ) = \"a\" }",
          "god_refs: link to 'a'"},
+        // A section copied (or its closing line lost, so that the next section's keys land in it):
+        // neither copy passes for the file.
+        {"section given twice",
+         "smp( \"__root__\", 0 ) {\n smp( \"users\", 0 ) {\n  smp( \"ana1\", 0 ) { str( \"password\", 0 ) = \"a\" }\n"
+         "  smp( \"ana1\", 0 ) { str( \"password\", 0 ) = \"b\" }\n }\n}",
+         "t.gcf:4: god_load: the key 'ana1' is given twice in one container"},
+        {"scalar given twice", "smp( \"__root__\", 0 ) { str( \"group\", 0 ) = \"a\" str( \"group\", 0 ) = \"b\" }",
+         "the key 'group' is given twice"},
+        {"int key given twice", "imp( \"__root__\", 0 ) { int( 7, 0 ) = 1 int( 7, 0 ) = 2 }",
+         "the key '7' is given twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +121,12 @@ TEST(GodReader, SyntaxErrorsAreCountedAndReadingGoesOn)
         {"value of the wrong token", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 str( \"b\", 0 ) = 5 }", 1},
         {"text after a scalar root", "int( \"__root__\", 0 ) = 5 int", 1},
         {"missing closing brace", "smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 ", 1},
+        // The line that opened a container lost: its closing brace ends the root early and the
+        // rest is left over.
+        {"opening line lost",
+         "smp( \"__root__\", 0 ) {\n smp( \"R\", 0 ) {\n  int( \"a\", 0 ) = 1\n }\n int( \"b\", 0 ) = 2\n }\n"
+         " int( \"c\", 0 ) = 3\n}\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,6 +137,12 @@ TEST(GodReader, SyntaxErrorsAreCountedAndReadingGoesOn)
         EXPECT_FALSE(r.clean());
         EXPECT_EQ(static_cast<int>(r.messages.size()), c.errors);
     }
+    GodTree lost("superusers");
+    const GodLoadResult cut = load("smp( \"__root__\", 0 ) {\n smp( \"R\", 0 ) {\n }\n }\n}\n", lost);
+    ASSERT_EQ(cut.messages.size(), 1u);
+    EXPECT_NE(cut.messages[0].find("t.gcf:5: god_load: 'RCURLY' after the end of the tree"), std::string::npos)
+        << cut.messages[0];
+    lost.clear();
     GodTree root("superusers");
     load("smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 str( \"b\", 0 ) = 5 }", root);
     EXPECT_EQ(root["a"].int_value(), 1);
@@ -135,19 +157,29 @@ TEST(GodReader, WhatTheLinesBuild)
     ASSERT_TRUE(load("int( \"__root__\", 0 ) = 5", scalar).clean());
     EXPECT_EQ(scalar.int_value(), 5);
 
+    // Containers one after the other are all read; what follows the last one is a damage (the
+    // line that opened a container lost), said and not read.
     GodTree two("superusers");
-    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 } smp( \"x\", 0 ) { } garbage # is not read", two).clean());
+    const GodLoadResult after = load("smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 } smp( \"x\", 0 ) { } garbage # is not read", two);
+    EXPECT_TRUE(after.ok);
+    EXPECT_FALSE(after.clean());
     EXPECT_EQ(two["a"].int_value(), 1);
     EXPECT_TRUE(two["x"].is_smp());
+    GodTree whole("superusers");
+    EXPECT_TRUE(load("smp( \"__root__\", 0 ) { int( \"a\", 0 ) = 1 } smp( \"x\", 0 ) { } \r\n", whole).clean());
 
+    // A key given twice in one container ends the read at the second: neither copy passes for
+    // the file, and the first stays as read.
     GodTree repeated("superusers");
-    ASSERT_TRUE(load("smp( \"__root__\", 0 ) { str( \"a\", 0 ) = \"x\" str( \"a\", 0 ) = \"y\" "
-                     "smp( \"b\", 0 ) { int( \"old\", 0 ) = 1 } smp( \"b\", 0 ) { int( \"new\", 0 ) = 2 } }",
-                     repeated)
-                    .clean());
-    EXPECT_EQ(repeated["a"].str_value(), "y");
-    EXPECT_FALSE(repeated["b"].has_key("old"));
-    EXPECT_EQ(repeated["b"]["new"].int_value(), 2);
+    const GodLoadResult twice = load("smp( \"__root__\", 0 ) { str( \"a\", 0 ) = \"x\" "
+                                     "smp( \"b\", 0 ) { int( \"old\", 0 ) = 1 } smp( \"b\", 0 ) { int( \"new\", 0 ) = 2 } }",
+                                     repeated);
+    EXPECT_FALSE(twice.ok);
+    EXPECT_EQ(twice.repeated, std::vector<std::string>{"b"});
+    EXPECT_EQ(repeated["a"].str_value(), "x");
+    EXPECT_EQ(repeated["b"]["old"].int_value(), 1);
+    EXPECT_FALSE(repeated["b"].has_key("new"));
+    repeated.clear();
 
     GodTree words("superusers");
     ASSERT_TRUE(load("smp( \"__root__\", -1, SMP:2, dep:1, \"a b\":2 ) { }", words).clean());
@@ -420,4 +452,24 @@ TEST(GodReader, AStoppedReadEndsAtOnce)
     EXPECT_LT(part.size(), 20000u);
     part.clear();
     std::remove(path.c_str());
+}
+
+// What the writer puts twice on purpose reads clean: a scalar's dependency line names it again,
+// and a container's own dependency follows its head.
+TEST(GodReader, DependencyLinesAreNoRepeatedKeys)
+{
+    GodTree tree("superusers");
+    tree["target"].set_int(1);
+    tree["a"].set_str("x");
+    tree["a"].set_dependency(tree["target"]);
+    tree["box"]["b"].set_int(2);
+    tree["box"].set_dependency(tree["target"]);
+    const std::string text = godtest::text_of(tree);
+    ASSERT_NE(text.find("dep("), std::string::npos) << text;
+    GodTree back("superusers");
+    const GodLoadResult r = load(text, back);
+    EXPECT_TRUE(r.clean()) << (r.messages.empty() ? "" : r.messages[0]);
+    EXPECT_TRUE(r.repeated.empty());
+    tree.clear();
+    back.clear();
 }

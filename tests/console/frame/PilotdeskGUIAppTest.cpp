@@ -320,6 +320,10 @@ TEST_F(AppFixture, FailedLoadGivenUpRunsNoLaterStep)
 
 TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
 {
+    // The refusal names the file that was not read.
+    const std::string kFieldsNotLoaded = "Error loading fields list.\n\"" + std::string(dir / "cfg/Fields.gcf") +
+                                         "\" was not loaded: the fields list is empty until it is repaired and the "
+                                         "console is started again.";
     struct Case {
         const char* fields;  // null: no file
         std::vector<int> answers;
@@ -327,9 +331,9 @@ TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
         std::vector<std::string> texts;
     } cases[] = {
         {"smp( \"__root__\", 0, superusers:2 ) {\r\n}\r\n", {}, true, {}},
-        {nullptr, {2}, false, {"Error loading configuration.\n", "Error loading fields list."}},
+        {nullptr, {2}, false, {"Error loading configuration.\n", kFieldsNotLoaded}},
         // A damaged file: its reason follows (checked below); the fields file is never kept aside.
-        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n{why}", "Error loading fields list."}},
+        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n{why}", kFieldsNotLoaded}},
         {nullptr, {0}, true, {"Error loading configuration.\n"}},  // Blank: an empty list
     };
     for (const auto& c : cases) {

@@ -105,7 +105,8 @@ TEST(QtPrompt, ThreeWayChoiceAnswersTheLabelIndexAndCancelWhenDismissed)
     struct Case {
         const char* how;
         int answer;
-    } cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"enter", 0}, {"escape", 2}, {"close", 2}};
+    } cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"enter", 2}, {"escape", 2}, {"close", 2}};
+    // Enter presses the default answer's button, which has the focus: never Blank.
     for (const auto& c : cases) {
         const std::string how = c.how;
         ModalHook previous = InstallModalHook([&](QDialog& d) {
@@ -114,6 +115,7 @@ TEST(QtPrompt, ThreeWayChoiceAnswersTheLabelIndexAndCancelWhenDismissed)
             if (!box)
                 return 0;
             box->show();
+            EXPECT_EQ(box->focusWidget(), box->Button(2)) << how;
             if (how == "enter")
                 QTest::keyClick(box, Qt::Key_Return);
             else if (how == "escape")

@@ -641,10 +641,15 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     WriteAll(Cfg("TessaronConfiguration.pgcf"), MainConfigText(41));
     prompt.answers = {PROMPT_NO, 0};  // no backup; Blank
     StartLoggedIn();
-    ASSERT_EQ(prompt.asked.size(), 2u);
+    ASSERT_EQ(prompt.asked.size(), 3u);
     EXPECT_TRUE(IsDamagedMainText(prompt.asked[0].text, Cfg("TessaronConfiguration.gcf"), "\nLoad backup configuration?"));
     EXPECT_EQ(prompt.asked[1].text, "Load other configuration.");
     EXPECT_EQ(prompt.asked[1].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
+    // What is in use is said once Blank is chosen.
+    EXPECT_EQ(prompt.asked[2].text, "An empty configuration is in use: \"" + Cfg("TessaronConfiguration.gcf") +
+                                        "\" did not load and nothing of it is shown.\nThe last whole copy \"" +
+                                        Cfg("TessaronConfiguration.pgcf") +
+                                        "\" is not replaced by a save without a question naming it.");
     EXPECT_FALSE(g_god["process"].has_key("answer"));
     EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
 
@@ -691,7 +696,11 @@ TEST_F(ShellFixture, MissingFieldsListIsReportedAndTheStartGoesOn)
     fs::remove(Cfg("Fields.gcf"));
     prompt.answers = {2};  // Cancel in the loader's choice
     StartLoggedIn();
-    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Error loading configuration.\n", "Error loading fields list."}));
+    // The refusal names the file that was not read.
+    const std::string kFieldsNotLoaded = "Error loading fields list.\n\"" + Cfg("Fields.gcf") +
+                                         "\" was not loaded: the fields list is empty until it is repaired and the "
+                                         "console is started again.";
+    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"Error loading configuration.\n", kFieldsNotLoaded}));
     EXPECT_EQ(prompt.asked[1].caption, "Tessaron");
     EXPECT_TRUE(fs::is_directory(install + "/res/Reports"));
     EXPECT_TRUE(shell->MainFrame()->isVisible());
@@ -782,7 +791,9 @@ TEST_F(ShellFixture, DeletingAListItemReachesTheHistoryLogThroughTheHook)
     EXPECT_FALSE(configHooks().addHistory);
 }
 
-TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmptiesIt)
+// A damaged archive chosen for a restore: refused with its reason before anything is asked or
+// touched (no question to save, no choice that would empty the configuration), nothing kept aside.
+TEST_F(ShellFixture, RestoringADamagedArchiveIsRefusedAndTouchesNothing)
 {
     StartLoggedIn();
     fs::create_directories(Cfg("arc"));
@@ -791,25 +802,23 @@ TEST_F(ShellFixture, RestoringADamagedArchiveCancelKeepsTheConfigurationBlankEmp
     InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
         return QString::fromStdString(Cfg("arc/bad.gcf"));
     });
-    struct Case {
-        int choice;
-        bool emptied;
-    } cases[] = {{2, false}, {0, true}};
-    for (const auto& c : cases) {
+    const std::string before = ReadAll(Cfg("TessaronConfiguration.gcf"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
         prompt.asked.clear();
-        prompt.answers = {PROMPT_NO, c.choice};  // not saved; then the loader's choice
+        prompt.answers = {PROMPT_YES, 0};  // never asked
         shell->MainFrame()->OnCommand(cmd::ID_RESTORE_CONFIGURATION);
-        ASSERT_EQ(prompt.asked.size(), 2u);
-        EXPECT_EQ(prompt.asked[0].text, "Save the current configuration?");
+        ASSERT_EQ(prompt.asked.size(), 1u);
         // The archive is not the main file: its reason is said, and nothing is kept aside.
-        EXPECT_EQ(prompt.asked[1].text.rfind("Error loading configuration.\n" + Cfg("arc/bad.gcf") + ":", 0), 0u)
-            << prompt.asked[1].text;
-        EXPECT_EQ(prompt.asked[1].text.find("kept"), std::string::npos);
+        EXPECT_EQ(prompt.asked[0].text.rfind("Error loading configuration.\n" + Cfg("arc/bad.gcf") + ":", 0), 0u)
+            << prompt.asked[0].text;
+        EXPECT_TRUE(prompt.asked[0].text.ends_with("Nothing was restored: the configuration in use is kept as it is."))
+            << prompt.asked[0].text;
         EXPECT_FALSE(fs::exists(Cfg("arc/bad.gcf.damaged")));
-        EXPECT_EQ(g_god["process"].has_key("answer"), !c.emptied) << c.choice;
+        EXPECT_TRUE(g_god["process"].has_key("answer"));
         EXPECT_EQ(g_god.user(), "superusers");
         EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
         EXPECT_EQ(app->m_godlock->count(), 1);
+        EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf")), before);
     }
 }
 

@@ -781,7 +781,8 @@ TEST_F(ReportsView, AFailedRegenerationKeepsTheLastGoodResult)
         const char* why;
     } cuts[] = {
         {"in a record", 25, "\" is damaged: its 25 bytes are no whole number of 16-byte records"},
-        {"at a whole record", 32, "\" is cut or damaged: it holds 32 bytes where \"sum.gcf\" says 3 lines of 16 bytes"},
+        {"at a whole record", 32, "\" is cut or damaged: it holds 32 bytes (2 rows of 16 bytes), \"sum.gcf\" says it held 48 to 63 "
+                                   "bytes when it was saved"},
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.how);
