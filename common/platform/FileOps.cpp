@@ -41,6 +41,52 @@ void syncFolder(const fs::path& folder)
 
 } // namespace
 
+void RunInputs::add(const fs::path& path)
+{
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0)
+        add(st, path.string());
+}
+
+void RunInputs::add(const struct stat& st, std::string path)
+{
+    for (const Input& input : m_inputs)
+        if (input.dev == st.st_dev && input.ino == st.st_ino)
+            return;
+    m_inputs.push_back({st.st_dev, st.st_ino, std::move(path)});
+}
+
+const std::string* RunInputs::find(const fs::path& path) const
+{
+    struct stat st {};
+    if (m_inputs.empty() || path.empty() || ::stat(path.c_str(), &st) != 0)
+        return nullptr;
+    for (const Input& input : m_inputs)
+        if (input.dev == st.st_dev && input.ino == st.st_ino)
+            return &input.path;
+    return nullptr;
+}
+
+std::string AtomicFileWriter::namedRefusal() const
+{
+    if (!m_named)
+        return {};
+    if (std::string refusal = OutputNameRefusal(m_target, true); !refusal.empty())
+        return refusal;
+    if (m_inputs)
+        if (const std::string* input = m_inputs->find(m_target))
+            return *input == m_target.string() ? "an input of this run, which is never written over"
+                                               : "the same file as " + *input + ", an input of this run, which is "
+                                                 "never written over";
+    return {};
+}
+
+std::string AtomicFileWriter::failureText(const std::error_code& ec) const
+{
+    return m_target.string() + " (" + (!m_refusal.empty() ? m_refusal : ec ? ec.message() : std::string("not written")) +
+           ")";
+}
+
 AtomicFileWriter::AtomicFileWriter(fs::path target, mode_t newFileMode)
     : m_target(std::move(target)), m_mode(newFileMode)
 {
@@ -55,8 +101,13 @@ bool AtomicFileWriter::open(std::error_code& ec)
 {
     abort();
     m_failed = false;
+    m_refusal.clear();
     if (m_target.empty() || !m_target.has_filename()) {
         ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    if (m_refusal = namedRefusal(); !m_refusal.empty()) {
+        ec = std::make_error_code(std::errc::operation_not_permitted);
         return false;
     }
     struct stat st {};
@@ -66,8 +117,12 @@ bool AtomicFileWriter::open(std::error_code& ec)
         return false;
     }
     fs::path folder = m_target.parent_path();
+    // The temporary name starts with the target's own, cut so that a long name still leaves room.
+    std::string head = "." + m_target.filename().string();
+    if (head.size() > 190)
+        head.resize(190);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path temp = folder / ("." + m_target.filename().string() + tempSuffix());
+        fs::path temp = folder / (head + tempSuffix());
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : m_mode);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -127,6 +182,13 @@ bool AtomicFileWriter::commit(std::error_code& ec)
     m_fd = -1;
     if (::close(fd) != 0) {
         ec = lastError();
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    // Checked again at the last moment: what appeared at the name meanwhile is not replaced.
+    if (m_refusal = namedRefusal(); !m_refusal.empty()) {
+        ec = std::make_error_code(std::errc::operation_not_permitted);
         ::unlink(m_temp.c_str());
         m_temp.clear();
         return false;

@@ -10,12 +10,40 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
+#include <vector>
+
+// The files one run reads (the log shown, the archives of an unzip, a tool's inputs), known by
+// device and inode, so that no output of the run is ever written over one of them, whatever name
+// or link leads to it. Not thread-safe; read-only once filled.
+class RunInputs {
+public:
+    // Adds the file `path` names (links followed); a path that names nothing is left out.
+    void add(const std::filesystem::path& path);
+    // Adds a file already examined (fstat of an open input).
+    void add(const struct stat& st, std::string path);
+    // The input that `path` (links followed) is, or nullptr when it is none of them or names nothing.
+    const std::string* find(const std::filesystem::path& path) const;
+    bool empty() const { return m_inputs.empty(); }
+
+private:
+    struct Input {
+        dev_t dev;
+        ino_t ino;
+        std::string path;
+    };
+    std::vector<Input> m_inputs;
+};
 
 // Writes a new content for `target` under a temporary name beside it and renames it over the
 // target on commit(), so readers see either the old or the new file, never a part.
 // Not thread-safe (one writer per object). Without commit() the temporary file is removed.
+// The one writer of the outputs a person names: with namedOutput() set, a link, a folder, a pipe,
+// a device or a socket at the target's name is refused, and so is a target that is one of the
+// run's inputs; both are checked at open() and again at commit(). refusal() then says why, and
+// failureText() gives the path and the reason, refusal or system error, for the person.
 class AtomicFileWriter {
 public:
     // `newFileMode` (less the umask) applies when the target does not exist; an existing target's
@@ -36,12 +64,36 @@ public:
     void abort();
     const std::filesystem::path& target() const { return m_target; }
 
+    // Makes this the writer of an output a person named (see the class); `inputs` (may be null,
+    // kept by pointer) are the files of the run the output may never replace.
+    void namedOutput(const RunInputs* inputs = nullptr)
+    {
+        m_named = true;
+        m_inputs = inputs;
+    }
+    // Why open() or commit() refused the target ("a link, which is never followed", "it is the
+    // input <path> of this run"); empty when nothing was refused.
+    const std::string& refusal() const { return m_refusal; }
+    // "<target> (<refusal or the text of ec>)": what a failed open(), write() or commit() says.
+    std::string failureText(const std::error_code& ec) const;
+    // The temporary file's descriptor while open (for block copies); -1 otherwise. A write made
+    // through it that fails must be followed by abort().
+    int fd() const { return m_fd; }
+    // The temporary file's path while open.
+    const std::filesystem::path& temporary() const { return m_temp; }
+
 private:
+    // The refusal of the target as it is now, for an output a person named; empty when none.
+    std::string namedRefusal() const;
+
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
     mode_t m_mode;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_named = false;
+    const RunInputs* m_inputs = nullptr;
+    std::string m_refusal;
 };
 
 // Replaces the content of `target` atomically (see AtomicFileWriter). False (ec set) on failure,

@@ -5,6 +5,7 @@
 #include "console/tools/ZipExtractor.h"
 
 #include "common/platform/ControlBytes.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
@@ -271,12 +272,19 @@ bool FileTool::Merge(int* itemCount, int* item)
         m_lastError = problem;
         return false;
     }
-    std::string refusal;
-    int out = OpenWrite(p.outputFile, &refusal);
-    if (out < 0) {
-        m_lastError = WithOpenFailure("Cannot create the output file : " + p.outputFile, refusal, errno);
+    // Written beside its name and put in its place only once whole: a failure or a stop leaves
+    // what was at the name as it was, and no part. None of the inputs is ever written over.
+    RunInputs runInputs;
+    for (const std::string& input : inputs)
+        runInputs.add(input);
+    AtomicFileWriter writer(p.outputFile, 0666);
+    writer.namedOutput(&runInputs);
+    std::error_code ec;
+    if (!writer.open(ec)) {
+        m_lastError = "Cannot create the output file : " + writer.failureText(ec);
         return false;
     }
+    const int out = writer.fd();
     BlockCopier copier;
     const int count = static_cast<int>(inputs.size());
     int64_t totalDone = 0;
@@ -316,12 +324,12 @@ bool FileTool::Merge(int* itemCount, int* item)
         CloseFd(in);
     }
     CloseFd(in);
-    if (!CloseFd(out) && ok) {
-        m_lastError = "Cannot write the output file : " + p.outputFile + " (" + ErrorText() + ")";
+    if (ok && !writer.commit(ec)) {
+        m_lastError = "Cannot write the output file : " + writer.failureText(ec);
         ok = false;
     }
     if (!ok) {
-        RemoveFile(p.outputFile);
+        writer.abort();
         return false;
     }
     // Only a list the person made can hold numbered parts out of the order of their numbers.
@@ -740,6 +748,23 @@ std::string UnzipFailureList(const std::vector<ZipExtractor::Failure>& failed)
     return list;
 }
 
+// What the end of an unzip says about the files that were in the output folder before it and
+// that entries replaced.
+std::string UnzipReplacedNote(const std::vector<std::string>& replaced)
+{
+    if (replaced.empty())
+        return {};
+    std::string note = replaced.size() == 1
+                           ? std::string("A file already in the output folder was replaced:")
+                           : std::to_string(replaced.size()) + " files already in the output folder were replaced:";
+    const size_t shown = std::min(replaced.size(), kListedEntries);
+    for (size_t i = 0; i < shown; ++i)
+        note += "\n" + ShownFileName(replaced[i]);
+    if (shown < replaced.size())
+        note += "\n... and " + std::to_string(replaced.size() - shown) + " more";
+    return note;
+}
+
 } // namespace
 
 bool FileTool::Unzip(int* itemCount, int* item)
@@ -761,6 +786,11 @@ bool FileTool::Unzip(int* itemCount, int* item)
 
     const std::string base = ToolsProgramFolder();
     ZipExtractor extractor([this] { return KeepGoing(); });
+    // Every archive of the run, known before the first is read: no entry replaces one of them.
+    RunInputs archives;
+    for (const std::string& archive : p.inputFiles)
+        archives.add(MakeAbsolutePath(archive, base));
+    extractor.SetRunInputs(&archives);
     std::vector<std::string> produced;
     const int count = static_cast<int>(p.inputFiles.size());
     *itemCount = count;
@@ -795,13 +825,22 @@ bool FileTool::Unzip(int* itemCount, int* item)
     }
     const bool ok = !stopped && archiveErrors.empty() && extractor.Failed().empty();
     m_notes = UnzipRenamingNote(extractor.Renamed());
-    if (!stopped) {
+    if (const std::string replaced = UnzipReplacedNote(extractor.Replaced()); !replaced.empty())
+        m_notes += (m_notes.empty() ? "" : "\n") + replaced;
+    std::string error;
+    if (stopped) {
+        // What a cancel leaves: the entries written before it are there, the rest are not.
+        const std::size_t written = extractor.WrittenCount();
+        m_summary = "The unzip was cancelled: " + std::to_string(written) +
+                    (written == 1 ? " entry was written" : " entries were written") +
+                    " before the cancel; no archive was deleted after it.";
+    } else {
         m_summary = UnzipCountText(extractor.WrittenCount(), extractor.Failed().size());
-        std::string error = UnzipFailureList(extractor.Failed());
-        for (const std::string& archiveError : archiveErrors)
-            error += (error.empty() ? "" : "\n") + archiveError;
-        m_lastError = error;
     }
+    error = UnzipFailureList(extractor.Failed());
+    for (const std::string& archiveError : archiveErrors)
+        error += (error.empty() ? "" : "\n") + archiveError;
+    m_lastError = error;
     if (p.allFiles)
         p.inputFiles.clear();
     // The files written are there, also when other entries were not: they are added as asked.

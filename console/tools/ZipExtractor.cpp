@@ -6,6 +6,7 @@
 #include "console/tools/FileTool.h"
 
 #include "common/platform/ControlBytes.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
@@ -30,23 +31,6 @@ namespace fs = std::filesystem;
 using namespace tools_detail;
 
 namespace {
-
-// A fresh file beside the target, created exclusively; -1 on failure.
-int CreateTemporary(const std::string& folder, std::string& path)
-{
-    static std::atomic<unsigned> counter{0};
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".tess-unzip-%08x-%u", static_cast<unsigned>(rng()),
-                      counter.fetch_add(1));
-        path = folder + suffix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 
 // "<stem> (<n>)<extension>" of a file name: "x.log" gives "x (2).log", "notes" gives "notes (2)".
 std::string NumberedName(const std::string& name, int n)
@@ -210,10 +194,12 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
     const std::size_t endingSlashes = rawName.size() - end;
     const std::string flat = FlatName(rawName.substr(0, end));
     // A folder entry: an empty name, a name that ends with a separator, or whose last part is "."
-    // or ".." and that holds no data. An entry of such a name that holds data is a file, kept
-    // below under a name a file can take.
-    if (declared == 0 && (flat.empty() || endingSlashes > 0 || flat == "." || flat == ".."))
+    // or ".." and that declares no data. Its data are read all the same: an entry that declares
+    // none and holds some is said, never dropped in silence.
+    if (declared == 0 && (flat.empty() || endingSlashes > 0 || flat == "." || flat == "..")) {
+        CheckFolderEntry(zip, index, rawName);
         return true;
+    }
     if (flat.empty() && endingSlashes == 0) {
         Fail(rawName, "has no name a file can take");
         return true;
@@ -224,8 +210,10 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
     for (std::size_t i = 0; i < endingSlashes; ++i)
         name += "#057";
     const bool unsafe = name != flat;
-    if (CheckPathComponent(name) != PathNameProblem::None) {
-        Fail(rawName, "has no name a file can take");
+    if (const PathNameProblem problem = CheckPathComponent(name); problem != PathNameProblem::None) {
+        Fail(rawName, problem == PathNameProblem::TooLong
+                          ? "has a name too long for a file (" + std::to_string(name.size()) + " bytes, at most 255)"
+                          : std::string("has no name a file can take"));
         return true;
     }
     // A name this run wrote already is never written again: the entry takes the first name
@@ -241,11 +229,21 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         }
         target = folder + numbered;
     }
+    // A link is neither followed nor replaced; nor is a folder, a pipe or a device, nor an archive
+    // this run reads (the one being read, or one still to come).
+    AtomicFileWriter writer(target, 0666);
+    writer.namedOutput(m_inputs);
+    std::error_code ec;
     if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty()) {
-        // A link is neither followed nor replaced; nor is a folder, a pipe or a device.
         Fail(rawName, "cannot be written to " + target + " (" + refusal + ")");
         return true;
     }
+    if (m_inputs)
+        if (const std::string* input = m_inputs->find(target)) {
+            Fail(rawName, "cannot be written to " + target + ": it would replace the archive " + *input +
+                              " that this unzip reads");
+            return true;
+        }
 
     // Refused before anything is written when it cannot fit.
     struct statvfs space {};
@@ -263,12 +261,12 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         Fail(rawName, std::string("cannot be read: ") + zip_strerror(zip));
         return true;
     }
-    std::string temporary;
-    int out = CreateTemporary(folder, temporary);
     std::string failure;
     bool stopped = false;
-    if (out < 0)
-        failure = "cannot be written: no file can be created in " + folder + ": " + std::strerror(errno);
+    const bool existed = ::access(target.c_str(), F_OK) == 0;
+    if (!writer.open(ec))
+        failure = "cannot be written to " + writer.failureText(ec);
+    const int out = writer.fd();
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     std::uint64_t written = 0;
     while (failure.empty()) {
@@ -286,7 +284,7 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
             failure = "holds more than the " + std::to_string(declared) +
                       " bytes its archive declares: its extraction was stopped";
         } else if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) {
-            failure = "cannot be written to " + target + ": " + std::strerror(errno);
+            failure = "cannot be written to " + target + " (" + std::strerror(errno) + ")";
         } else {
             written += static_cast<std::uint64_t>(n);
             m_done = AddSizes(doneBefore, written);
@@ -302,23 +300,19 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         failure = std::string("cannot be read: ") + zip_error_strerror(&error);
         zip_error_fini(&error);
     }
-    if (out >= 0 && !CloseFd(out) && failure.empty() && !stopped)
-        failure = "cannot be written to " + target + ": " + std::strerror(errno);
-    if (failure.empty() && !stopped) {
-        // Checked again at the last moment: a link planted meanwhile is refused, not replaced.
-        if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty())
-            failure = "cannot be written to " + target + " (" + refusal + ")";
-        else if (::rename(temporary.c_str(), target.c_str()) != 0)
-            failure = "cannot be written to " + target + ": " + std::strerror(errno);
-    }
+    // Renamed over the target only once every byte was written and checked; the writer checks the
+    // name again at the last moment (a link planted meanwhile is refused, not replaced).
+    if (failure.empty() && !stopped && !writer.commit(ec))
+        failure = "cannot be written to " + writer.failureText(ec);
     if (stopped || !failure.empty()) {
-        if (!temporary.empty())
-            ::unlink(temporary.c_str());
+        writer.abort();
         if (stopped)
             return false;
         Fail(rawName, failure);
         return true;
     }
+    if (existed)
+        m_replaced.push_back(target);
     m_written.insert(target);
     if (unsafe)
         m_renamed.push_back({rawName, target, Renaming::Reason::UnsafeName});
@@ -328,4 +322,26 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         m_renamed.push_back({rawName, target, Renaming::Reason::LeavesFolder});
     produced.push_back(target);
     return true;
+}
+
+void ZipExtractor::CheckFolderEntry(void* handle, std::uint64_t index, const std::string& rawName)
+{
+    zip_t* zip = static_cast<zip_t*>(handle);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    // Nothing stored: nothing to read.
+    if (zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE) && stat.comp_size == 0)
+        return;
+    zip_file_t* in = zip_fopen_index(zip, index, 0);
+    if (!in) {
+        Fail(rawName, std::string("cannot be read: ") + zip_strerror(zip));
+        return;
+    }
+    char byte = 0;
+    const zip_int64_t n = zip_fread(in, &byte, 1);
+    if (n > 0)
+        Fail(rawName, "is a folder whose archive declares 0 bytes but holds data: it was not written");
+    else if (n < 0)
+        Fail(rawName, std::string("cannot be read: ") + zip_file_strerror(in));
+    zip_fclose(in);
 }

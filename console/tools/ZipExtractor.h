@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+class RunInputs;
+
 class ZipExtractor {
 public:
     // `keepGoing` (may be empty) is asked between blocks; false stops the extraction as a failure.
@@ -46,7 +48,8 @@ public:
     // in the name) is written under that name with the dots, the ending '/', the control bytes
     // and '\' written '#' and three octal digits ("#056#056", "dir#057", "ctl#033name.log") and
     // listed in Renamed(); an empty name, and a name ending with '/' or whose last part is "." or
-    // ".." holding no data, are folder entries and skipped. An entry that cannot be written is
+    // ".." declaring no data, are folder entries and skipped (one that holds data all the same is
+    // listed in Failed()). An entry that cannot be written is
     // listed in Failed() and the next entry is extracted. False when the archive cannot be opened
     // or read, the folder cannot be made, or on a stop; Error() then says what failed (empty for
     // a stop).
@@ -80,6 +83,13 @@ public:
     const std::vector<Failure>& Failed() const { return m_failed; }
     // How many entries every Extract of this extractor wrote.
     std::size_t WrittenCount() const { return m_written.size(); }
+    // The files that were in the output folder before the run and that an entry replaced, in order.
+    const std::vector<std::string>& Replaced() const { return m_replaced; }
+
+    // The archives of the whole run (may be null, kept by pointer): no entry is ever written over
+    // one of them, the archive being read or one still to come; such an entry is listed in
+    // Failed(), so that its archive is not deleted.
+    void SetRunInputs(const RunInputs* inputs) { m_inputs = inputs; }
 
     // The file name an entry name gives: the text after its last '/' (a '\' is part of the
     // name, never a separator).
@@ -93,6 +103,8 @@ private:
     // False only for a stop; an entry that cannot be written is added to m_failed.
     bool ExtractEntry(void* zip, std::uint64_t index, const std::string& folder, std::vector<std::string>& produced);
     void Fail(const std::string& rawName, std::string reason);
+    // A folder entry (it declares no data): listed in Failed() when it holds data all the same.
+    void CheckFolderEntry(void* zip, std::uint64_t index, const std::string& rawName);
     void ReportProgress();
 
     std::function<bool()> m_keepGoing;
@@ -101,6 +113,8 @@ private:
     std::set<std::string> m_written;     // the files this extractor wrote
     std::vector<Renaming> m_renamed;
     std::vector<Failure> m_failed;
+    std::vector<std::string> m_replaced;
+    const RunInputs* m_inputs = nullptr;
     std::uint64_t m_done = 0;            // bytes of the current archive handled
     std::uint64_t m_total = 0;           // bytes the current archive's entries declare
 };

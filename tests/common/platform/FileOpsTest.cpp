@@ -81,6 +81,120 @@ TEST(AtomicReplace, UncommittedWriterAndMissingFolderChangeNothing)
     EXPECT_TRUE(ec);
 }
 
+// An output a person named is never one of the files its run reads, whatever name leads to it:
+// the same path, a path through a linked folder, another name of the same file, and an input
+// that comes to the name while the output is being written. The input keeps every byte, no
+// temporary file is left, and the words name the output and the input.
+TEST(NamedOutput, NeverReplacesAnInputOfItsRun)
+{
+    TestDir dir;
+    fs::create_directories(dir / "logs");
+    TestDir::write(dir / "logs" / "work.log", "line 1\nline 2\n");
+    fs::create_directory_symlink(dir / "logs", dir / "linked");
+    ASSERT_EQ(::link((dir / "logs" / "work.log").c_str(), (dir / "second-name.log").c_str()), 0);
+    RunInputs inputs;
+    inputs.add(dir / "logs" / "work.log");
+    inputs.add(dir / "no-such-input.log");   // names nothing: no input
+
+    struct Case {
+        const char* what;
+        fs::path output;
+        bool atCommit;   // the input is renamed to the output's name while it is written
+    };
+    const Case cases[] = {
+        {"the same path", dir / "logs" / "work.log", false},
+        {"through a linked folder", dir / "linked" / "work.log", false},
+        {"another name of the file", dir / "second-name.log", false},
+        {"an input moved to the name meanwhile", dir / "out.log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtomicFileWriter writer(c.output);
+        writer.namedOutput(&inputs);
+        std::error_code ec;
+        if (c.atCommit) {
+            ASSERT_TRUE(writer.open(ec)) << ec.message();
+            ASSERT_TRUE(writer.write("new", ec));
+            ASSERT_EQ(::rename((dir / "second-name.log").c_str(), c.output.c_str()), 0);
+            EXPECT_FALSE(writer.commit(ec));
+        } else {
+            EXPECT_FALSE(writer.open(ec));
+        }
+        EXPECT_TRUE(ec);
+        EXPECT_NE(writer.refusal().find("an input of this run"), std::string::npos) << writer.refusal();
+        EXPECT_EQ(writer.failureText(ec).rfind(c.output.string() + " (", 0), 0u) << writer.failureText(ec);
+        EXPECT_EQ(TestDir::read(dir / "logs" / "work.log"), "line 1\nline 2\n");
+        EXPECT_EQ(entryCount(dir / "logs"), 1u);
+    }
+    // An output that is no input is written, and replaces what the person chose to replace.
+    TestDir::write(dir / "other.log", "old");
+    AtomicFileWriter writer(dir / "other.log");
+    writer.namedOutput(&inputs);
+    std::error_code ec;
+    ASSERT_TRUE(writer.open(ec) && writer.write("new", ec) && writer.commit(ec)) << writer.failureText(ec);
+    EXPECT_EQ(TestDir::read(dir / "other.log"), "new");
+}
+
+// A link, a folder or a named pipe at the name of a named output is refused and left as it is.
+TEST(NamedOutput, RefusesWhatIsNoRegularFileAtItsName)
+{
+    TestDir dir;
+    TestDir::write(dir / "victim", "keep");
+    fs::create_symlink(dir / "victim", dir / "link");
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const char* name : {"link", "folder", "fifo"}) {
+        SCOPED_TRACE(name);
+        AtomicFileWriter writer(dir / name);
+        writer.namedOutput();
+        std::error_code ec;
+        EXPECT_FALSE(writer.open(ec));
+        EXPECT_FALSE(writer.refusal().empty());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(TestDir::read(dir / "victim"), "keep");
+    EXPECT_EQ(entryCount(dir.path()), 4u);
+}
+
+// On a full disk (a file-size limit stands for it) the named output's earlier content stays, no
+// part and no temporary file is left, and the words hold the path and the system's reason.
+TEST(NamedOutput, AFullDiskLeavesNothingAndSaysWhy)
+{
+    TestDir dir;
+    const fs::path file = dir / "saved.log";
+    TestDir::write(file, "earlier\n");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        AtomicFileWriter writer(file);
+        writer.namedOutput();
+        std::error_code ec;
+        const bool ok = writer.open(ec) && writer.write(std::string(10000, 'x'), ec) && writer.commit(ec);
+        writer.abort();
+        const std::string text = writer.failureText(ec);
+        (void)!::write(pipeFds[1], text.data(), text.size());
+        ::_exit(ok ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(said, file.string() + " (" + std::make_error_code(std::errc::file_too_large).message() + ")");
+    EXPECT_EQ(TestDir::read(file), "earlier\n");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
 TEST(RenameNoReplace, NeverOverwrites)
 {
     TestDir dir;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tooltest;
@@ -85,12 +88,13 @@ protected:
         EXPECT_TRUE(tool.SetMergeParams("", p));
         return Run(tool);
     }
-    Outcome Unzip(const std::vector<fs::path>& archives)
+    Outcome Unzip(const std::vector<fs::path>& archives, fs::path output = {}, bool deleteSource = false)
     {
         UnzipToolParams p;
         for (const fs::path& a : archives)
             p.inputFiles.push_back(a.string());
-        p.outputDirectory = Out().string();
+        p.outputDirectory = output.empty() ? Out().string() : output.string();
+        p.deleteSource = deleteSource;
         FileTool tool;
         EXPECT_TRUE(tool.SetUnzipParams("", p));
         return Run(tool);
@@ -219,6 +223,157 @@ TEST_F(ToolOutputs, MergeSaysWhenNumberedPartsAreOutOfOrder)
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(whole.notes, "");
     EXPECT_EQ(ReadAll(dir.path() / "merged.log"), ReadAll(log));
+}
+
+// Every output of a tool run against every input of the same run it could land on, each by
+// another name than the input's own where one exists: the run refuses the output, names it, and
+// the input keeps its bytes. Unzip: an entry named as the archive being read, and as an archive
+// still to come. Merge: the output as one of the inputs, by a link to its folder.
+TEST_F(ToolOutputs, NoOutputOfARunReplacesAnInputOfThatRun)
+{
+    fs::create_directories(dir.path() / "own");
+    fs::create_directory_symlink(dir.path() / "own", dir.path() / "linked");
+    const fs::path own = dir.path() / "own";
+    ASSERT_TRUE(WriteZip(own / "self.zip", {{"readme.txt", "r\n"}, {"self.zip", "not a zip\n"}}));
+    ASSERT_TRUE(WriteZip(own / "a.zip", {{"later.zip", "not a zip\n"}}));
+    ASSERT_TRUE(WriteZip(own / "later.zip", {{"l.txt", "l\n"}}));
+    WriteAll(own / "one.log", "one\n");
+    WriteAll(own / "two.log", "two\n");
+    struct Case {
+        const char* what;
+        fs::path input;  // the input that must keep its bytes
+        std::function<Outcome()> run;
+        std::string said;  // part of the error
+    };
+    const std::vector<Case> cases = {
+        {"unzip: the archive being read", own / "self.zip",
+         [&] { return Unzip({own / "self.zip"}, dir.path() / "linked", true); },
+         "\"self.zip\" cannot be written to " + (dir.path() / "linked" / "self.zip").string() +
+             ": it would replace the archive " + (own / "self.zip").string() + " that this unzip reads"},
+        {"unzip: an archive still to come", own / "later.zip",
+         [&] { return Unzip({own / "a.zip", own / "later.zip"}, own); },
+         "\"later.zip\" cannot be written to " + (own / "later.zip").string() + ": it would replace the archive " +
+             (own / "later.zip").string() + " that this unzip reads"},
+        {"merge: the output is an input", own / "two.log",
+         [&] { return Merge({own / "one.log", own / "two.log"}, dir.path() / "linked" / "two.log"); },
+         "The output file would overwrite the input file " + (own / "two.log").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = ReadAll(c.input);
+        const Outcome o = c.run();
+        EXPECT_FALSE(o.ok);
+        EXPECT_NE(o.error.find(c.said), std::string::npos) << o.error;
+        EXPECT_EQ(ReadAll(c.input), before);
+    }
+    // The later archive of the chain was read whole; the archive holding itself was not deleted.
+    EXPECT_EQ(ReadAll(own / "l.txt"), "l\n");
+    EXPECT_TRUE(fs::exists(own / "self.zip"));
+}
+
+// A folder entry ("hd/") that declares 0 bytes but holds 4,000 deflated ones is said, like a file
+// entry of the same lie, and its archive is not deleted.
+TEST_F(ToolOutputs, AFolderEntryHoldingDataItsHeaderDoesNotDeclareIsSaid)
+{
+    const fs::path zip = dir.path() / "hd.zip";
+    ASSERT_TRUE(WriteZip(zip, {{"hd/", std::string(4000, 'h')}, {"ok.txt", "fine\n"}}));
+    // The central directory of the first entry now declares 0 bytes.
+    std::string bytes = ReadAll(zip);
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    bytes.replace(central + 24, 4, std::string(4, '\0'));
+    WriteAll(zip, bytes);
+    ASSERT_EQ(ZipListing(zip).front(), (std::pair<std::string, uint64_t>{"hd/", 0}));
+
+    const Outcome o = Unzip({zip}, Out(), true);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, "\"hd/\" is a folder whose archive declares 0 bytes but holds data: it was not written");
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"ok.txt"});
+}
+
+// Each tool output when the disk fills (a file-size limit stands for it): the run fails with the
+// output's path and the system's reason, and nothing partial is left: no part of the new file, no
+// temporary file, and what was at the name before is as it was.
+TEST_F(ToolOutputs, AFullDiskLeavesNoPartOfAnyToolOutput)
+{
+    std::string big;
+    for (int i = 0; i < 2000; ++i)
+        big += "line " + std::to_string(i) + " of a log that does not fit\n";
+    WriteAll(Src() / "big.log", big);
+    const fs::path zip = Zip("big.zip", {"big.log"});
+    WriteAll(Out() / "merged.log", "an earlier merge\n");
+    struct Case {
+        const char* what;
+        std::function<Outcome()> run;
+        std::string said;   // part of the error
+    };
+    const std::string tooLarge = std::make_error_code(std::errc::file_too_large).message();
+    const std::vector<Case> cases = {
+        {"unzip", [&] { return Unzip({zip}, Out(), true); },
+         "\"big.log\" cannot be written to " + (Out() / "big.log").string() + " (" + tooLarge + ")"},
+        {"merge", [&] { return Merge({Src() / "big.log"}, Out() / "merged.log"); },
+         (Out() / "merged.log").string() + " (" + tooLarge + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFds[0]);
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{16384, 16384};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const Outcome o = c.run();
+            (void)!::write(pipeFds[1], o.error.data(), o.error.size());
+            ::_exit(o.ok ? 0 : 3);
+        }
+        ::close(pipeFds[1]);
+        std::string error;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            error.append(buffer, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"merged.log"});
+        EXPECT_EQ(ReadAll(Out() / "merged.log"), "an earlier merge\n");
+        EXPECT_TRUE(fs::exists(zip));
+    }
+}
+
+// An unzip stopped during its second entry (as a cancel does) says it was cancelled and how many
+// entries were written before it, and its archive is not deleted; one run into a folder that
+// already holds one of its files says the file was replaced.
+TEST_F(ToolOutputs, ACancelledUnzipSaysWhatItWroteAndAReplacedFileIsSaid)
+{
+    const fs::path zip = dir.path() / "three.zip";
+    ASSERT_TRUE(WriteZip(zip, {{"one.txt", "1\n"}, {"two.txt", "2\n"}, {"three.txt", "3\n"}}));
+    UnzipToolParams p;
+    p.inputFiles = {zip.string()};
+    p.outputDirectory = Out().string();
+    p.deleteSource = true;
+    {
+        FileTool tool;
+        ASSERT_TRUE(tool.SetUnzipParams("", p));
+        // Stopped at the first check once the first entry is in place.
+        const fs::path first = Out() / "one.txt";
+        EXPECT_FALSE(tool.Run(nullptr, nullptr, [&first] { return !fs::exists(first); }));
+        EXPECT_EQ(tool.EndMessage(false), "Unzip failed...\nThe unzip was cancelled: 1 entry was written before the "
+                                          "cancel; no archive was deleted after it.");
+        EXPECT_TRUE(fs::exists(zip));
+        EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"one.txt"});
+    }
+    FileTool tool;
+    ASSERT_TRUE(tool.SetUnzipParams("", p));
+    EXPECT_TRUE(tool.Run(nullptr, nullptr));
+    EXPECT_EQ(tool.EndMessage(true), "Unzip completed successfully\n3 entries were written.\nA file already in the "
+                                     "output folder was replaced:\none.txt");
+    EXPECT_FALSE(fs::exists(zip));
 }
 
 TEST(MergeOrder, OnlyNamesThatDifferByTheirNumberAreCompared)

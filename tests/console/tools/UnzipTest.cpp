@@ -273,8 +273,11 @@ TEST_F(Unzip, EntriesNoFileCanBeNamedAfterAreKeptUnderSafeNamesAndListed)
 TEST_F(Unzip, AnEntryNameTooLongForOneComponentFailsTheRun)
 {
     WriteAll(Src() / "one", "1");
-    const fs::path zip = MakeZip("long.zip", {"one"}, true, {{"one", std::string(300, 'n')}});
-    EXPECT_FALSE(RunUnzip({zip}));
+    // 256 bytes, one more than a file name can take: said too long, not nameless.
+    const fs::path zip = MakeZip("long.zip", {"one"}, true, {{"one", std::string(256, 'n')}});
+    const auto [ok, error] = RunUnzipWithError({zip});
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("\" has a name too long for a file (256 bytes, at most 255)"), std::string::npos) << error;
     EXPECT_TRUE(FolderNames(Out()).empty());
 }
 

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sys/stat.h>
 
@@ -946,7 +947,7 @@ TEST_F(ToolsView, UnzipKeepsOrNamesEveryEntryThatHoldsDataAndCountsThem)
         const std::string longLine = message.substr(head.size(), message.find('\n', head.size()) - head.size());
         EXPECT_LT(longLine.size(), 200u) << longLine.size();
         EXPECT_EQ(longLine.rfind("\"nnnnnnnnnn", 0), 0u) << longLine.substr(0, 40);
-        const std::string tail = "]\" has no name a file can take";
+        const std::string tail = "]\" has a name too long for a file (4000 bytes, at most 255)";
         ASSERT_GT(longLine.size(), tail.size() + 17);
         EXPECT_EQ(longLine.substr(longLine.size() - tail.size()), tail);
         EXPECT_EQ(longLine.substr(longLine.size() - tail.size() - 16, 4), "\xE2\x80\xA6[") << longLine;
@@ -954,6 +955,86 @@ TEST_F(ToolsView, UnzipKeepsOrNamesEveryEntryThatHoldsDataAndCountsThem)
     }
     EXPECT_EQ(ReadAll(victim), "victim: keep me\n");
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "y"));
+}
+
+// Unzip by the form with Delete Source ticked, output into the archives' own folder: an entry
+// named as an archive of the run (the one being read, or one still to come) is never written
+// over it. self.zip holding self.zip keeps its bytes and stays; in a chain, a.zip holding b.zip
+// leaves the valid b.zip to be read whole (and then deleted), and a.zip stays, its refused entry
+// named with why. The box says which file was refused and why.
+TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
+{
+    const std::string text49 = "forty-nine bytes of text that are no zip archive\n";
+    ASSERT_EQ(text49.size(), 49u);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> archives;  // in age order
+        std::vector<std::string> kept;      // archives left in the folder, byte-identical
+        std::vector<std::string> deleted;   // archives deleted once read whole
+        std::map<std::string, std::string> written;
+        std::string message;                // the box, with <folder> for the folder
+    };
+    const std::vector<Case> cases = {
+        {"an archive holding itself",
+         {{"self.zip", {{"readme.txt", "read me\n"}, {"self.zip", text49}, {"zz-last.txt", "last\n"}}}},
+         {"self.zip"},
+         {},
+         {{"readme.txt", "read me\n"}, {"zz-last.txt", "last\n"}},
+         "Unzip failed...\n2 entries were written, 1 was not:\n\"self.zip\" cannot be written to <folder>/self.zip: "
+         "it would replace the archive <folder>/self.zip that this unzip reads"},
+        {"a chain of two archives",
+         {{"a.zip", {{"a1.txt", "a one\n"}, {"b.zip", text49}}},
+          {"b.zip", {{"b1.txt", "b one\n"}, {"b2.txt", "b two\n"}, {"b3.txt", "b three\n"}}}},
+         {"a.zip"},
+         {"b.zip"},
+         {{"a1.txt", "a one\n"}, {"b1.txt", "b one\n"}, {"b2.txt", "b two\n"}, {"b3.txt", "b three\n"}},
+         "Unzip failed...\n4 entries were written, 1 was not:\n\"b.zip\" cannot be written to <folder>/b.zip: "
+         "it would replace the archive <folder>/b.zip that this unzip reads"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.path() / ("own" + std::to_string(n++));
+        fs::create_directories(folder);
+        std::vector<std::string> paths;
+        std::map<std::string, std::string> before;
+        auto age = fs::file_time_type::clock::now() - std::chrono::hours(2);
+        for (const auto& [name, entries] : c.archives) {
+            ASSERT_TRUE(WriteZip(folder / name, entries));
+            fs::last_write_time(folder / name, age);
+            age += std::chrono::minutes(1);
+            paths.push_back((folder / name).string());
+            before[name] = ReadAll(folder / name);
+        }
+        ClickTab(CMainToolsView::PageUnzip);
+        UnzipToolsView* unzip = view->UnzipView();
+        QTest::mouseClick(unzip->Inputs()->RemoveAllButton(), Qt::LeftButton);
+        Type(unzip->NameField(), "u" + std::to_string(n));
+        Type(unzip->OutputField(), folder.string());
+        prompt.fileLists = {paths};
+        QTest::mouseClick(unzip->Inputs()->AddButton(), Qt::LeftButton);
+        if (!unzip->DeleteBox()->isChecked())
+            QTest::mouseClick(unzip->DeleteBox(), Qt::LeftButton, {}, QPoint(8, unzip->DeleteBox()->height() / 2));
+        ASSERT_TRUE(unzip->DeleteBox()->isChecked());
+        prompt.asked.clear();
+        ClickToolbar(30039);
+        WaitForEnd(unzip);
+
+        std::string expected = c.message;
+        for (size_t at; (at = expected.find("<folder>")) != std::string::npos;)
+            expected.replace(at, 8, folder.string());
+        EXPECT_EQ(LastMessage(), expected);
+        EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Error);
+        for (const std::string& name : c.kept)
+            EXPECT_EQ(ReadAll(folder / name), before[name]) << name;
+        for (const std::string& name : c.deleted)
+            EXPECT_FALSE(fs::exists(folder / name)) << name;
+        std::map<std::string, std::string> files;
+        for (const std::string& name : FolderNames(folder))
+            if (!before.count(name))
+                files[name] = ReadAll(folder / name);
+        EXPECT_EQ(files, c.written);
+    }
 }
 
 // A split by lines refused at its third part (a named pipe at in_002.log) removes the two parts it
