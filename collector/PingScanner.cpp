@@ -1,21 +1,109 @@
 #include "collector/PingScanner.h"
 
 #include <algorithm>
-#include <atomic>
-#include <vector>
+#include <arpa/inet.h>
+#include <cstdint>
+#include <deque>
+#include <netdb.h>
+#include <unistd.h>
+#include <unordered_map>
 
 #include "common/net/IcmpPing.h"
+#include "common/net/NetSocket.h"
 
-PingScanner::PingScanner(Echo echo, std::chrono::milliseconds period)
-    : m_echo(echo ? std::move(echo) : Echo([](const std::string& host) { return PingHost(host); })), m_period(period)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each round has an identifier of its own, so that a late reply to an earlier round, or to
+// another program's echo, is never taken for an answer.
+std::atomic<std::uint32_t> g_roundIdentifier{static_cast<std::uint32_t>(::getpid()) * 40503u};
+
+std::uint32_t TickCount()
+{
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// A per-host echo in the socket's place: each request sent is answered at once, or never.
+class EchoChannel : public IcmpChannel {
+public:
+    explicit EchoChannel(PingScanner::Echo echo) : m_echo(std::move(echo)) {}
+
+    bool Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
+    {
+        const std::string host = Ipv4Text(destination);
+        if (m_echo(host) > 0 && message.size() >= 8) {
+            std::vector<std::uint8_t> reply = message;
+            reply[0] = 0;
+            m_replies.emplace_back(std::move(reply), host);
+        }
+        return true;
+    }
+
+    int ReceiveWithin(int timeoutMs, std::vector<std::uint8_t>& message, std::string& source) override
+    {
+        if (m_replies.empty()) {
+            if (timeoutMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return 0;
+        }
+        message = std::move(m_replies.front().first);
+        source = std::move(m_replies.front().second);
+        m_replies.pop_front();
+        return 1;
+    }
+
+private:
+    PingScanner::Echo m_echo;
+    std::deque<std::pair<std::vector<std::uint8_t>, std::string>> m_replies;
+};
+
+// One address of a round: the hosts that resolve to it and the echoes sent to it.
+struct Target {
+    in_addr_t address = 0;
+    std::vector<std::size_t> hosts;   // indices in the round's host list
+    std::uint16_t sequences[PingScanner::kAttempts] = {};
+    int sent = 0;
+    bool done = false;
+};
+
+// The address of a host: dotted text as it is, a name by the system's look-up.
+bool Resolve(const std::string& host, in_addr_t& address)
+{
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, host.c_str(), &parsed) == 1) {
+        address = parsed.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+}  // namespace
+
+PingScanner::PingScanner(Opener open, std::chrono::milliseconds period, std::chrono::milliseconds wait)
+    : m_open(open ? std::move(open) : Opener([] { return OpenIcmpChannel(); })), m_period(period), m_wait(wait)
 {
     m_thread = std::thread([this] { Loop(); });
 }
 
+PingScanner::PingScanner(Echo echo, std::chrono::milliseconds period, std::chrono::milliseconds wait)
+    : PingScanner(echo ? Opener([echo] { return std::unique_ptr<IcmpChannel>(new EchoChannel(echo)); }) : Opener(),
+                  period, wait)
+{
+}
+
 PingScanner::~PingScanner()
 {
-    // A round under way ends after the echoes in flight: a long list of hosts that do not answer
-    // never holds the collector's stop.
+    // A round under way sees the stop within kStopCheck and ends there: hosts that do not
+    // answer never hold the collector's stop.
     m_stopping = true;
     {
         std::lock_guard lock(m_stopLock);
@@ -55,6 +143,13 @@ void PingScanner::SetHosts(const std::vector<std::string>& hosts)
 void PingScanner::SwapTable(Table& table)
 {
     std::lock_guard lock(m_mapLock);
+    // Both tables are in the same order: one walk gives each host kept its known state.
+    auto old = m_hosts.begin();
+    for (auto& [host, state] : table) {
+        while (old != m_hosts.end() && old->first < host)
+            ++old;
+        state = old != m_hosts.end() && old->first == host ? old->second : -1;
+    }
     m_hosts.swap(table);
 }
 
@@ -80,12 +175,26 @@ std::string PingScanner::ListStates() const
     return out;
 }
 
+void PingScanner::Store(std::vector<std::pair<std::string, int>>& results)
+{
+    if (results.empty() || m_stopping)
+        return;
+    {
+        std::lock_guard lock(m_mapLock);
+        for (const auto& [host, state] : results) {
+            const auto it = m_hosts.find(host);
+            if (it != m_hosts.end())
+                it->second = state;
+        }
+    }
+    results.clear();
+}
+
 void PingScanner::RefreshAll()
 {
     std::vector<std::string> hosts;
     {
-        // The hosts that did not answer last time go last: however many of them hold the
-        // pinging threads, the others are not waited behind them.
+        // The hosts that did not answer last time go last: the others' results come first.
         std::lock_guard lock(m_mapLock);
         hosts.reserve(m_hosts.size());
         for (const auto& [host, state] : m_hosts)
@@ -95,26 +204,148 @@ void PingScanner::RefreshAll()
             if (state == 0)
                 hosts.push_back(host);
     }
-    // A few threads share the round: each takes the next host not yet pinged, and its result is
-    // stored as soon as it is known, so that a host that does not answer delays only itself.
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < hosts.size() && !m_stopping; i = next++) {
-            const int answered = m_echo(hosts[i]);
-            if (m_stopping)
-                return;   // an echo cut by the stop tells nothing of the host
-            std::lock_guard lock(m_mapLock);
-            const auto it = m_hosts.find(hosts[i]);
-            if (it != m_hosts.end())
-                it->second = answered != 0 ? 1 : 0;
+    if (hosts.empty())
+        return;
+    std::vector<std::pair<std::string, int>> results;
+    const std::unique_ptr<IcmpChannel> channel = m_open();
+    if (!channel) {
+        // No ICMP socket (the reason is logged once): no host can be seen to answer.
+        for (const auto& host : hosts)
+            results.emplace_back(host, 0);
+        Store(results);
+        return;
+    }
+
+    // One target per address, in the hosts' order; a host that does not resolve is silent.
+    std::vector<Target> targets;
+    std::unordered_map<in_addr_t, std::size_t> byAddress;
+    targets.reserve(hosts.size());
+    byAddress.reserve(hosts.size());
+    for (std::size_t i = 0; i < hosts.size() && !m_stopping; ++i) {
+        in_addr_t address;
+        if (!Resolve(hosts[i], address)) {
+            results.emplace_back(hosts[i], 0);
+            continue;
         }
+        const auto [it, added] = byAddress.emplace(address, targets.size());
+        if (added) {
+            targets.emplace_back();
+            targets.back().address = address;
+        }
+        targets[it->second].hosts.push_back(i);
+    }
+    Store(results);
+
+    const auto identifier = static_cast<std::uint16_t>(g_roundIdentifier.fetch_add(1));
+    std::uint16_t wireIdentifier = identifier;
+    bool wireKnown = false;
+    std::uint16_t sequence = 0;
+    std::size_t next = 0;              // the next target never sent to
+    std::deque<std::size_t> retries;   // targets whose echo went unanswered, to send again
+    struct Deadline {
+        Clock::time_point when;
+        std::size_t target;
+        int attempt;
     };
-    const std::size_t helpers = std::min(hosts.size(), kMaxPingThreads) - (hosts.empty() ? 0 : 1);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    std::deque<Deadline> deadlines;    // in sending order, which is the order of their ends
+    std::size_t open = targets.size();
+    // A bucket of kBurst echoes refilled at kEchoesPerSecond: a burst, then a wait for the next.
+    double tokens = kBurst;
+    auto refilled = Clock::now();
+    auto finish = [&](Target& target, int state) {
+        target.done = true;
+        --open;
+        for (const std::size_t host : target.hosts)
+            results.emplace_back(hosts[host], state);
+    };
+    std::vector<std::uint8_t> message;
+    std::string source;
+
+    while (open > 0 && !m_stopping) {
+        auto now = Clock::now();
+        // The echoes whose wait is over: sent again, or the target is silent.
+        while (!deadlines.empty() && deadlines.front().when <= now) {
+            const Deadline d = deadlines.front();
+            deadlines.pop_front();
+            Target& target = targets[d.target];
+            if (target.done || target.sent != d.attempt)
+                continue;
+            if (target.sent < kAttempts)
+                retries.push_back(d.target);
+            else
+                finish(target, 0);
+        }
+        // The echoes due, paced at kEchoesPerSecond, at most kBurst before the socket is read.
+        tokens = std::min<double>(kBurst, tokens + std::chrono::duration<double>(now - refilled).count() * kEchoesPerSecond);
+        refilled = now;
+        while (tokens >= 1 && (!retries.empty() || next < targets.size()) && !m_stopping) {
+            std::size_t index;
+            if (!retries.empty()) {
+                index = retries.front();
+                retries.pop_front();
+            } else {
+                index = next++;
+            }
+            Target& target = targets[index];
+            if (target.done)
+                continue;
+            const std::uint16_t seq = ++sequence;
+            target.sequences[target.sent++] = seq;
+            channel->Send(BuildEchoRequest(identifier, seq, TickCount()), target.address);
+            deadlines.push_back({Clock::now() + m_wait, index, target.sent});
+            tokens -= 1;
+            if (!wireKnown) {
+                // A datagram socket's identifier is its port, bound by the first send.
+                wireIdentifier = channel->WireIdentifier(identifier);
+                wireKnown = true;
+            }
+        }
+        Store(results);
+        if (open == 0 || m_stopping)
+            break;
+
+        // Reads the socket until the next echo is due, the next wait ends, or kStopCheck.
+        now = Clock::now();
+        auto until = now + kStopCheck;
+        if (!retries.empty() || next < targets.size()) {
+            const auto due = now + std::chrono::microseconds(
+                                       static_cast<long long>((kBurst - tokens) * 1000000 / kEchoesPerSecond));
+            until = std::min(until, due);
+        }
+        if (!deadlines.empty())
+            until = std::min(until, deadlines.front().when);
+        int timeoutMs = static_cast<int>(
+            std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()));
+        for (;;) {
+            const int r = channel->ReceiveWithin(timeoutMs, message, source);
+            if (r < 0) {
+                // The socket failed: what has not answered yet cannot be seen to answer.
+                for (Target& target : targets)
+                    if (!target.done)
+                        finish(target, 0);
+                break;
+            }
+            if (r == 0)
+                break;
+            timeoutMs = 0;   // what else is already there, without waiting
+            if (message.size() < 8 || message[0] != 0 || message[1] != 0)
+                continue;
+            const auto id = static_cast<std::uint16_t>(message[4] | (message[5] << 8));
+            const auto seq = static_cast<std::uint16_t>(message[6] | (message[7] << 8));
+            in_addr from{};
+            if (id != wireIdentifier || ::inet_pton(AF_INET, source.c_str(), &from) != 1)
+                continue;
+            const auto it = byAddress.find(from.s_addr);
+            if (it == byAddress.end())
+                continue;
+            Target& target = targets[it->second];
+            if (target.done)
+                continue;
+            const bool ours = std::find(target.sequences, target.sequences + target.sent, seq) !=
+                              target.sequences + target.sent;
+            if (ours)
+                finish(target, 1);
+        }
+        Store(results);
+    }
 }

@@ -38,7 +38,14 @@ void ReportNoIcmp()
 
 class SocketChannel : public IcmpChannel {
 public:
-    SocketChannel(int fd, bool raw) : m_fd(fd), m_raw(raw) {}
+    SocketChannel(int fd, bool raw) : m_fd(fd), m_raw(raw)
+    {
+        // One socket may carry the echoes of many hosts at once (and a raw one sees every ICMP
+        // datagram of the machine): room for the replies of a few bursts between two readings.
+        const int room = 1 << 20;
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
     ~SocketChannel() override { ::close(m_fd); }
 
     bool Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override

@@ -288,6 +288,9 @@ void MonitorFrame::SetStatusCell(QTableWidgetItem* item, const std::string& text
     if (item->text() != shown || !item->background().style())
         item->setBackground(TintColour(StatusColour(m_spec.colourRule, text)));
     item->setText(shown);
+    // Whatever state a cell shows ("Port in use", "Running - port in use"...), it shows whole.
+    if (QTableWidget* list = item->tableWidget())
+        WidenColumnForTexts(list, item->column(), {shown});
 }
 
 void MonitorFrame::SortStatusList()
@@ -315,6 +318,7 @@ void MonitorFrame::FillStatusRows(const std::vector<MonitorRow>& rows)
             status->setToolTip(AdminText(row.statusTip));
         }
         m_statusList->setItem(r, m_spec.statusColumn, status);
+        WidenColumnForTexts(m_statusList, m_spec.statusColumn, {status->text()});
     }
     m_statusList->resizeColumnToContents(0);
     m_statusList->resizeColumnToContents(1);

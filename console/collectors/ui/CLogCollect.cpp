@@ -19,6 +19,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CTransferProgressDlg.h"
+#include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SaveResultsProgressDlg.h"
 #include "console/frame/ui/SortListCtrl.h"
@@ -105,6 +106,12 @@ std::string SavedFileOf(const std::string& name)
     return {};
 }
 
+// A state's tint: Running green, Idle blue, anything else (a port another program holds) red.
+QColor StateColour(const std::string& state)
+{
+    return state == "Running" ? QColor(100, 255, 100) : state == "Idle" ? QColor(120, 160, 255) : QColor(255, 100, 100);
+}
+
 std::string DroppedText(std::uint64_t dropped)
 {
     return "Dropped lines: " + std::to_string(dropped);
@@ -131,7 +138,7 @@ CLogCollect::CLogCollect(QWidget* parent)
     : CNavView(parent)
     , m_tabs(new QTabBar(this))
     , m_pages(new QStackedWidget(this))
-    , m_list(new QTableWidget(0, 8, this))
+    , m_list(new QTableWidget(0, kListColumns, this))
     , m_linePage(new QWidget(this))
     , m_matched(new QPushButton(QStringLiteral("Matched lines"), m_linePage))
     , m_unmatched(new QPushButton(QStringLiteral("Unmatched lines"), m_linePage))
@@ -146,9 +153,9 @@ CLogCollect::CLogCollect(QWidget* parent)
     setObjectName(QStringLiteral("CLogCollect"));
     m_lines->SetLive(true);
     m_list->setHorizontalHeaderLabels({"Name", "Collector", "Gateway", "Equipment", "Filter", "Save Original Lines",
-                                       "Save Filtered Lines", "Display Lines"});
-    const int widths[] = {120, 100, 100, 100, 120, 100, 100, 100};
-    for (int c = 0; c < 8; ++c)
+                                       "Save Filtered Lines", "Display Lines", "Status"});
+    const int widths[] = {120, 100, 100, 100, 120, 100, 100, 100, 55};
+    for (int c = 0; c < kListColumns; ++c)
         m_list->setColumnWidth(c, widths[c]);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -309,9 +316,10 @@ void CLogCollect::RefreshList(int row)
         }
         const auto on = [&](const char* key) { return Text(c, key) == "true"; };
         const std::string display = on("DisplayOriginal") ? "Original" : on("DisplayFiltered") ? "Filtered" : "Off";
-        const std::string cells[] = {name, collector, gateway, equipment, Text(c, "Filter"),
-                                     on("SaveOriginal") ? "On" : "Off", on("SaveFiltered") ? "On" : "Off", display};
-        for (int col = 0; col < 8; ++col) {
+        const std::string cells[] = {name,    collector, gateway, equipment, Text(c, "Filter"),
+                                     on("SaveOriginal") ? "On" : "Off", on("SaveFiltered") ? "On" : "Off", display,
+                                     std::string()};
+        for (int col = 0; col < kListColumns; ++col) {
             auto* item = new QTableWidgetItem(Qs(cells[col]));
             if (col == 0)
                 item->setIcon(ProgramIcon(185));
@@ -319,6 +327,7 @@ void CLogCollect::RefreshList(int row)
         }
         ++r;
     }
+    ShowListStates();
     m_list->resizeColumnsToContents();
     SortListCtrl(m_sortColumn, m_ascending ? 1 : 0, m_list, false);
     if (row >= m_list->rowCount())
@@ -665,11 +674,26 @@ void CLogCollect::SetStatusText(const std::string& text)
 {
     m_status->setText(Qs(text));
     QPalette p = m_status->palette();
-    // Running green, Idle blue, anything else (a port another program holds) red.
-    p.setColor(QPalette::Window, text == "Running" ? QColor(100, 255, 100)
-                                 : text == "Idle"  ? QColor(120, 160, 255)
-                                                   : QColor(255, 100, 100));
+    p.setColor(QPalette::Window, StateColour(text));
     m_status->setPalette(p);
+}
+
+void CLogCollect::ShowListStates()
+{
+    auto poller = ThePoller();
+    for (int r = 0; r < m_list->rowCount(); ++r) {
+        const QTableWidgetItem* nameItem = m_list->item(r, 0);
+        QTableWidgetItem* item = m_list->item(r, kStatusColumn);
+        if (!nameItem || !item)
+            continue;
+        // The state its collector reports, whichever console (or the collector itself) started it.
+        const std::string state = poller ? poller->CollectStateText(Bytes(nameItem->text())) : std::string("Idle");
+        if (item->text() == Qs(state) && item->background().style() != Qt::NoBrush)
+            continue;
+        item->setText(Qs(state));
+        item->setBackground(StateColour(state));
+        WidenColumnForTexts(m_list, kStatusColumn, {item->text()});
+    }
 }
 
 void CLogCollect::UpdateLabel()
@@ -683,6 +707,7 @@ void CLogCollect::UpdateLabel()
 
 void CLogCollect::FollowCollectState()
 {
+    ShowListStates();
     // The started collects follow their collector when it is back (on every tab).
     if (m_session && m_session->FollowCollectors())
         UpdateNotice();

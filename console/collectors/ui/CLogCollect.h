@@ -66,6 +66,9 @@ public:
     std::string TabTip(const std::string& name) const;
 
     QTableWidget* CollectList() const { return m_list; }
+    // The list's columns; the last one is the collect's state.
+    static constexpr int kListColumns = 9;
+    static constexpr int kStatusColumn = 8;
     QTabBar* Tabs() const { return m_tabs; }
     HitLineListCtrl* Lines() const { return m_lines; }
     QLabel* StatusLabel() const { return m_status; }
@@ -93,6 +96,8 @@ private:
     void SetStatus(bool running);
     // "Running" (green), "Idle" (blue) or another state in words (red).
     void SetStatusText(const std::string& text);
+    // The list's Status column: each collect's state as its collector reports it.
+    void ShowListStates();
     void UpdateDropped();
     void UpdateNotice();
     // The Stop entry of the history, with the collect's dropped lines when there are new ones

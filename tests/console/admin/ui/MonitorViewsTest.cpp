@@ -418,3 +418,52 @@ TEST_F(MonitorViewsTest, LogMonitorShowsCollectsAsTheCollectorReportsThem)
 
 } // namespace
 } // namespace admintest
+
+namespace admintest {
+namespace {
+
+// Whatever state the collectors module reports, Monitor > Environment and Monitor > Logs show it
+// whole: the status column grows to the longest word it holds, when the view opens and when a
+// change comes later.
+TEST_F(MonitorViewsTest, StatusWordsTheCollectorReportsShowWhole)
+{
+    g_god["process"]["Collect_List"]["k1"]["Equipment"].set_str("fw1");
+    g_god["process"]["Collect_List"]["k2"]["Equipment"].set_str("fw1");
+    std::map<std::string, std::string> collects = {{"k1", "Running"}, {"k2", "Idle"}};
+    Modules().collectStateText = [&](const std::string& c) { return Get(collects, c, "Idle"); };
+    auto* environment = Open<CMonitorEnvironment>();
+    auto* logs = Open<CMonitorLog>();
+    auto shownWhole = [](QTableWidget* list, int column) {
+        return list->columnWidth(column) >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column);
+    };
+    auto logStatus = [&](const char* name) {
+        for (int r = 0; r < logs->StatusList()->rowCount(); ++r)
+            if (Cell(logs->StatusList(), r, 0) == QString(name))
+                return Cell(logs->StatusList(), r, 2);
+        return QString("<none>");
+    };
+    // The collector's words arrive after the views opened...
+    {
+        std::lock_guard lock(mutex);
+        run["10.0.0.2"] = "Running - port in use";
+        collects["k2"] = "Port in use";
+    }
+    PublishStatusChange(StatusTopic::CollectorRun, "10.0.0.2");
+    PublishStatusChange(StatusTopic::Collect, "k2");
+    ASSERT_TRUE(WaitUntil([&] { return StatusOf(environment, "Collector", "col2") == QString("Running - port in use"); }))
+        << StatusOf(environment, "Collector", "col2").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return logStatus("k2") == QString("Port in use"); })) << logStatus("k2").toStdString();
+    EXPECT_TRUE(shownWhole(environment->StatusList(), 4)) << environment->StatusList()->columnWidth(4);
+    EXPECT_TRUE(shownWhole(logs->StatusList(), 2)) << logs->StatusList()->columnWidth(2);
+    // ... and are there when they open.
+    views.clear();
+    environment = Open<CMonitorEnvironment>();
+    logs = Open<CMonitorLog>();
+    EXPECT_EQ(StatusOf(environment, "Collector", "col2"), QString("Running - port in use"));
+    EXPECT_EQ(logStatus("k2"), QString("Port in use"));
+    EXPECT_TRUE(shownWhole(environment->StatusList(), 4)) << environment->StatusList()->columnWidth(4);
+    EXPECT_TRUE(shownWhole(logs->StatusList(), 2)) << logs->StatusList()->columnWidth(2);
+}
+
+} // namespace
+} // namespace admintest

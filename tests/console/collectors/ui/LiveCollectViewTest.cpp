@@ -383,6 +383,87 @@ TEST_F(LiveView, RefusalsAndMessagesOfTheCollectCommands)
     EXPECT_FALSE(g_god["process"]["Collect_List"].has_key("plain"));
 }
 
+// The Collect list has a Status column with each collect's state as its collector reports it,
+// whole, also for the collects this console did not start (an earlier session started them and
+// the collector goes on running them): one on a free port "Running", one whose Syslog port
+// another program holds "Port in use", one not run "Idle". A double-click on the running one
+// says it runs, as the list now shows.
+TEST_F(LiveView, CollectListShowsTheStateTheCollectorReports)
+{
+    const int heldPort = collector_test::FreePort(SOCK_DGRAM);
+    const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    at.sin_port = htons(static_cast<uint16_t>(heldPort));
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    f.Set("Equip_List", "e2", "IPAddr", "127.0.0.1");
+    f.Set("Equip_List", "e2", "PortNumber", std::to_string(heldPort));
+    f.Link("Equip_List", "e2", "Collector", "Collector_List", "c1");
+    for (const auto& [name, equipment] : {std::pair{"k2", "e2"}, std::pair{"k3", "e1"}}) {
+        GodNode& k = g_god["process"]["Collect_List"][name];
+        k["Equipment"].set_str(equipment);
+        k["Filter"].set_str("(NO FILTER)");
+    }
+    collector = std::make_unique<collectors_test::HeadlessCollector>(
+        "127.0.0.1", commandPort,
+        collector_test::ConfigText("127.0.0.1",
+                                   {{"e1", "127.0.0.1", std::to_string(syslogPort)},
+                                    {"e2", "127.0.0.1", std::to_string(heldPort)}},
+                                   {{"k1", "e1", true, false, false, false},
+                                    {"k2", "e2", true, false, false, false},
+                                    {"k3", "e1", true, false, false, false}}));
+    ASSERT_TRUE(collector->ready()) << collector->Log();
+    {
+        // An earlier session starts k1 and k2, then ends; the collector goes on running them.
+        auto earlier = StartPoller();
+        ASSERT_EQ(earlier->IsConnected("127.0.0.1"), 1);
+        ASSERT_TRUE(earlier->SendRun("127.0.0.1"));
+        ASSERT_TRUE(earlier->StartCollect("127.0.0.1", "k1"));
+        ASSERT_TRUE(earlier->StartCollect("127.0.0.1", "k2"));
+        ASSERT_TRUE(collectors_test::WaitFor([&] { return earlier->CollectStateText("k2") == ThreadScanner::kPortInUse; }))
+            << collector->Log();
+        CollectorsModule::SetPoller(nullptr);
+        earlier->Stop();
+    }
+    poller = StartPoller();
+    ASSERT_EQ(poller->IsConnected("127.0.0.1"), 1);
+    poller->Start();
+    view = std::make_unique<CLogCollect>();
+    view->resize(1000, 400);
+    view->OnInitialUpdate();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QTableWidget* list = view->CollectList();
+    ASSERT_EQ(list->horizontalHeaderItem(CLogCollect::kStatusColumn)->text(), "Status");
+    auto status = [&](const char* name) {
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text() == name)
+                return list->item(r, CLogCollect::kStatusColumn)->text();
+        return QString("<none>");
+    };
+    // The states come with the collector's list of collects, without a click.
+    EXPECT_TRUE(Pump([&] {
+        return status("k1") == "Running" && status("k2") == ThreadScanner::kPortInUse && status("k3") == "Idle";
+    })) << status("k1").toStdString() << " / " << status("k2").toStdString() << " / " << status("k3").toStdString();
+    EXPECT_EQ(poller->GetCollectState("k1"), -1);   // started by no module of this session
+    EXPECT_GE(list->columnWidth(CLogCollect::kStatusColumn),
+              static_cast<QAbstractItemView*>(list)->sizeHintForColumn(CLogCollect::kStatusColumn));
+    int k1Row = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0)->text() == "k1")
+            k1Row = r;
+    ASSERT_GE(k1Row, 0);
+    const QPoint cell = list->visualRect(list->model()->index(k1Row, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(f.LastText(), "Impossible to edit : Collect is running");
+    // Stopped from this session: the list says so by itself.
+    ASSERT_TRUE(poller->StopCollect("127.0.0.1", "k2"));
+    EXPECT_TRUE(Pump([&] { return status("k2") == "Idle"; })) << status("k2").toStdString();
+    ::close(other);
+}
+
 // "View Graph" on a collect's tab opens the graph dialog in run mode: the
 // chart it views follows the collect's data as it arrives.
 TEST_F(LiveView, ViewGraphOfACollectOpensTheDialogInRunMode)
