@@ -365,6 +365,24 @@ void conf_OnEquipmentDeleted(const std::string& name)
     delete_holders({"process", "Collect_List"}, onIt);
 }
 
+EquipmentDeleteCascade conf_EquipmentDeleteCascade(const std::string& name, const std::string& user)
+{
+    EquipmentDeleteCascade cascade;
+    const auto collect = [&](const char* list, std::vector<std::string>& all, std::vector<std::string>& refused) {
+        for (auto& [key, holder] : children_of(lookup(g_god, {"process", list}))) {
+            GodNode* equipment = text_field(*holder, "Equipment");
+            if (!equipment || equipment->str_value() != name)
+                continue;
+            all.push_back(key);
+            if (conf_ChangeRefusedAt(g_god, *holder, user))
+                refused.push_back(key);
+        }
+    };
+    collect("Collect_List", cascade.collects, cascade.refusedCollects);
+    collect("LogFile_List", cascade.referenceLogs, cascade.refusedReferenceLogs);
+    return cascade;
+}
+
 void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newName)
 {
     ActAsSuperusers superusers;

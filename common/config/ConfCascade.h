@@ -15,6 +15,7 @@
 // ConfigHooks::addHistory (Modify 2, Delete 4, module key, holder's name).
 
 #include <string>
+#include <vector>
 
 // ---- rights by path ------------------------------------------------------------
 // An entry is g_god/tree/section[/key[/subkey[/subsubkey]]]: the deepest argument given
@@ -73,6 +74,18 @@ void conf_OnFilterDeleted(const std::string& name);
 // Equipment deleted: reference logs from it get the Equipment "(UNDEFINED)", collects on it are
 // deleted. Nothing is written to disk.
 void conf_OnEquipmentDeleted(const std::string& name);
+// What deleting the equipment `name` takes along, as conf_OnEquipmentDeleted does it: the
+// collects on it (deleted) and the reference logs from it (their Equipment becomes
+// "(UNDEFINED)"), each in key order, and those of them `user` may not change (it must hold
+// level 2 on the entry and passage to it). Changes nothing.
+struct EquipmentDeleteCascade {
+    std::vector<std::string> collects;
+    std::vector<std::string> referenceLogs;
+    std::vector<std::string> refusedCollects;
+    std::vector<std::string> refusedReferenceLogs;
+    bool Refused() const { return !refusedCollects.empty() || !refusedReferenceLogs.empty(); }
+};
+EquipmentDeleteCascade conf_EquipmentDeleteCascade(const std::string& name, const std::string& user);
 // Equipment renamed: reference logs and collects that name `oldName` as their Equipment name
 // `newName` instead (each recorded as Modify). Nothing is written to disk.
 void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newName);

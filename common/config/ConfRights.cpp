@@ -343,7 +343,9 @@ std::string conf_UserMessage(const std::string& message, const std::string& prof
 
 // ---- what a profile may see -------------------------------------------------------------
 
-bool conf_MayView(const GodNode& node, const std::string& user)
+namespace {
+
+bool may_view_own(const GodNode& node, const std::string& user)
 {
     // Superusers see every entry but one a tree explicitly gives them level 0 on (their level 2
     // is not written on every node of a tree the console did not repair).
@@ -359,6 +361,71 @@ bool conf_MayView(const GodNode& node, const std::string& user)
     return true;
 }
 
+// The entry of a collect or a reference log (process/Collect_List/c, process/LogFile_List/l)
+// that `node` is or lies in; null for any other node.
+const GodNode* holder_of_equipment_name(const GodNode& node)
+{
+    for (const GodNode* n = &node; n && n->parent(); n = n->parent()) {
+        const GodNode* list = n->parent();
+        const GodNode* tree = list->parent();
+        if (!tree || !tree->parent() || tree->parent()->parent())
+            continue;
+        const std::string listKey = list->key_in_parent().second;
+        if ((listKey == "Collect_List" || listKey == "LogFile_List") && tree->key_in_parent().second == "process")
+            return n;
+    }
+    return nullptr;
+}
+
+// The entry a link child `key` of `entry` points to; null when it is no link.
+const GodNode* linked(const GodNode& entry, std::string_view key)
+{
+    const GodNode* child = entry.find_child(key);
+    return child && child->is_link() ? child->target() : nullptr;
+}
+
+}  // namespace
+
+bool conf_MayViewEquipment(const GodNode& equipment, const std::string& user)
+{
+    if (!may_view_own(equipment, user))
+        return false;
+    const GodNode* collector = linked(equipment, "Collector");
+    if (collector && !may_view_own(*collector, user))
+        return false;
+    if (const GodNode* gateway = linked(equipment, "Gateway")) {
+        if (!may_view_own(*gateway, user))
+            return false;
+        if (const GodNode* above = linked(*gateway, "Collector"); above && !may_view_own(*above, user))
+            return false;
+    }
+    return true;
+}
+
+bool conf_MayViewNamedEquipment(const GodNode& root, std::string_view name, const std::string& user)
+{
+    const GodNode* environment = root.find_child("environment");
+    const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
+    const GodNode* equipment = list ? list->find_child(name) : nullptr;
+    return !equipment || conf_MayViewEquipment(*equipment, user);
+}
+
+bool conf_MayView(const GodNode& node, const std::string& user)
+{
+    if (!may_view_own(node, user))
+        return false;
+    // A collect or a reference log names its equipment: it is seen with it or not at all.
+    if (const GodNode* holder = holder_of_equipment_name(node)) {
+        const GodNode* name = holder->find_child("Equipment");
+        const GodNode* root = holder;
+        while (root->parent())
+            root = root->parent();
+        if (name && name->is_str() && !name->is_link() && !conf_MayViewNamedEquipment(*root, name->str_value(), user))
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::string> conf_VisibleKeys(const GodNode& list, const std::string& user)
 {
     std::vector<std::string> keys;
@@ -366,7 +433,8 @@ std::vector<std::string> conf_VisibleKeys(const GodNode& list, const std::string
         return keys;
     const bool everyone = user == kConfSuperusers;
     auto visit = [&](const GodNode& entry, std::string key) {
-        if (everyone ? conf_MayView(entry, user) : conf_LevelOf(entry, user) >= 1)
+        if (everyone ? conf_MayView(entry, user)
+                     : conf_LevelOf(entry, user) >= 1 && (!holder_of_equipment_name(entry) || conf_MayView(entry, user)))
             keys.push_back(std::move(key));
     };
     if (const auto* map = list.smp_map()) {

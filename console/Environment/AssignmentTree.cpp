@@ -2,6 +2,7 @@
 
 #include "console/Environment/EnvironmentLists.h"
 
+#include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
@@ -213,6 +214,43 @@ bool CanStartDrag(const EnvironmentContext& context, int kind, const std::string
 
 namespace {
 
+// What hangs under a collector or a gateway changes only where the profile may change that
+// entry (Modify), as the entry dragged must be: otherwise the drop is refused, said and recorded
+// as an attempt on the entry dragged. The root and an empty label need no right.
+bool RefusedParent(const EnvironmentContext& context, int action, int kind, const std::string& name,
+                   int parentKind, const std::string& parentLabel)
+{
+    if ((parentKind != kKindCollector && parentKind != kKindGateway) || parentLabel.empty() ||
+        parentLabel == env::kRootName)
+        return false;
+    const std::string list = KindList(parentKind);
+    if (env::EntryLevel(context, list, parentLabel) == 2)
+        return false;
+    context.History(action + 1, KindList(kind), name);
+    promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(list, parentLabel)), PromptIcon::Warning);
+    return true;
+}
+
+// The collector or gateway the object hangs under in the model: (kind, label), or none.
+std::pair<int, std::string> ParentOf(const AssignmentModel& model, int kind, const std::string& name)
+{
+    if (kind == kKindEquipment) {
+        for (const EquipmentRecord& r : model.GetEquipments())
+            if (r.GetName() == name)
+                return !r.GetGateway().empty() ? std::pair{int(kKindGateway), r.GetGateway()}
+                                               : std::pair{int(kKindCollector), r.GetCollector()};
+    } else if (kind == kKindGateway) {
+        for (const GatewayRecord& r : model.GetGateways())
+            if (r.GetName() == name)
+                return {int(kKindCollector), r.GetCollector()};
+    } else if (kind == kKindCollector) {
+        for (const CollectorRecord& r : model.GetCollectors())
+            if (r.GetName() == name)
+                return {int(kKindCollector), r.GetCollector()};
+    }
+    return {int(kKindRoot), {}};
+}
+
 DropResult Finish(const EnvironmentContext& context, AssignmentModel& model)
 {
     if (model.Save(context))
@@ -226,6 +264,8 @@ DropResult Finish(const EnvironmentContext& context, AssignmentModel& model)
 DropResult DropRowOnTree(const EnvironmentContext& context, AssignmentModel& model, int rowKind,
                          const std::string& name, int targetKind, const std::string& targetLabel)
 {
+    if (RefusedParent(context, env::kReassign, rowKind, name, targetKind, targetLabel))
+        return DropResult::Refused;
     switch (rowKind) {
     case kKindCollector:
         if (targetKind == kKindRoot && targetLabel == env::kRootName) {
@@ -268,6 +308,9 @@ DropResult DropItemOnList(const EnvironmentContext& context, AssignmentModel& mo
 {
     if (itemKind != listKind)
         return DropResult::Refused;
+    if (const auto [parentKind, parent] = ParentOf(model, itemKind, name);
+        RefusedParent(context, env::kUnassign, itemKind, name, parentKind, parent))
+        return DropResult::Refused;
     switch (itemKind) {
     case kKindCollector: model.UnassignCollector(name); break;
     case kKindGateway: model.UnassignGateway(name); break;
@@ -287,6 +330,11 @@ DropResult MoveItemOnTree(const EnvironmentContext& context, AssignmentModel& mo
     if (targetInBranch || itemKind == kKindRoot)
         return DropResult::Refused;
     if (targetKind != kKindRoot && !CheckSameLocation(context, name, itemKind, targetLabel, targetKind))
+        return DropResult::Refused;
+    // Both the collector or gateway it leaves and the one it goes to change.
+    if (const auto [parentKind, parent] = ParentOf(model, itemKind, name);
+        RefusedParent(context, env::kReassign, itemKind, name, parentKind, parent) ||
+        RefusedParent(context, env::kReassign, itemKind, name, targetKind, targetLabel))
         return DropResult::Refused;
     if (itemKind == kKindCollector && (targetKind == kKindRoot || targetKind == kKindCollector)) {
         model.SetCollectorParent(name, targetKind == kKindRoot ? std::string(env::kRootName) : targetLabel);

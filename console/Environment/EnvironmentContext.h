@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class GodNode;
 
@@ -29,6 +30,10 @@ struct EnvironmentContext {
     std::function<bool(const std::string&)> removeHost;
     std::function<int(const std::string&)> hostState;
     std::function<int(const std::string&)> pingHost;
+    // What other modules keep of an equipment: the reference logs naming it (empty hook: none),
+    // and what they do once it is deleted. Called without the configuration lock.
+    std::function<std::vector<std::string>(const std::string&)> referenceLogsFromEquipment;
+    std::function<void(const std::string&)> equipmentDeleted;
 
     // The configuration lock taken around every write, and how long to wait for it.
     std::shared_ptr<SyncObject> lock;     // null: GodLock()

@@ -5,6 +5,7 @@
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
@@ -272,16 +273,67 @@ bool RenameEntry(const EnvironmentContext& context, const std::string& list, con
 
 bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
 {
-    if (!context.tree || !AskDelete(context, kEquipList, "equipment", "Confirm Equipment Delete", name))
+    if (!context.tree || conf_RefuseDeleteListItem(name.c_str(), kEquipList, *context.Tree()))
         return false;
-    EnvironmentWriteLock lock(context);
-    if (!lock.owns())
+    // What goes with the equipment: the collects on it are deleted, the reference logs from it
+    // named "(UNDEFINED)". A profile that may not change all of them deletes nothing.
+    EquipmentDeleteCascade cascade = conf_EquipmentDeleteCascade(name, context.profile);
+    if (context.referenceLogsFromEquipment) {
+        for (const std::string& log : context.referenceLogsFromEquipment(name)) {
+            if (std::find(cascade.referenceLogs.begin(), cascade.referenceLogs.end(), log) != cascade.referenceLogs.end())
+                continue;
+            cascade.referenceLogs.push_back(log);
+            if (conf_WriteRefusedAt(g_god, {"process", "LogFile_List", log}, context.profile))
+                cascade.refusedReferenceLogs.push_back(log);
+        }
+    }
+    const auto sentence = [](std::string text) {
+        if (!text.empty())
+            text[0] = text[0] >= 'a' && text[0] <= 'z' ? static_cast<char>(text[0] - 'a' + 'A') : text[0];
+        return "\n" + text;
+    };
+    std::string with;
+    if (!cascade.collects.empty())
+        with += sentence(conf_EntriesText("Collect_List", cascade.collects) + " would be deleted with it.");
+    if (!cascade.referenceLogs.empty())
+        with += sentence(conf_EntriesText("LogFile_List", cascade.referenceLogs) +
+                         " would name the equipment \"(UNDEFINED)\".");
+    if (cascade.Refused()) {
+        std::vector<std::string> refused = cascade.refusedCollects;
+        std::string what = cascade.refusedCollects.empty() ? std::string()
+                                                           : conf_EntriesText("Collect_List", cascade.refusedCollects);
+        if (!cascade.refusedReferenceLogs.empty())
+            what += (what.empty() ? "" : " and ") + conf_EntriesText("LogFile_List", cascade.refusedReferenceLogs);
+        context.History(kDeleteAttempt, kEquipList, name);
+        promptMessage("Tessaron",
+                      "The equipment \"" + name + "\" is not deleted." + with + "\n" +
+                          conf_RefusalText(context.profile, what),
+                      PromptIcon::Warning);
         return false;
-    const std::string ip = HasEntry(context, kEquipList, name) ? ReadValue(context, kEquipList, name, "IPAddr") : "";
-    if (!conf_DeleteListItem(name.c_str(), kEquipList, *context.Tree(), context.file))
+    }
+    const int answer = promptQuestion("Confirm Equipment Delete",
+                                      "Are you sure you want to delete the equipment \"" + name + "\" ?" + with,
+                                      PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question);
+    if (answer != PROMPT_YES)
         return false;
-    context.RemoveHost(ip);
-    conf_OnEquipmentDeleted(name);
+    {
+        EnvironmentWriteLock lock(context);
+        if (!lock.owns())
+            return false;
+        const std::string ip =
+            HasEntry(context, kEquipList, name) ? ReadValue(context, kEquipList, name, "IPAddr") : "";
+        if (!conf_DeleteListItem(name.c_str(), kEquipList, *context.Tree(), context.file))
+            return false;
+        context.RemoveHost(ip);
+        conf_OnEquipmentDeleted(name);
+        // The collects and reference logs it took along are changed in their file too, as the
+        // history already says.
+        if (GodNode* process = g_god.find_child("process"))
+            if (!cascade.collects.empty() || !cascade.referenceLogs.empty())
+                conf_WriteTreeFile(*process);
+    }
+    if (context.equipmentDeleted)
+        context.equipmentDeleted(name);
     return true;
 }
 

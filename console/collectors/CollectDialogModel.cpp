@@ -74,7 +74,8 @@ std::vector<std::string> CollectDialogModel::AssignedEquipment() const
     std::vector<std::string> out;
     if (const GodNode* list = Node({"environment", "Equip_List"}); list && list->is_smp())
         for (const std::string& name : conf_VisibleKeys(*list, confCurrentProfile()))
-            if (const GodNode* e = list->find_child(name); e && (e->has_key("Collector") || e->has_key("Gateway")))
+            if (const GodNode* e = list->find_child(name);
+                e && (e->has_key("Collector") || e->has_key("Gateway")) && conf_MayViewEquipment(*e, confCurrentProfile()))
                 out.push_back(name);
     std::sort(out.begin(), out.end(), LessNoCase);
     return out;
@@ -94,7 +95,8 @@ std::string CollectDialogModel::AssignedTo(const std::string& equipment) const
 {
     const GodNode* list = Node({"environment", "Equip_List"});
     const GodNode* e = list ? list->find_child(equipment) : nullptr;
-    if (!e)
+    // Only through the level-filtered reading: an entry the profile may not view is not named.
+    if (!e || !conf_MayViewEquipment(*e, confCurrentProfile()))
         return {};
     if (e->has_key("Gateway"))
         return "[gateway] : " + LinkedName(e, "Gateway");
@@ -164,12 +166,21 @@ bool CollectDialogModel::Open(CollectForm& form, std::vector<std::string>& filte
     form.name = m_collect;
     const GodNode* collects = Node({"process", "Collect_List"});
     GodNode* collect = collects ? const_cast<GodNode*>(collects->find_child(m_collect)) : nullptr;
+    // A collect the profile may not view (on an equipment it may not view) is none to it.
+    if (!collect || !conf_MayView(*collect, confCurrentProfile())) {
+        promptMessage("Tessaron", m_collect + ": does not exist", PromptIcon::Error);
+        return false;
+    }
     form.equipment = Str(collect, "Equipment");
     if (AssignedTo(form.equipment).empty()) {
         promptMessage("Tessaron", "The Equipment assignment has been removed.", PromptIcon::Error);
-        if (equipment.empty())
-            return false;
-        form.equipment = equipment.front();
+        // A profile that may only view the collect is shown what it holds, never another entry;
+        // one that may change it picks among the assigned equipment.
+        if (MayChange()) {
+            if (equipment.empty())
+                return false;
+            form.equipment = equipment.front();
+        }
     }
     form.type = Str(collect, "EquipType");
     if (form.type.empty()) {

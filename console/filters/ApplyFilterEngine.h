@@ -150,6 +150,7 @@ struct ApplyRequest {
     std::string sourcePath;       // modes 1, 2: the log file; 3, 4: the shown result's source
     std::string signatureName;    // mode 2
     std::string itemName;         // mode 1: format name (empty: the editor's definition)
+    std::string historyName;      // mode 1: the name the history records (empty: itemName)
     const LogFormat* format = nullptr;   // modes 3, 4 (the caller's)
     HitLineList* hitLines = nullptr;
     int32_t runId = -1;

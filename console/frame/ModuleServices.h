@@ -84,6 +84,11 @@ struct ModuleServices {
     std::function<std::vector<std::string>()> listReferenceLogs;
     std::function<std::string(const std::string& name)> resolveReferenceLog;
     std::function<void(const std::string& path, const std::string& comment)> offerReferenceLog;
+    // Reference logs of an equipment: the names of those that name it (empty hook: none), and,
+    // once it is deleted, those made to name "(UNDEFINED)", the list written (each recorded as
+    // Modify). Both take "godlock": never call them holding it.
+    std::function<std::vector<std::string>(const std::string& equipment)> referenceLogsFromEquipment;
+    std::function<void(const std::string& equipment)> equipmentDeleted;
 
     // Results shown that were never saved (their titles), which a log-off or
     // a close would discard: asked about first. Empty hook: none.

@@ -53,16 +53,28 @@ void RightsModel::SetRowBoxes(int row, int level)
     case 2: view = 1; modify = 1; break;
     default: return;
     }
+    if (m_rows.CheckState(row, 1) == view && m_rows.CheckState(row, 2) == modify)
+        return;
+    NoteChange(row);
     if (m_rows.CheckState(row, 1) != view)
         m_rows.SetCheckState(row, 1, view);
     if (m_rows.CheckState(row, 2) != modify)
         m_rows.SetCheckState(row, 2, modify);
 }
 
+void RightsModel::NoteChange(int row)
+{
+    const auto at = std::lower_bound(m_carried.begin(), m_carried.end(), row);
+    if (at == m_carried.end() || *at != row)
+        m_carried.insert(at, row);
+}
+
 void RightsModel::ApplyLevel(int row, int level)
 {
     std::vector<bool> visited(static_cast<std::size_t>(std::max(m_rows.RowCount(), 0)), false);
+    m_carried.clear();
     ApplyLevel(row, level, visited);
+    std::erase(m_carried, row);
 }
 
 void RightsModel::ApplyLevelToReferences(int row, int level)
@@ -80,9 +92,13 @@ void RightsModel::ApplyLevel(int row, int level, std::vector<bool>& visited)
 
     const int header = FindGroupHeader(row);
     if (row == header + 1) {
-        // The "(all)" row: every item of the group takes the level.
+        // The "(all)" row: every item of the group takes the level; without items it stands
+        // for the list itself, whose level the header holds.
+        const bool items = header + 2 < count && IsItemText(m_rows.RowText(header + 2));
         for (int r = header + 2; r < count && IsItemText(m_rows.RowText(r)); ++r)
             ApplyLevel(r, level, visited);
+        if (!items && header != row)
+            SetRowBoxes(header, level);
     } else if (row == header) {
         // The header caps its items and raises none.
         for (int r = header + 2; r < count && IsItemText(m_rows.RowText(r)); ++r)
@@ -91,8 +107,10 @@ void RightsModel::ApplyLevel(int row, int level, std::vector<bool>& visited)
     } else {
         // An item: its header gets at least the item's level.
         for (int column = 1; column <= 2; ++column)
-            if (m_rows.CheckState(header, column) == 0 && level >= column)
+            if (m_rows.CheckState(header, column) == 0 && level >= column) {
+                NoteChange(header);
                 m_rows.SetCheckState(header, column, 1);
+            }
     }
     SetRowBoxes(row, level);
     ApplyLevelToReferences(row, level, visited);
@@ -175,6 +193,13 @@ void RightsModel::UpdateAllRows()
     const int count = m_rows.RowCount();
     if (count < 2)
         return;
+    // The "(all)" rows only show their groups: they are no row a click carried a level to.
+    const std::vector<int> carried = m_carried;
+    struct Restore {
+        std::vector<int>& to;
+        const std::vector<int>& from;
+        ~Restore() { to = from; }
+    } restore{m_carried, carried};
     int r = 0;
     while (r < count) {
         // Skip to the group's "(all)" row; an empty text where a group should
@@ -198,8 +223,11 @@ void RightsModel::UpdateAllRows()
             if (itemLevel < level)
                 level = itemLevel;
         }
-        if (items == 0)
-            level = 0;
+        if (items == 0) {
+            // A list without entries: its "(all)" row is the list's own level.
+            const int header = FindGroupHeader(allRow);
+            level = header != allRow ? GetRowLevel(header) : 0;
+        }
         SetRowBoxes(allRow, level);
     }
 }

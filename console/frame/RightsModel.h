@@ -46,8 +46,15 @@ public:
 
     // Gives the row the level and carries it on to its group and its
     // references. A row is visited at most once per call, so references that
-    // lead in a circle end; a reference naming no row is skipped.
+    // lead in a circle end; a reference naming no row is skipped. The "(all)"
+    // row of a group without items stands for the list itself: its level goes
+    // to the group's header. The rows other than `row` whose boxes the call
+    // changed are kept for Carried().
     void ApplyLevel(int row, int level);
+    // The rows, other than the one it was given, whose boxes the last
+    // ApplyLevel changed, in row order (the header an item raised, the items
+    // an "(all)" row or a header set, the rows references led to).
+    const std::vector<int>& Carried() const { return m_carried; }
     // Applies the level to every row the row's key entry names (same rules).
     void ApplyLevelToReferences(int row, int level);
 
@@ -61,7 +68,8 @@ public:
     // The References column text of the row: the last ':' component of each
     // reference, joined with "; ".
     std::string GetColumnItems(int row) const;
-    // Sets every "(all)" row's boxes from the lowest level of its group's items.
+    // Sets every "(all)" row's boxes from the lowest level of its group's
+    // items; the "(all)" row of a group without items shows its header's level.
     void UpdateAllRows();
 
     static bool IsItemText(std::string_view text) { return text.starts_with(kItemIndent); }
@@ -72,5 +80,7 @@ private:
     void SetRowBoxes(int row, int level);
     int FindGroupHeader(int row) const;
 
+    void NoteChange(int row);
     RightsRows& m_rows;
+    std::vector<int> m_carried;
 };

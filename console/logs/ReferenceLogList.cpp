@@ -1,5 +1,7 @@
 #include "console/logs/ReferenceLogList.h"
 
+#include "common/config/ConfVisible.h"
+
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/DamagedCopies.h"
@@ -272,6 +274,75 @@ std::vector<std::string> ListReferenceLogs(const ReferenceLogPlaces& places)
     }
     for (const auto& [key, entry] : *list.Logs().smp_map())
         names.push_back(key);
+    return names;
+}
+
+namespace {
+
+// Calls `visit(name, entry)` for every entry of the list that names `equipment`.
+template <class Visit>
+void EachFromEquipment(LoadedList& list, const std::string& equipment, Visit visit)
+{
+    for (auto& [key, entry] : *list.Files().smp_map())
+        if (entry->find_child("Equipment") && Text(*entry, "Equipment") == equipment)
+            visit(entry->find_child("Name") ? Text(*entry, "Name") : ListedLogName(key), *entry);
+    for (auto& [key, entry] : *list.Logs().smp_map())
+        if (entry->find_child("Equipment") && Text(*entry, "Equipment") == equipment)
+            visit(key, *entry);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ListReferenceLogEquipment(const ReferenceLogPlaces& places)
+{
+    std::vector<std::pair<std::string, std::string>> logs;
+    std::lock_guard hold(ListLock());
+    LoadedList list(places);
+    const auto equipmentOf = [](const GodNode* entry) {
+        return entry && entry->find_child("Equipment") ? Text(*entry, "Equipment") : std::string(kUndefinedEquipment);
+    };
+    GodNode& files = list.Files();
+    for (const std::string& file : ListLogFolderFiles(places)) {
+        const GodNode* entry = files.find_child(file);
+        logs.emplace_back(entry ? Text(*entry, "Name") : ListedLogName(file), equipmentOf(entry));
+    }
+    for (const auto& [key, entry] : *list.Logs().smp_map())
+        logs.emplace_back(key, equipmentOf(entry.get()));
+    return logs;
+}
+
+bool ReferenceLogShownTo(const GodNode& root, const std::string& profile, const std::string& name,
+                         const std::string& equipment)
+{
+    const GodNode* process = root.find_child("process");
+    const GodNode* list = process ? process->find_child("LogFile_List") : nullptr;
+    if (list && list->find_child(name) && !conf_IsVisibleEntry(*list, name, profile))
+        return false;
+    return conf_MayViewNamedEquipment(root, equipment, profile);
+}
+
+std::vector<std::string> ReferenceLogsFromEquipment(const ReferenceLogPlaces& places, const std::string& equipment)
+{
+    std::vector<std::string> names;
+    std::lock_guard hold(ListLock());
+    LoadedList list(places);
+    EachFromEquipment(list, equipment, [&](const std::string& name, GodNode&) { names.push_back(name); });
+    return names;
+}
+
+std::vector<std::string> UndefineReferenceLogEquipment(const ReferenceLogPlaces& places, const std::string& equipment,
+                                                       bool* written)
+{
+    std::vector<std::string> names;
+    std::lock_guard hold(ListLock());
+    LoadedList list(places);
+    EachFromEquipment(list, equipment, [&](const std::string& name, GodNode& entry) {
+        entry["Equipment"].set_str(kUndefinedEquipment);
+        names.push_back(name);
+    });
+    const bool ok = names.empty() || list.Write(places);
+    if (written)
+        *written = ok && !names.empty();
     return names;
 }
 

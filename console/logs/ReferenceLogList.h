@@ -16,6 +16,7 @@
 // its caller, which shows it and records the attempt once.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class GodNode;
@@ -51,6 +52,26 @@ std::vector<std::string> ListReferenceLogs(const ReferenceLogPlaces& places);
 // The path of the reference log called `name` (a Log_list File exactly as stored, which may be in
 // the ".\" form), or "" when there is none.
 std::string ResolveReferenceLog(const ReferenceLogPlaces& places, const std::string& name);
+
+// Every reference log as ListReferenceLogs names it, with the equipment it is from
+// (kUndefinedEquipment when it names none), in the same order.
+std::vector<std::pair<std::string, std::string>> ListReferenceLogEquipment(const ReferenceLogPlaces& places);
+
+// Whether the reference log `name`, from `equipment`, is shown to `profile` (the one reading for
+// every list and picker of reference logs): not when the configuration `root` has an entry of
+// that name in process/LogFile_List the profile may not view, nor when it names an equipment the
+// profile may not view (conf_MayViewNamedEquipment). The caller holds "godlock" for g_god.
+bool ReferenceLogShownTo(const GodNode& root, const std::string& profile, const std::string& name,
+                         const std::string& equipment);
+
+// The reference logs of the list that name `equipment` as theirs, in list order (names as
+// ListReferenceLogs gives them).
+std::vector<std::string> ReferenceLogsFromEquipment(const ReferenceLogPlaces& places, const std::string& equipment);
+// An equipment deleted: the reference logs that named it name kUndefinedEquipment, and the list
+// is written. Returns the names changed (none written when there was none); `written` tells
+// whether the list was written.
+std::vector<std::string> UndefineReferenceLogEquipment(const ReferenceLogPlaces& places, const std::string& equipment,
+                                                       bool* written = nullptr);
 
 // ---- rights -----------------------------------------------------------------------------------
 

@@ -226,6 +226,11 @@ std::string DeleteSummaryDefinition(GodNode& list, const std::string& name, cons
 
 std::string SummaryChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name)
 {
+    // An unsaved result belongs to no summary yet: the list of summaries decides and is named.
+    if (name.empty())
+        return conf_WriteRefusedAt(root, {"process", "Summary_List"}, profile)
+                   ? conf_RefusalText(profile, conf_ListText("Summary_List"))
+                   : std::string();
     if (conf_WriteRefusedAt(root, {"process", "Summary_List", name}, profile))
         return conf_RefusalText(profile, conf_EntryText("Summary_List", name));
     return {};

@@ -81,7 +81,8 @@ private:
 
 // Why `profile` may not create, change or delete the summary definition `name` kept in
 // process/Summary_List of `root`, in words for a message; empty when it may. Nothing is changed.
-// A saved summary (a result of that name) is deleted with the same right.
+// A saved summary (a result of that name) is deleted with the same right. An empty name (an
+// unsaved result) asks for a new summary: the list decides and the words name "the summaries".
 std::string SummaryChangeRefusal(const GodNode& root, const std::string& profile, const std::string& name);
 
 // Deletes the definition `name` of `list` (process/Summary_List) for `profile`: its refusal's

@@ -7,6 +7,9 @@
 // in turn; everything the view holds (its lists, trees, fields, the map's nodes) is read. An
 // entry of level 0 is in none of them, nor in the monitors' history pages, and its edit form
 // does not open; the entries of level 1 are listed, as the administrator's walk lists every one.
+// The collects and the reference log the administrator made are named after what they are on
+// ("live_hidfw" on hidfw, "via_hidcol" on an equipment that hangs under hidcol): a collect or a
+// reference log on an entry of level 0 is shown nowhere either.
 
 #include "tests/console/FreshInstallFixture.h"
 
@@ -15,10 +18,15 @@
 #include "console/Environment/ui/CMapPane.h"
 #include "console/Environment/ui/CNetView.h"
 #include "console/admin/ui/MonitorFrame.h"
+#include "console/collectors/ui/CLogCollect.h"
+#include "console/collectors/ui/CLogCollectDlg.h"
 #include "console/frame/NavItems.h"
 
 #include <QAbstractItemView>
+#include <QMimeData>
 #include <QTextEdit>
+
+#include <fstream>
 
 using namespace fresh_install;
 
@@ -29,6 +37,7 @@ constexpr int kGateways = 12;
 // The entries the administrator makes: those "half" keeps (level 1) and those it loses (level 0).
 const std::vector<std::string> kShownToHalf = {"openfw", "opengw", "opencol"};
 const std::vector<std::string> kHiddenFromHalf = {"hidfw", "hidgw", "hidcol"};
+constexpr int kFiles = 17;
 
 void AddModelTexts(const QAbstractItemModel& model, const QModelIndex& parent, std::set<std::string>& out)
 {
@@ -108,18 +117,101 @@ protected:
         ASSERT_NE(Path(g_god, {"environment", "Gateway_List", name.toUtf8().constData()}), nullptr) << Texts();
     }
 
-    // The entries, made through the views, each equipment assigned to its collector.
+    // Drags the equipment's row onto the collector's item of the assignment tree.
+    void AssignTo(const std::string& collector, const std::string& equipment)
+    {
+        auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
+        ASSERT_NE(view, nullptr);
+        int row = -1;
+        for (int r = 0; r < view->EquipmentList()->rowCount(); ++r)
+            if (view->EquipmentList()->item(r, 0)->text().toStdString() == equipment)
+                row = r;
+        ASSERT_GE(row, 0) << equipment;
+        QTreeWidgetItem* at = view->FindItem(kKindCollector, collector);
+        ASSERT_NE(at, nullptr) << collector;
+        QMimeData* mime = view->DragFromList(view->EquipmentList(), row);
+        ASSERT_NE(mime, nullptr);
+        view->Tree()->scrollToItem(at);
+        const QPoint pos = view->Tree()->visualItemRect(at).center();
+        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &move);
+        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &dropped);
+        delete mime;
+        Settle();
+    }
+
+    // A collect on `equipment`, chosen in the collect dialog.
+    void NewCollectOn(const QString& name, const QString& equipment)
+    {
+        Select(kCollects);
+        Then<CLogCollectDlg>([name, equipment](CLogCollectDlg& d) {
+            Type(d.NameEdit(), name);
+            Choose(d.EquipmentBox(), equipment);
+            Click(d.SaveOriginal());
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        ASSERT_NE(Path(g_god, {"process", "Collect_List", name.toUtf8().constData()}), nullptr) << Texts();
+    }
+
+    // A reference log of a small file, from `equipment`, made in Logs > Files.
+    void NewReferenceLog(const QString& name, const QString& equipment)
+    {
+        const std::string file = m_root + "/" + name.toStdString() + ".log";
+        std::ofstream(file) << "Dec 13 10:00:00 gate sshd[1]: Accepted password\n";
+        Select(kFiles);
+        Then<CLogNewDlg>([name, equipment, file](CLogNewDlg& d) {
+            Type(d.NameEdit(), name);
+            Type(d.FileEdit(), QString::fromStdString(file));
+            Choose(d.EquipmentCombo(), equipment);
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+    }
+
+    // The entries, made through the views, each equipment assigned to its collector ("midfw",
+    // which "half" may view, under hidcol), a collect on three of them and a reference log.
     void MakeEntries()
     {
         NewEquipment(QStringLiteral("openfw"));
         NewEquipment(QStringLiteral("hidfw"), QStringLiteral("515"));
+        NewEquipment(QStringLiteral("midfw"), QStringLiteral("516"));
         NewGateway(QStringLiteral("opengw"), QStringLiteral("127.0.0.3"));
         NewGateway(QStringLiteral("hidgw"), QStringLiteral("127.0.0.4"));
         NewCollector(QStringLiteral("opencol"), QStringLiteral("127.0.0.1"));
         NewCollector(QStringLiteral("hidcol"), QStringLiteral("127.0.0.2"));
         Assign("opencol", "openfw");
         Assign("hidcol", "hidfw");
+        AssignTo("hidcol", "midfw");
+        NewCollectOn(QStringLiteral("live_openfw"), QStringLiteral("openfw"));
+        NewCollectOn(QStringLiteral("live_hidfw"), QStringLiteral("hidfw"));
+        NewCollectOn(QStringLiteral("via_hidcol"), QStringLiteral("midfw"));
+        NewReferenceLog(QStringLiteral("ref_hidfw"), QStringLiteral("hidfw"));
         ASSERT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // The texts of the collect's edit dialog, opened by a double click on its row.
+    std::set<std::string> CollectDialogTexts(const QString& collect)
+    {
+        std::set<std::string> texts;
+        auto* view = qobject_cast<CLogCollect*>(Select(kCollects));
+        if (!view)
+            return texts;
+        const int row = RowOf(view->CollectList(), collect);
+        if (row < 0)
+            return texts;
+        Then<CLogCollectDlg>([&texts](CLogCollectDlg& d) {
+            texts = TextsOf(d);
+            Press(d, QStringLiteral("Cancel"));
+        });
+        QTableWidget* list = view->CollectList();
+        const QPoint at = list->visualItemRect(list->item(row, 0)).center();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+        return texts;
     }
 
     // A profile made in the administration view box by box: `level(group, object)` is the level
@@ -316,6 +408,13 @@ TEST_F(EntryRightsWalk, LevelZeroOnSingleEntriesHidesThemEverywhere)
     EXPECT_GE(RowOf(monitor->HistoryList(), QStringLiteral("openfw")), 0);
     EXPECT_LT(RowOf(monitor->HistoryList(), QStringLiteral("hidfw")), 0);
     ExpectNoEditForm("hidgw", "hidcol");
+    // The collect on an equipment it may view, under a collector it may view, is listed, and its
+    // edit dialog names nothing hidden (its pickers included).
+    ExpectListedIn(shown, "live_openfw", {"CLogCollect"});
+    const std::set<std::string> dialog = CollectDialogTexts(QStringLiteral("live_openfw"));
+    EXPECT_TRUE(dialog.count("openfw")) << ::testing::PrintToString(dialog);
+    EXPECT_TRUE(dialog.count("[collector] : opencol")) << ::testing::PrintToString(dialog);
+    ExpectNowhere({{"CLogCollectDlg (live_openfw)", dialog}}, kHiddenFromHalf);
 }
 
 // "onefilter": View on every list but the equipment list: none of its entries is shown, the
@@ -369,4 +468,263 @@ TEST_F(EntryRightsWalk, QueriesMadeBeforeAProfileAreListedToItsMembers)
             EXPECT_GE(RowOf(monitor->HistoryList(), name), 0) << name.toStdString() << " is not in its history";
         }
     }
+}
+
+namespace {
+
+// The lines of the history that record `action` on `item`.
+size_t Recorded(const fs::path& history, const std::string& action, const std::string& item)
+{
+    size_t n = 0;
+    for (const std::string& line : Lines(history))
+        if (line.find("\t" + action + "\t" + item + "\t") != std::string::npos)
+            ++n;
+    return n;
+}
+
+std::string FileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// The administrator has a collect and a reference log on web1. "envops" (Modify on the equipment,
+// View on the rest) deletes web1 from the equipment list: the delete would take the collect and
+// rewrite the reference log, which it may not change, so it is refused before any question, in
+// words naming them, and recorded once as an attempt on web1; nothing is changed. The
+// administrator's delete asks a question that names both, and what it says is in the files at
+// once: the collect gone from tsr_job.gcf, the reference log naming "(UNDEFINED)".
+TEST_F(EntryRightsWalk, ADeleteTakesOnlyWhatTheProfileMayChangeAndSaysIt)
+{
+    NewEquipment(QStringLiteral("web1"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "web1");
+    NewCollectOn(QStringLiteral("live_web1"), QStringLiteral("web1"));
+    NewReferenceLog(QStringLiteral("reflog_admin"), QStringLiteral("web1"));
+    MakeProfileBy(QStringLiteral("envops"), [](const QString& group, const QString&) {
+        return group == QStringLiteral("Equipment List") ? 2 : 1;
+    });
+    MakeMember(QStringLiteral("env1"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const fs::path jobs = ConfigFolder() / "tsr_job.gcf";
+    const auto deleteWeb1 = [this] {
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->EquipmentList(), QStringLiteral("web1"));
+        Toolbar(QStringLiteral("Delete"));
+    };
+
+    LogInAs("env1");
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    m_prompt.texts.clear();
+    m_prompt.questions.clear();
+    const std::string configuration = ValuesOf(g_god);
+    const std::string jobsBefore = FileText(jobs);
+    deleteWeb1();
+    EXPECT_EQ(m_prompt.questions, std::vector<std::string>{});
+    ASSERT_EQ(m_prompt.texts.size(), 1u) << Texts();
+    const std::string refusal = m_prompt.texts.front();
+    for (const char* named : {"web1", "live_web1", "reflog_admin", "envops"})
+        EXPECT_NE(refusal.find(named), std::string::npos) << named << " not in: " << refusal;
+    EXPECT_EQ(ValuesOf(g_god), configuration);
+    EXPECT_EQ(FileText(jobs), jobsBefore);
+    EXPECT_EQ(Recorded(history, "Delete Attempt", "web1"), 1u);
+    EXPECT_EQ(Recorded(history, "Delete", "live_web1"), 0u);
+    EXPECT_EQ(Recorded(history, "Delete", "web1"), 0u);
+
+    m_login = {"admin", kPassword};
+    m_loginAttempts = 0;
+    FrameCommand(cmd::ID_CONF_LOGOFF);
+    ASSERT_EQ(m_app->m_login, "admin") << Texts();
+    m_prompt.questions.clear();
+    deleteWeb1();
+    ASSERT_EQ(m_prompt.questions.size(), 1u) << Texts();
+    for (const char* named : {"web1", "live_web1", "reflog_admin", "(UNDEFINED)"})
+        EXPECT_NE(m_prompt.questions.front().find(named), std::string::npos) << named << " not in: "
+                                                                               << m_prompt.questions.front();
+    EXPECT_EQ(Path(g_god, {"environment", "Equip_List", "web1"}), nullptr);
+    EXPECT_EQ(Path(g_god, {"process", "Collect_List", "live_web1"}), nullptr);
+    EXPECT_EQ(FileText(jobs).find("live_web1"), std::string::npos) << "the collect is still in tsr_job.gcf";
+    EXPECT_EQ(Recorded(history, "Delete", "live_web1"), 1u);
+    EXPECT_EQ(Recorded(history, "Modify", "reflog_admin"), 1u);
+    // The reference log names no equipment any more, in Logs > Files as in its list.
+    auto* files = qobject_cast<CLogFiles*>(Select(kFiles));
+    ASSERT_NE(files, nullptr);
+    const int row = RowOf(files->List(), QStringLiteral("reflog_admin"));
+    ASSERT_GE(row, 0);
+    std::set<std::string> cells;
+    for (int c = 0; c < files->List()->model()->columnCount(); ++c)
+        cells.insert(files->List()->model()->index(row, c).data().toString().toStdString());
+    EXPECT_TRUE(cells.count("(UNDEFINED)")) << ::testing::PrintToString(cells);
+    EXPECT_FALSE(cells.count("web1")) << ::testing::PrintToString(cells);
+}
+
+// "envops" may change its equipment but only view the collector lab: dragging the equipment onto
+// lab in Assignment is refused, said, recorded once as an attempt, and changes nothing.
+TEST_F(EntryRightsWalk, AssignmentFollowsTheCollectorsLevel)
+{
+    NewEquipment(QStringLiteral("web1"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "web1");
+    NewEquipment(QStringLiteral("web2"), QStringLiteral("515"));
+    MakeProfileBy(QStringLiteral("envops"), [](const QString& group, const QString&) {
+        return group == QStringLiteral("Equipment List") ? 2 : 1;
+    });
+    MakeMember(QStringLiteral("env1"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const std::string equipBefore = FileText(ConfigFolder() / "tsr_equip.gcf");
+
+    LogInAs("env1");
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    m_prompt.texts.clear();
+    AssignTo("lab", "web2");
+    ASSERT_EQ(m_prompt.texts.size(), 1u) << Texts();
+    EXPECT_NE(m_prompt.texts.front().find("the collector \"lab\""), std::string::npos) << Texts();
+    EXPECT_EQ(Path(g_god, {"environment", "Equip_List", "web2", "Collector"}), nullptr);
+    EXPECT_EQ(Recorded(history, "Reassign Attempt", "web2"), 1u);
+    EXPECT_EQ(Recorded(history, "Reassign", "web2"), 0u);
+    EXPECT_EQ(FileText(ConfigFolder() / "tsr_equip.gcf"), equipBefore);
+    auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->FindItem(kKindEquipment, "web2"), nullptr);
+}
+
+// Opening the network map as a profile that may change the equipment writes nothing.
+TEST_F(EntryRightsWalk, OpeningTheMapWritesNothing)
+{
+    NewEquipment(QStringLiteral("web1"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "web1");
+    MakeProfileBy(QStringLiteral("envops"), [](const QString& group, const QString&) {
+        return group == QStringLiteral("Equipment List") ? 2 : 1;
+    });
+    MakeMember(QStringLiteral("env1"), QStringLiteral("envops"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    LogInAs("env1");
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    const auto before = InstallBytes(ConfigFolder());
+    auto* net = qobject_cast<CNetView*>(Select(2));
+    ASSERT_NE(net, nullptr);
+    EXPECT_TRUE(PumpUntil([net] { return !net->Map()->Board().Nodes().empty(); }, 5000));
+    Settle();
+    EXPECT_EQ(InstallBytes(ConfigFolder()), before);
+}
+
+namespace {
+
+// The level each row of the rights list shows (0, 1, 2), and whether a row is an "(all)" row.
+std::vector<int> Levels(CXXListCtrl& list)
+{
+    std::vector<int> levels;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        levels.push_back(list.GetRowLevel(r));
+    return levels;
+}
+
+bool IsAllRow(CXXListCtrl& list, int row)
+{
+    return list.GetItemText(row, 0).trimmed() == QStringLiteral("(all)");
+}
+
+int RowNamed(CXXListCtrl& list, const QString& text)
+{
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        if (list.GetItemText(r, 0).trimmed() == text)
+            return r;
+    return -1;
+}
+
+// The "(all)" row of the group whose title is `title`.
+int AllRowOf(CXXListCtrl& list, const QString& title)
+{
+    const int at = RowNamed(list, title);
+    return at < 0 ? -1 : at + 1;
+}
+
+}  // namespace
+
+// The profile dialog, by clicks on its boxes: after each click the note names exactly the rows,
+// other than the one clicked, whose level the click changed (the "(all)" rows show their
+// groups), each with the level it now has. Modify on Equipment (all), then View on Collector
+// (all): the equipment assigned to a collector drop to View and the note says so. The "(all)" row
+// of a list without entries is ticked like any other and gives the list its level.
+TEST_F(EntryRightsWalk, TheRightsDialogShowsTheRowsAClickCarriesTo)
+{
+    NewEquipment(QStringLiteral("web1"));
+    NewEquipment(QStringLiteral("web2"), QStringLiteral("515"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "web1");
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(Path(g_god, {"environment", "Gateway_List"}) ? Path(g_god, {"environment", "Gateway_List"})->size() : 0u,
+              0u);
+
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTabBar* tabs = admins->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    std::vector<std::string> notes;
+    Then<CProfileDlg>([&notes](CProfileDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("envops"));
+        CXXListCtrl& list = *d.RightsList();
+        const auto click = [&](int row, int column) {
+            const std::vector<int> before = Levels(list);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.GetCellRect(row, column).center());
+            const std::vector<int> after = Levels(list);
+            const std::string note = d.Note()->text().toStdString();
+            notes.push_back(note);
+            static const char* const kLevel[] = {"no right", "View", "Modify"};
+            QString group;
+            for (int r = 0; r < list.GetItemCount(); ++r) {
+                const QString object = list.GetItemText(r, 0).trimmed();
+                const bool title = list.GetItemText(r, 0) == object;
+                if (title)
+                    group = object;
+                if (r == row || IsAllRow(list, r))
+                    continue;
+                const std::string named = (title ? object : group + QStringLiteral(": ") + object).toStdString() +
+                                          " (" + kLevel[after[size_t(r)]] + ")";
+                if (before[size_t(r)] != after[size_t(r)])
+                    EXPECT_NE(note.find(named), std::string::npos) << named << " is not in the note: " << note;
+                else
+                    EXPECT_EQ(note.find((title ? object : group + QStringLiteral(": ") + object).toStdString() + " ("),
+                              std::string::npos)
+                        << object.toStdString() << " is named though unchanged: " << note;
+            }
+        };
+        const int equipmentAll = AllRowOf(list, QStringLiteral("Equipment List"));
+        const int collectorAll = AllRowOf(list, QStringLiteral("Collector List"));
+        const int gatewayAll = AllRowOf(list, QStringLiteral("Gateway List"));
+        ASSERT_GE(equipmentAll, 1);
+        ASSERT_GE(collectorAll, 1);
+        ASSERT_GE(gatewayAll, 1);
+        click(equipmentAll, 2);
+        EXPECT_EQ(list.GetRowLevel(RowNamed(list, QStringLiteral("web1"))), 2);
+        click(collectorAll, 1);
+        EXPECT_EQ(list.GetRowLevel(RowNamed(list, QStringLiteral("web1"))), 1);
+        EXPECT_EQ(list.GetRowLevel(RowNamed(list, QStringLiteral("web2"))), 2);
+        EXPECT_NE(notes.back().find("Equipment List: web1 (View)"), std::string::npos) << notes.back();
+        // A single entry set to no right, then its list's "(all)": the note names it raised again.
+        click(RowNamed(list, QStringLiteral("web2")), 1);
+        EXPECT_EQ(list.GetRowLevel(RowNamed(list, QStringLiteral("web2"))), 0);
+        click(equipmentAll, 1);
+        EXPECT_NE(notes.back().find("Equipment List: web2 (View)"), std::string::npos) << notes.back();
+        // The gateway list has no entries: its "(all)" row takes the tick and gives it to the list.
+        click(gatewayAll, 1);
+        EXPECT_EQ(list.GetRowLevel(gatewayAll), 1);
+        EXPECT_EQ(list.GetRowLevel(RowNamed(list, QStringLiteral("Gateway List"))), 1);
+        EXPECT_NE(notes.back().find("Gateway List (View)"), std::string::npos) << notes.back();
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(LevelOn("envops", {"environment", "Gateway_List"}), 1);
+    EXPECT_EQ(LevelOn("envops", {"environment", "Equip_List", "web1"}), 1);
+    EXPECT_EQ(LevelOn("envops", {"environment", "Equip_List", "web2"}), 1);
 }

@@ -146,6 +146,14 @@ void CMapPane::FromBoard(const TiXmlElement& message)
         m_view->update();
         return;
     }
+    // The places the board gives the nodes as it lays them out, before the user did anything
+    // since the last build, are shown, never stored: opening or refreshing the map writes
+    // nothing.
+    if (name == "update" && m_input == m_inputAtBuild) {
+        NoteShown(message, false);
+        m_view->update();
+        return;
+    }
     switch (m_document.Apply(message)) {
     case NetworkDocument::Outcome::Done:
         m_builtAt = WriteTime(); // our own write: no rebuild for it

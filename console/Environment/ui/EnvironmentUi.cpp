@@ -82,6 +82,8 @@ EnvironmentContext& AppEnvironmentContext()
     context.removeHost = m.removeHost;
     context.hostState = m.hostState;
     context.pingHost = m.pingHost;
+    context.referenceLogsFromEquipment = m.referenceLogsFromEquipment;
+    context.equipmentDeleted = m.equipmentDeleted;
     return context;
 }
 

@@ -78,6 +78,7 @@ CProfileDlg::CProfileDlg(QWidget* parent, int editMode, const std::string& super
     m_tab->addTab(QStringLiteral("Environment"));
     FillRightsList();
     connect(m_nameEdit, &QLineEdit::textChanged, this, &CProfileDlg::OnChangeName);
+    connect(m_rights, &CXXListCtrl::LevelsCarried, this, &CProfileDlg::ShowCarried);
     connect(m_tab, &QTabBar::currentChanged, this, [this](int index) {
         // The rows of the tab left are kept, the new tab's rows shown.
         SaveTabRows();
@@ -94,6 +95,29 @@ void CProfileDlg::OnChangeName()
                             : QString());
     for (int row = 0; row < m_rights->GetItemCount(); ++row)
         m_rights->SetRowEnabled(row, !special);
+}
+
+void CProfileDlg::ShowCarried(const QList<int>& rows)
+{
+    static const char* const kLevels[] = {"no right", "View", "Modify"};
+    QStringList named;
+    for (int row : rows) {
+        const QString text = m_rights->GetItemText(row, kObject);
+        const QString object = text.trimmed();
+        const int level = m_rights->GetRowLevel(row);
+        if (text == object) {  // a list's title row
+            named << QStringLiteral("%1 (%2)").arg(object, QLatin1String(kLevels[level]));
+            continue;
+        }
+        QString group;
+        for (int r = row - 1; r >= 0 && group.isEmpty(); --r)
+            if (const QString t = m_rights->GetItemText(r, kObject); t == t.trimmed())
+                group = t;
+        named << QStringLiteral("%1: %2 (%3)").arg(group, object, QLatin1String(kLevels[level]));
+    }
+    m_note->setText(named.isEmpty() ? QString() : QStringLiteral("The level also went to: ") + named.join(QStringLiteral("; ")));
+    m_note->setCursorPosition(0);
+    m_note->setToolTip(m_note->text());
 }
 
 void CProfileDlg::FillRightsList()

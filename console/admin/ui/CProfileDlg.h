@@ -35,6 +35,8 @@ public:
 
 private:
     void OnChangeName();
+    // The note names the rows a click carried its level to (the rights list's LevelsCarried).
+    void ShowCarried(const QList<int>& rows);
     void SaveTabRows();
     void AddRightsGroup(const std::vector<RightsListRow>& rows);
 

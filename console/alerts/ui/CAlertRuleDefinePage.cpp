@@ -50,7 +50,8 @@ void CAlertRule::ReloadSourceLists()
         if (type == AST_LOG)
             names = m_context.listReferenceLogs ? m_context.listReferenceLogs() : std::vector<std::string>{};
         else if (type == AST_COLLECT)
-            names = Keys(Path(m_context.root, {"process", "Collect_List"}));
+            if (const GodNode* collects = Path(m_context.root, {"process", "Collect_List"}))
+                names = conf_VisibleKeys(*collects, m_context.root->user());
         for (const std::string& n : names)
             m_source->addItem(Text(n));
         m_source->model()->sort(0);

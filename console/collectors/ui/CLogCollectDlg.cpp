@@ -152,6 +152,10 @@ void CLogCollectDlg::Show(const CollectForm& form)
     m_name->setText(Qs(form.name));
     {
         const QSignalBlocker a(m_equipment), b(m_type);
+        // A value outside the choices (a read-only collect whose equipment lost its assignment)
+        // is shown as it is, never replaced by another entry.
+        if (!form.equipment.empty() && m_equipment->findText(Qs(form.equipment), Qt::MatchFixedString) < 0)
+            m_equipment->addItem(Qs(form.equipment));
         Select(m_equipment, form.equipment);
         Select(m_type, form.type);
     }

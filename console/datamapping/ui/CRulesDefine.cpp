@@ -217,9 +217,8 @@ void CRulesDefine::FillSources()
         m_source->setCurrentIndex(-1);
     } else if (from == "COLLECT") {
         if (const GodNode* collects = Child(Child(&g_god, "process"), "Collect_List"); collects && collects->is_smp())
-            for (const auto& [name, node] : *collects->smp_map())
-                if (RightOf(node.get()) > 0)
-                    m_source->addItem(Text(name));
+            for (const std::string& name : conf_VisibleKeys(*collects, confCurrentProfile()))
+                m_source->addItem(Text(name));
         m_source->setCurrentIndex(m_source->count() > 0 ? 0 : -1);
     }
 }

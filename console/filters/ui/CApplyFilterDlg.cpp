@@ -216,7 +216,9 @@ void CApplyFilterDlg::Record(int action)
     if (!HasApp() || !theApp().m_history)
         return;
     const bool signature = m_request.mode == APPLY_SIGNATURE;
-    std::string item = signature ? m_request.signatureName : m_request.itemName;
+    std::string item = signature                            ? m_request.signatureName
+                       : !m_request.historyName.empty() ? m_request.historyName
+                                                        : m_request.itemName;
     if (!signature) {
         const size_t cut = item.find_last_of('>');
         if (cut != std::string::npos)

@@ -60,6 +60,11 @@ bool CXXListCtrl::ClicksAllowed() const
 void CXXListCtrl::AfterCheckboxToggled(int row, int)
 {
     m_rights.ApplyLevel(row, m_rights.LevelAfterClick(row));
+    QList<int> carried;
+    for (int r : m_rights.Carried())
+        if (!RowText(r).starts_with(RightsModel::kAllRowText))
+            carried.push_back(r);
+    emit LevelsCarried(carried);
 }
 
 void CXXListCtrl::BeforeDefaultClick()

@@ -46,6 +46,12 @@ public:
 
     int TextIndent() const override { return 0; }
 
+signals:
+    // After a click on a View or Modify box: the rows other than the one
+    // clicked whose level the click changed ("(all)" rows left out), in row
+    // order; empty when the level went nowhere else.
+    void LevelsCarried(const QList<int>& rows);
+
 protected:
     bool ClicksAllowed() const override;
     void AfterCheckboxToggled(int row, int column) override;

@@ -146,8 +146,13 @@ bool ConfigArchive::ArchiveConfiguration()
 
 bool ConfigArchive::ArchiveHistory()
 {
-    if (!IsSuperuser("Only a superuser is allowed to Archive the file!"))
+    // Refused before anything is made, and recorded once under the history's name.
+    if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
+        if (m_app.m_history)
+            m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "", "History");
+        promptMessage(m_app.m_appName, "Only a superuser is allowed to Archive the file!", PromptIcon::Warning);
         return false;
+    }
     MakeFolder();
     FileDialogRequest r;
     r.save = true;

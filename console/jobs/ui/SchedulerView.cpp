@@ -1,4 +1,6 @@
 #include "console/jobs/ui/SchedulerView.h"
+#include "common/config/ConfRights.h"
+#include "console/frame/ui/ReadOnlyForm.h"
 
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
@@ -199,11 +201,16 @@ void SchedulerView::OnEditTask()
         FillList(m_selected);
         return;
     }
-    if (Refused(HIST_MODIFY_ATTEMPT, name))
-        return;
+    // A profile that may not change the task sees it read-only, as every edit page opens: only
+    // Cancel closes it, and nothing is saved or recorded.
+    const bool mayChange = SchedulerTaskRefusal(name).empty();
     const int32_t position = SchedulerTaskKey(name);
     SchedulerTask task = *it;
-    if (!RunTaskDialog(task))
+    CTaskDlg dlg(task, this);
+    if (!dlg.Usable())
+        return;
+    ShowReadOnlyUnless(dlg, mayChange, g_god.user(), conf_EntryText("task", name));
+    if (RunModal(dlg) != QDialog::Accepted || !mayChange)
         return;
     SavedTask(HIST_MODIFY, task, position);
 }

@@ -14,6 +14,7 @@
 #include "console/logs/CollectorFiles.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/NetworkDownload.h"
+#include "console/logs/ReferenceLogList.h"
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogText.h"
@@ -195,14 +196,11 @@ void CLogFiles::SelectRowIndex(int row)
 
 void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted, bool timed)
 {
-    // A reference log whose entry of LogFile_List the profile may not view is not listed.
-    if (const GodNode* process = g_god.find_child("process")) {
-        if (const GodNode* list = process->find_child("LogFile_List")) {
-            const std::string profile = confCurrentProfile();
-            std::erase_if(rows, [&](const LogFileRow& r) {
-                return list->find_child(r.name) && !conf_IsVisibleEntry(*list, r.name, profile);
-            });
-        }
+    // A reference log whose entry of LogFile_List the profile may not view, or from an equipment
+    // it may not view, is not listed.
+    {
+        const std::string profile = confCurrentProfile();
+        std::erase_if(rows, [&](const LogFileRow& r) { return !ReferenceLogShownTo(g_god, profile, r.name, r.equipment); });
     }
     if (!sorted)
         SortLogFileRows(rows, m_sortColumn, m_sortAscending);

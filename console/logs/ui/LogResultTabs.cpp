@@ -382,6 +382,10 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
     r.dataMapping = options.m_dataMapping;
     r.graph = options.m_graph;
     r.itemName = fullName;
+    // The editor's definition is recorded under the format it holds, or the list of formats for
+    // one not named yet.
+    if (fullName.empty())
+        r.historyName = !m_view.Editor().Name().empty() ? m_view.Editor().Name() : std::string("Filters");
     r.sourcePath = options.m_logFile;
     r.hitLines = &lines->List();
     r.conditions = conditions.get();

@@ -1,9 +1,12 @@
 #include "console/logs/ui/ReferenceLogsModule.h"
 
+#include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/NavViewRegistry.h"
+#include "console/logs/LogsConfig.h"
 #include "console/logs/ReferenceLogList.h"
 #include "console/logs/ui/CFilterGroup.h"
 #include "console/logs/ui/CLogFiles.h"
@@ -42,13 +45,38 @@ void ReferenceLogsModule::Install()
                                            jobStep ? ReferenceLogWriter::Job : ReferenceLogWriter::Console);
     };
     Modules().referenceLogRefusal = [](const std::string& name) { return ReferenceLogChangeRefusal(name); };
+    // The pickers of reference logs list those the profile logged in may view.
     Modules().listReferenceLogs = [] {
         const auto places = PlacesUnderLock();
-        return places ? ListReferenceLogs(*places) : std::vector<std::string>{};
+        std::vector<std::string> names;
+        if (!places)
+            return names;
+        const auto logs = ListReferenceLogEquipment(*places);
+        SyncHold hold(GodLock(), std::chrono::seconds(10));
+        if (!hold.owns())
+            return names;
+        const std::string profile = confCurrentProfile();
+        for (const auto& [name, equipment] : logs)
+            if (ReferenceLogShownTo(g_god, profile, name, equipment))
+                names.push_back(name);
+        return names;
     };
     Modules().resolveReferenceLog = [](const std::string& name) {
         const auto places = PlacesUnderLock();
         return places ? ResolveReferenceLog(*places, name) : std::string();
+    };
+    Modules().referenceLogsFromEquipment = [](const std::string& equipment) {
+        const auto places = PlacesUnderLock();
+        return places ? ReferenceLogsFromEquipment(*places, equipment) : std::vector<std::string>{};
+    };
+    Modules().equipmentDeleted = [](const std::string& equipment) {
+        const auto places = PlacesUnderLock();
+        if (!places)
+            return;
+        bool written = false;
+        for (const std::string& name : UndefineReferenceLogEquipment(*places, equipment, &written))
+            if (written)
+                logsconf::AddHistory(2, "LogFile_List", name);
     };
     Modules().offerReferenceLog = [](const std::string& path, const std::string& comment) {
         ShowLogNewDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget()

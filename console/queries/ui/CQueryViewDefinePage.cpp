@@ -210,8 +210,8 @@ void CQueryView::FillSources()
     } else if (m_sourceType->currentIndex() == QSRC_COLLECT) {
         if (const GodNode* process = g_god.find_child("process"))
             if (const GodNode* list = process->find_child("Collect_List"); list && list->smp_map())
-                for (const auto& entry : *list->smp_map())
-                    m_source->addItem(Text(entry.first));
+                for (const std::string& name : conf_VisibleKeys(*list, confCurrentProfile()))
+                    m_source->addItem(Text(name));
     }
     (void)current;
 }

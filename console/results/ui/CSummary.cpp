@@ -679,7 +679,8 @@ void CSummary::OnSaveSortOrder()
         tab >= kFirstResultTab && record < m_resultTabs.size() ? m_resultTabs[record].summary : std::string();
     // Keeping the order rewrites the summary's result: it needs the right to change the summary.
     if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), summary); !refusal.empty()) {
-        AddHistory(HIST_MODIFY_ATTEMPT, summary);
+        // Recorded under the summary, or under the list of summaries for an unsaved result.
+        AddHistory(HIST_MODIFY_ATTEMPT, summary.empty() ? std::string("Summary_List") : summary);
         Message(refusal, PromptIcon::Warning);
         return;
     }

@@ -201,9 +201,8 @@ void CSummary::OnSourceTypeChange()
         GodNode* process = ProcessNode();
         GodNode* collects = process != nullptr ? process->find_child("Collect_List") : nullptr;
         if (process != nullptr && process->has_key("LogFile_List") && collects != nullptr && collects->is_smp()) {
-            for (const auto& entry : *collects->smp_map())
-                if (entry.second->get_right(g_god.user()) >= 1)
-                    m_source->addItem(ResultText(entry.first));
+            for (const std::string& name : conf_VisibleKeys(*collects, g_god.user()))
+                m_source->addItem(ResultText(name));
         }
     }
     if (p == 0 && Modules().listReferenceLogs)

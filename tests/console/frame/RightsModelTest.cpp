@@ -80,6 +80,12 @@ TEST_P(ApplyLevelTest, CarriesLevel)
     RightsModel model(rows);
     model.ApplyLevel(c.row, c.level);
     EXPECT_EQ(rows.Boxes(), c.expected);
+    // What the click carried to: every other row whose boxes it changed, and no other.
+    std::vector<int> changed;
+    for (int r = 0; r < static_cast<int>(c.expected.size()); ++r)
+        if (r != c.row && c.boxes.at(static_cast<std::size_t>(r)) != c.expected.at(static_cast<std::size_t>(r)))
+            changed.push_back(r);
+    EXPECT_EQ(model.Carried(), changed);
 }
 
 const std::vector<std::string> kEmpty(8, "00");
@@ -161,16 +167,39 @@ INSTANTIATE_TEST_SUITE_P(
         AllRowsCase{"OneItemWithoutRights",
                     {{"G", "00", ""}, {"       (all)", "11", ""}, {"       a", "11", ""}, {"       b", "00", ""}},
                     {"00", "00", "11", "00"}},
-        AllRowsCase{"GroupWithoutItems",
-                    {{"G", "11", ""}, {"       (all)", "11", ""}, {"H", "00", ""}, {"       (all)", "00", ""},
+        AllRowsCase{"GroupWithoutItemsShowsItsTitle",
+                    {{"G", "10", ""}, {"       (all)", "11", ""}, {"H", "00", ""}, {"       (all)", "00", ""},
                      {"       x", "11", ""}},
-                    {"11", "00", "00", "11", "11"}},
+                    {"10", "10", "00", "11", "11"}},
+        AllRowsCase{"GroupWithoutItemsAndTitleClear",
+                    {{"G", "00", ""}, {"       (all)", "11", ""}, {"H", "00", ""}, {"       (all)", "00", ""},
+                     {"       x", "11", ""}},
+                    {"00", "00", "00", "11", "11"}},
         AllRowsCase{"EmptyTextEndsWalk",
                     {{"G", "00", ""}, {"       (all)", "00", ""}, {"       a", "11", ""}, {"", "00", ""},
                      {"       (all)", "11", ""}, {"       b", "00", ""}},
                     {"00", "11", "11", "00", "11", "00"}},
         AllRowsCase{"SingleRowUntouched", {{"       (all)", "11", ""}}, {"11"}}),
     [](const ::testing::TestParamInfo<AllRowsCase>& info) { return std::string(info.param.name); });
+
+// The "(all)" row of a list without entries stands for the list: its level goes to the title row
+// (and is what the row then shows), a later title change shows on it.
+TEST(RightsModel, AllRowOfAnEmptyGroupGivesTheTitleItsLevel)
+{
+    TableRows rows({{"G", "00", "env:g"}, {"       (all)", "00", "(all)"}, {"H", "00", "env:h"},
+                    {"       (all)", "00", "(all)"}, {"       x", "00", "env:h:x"}});
+    RightsModel model(rows);
+    rows.SetCheckState(1, 1, 1);  // the click's own box
+    model.ApplyLevel(1, 1);
+    model.UpdateAllRows();
+    EXPECT_EQ(rows.Boxes(), (std::vector<std::string>{"10", "10", "00", "00", "00"}));
+    EXPECT_EQ(model.Carried(), std::vector<int>{0});
+    rows.SetCheckState(0, 2, 1);
+    model.ApplyLevel(0, 2);
+    model.UpdateAllRows();
+    EXPECT_EQ(rows.Boxes(), (std::vector<std::string>{"11", "11", "00", "00", "00"}));
+    EXPECT_EQ(model.Carried(), std::vector<int>{});
+}
 
 TEST(RightsModel, ReferencesColumnText)
 {

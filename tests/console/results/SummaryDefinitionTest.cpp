@@ -143,7 +143,10 @@ TEST(SummaryDefinitionPage, RightsOfTheDefinitions)
     EXPECT_EQ(SummaryChangeRefusal(root, "ops", "daily"),
               "Your profile \"ops\" does not allow changes to the summary \"daily\".");
     EXPECT_EQ(SummaryChangeRefusal(root, "superusers", "daily"), "");
+    // An unsaved result names no summary: the list of summaries is named.
+    EXPECT_EQ(SummaryChangeRefusal(root, "ops", ""), "Your profile \"ops\" does not allow changes to the summaries.");
     list.rights()["ops"] = 2;
+    EXPECT_EQ(SummaryChangeRefusal(root, "ops", ""), "");
     EXPECT_EQ(SummaryChangeRefusal(root, "ops", "daily"), "");
 
     GodNode filters;
