@@ -72,11 +72,20 @@ bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int
 
 namespace {
 
-// Whether the word of a found Decimal Value may be one the split held at a
-// limit: only those two words need the value's text.
-inline bool decimalWordAtLimit(int32_t format, int32_t word)
+// Whether the word of a found value may be one the split held at a limit:
+// only those words need the value's text. A Decimal Value, a date, a
+// date-time or a time stamp is held at INT32_MAX or INT32_MIN, a
+// Hexadecimal Value past 32 bits at -1 (ffffffff).
+inline bool wordMayBeHeld(int32_t format, int32_t word)
 {
-    return format == FF_DECIMAL && (word == INT32_MAX || word == INT32_MIN);
+    switch (format) {
+    case FF_HEXADECIMAL:
+        return word == -1;
+    case FF_IPV4: case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM:
+        return false;
+    default:
+        return word == INT32_MAX || word == INT32_MIN;
+    }
 }
 
 // The number of a Decimal Value whose word sits at a limit: when the value
@@ -97,19 +106,34 @@ inline bool decimalWordAtLimit(int32_t format, int32_t word)
     return value.value < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
+// The number a found value whose word may be held (wordMayBeHeld) stands
+// for: a Decimal Value its digits (heldDecimalNumber); a Hexadecimal Value
+// past 32 bits, a date or stamp past its word, the number just past the
+// limit it is held at (2^32, or one past INT32_MAX or INT32_MIN): above or
+// below every number of the word, equal to none; else the word.
+[[gnu::noinline]] int64_t heldNumber(int32_t format, const FieldValue& value)
+{
+    if (format == FF_DECIMAL) return heldDecimalNumber(value);
+    const int64_t word = wordNumber(wordOrderOf(format), value.value);
+    if (!valueBeyondWord(value)) return word;
+    return value.value == INT32_MIN ? word - 1 : word + 1;
+}
+
 }  // namespace
 
 int64_t foundValueNumber(const FieldValue& value, int32_t format)
 {
-    if (decimalWordAtLimit(format, value.value)) [[unlikely]]
-        return heldDecimalNumber(value);
+    if (wordMayBeHeld(format, value.value)) [[unlikely]]
+        return heldNumber(format, value);
     return wordNumber(wordOrderOf(format), value.value);
 }
 
 bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, int32_t low, int32_t high)
 {
-    if (decimalWordAtLimit(format, value.value) && op != CompareOp::IpMask) [[unlikely]]
-        return compareOrder<int64_t>(op, heldDecimalNumber(value), low, high);
+    if (wordMayBeHeld(format, value.value) && op != CompareOp::IpMask) [[unlikely]] {
+        const WordOrder order = wordOrderOf(format);
+        return compareOrder<int64_t>(op, heldNumber(format, value), wordNumber(order, low), wordNumber(order, high));
+    }
     return compareWords(op, wordOrderOf(format), value.value, low, high);
 }
 

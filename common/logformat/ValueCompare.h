@@ -90,27 +90,33 @@ bool compareOrder(CompareOp op, Number value, Number low, Number high = Number{}
 bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int32_t high = 0);
 
 // ---- found values -------------------------------------------------------------
-// The split holds a Decimal Value beyond 32 bits at the nearest limit of its
-// word (-2,147,483,648 or 2,147,483,647), so the word alone cannot tell
-// -5,000,000,000 from -2,147,483,648. A found value is therefore compared by
-// the number it stands for: its word, unless the word sits at a limit and the
-// value's text reads a number beyond it; then the number the text reads.
+// The split holds a value past its word at a limit of the word: a Decimal
+// Value beyond 32 bits at -2,147,483,648 or 2,147,483,647, a Hexadecimal
+// Value beyond 32 bits at ffffffff, a date, date-time or time stamp past
+// 2038-01-19 03:14:07 UTC (or before 1901-12-13) at INT32_MAX (INT32_MIN), so
+// the word alone cannot tell -5,000,000,000 from -2,147,483,648. A found value
+// is therefore compared by the number it stands for: its word, unless the
+// word sits at a limit and the value's text reads past it (valueBeyondWord);
+// then a number past that limit, never the limit itself.
 
 struct FieldValue;
 
 // The number a found value of a field of `format` stands for: wordNumber of
-// its word; for a Decimal Value past its word (valueBeyondWord: the split
-// held it at a limit), the number its digits read (every digit, other bytes
-// skipped, as the split reads them) on the side of that limit, in 64 bits
-// and held at +/- 9,223,372,036,854,775,807 beyond: always past the limit.
+// its word; for a value past its word (valueBeyondWord: the split held it at
+// a limit), a Decimal Value the number its digits read (every digit, other
+// bytes skipped, as the split reads them) on the side of that limit, in 64
+// bits and held at +/- 9,223,372,036,854,775,807 beyond; a Hexadecimal Value,
+// a date or a stamp the number just past the limit it is held at (4,294,967,296,
+// 2,147,483,648 or -2,147,483,649): above (below) every number of its word.
 int64_t foundValueNumber(const FieldValue& value, int32_t format);
 
 // The test of a found value of a field of `format` against operand words of
 // that format (held within its range, operandWord): compareWords on the
-// value's word, except that a Decimal Value beyond 32 bits compares as its
-// own number (foundValueNumber). The engines that test a found value (with
-// its text) against an operator call this; a stored word without its text
-// can only be compared as the word (compareWords).
+// value's word, except that a value past its word compares as its own number
+// (foundValueNumber), so that it equals no operand and lies beyond every one.
+// The engines that test a found value (with its text) against an operator
+// call this; a stored word without its text is first made a found value by
+// value_marks::FoundValueOf.
 bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, int32_t low, int32_t high = 0);
 
 // ---- number operands ----------------------------------------------------------

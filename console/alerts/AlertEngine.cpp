@@ -287,12 +287,16 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
             const float f = std::bit_cast<float>(word);
             out.kind = 3;
             out.f = f;
-            return compareOrder<double>(op, f, rule.real[0], rule.real[1]);
+            // SUM and AVERAGE compare their exact result (the word's float
+            // holds 7 digits); SQUARE and ROOT the word they give.
+            const double result =
+                rule.kind == SF_SUM || rule.kind == SF_AVERAGE ? rule.function.GetExactResult() : double{f};
+            return compareOrder<double>(op, result, rule.real[0], rule.real[1]);
         }
-        out.kind = 1;
-        out.n = word;
         // MAX and MIN keep a value of the field; COUNT counts.
         const WordOrder order = rule.kind == SF_COUNT ? WordOrder::Signed : wordOrderOf(rule.type);
+        out.kind = 1;
+        out.n = wordNumber(order, word);
         return compareWords(op, order, word, rule.number[0], rule.number[1]);
     }
     default:
@@ -398,7 +402,11 @@ void AlertEngine::Compile()
                 for (int k = 0; k < (two ? 2 : 1); ++k) {
                     r.arg[k] = TextKey(*entry, k == 0 ? "arg1" : "arg2");
                     r.lowerArg[k] = AsciiLowered(r.arg[k]);
-                    r.number[k] = r.kind == SF_VALUE ? ArgumentByType(r.type, r.arg[k]) : DecimalAt(r.arg[k], 0);
+                    // VALUE, MIN and MAX compare a value of the field: its operand is
+                    // read in the field's range; the counts in the decimal one.
+                    const bool ofField = r.kind == SF_VALUE ||
+                                         ((r.kind == SF_MIN || r.kind == SF_MAX) && (r.type == 1 || r.type == 2));
+                    r.number[k] = ofField ? ArgumentByType(r.type, r.arg[k]) : DecimalAt(r.arg[k], 0);
                     r.real[k] = DecimalFloat(r.arg[k]);
                 }
                 // Texts of COUNT and LENGTH on fixed strings are counted as texts.
@@ -418,6 +426,8 @@ void AlertEngine::Compile()
                         AppendDotted(t, static_cast<uint32_t>(r.number[k]));
                     else if (r.floatResult)
                         AppendFloat(t, static_cast<float>(r.real[k]));
+                    else if (r.kind == SF_MIN || r.kind == SF_MAX)
+                        AppendInt(t, wordNumber(wordOrderOf(r.type), r.number[k]));
                     else
                         AppendInt(t, r.number[k]);
                 };

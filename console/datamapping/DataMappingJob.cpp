@@ -511,6 +511,8 @@ int32_t DataMappingJob::MapMarked(ColumnRules& r, int32_t v, int32_t kind)
     for (const NumberCondition& c : r.numbers)
         if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType))
             return InsertOutput(r, c.output);
+    if (r.fieldType == FF_IPV4)
+        return InsertOutput(r, "0.0.0.0");  // the one address held: word 0, which is otherwise none
     char buf[16];
     std::snprintf(buf, sizeof buf, r.fieldType == FF_HEXADECIMAL ? "%x" : "%d", v);
     return InsertOutput(r, buf);
@@ -547,6 +549,10 @@ int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v,
         }
         return id;
     }
+    // A value not found meets no condition: it keeps its (blank) text, as
+    // the result's grid and field-value list show it.
+    if (value_marks::MeaningOf(r.fieldType, v, kind, m_marksKnown) == value_marks::Meaning::kNotFound) [[unlikely]]
+        return InsertOutput(r, FormatSourceValue(v, t, k));
     if (auto hit = r.numberCache.find(v); hit != r.numberCache.end())
         return hit->second;
     const std::string* output = nullptr;
@@ -581,6 +587,7 @@ bool DataMappingJob::MapTuple(int32_t t)
     // What the result's words are (value_marks), where it has a list.
     value_marks::HeldList held;
     held.Load(in);
+    m_marksKnown = held.Known();
     const fs::path heldOut = value_marks::HeldListPath(out);
     RemoveQuietly(heldOut);
     if (n == 0 || !anyMapped) {

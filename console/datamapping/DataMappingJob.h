@@ -175,6 +175,7 @@ private:
     std::map<int32_t, bool> m_columnFlags;
     std::vector<std::vector<bool>> m_fieldFlags;
     size_t m_countBudget = 1 << 19;
+    bool m_marksKnown = false;   // the result mapped now has a held list (value_marks)
     bool m_ran = false;
     bool m_failed = false;
     std::string m_error;

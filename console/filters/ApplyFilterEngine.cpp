@@ -3,8 +3,8 @@
 // steps (NextLine, TakeLine, FinishLine, the progress and write checks), which
 // stay in this translation unit so that the compiler inlines them into each
 // mode's loop. Pause and stop live in ApplyControl, the signature table in
-// SignatureFilterTable, the marks of a line in FieldMarks.h and the values of a
-// select-mapping row in GridValue.h.
+// SignatureFilterTable and the marks of a line in FieldMarks.h; the values of a
+// select-mapping row are read back from its capture by value_marks::FoundValueOf.
 
 #include "console/filters/ApplyFilterEngine.h"
 
@@ -15,7 +15,6 @@
 #include "common/platform/UsableCores.h"
 #include "console/filters/FieldMarks.h"
 #include "console/filters/FilterConditions.h"
-#include "console/filters/GridValue.h"
 #include "console/filters/SplitPipeline.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -1074,9 +1073,9 @@ bool ApplyFilterEngine::RunSelectMapping()
     auto parsed = std::make_unique<ParsedLine>();
     ParsedLine& pl = *parsed;
     PresetSlots(pl, format);
-    for (int i = 0; i < fields; ++i)
-        pl.values[i].format = GridValueFormat(formats[static_cast<size_t>(i)]);
-    std::vector<std::string> cells(static_cast<size_t>(fields));
+    // Each value as the capture holds it (its word, its held list, a text's
+    // whole value), never the text its cell shows.
+    std::vector<std::string> texts(static_cast<size_t>(fields));
 
     if (source)
         source->SetBusy(true);
@@ -1092,20 +1091,12 @@ bool ApplyFilterEngine::RunSelectMapping()
         }
         if (r % 64 == 0)
             source->LoadRows(r, std::min(r + 64, rows));
-        const std::string first = source->CellText(r, 0);
-        int32_t lineNumber = 0;
-        std::from_chars(first.data(), first.data() + first.size(), lineNumber);
+        const int32_t lineNumber = source->RawWord(r, 0);
         pl.event.lineNumber = lineNumber;
         pl.event.eventTime = source->RawWord(r, 1);
-        for (int i = 0; i < fields; ++i) {
-            std::string& cell = cells[static_cast<size_t>(i)];
-            cell = source->CellText(r, i + 1).substr(0, 255);
-            FieldValue& v = pl.values[i];
-            v.text = cell.c_str();
-            v.length = static_cast<int32_t>(cell.size());
-            v.offset = 0;
-            v.value = GridValue(formats[static_cast<size_t>(i)], cell);
-        }
+        for (int i = 0; i < fields; ++i)
+            value_marks::FoundValueOf(formats[static_cast<size_t>(i)], source->StoredValueOf(r, i), pl.values[i],
+                                      texts[static_cast<size_t>(i)]);
         pl.count = fields;
         m_counters.lines.store(r + 1, std::memory_order_relaxed);
         const bool matched = fields >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));

@@ -21,6 +21,7 @@
 #include "console/filters/ApplyControl.h"
 #include "console/filters/SignatureFilterTable.h"
 #include "console/logs/ReadFileLine.h"
+#include "console/results/CaptureMarks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,10 +135,11 @@ public:
     virtual int64_t RowCount() = 0;
     // Loads rows first .. end (end excluded) for the reads below.
     virtual void LoadRows(int64_t first, int64_t end) = 0;
-    // Text of a list cell: column 0 the line number, column s >= 1 field s - 1.
-    virtual std::string CellText(int64_t row, int32_t column) = 0;
     // Raw word of a capture column: 0 the line number, 1 the event time, 2 + i field i.
     virtual int32_t RawWord(int64_t row, int32_t column) = 0;
+    // The value of field `field` (from 0) as the capture holds it: its word,
+    // what the capture's held list says of it, a text's whole value.
+    virtual value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) = 0;
     virtual void SetBusy(bool busy) = 0;
 };
 

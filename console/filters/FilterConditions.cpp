@@ -186,7 +186,8 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
         if (field < 0 || field >= kMaxFields)
             continue;
         FieldValue& v = line.values[field];
-        if (!s.Match(v)) {
+        // A value not found holds no statement, as in a query.
+        if (v.length <= 0 || !s.Match(v)) {
             --line.count;
             v.length = 0;
             return false;

@@ -485,7 +485,7 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
     }
     case kSummaryIpv4Type: {
         const auto v = static_cast<uint32_t>(value);
-        if (v == 0)
+        if (v == 0 && kind != value_marks::kHeldValue)
             return " ";
         std::snprintf(buf, sizeof buf, " %u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
         return buf;

@@ -202,7 +202,7 @@ void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count
             // The field of the key: column c is word 1 + c, field c - 1.
             const auto field = static_cast<int32_t>(tuple.offsets[0] / 4) - 2;
             for (auto it = from; it != to; ++it) {
-                if (it->field != field || it->kind == value_marks::kMark)
+                if (it->field != field || !value_marks::IsWordKind(it->kind))
                     continue;
                 const auto local = static_cast<size_t>(it->record - firstRecord);
                 if (local > done)
@@ -225,7 +225,7 @@ void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count
                 bool kinded = false;
                 for (; it != to && it->record == record; ++it) {
                     for (size_t f = 0; f < fields; ++f) {
-                        if (it->kind == value_marks::kMark ||
+                        if (!value_marks::IsWordKind(it->kind) ||
                             it->field != static_cast<int32_t>(tuple.offsets[f] / 4) - 2)
                             continue;
                         kinds[f] = it->kind;

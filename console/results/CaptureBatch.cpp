@@ -212,7 +212,10 @@ int32_t CaptureBatch::KindOf(uint32_t index, int32_t field) const
                                      [](const value_marks::Entry& e, const std::pair<int64_t, int32_t>& key) {
                                          return e.record < key.first || (e.record == key.first && e.field < key.second);
                                      });
-    return at != m_kinds.end() && at->record == int64_t{index} && at->field == field ? at->kind : value_marks::kMark;
+    for (auto it = at; it != m_kinds.end() && it->record == int64_t{index} && it->field == field; ++it)
+        if (value_marks::IsWordKind(it->kind))
+            return it->kind;
+    return value_marks::kMark;
 }
 
 CaptureBatch::CaptureBatch() = default;
@@ -303,6 +306,8 @@ uint32_t CaptureBatch::Add(const ParsedLine& line, int32_t count, const char* re
         if (value_marks::IsMarkWord(value)) [[unlikely]] {
             if (const int32_t kind = value_marks::KindOfFound(v, value); kind != value_marks::kMark)
                 m_kinds.push_back({static_cast<int64_t>(index), static_cast<int32_t>(field), kind});
+            if (const int32_t side = value_marks::SideNoteOf(v, value); side != value_marks::kMark)
+                m_kinds.push_back({static_cast<int64_t>(index), static_cast<int32_t>(field), side});
         }
         if (s != nullptr) {
             const auto u = static_cast<uint32_t>(value);

@@ -33,11 +33,13 @@ int32_t KindOfFound(const FieldValue& value, int32_t word)
         if (word == kDecimalOutOfRange)
             return valueBeyondWord(value) ? kMark : kHeldValue;
         return kMark;
+    case FF_IPV4:
+        return word == 0 ? kHeldValue : kMark;  // 0.0.0.0 itself
     case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM:
         return kMark;
     default:
         // Dates and stamps: held at a limit past 32 bits.
-        if (word == -1)
+        if (word == -1 || word == 0)
             return kMark;
         return valueBeyondWord(value) ? kOutOfRange : kMark;
     }
@@ -64,6 +66,67 @@ Meaning MeaningOf(int32_t type, int32_t word, int32_t kind, bool known)
     default:
         return Meaning::kValue;
     }
+}
+
+bool FoundValueOf(int32_t format, const StoredValue& stored, FieldValue& out, std::string& buffer)
+{
+    out.format = format;
+    out.offset = 0;
+    out.value = 0;
+    out.text = nullptr;
+    out.length = 0;
+    buffer.clear();
+    if (format == FF_VARIABLE_STRING || format == FF_FIXED_STRING) {
+        if (stored.mapped) {
+            buffer = stored.label.substr(0, kMaxValueLength);
+        } else {
+            if (!stored.found)
+                return false;
+            buffer = stored.text.substr(0, kMaxValueLength);
+        }
+        out.text = buffer.c_str();
+        out.length = static_cast<int32_t>(buffer.size());
+        return true;
+    }
+    const int32_t word = stored.word;
+    const bool time = format != FF_DECIMAL && format != FF_HEXADECIMAL && format != FF_IPV4;
+    const bool timeOfDay = format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM;
+    Meaning meaning = MeaningOf(format, word, stored.kind, stored.known);
+    // A capture record keeps a date or time not found as -1 (the word 0 is
+    // the first second of 1970 there), as its field-value list shows it.
+    if (time && stored.kind == kMark)
+        meaning = word == -1 ? Meaning::kNotFound : meaning == Meaning::kOutOfRange ? meaning : Meaning::kValue;
+    if (meaning == Meaning::kNotFound)
+        return false;
+    // Dates and date-times as their seconds, which the time stamp's reader reads.
+    if (time && !timeOfDay)
+        out.format = FF_TIMESTAMP;
+    char text[32];
+    if (meaning == Meaning::kOutOfRange) {
+        // The number just past the limit the word is held at, on its side.
+        const bool below = format == FF_DECIMAL ? !stored.above : format != FF_HEXADECIMAL && word == INT32_MIN;
+        if (format == FF_HEXADECIMAL) {
+            out.value = -1;
+            buffer = "100000000";
+        } else {
+            out.value = below ? INT32_MIN : INT32_MAX;
+            buffer = below ? "-2147483649" : "2147483648";
+        }
+    } else {
+        out.value = word;
+        if (format == FF_HEXADECIMAL) {
+            std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(word));
+        } else if (format == FF_IPV4) {
+            const auto v = static_cast<uint32_t>(word);
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+        } else {
+            std::snprintf(text, sizeof text, "%d", word);
+        }
+        buffer = text;
+    }
+    out.text = buffer.c_str();
+    out.length = static_cast<int32_t>(buffer.size());
+    return true;
 }
 
 std::filesystem::path HeldListPath(const std::filesystem::path& file)
@@ -167,9 +230,21 @@ int32_t HeldList::KindOf(int64_t record, int32_t field) const
     // (A result's list also holds notes of other kinds, whose `record` is no
     // row: only the kinds of words answer.)
     for (; it != m_entries.end() && it->record == record && it->field == field; ++it)
-        if (it->kind == kHeldValue || it->kind == kOutOfRange)
+        if (IsWordKind(it->kind))
             return it->kind;
     return kMark;
+}
+
+bool HeldList::AboveRange(int64_t record, int32_t field) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), std::pair{record, field},
+                               [](const Entry& e, const std::pair<int64_t, int32_t>& k) {
+                                   return e.record != k.first ? e.record < k.first : e.field < k.second;
+                               });
+    for (; it != m_entries.end() && it->record == record && it->field == field; ++it)
+        if (it->kind == kAboveRange)
+            return true;
+    return false;
 }
 
 bool HeldList::Save(const std::filesystem::path& file) const

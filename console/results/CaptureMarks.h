@@ -12,6 +12,11 @@
 //   kOutOfRange   a Hexadecimal Value past 32 bits (word -1), which without
 //                 an entry is a value not found; a date or stamp past what
 //                 its word holds, which without an entry is the limit's date.
+// A capture's list also notes, for a Decimal Value out of range, the side of
+// its range it lies on (kAboveRange past 2,147,483,647; without the note
+// below -2,147,483,648), so that a word read back compares as the value it
+// stands for; the readers of the kinds pass such notes over.
+// (An address 0.0.0.0 is a kHeldValue: its word 0 is also an address not found.)
 // A word equal to a mark without an entry is the mark. A file without a held
 // list was written before there were any: its marks read as they always did
 // (Decimal -1 the number -1 for the summaries, Hexadecimal -1 out of range
@@ -47,24 +52,42 @@ enum Kind : int32_t {
     kLeftOutOfRange = 4,  // `record` values left out out of range
     kLeftNotFound = 5,    // `record` values left out not found
     kLeftUnknown = 6,     // `record` hexadecimal values left out out of range or not found
+    // Entries of a capture's list only: a note of the side of a value out of range.
+    kAboveRange = 7,      // a Decimal Value past 2,147,483,647 (word kDecimalOutOfRange)
 };
 
 // The words of a value out of range, wherever a value is shown.
 inline constexpr std::string_view kOutOfRangeText = "(out of range)";
 
 // Whether a number word may have an entry in a held list: it equals a mark
-// or the limits a time is held at.
+// (0 is an address not found, and the address 0.0.0.0) or the limits a time
+// is held at.
 inline bool IsMarkWord(int32_t word)
 {
-    return word == -1 || word == kDecimalOutOfRange || word == INT32_MAX;
+    return word == -1 || word == 0 || word == kDecimalOutOfRange || word == INT32_MAX;
 }
 
 // What the word `word` (keptNumberWord) of a found value is, where it equals
-// a mark: kHeldValue for decimal -1 and -2,147,483,648 and hexadecimal
-// ffffffff, kOutOfRange for a hexadecimal value past 32 bits and a date or
+// a mark: kHeldValue for decimal -1 and -2,147,483,648, hexadecimal
+// ffffffff and the address 0.0.0.0, kOutOfRange for a hexadecimal value past 32 bits and a date or
 // stamp past its word (valueBeyondWord, the one rule of both), kMark for a
 // decimal out of range and any other word.
 int32_t KindOfFound(const FieldValue& value, int32_t word);
+
+// The note of the side a found value out of range lies on (kAboveRange for
+// a Decimal Value past 2,147,483,647, whose word `word` is
+// kDecimalOutOfRange); kMark when it needs none.
+inline int32_t SideNoteOf(const FieldValue& value, int32_t word)
+{
+    return value.format == FF_DECIMAL && word == kDecimalOutOfRange && value.value == INT32_MAX ? kAboveRange
+                                                                                                : kMark;
+}
+// Whether an entry's kind says what a word is (kHeldValue, kOutOfRange):
+// the entries the readers of kinds take; notes of other kinds are passed over.
+inline bool IsWordKind(int32_t kind)
+{
+    return kind == kHeldValue || kind == kOutOfRange;
+}
 
 // What a number word of a capture or result file stands for.
 enum class Meaning { kValue, kNotFound, kOutOfRange };
@@ -93,6 +116,33 @@ inline bool MayBePastItsWord(int32_t type, int32_t word)
     return (type == FF_DECIMAL && word == kDecimalOutOfRange) || (type == FF_HEXADECIMAL && word == -1);
 }
 
+// A field's value as a capture holds it, read back: its word, what the held
+// list says of it, for a text the whole value (DictionaryReader::
+// ReadWholeValue) with `found` false for none, and the label a data-mapping
+// rule gives it (a field whose values are mapped is read as that text).
+struct StoredValue {
+    int32_t word = 0;
+    int32_t kind = kMark;     // its entry in the held list (kMark: none)
+    bool above = false;       // a kAboveRange note
+    bool known = false;       // the capture has a held list
+    bool found = true;        // a text is there (a number: the text of its value is)
+    std::string text;         // a text's whole value; a number's text as its cell shows it
+    bool mapped = false;      // a mapping rule holds for it
+    std::string label;        // that rule's label
+};
+
+// The one reading of a stored value back into the value the split found, for
+// a field of format `format` (its column type, or a Variable String for a
+// field whose values are mapped: then its label where a rule holds, else the
+// text of its value): `out` gets the format, the
+// word and a text of the value that the format's readers read as that value
+// (the digits of a number, a dotted address; a date or time as its seconds
+// in `out.format` FF_TIMESTAMP; a value past its word as the number just
+// past the limit it is held at, on its side); a value not found gets no text
+// and length 0. `buffer` holds the text and must outlive `out`. Returns
+// whether the value was found.
+bool FoundValueOf(int32_t format, const StoredValue& stored, FieldValue& out, std::string& buffer);
+
 struct Entry {
     int64_t record = 0;
     int32_t field = 0;
@@ -115,6 +165,8 @@ public:
     // The kind of the word of field `field` of record `record` (kHeldValue or
     // kOutOfRange): kMark when it has none.
     int32_t KindOf(int64_t record, int32_t field) const;
+    // Whether the word of field `field` of record `record` has a kAboveRange note.
+    bool AboveRange(int64_t record, int32_t field) const;
     // Writes the list beside `file` (replacing one there); false on failure.
     bool Save(const std::filesystem::path& file) const;
 

@@ -442,6 +442,8 @@ void CaptureStream::NoteKind(int32_t field, const FieldValue& value, int32_t wor
     const int32_t kind = value_marks::KindOfFound(value, word);
     if (kind != value_marks::kMark)
         m_file.NoteKind(field, kind);
+    if (const int32_t side = value_marks::SideNoteOf(value, word); side != value_marks::kMark)
+        m_file.NoteKind(field, side);
 }
 
 void CaptureStream::NoteBatchKinds(const CaptureBatch& batch, uint32_t index, size_t& at)

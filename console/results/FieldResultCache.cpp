@@ -132,6 +132,7 @@ void FieldResultCache::OpenResult(const std::string& path)
         m_base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
         m_values.clear();
         m_texts.clear();
+        m_stored.clear();
         m_reader = std::make_unique<CaptureFileReader>(path);
         m_readerColumns = m_reader->GetColumnCount();
         m_first = 0;
@@ -159,6 +160,7 @@ void FieldResultCache::LoadRows(int64_t first, int64_t last)
     const size_t cells = static_cast<size_t>(kCacheRows) * static_cast<size_t>(m_readerColumns);
     m_values.assign(cells, -1);
     m_texts.assign(cells, std::string());
+    m_stored.assign(cells, value_marks::StoredValue{});
     m_first = first;
     m_last = last;
     // Read again: a running capture adds to it as it adds records.
@@ -186,23 +188,41 @@ void FieldResultCache::FormatRows()
         auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
         if (type == 0) {
             DictionaryReader dictionary;
-            if (!dictionary.Open(m_base + "_" + std::to_string(i - 1), true))
+            if (!dictionary.Open(m_base + "_" + std::to_string(i - 1), true)) {
+                for (int64_t r = 0; r < rows; ++r)
+                    m_stored[cell(r)].found = false;
                 continue;   // neither texts nor mapping for this column
+            }
             for (int64_t r = 0; r < rows; ++r) {
                 const int32_t id = m_values[cell(r)];
+                value_marks::StoredValue& stored = m_stored[cell(r)];
+                stored.word = id;
                 std::string_view text;
-                if (id == 0 || id == -1 || !dictionary.ReadText(id, text))
+                if (id == 0 || id == -1 || !dictionary.ReadText(id, text)) {
                     m_texts[cell(r)] = " ";
-                else
+                    stored.found = false;
+                } else {
                     m_texts[cell(r)] = Cut(std::string(text));
+                    // The whole value the kept text stands for (a text kept cut).
+                    if (!dictionary.ReadWholeValue(id, stored.text))
+                        stored.text = std::string(text);
+                }
             }
         } else {
             for (int64_t r = 0; r < rows; ++r) {
                 const int32_t word = m_values[cell(r)];
-                int32_t kind = value_marks::kMark;
-                if (i >= 2 && value_marks::IsMarkWord(word) && !m_held.Entries().empty())
-                    [[unlikely]] kind = m_held.KindOf(m_first + r, i - 2);
-                m_texts[cell(r)] = Cut(MarkedValueText(word, type, kind));
+                value_marks::StoredValue& stored = m_stored[cell(r)];
+                stored.word = word;
+                stored.known = m_held.Known();
+                if (i >= 2 && value_marks::IsMarkWord(word) && !m_held.Entries().empty()) [[unlikely]] {
+                    stored.kind = m_held.KindOf(m_first + r, i - 2);
+                    stored.above = m_held.AboveRange(m_first + r, i - 2);
+                }
+                const std::string shown = MarkedValueText(word, type, stored.kind);
+                const size_t start = shown.find_first_not_of(' ');
+                stored.text = start == std::string::npos ? std::string() : shown.substr(start);
+                stored.found = !stored.text.empty();
+                m_texts[cell(r)] = Cut(shown);
             }
         }
         if (i >= 2)
@@ -216,6 +236,8 @@ std::string FieldResultCache::MarkedValueText(int32_t word, int32_t type, int32_
     if (kind == value_marks::kOutOfRange)  // (numbers begin with a blank, dates do not)
         return (type == 1 || type == 2 ? " " : "") + std::string(result_grid::kOutOfRangeText);
     if (kind == value_marks::kHeldValue) {
+        if (type == 3)
+            return "0.0.0.0";  // the one address held: its word is that of an address not found
         std::snprintf(buf, sizeof buf, type == 2 ? " %x" : " %d", word);
         return buf;
     }
@@ -307,6 +329,16 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
         const std::vector<const GodNode*> conds = Children(ChildOf(rule.get(), "conds"));
         for (int64_t r = 0; r < rows; ++r) {
             const size_t cell = static_cast<size_t>(r * m_readerColumns + column);
+            value_marks::StoredValue& stored = m_stored[cell];
+            if (stored.mapped)
+                continue;   // the first rule that holds gives the label, as in the data-mapping job
+            const bool text = type == 0 || type == 100;
+            // As the data-mapping job decides: a text on its whole value; a
+            // number on the value its word and held list say it is, where a
+            // value out of range or not found meets no condition.
+            if (!text && value_marks::MeaningOf(desc.format, stored.word, stored.kind, stored.known) !=
+                             value_marks::Meaning::kValue)
+                continue;
             for (const GodNode* cond : conds) {
                 std::string op, val1, val2, level;
                 ReadText(cond, "op", op);
@@ -314,13 +346,16 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
                 ReadText(cond, "val2", val2);
                 ReadText(cond, "level 0", level);
                 bool holds;
-                if (type != 0 && type != 100)
-                    holds = TestIntegerCondition(op.c_str(), m_values[cell], ParseConditionValue(val1.c_str(), type),
+                if (!text)
+                    holds = TestIntegerCondition(op.c_str(), stored.word, ParseConditionValue(val1.c_str(), type),
                                                  ParseConditionValue(val2.c_str(), type), type);
                 else
-                    holds = TestStringCondition(op.c_str(), m_texts[cell].c_str(), val1.c_str(), val2.c_str());
+                    holds = TestStringCondition(op.c_str(), stored.found ? stored.text.c_str() : "", val1.c_str(),
+                                                val2.c_str());
                 if (holds) {
                     m_texts[cell] = Cut(level);
+                    stored.mapped = true;
+                    stored.label = level;
                     break;
                 }
             }
@@ -351,4 +386,17 @@ int32_t FieldResultCache::RawWord(int64_t row, int32_t readerColumn) const
     if (row < m_first || row > m_last || m_values.empty() || readerColumn < 0 || readerColumn >= m_readerColumns)
         return -1;
     return m_values[static_cast<size_t>((row - m_first) * m_readerColumns + readerColumn)];
+}
+
+value_marks::StoredValue FieldResultCache::StoredValueOf(int64_t row, int32_t field) const
+{
+    std::lock_guard lock(m_lock);
+    const int32_t column = field + 2;
+    if (row < m_first || row > m_last || m_stored.empty() || column < 2 || column >= m_readerColumns) {
+        value_marks::StoredValue none;
+        none.found = false;
+        none.word = -1;
+        return none;
+    }
+    return m_stored[static_cast<size_t>((row - m_first) * m_readerColumns + column)];
 }

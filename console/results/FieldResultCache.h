@@ -64,6 +64,12 @@ public:
     // -1 for a row outside the cache.
     int32_t RawWord(int64_t row, int32_t readerColumn) const;
 
+    // The value of field `field` (from 0) of a row as the capture holds it:
+    // its word, the kind and side notes of its held list, and for a text the
+    // whole value (never the cut text nor a mapping rule's label); a default
+    // value with `found` false for a row outside the cache.
+    value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) const;
+
     // While busy the list does not load rows by itself.
     void SetBusy(bool busy) { m_busy = busy; }
     bool IsBusy() const { return m_busy; }
@@ -89,6 +95,8 @@ private:
     int32_t m_readerColumns = 0;
     std::vector<int32_t> m_values;        // rows x reader columns
     std::vector<std::string> m_texts;     // rows x reader columns
+    // What each cell holds, read back (StoredValueOf): rows x reader columns.
+    std::vector<value_marks::StoredValue> m_stored;
     int64_t m_first = 0;
     int64_t m_last = -1;
     const GodNode* m_rules = nullptr;

@@ -449,6 +449,8 @@ std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, 
     }
     if (type == 1)
         return IntText(value);
+    if (type == 3 && value == 0)
+        return "0.0.0.0";  // held as itself (a word 0 without an entry is no address)
     if (type == 2) {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%x", static_cast<unsigned>(value));

@@ -634,6 +634,18 @@ int32_t SummaryFunction::AddValue(const void* value, int32_t length, int32_t tim
     return AddValue(word, time);
 }
 
+double SummaryFunction::GetExactResult() const
+{
+    if (!m_state)
+        return 0;
+    const State& s = *m_state;
+    if (s.code == SF_SUM)
+        return s.numbers.sum;
+    if (s.code == SF_AVERAGE && s.numbers.averageCount > 0)
+        return s.numbers.sum / s.numbers.averageCount;
+    return 0;
+}
+
 int32_t SummaryFunction::GetResult() const
 {
     if (!m_state)

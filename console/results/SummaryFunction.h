@@ -121,6 +121,10 @@ public:
     // The current result word; for a result held as bytes (VALUE and FIRST of
     // texts) its first four bytes, little-endian, zero-padded.
     int32_t GetResult() const;
+    // The result of SUM or AVERAGE in double precision, as the held list
+    // keeps it (the result word is a float of 7 digits); 0 before a value is
+    // taken and for the other functions.
+    double GetExactResult() const;
 
     // Writes the rows at the file's position. False when the function has no
     // code, when a per-event or whole-run function received no value, or when

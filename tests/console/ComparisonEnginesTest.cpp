@@ -2,8 +2,10 @@
 // against an operator, each by its own entry point: the field rules of a log
 // format, the condition tests of data mapping and field-result lists, the
 // filter conditions (a value list), a value file of a query statement, the
-// alert engine and the query runner over a log file. Every engine must give
-// the answer the table states.
+// alert engine, the query runner over a log file, and a Select over a
+// result's field values (the value read back from the capture the filter run
+// wrote, with its held list). Every engine must give the answer the table
+// states.
 
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
@@ -17,9 +19,14 @@
 #include "console/alerts/AlertLog.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/filters/FilterConditions.h"
+#include "console/logs/HitLineList.h"
+#include "console/logs/HitLineFiles.h"
+#include "console/logs/ui/FieldResultRows.h"
 #include "console/queries/QueryRunner.h"
 #include "console/queries/values/ValueList.h"
 #include "console/results/CaptureSet.h"
+#include "console/results/CaptureStream.h"
+#include "console/results/FieldResultCache.h"
 #include "tests/console/alerts/AlertTestSupport.h"
 #include "tests/console/queries/QueryTestSupport.h"
 
@@ -32,20 +39,6 @@
 #include <string>
 
 namespace {
-
-// The rows of a result grid: one row, its line number and the field's cell.
-class OneRow : public FieldRowSource {
-public:
-    explicit OneRow(std::string cell) : m_cell(std::move(cell)) {}
-    int64_t RowCount() override { return 1; }
-    void LoadRows(int64_t, int64_t) override {}
-    std::string CellText(int64_t, int32_t column) override { return column == 0 ? "1" : m_cell; }
-    int32_t RawWord(int64_t, int32_t) override { return 0; }
-    void SetBusy(bool) override {}
-
-private:
-    std::string m_cell;
-};
 
 struct Case {
     const char* what;
@@ -242,17 +235,62 @@ std::vector<Case> Cases()
          "-2147483648", "", true},
         {"a negative number past 64 bits >= -2147483648", FF_DECIMAL, "-99999999999999999999", INT32_MIN, ">=",
          "-2147483648", "", false},
+
+        // A Hexadecimal Value past 32 bits is held at ffffffff but is none of the numbers of
+        // the word; ffffffff itself is 4294967295.
+        {"hexadecimal 100000000 = 4294967295", FF_HEXADECIMAL, "100000000", -1, "=", "4294967295", "", false},
+        {"hexadecimal 100000000 > 4294967295", FF_HEXADECIMAL, "100000000", -1, ">", "4294967295", "", true},
+        {"hexadecimal 100000000 <= 4294967295", FF_HEXADECIMAL, "100000000", -1, "<=", "4294967295", "", false},
+        {"hexadecimal 100000000 # 4294967295", FF_HEXADECIMAL, "100000000", -1, "#", "4294967295", "", true},
+        {"hexadecimal ffffffff = 4294967295", FF_HEXADECIMAL, "ffffffff", -1, "=", "4294967295", "", true},
+        {"hexadecimal ffffffff > 4294967294", FF_HEXADECIMAL, "ffffffff", -1, ">", "4294967294", "", true},
+        {"hexadecimal 0 = 0", FF_HEXADECIMAL, "0", 0, "=", "0", "", true},
+        {"hexadecimal 80000000 = 2147483648", FF_HEXADECIMAL, "80000000", INT32_MIN, "=", "2147483648", "", true},
+
+        // Dates and stamps past their word equal no date of it, and lie after every one.
+        {"01/22/2040 = 06/30/2045 (held at the same limit)", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "06/30/2045",
+         "", false},
+        {"01/22/2040 # 06/30/2045", FF_DATE_MDY, "01/22/2040", INT32_MAX, "#", "06/30/2045", "", true},
+        {"stamp 2147483648 > 01/19/2038 03:14:07", FF_TIMESTAMP, "2147483648", INT32_MAX, ">", "01/19/2038 03:14:07",
+         "", true},
+        {"stamp 2147483648 = 01/19/2038 03:14:07", FF_TIMESTAMP, "2147483648", INT32_MAX, "=", "01/19/2038 03:14:07",
+         "", false},
+        {"stamp 2147483647 = 01/19/2038 03:14:07", FF_TIMESTAMP, "2147483647", INT32_MAX, "=", "01/19/2038 03:14:07",
+         "", true},
+
+        // Dates of every notation compare as the day they are.
+        {"12/25/2024 = 12/25/2024", FF_DATE_MDY, "12/25/2024", Day(2024, 12, 25), "=", "12/25/2024", "", true},
+        {"12/25/2024 < 06/01/2024", FF_DATE_MDY, "12/25/2024", Day(2024, 12, 25), "<", "06/01/2024", "", false},
+        {"dd/mm/yyyy 25/12/2024 = 12/25/2024", FF_DATE_DMY, "25/12/2024", Day(2024, 12, 25), "=", "12/25/2024", "",
+         true},
+        {"dd MMM yyyy 25 Dec 2024 > 06/01/2024", FF_DATE_DMONY, "25-Dec-2024", Day(2024, 12, 25), ">", "06/01/2024",
+         "", true},
+        {"stamp of 2024 = its date and time", FF_TIMESTAMP, "1735084800", 1735084800, "=", "12/25/2024 00:00:00", "",
+         true},
+
+        // An address 0.0.0.0 is the address it is.
+        {"0.0.0.0 = 0.0.0.0", FF_IPV4, "0.0.0.0", 0, "=", "0.0.0.0", "", true},
+        {"0.0.0.0 < 10.0.0.1", FF_IPV4, "0.0.0.0", 0, "<", "10.0.0.1", "", true},
     };
 }
 
-// Whether the case's value is a Decimal Value past 32 bits, which the split
-// holds at a limit of its word.
+// Whether the case's value lies past its word, which the split holds at a
+// limit: a Decimal Value or a stamp past 32 bits, a Hexadecimal Value of
+// more than 8 digits, a date after 2038.
 bool BeyondItsWord(const Case& c)
 {
-    if (c.format != FF_DECIMAL) return false;
-    const std::string digits = c.text[0] == '-' ? c.text + 1 : c.text;
-    const std::string limit = c.text[0] == '-' ? "2147483648" : "2147483647";
-    return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
+    const std::string text = c.text;
+    const auto pastDigits = [&](const std::string& limit) {
+        const std::string digits = text[0] == '-' ? text.substr(1) : text;
+        return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
+    };
+    switch (c.format) {
+    case FF_DECIMAL: return pastDigits(text[0] == '-' ? "2147483648" : "2147483647");
+    case FF_TIMESTAMP: return pastDigits(text[0] == '-' ? "2147483648" : "2147483647");
+    case FF_HEXADECIMAL: return text.size() > 8 && !text.starts_with("0x");
+    case FF_DATE_MDY: return text.size() == 10 && text.substr(6) > "2038";
+    default: return false;
+    }
 }
 
 bool IsText(int format)
@@ -454,34 +492,78 @@ protected:
         return runner.Counters().matched.load() == 1;
     }
 
-    // A select-mapping run over a result grid whose one row holds the value
-    // as its cell text; whether the row is kept.
-    bool SelectMapping(const Case& c)
+    // A filter run of the one line "x v=<value>" with a capture, its field
+    // values shown as the result's field-value list shows them, and a Select
+    // over them (a select-mapping run reading the list's rows); whether the
+    // row is kept. Also what the new tab's capture holds then: the same word.
+    bool SelectOverResult(const Case& c)
     {
-        apply_test::OwnedFormat f;
-        Format(f, c.format);
-        OneRow rows(c.text);
+        const std::filesystem::path folder = m_folder.path() / "select";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string log = (folder / "one.log").string();
+        std::ofstream(log, std::ios::binary) << "x v=" << c.text << "\n";
+        apply_test::OwnedFormat plain;
+        Format(plain, c.format);
+        saveFilter(&plain.format);
+
+        HitLineList list;
+        CaptureSet first;
+        {
+            ApplyRequest req;
+            req.mode = APPLY_FILTER;
+            req.summary = req.dataMapping = true;
+            req.itemName = "(NoType)->cmp";
+            req.sourcePath = log;
+            req.hitLines = &list;
+            req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+            req.capture = &first;
+            req.serial = true;
+            ApplyControl control;
+            ApplyCounters counters;
+            ApplyFilterEngine engine(req, control, counters);
+            EXPECT_TRUE(engine.Run()) << Describe(c);
+            EXPECT_EQ(counters.matched.load(), 1) << Describe(c) << ": the filter run";
+            if (counters.matched.load() != 1)
+                return !c.holds;
+        }
+        FieldResultCache cache;
+        cache.SetRuleList(nullptr);
+        cache.AddColumn({-1, c.format, "v"});
+        cache.OpenResult(first.Stream(0)->CapturePath().string());
+        FieldResultRows rows(cache);
+
         FilterConditions conditions;
-        conditions.ListFields(&f.format);
+        conditions.ListFields(&plain.format);
         ConditionStatement s;
         s.type = c.format;
         s.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
         EXPECT_TRUE(s.SetOperands(c.low, c.high)) << Describe(c);
         conditions.SetStatement(1, s);
-        CaptureSet capture;
+        CaptureSet second;
         ApplyRequest req;
         req.mode = APPLY_SELECT_MAPPING;
+        req.summary = true;
         req.itemName = "[Select Mapping]";
-        req.format = &f.format;
+        req.format = &plain.format;
         req.rows = &rows;
-        req.runId = 1;
-        req.capture = &capture;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+        req.capture = &second;
         req.conditions = &conditions;
         ApplyControl control;
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters);
         EXPECT_TRUE(engine.Run()) << Describe(c);
         EXPECT_EQ(counters.lines.load(), 1) << Describe(c);
+        if (counters.matched.load() == 1 && !IsText(c.format)) {
+            // The new tab's field values: the word and its kind, as the first capture's.
+            FieldResultCache again;
+            again.SetRuleList(nullptr);
+            again.AddColumn({-1, c.format, "v"});
+            again.OpenResult(second.Stream(0)->CapturePath().string());
+            EXPECT_EQ(again.CellText(0, 1), cache.CellText(0, 1)) << Describe(c) << ": the new tab's cell";
+            EXPECT_EQ(again.StoredValueOf(0, 0).kind, cache.StoredValueOf(0, 0).kind) << Describe(c);
+        }
         return counters.matched.load() == 1;
     }
 
@@ -509,13 +591,11 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
             EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
         }
         EXPECT_EQ(Alert(c), c.holds) << "alert condition";
-        if (c.format == FF_DECIMAL) {   // (the grid's cells of the other formats are texts of their own)
-            EXPECT_EQ(SelectMapping(c), c.holds) << "select mapping over a result grid's cells";
-        }
         // The split finds no Decimal Value longer than 12 characters: such a
         // line is no line of the query's format.
         if (!(c.format == FF_DECIMAL && std::strlen(c.text) > 12)) {
             EXPECT_EQ(Query(c), c.holds) << "query statement";
+            EXPECT_EQ(SelectOverResult(c), c.holds) << "Select over the result's field values";
             if (c.format == FF_DECIMAL) {
                 EXPECT_EQ(SplitRuleHolds(c), c.holds) << "field rule, in the split of the line";
             }
@@ -598,6 +678,72 @@ TEST_F(ComparisonEngines, AnAmbiguousMidnightDoesNotDependOnWhatWasConvertedBefo
         EXPECT_EQ(Query(c), c.holds) << "query statement";
     }
     Zone("UTC");
+}
+
+// Alert functions over the values of several lines: MIN and MAX read their
+// operand in the field's range, SUM and AVERAGE compare their exact result
+// (as awk adds them), not its float of 7 digits.
+TEST_F(ComparisonEngines, AlertFunctionsCompareInTheFieldsRangeAndExactly)
+{
+    struct Value {
+        const char* text;
+        int32_t word;
+    };
+    struct Row {
+        const char* what;
+        int format;
+        std::vector<Value> values;   // one line each, in turn
+        const char* fun;
+        const char* op;
+        const char* arg;
+        int fired;   // lines on which the alert fires
+    } rows[] = {
+        {"MAX = 4294967295 over ffffffff", FF_HEXADECIMAL, {{"ffffffff", -1}}, "MAX", "=", "4294967295", 1},
+        {"MAX = 2147483648 over 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}}, "MAX", "=", "2147483648", 1},
+        {"MIN = 4294967295 over ffffffff", FF_HEXADECIMAL, {{"ffffffff", -1}}, "MIN", "=", "4294967295", 1},
+        {"MAX < -1 over 1 (no hexadecimal is below 0)", FF_HEXADECIMAL, {{"1", 1}}, "MAX", "<", "-1", 0},
+        {"MAX > 2147483647 over 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}}, "MAX", ">", "2147483647", 1},
+        {"decimal MAX = -1 over -1", FF_DECIMAL, {{"-1", -1}}, "MAX", "=", "-1", 1},
+        {"SUM > 2147483647 over 2147483647", FF_DECIMAL, {{"2147483647", INT32_MAX}}, "SUM", ">", "2147483647", 0},
+        {"SUM > 16777216 over 16777216 then 1", FF_DECIMAL, {{"16777216", 16777216}, {"1", 1}}, "SUM", ">",
+         "16777216", 1},
+        {"AVERAGE > 50000000 over 100000000 then 1", FF_DECIMAL, {{"100000000", 100000000}, {"1", 1}}, "AVERAGE",
+         ">", "50000000", 2},
+        {"SUM = 4294967296 over two 2147483648", FF_HEXADECIMAL, {{"80000000", INT32_MIN}, {"80000000", INT32_MIN}},
+         "SUM", "=", "4294967296", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::filesystem::path folder = m_folder.path() / "functions";
+        std::filesystem::remove_all(folder);
+        auto tree = std::make_shared<GodTree>("superusers");
+        GodNode& a = alerts_test::AddAlert(*tree, "A");
+        alerts_test::RuleSpec spec;
+        spec.name = "(NoType)->cmp->v";
+        spec.fun = r.fun;
+        spec.type = r.format;
+        spec.cond = static_cast<int>(compareOpOfName(r.op));
+        spec.arg1 = r.arg;
+        alerts_test::AddRule(a, spec);
+        alerts_test::AddAction(a, "log", AT_NO_ACTION);
+        AlertSnapshot snapshot;
+        snapshot.alerts = tree;
+        snapshot.logPath = folder / "Alerts.log";
+        snapshot.installPath = m_folder.path().string();
+        {
+            AlertEngine engine(snapshot);
+            int number = 0;
+            for (const Value& v : r.values) {
+                alerts_test::TestLine line;
+                line.format = "(NoType)->cmp";
+                line.lineNumber = ++number;
+                line.Add("v", r.format, v.text, v.word);
+                line.Check(engine);
+            }
+        }
+        auto log = AlertLog::Open(snapshot.logPath);
+        EXPECT_EQ(log ? log->GetCount() : 0, r.fired);
+    }
 }
 
 // A value file of more entries than are walked one by one is looked up by the

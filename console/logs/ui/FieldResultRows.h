@@ -14,7 +14,10 @@ public:
     // the file reads as empty) keeps a single remaining row from being a
     // one-row load, which the cache ignores.
     void LoadRows(int64_t first, int64_t end) override { m_cache.LoadRows(first, end); }
-    std::string CellText(int64_t row, int32_t column) override { return m_cache.CellText(row, column); }
+    value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) override
+    {
+        return m_cache.StoredValueOf(row, field);
+    }
     int32_t RawWord(int64_t row, int32_t column) override { return m_cache.RawWord(row, column); }
     void SetBusy(bool busy) override { m_cache.SetBusy(busy); }
 

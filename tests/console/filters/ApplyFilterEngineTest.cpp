@@ -1184,16 +1184,23 @@ TEST_F(ApplyEngine, SelectLogIsNeverCreatedOutsideTheResultFolder)
 
 class FakeRows : public FieldRowSource {
 public:
-    std::vector<std::vector<std::string>> cells;   // line number, then the fields
+    struct Row {
+        int32_t line;
+        std::vector<value_marks::StoredValue> fields;
+    };
+    std::vector<Row> cells;
     std::vector<int64_t> loads;
     bool busy = false, wasBusy = false;
     int64_t RowCount() override { return static_cast<int64_t>(cells.size()); }
     void LoadRows(int64_t first, int64_t) override { loads.push_back(first); }
-    std::string CellText(int64_t row, int32_t column) override
+    value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) override
     {
-        return cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
+        return cells[static_cast<size_t>(row)].fields[static_cast<size_t>(field)];
     }
-    int32_t RawWord(int64_t, int32_t) override { return 1700000000; }
+    int32_t RawWord(int64_t row, int32_t column) override
+    {
+        return column == 0 ? cells[static_cast<size_t>(row)].line : 1700000000;
+    }
     void SetBusy(bool b) override
     {
         busy = b;
@@ -1209,9 +1216,19 @@ TEST_F(ApplyEngine, SelectMappingKeepsTheRowsThatPassTheConditions)
     f.Add("Count", FF_DECIMAL);
     f.Add("Source", FF_IPV4);
     FakeRows rows;
+    const auto text = [](const char* t) {
+        value_marks::StoredValue v;
+        v.text = t;
+        return v;
+    };
+    const auto word = [](int32_t w) {
+        value_marks::StoredValue v;
+        v.word = w;
+        v.known = true;
+        return v;
+    };
     for (int i = 0; i < 150; ++i)
-        rows.cells.push_back({std::to_string(i + 1), i % 3 == 0 ? "Inside" : "outside", " " + std::to_string(i),
-                              "10.0.0." + std::to_string(i)});
+        rows.cells.push_back({i + 1, {text(i % 3 == 0 ? "Inside" : "outside"), word(i), word(0x0A000000 + i)}});
     FilterConditions conditions;
     conditions.ListFields(&f.format);
     ConditionStatement host;

@@ -10,6 +10,7 @@
 #include "console/filters/ApplyTestSupport.h"
 
 #include "SummaryTestFiles.h"
+#include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -416,6 +417,83 @@ TEST_P(ValueMarks, TheCapturedFieldsShowTheValuesTheLogHolds)
     for (size_t r = 0; r < shown.size(); ++r) {
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 1), shown[r].first) << "line " << r + 1;
         EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r].second) << "line " << r + 1;
+    }
+    installPrompt(nullptr);
+    g_god.clear();
+}
+
+// The data-mapping rules of the field-value list decide on the value a cell
+// stands for, as the data-mapping job does: a number by its word and the held
+// list (a value out of range or not found meets no condition, a held mark is
+// its value), a text by its whole value, never the cut text the cell shows.
+TEST_P(ValueMarks, TheFieldValuesAreMappedByTheValueTheyAre)
+{
+    const auto rule = [](GodNode& rules, const char* name, const char* field, int type) -> GodNode& {
+        GodNode& r = rules[name];
+        r["filter"].set_str("(NoType)->marks");
+        r["field"].set_str(field);
+        r["source"].set_str("");
+        r["header"].set_str("ANY");
+        r["type"].set_int(type);
+        r["status"].set_int(1);
+        r["conds"].make_vec();
+        return r;
+    };
+    const auto cond = [](GodNode& r, const char* op, const char* v1, const char* level) {
+        GodNode& c = r["conds"].push_back();
+        c["op"].set_str(op);
+        c["val1"].set_str(v1);
+        c["val2"].set_str("");
+        c["level 0"].set_str(level);
+    };
+    {
+        MarksRun run;
+        ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam()));
+        GodNode rules;
+        rules.make_smp();
+        GodNode& bytes = rule(rules, "bytes", "Bytes", FF_DECIMAL);
+        cond(bytes, "=", "-2147483648", "lowest");
+        cond(bytes, "=", "-1", "minus one");
+        GodNode& code = rule(rules, "code", "Code", FF_HEXADECIMAL);
+        cond(code, "=", "4294967295", "all ones");
+        FieldResultCache cache;
+        cache.SetRuleList(&rules);
+        cache.SetResultName("(NoType)->marks");
+        cache.AddColumn({-1, FF_DECIMAL, "Bytes"});
+        cache.AddColumn({-1, FF_HEXADECIMAL, "Code"});
+        cache.OpenResult(run.capture->Stream(0)->CapturePath().string());
+        const std::vector<std::pair<std::string, std::string>> shown = {
+            {"minus one", "all ones"},       {"lowest", " (out of range)"},  {" (out of range)", " ff"},
+            {" (out of range)", " 10"},      {"lowest", "all ones"},         {" 5", " 0"},
+            {" 2147483647", "all ones"},     {" -2147483647", " 80070005"},
+        };
+        ASSERT_EQ(cache.GetRowCount(), static_cast<int64_t>(shown.size()));
+        for (size_t r = 0; r < shown.size(); ++r) {
+            EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 1), shown[r].first) << "line " << r + 1;
+            EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r].second) << "line " << r + 1;
+        }
+    }
+    {
+        const std::string longPath = "/app/" + std::string(296, 'y') + ".php";   // 305 bytes
+        const std::vector<std::pair<std::string, std::string>> lines = {
+            {"1", longPath}, {"2", "/b.php\x1b[31mx"}, {"3", "/c.asp"}, {"4", "/b.php"}};
+        MarksRun run;
+        ASSERT_NO_FATAL_FAILURE(ApplyMarks(run, GetParam(), lines, FF_VARIABLE_STRING));
+        GodNode rules;
+        rules.make_smp();
+        GodNode& path = rule(rules, "path", "Code", FF_VARIABLE_STRING);
+        cond(path, "=", "/b.php", "B");
+        cond(path, "ENDS WITH", ".php", "PHP");
+        FieldResultCache cache;
+        cache.SetRuleList(&rules);
+        cache.SetResultName("(NoType)->marks");
+        cache.AddColumn({-1, FF_DECIMAL, "Bytes"});
+        cache.AddColumn({-1, FF_VARIABLE_STRING, "Code"});
+        cache.OpenResult(run.capture->Stream(0)->CapturePath().string());
+        const std::vector<std::string> shown = {"PHP", "B", "/c.asp", "B"};
+        ASSERT_EQ(cache.GetRowCount(), static_cast<int64_t>(shown.size()));
+        for (size_t r = 0; r < shown.size(); ++r)
+            EXPECT_EQ(cache.CellText(static_cast<int64_t>(r), 2), shown[r]) << "line " << r + 1;
     }
     installPrompt(nullptr);
     g_god.clear();
