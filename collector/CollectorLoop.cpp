@@ -278,8 +278,9 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain,
     m_receivers.Remove(ending, drain);
     // No thread receives for them any more: what came to their sockets since the last receive is
     // taken (queued when they drain, else counted as dropped), and nothing more comes in.
+    // At the stop, whose time to save is short, what is left is counted at once.
     for (SyslogListener* listener : ending)
-        listener->Seal(drain);
+        listener->Seal(drain && !m_closing);
     // What the ports that go away still hold is handled first, with the commands that come
     // meanwhile (before the list below changes): saved, or counted.
     for (std::size_t i = 0; i < closing.size(); ++i)

@@ -257,6 +257,10 @@ void SyslogListener::Seal(bool keep)
     const SocketHandle fd = OwnSocket();
     if (fd == kNoSocket)
         return;
+    if (!keep || !m_active) {
+        EndCountingWhatIsLeft();   // tied, and what is left counted without being copied
+        return;
+    }
     TieToItself();
     // What came between the last receive and the tie (a sender that went on sending) is taken
     // now; nothing comes after it.
