@@ -240,18 +240,26 @@ void FieldDialogModel::KeepProposalsThatHold()
             matched = n;
         }
     }
+    bool keyShared = false;   // the prefix names a key every line around holds
     if (prefixBox.checked && !m_keylessPrefix.empty() && prefixText.text != m_keylessPrefix) {
         // A key that the lines around do not share (a program's name before ':'):
-        // the prefix without it, when more of them match so.
-        FieldDef keyless = candidate;
-        setMember(keyless.Prefix, m_keylessPrefix, 63);
-        if (const int n = m_editor.CountMatchingNeighbours(keyless, wordSeparators.text); n > matched) {
+        // the prefix without it. Lines that hold the key but no value of the
+        // format after it keep the key (without it they would match by
+        // another key's value).
+        const auto holding = [this](const std::string& text) {
+            return std::count_if(m_editor.NeighbourLines().begin(), m_editor.NeighbourLines().end(),
+                                 [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        keyShared = holding(prefixText.text) >= holding(m_keylessPrefix);
+        if (!keyShared) {
+            FieldDef keyless = candidate;
+            setMember(keyless.Prefix, m_keylessPrefix, 63);
             prefixText.text = m_keylessPrefix;
+            matched = m_editor.CountMatchingNeighbours(keyless, wordSeparators.text);
             candidate = keyless;
-            matched = n;
         }
     }
-    if (prefixBox.checked) {
+    if (prefixBox.checked && !keyShared) {
         FieldDef without = candidate;
         without.Prefix[0] = '\0';
         if (m_editor.CountMatchingNeighbours(without, wordSeparators.text) > matched) {

@@ -1,0 +1,249 @@
+// From a fresh installation, by the analyst's clicks: a log whose lines carry a hexadecimal
+// code and a decimal size after their keys, some of them not values of their field's format
+// ("code=zz", "size=1234567890123") before a later key that holds one ("day=32/01/2024",
+// "size=7"), and hexadecimal codes followed by other bytes ("ff:ee", "0x1F.5", "DEAD-BEEF").
+// The fields are picked on the Define page with the prefixes it proposes (Mandatory unticked),
+// the format applied to the log and MIN, MAX, SUM and COUNT made of both fields from the result
+// tab's Summary button. A field reads its key's value or nothing, a hexadecimal value ends
+// where awk's strtonum ends it, and every answer is the one awk gives over the same file.
+
+#include "tests/console/FreshInstallFixture.h"
+
+#include "console/filters/ui/CFieldDlg.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/logs/ui/FieldListModel.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/logs/ui/LogResultTabs.h"
+#include "console/logs/ui/PickedLineStrip.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/ResultGridCtrl.h"
+#include "console/results/ui/ResultGridModel.h"
+
+using namespace fresh_install;
+
+namespace {
+
+const char* const kCodes[] = {"10", "zz", "ff:ee", "0x1F.5", "DEAD-BEEF", "7fffffff", "0"};
+const char* const kSizes[] = {"5", "1234567890123", "77", "zz", "-9", "2048", "1500", "12.5"};
+const char* const kDays[] = {"01/01/2024", "32/01/2024", "15/06/2024"};
+constexpr int kLineCount = 42;
+
+// "Dec 13 10:00:07 gate svc: code=10 size=5 day=01/01/2024 user=u7"
+std::string LogLine(int i)
+{
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "Dec 13 10:%02d:%02d", i / 60, i % 60);
+    return std::string(stamp) + " gate svc: code=" + kCodes[i % std::size(kCodes)] +
+           " size=" + kSizes[i % std::size(kSizes)] + " day=" + kDays[i % std::size(kDays)] + " user=u" +
+           std::to_string(i % 5);
+}
+
+// awk over the log: the code is the run of hexadecimal digits (after "0x") right after
+// "code=", the size the decimal digits (one '.' at most, 12 bytes at most, an optional '-')
+// right after "size=" up to a byte that is no digit or dot; a key without such a value has
+// none. Each answer line is "<FUNCTION> <field> <result>" or "COUNT <field> <key> <count>".
+const char* const kAwkProgram = R"AWK(
+{
+    if (match($0, / code=(0[xX])?[0-9A-Fa-f]+/)) {
+        s = tolower(substr($0, RSTART + 6, RLENGTH - 6)); if (substr(s, 1, 2) == "0x") s = substr(s, 3)
+        h = 0
+        for (i = 1; i <= length(s); i++) h = h * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        hn++; hs += h
+        if (hn == 1 || h > hmax) hmax = h
+        if (hn == 1 || h < hmin) hmin = h
+        hc[sprintf("%x", h)]++
+    }
+    if (match($0, / size=-?[0-9][0-9.]*/)) {
+        t = substr($0, RSTART + 6, RLENGTH - 6); neg = substr(t, 1, 1) == "-"; if (neg) t = substr(t, 2)
+        dots = gsub(/\./, "", t)
+        if (dots <= 1 && length(t) + dots <= 12) {
+            d = (neg ? -1 : 1) * t
+            dn++; ds += d
+            if (dn == 1 || d > dmax) dmax = d
+            if (dn == 1 || d < dmin) dmin = d
+            dc[sprintf("%d", d)]++
+        }
+    }
+}
+END {
+    printf "MAX code %x\nMIN code %x\nSUM code %.0f\n", hmax, hmin, hs
+    printf "MAX size %.0f\nMIN size %.0f\nSUM size %.0f\n", dmax, dmin, ds
+    for (k in hc) printf "COUNT code %s %d\n", k, hc[k]
+    for (k in dc) printf "COUNT size %s %d\n", k, dc[k]
+}
+)AWK";
+
+struct AwkAnswer {
+    std::string result;
+    std::map<std::string, long long> counts;
+};
+using AwkAnswers = std::map<std::pair<std::string, std::string>, AwkAnswer>;
+
+AwkAnswers RunAwk(const std::string& log, std::string& error)
+{
+    QProcess awk;
+    awk.start(QStringLiteral("awk"), {QString::fromLatin1(kAwkProgram), QString::fromStdString(log)});
+    if (!awk.waitForFinished(30000) || awk.exitCode() != 0) {
+        error = awk.readAllStandardError().toStdString();
+        return {};
+    }
+    AwkAnswers answers;
+    std::istringstream in(awk.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string function, field;
+        words >> function >> field;
+        AwkAnswer& a = answers[{function, field}];
+        if (function == "COUNT") {
+            std::string key;
+            long long n = 0;
+            words >> key >> n;
+            a.counts[key] += n;
+        } else {
+            words >> a.result;
+        }
+    }
+    return answers;
+}
+
+class KeyedValuesWorkflow : public FreshInstall {
+protected:
+    static void Drag(PickedLineStrip* strip, int from, int to)
+    {
+        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
+        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+    }
+
+    // `text` at `at` of the picked line dragged over, Add Field clicked; the dialog given the
+    // name and the format, Mandatory unticked, its proposed prefix kept; returns that prefix.
+    std::string AddField(CLogView& view, size_t at, const std::string& text, const QString& name,
+                         const QString& format)
+    {
+        Drag(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        std::string prefix;
+        Then<CFieldDlg>([&](CFieldDlg& d) {
+            EXPECT_EQ(d.ValueEdit()->text().toStdString(), text);
+            Type(d.NameBox(), name);
+            Choose(d.FormatBox(), format);
+            if (d.MandatoryBox()->isChecked())
+                QTest::mouseClick(d.MandatoryBox(), Qt::LeftButton, {}, QPoint(4, d.MandatoryBox()->height() / 2));
+            EXPECT_FALSE(d.MandatoryBox()->isChecked());
+            prefix = d.PrefixBox()->isChecked() ? d.PrefixEdit()->text().toStdString() : std::string();
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view.Button(CLogView::IDC_ADD_FIELD));
+        m_script.clear();
+        return prefix;
+    }
+};
+
+TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
+{
+    const std::string log = m_root + "/keyed.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLineCount; ++i)
+            out << LogLine(i) << "\n";
+    }
+    std::string awkError;
+    const AwkAnswers awk = RunAwk(log, awkError);
+    ASSERT_EQ(awk.size(), 8u) << awkError;
+
+    // ---- the Define page: the code and the size picked from the first line.
+    auto* view = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_NE(view, nullptr);
+    m_nextFile = log;
+    Toolbar(QStringLiteral("Open"));
+    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
+    view->LogList()->selectRow(0);
+    Click(view->Button(CLogView::IDC_PICK_LINE));
+    const std::string first = LogLine(0);
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
+    EXPECT_EQ(AddField(*view, first.find("code=10") + 5, "10", QStringLiteral("code"), QStringLiteral("Hexadecimal Value")),
+              " code=");
+    EXPECT_EQ(AddField(*view, first.find("size=5") + 5, "5", QStringLiteral("size"), QStringLiteral("Decimal Value")),
+              " size=");
+    ASSERT_EQ(view->Editor().FieldCount(), 2) << Texts();
+    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("keyed"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(view->Button(CLogView::IDC_SAVE_FILTER));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // ---- applied to the log from the Define tab's Apply.
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) { Press(o, QStringLiteral("OK")); });
+    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+        Click(p.OkButton());
+    });
+    m_prompt.texts.clear();
+    ToolbarCommand(cmd::ID_LOG_APPLY);
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_GT(view->TabCount(), 2) << Texts();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    Click(view->Button(CLogView::IDC_DATA_MAPPING));
+
+    // ---- Summary from the result tab: COUNT, MAX, MIN and SUM, each with Add All.
+    int tuples = 0;
+    Then<CSummaryDlg>([&tuples](CSummaryDlg& d) {
+        Press(d, QStringLiteral("Add All"));
+        for (const char* function : {"MAX", "MIN", "SUM"}) {
+            QTest::qWait(QApplication::keyboardInputInterval() + 100);
+            Choose(d.FunctionBox(), QString::fromLatin1(function));
+            Press(d, QStringLiteral("Add All"));
+        }
+        tuples = d.TupleListCtrl()->topLevelItemCount();
+        Press(d, QStringLiteral("Generate"));
+    });
+    Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+        EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+    });
+    Click(view->Button(CLogView::IDC_SUMMARY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
+    ASSERT_NE(summaries, nullptr) << Texts();
+    ResultGridCtrl* grid = summaries->Grid();
+
+    std::set<std::pair<std::string, std::string>> seen;
+    for (int t = 0; t < tuples; ++t) {
+        if (t > 0)
+            ToolbarCommand(115);   // Next
+        QAbstractItemModel* model = grid->model();
+        const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
+        const std::string resultHeader = model->headerData(2, Qt::Horizontal).toString().toStdString();
+        const std::string function = resultHeader.substr(0, resultHeader.find(' '));
+        const size_t from = keyHeader.starts_with("# ") ? 2 : 0;
+        const std::string field = keyHeader.substr(from, keyHeader.find(" Values") - from);
+        SCOPED_TRACE(function + "(" + field + ")");
+        if (field.starts_with("[Filter "))
+            continue;
+        seen.insert({function, field});
+        const auto answer = awk.find({function, field});
+        ASSERT_NE(answer, awk.end());
+        if (function == "COUNT") {
+            std::map<std::string, long long> counted;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const std::string key = model->index(r, 1).data().toString().trimmed().toStdString();
+                if (key.empty())   // the lines without a value of the field
+                    continue;
+                counted[key] += model->index(r, 2).data().toString().remove(',').toLongLong();
+            }
+            EXPECT_EQ(counted, answer->second.counts);
+        } else {
+            ASSERT_EQ(model->rowCount(), 1);
+            EXPECT_EQ(model->index(0, 2).data().toString().remove(',').trimmed().toStdString(), answer->second.result);
+        }
+    }
+    EXPECT_EQ(seen.size(), awk.size());
+}
+
+}  // namespace
