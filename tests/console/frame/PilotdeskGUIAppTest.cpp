@@ -17,6 +17,9 @@
 #include <sys/resource.h>
 
 #include <sstream>
+#include <algorithm>
+
+#include "console/frame/UsersFileNotice.h"
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -583,4 +586,63 @@ TEST_F(AppFixture, RefusedCommandIsShownAndRecordedOnce)
     ASSERT_TRUE(app.CheckLogin("admin", "good pass"));
     EXPECT_FALSE(RefuseCommand(10422, "lab"));
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+// A users file whose section of an account holds no profile, or one the file does not define,
+// or is given twice: the account does not log in, the words name the file and the line; once
+// the file is repaired on disk, the next login reads it again and the account logs in.
+TEST_F(AppFixture, AnAccountSectionWithoutAKnownProfileOrGivenTwiceGrantsNoLogin)
+{
+    const fs::path users = dir / "cfg/tsr_users.gcf";
+    GodNode tree;
+    ASSERT_TRUE(god_load_report(users.string(), tree).clean());
+    tree["groups"]["operators"]["fullname"].set_str("Operators");
+    tree["groups"]["superusers"]["fullname"].set_str("Super users");
+    std::ostringstream out;
+    tree.write_plain(out, "\"__root__\"", -1);
+    tree.clear();
+    const std::string whole = out.str();
+    const size_t head = whole.find("smp( \"Admin\"");
+    ASSERT_NE(head, std::string::npos);
+    const size_t group = whole.find("str( \"group\"", head);
+    const size_t lineStart = whole.rfind('\n', group) + 1;
+    const std::string noGroup = whole.substr(0, lineStart) + whole.substr(whole.find('\n', group) + 1);
+    std::string unknown = whole;
+    unknown.replace(whole.find("\"operators\"", head), 11, "\"nobody\"");
+    const size_t start = whole.rfind('\n', head) + 1;
+    const std::string indent = whole.substr(start, head - start);
+    const size_t end = whole.find("\n" + indent + "}", head);
+    const size_t sectionEnd = whole.find('\n', end + 1) + 1;
+    std::string twice = whole;
+    twice.insert(sectionEnd, whole.substr(start, sectionEnd - start));
+    const int line = static_cast<int>(std::count(whole.begin(), whole.begin() + static_cast<long>(head), '\n')) + 1;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string words;
+    } cases[] = {
+        {"no profile", noGroup, "(line " + std::to_string(line) + ") has no profile"},
+        {"an unknown profile", unknown, "has the profile \"nobody\", which the users file does not define"},
+        {"its section given twice", twice, "is given a second time there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPilotdeskGUIApp next;
+        next.ConfigPath = app.ConfigPath;
+        next.m_passwordIterations = 1000;
+        WriteAll(users, c.text);
+        EXPECT_FALSE(next.CheckLogin("Admin", "other"));
+        EXPECT_TRUE(next.m_login.empty());
+        const std::string& said = AccountRefusalNotice(next);
+        EXPECT_NE(said.find("The account \"Admin\" of the users file \"" + users.string() + "\""), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_NE(said.find("it holds no right and cannot log in."), std::string::npos) << said;
+        EXPECT_EQ(ReadAll(users), c.text);  // nothing written over it
+        // Repaired on disk: read again at the next login.
+        WriteAll(users, whole);
+        EXPECT_TRUE(next.CheckLogin("Admin", "other")) << said;
+        EXPECT_EQ(next.m_profile, "operators");
+        EXPECT_TRUE(AccountRefusalNotice(next).empty());
+    }
 }
