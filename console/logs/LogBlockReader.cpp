@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,12 +24,15 @@ struct LogBlockReader::File {
     size_t pos = 0;
     size_t len = 0;
     int64_t bufferStart = 0;  // file offset of buffer[0]
+    uint64_t size = 0;        // the file's size when it was opened
 
     explicit File(const std::string& path)
     {
         // Never a named pipe or a device: their open or read could wait without end.
         fd = OpenRegularFileRead(path);
         if (fd >= 0) buffer.resize(kReadBuffer);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) size = static_cast<uint64_t>(st.st_size);
     }
     ~File()
     {
@@ -109,7 +113,10 @@ int LogBlockReader::ReadBlock(File& file, bool store)
     std::string& line = m_scratch;
     int count = 0;
     while (count < kLogBlockLines) {
-        const int64_t taken = file.ReadRow(line, static_cast<size_t>(kLogLineBytes - 1));
+        int64_t taken = file.ReadRow(line, static_cast<size_t>(kLogLineBytes - 1));
+        if (taken > 0 && m_noLine &&
+            m_noLine(line.data(), static_cast<uint64_t>(taken), static_cast<uint64_t>(file.tell() - taken), file.size))
+            taken = 0;   // the end of the log's text
         if (taken == 0) {
             m_eof = true;
             m_totalRows = static_cast<int64_t>(kLogBlockLines) * m_currentBlock + count;

@@ -53,6 +53,11 @@ public:
 
     // The log path (at most 511 bytes are kept); the block state is left alone.
     void SetPath(const std::string& path);
+    // Bytes the log holds that are no line (the zero byte a little-endian UTF-16 log holds after
+    // its last line feed): asked of every line read with its bytes (`length` of them, the first
+    // ones kept), its offset and the file's size; such a line is neither shown nor counted.
+    using NoLine = std::function<bool(const char* bytes, uint64_t length, uint64_t offset, uint64_t fileSize)>;
+    void SetNoLine(NoLine noLine) { m_noLine = std::move(noLine); }
     const std::string& Path() const { return m_path; }
     // A log is loaded: a path and an index of block starts.
     bool HasLog() const { return !m_path.empty() && !m_positions.empty(); }
@@ -113,6 +118,7 @@ private:
     int m_highestBlock = 0;
     bool m_eof = false;
     int64_t m_totalRows = -1;
+    NoLine m_noLine;
 };
 
 // Which lines of how many the block holds: "lines 1001–2000 of 2,800" (the

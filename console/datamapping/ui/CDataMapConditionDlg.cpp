@@ -1,6 +1,7 @@
 #include "console/datamapping/ui/CDataMapConditionDlg.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/HelpTopic.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -171,4 +172,10 @@ void CDataMapConditionDlg::accept()
     for (size_t i = 0; i < m_outputs.size() && i < 10; ++i)
         m_row[4 + i] = m_outputs[i];
     QDialog::accept();
+}
+
+void CDataMapConditionDlg::OnHelp()
+{
+    // Its own section: the condition as a sentence with its outputs.
+    OpenHelpTopic(QStringLiteral("datamappingcondition.htm"));
 }

@@ -40,6 +40,7 @@ public slots:
     void OnAdd();
     void OnRemove();
     void accept() override;
+    void OnHelp() override;
 
 private:
     void Prepare(const std::string& fieldText, int32_t fieldType);

@@ -55,8 +55,8 @@ bool CLogView::OnOpenLogFile(bool noDialog)
     if (!noDialog) WriteProgramRegString("FileOpen", path);
     if (m_initialised) SelectTab(1);
     m_reader.SetPath(path);
-    m_reader.LoadFromStart();
     NoteLogText();
+    m_reader.LoadFromStart();
     m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
     ShowBlock(0, false);
     UpdateCommandUI();
@@ -76,8 +76,8 @@ bool CLogView::OpenLogFile(const std::string& path)
     }
     SelectTab(1);
     m_reader.SetPath(path);
-    m_reader.LoadFromStart();
     NoteLogText();
+    m_reader.LoadFromStart();
     m_logModel->SetFileHeader(QStringLiteral("Log File Name : %1").arg(BytesToQString(path)));
     ShowBlock(0, false);
     UpdateCommandUI();
@@ -100,6 +100,11 @@ void CLogView::NoteLogText()
     }
     m_logTextNote = notes.LineEndsBrief();
     m_logTextSentences = notes.LineEndsText();
+    // The lines are those the apply reads: the zero byte after the last line feed of a
+    // little-endian UTF-16 log is none.
+    m_reader.SetNoLine([notes](const char* bytes, uint64_t length, uint64_t offset, uint64_t fileSize) {
+        return IsUtf16EndByte(notes, bytes, length, offset, fileSize);
+    });
 }
 
 void CLogView::SetLogRows()

@@ -119,6 +119,8 @@ void ResultGridCtrl::BuildColumns()
                 width = std::max(width, NumberColumnWidth(fontMetrics()));
             if (c == keys + 3 || c == keys + 4)
                 width = std::max(width, timeWidth);
+            // And their header whole ("# code Values (47 left out)", "TOPMAX(3) Results").
+            width = std::max(width, header->sectionSizeHint(c));
         }
         header->resizeSection(c, width);
     }

@@ -143,8 +143,7 @@ CStatementDlg::CStatementDlg(QWidget* parent) : QDialog(parent)
     add->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
     buttons->addButton(QDialogButtonBox::Help);
-    connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [] { OpenHelpTopic(QStringLiteral("QueryDefinestatementedit.htm")); });
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { OnHelp(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);
@@ -430,4 +429,9 @@ void CStatementDlg::accept()
         }
     }
     QDialog::accept();
+}
+
+void CStatementDlg::OnHelp()
+{
+    OpenHelpTopic(QStringLiteral("QueryDefinestatementedit.htm"));
 }

@@ -57,6 +57,8 @@ public:
 public slots:
     void OnSelchangeOperator();
     virtual void OnGetDataFromFile();
+    // The Help button (and F1): the dialog's help section.
+    virtual void OnHelp();
     void accept() override;
 
 protected:

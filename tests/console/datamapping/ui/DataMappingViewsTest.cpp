@@ -14,12 +14,17 @@
 #include "console/datamapping/ui/CRulesDefine.h"
 #include "console/frame/ui/CXHeaderCtrl.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/frame/ui/DialogHelpKey.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
 #include "tests/console/results/CaptureTestSupport.h"
 #include "tests/support/TestPaths.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -314,6 +319,33 @@ TEST_F(DataMappingViews, TabSwitchesKeepTheDefinitionWhileItsChoicesExist)
     view->SelectTab(1);
     EXPECT_EQ(page->FilterCombo()->currentText(), Q("(NoType)->syslog"));
     EXPECT_EQ(page->ConditionCount(), 0);
+}
+
+// F1 in the condition dialog (as its Help button) opens the help's section of that dialog, not
+// the query's Statement Edit.
+TEST_F(DataMappingViews, HelpOfTheConditionDialogOpensItsOwnSection)
+{
+    DialogHelpKey filter;
+    qApp->installEventFilter(&filter);
+    std::vector<QUrl> opened;
+    const UrlHook previous = InstallUrlHook([&](const QUrl& url) { opened.push_back(url); });
+    {
+        CDataMapConditionDlg dlg;
+        dlg.SetNew("(NoType)->syslog->port", 1);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        dlg.Text1()->setFocus();
+        QTest::keyClick(dlg.Text1(), Qt::Key_F1);
+        dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+    }
+    InstallUrlHook(previous);
+    qApp->removeEventFilter(&filter);
+    ASSERT_EQ(opened.size(), 2u) << "F1 and the Help button each open the page once";
+    for (const QUrl& url : opened) {
+        EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("html/help/Tessaron.htm"))) << url.toString().toStdString();
+        EXPECT_EQ(url.fragment(), QStringLiteral("datamappingcondition"));
+    }
 }
 
 TEST_F(DataMappingViews, ConditionDialogOutputsAndOperands)

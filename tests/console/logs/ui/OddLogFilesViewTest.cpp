@@ -474,8 +474,9 @@ TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
         const char* tooltip;   // a part of it
     } cases[] = {
         {"mac.log", mac, "lines 1\xE2\x80\x93" "1 of 1 (CRs without LF do not end lines)", "carriage returns (CR) without one"},
-        // The NUL after the last LF is a line of its own.
-        {"utf16.log", utf16, "lines 1\xE2\x80\x93" "101 of 101 (UTF-16 log read as bytes)", "UTF-16 byte order mark"},
+        // The NUL after the last LF ends that line feed's pair: no line (as the apply, wc -l and
+        // iconv count them).
+        {"utf16.log", utf16, "lines 1\xE2\x80\x93" "100 of 100 (UTF-16 log read as bytes)", "UTF-16 byte order mark"},
         {"plain.log", plain, "lines 1\xE2\x80\x93" "100 of 100", ""},
     };
     std::vector<std::pair<std::string, std::string>> logs;
@@ -495,7 +496,8 @@ TEST_F(OddLogFiles, TheViewerSaysWhatIsOddInALogsLineEndsAndText)
 
 // A log whose lines hold NUL bytes, a UTF-16 one or one whose lines start with
 // a NUL, shows every byte in the Define page's viewer: NUL and the other
-// control bytes written "#000" and so on, never a line cut at its first NUL.
+// control bytes written "#000" and so on, never a line cut at its first NUL; the
+// zero byte after a UTF-16 log's last line feed is no line of its own.
 TEST_F(OddLogFiles, TheViewerShowsEveryByteOfLinesWithNulBytes)
 {
     std::string utf16 = "\xFF\xFE", nulFirst;
@@ -512,7 +514,7 @@ TEST_F(OddLogFiles, TheViewerShowsEveryByteOfLinesWithNulBytes)
     } cases[] = {
         {"utf16.log", utf16,
          {"\xC3\xBF\xC3\xBE" "D#000e#000c#000 #0001#000 #000o#000k#000",
-          "#000D#000e#000c#000 #0002#000 #000o#000k#000", "#000"}},
+          "#000D#000e#000c#000 #0002#000 #000o#000k#000"}},
         {"nul.log", nulFirst, {"#000#033[1mline 0", "#000#033[1mline 1", "#000#033[1mline 2"}},
     };
     std::vector<std::pair<std::string, std::string>> logs;

@@ -38,13 +38,15 @@ protected:
         ctrl->resize(800, 300);
     }
     // A COUNT result by client text: rows b(3), a(1), c(2), a second b-less row.
-    void MakeResult()
+    void MakeResult() { MakeResultOf("client", "COUNT", {}); }
+    // The same rows keyed by the field `name` for `function` with its parameters.
+    void MakeResultOf(const char* name, const char* function, const std::vector<TypedValue>& parameters)
     {
         auto source = std::make_unique<ResultSource>();
         source->runSerial = 7;
         source->streamNumber = 1;
         auto field = std::make_unique<ResultFieldEntry>();
-        field->name = "client";
+        field->name = name;
         field->displayType = 0;
         field->basePath = TemporaryResultPath(dir.path(), 7, 1, 1, false, "");
         summary_test::TestDictionary texts;
@@ -56,7 +58,8 @@ protected:
         source->fields.push_back(std::move(field));
         auto tuple = std::make_unique<ResultTupleEntry>();
         tuple->fieldIndexes = {0};
-        tuple->functionName = "COUNT";
+        tuple->functionName = function;
+        tuple->parameters = parameters;
         for (int c = 0; c < 6; ++c)
             tuple->layout.emplace_back(-1, c);
         std::string bytes;
@@ -232,6 +235,39 @@ TEST_F(ResultGridCtrlTest, TheEventTimesAreShownWhole)
             EXPECT_EQ(text.size(), 19) << text.toStdString();  // "yyyy/mm/dd hh:mm:ss"
             EXPECT_GT(ctrl->horizontalHeader()->sectionSize(c), metrics.horizontalAdvance(text) + 6)
                 << text.toStdString();
+        }
+    }
+}
+
+// Every header shows whole when the grid opens, however long the field's name or the
+// function's words ("request_header_user_agent Values", "TOPMAX(3) Results"), with the columns'
+// own widths where the header is shorter.
+TEST_F(ResultGridCtrlTest, HeadersShowWholeWhenTheGridOpens)
+{
+    struct Case {
+        const char* field;
+        const char* function;
+        std::vector<TypedValue> parameters;
+    };
+    const Case cases[] = {
+        {"client", "COUNT", {}},
+        {"request_header_user_agent", "COUNT", {}},
+        {"client", "TOPMAX", {TypedValue(3)}},
+        {"request_header_user_agent", "TOPMIN", {TypedValue(1000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.function);
+        ctrl = std::make_unique<ResultGridCtrl>(dir.path());
+        ctrl->resize(800, 300);
+        MakeResultOf(c.field, c.function, c.parameters);
+        ctrl->show();
+        QApplication::processEvents();
+        QHeaderView* header = ctrl->horizontalHeader();
+        ASSERT_EQ(ctrl->Model()->columnCount(), 6);
+        for (int column = 0; column < 6; ++column) {
+            const QString title = ctrl->Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << title.toStdString();
+            EXPECT_GE(header->sectionSize(column), ResultGrid::DefaultWidth(column, 1)) << title.toStdString();
         }
     }
 }
