@@ -1,5 +1,8 @@
 #include "console/alerts/AlertLog.h"
 
+#include "common/platform/FileOps.h"
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -236,52 +239,46 @@ void AlertLog::Clear()
     m_offsets.assign(1, 0);
 }
 
-bool AlertLog::Export(const std::filesystem::path& destination) const
+bool AlertLog::Export(const std::filesystem::path& destination, std::string* error) const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_file)
+    if (!m_file) {
+        if (error)
+            *error = destination.string() + " (the alerts log is not open)";
         return false;
+    }
+    // The one writer of named outputs: written beside the name and renamed only when whole,
+    // never over the alerts log itself, never through a link.
+    RunInputs inputs;
+    inputs.add(m_path);
+    AtomicFileWriter writer(destination, 0644);
+    writer.namedOutput(&inputs);
     std::error_code ec;
-    if (std::filesystem::exists(destination, ec) && std::filesystem::equivalent(destination, m_path, ec))
-        return false;
-    if (std::filesystem::weakly_canonical(destination, ec) == std::filesystem::weakly_canonical(m_path, ec))
-        return false;
-    const std::filesystem::path folder =
-        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    std::string temp = (folder / (destination.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
+    bool ok = writer.open(ec);
     std::vector<char> block(65536);
     std::fflush(m_file);
     const int in = ::fileno(m_file);
     off_t position = 0;
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::pread(in, block.data(), block.size(), position);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
+            ec = std::error_code(errno, std::generic_category());
             ok = false;
             break;
         }
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, block.data() + done, static_cast<size_t>(n - done));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
+        ok = writer.write(std::string_view(block.data(), static_cast<size_t>(n)), ec);
         position += n;
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
     if (ok)
-        ok = ::rename(temp.c_str(), destination.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
+        ok = writer.commit(ec);
+    if (!ok) {
+        writer.abort();
+        if (error)
+            *error = writer.failureText(ec);
+    }
     return ok;
 }

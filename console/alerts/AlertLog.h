@@ -60,9 +60,10 @@ public:
     // Empties the file in place; numbering starts again at 1.
     void Clear();
     // Copies the log to `destination`, replacing it atomically. False when the
-    // log is not open, when the destination is the log itself, or on any
-    // failure (the destination is then unchanged).
-    bool Export(const std::filesystem::path& destination) const;
+    // log is not open, when the destination is the log itself (by any name), or
+    // on any failure (the destination is then unchanged); `error` (may be null)
+    // then receives the path and why.
+    bool Export(const std::filesystem::path& destination, std::string* error = nullptr) const;
 
     // The line written for `entry` as entry number `number`, CR LF included.
     static std::string FormatLine(int64_t number, const AlertLogEntry& entry);

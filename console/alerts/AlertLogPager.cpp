@@ -75,8 +75,8 @@ bool ExportAlertLog(const AlertLog& log, const AlertLogCommands& commands)
         promptMessage("Tessaron", "Error exporting data: " + *path + " (" + refusal + ")", PromptIcon::Error);
         return false;
     }
-    if (!log.Export(*path)) {
-        promptMessage("Tessaron", "Error exporting data", PromptIcon::Error);
+    if (std::string error; !log.Export(*path, &error)) {
+        promptMessage("Tessaron", "Error exporting data: " + error, PromptIcon::Error);
         return false;
     }
     if (commands.history)

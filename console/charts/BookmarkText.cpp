@@ -76,7 +76,7 @@ std::string BookmarkCellText(const BookmarkItem& item, int column, EventTimeHold
     }
 }
 
-bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesystem::path& file)
+bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesystem::path& file, std::string* error)
 {
     std::string bytes;
     bytes.reserve(items.size() * 8);
@@ -84,8 +84,15 @@ bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesyst
         const int32_t record[2] = {item.time, item.value};
         bytes.append(reinterpret_cast<const char*>(record), sizeof record);
     }
+    AtomicFileWriter writer(file);
+    writer.namedOutput();
     std::error_code ec;
-    return AtomicReplaceFile(file, bytes, ec);
+    if (writer.open(ec) && writer.write(bytes, ec) && writer.commit(ec))
+        return true;
+    writer.abort();
+    if (error)
+        *error = writer.failureText(ec);
+    return false;
 }
 
 std::vector<std::string> ValueOperatorsFor(int32_t graphType)

@@ -28,8 +28,11 @@ std::string BookmarkCellText(const BookmarkItem& item, int column,
                              WordOrder order = WordOrder::Signed);
 
 // Writes one record (int32 time, int32 value) per item in time order,
-// replacing the file. False when it cannot be written.
-bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesystem::path& file);
+// replacing the file whole or not at all (a link, a folder, a pipe at its name
+// is refused). False when it cannot be written; `error` (may be null) then
+// receives the path and why.
+bool ExportBookmarks(const BookmarkStore::Collection& items, const std::filesystem::path& file,
+                     std::string* error = nullptr);
 
 // The value operators a graph type offers: "=" and "#" for IP and String graphs, all eight otherwise.
 std::vector<std::string> ValueOperatorsFor(int32_t graphType);

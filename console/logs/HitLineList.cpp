@@ -1,5 +1,6 @@
 #include "console/logs/HitLineList.h"
 
+#include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
 #include "console/logs/HitLineRun.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -759,19 +761,23 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     }
     m_state = kSearchRunning;
     m_progress = 0;
-    // A link at the chosen name is refused, never followed (nor a pipe, a device, a folder).
-    std::string refusal;
-    int fd;
-    do {
-        fd = OpenRegularFileWrite(output, &refusal, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        promptMessage("Tessaron", refusal.empty() ? std::string("Cannot save results in file")
-                                                  : "Cannot save results in file " + output.string() + " (" +
-                                                        refusal + ")");
+    // The lines go to a temporary file beside the chosen one, put in its place only once all were
+    // written: a failure (a full disk) leaves no part, and what was at the name stays. A link, a
+    // pipe, a device or a folder at the name is refused, and so is the log being shown itself
+    // (whatever name leads to it): its lines are read while the new file is written.
+    RunInputs inputs;
+    struct stat sourceStat {};
+    if (sourceFd >= 0 && ::fstat(sourceFd, &sourceStat) == 0)
+        inputs.add(sourceStat, "the log being shown");
+    AtomicFileWriter writer(output, 0644);
+    writer.namedOutput(&inputs);
+    std::error_code ec;
+    if (!writer.open(ec)) {
+        promptMessage("Tessaron", "Cannot save results in file " + writer.failureText(ec), PromptIcon::Error);
         m_state = kSearchNoHit;
         return;
     }
+    const int fd = writer.fd();
     // A log line keeps its own bytes and line end; only the log's last line
     // can lack one, and gets the line end of the log's other lines.
     const std::string_view lineEnd = LogLineEnd(sourceFd);
@@ -816,10 +822,16 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     }
     if (ok)
         ok = WriteAll(fd, out);
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        promptMessage("Tessaron", "Cannot save results in file");
+    if (!ok)
+        ec = std::error_code(errno, std::generic_category());
+    if (m_state != kSearchRunning) {
+        writer.abort();   // cancelled: what was at the name stays as it was
+        m_state = kSearchNoHit;
+        return;
+    }
+    if (!ok || !writer.commit(ec)) {
+        writer.abort();
+        promptMessage("Tessaron", "Cannot save results in file " + writer.failureText(ec), PromptIcon::Error);
         m_state = kSearchNoHit;
         return;
     }

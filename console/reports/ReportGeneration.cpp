@@ -153,42 +153,63 @@ bool WriteNotesPage(ReportGenContext& ctx, const GodNode& item, uint32_t)
     return ReportPageFrame(ctx, item, body) != 0;
 }
 
-bool ReadReportPicture(const std::filesystem::path& source, std::string& data)
+bool ReadReportPicture(const std::filesystem::path& source, std::string& data, std::string* reason)
 {
     constexpr off_t kMaxPicture = off_t(64) << 20;
     data.clear();
+    std::string why;
     // Only a regular file, opened without waiting: a FIFO without a writer must not hang the generation.
-    const int fd = OpenRegularFileRead(source);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPicture && st.st_size >= 8;
-    if (ok) {
-        data.resize(size_t(st.st_size));
-        size_t have = 0;
-        while (have < data.size()) {
-            const ssize_t got = ::read(fd, data.data() + have, data.size() - have);
-            if (got <= 0)
-                break;
-            have += size_t(got);
+    std::string refusal;
+    const int fd = OpenRegularFileRead(source, &refusal);
+    if (fd < 0) {
+        why = refusal.empty() ? std::strerror(errno) : refusal;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            why = std::strerror(errno);
+        else if (st.st_size > kMaxPicture)
+            why = "larger than 64 MB";
+        else if (st.st_size < 8)
+            why = "not a PNG, GIF, JPEG or BMP picture";
+        if (why.empty()) {
+            data.resize(size_t(st.st_size));
+            size_t have = 0;
+            while (have < data.size()) {
+                const ssize_t got = ::read(fd, data.data() + have, data.size() - have);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    why = std::strerror(errno);
+                if (got <= 0)
+                    break;
+                have += size_t(got);
+            }
+            if (why.empty() && have != data.size())
+                why = "shorter than its size";
         }
-        ok = have == data.size();
+        ::close(fd);
     }
-    ::close(fd);
     const auto sig = [&](std::string_view s) { return data.compare(0, s.size(), s) == 0; };
-    ok = ok && (sig("\x89PNG\r\n\x1a\n") || sig("GIF87a") || sig("GIF89a") || sig("\xFF\xD8\xFF") || sig("BM"));
-    if (!ok)
+    if (why.empty() && !(sig("\x89PNG\r\n\x1a\n") || sig("GIF87a") || sig("GIF89a") || sig("\xFF\xD8\xFF") || sig("BM")))
+        why = "not a PNG, GIF, JPEG or BMP picture";
+    if (!why.empty())
         data.clear();
-    return ok;
+    if (reason)
+        *reason = why;
+    return why.empty();
 }
 
-bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target)
+bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target, std::string* reason)
 {
     std::string data;
-    if (!ReadReportPicture(source, data))
+    if (!ReadReportPicture(source, data, reason))
         return false;
     std::error_code ec;
-    return AtomicReplaceFile(target, data, ec);
+    if (AtomicReplaceFile(target, data, ec))
+        return true;
+    if (reason)
+        *reason = "cannot be copied to " + target.string() + ": " + ec.message();
+    return false;
 }
 
 bool WritePicturePage(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber)
@@ -210,12 +231,19 @@ bool WritePicturePage(ReportGenContext& ctx, const GodNode& item, uint32_t itemN
         if (plain)
             name += ext;
     }
-    CopyReportPicture(source, ctx.folder / name);   // a failed copy leaves a broken image only
     std::string align = TextOf(item, "align");
     if (align != "left" && align != "center" && align != "right")
         align = "left";
-    const std::string paragraph =
-        "<p align=\"" + align + "\"><img src=\"" + EscapeHtmlAttribute(name) + "\" border=0><p>\n";
+    std::string paragraph;
+    std::string reason;
+    if (CopyReportPicture(source, ctx.folder / name, &reason)) {
+        paragraph = "<p align=\"" + align + "\"><img src=\"" + EscapeHtmlAttribute(name) + "\" border=0><p>\n";
+    } else {
+        // Said at the generation, and in the report where the picture goes: it is incomplete.
+        const std::string text = "The picture " + source + " cannot be read (" + reason + ")";
+        ctx.Fail(text + ": the report is incomplete.");
+        paragraph = "<p align=\"" + align + "\">[" + EscapeHtml(text) + ": this report is incomplete]<p>\n";
+    }
     if (type == "Logo") {
         ctx.logoHtml = paragraph;
         ctx.logoPending = true;

@@ -97,10 +97,12 @@ bool WriteDiagramItem(ReportGenContext& ctx, const GodNode& item, uint32_t itemN
 std::string FunctionText(const std::string& source);
 
 // Copies a picture for a page: regular files of at most 64 MB with a PNG, GIF, JPEG or BMP
-// signature only. False when the source is refused or the copy failed.
-bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target);
-// Reads a picture under the same rules; false (bytes empty) when refused.
-bool ReadReportPicture(const std::filesystem::path& source, std::string& bytes);
+// signature only. False when the source is refused or the copy failed; `reason` (may be null)
+// then says why ("a named pipe, not a regular file", "No such file or directory", ...).
+bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target,
+                       std::string* reason = nullptr);
+// Reads a picture under the same rules; false (bytes empty, `reason` set) when refused.
+bool ReadReportPicture(const std::filesystem::path& source, std::string& bytes, std::string* reason = nullptr);
 
 // One report generation.
 class ReportGenerator {

@@ -117,6 +117,8 @@ struct ResultProgress {
     std::atomic<int32_t> finished{0};
 };
 
+class RunInputs;
+
 class ResultGrid {
 public:
     // Flags of ExportText.
@@ -216,7 +218,10 @@ public:
     // as one (a prefix would change values such as "-" and negative numbers);
     // whoever opens it in a spreadsheet imports its columns as text. False,
     // with nothing more done, when the file cannot be created or a write fails.
-    bool ExportText(const std::filesystem::path& path, int32_t flags, std::string* error = nullptr);
+    // Written whole or not at all (see AtomicFileWriter); `inputs` (may be null) are files the
+    // export reads, which it never replaces.
+    bool ExportText(const std::filesystem::path& path, int32_t flags, std::string* error = nullptr,
+                    const RunInputs* inputs = nullptr);
     bool IsExporting() const { return m_exporting.load(); }
 
     // ---- search

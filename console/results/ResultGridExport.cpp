@@ -3,7 +3,7 @@
 
 #include "console/results/ResultGrid.h"
 
-#include "common/platform/RegularFile.h"
+#include "common/platform/FileOps.h"
 
 #include "console/results/ResultFileIo.h"
 #include "console/results/ResultRowWalker.h"
@@ -41,21 +41,22 @@ void EscapeCellBreaks(std::string& out, size_t from)
 
 }  // namespace
 
-bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, std::string* error)
+bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, std::string* error,
+                            const RunInputs* inputs)
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
     const ResultSource* source = CurrentSource();
-    // A link at the chosen name is refused, never followed (nor a pipe, a device, a folder).
-    std::string refusal;
-    int fd;
-    do {
-        fd = OpenRegularFileWrite(path, &refusal, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    // Written beside the chosen name and put in its place only once whole (a full disk leaves
+    // nothing); a link at the chosen name is refused, never followed (nor a pipe, a device, a folder).
+    AtomicFileWriter writer(path, 0644);
+    writer.namedOutput(inputs);
+    std::error_code ec;
+    if (!writer.open(ec)) {
         if (error != nullptr)
-            *error = refusal.empty() ? std::strerror(errno) : refusal;
+            *error = writer.refusal().empty() ? ec.message() : writer.refusal();
         return false;
     }
+    const int fd = writer.fd();
     m_exporting = true;
     bool ok = true;
     if (tuple != nullptr && source != nullptr) {
@@ -97,10 +98,14 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
             out.clear();
         }
     }
-    if (::close(fd) != 0)
+    if (!ok)
+        ec = std::error_code(errno, std::generic_category());
+    if (!ok || !writer.commit(ec)) {
+        writer.abort();
         ok = false;
-    if (!ok && error != nullptr)
-        *error = std::strerror(errno);
+        if (error != nullptr)
+            *error = writer.refusal().empty() ? ec.message() : writer.refusal();
+    }
     m_exporting = false;
     return ok;
 }

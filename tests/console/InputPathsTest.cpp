@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -170,6 +171,34 @@ TEST_F(InputPaths, AnAlertRuleFileSourceAndAMailAttachmentRefuseAtOnce)
         for (const Hostile& h : Paths())
             EXPECT_TRUE(list->findItems(QString::fromStdString(h.path), Qt::MatchExactly).isEmpty());
     (void)attachList;
+}
+
+// A command action's Execute typed, not browsed, is checked at Save as a chosen one is: a named
+// pipe, a device and a folder are refused with what they are, and nothing reaches the alerts
+// file; /bin/sh is taken.
+TEST_F(InputPaths, ACommandActionTypedExecuteIsCheckedAtSave)
+{
+    auto* action = qobject_cast<CAlertAction*>(Select(kActions));
+    ASSERT_NE(action, nullptr);
+    Toolbar(QStringLiteral("New"));
+    Type(action->NameEdit(), QStringLiteral("run"));
+    Click(action->TypeRadio(AT_COMMAND));
+    for (const Hostile& h : Paths()) {
+        ExpectRefused("a command action's Execute, typed", h, [&] {
+            Type(action->CommandEdit(), QString::fromStdString(h.path));
+            Toolbar(QStringLiteral("Save"));
+        });
+        std::ifstream in(ConfigFolder() / "tsr_alert.gcf", std::ios::binary);
+        const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(stored.find(h.path), std::string::npos);
+    }
+    m_prompt.texts.clear();
+    Type(action->CommandEdit(), QStringLiteral("/bin/sh"));
+    Toolbar(QStringLiteral("Save"));
+    EXPECT_EQ(Texts().find("Cannot open the file"), std::string::npos) << Texts();
+    std::ifstream in(ConfigFolder() / "tsr_alert.gcf", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("/bin/sh"), std::string::npos);
 }
 
 TEST_F(InputPaths, TheDialogsThatTakeAFileRefuseItTypedAndBrowsed)

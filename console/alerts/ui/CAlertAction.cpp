@@ -376,6 +376,12 @@ void CAlertAction::OnEdit()
 void CAlertAction::OnSave()
 {
     ActionForm form = FormFromControls();
+    // A typed command is checked at OK as a chosen one is: a pipe, a device or a folder is refused.
+    if (form.type == AT_COMMAND && !form.path.empty() && promptInputRefusal(InputFileRefusal(form.path))) {
+        ShowTypeFields(AT_COMMAND);
+        m_path->setFocus();
+        return;
+    }
     const FunctionChangeResult r = SaveAlertAction(m_context, m_editedName, form);
     Show(r);
     if (!r.Changed())

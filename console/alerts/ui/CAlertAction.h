@@ -63,6 +63,7 @@ public:
     QLineEdit* CommentEdit() const { return m_comment; }
     QLineEdit* HostEdit() const { return m_host; }
     QLineEdit* AttachEdit() const { return m_attachEdit; }
+    QLineEdit* CommandEdit() const { return m_path; }
     QListWidget* AttachList() const { return m_attach; }
     QRadioButton* TypeRadio(int32_t type) const { return m_types[static_cast<size_t>(type)]; }
     QStackedWidget* TypePages() const { return m_typePages; }

@@ -374,8 +374,8 @@ void CBookmarksDlg::OnExport()
                       PromptIcon::Error);
         return;
     }
-    if (!ExportBookmarks(*items, file))
-        promptMessage("Tessaron", "Error: Tessaron cannot export bookmark !", PromptIcon::Error);
+    if (std::string error; !ExportBookmarks(*items, file, &error))
+        promptMessage("Tessaron", "Error: Tessaron cannot export bookmark ! " + error, PromptIcon::Error);
 }
 
 void CBookmarksDlg::OnSave()

@@ -5,6 +5,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
+#include "common/platform/InputFiles.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
 #include "console/frame/AppFolders.h"
@@ -133,14 +134,14 @@ bool ConfigArchive::ArchiveConfiguration()
     std::ostringstream text;
     g_god.write(text);
     std::error_code ec;
-    // A link, a folder, a pipe or a device at the name is refused, never written through.
-    if (const std::string refusal = OutputNameRefusal(chosen->toStdString(), true); !refusal.empty()) {
-        promptMessage(m_app.m_appName, "Error: " + chosen->toStdString() + " (" + refusal + ")", PromptIcon::Error);
-        return true;
+    // A link, a folder, a pipe or a device at the name is refused, never written through; an
+    // archive that could not be written is said so with its path and why: the user counts on it.
+    AtomicFileWriter writer(chosen->toStdString(), 0644);
+    writer.namedOutput();
+    if (!writer.open(ec) || !writer.write(text.str(), ec) || !writer.commit(ec)) {
+        writer.abort();
+        promptMessage(m_app.m_appName, "Error: " + writer.failureText(ec), PromptIcon::Error);
     }
-    // An archive that could not be written is said so: the user counts on it.
-    if (!AtomicReplaceFile(chosen->toStdString(), text.str(), ec, 0644))
-        promptMessage(m_app.m_appName, "Error: " + ec.message(), PromptIcon::Error);
     return true;
 }
 
@@ -165,16 +166,33 @@ bool ConfigArchive::ArchiveHistory()
     if (!chosen)
         return true;
     WaitCursor wait;
+    // The history is copied whole into a temporary file beside the chosen one, renamed over it
+    // only when all was written: a full disk leaves nothing, and a file the person agreed to
+    // replace is replaced. A link, a pipe, a device or a folder at the name is refused, and so is
+    // the history itself.
+    const std::string history = JoinFolder(m_app.ResultPath, "history.log");
+    const std::string target = chosen->toStdString();
+    RunInputs inputs;
+    inputs.add(history);
+    AtomicFileWriter writer(target, 0644);
+    writer.namedOutput(&inputs);
     std::error_code ec;
-    // A link (also a dangling one), a pipe or a device at the name is refused, never written through.
-    if (const std::string refusal = OutputNameRefusal(chosen->toStdString()); !refusal.empty()) {
-        promptMessage(m_app.m_appName, "Error: " + chosen->toStdString() + " (" + refusal + ")", PromptIcon::Error);
+    if (!writer.open(ec)) {
+        promptMessage(m_app.m_appName, "Error: " + writer.failureText(ec), PromptIcon::Error);
         return true;
     }
-    // The copy never replaces an existing file.
-    const bool copied = fs::copy_file(JoinFolder(m_app.ResultPath, "history.log"), chosen->toStdString(),
-                                      fs::copy_options::none, ec);
-    if (!copied || ec)
-        promptMessage(m_app.m_appName, "Can't overwrites an existing file.", PromptIcon::Warning);
+    std::string refusal;
+    const auto content = ReadInputFileBytes(history, ec, &refusal);
+    if (!content) {
+        writer.abort();
+        promptMessage(m_app.m_appName,
+                      "Error: cannot read " + history + " (" + (refusal.empty() ? ec.message() : refusal) + ")",
+                      PromptIcon::Error);
+        return true;
+    }
+    if (!writer.write(*content, ec) || !writer.commit(ec)) {
+        writer.abort();
+        promptMessage(m_app.m_appName, "Error: " + writer.failureText(ec), PromptIcon::Error);
+    }
     return true;
 }

@@ -237,6 +237,12 @@ void CJobItemDlg::accept()
                 Warn("No source selected");
                 return;
             }
+            // A typed file is checked at OK as a chosen one is: a pipe, a device or a folder (also
+            // behind a link) is refused here, not at the job's run.
+            if (type == "FILE" && promptInputRefusal(InputFileRefusal(MakeAbsolutePath(source, m_install)))) {
+                m_sourceList->setFocus();
+                return;
+            }
             params = {type, type == "FILE" ? MakeRelativePath(source, m_install) : source};
         }
     } else if (m_kind == SUBJOB_APPLY_COLLECT) {

@@ -95,6 +95,11 @@ void CSourceChooserDlg::accept()
         promptMessage("Tessaron", "Please select a source", PromptIcon::Warning);
         return;
     }
+    // A typed file is checked at OK as a chosen one is.
+    if (m_type == "FILE" && promptInputRefusal(InputFileRefusal(source))) {
+        m_sourceList->setFocus();
+        return;
+    }
     m_name = source;
     QDialog::accept();
 }

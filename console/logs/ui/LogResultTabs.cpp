@@ -84,6 +84,8 @@ LogResultTabs::LogResultTabs(CLogView& view)
     m_fieldList->setObjectName(QStringLiteral("list1633"));
     m_fieldList->hide();
     view.SetFieldResultList(m_fieldList);
+    // "Save log file to" starts in the folder of the reference logs, not in the program's own.
+    m_tools.SetSaveFolder([] { return CurrentReferenceLogPlaces().LogFilesFolder(); });
 }
 
 QWidget* LogResultTabs::ToolsParent()

@@ -387,7 +387,9 @@ void CMainReportView::OnArchive()
         AddHistory(HIST_ARCHIVE, name);
         break;
     case ArchiveOutcome::CannotCreate:
-        promptMessage("Tessaron", "Cannot create the directory : " + target.string(), PromptIcon::Information);
+        // With what was found in its place ("<path> (a file, not a folder)") when something was.
+        promptMessage("Tessaron", "Cannot create the directory : " + (detail.empty() ? target.string() : detail),
+                      PromptIcon::Error);
         break;
     case ArchiveOutcome::Refused:
         promptMessage("Tessaron",

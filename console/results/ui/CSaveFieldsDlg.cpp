@@ -1,6 +1,7 @@
 #include "console/results/ui/CSaveFieldsDlg.h"
 
 #include "common/logformat/LogFormat.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -191,7 +192,10 @@ void CSaveFieldsDlg::OnSave()
             view->CloseUnsavedTabOf(stream->CapturePath().string());
     // Only a file that was written is offered as a reference log: a refused or failed save has
     // said why, and its path may name what was refused (a link, another file).
-    if (written && Modules().offerReferenceLog)
+    // A refused or failed save keeps the dialog open with the fields picked, to save elsewhere.
+    if (!written)
+        return;
+    if (Modules().offerReferenceLog)
         Modules().offerReferenceLog(path, mark.comment);
     accept();
 }
@@ -210,8 +214,12 @@ bool CSaveFieldsDlg::Export(const std::string& path)
     ResultGrid grid(CSummary::ResultFolder());
     grid.AddResult(*stream, stream->SourceName(), tuples, Modules().isFieldMapped);
     grid.Reload();
+    // Never written over what it is made from: the capture and the log it was taken from.
+    RunInputs inputs;
+    inputs.add(stream->CapturePath());
+    inputs.add(stream->SourceName());
     std::string error;
-    if (!grid.ExportText(path, Options(), &error)) {
+    if (!grid.ExportText(path, Options(), &error, &inputs)) {
         promptMessage(kCaption, "Cannot write " + path + ": " + error, PromptIcon::Error);
         return false;
     }

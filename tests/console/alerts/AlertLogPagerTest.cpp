@@ -131,7 +131,8 @@ TEST_F(PagerFixture, ExportCopiesRecordsAndOffersLogNew)
 
     prompt.files = {log->Path().string()};  // the log itself cannot be its copy
     EXPECT_FALSE(ExportAlertLog(*log, commands));
-    EXPECT_EQ(prompt.asked.back().text, "Error exporting data");
+    EXPECT_EQ(prompt.asked.back().text, "Error exporting data: " + log->Path().string() +
+                                            " (an input of this run, which is never written over)");
     EXPECT_EQ(history.size(), 1u);
 }
 

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <csignal>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -368,9 +370,78 @@ TEST(HitLineList, SaveLinesThatCannotCreateItsFileSaysSo)
     PromptGuard guard(prompt);
     r.list.SaveLines(r.folder.path() / "no-such-folder" / "out.txt", r.run);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Cannot save results in file");
+    EXPECT_EQ(prompt.asked[0].text, "Cannot save results in file " +
+                                        (r.folder.path() / "no-such-folder" / "out.txt").string() +
+                                        " (No such file or directory)");
     EXPECT_EQ(prompt.asked[0].caption, "Tessaron");
+    EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Error);
     EXPECT_EQ(r.list.SearchState(), kSearchNoHit);   // the progress dialog ends
+}
+
+// The lines saved onto the log they are read from, by its own name and through a linked folder:
+// refused with the path and why, the log keeps every byte, nothing is counted saved.
+TEST(HitLineList, SaveLinesNeverWritesOverTheLogBeingShown)
+{
+    ListRun r(40, [](int64_t) { return true; });
+    const auto log = r.folder.path() / "source.log";
+    const std::string bytes = ReadText(log);
+    std::filesystem::create_directory_symlink(r.folder.path(), r.folder.path() / "linked");
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    for (const auto& target : {log, r.folder.path() / "linked" / "source.log"}) {
+        SCOPED_TRACE(target.string());
+        prompt.asked.clear();
+        r.list.SaveLines(target, r.run);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "Cannot save results in file " + target.string() +
+                                            " (the same file as the log being shown, an input of this run, which "
+                                            "is never written over)");
+        EXPECT_EQ(r.list.SearchState(), kSearchNoHit);
+        EXPECT_EQ(r.list.Progress(), 0);
+        EXPECT_EQ(ReadText(log), bytes);
+    }
+}
+
+// Saved on a full disk (a file-size limit stands for it): the earlier file at the name is as it
+// was, no part and no temporary file is left, and the words hold the path and the reason.
+TEST(HitLineList, SaveLinesOnAFullDiskLeavesNothingAndSaysWhy)
+{
+    ListRun r(3000, [](int64_t) { return true; });
+    const auto out = r.folder.path() / "saved" / "out.log";
+    std::filesystem::create_directories(out.parent_path());
+    WriteText(out, "an earlier save\n");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ScriptedPrompt prompt;
+        PromptGuard guard(prompt);
+        r.list.SaveLines(out, r.run);
+        const std::string said = prompt.asked.empty() ? std::string() : prompt.asked[0].text;
+        (void)!::write(pipeFds[1], said.data(), said.size());
+        ::_exit(r.list.SearchState() == kSearchNoHit ? 3 : 0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(said, "Cannot save results in file " + out.string() + " (" +
+                        std::make_error_code(std::errc::file_too_large).message() + ")");
+    EXPECT_EQ(ReadText(out), "an earlier save\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out.parent_path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 // A link planted at the chosen name is refused with a message naming it; the file it points to

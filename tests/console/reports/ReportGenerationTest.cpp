@@ -195,6 +195,32 @@ TEST(ReportGeneration, PicturesMustBeSmallRegularImages)
     std::filesystem::remove_all(dir);
 }
 
+// A picture item whose file has become a named pipe, or is gone: the generation says so with the
+// path and why, and the page says the report is incomplete where the picture goes.
+TEST(ReportGeneration, APictureThatCannotBeReadIsSaidAndMarksTheReportIncomplete)
+{
+    Generation g;
+    const auto fifo = g.dir / "img.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto gone = g.dir / "gone.png";
+    for (const auto& path : {fifo, gone}) {
+        GodNode& item = AddItem(g.def, "Picture");
+        item["source"].set_str(path.string());
+        item["align"].set_str("left");
+    }
+    std::vector<std::string> messages;
+    ASSERT_EQ(g.Run(&messages), ReportGenerator::Outcome::Shown);
+    const std::string fifoWhy = "The picture " + fifo.string() + " cannot be read (a named pipe, not a regular file)";
+    const std::string goneWhy = "The picture " + gone.string() + " cannot be read (No such file or directory)";
+    EXPECT_EQ(messages, (std::vector<std::string>{fifoWhy + ": the report is incomplete.",
+                                                  goneWhy + ": the report is incomplete."}));
+    EXPECT_NE(g.Page(1).find("[" + EscapeHtml(fifoWhy) + ": this report is incomplete]"), std::string::npos)
+        << g.Page(1);
+    EXPECT_NE(g.Page(2).find("[" + EscapeHtml(goneWhy) + ": this report is incomplete]"), std::string::npos)
+        << g.Page(2);
+    EXPECT_EQ(g.Page(1).find("<img src=\"img"), std::string::npos);
+}
+
 // A table page's words count the rows it lists, and say how many it leaves
 // out for their result 0: All over results 0 and 4 lists one row and says
 // "1 value", never "2 values" over one row.

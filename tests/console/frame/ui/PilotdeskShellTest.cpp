@@ -900,7 +900,9 @@ TEST_F(ShellFixture, ArchivesOntoALinkAreRefusedAndNamed)
     EXPECT_FALSE(fs::exists(Root() + "/nowhere.log"));
 }
 
-TEST_F(ShellFixture, ArchiveHistoryNeverOverwrites)
+// The history archived onto a file the person agreed to replace (the Save dialog asked) replaces
+// it whole, leaving no temporary file; onto a new name it makes the copy.
+TEST_F(ShellFixture, ArchiveHistoryReplacesAFileThePersonChose)
 {
     StartLoggedIn();
     app->m_history->AddEntry(HIST_CREATE, "Jobs", "j");
@@ -908,9 +910,12 @@ TEST_F(ShellFixture, ArchiveHistoryNeverOverwrites)
     InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
         return QString::fromStdString(Root() + "/exists.log");
     });
+    prompt.asked.clear();
     shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_HISTORY);
-    EXPECT_EQ(prompt.asked.back().text, "Can't overwrites an existing file.");
-    EXPECT_EQ(ReadAll(Root() + "/exists.log"), "mine");
+    EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.back().text;
+    EXPECT_EQ(ReadAll(Root() + "/exists.log"), ReadAll(install + "/res/history.log"));
+    for (const auto& entry : fs::directory_iterator(Root()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
         return QString::fromStdString(Root() + "/new.log");
     });

@@ -15,13 +15,18 @@
 #include "tests/support/TestPaths.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace {
@@ -289,6 +294,55 @@ TEST_F(JobItemDialog, BrowseStartsInTheResultFolderAtTheSelectedFile)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(name, "syslog");
     EXPECT_EQ(params, (std::vector<std::string>{"FILE", "/var/log/b.log"}));   // outside the install folder: whole
+}
+
+// A FILE source typed, not browsed, is checked at OK as a chosen one is: a link to /dev/zero, a
+// named pipe and a folder are refused with what they are, and the dialog stays open; a log is
+// taken.
+TEST_F(JobItemDialog, ATypedFileSourceIsCheckedAtOk)
+{
+    g_god["Logs"]["Filters"].push_back()["Name"].set_str("syslog");
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("job-typed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder.log");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.log");
+    ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
+    std::ofstream(dir / "good.log") << "a line\n";
+    const std::pair<std::string, std::string> refused[] = {
+        {"zero.log", "(a device, not a regular file)"},
+        {"fifo.log", "(a named pipe, not a regular file)"},
+        {"folder.log", "(a folder, not a regular file)"},
+    };
+    std::string name;
+    std::vector<std::string> params;
+    CJobItemDlg dlg(SUBJOB_APPLY_FILTER, name, params, "/inst");
+    dlg.show();
+    ASSERT_EQ(dlg.TypeList()->currentText(), "FILE");
+    QPushButton* ok = dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    auto typeSource = [&](const std::filesystem::path& path) {
+        QLineEdit* edit = dlg.SourceList()->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(path.string()));
+    };
+    for (const auto& [file, words] : refused) {
+        SCOPED_TRACE(file);
+        prompt.asked.clear();
+        typeSource(dir / file);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "Cannot open the file : " + (dir / file).string() + " " + words);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_TRUE(params.empty());
+    }
+    prompt.asked.clear();
+    typeSource(dir / "good.log");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(params, (std::vector<std::string>{"FILE", (dir / "good.log").string()}));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(JobItemDialog, DefineAddsAndEditsStepsThroughTheDialogs)

@@ -620,6 +620,57 @@ TEST_F(ResultTabs, ARefusedSaveEndsAtOnceAndOffersNothing)
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
+// Save onto the log being shown, by its own name and by a link to it, answered Yes to "replace?":
+// refused with the path and why, the log keeps every byte, no "Add file" offer follows, nothing
+// is said saved, and the tab still shows the log's lines. Saved elsewhere, the lines are written.
+TEST_F(ResultTabs, SaveOntoTheLogBeingShownIsRefusedAndTheLogKept)
+{
+    const auto log = scratch.path() / "work.log";
+    std::filesystem::copy_file(kAuthLog, log);
+    const std::string logBytes = ReadAll(log);
+    const auto link = scratch.path() / "same-log.log";
+    std::filesystem::create_symlink(log, link);
+    answers = {Options(OBJ_DISPLAY, log), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_EQ(view->TabCount(), 3);
+    const std::string shownBefore = view->HitLines()->model()->index(0, 1).data().toString().toStdString();
+    const std::pair<std::filesystem::path, std::string> targets[] = {
+        {log, log.string() + " (the same file as the log being shown, an input of this run, which is never "
+                             "written over)"},
+        {link, link.string() + " (a link, which is never followed)"},
+    };
+    for (const auto& [target, why] : targets) {
+        SCOPED_TRACE(target.string());
+        const FileDialogHook before = InstallFileDialogHook(
+            [&](const FileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(target.string()); });
+        answers = {RunsToItsEnd()};
+        std::vector<std::string> status;
+        const MainStatusSink sink = InstallMainStatusSink([&](const std::string& text, int pane, int) {
+            if (pane == 0) status.push_back(text);
+        });
+        prompt.asked.clear();
+        EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+        InstallMainStatusSink(sink);
+        InstallFileDialogHook(before);
+        EXPECT_TRUE(answers.empty());   // no offer of the log as a new reference log
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "Cannot save results in file " + why);
+        EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Error);
+        for (const std::string& text : status)
+            EXPECT_EQ(text.find("saved"), std::string::npos) << text;
+        EXPECT_EQ(ReadAll(log), logBytes);
+        EXPECT_EQ(view->HitLines()->model()->index(0, 1).data().toString().toStdString(), shownBefore);
+    }
+    // Another name: written whole.
+    const auto saved = scratch.path() / "saved.log";
+    const FileDialogHook before = InstallFileDialogHook(
+        [&](const FileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(saved.string()); });
+    answers = {RunsToItsEnd(), [](QDialog&) { return 0; }};
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    InstallFileDialogHook(before);
+    EXPECT_EQ(ReadAll(saved), SshdLinesByRegex());
+}
+
 TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
 {
     answers = {Options(OBJ_DISPLAY), Progress()};

@@ -447,7 +447,9 @@ TEST_F(ReportsView, ArchiveCopiesEveryFileIntoChosenFolder)
     Write(dir / "blocked" / "Sales", "x");
     prompt.files = {(dir / "blocked").string()};
     view->OnArchive();
-    EXPECT_EQ(LastText(), "Cannot create the directory : " + (dir / "blocked" / "Sales").string());
+    EXPECT_EQ(LastText(), "Cannot create the directory : " + (dir / "blocked" / "Sales").string() +
+                              " (a file, not a folder)");
+    EXPECT_EQ(prompt.asked.back().icon, PromptIcon::Error);
 }
 
 namespace {

@@ -451,6 +451,10 @@ TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
             ASSERT_EQ(prompt.asked.size(), 1u);
             EXPECT_EQ(prompt.asked[0].text, "Cannot write " + c.path.string() + ": a link, which is never followed");
             EXPECT_TRUE(offered.empty());
+            // The dialog stays open with the fields picked, to be saved elsewhere.
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.SelectedList()->topLevelItemCount(), 1);
         }
     }
     Modules().offerReferenceLog = previousOffer;
