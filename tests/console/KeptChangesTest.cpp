@@ -5,8 +5,13 @@
 
 #include "tests/console/FreshInstallFixture.h"
 
+#include "console/datamapping/ui/CDataMapConditionDlg.h"
+#include "console/datamapping/ui/CRules.h"
+#include "console/datamapping/ui/CRulesDefine.h"
 #include "console/jobs/SchedulerStore.h"
 #include "console/logs/LogsConfig.h"
+
+#include <memory>
 
 using namespace fresh_install;
 
@@ -216,4 +221,286 @@ TEST_F(KeptChanges, ALogOffAnsweredNoLosesNothingReportedDone)
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "fw1", "Comment"}), "rack 7");
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqC", "PortNumber"}), "515");
     EXPECT_EQ(HistoryLinesOf(History(), "envops:oper2", historyBefore), reported);
+}
+
+namespace {
+
+enum WrittenSlots : int { kMappingRules = 31 };
+
+// The configuration file `file` as read by the configuration reader (empty when it does not read).
+std::unique_ptr<GodTree> ReadConfigFile(const fs::path& file)
+{
+    auto tree = std::make_unique<GodTree>("superusers");
+    if (!god_load_report(file.string(), *tree).clean())
+        tree->clear();
+    return tree;
+}
+
+// The action, item and module columns of a history line ("<date>\t<who>\t<action>\t<item>\t<module>\t<text>"),
+// with the text when there is one.
+std::string WhatALineSays(const std::string& line)
+{
+    size_t at = 0;
+    for (int tab = 0; tab < 2 && at != std::string::npos; ++tab)
+        at = line.find('\t', at + (tab ? 1 : 0));
+    std::string said = at == std::string::npos ? line : line.substr(at + 1);
+    if (!said.empty() && said.back() == '\t')
+        said.pop_back();
+    return said;
+}
+
+// The level `profile` holds on `node` itself (-1: none of its own).
+int OwnLevel(const GodNode* node, const char* profile)
+{
+    if (!node)
+        return -2;
+    const auto it = node->rights().find(profile);
+    return it == node->rights().end() ? -1 : it->second;
+}
+
+std::vector<std::string> WhatLinesSay(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> said;
+    for (const std::string& line : lines)
+        said.push_back(WhatALineSays(line));
+    return said;
+}
+
+}  // namespace
+
+class WrittenWhenDone : public KeptChanges {
+protected:
+    fs::path MainFile() const { return ConfigFolder() / "TessaronConfiguration.gcf"; }
+
+    // What the administrator's history says from line `from` on, as "action\titem\tmodule".
+    std::vector<std::string> Said(size_t from) const
+    {
+        return WhatLinesSay(HistoryLinesOf(History(), "superusers:admin", from));
+    }
+
+    // The value the Config view lists for `option` ("<none>" when it is not listed).
+    std::string Listed(const QString& option)
+    {
+        auto* view = qobject_cast<CSysConfigView*>(Select(kConfig));
+        if (!view)
+            return "<no view>";
+        for (int r = 0; r < view->List()->rowCount(); ++r)
+            if (view->List()->item(r, 0)->text() == option)
+                return view->List()->item(r, 1)->text().toStdString();
+        return "<none>";
+    }
+
+    // A data-mapping rule on the format's first field, one condition, by the rules view.
+    void NewMappingRule(const QString& name)
+    {
+        auto* view = qobject_cast<CRules*>(Select(kMappingRules));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        CRulesDefine* page = view->Define();
+        ASSERT_NE(page, nullptr);
+        page->runConditionDialog = [this](CDataMapConditionDlg& d) { return Drive(d) == QDialog::Accepted; };
+        Choose(page->FromCombo(), QStringLiteral("ANY"));
+        Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
+        Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
+            Type(d.Text1(), QStringLiteral("root"));
+            Type(d.OutputEdit(), QStringLiteral("admin"));
+            Press(d, QStringLiteral("Add"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Press(*page, QStringLiteral("Add Data Condition"));
+        page->runConditionDialog = nullptr;
+        Type(page->NameEdit(), name);
+        Toolbar(QStringLiteral("Save"));
+    }
+
+    // Replaces the configuration file `name` by a folder, so that it cannot be written.
+    void BlockFile(const char* name)
+    {
+        const fs::path file = ConfigFolder() / name;
+        fs::remove(file);
+        fs::create_directories(file / "blocked");
+    }
+};
+
+// System > Config, every option the view lists, each set by a double click and OK as the
+// administrator does: the list shows the value, the options' file and the main file hold it, the
+// history records it, nothing is left for a log off; killed and started again, the console has it.
+TEST_F(WrittenWhenDone, EveryGlobalOptionSetIsWrittenAndRecordedBeforeTheListShowsIt)
+{
+    struct Case {
+        const char* option;
+        const char* typed;
+    };
+    const std::vector<Case> cases = {
+        {"alerter_notify", "0"},          {"files_transfert_port", "22043"}, {"monitor_port", "22042"},
+        {"smtp_host", "mail.example.org"}, {"smtp_port", "2525"},            {"smtp_sender", "tess@example.org"},
+    };
+    {
+        // Every option of the view is walked: one added later needs its case here.
+        auto* view = qobject_cast<CSysConfigView*>(Select(kConfig));
+        ASSERT_NE(view, nullptr);
+        std::vector<std::string> listed;
+        for (int r = 0; r < view->List()->rowCount(); ++r)
+            listed.push_back(view->List()->item(r, 0)->text().toStdString());
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> walked;
+        for (const Case& c : cases)
+            walked.push_back(c.option);
+        ASSERT_EQ(listed, walked);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const size_t historyBefore = Lines(History()).size();
+        SetOption(QString::fromLatin1(c.option), QString::fromLatin1(c.typed));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        EXPECT_EQ(Listed(QString::fromLatin1(c.option)), c.typed);
+        EXPECT_EQ(Said(historyBefore), std::vector<std::string>{std::string("Modify\toption ") + c.option +
+                                                                "\tConfiguration"});
+        for (const fs::path& file : {ConfigFolder() / "tsr_admin.gcf", MainFile()}) {
+            const auto read = ReadConfigFile(file);
+            const GodNode* value = file == MainFile() ? Path(*read, {"admin", c.option}) : read->find_child(c.option);
+            ASSERT_NE(value, nullptr) << file;
+            EXPECT_EQ(value->is_int() ? std::to_string(value->int_value()) : value->str_value(), c.typed) << file;
+        }
+    
+        KillAndStart("admin", kPassword);
+        ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+        EXPECT_EQ(Listed(QString::fromLatin1(c.option)), c.typed);
+        ASSERT_FALSE(Said(historyBefore).empty());
+        EXPECT_EQ(Said(historyBefore).front(), std::string("Modify\toption ") + c.option + "\tConfiguration");
+    }
+    // The options the console reads: the collector link's ports, the mail server's.
+    EXPECT_EQ(IntAt(g_god, {"admin", "monitor_port"}), 22042);
+    EXPECT_EQ(IntAt(g_god, {"admin", "files_transfert_port"}), 22043);
+    EXPECT_EQ(IntAt(g_god, {"admin", "smtp_port"}), 2525);
+}
+
+// OK in the option's dialog when its file cannot be written: the words name the file, one
+// Modify Attempt is recorded, the list and the files keep the value they had.
+TEST_F(WrittenWhenDone, AnOptionThatCannotBeWrittenIsSaidAndKeptAsItWas)
+{
+    const std::string mainBefore = InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf");
+    const std::string portBefore = Listed(QStringLiteral("monitor_port"));
+    BlockFile("tsr_admin.gcf");
+    const size_t historyBefore = Lines(History()).size();
+    SetOption(QStringLiteral("monitor_port"), QStringLiteral("22042"));
+    EXPECT_EQ(LastText(), "The configuration file could not be written: " + (ConfigFolder() / "tsr_admin.gcf").string() +
+                              "\nThe option \"monitor_port\" is not changed.");
+    EXPECT_EQ(Said(historyBefore), std::vector<std::string>{"Modify Attempt\toption monitor_port\tConfiguration"});
+    EXPECT_EQ(Listed(QStringLiteral("monitor_port")), portBefore);
+    EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
+    fs::remove_all(ConfigFolder() / "tsr_admin.gcf");
+}
+
+// Rules > New, Save, for an alert rule and a data-mapping rule: each is in its file and in the
+// main file when the list shows it and the history records it; killed and started again, the
+// console lists both, and so it does after a log off answered No.
+TEST_F(WrittenWhenDone, AlertAndMappingRulesSavedAreWrittenBeforeTheyAreListed)
+{
+    MakeTheBasics();
+    const size_t historyBefore = Lines(History()).size();
+    NewAlert(QStringLiteral("alert1"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mail"));
+    NewMappingRule(QStringLiteral("map1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    {
+        auto* rules = qobject_cast<CRules*>(Select(kMappingRules));
+        ASSERT_NE(rules, nullptr);
+        EXPECT_GE(RowOf(rules->List(), QStringLiteral("map1")), 0) << Texts();
+        auto* alerts = qobject_cast<CAlertRule*>(Select(kAlerts));
+        ASSERT_NE(alerts, nullptr);
+        EXPECT_GE(RowOf(alerts->AlertList(), QStringLiteral("alert1")), 0) << Texts();
+    }
+    const std::vector<std::string> said = Said(historyBefore);
+    for (const char* line : {"Create\talert1\tRules", "Create\tmap1\tData Mapping"})
+        EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << ::testing::PrintToString(said);
+    {
+        const auto alertFile = ReadConfigFile(ConfigFolder() / "tsr_alert.gcf");
+        EXPECT_NE(Path(*alertFile, {"alerts", "alert1"}), nullptr);
+        const auto jobFile = ReadConfigFile(ConfigFolder() / "tsr_job.gcf");
+        EXPECT_NE(Path(*jobFile, {"Rule_List", "map1"}), nullptr);
+        const auto main = ReadConfigFile(MainFile());
+        EXPECT_EQ(TextAt(*main, {"alert", "alerts", "alert1", "status"}), "On");
+        EXPECT_NE(Path(*main, {"process", "Rule_List", "map1", "conds"}), nullptr);
+    }
+
+    KillAndStart("admin", kPassword);
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+    EXPECT_EQ(TextAt(g_god, {"alert", "alerts", "alert1", "status"}), "On");
+    EXPECT_NE(Path(g_god, {"process", "Rule_List", "map1", "conds"}), nullptr);
+    {
+        auto* rules = qobject_cast<CRules*>(Select(kMappingRules));
+        ASSERT_NE(rules, nullptr);
+        EXPECT_GE(RowOf(rules->List(), QStringLiteral("map1")), 0);
+    }
+
+    // A log off answered No loses neither.
+    AnswerTheSaveQuestionNo();
+    m_saveQuestions = 0;
+    LogInAs("admin", kPassword);
+    EXPECT_EQ(m_saveQuestions, 0);
+    EXPECT_NE(Path(g_god, {"alert", "alerts", "alert1"}), nullptr);
+    EXPECT_NE(Path(g_god, {"process", "Rule_List", "map1"}), nullptr);
+}
+
+// A rule that cannot be written is said with its file, recorded once as the attempt it is, and
+// neither listed nor kept.
+TEST_F(WrittenWhenDone, RulesThatCannotBeWrittenAreSaidAndNotKept)
+{
+    MakeTheBasics();
+    const std::string mainBefore = InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf");
+    BlockFile("tsr_alert.gcf");
+    BlockFile("tsr_job.gcf");
+    const size_t historyBefore = Lines(History()).size();
+    NewAlert(QStringLiteral("alert2"), QStringLiteral("(NoType)->ssh"), QStringLiteral("mail"));
+    EXPECT_EQ(LastText(), "The configuration file could not be written: " + (ConfigFolder() / "tsr_alert.gcf").string() +
+                              "\nThe alert \"alert2\" is not saved.");
+    NewMappingRule(QStringLiteral("map2"));
+    EXPECT_EQ(LastText(), "The configuration file could not be written: " + (ConfigFolder() / "tsr_job.gcf").string() +
+                              "\nThe data mapping rule \"map2\" is not saved.");
+    EXPECT_EQ(Said(historyBefore),
+              (std::vector<std::string>{"Create Attempt\talert2\tRules", "Create Attempt\tmap2\tData Mapping"}));
+    EXPECT_EQ(Path(g_god, {"alert", "alerts", "alert2"}), nullptr);
+    EXPECT_EQ(Path(g_god, {"process", "Rule_List", "map2"}), nullptr);
+    auto* rules = qobject_cast<CRules*>(Select(kMappingRules));
+    ASSERT_NE(rules, nullptr);
+    EXPECT_LT(RowOf(rules->List(), QStringLiteral("map2")), 0);
+    auto* alerts = qobject_cast<CAlertRule*>(Select(kAlerts));
+    ASSERT_NE(alerts, nullptr);
+    EXPECT_LT(RowOf(alerts->AlertList(), QStringLiteral("alert2")), 0);
+    EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
+    fs::remove_all(ConfigFolder() / "tsr_alert.gcf");
+    fs::remove_all(ConfigFolder() / "tsr_job.gcf");
+}
+
+// A profile made in the administration view holds its levels in the files as soon as its dialog
+// closes: on the root and on the options in the main file and in the options' file; killed and
+// started again, its member logs in with them and nothing was left for a log off.
+TEST_F(WrittenWhenDone, ANewProfilesLevelsAreWrittenWhenItsDialogCloses)
+{
+    MakeTheBasics();
+    MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List"), QStringLiteral("Equipment List (all)")});
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const auto main = ReadConfigFile(MainFile());
+    const auto admin = ReadConfigFile(ConfigFolder() / "tsr_admin.gcf");
+    ASSERT_TRUE(main->rights().count("envops")) << "the root of the main file";
+    EXPECT_EQ(main->rights().at("envops"), g_god.rights().at("envops"));
+    for (const GodNode* options : {Path(*main, {"admin"}), static_cast<const GodNode*>(admin.get())}) {
+        ASSERT_NE(options, nullptr);
+        for (const char* option : {"monitor_port", "smtp_host"}) {
+            const GodNode* node = options->find_child(option);
+            ASSERT_NE(node, nullptr) << option;
+            EXPECT_EQ(OwnLevel(node, "envops"), OwnLevel(Path(g_god, {"admin", option}), "envops")) << option;
+            EXPECT_GE(OwnLevel(node, "envops"), 1) << option;
+        }
+    }
+    const GodNode* equipment = Path(*main, {"environment", "Equip_List", "fw1"});
+    ASSERT_NE(equipment, nullptr);
+    EXPECT_EQ(OwnLevel(equipment, "envops"), 2);
+
+    KillAndStart("admin", kPassword);
+    MakeMember(QStringLiteral("oper2"), QStringLiteral("envops"));
+    LogInAs("oper2");
+    ASSERT_EQ(m_app->m_profile, "envops") << Texts();
+    EXPECT_EQ(OwnLevel(Path(g_god, {"environment", "Equip_List", "fw1"}), "envops"), 2);
+    EXPECT_GE(OwnLevel(Path(g_god, {"admin", "monitor_port"}), "envops"), 1);
 }
