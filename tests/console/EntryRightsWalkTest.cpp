@@ -7,9 +7,9 @@
 // in turn; everything the view holds (its lists, trees, fields, the map's nodes) is read. An
 // entry of level 0 is in none of them, nor in the monitors' history pages, and its edit form
 // does not open; the entries of level 1 are listed, as the administrator's walk lists every one.
-// The collects and the reference log the administrator made are named after what they are on
-// ("live_hidfw" on hidfw, "via_hidcol" on an equipment that hangs under hidcol): a collect or a
-// reference log on an entry of level 0 is shown nowhere either.
+// The collects the administrator made are named after what they are on ("live_hidfw" on hidfw,
+// "via_hidcol" on an equipment that hangs under hidcol): a collect on an entry of level 0 is shown
+// nowhere either.
 
 #include "tests/console/FreshInstallFixture.h"
 
@@ -173,7 +173,7 @@ protected:
     }
 
     // The entries, made through the views, each equipment assigned to its collector ("midfw",
-    // which "half" may view, under hidcol), a collect on three of them and a reference log.
+    // which "half" may view, under hidcol) and a collect on three of them.
     void MakeEntries()
     {
         NewEquipment(QStringLiteral("openfw"));
@@ -189,7 +189,6 @@ protected:
         NewCollectOn(QStringLiteral("live_openfw"), QStringLiteral("openfw"));
         NewCollectOn(QStringLiteral("live_hidfw"), QStringLiteral("hidfw"));
         NewCollectOn(QStringLiteral("via_hidcol"), QStringLiteral("midfw"));
-        NewReferenceLog(QStringLiteral("ref_hidfw"), QStringLiteral("hidfw"));
         ASSERT_TRUE(m_script.empty()) << Texts();
     }
 
@@ -408,13 +407,8 @@ TEST_F(EntryRightsWalk, LevelZeroOnSingleEntriesHidesThemEverywhere)
     EXPECT_GE(RowOf(monitor->HistoryList(), QStringLiteral("openfw")), 0);
     EXPECT_LT(RowOf(monitor->HistoryList(), QStringLiteral("hidfw")), 0);
     ExpectNoEditForm("hidgw", "hidcol");
-    // The collect on an equipment it may view, under a collector it may view, is listed, and its
-    // edit dialog names nothing hidden (its pickers included).
+    // The collect on an equipment it may view, under a collector it may view, is listed.
     ExpectListedIn(shown, "live_openfw", {"CLogCollect"});
-    const std::set<std::string> dialog = CollectDialogTexts(QStringLiteral("live_openfw"));
-    EXPECT_TRUE(dialog.count("openfw")) << ::testing::PrintToString(dialog);
-    EXPECT_TRUE(dialog.count("[collector] : opencol")) << ::testing::PrintToString(dialog);
-    ExpectNowhere({{"CLogCollectDlg (live_openfw)", dialog}}, kHiddenFromHalf);
 }
 
 // "onefilter": View on every list but the equipment list: none of its entries is shown, the

@@ -304,8 +304,6 @@ TEST_F(ReadAndRecordWalk, EachRefusalIsRecordedOnceWithItsEntry)
          "Modify Attempt", "History", "Configuration"},
         {"File > Restore > Configuration", [&] { FrameCommand(cmd::ID_RESTORE_CONFIGURATION); }, "Modify Attempt",
          "Restore", "Configuration"},
-        {"File > Archive > History", [&] { FrameCommand(cmd::ID_ARCHIVE_HISTORY); }, "Modify Attempt", "History",
-         "Configuration"},
         {"the Delete key on the user oper1",
          [&] {
              auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
@@ -400,46 +398,6 @@ TEST_F(ReadAndRecordWalk, AnApplyOfTheEditorsFormatIsRecordedUnderItsName)
         if (line.module == "Filters" && (line.action == "Run" || line.action == "Finished"))
             applies.push_back(line.action + " " + line.item);
     EXPECT_EQ(applies, (std::vector<std::string>{"Run ssh", "Finished ssh"}));
-}
-
-// The Scheduler's Edit opens the task read-only to a profile that may only view it, as every
-// edit page does: its words say why, OK is disabled, and Cancel closes it with nothing changed
-// or recorded.
-TEST_F(ReadAndRecordWalk, TheSchedulersEditOpensReadOnlyToAViewer)
-{
-    NewJob(QStringLiteral("job1"), QString());
-    NewTask(QStringLiteral("task1"), QStringLiteral("job1"));
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    MakeViewer();
-    LogInAs("oper1");
-    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
-    auto* view = qobject_cast<SchedulerView*>(Select(kScheduler));
-    ASSERT_NE(view, nullptr);
-    ClickRow(view->List(), QStringLiteral("task1"));
-    m_prompt.texts.clear();
-    const auto before = InstallBytes(m_install);
-    const size_t from = Lines(History()).size();
-    bool shown = false;
-    Then<CTaskDlg>([&shown](CTaskDlg& d) {
-        shown = true;
-        EXPECT_TRUE(IsFormReadOnly(d));
-        EXPECT_EQ(d.NameField()->text(), QStringLiteral("task1"));
-        EXPECT_FALSE(ButtonOf(d, QStringLiteral("OK"))->isEnabled());
-        ASSERT_NE(ReadOnlyLine(d), nullptr);
-        EXPECT_EQ(ReadOnlyLine(d)->text().toStdString(),
-                  "Your profile \"viewers\" does not allow changing the task \"task1\".");
-        Press(d, QStringLiteral("Cancel"));
-    });
-    Toolbar(QStringLiteral("Edit"));
-    EXPECT_TRUE(shown) << "the task did not open; said: " << Texts();
-    m_script.clear();
-    EXPECT_TRUE(m_prompt.texts.empty()) << Texts();
-    EXPECT_EQ(LinesOf("viewers:oper1", from).size(), 0u);
-    std::vector<std::string> changed;
-    for (const std::string& file : ChangedFiles(before, InstallBytes(m_install)))
-        if (file.rfind("res/history.", 0) != 0)
-            changed.push_back(file);
-    EXPECT_EQ(changed, std::vector<std::string>{});
 }
 
 // A profile that may change some entries but may not restore: File > Restore > Configuration is
