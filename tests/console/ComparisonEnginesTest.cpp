@@ -238,14 +238,14 @@ std::vector<Case> Cases()
 
         // A Hexadecimal Value past 32 bits is held at ffffffff but is none of the numbers of
         // the word; ffffffff itself is 4294967295.
-        {"hexadecimal 100000000 = 4294967295", FF_HEXADECIMAL, "100000000", -1, "=", "4294967295", "", false},
-        {"hexadecimal 100000000 > 4294967295", FF_HEXADECIMAL, "100000000", -1, ">", "4294967295", "", true},
-        {"hexadecimal 100000000 <= 4294967295", FF_HEXADECIMAL, "100000000", -1, "<=", "4294967295", "", false},
-        {"hexadecimal 100000000 # 4294967295", FF_HEXADECIMAL, "100000000", -1, "#", "4294967295", "", true},
-        {"hexadecimal ffffffff = 4294967295", FF_HEXADECIMAL, "ffffffff", -1, "=", "4294967295", "", true},
-        {"hexadecimal ffffffff > 4294967294", FF_HEXADECIMAL, "ffffffff", -1, ">", "4294967294", "", true},
+        {"hexadecimal 100000000 = ffffffff", FF_HEXADECIMAL, "100000000", -1, "=", "ffffffff", "", false},
+        {"hexadecimal 100000000 > ffffffff", FF_HEXADECIMAL, "100000000", -1, ">", "ffffffff", "", true},
+        {"hexadecimal 100000000 <= ffffffff", FF_HEXADECIMAL, "100000000", -1, "<=", "ffffffff", "", false},
+        {"hexadecimal 100000000 # 0xffffffff", FF_HEXADECIMAL, "100000000", -1, "#", "0xffffffff", "", true},
+        {"hexadecimal ffffffff = 0xFFFFFFFF", FF_HEXADECIMAL, "ffffffff", -1, "=", "0xFFFFFFFF", "", true},
+        {"hexadecimal ffffffff > fffffffe", FF_HEXADECIMAL, "ffffffff", -1, ">", "fffffffe", "", true},
         {"hexadecimal 0 = 0", FF_HEXADECIMAL, "0", 0, "=", "0", "", true},
-        {"hexadecimal 80000000 = 2147483648", FF_HEXADECIMAL, "80000000", INT32_MIN, "=", "2147483648", "", true},
+        {"hexadecimal 80000000 = 80000000", FF_HEXADECIMAL, "80000000", INT32_MIN, "=", "80000000", "", true},
 
         // Dates and stamps past their word equal no date of it, and lie after every one.
         {"01/22/2040 = 06/30/2045 (held at the same limit)", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "06/30/2045",
@@ -698,18 +698,18 @@ TEST_F(ComparisonEngines, AlertFunctionsCompareInTheFieldsRangeAndExactly)
         const char* arg;
         int fired;   // lines on which the alert fires
     } rows[] = {
-        {"MAX = 4294967295 over ffffffff", FF_HEXADECIMAL, {{"ffffffff", -1}}, "MAX", "=", "4294967295", 1},
-        {"MAX = 2147483648 over 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}}, "MAX", "=", "2147483648", 1},
-        {"MIN = 4294967295 over ffffffff", FF_HEXADECIMAL, {{"ffffffff", -1}}, "MIN", "=", "4294967295", 1},
+        {"MAX = ffffffff over ffffffff", FF_HEXADECIMAL, {{"ffffffff", -1}}, "MAX", "=", "ffffffff", 1},
+        {"MAX = 0x80000000 over 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}}, "MAX", "=", "0x80000000", 1},
+        {"MIN = FFFFFFFF over ffffffff", FF_HEXADECIMAL, {{"ffffffff", -1}}, "MIN", "=", "FFFFFFFF", 1},
         {"MAX < -1 over 1 (no hexadecimal is below 0)", FF_HEXADECIMAL, {{"1", 1}}, "MAX", "<", "-1", 0},
-        {"MAX > 2147483647 over 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}}, "MAX", ">", "2147483647", 1},
+        {"MAX > 7fffffff over 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}}, "MAX", ">", "7fffffff", 1},
         {"decimal MAX = -1 over -1", FF_DECIMAL, {{"-1", -1}}, "MAX", "=", "-1", 1},
         {"SUM > 2147483647 over 2147483647", FF_DECIMAL, {{"2147483647", INT32_MAX}}, "SUM", ">", "2147483647", 0},
         {"SUM > 16777216 over 16777216 then 1", FF_DECIMAL, {{"16777216", 16777216}, {"1", 1}}, "SUM", ">",
          "16777216", 1},
         {"AVERAGE > 50000000 over 100000000 then 1", FF_DECIMAL, {{"100000000", 100000000}, {"1", 1}}, "AVERAGE",
          ">", "50000000", 2},
-        {"SUM = 4294967296 over two 2147483648", FF_HEXADECIMAL, {{"80000000", INT32_MIN}, {"80000000", INT32_MIN}},
+        {"SUM = 4294967296 (a sum is no hexadecimal word) over two 80000000", FF_HEXADECIMAL, {{"80000000", INT32_MIN}, {"80000000", INT32_MIN}},
          "SUM", "=", "4294967296", 1},
     };
     for (const Row& r : rows) {

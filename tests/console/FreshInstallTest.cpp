@@ -1666,7 +1666,7 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
              ClickRow(graphs->List(), QStringLiteral("[Filter Event]"));
              Toolbar(QStringLiteral("Delete"));
          },
-         chartWords, "Delete Attempt", "[Filter Event]"},
+         chartWords, "Delete Attempt", "fwchart"},
     };
     size_t refusals = 0;
     for (const Command& c : commands) {

@@ -71,7 +71,9 @@ TEST_F(EnvironmentListsTest, DeletedEquipmentLeavesCacheAndReferences)
     f.prompt.answers = {PROMPT_YES};
     EXPECT_TRUE(env::DeleteEquipment(ctx, "a-fw"));
     EXPECT_EQ(f.prompt.asked.back().caption, "Confirm Equipment Delete");
-    EXPECT_EQ(f.prompt.asked.back().text, "Are you sure you want to delete the equipment \"a-fw\" ?");
+    EXPECT_EQ(f.prompt.asked.back().text,
+              "Are you sure you want to delete the equipment \"a-fw\" ?\nThe collect \"live\" would be deleted with "
+              "it.\nThe reference log \"daily\" would name the equipment \"(UNDEFINED)\".");
     EXPECT_FALSE(env::HasEntry(ctx, "Equip_List", "a-fw"));
     EXPECT_EQ(f.hosts, std::vector<std::string>{"-10.0.0.1"});
     EXPECT_EQ(logs["daily"]["Equipment"].str_value(), "(UNDEFINED)");

@@ -130,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "MAX(f) = -2147483648"},
         OneRuleCase{"MAX of decimal 3000000000, out of range", {0, 0, "MAX", "", 1, RC_LESS, "0"}, 1, "3000000000",
                     INT32_MAX, false, ""},
-        OneRuleCase{"MAX of hexadecimal ffffffff", {0, 0, "MAX", "", 2, RC_GREATER, "2147483647"}, 2, "ffffffff",
+        OneRuleCase{"MAX of hexadecimal ffffffff", {0, 0, "MAX", "", 2, RC_GREATER, "7fffffff"}, 2, "ffffffff",
                     -1, true, ""},
-        OneRuleCase{"MAX of hexadecimal 1ffffffff, out of range", {0, 0, "MAX", "", 2, RC_GREATER, "2147483647"}, 2,
+        OneRuleCase{"MAX of hexadecimal 1ffffffff, out of range", {0, 0, "MAX", "", 2, RC_GREATER, "7fffffff"}, 2,
                     "1ffffffff", -1, false, ""},
         OneRuleCase{"SUM of decimal -2147483648", {0, 0, "SUM", "", 1, RC_LESS, "0"}, 1, "-2147483648", INT32_MIN,
                     true, ""}));

@@ -125,13 +125,20 @@ TEST_F(AssignmentViewTest, ListRowDroppedOnGatewayAssignsAndSaves)
 
 TEST_F(AssignmentViewTest, LocationRuleAndViewOnlyDrag)
 {
+    // A collector the profile may only view takes nothing: refused by its level, one attempt.
+    Drop(view->Tree(), view->DragFromList(view->CollectorList(), 0), At(kKindCollector, "Lyon-c"));
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the collector \"Lyon-c\".");
+    EXPECT_EQ(f.history.size(), 1u);
+    // Where the profile may change it, the location rule holds.
+    f.SetLevel(f.Entry("Collector_List", "Lyon-c"), 2);
     Drop(view->Tree(), view->DragFromList(view->CollectorList(), 0), At(kKindCollector, "Lyon-c"));
     EXPECT_EQ(f.LastText(), "Collector 'spare' and Collector 'Lyon-c' are not at the same location");
+    f.SetLevel(f.Entry("Collector_List", "Lyon-c"), 1);
     EXPECT_EQ(Names(view->CollectorList()), QStringList{"spare"});
     EXPECT_EQ(view->DragFromTree(view->FindItem(kKindCollector, "Lyon-c")), nullptr);  // level 1
     // Released over empty space of the tree: nothing.
     Drop(view->Tree(), view->DragFromList(view->CollectorList(), 0), QPoint(5, 480));
-    EXPECT_TRUE(f.history.empty());
+    EXPECT_EQ(f.history.size(), 1u);
 }
 
 TEST_F(AssignmentViewTest, TreeItemDroppedOnItsListUnassignsBranch)

@@ -66,7 +66,8 @@ protected:
         line->event.eventTime = 1700000000 + number;
         line->count = 6;
         hosts.push_back(host);
-        const char* texts[6] = {hosts.back().c_str(), "42", "10.0.0.1", "01:00:00", "x", "ff"};
+        // An address of 0 stands for one the line does not hold: no text, as the split leaves it.
+        const char* texts[6] = {hosts.back().c_str(), "42", source == 0 ? "" : "10.0.0.1", "01:00:00", "x", "ff"};
         const int32_t values[6] = {0, count, static_cast<int32_t>(source), clock, 0, 255};
         for (int i = 0; i < 6; ++i) {
             FieldValue& v = line->values[i];
