@@ -43,6 +43,9 @@ inline bool Stopped(pid_t pid)
 
 struct Logged {
     unsigned long long queue = 0, system = 0;
+    // Received but not saved: while the collector was stopped, or from equipment that no
+    // running collect takes (between an upload's switch of the collects, for one).
+    unsigned long long notSaved = 0;
     int lines = 0;
 };
 
@@ -57,6 +60,11 @@ inline Logged LoggedDrops(const std::string& log, int port)
         sum.system += std::stoull((*it)[2]);
         ++sum.lines;
     }
+    const std::regex notSaved("Syslog datagrams on port " + std::to_string(port) +
+                              " (?:received while the collector was stopped|from equipment that no running collect "
+                              "takes), not saved: (\\d+) \\(");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), notSaved); it != std::sregex_iterator(); ++it)
+        sum.notSaved += std::stoull((*it)[1]);
     return sum;
 }
 

@@ -307,16 +307,18 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
     // A few hundred milliseconds on an idle machine; the margin is for a machine busy with
     // other work.
     EXPECT_LT(longest, 1.0);
-    // Every line is saved once or counted as dropped, once the log has reported the drops.
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    // Every line is saved once or counted as dropped, once the log has reported the drops and the
+    // backlog is on disk (16 ports of some 350 MB each: minutes on a machine busy with other work).
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
     bool whole = false;
-    std::vector<unsigned long long> saved(run.ports.size()), dropped(run.ports.size());
+    std::vector<unsigned long long> saved(run.ports.size()), dropped(run.ports.size()), notSaved(run.ports.size());
     while (!whole && Clock::now() < deadline) {
         const std::string log = run.collector->Log();
         whole = true;
         for (std::size_t i = 0; i < run.ports.size(); ++i) {
             const Logged logged = LoggedDrops(log, run.ports[i]);
             dropped[i] = logged.queue + logged.system;
+            notSaved[i] = logged.notSaved;
             saved[i] = SavedNumbers(run.File(i), Tag(static_cast<int>(i))).size();
             whole = whole && saved[i] + dropped[i] == static_cast<unsigned long long>(sent[i]);
         }
@@ -332,6 +334,7 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
             previous = n;
         }
         EXPECT_EQ(saved[i] + dropped[i], static_cast<unsigned long long>(sent[i]))
-            << "port " << run.ports[i] << ": " << saved[i] << " saved, " << dropped[i] << " logged as dropped";
+            << "port " << run.ports[i] << ": " << saved[i] << " saved, " << dropped[i] << " logged as dropped, "
+            << notSaved[i] << " logged as received and not saved";
     }
 }
