@@ -257,17 +257,17 @@ TEST_F(UploadingCollector, ACollectRunsAgainAfterAKillOrAStopAndTheNextStart)
 }
 
 // PING and PINGALL answer for the hosts of the configuration in place: an upload that keeps one
-// host of three forgets the two others.
+// host of three forgets the two others. Every host is on the loopback: nothing is pinged off the machine.
 TEST_F(UploadingCollector, PingAnswersOnlyForTheHostsOfTheConfigurationInPlace)
 {
     const std::string port = std::to_string(streamPort);
     dir.Config(ConfigText("127.0.0.1",
-                          {{"fw1", "127.0.0.1", port}, {"fw2", "127.0.0.2", port}, {"far", "10.200.1.1", port}}, {}));
+                          {{"fw1", "127.0.0.1", port}, {"fw2", "127.0.0.2", port}, {"fw3", "127.0.0.3", port}}, {}));
     auto collector = Start();
     ConsoleClient console(commandPort);
     console.Command("PINGALL");
-    const std::regex three("Info,PING 10\\.200\\.1\\.1:(ok|ko|untested),127\\.0\\.0\\.1:(ok|ko|untested),"
-                           "127\\.0\\.0\\.2:(ok|ko|untested),");
+    const std::regex three("Info,PING 127\\.0\\.0\\.1:(ok|ko|untested),127\\.0\\.0\\.2:(ok|ko|untested),"
+                           "127\\.0\\.0\\.3:(ok|ko|untested),");
     const std::string before = console.NextInfo(30000);
     EXPECT_TRUE(std::regex_match(before, three)) << before;
     Upload(console, ConfigText("127.0.0.1", {{"fw1", "127.0.0.1", port}}, {}));
@@ -279,7 +279,7 @@ TEST_F(UploadingCollector, PingAnswersOnlyForTheHostsOfTheConfigurationInPlace)
     };
     const Case cases[] = {
         {"PINGALL", "Info,PING 127\\.0\\.0\\.1:(ok|ko|untested),"},
-        {"PING 10.200.1.1", "Info,PING 10\\.200\\.1\\.1 - not an equipment address of this collector"},
+        {"PING 127.0.0.3", "Info,PING 127\\.0\\.0\\.3 - not an equipment address of this collector"},
         {"PING 127.0.0.2", "Info,PING 127\\.0\\.0\\.2 - not an equipment address of this collector"},
         {"PING 127.0.0.1", "Info,PING 127\\.0\\.0\\.1(:ok|:ko| - not tested yet)"},
     };

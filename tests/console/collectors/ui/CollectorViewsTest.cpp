@@ -415,6 +415,60 @@ TEST_F(CollectorViews, ControlDialogFollowsTheCollector)
     control.done(QDialog::Accepted);
 }
 
+// A long FILES reply comes in pages: the control dialog shows the files the person asked for as one
+// row once the last page has come, and the poller's own paged listing, which it did not ask for,
+// neither shows nor leaks into the next reply. Driven as a person does: a double-click on the
+// results opens the command line, FILES is typed, Send clicked.
+TEST_F(CollectorViews, ControlDialogShowsAPagedFileListAsOneReply)
+{
+    auto poller = StartPoller();
+    ASSERT_TRUE(collectors_test::WaitFor([&] { return peer.connected(); }));
+    CCollControl control(poller);
+    control.SetCollectorName("alpha");
+    ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    ASSERT_TRUE(peer.WaitCommand("PINGALL"));
+    peer.SendMessage("Info,STATUS:110001");
+    ASSERT_TRUE(Pump([&] { return control.Results()->rowCount() == 1; }));
+    // The poller's listing in two pages: not the dialog's.
+    peer.SendMessage("Info,FILES+:old1.log,1 KB,2026-12-16 08:00,2026-12-16 08:10;");
+    peer.SendMessage("Info,FILES:old2.log,2 KB,2026-12-16 08:20,2026-12-16 08:30;");
+    peer.SendMessage("Info,Stop ok");
+    ASSERT_TRUE(Pump([&] { return control.Results()->rowCount() == 2; }));
+    EXPECT_EQ(control.Results()->item(0, 1)->text(), "Stopped");
+
+    QTableWidget* results = control.Results();
+    const QRect cell = results->visualItemRect(results->item(0, 1));
+    // A list opens on a double-click only when both presses fell on the same cell, as a mouse does.
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(results->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(Pump([&] { return control.CommandEdit()->isVisible(); }));
+    control.CommandEdit()->setFocus();
+    QTest::keyClicks(control.CommandEdit(), "FILES");
+    QTest::mouseClick(control.SendButton(), Qt::LeftButton);
+    ASSERT_TRUE(peer.WaitCommand("FILES"));
+    peer.SendMessage("Info,FILES+:a.log,10 KB,2026-12-17 09:00,2026-12-17 09:10;b.log,20 KB,2026-12-17 09:20,"
+                     "2026-12-17 09:30;");
+    peer.SendMessage("Info,FILES+:c.log,30 KB,2026-12-17 09:40,2026-12-17 09:50;");
+    QTest::qWait(200);
+    // The command's own row, waiting: a page is not a reply of its own.
+    EXPECT_EQ(results->rowCount(), 3);
+    EXPECT_EQ(results->item(0, 0)->text(), "FILES");
+    peer.SendMessage("Info,FILES:d.log,40 KB,2026-12-17 10:00,2026-12-17 10:10;");
+    ASSERT_TRUE(Pump([&] { return results->item(0, 1)->text().startsWith("Files:"); }))
+        << results->item(0, 1)->text().toStdString();
+    EXPECT_EQ(results->item(0, 1)->text(),
+              "Files: a.log 10 KB, modified 2026-12-17 09:10; b.log 20 KB, modified 2026-12-17 09:30; "
+              "c.log 30 KB, modified 2026-12-17 09:50; d.log 40 KB, modified 2026-12-17 10:10");
+    int fileRows = 0;
+    for (int r = 0; r < results->rowCount(); ++r)
+        fileRows += results->item(r, 1)->text().startsWith("Files:");
+    EXPECT_EQ(fileRows, 1);
+    control.done(QDialog::Rejected);
+}
+
 // The STATUS digits read as words in the control dialog, and the list's Status column follows
 // the poller as soon as the collector reports a change, without waiting for the timer.
 TEST_F(CollectorViews, StatusReadsInWordsAndTheStatusColumnFollowsTheCollector)
