@@ -1,5 +1,6 @@
 #include "console/Environment/NetworkDocument.h"
 
+#include "console/Environment/AssignmentModel.h"
 #include "console/Environment/BoardModel.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/MapXml.h"
@@ -154,7 +155,9 @@ void NetworkDocument::Build()
         (parent ? parent : m_assigned)->LinkEndChild(node.element);
     }
 
-    // The root's text keys, with the label and background defaults written once.
+    // The root's text keys; the label and background defaults it lacks are shown, never written
+    // here: opening the map writes nothing. A change of the background or of the label format
+    // stores its own keys.
     GodNode* tree = m_context.Tree();
     if (!tree)
         return;
@@ -163,18 +166,6 @@ void NetworkDocument::Build()
         const GodNode* value = tree->find_child(d.key);
         if (!value || !IsText(*value))
             missing.push_back(&d);
-    }
-    // Only a profile that may write the tree's root stores them: for any other the map shows
-    // the defaults and nothing is written.
-    if (!missing.empty() && !conf_WriteRefusedAt(*tree, {missing.front()->key}, m_context.profile)) {
-        EnvironmentWriteLock lock(m_context);
-        if (lock.owns()) {
-            bool put = false;
-            for (const Default* d : missing)
-                put = PutText(*tree, d->key, d->value) || put;
-            if (put)
-                Save();
-        }
     }
     // The root's text keys and the defaults it still lacks, in key order.
     std::map<std::string, std::string> shown;
@@ -262,11 +253,36 @@ bool NetworkDocument::Save() const
     return false;
 }
 
-bool NetworkDocument::RefuseWrite(int id) const
+bool NetworkDocument::RefuseWrite(int id, int attempt, const std::string& refusedList,
+                                  const std::string& refusedName) const
 {
     const Entry& node = m_nodes[static_cast<std::size_t>(id)];
-    m_rightsRefusal = RightsRefusal{node.list, node.name};
-    return Refuse("no write access to '" + node.name + "'");
+    const std::string list = refusedList.empty() ? node.list : refusedList;
+    const std::string name = refusedList.empty() ? node.name : refusedName;
+    m_rightsRefusal = RightsRefusal{node.list, node.name, attempt, list, name};
+    return Refuse("no write access to '" + name + "'");
+}
+
+bool NetworkDocument::MayPlace(int id, int attempt, const std::string& collector, const std::string& gateway) const
+{
+    const Entry& node = m_nodes[static_cast<std::size_t>(id)];
+    if (!Writable(id))
+        return RefuseWrite(id, attempt);
+    if (const auto refusal = AssignmentRefusal(m_context, node.list, node.name, collector, gateway))
+        return RefuseWrite(id, attempt, refusal->list, refusal->name);
+    return true;
+}
+
+// Where a node goes when `parentId` takes it: (collector, gateway) as the assignment keys name them.
+static std::pair<std::string, std::string> PlaceUnder(const TiXmlElement* parent)
+{
+    if (!parent)
+        return {env::kRootName, {}};
+    const char* name = parent->Attribute("name");
+    const std::string parentName = name ? name : "";
+    if (std::string(parent->Value()) == "gateway")
+        return {{}, parentName};
+    return {parentName, {}};
 }
 
 bool NetworkDocument::Writable(int id) const
@@ -294,9 +310,8 @@ bool NetworkDocument::CheckAssign(int childId, int parentId) const
             if (up == child)
                 return Refuse("the parent is inside the child's branch");
     }
-    if (!Writable(childId))
-        return RefuseWrite(childId);
-    return true;
+    const auto [collector, gateway] = PlaceUnder(parent);
+    return MayPlace(childId, env::kReassign + 1, collector, gateway);
 }
 
 bool NetworkDocument::AssignNode(int childId, int parentId)
@@ -310,6 +325,10 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
     GodNode* entry = env::EntryNode(m_context, child.list, child.name);
     if (!entry)
         return Refuse("'" + child.name + "' is gone");
+    const auto [collector, gateway] =
+        PlaceUnder(parentId == -1 ? nullptr : m_nodes[static_cast<std::size_t>(parentId)].element);
+    const bool moves = AssignmentMoves(m_context, child.list, child.name, collector, gateway);
+    const EnvironmentEntry moved{child.list, child.name};
     entry->erase("Collector");
     entry->erase("Gateway");
     bool ok = true;
@@ -322,6 +341,9 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
                             parentType == "collector" ? "Collector" : "Gateway");
     }
     ok = Save() && ok;
+    // Written: recorded as the assignment view records it; not written: its attempt.
+    if (moves || !ok)
+        m_context.History(ok ? env::kReassign : env::kReassign + 1, moved.list, moved.name);
     Build();
     return ok;
 }
@@ -330,18 +352,22 @@ bool NetworkDocument::UnassignNode(int id)
 {
     if (!ValidId(id))
         return Refuse("id " + std::to_string(id) + " is not in the node table");
-    if (!Writable(id))
-        return RefuseWrite(id);
+    if (!MayPlace(id, env::kUnassign + 1, {}, {}))
+        return false;
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return false;
     const Entry& node = m_nodes[static_cast<std::size_t>(id)];
+    const EnvironmentEntry moved{node.list, node.name};
+    const bool moves = AssignmentMoves(m_context, node.list, node.name, {}, {});
     if (GodNode* entry = env::EntryNode(m_context, node.list, node.name)) {
         entry->erase("Collector");
         entry->erase("Gateway");
         entry->erase("Equipment");
     }
     const bool ok = Save();
+    if (moves || !ok)
+        m_context.History(ok ? env::kUnassign : env::kUnassign + 1, moved.list, moved.name);
     Build();
     return ok;
 }
@@ -389,10 +415,8 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     }
     if (name == "unassigned") {
         for (const auto& [child, id] : children)
-            if (!Writable(id)) {
-                RefuseWrite(id);
+            if (!MayPlace(id, env::kUnassign + 1, {}, {}))
                 return Outcome::Refused;
-            }
         // Names, not ids: each unassignment rebuilds the document (ids stay those of the entries).
         std::vector<int> ids;
         for (const auto& [child, id] : children)
@@ -405,28 +429,69 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     // "update": only valid layout keys reach the configuration.
     for (const auto& [child, id] : children)
         if (!Writable(id)) {
-            RefuseWrite(id);
+            RefuseWrite(id, env::kModifyAttempt);
             return Outcome::Refused;
         }
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return Outcome::Refused;
-    bool changed = false;
+    // The entries whose place or line the message changes, each once, in message order.
+    std::vector<EnvironmentEntry> changed;
+    std::vector<std::pair<Entry*, std::map<std::string, std::optional<std::string>>>> before;
     for (const auto& [child, id] : children) {
         Entry& node = m_nodes[static_cast<std::size_t>(id)];
         GodNode* entry = env::EntryNode(m_context, node.list, node.name);
         if (!entry)
             continue;
+        bool entryChanged = false;
+        std::map<std::string, std::optional<std::string>> kept;
         for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next()) {
             if (!IsLayoutKey(a->Name()) || !ValidLayoutValue(a->Name(), a->Value()))
                 continue;
-            if (PutText(*entry, a->Name(), a->Value())) {
-                node.element->SetAttribute(a->Name(), a->Value());
-                changed = true;
-            }
+            const GodNode* existing = entry->find_child(a->Name());
+            const bool same = existing && IsText(*existing) && existing->str_value() == a->Value();
+            if (same)
+                continue;
+            if (!kept.count(a->Name()))
+                kept[a->Name()] = existing && IsText(*existing) ? std::optional<std::string>(existing->str_value())
+                                                               : std::nullopt;
+            if (PutText(*entry, a->Name(), a->Value()))
+                entryChanged = true;
+        }
+        if (entryChanged) {
+            const EnvironmentEntry e{node.list, node.name};
+            if (std::find(changed.begin(), changed.end(), e) == changed.end())
+                changed.push_back(e);
+            before.emplace_back(&node, std::move(kept));
         }
     }
-    if (changed && !Save())
+    if (changed.empty())
+        return Outcome::Done;
+    if (!Save()) {
+        // Not written: the tree as it was, the attempt recorded.
+        for (auto& [node, kept] : before)
+            if (GodNode* entry = env::EntryNode(m_context, node->list, node->name))
+                for (const auto& [key, value] : kept) {
+                    if (value)
+                        PutText(*entry, key, *value);
+                    else
+                        entry->erase(key);
+                }
+        for (const EnvironmentEntry& e : changed)
+            m_context.History(env::kModifyAttempt, e.list, e.name);
         return Outcome::Refused;
+    }
+    // Written: the board's element follows, and each entry moved is recorded as a change of it.
+    for (const auto& [child, id] : children) {
+        Entry& node = m_nodes[static_cast<std::size_t>(id)];
+        const GodNode* entry = env::EntryNode(m_context, node.list, node.name);
+        for (const TiXmlAttribute* a = child->FirstAttribute(); entry && a; a = a->Next()) {
+            const GodNode* value = IsLayoutKey(a->Name()) ? entry->find_child(a->Name()) : nullptr;
+            if (value && IsText(*value) && value->str_value() == a->Value())
+                node.element->SetAttribute(a->Name(), a->Value());
+        }
+    }
+    for (const EnvironmentEntry& e : changed)
+        m_context.History(env::kModify, e.list, e.name);
     return Outcome::Done;
 }
