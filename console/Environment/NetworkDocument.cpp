@@ -45,6 +45,44 @@ std::string LinkTarget(const GodNode& entry, const char* key)
     return node && node->is_link() ? node->link_name() : std::string();
 }
 
+// The assignment keys of an entry as they are, to be put back when a change is not written.
+struct KeptKey {
+    std::string key;
+    bool link = false;
+    std::string targetList;  // the list of a link's target
+    std::string value;       // a link's target name, or the text
+};
+
+std::vector<KeptKey> KeepAssignment(const GodNode& entry)
+{
+    std::vector<KeptKey> kept;
+    for (const char* key : {"Collector", "Gateway", "Equipment"}) {
+        const GodNode* node = entry.find_child(key);
+        if (!node)
+            continue;
+        if (node->is_link()) {
+            const GodNode* list = node->target()->parent();
+            kept.push_back({key, true, list ? list->key_in_parent().second : std::string(), node->link_name()});
+        } else if (IsText(*node)) {
+            kept.push_back({key, false, {}, node->str_value()});
+        }
+    }
+    return kept;
+}
+
+void PutBackAssignment(const EnvironmentContext& context, GodNode& entry, const std::string& list,
+                       const std::string& name, const std::vector<KeptKey>& kept)
+{
+    for (const char* key : {"Collector", "Gateway", "Equipment"})
+        entry.erase(key);
+    for (const KeptKey& k : kept) {
+        if (k.link)
+            env::WriteLink(context, k.targetList, k.value, list, name, k.key);
+        else
+            entry[k.key].set_str(k.value);
+    }
+}
+
 } // namespace
 
 bool NetworkDocument::IsLayoutKey(const std::string& key)
@@ -329,6 +367,7 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
         PlaceUnder(parentId == -1 ? nullptr : m_nodes[static_cast<std::size_t>(parentId)].element);
     const bool moves = AssignmentMoves(m_context, child.list, child.name, collector, gateway);
     const EnvironmentEntry moved{child.list, child.name};
+    const std::vector<KeptKey> kept = KeepAssignment(*entry);
     entry->erase("Collector");
     entry->erase("Gateway");
     bool ok = true;
@@ -340,8 +379,11 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
         ok = env::WriteLink(m_context, parent.list, parent.name, child.list, child.name,
                             parentType == "collector" ? "Collector" : "Gateway");
     }
-    ok = Save() && ok;
-    // Written: recorded as the assignment view records it; not written: its attempt.
+    // Written: recorded as the assignment view records it. Refused by the configuration layer
+    // or not written: the entry as it was, its attempt recorded.
+    ok = ok && Save();
+    if (!ok)
+        PutBackAssignment(m_context, *entry, moved.list, moved.name, kept);
     if (moves || !ok)
         m_context.History(ok ? env::kReassign : env::kReassign + 1, moved.list, moved.name);
     Build();
@@ -360,12 +402,16 @@ bool NetworkDocument::UnassignNode(int id)
     const Entry& node = m_nodes[static_cast<std::size_t>(id)];
     const EnvironmentEntry moved{node.list, node.name};
     const bool moves = AssignmentMoves(m_context, node.list, node.name, {}, {});
-    if (GodNode* entry = env::EntryNode(m_context, node.list, node.name)) {
+    GodNode* entry = env::EntryNode(m_context, node.list, node.name);
+    const std::vector<KeptKey> kept = entry ? KeepAssignment(*entry) : std::vector<KeptKey>{};
+    if (entry) {
         entry->erase("Collector");
         entry->erase("Gateway");
         entry->erase("Equipment");
     }
     const bool ok = Save();
+    if (!ok && entry)
+        PutBackAssignment(m_context, *entry, moved.list, moved.name, kept);
     if (moves || !ok)
         m_context.History(ok ? env::kUnassign : env::kUnassign + 1, moved.list, moved.name);
     Build();

@@ -219,6 +219,30 @@ TEST(NetworkDocument, AssignmentOnTheMapFollowsTheLevelsOfBothEnds)
     }
 }
 
+// A move on the map whose file cannot be written: the entry is as it was, and the attempt is
+// recorded (the map then shows the configuration again).
+TEST(NetworkDocument, AMoveThatCannotBeWrittenIsPutBackAndRecordedAsAnAttempt)
+{
+    EnvFixture f;
+    Fill(f);
+    NetworkDocument doc(f.Login());
+    doc.Build();
+    f.context.file = f.Folder() / "missing-folder" / "tsr_equip.gcf";
+    EXPECT_EQ(doc.Apply(Parse("<assigned _target=\"1\"><equipment _id=\"3\"/></assigned>")),
+              NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("Collector"), nullptr);
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("Gateway")->link_name(), "g1");
+    EXPECT_EQ(doc.NodeElement(3)->Parent(), doc.NodeElement(2));
+    EXPECT_EQ(doc.Apply(Parse("<unassigned><equipment _id=\"4\"/></unassigned>")), NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.Entry("Equip_List", "e2").find_child("Collector")->link_name(), "c2");
+    EXPECT_EQ(f.Entry("Equip_List", "e2").find_child("Gateway")->link_name(), "g1");
+    EXPECT_EQ(doc.Apply(Parse("<update><equipment _id=\"3\" _posx=\"44\"/></update>")), NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("_posx"), nullptr);
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{7, "Equip_List", "e1", ""},
+                                                             {9, "Equip_List", "e2", ""},
+                                                             {3, "Equip_List", "e1", ""}}));
+}
+
 TEST(NetworkDocument, LayoutValueRules)
 {
     struct Case {
