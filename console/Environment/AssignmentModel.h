@@ -4,14 +4,43 @@
 // back into the Collector and Gateway keys of the entries. One record per
 // entry the current profile may see, in key order of its list. The records
 // a set or unassign operation changed are marked; Save writes only those,
-// each only where the profile may still write, and links only to entries
-// that exist in the right list. Names are compared exactly.
+// and links only to entries that exist in the right list. Save is the one
+// place that checks the rights of an assignment (AssignmentRefusal) and
+// records it in the history, so that no view can write one unchecked.
+// Names are compared exactly.
 // GUI thread only; Save holds the configuration lock.
 
 #include "console/Environment/EnvironmentContext.h"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// An entry of a list of the environment tree.
+struct EnvironmentEntry {
+    std::string list;
+    std::string name;
+    bool operator==(const EnvironmentEntry&) const = default;
+};
+
+// What hangs under what changes only where the profile may change every entry concerned: the
+// entry moved, the collector or gateway it leaves and the one it goes to each need Modify
+// (level 2); the root "Tessaron" needs none. The first entry whose level refuses moving
+// environment/<list>/<name> from where the configuration has it now to `collector` and
+// `gateway` (empty: none; "Tessaron": the root), or nullopt when the profile may, or when the
+// entry does not move. A collector or gateway the profile may not view is never named: the
+// entry moved is given in its place.
+std::optional<EnvironmentEntry> AssignmentRefusal(const EnvironmentContext& context, const std::string& list,
+                                                  const std::string& name, const std::string& collector,
+                                                  const std::string& gateway);
+// Whether moving environment/<list>/<name> to `collector` and `gateway` changes what the
+// configuration says it hangs under (as AssignmentRefusal compares them).
+bool AssignmentMoves(const EnvironmentContext& context, const std::string& list, const std::string& name,
+                     const std::string& collector, const std::string& gateway);
+// A refused assignment: records `attempt` ("Reassign Attempt" or "Unassign Attempt") once on
+// `moved` and says `Your profile "<p>" does not allow changes to <refused>.`
+void RefuseAssignment(const EnvironmentContext& context, int attempt, const EnvironmentEntry& moved,
+                      const EnvironmentEntry& refused);
 
 // A collector entry of Collector_List.
 class CollectorRecord {
@@ -115,18 +144,30 @@ public:
     void UnassignEquipment(const std::string& equipment);
 
     // Writes the assignment of every changed record into its entry and the environment tree to
-    // context.file (atomic replace), holding the configuration lock. A record whose entry the
-    // profile may no longer write (level below 2) or that no longer exists is skipped. A link
-    // goes only to an existing entry of Collector_List / Gateway_List; a name without one
-    // leaves the key absent. False, after a message, when the lock could not be taken (nothing
-    // written) or the file could not be written (the tree in memory keeps the change).
-    bool Save(const EnvironmentContext& context);
+    // context.file (atomic replace), holding the configuration lock, then records the operation
+    // made since the last Load or Save (Reassign or Unassign on the entry it was asked for) when
+    // something moved. A record that no longer exists, or whose assignment is the one the
+    // configuration holds, is left as it is. A link goes only to an existing entry of
+    // Collector_List / Gateway_List; a name without one leaves the key absent.
+    // All or nothing: when the profile may not make one of the changes (AssignmentRefusal), nothing
+    // is written, the refusal is said and recorded once as the operation's attempt, and
+    // `*refused` is set. False, after a message, when refused, when the lock could not be taken
+    // (nothing written) or when the file could not be written (the tree in memory put back).
+    bool Save(const EnvironmentContext& context, bool* refused = nullptr);
 
     // True when some record is marked changed.
     bool HasChanges() const;
 
 private:
+    // The operation asked since the last Load or Save: the history action and its entry.
+    struct Operation {
+        int action = 0;
+        EnvironmentEntry entry;
+    };
+    void NoteOperation(int action, const char* list, const std::string& name);
+
     std::string m_filePath;
+    std::optional<Operation> m_operation;
     std::vector<EquipmentRecord> m_equipments;
     std::vector<GatewayRecord> m_gateways;
     std::vector<CollectorRecord> m_collectors;

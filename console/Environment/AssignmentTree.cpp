@@ -11,6 +11,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -214,49 +215,15 @@ bool CanStartDrag(const EnvironmentContext& context, int kind, const std::string
 
 namespace {
 
-// What hangs under a collector or a gateway changes only where the profile may change that
-// entry (Modify), as the entry dragged must be: otherwise the drop is refused, said and recorded
-// as an attempt on the entry dragged. The root and an empty label need no right.
-bool RefusedParent(const EnvironmentContext& context, int action, int kind, const std::string& name,
-                   int parentKind, const std::string& parentLabel)
-{
-    if ((parentKind != kKindCollector && parentKind != kKindGateway) || parentLabel.empty() ||
-        parentLabel == env::kRootName)
-        return false;
-    const std::string list = KindList(parentKind);
-    if (env::EntryLevel(context, list, parentLabel) == 2)
-        return false;
-    context.History(action + 1, KindList(kind), name);
-    promptMessage("Tessaron", conf_RefusalText(context.profile, conf_EntryText(list, parentLabel)), PromptIcon::Warning);
-    return true;
-}
-
-// The collector or gateway the object hangs under in the model: (kind, label), or none.
-std::pair<int, std::string> ParentOf(const AssignmentModel& model, int kind, const std::string& name)
-{
-    if (kind == kKindEquipment) {
-        for (const EquipmentRecord& r : model.GetEquipments())
-            if (r.GetName() == name)
-                return !r.GetGateway().empty() ? std::pair{int(kKindGateway), r.GetGateway()}
-                                               : std::pair{int(kKindCollector), r.GetCollector()};
-    } else if (kind == kKindGateway) {
-        for (const GatewayRecord& r : model.GetGateways())
-            if (r.GetName() == name)
-                return {int(kKindCollector), r.GetCollector()};
-    } else if (kind == kKindCollector) {
-        for (const CollectorRecord& r : model.GetCollectors())
-            if (r.GetName() == name)
-                return {int(kKindCollector), r.GetCollector()};
-    }
-    return {int(kKindRoot), {}};
-}
-
+// The model saved: the store checks the rights of the change, writes it and records it (a
+// refusal is said and recorded there as the operation's attempt).
 DropResult Finish(const EnvironmentContext& context, AssignmentModel& model)
 {
-    if (model.Save(context))
+    bool refused = false;
+    if (model.Save(context, &refused))
         return DropResult::Applied;
     model.Load(context);  // the view shows what the configuration holds
-    return DropResult::SaveFailed;
+    return refused ? DropResult::Refused : DropResult::SaveFailed;
 }
 
 } // namespace
@@ -264,8 +231,20 @@ DropResult Finish(const EnvironmentContext& context, AssignmentModel& model)
 DropResult DropRowOnTree(const EnvironmentContext& context, AssignmentModel& model, int rowKind,
                          const std::string& name, int targetKind, const std::string& targetLabel)
 {
-    if (RefusedParent(context, env::kReassign, rowKind, name, targetKind, targetLabel))
-        return DropResult::Refused;
+    // Rights before the location rule's message, by the check the store makes again at its save.
+    const bool toRoot = targetKind == kKindRoot && targetLabel == env::kRootName;
+    std::optional<std::pair<std::string, std::string>> place;  // (collector, gateway) it would take
+    if (rowKind == kKindCollector && (toRoot || targetKind == kKindCollector))
+        place = {toRoot ? std::string(env::kRootName) : targetLabel, {}};
+    else if ((rowKind == kKindGateway || rowKind == kKindEquipment) && targetKind == kKindCollector)
+        place = {targetLabel, {}};
+    else if (rowKind == kKindEquipment && targetKind == kKindGateway)
+        place = {{}, targetLabel};
+    if (place)
+        if (const auto refusal = AssignmentRefusal(context, KindList(rowKind), name, place->first, place->second)) {
+            RefuseAssignment(context, env::kReassign + 1, {KindList(rowKind), name}, *refusal);
+            return DropResult::Refused;
+        }
     switch (rowKind) {
     case kKindCollector:
         if (targetKind == kKindRoot && targetLabel == env::kRootName) {
@@ -297,10 +276,7 @@ DropResult DropRowOnTree(const EnvironmentContext& context, AssignmentModel& mod
     default:
         return DropResult::Refused;
     }
-    const DropResult result = Finish(context, model);
-    if (result == DropResult::Applied)
-        context.History(env::kReassign, KindList(rowKind), name);
-    return result;
+    return Finish(context, model);
 }
 
 DropResult DropItemOnList(const EnvironmentContext& context, AssignmentModel& model, int itemKind,
@@ -308,19 +284,13 @@ DropResult DropItemOnList(const EnvironmentContext& context, AssignmentModel& mo
 {
     if (itemKind != listKind)
         return DropResult::Refused;
-    if (const auto [parentKind, parent] = ParentOf(model, itemKind, name);
-        RefusedParent(context, env::kUnassign, itemKind, name, parentKind, parent))
-        return DropResult::Refused;
     switch (itemKind) {
     case kKindCollector: model.UnassignCollector(name); break;
     case kKindGateway: model.UnassignGateway(name); break;
     case kKindEquipment: model.UnassignEquipment(name); break;
     default: return DropResult::Refused;
     }
-    const DropResult result = Finish(context, model);
-    if (result == DropResult::Applied)
-        context.History(env::kUnassign, KindList(itemKind), name);
-    return result;
+    return Finish(context, model);
 }
 
 DropResult MoveItemOnTree(const EnvironmentContext& context, AssignmentModel& model, int itemKind,
@@ -330,11 +300,6 @@ DropResult MoveItemOnTree(const EnvironmentContext& context, AssignmentModel& mo
     if (targetInBranch || itemKind == kKindRoot)
         return DropResult::Refused;
     if (targetKind != kKindRoot && !CheckSameLocation(context, name, itemKind, targetLabel, targetKind))
-        return DropResult::Refused;
-    // Both the collector or gateway it leaves and the one it goes to change.
-    if (const auto [parentKind, parent] = ParentOf(model, itemKind, name);
-        RefusedParent(context, env::kReassign, itemKind, name, parentKind, parent) ||
-        RefusedParent(context, env::kReassign, itemKind, name, targetKind, targetLabel))
         return DropResult::Refused;
     if (itemKind == kKindCollector && (targetKind == kKindRoot || targetKind == kKindCollector)) {
         model.SetCollectorParent(name, targetKind == kKindRoot ? std::string(env::kRootName) : targetLabel);

@@ -52,7 +52,8 @@ bool CheckSameLocation(const EnvironmentContext& context, const std::string& a, 
 // A drag may start on the root, or on an object whose entry gives the profile level 2.
 bool CanStartDrag(const EnvironmentContext& context, int kind, const std::string& name);
 
-// The result of a drop: whether it was accepted, the model changed and saved.
+// The result of a drop: whether it was accepted, the model changed and saved. Refused also
+// when the model's save refused the change for want of rights (said and recorded there).
 enum class DropResult { Refused, Applied, SaveFailed };
 
 // A row of the list of `rowKind` dropped on a tree item (`targetKind`, `targetLabel`).
@@ -63,7 +64,7 @@ DropResult DropRowOnTree(const EnvironmentContext& context, AssignmentModel& mod
 DropResult DropItemOnList(const EnvironmentContext& context, AssignmentModel& model, int itemKind,
                           const std::string& name, int listKind);
 // A tree item moved onto another (`targetInBranch`: the target is the item or lies below it).
-// Applied: the model changed and saved; no history entry.
+// Applied: the model changed, saved, and Reassign recorded.
 DropResult MoveItemOnTree(const EnvironmentContext& context, AssignmentModel& model, int itemKind,
                           const std::string& name, int targetKind, const std::string& targetLabel,
                           bool targetInBranch);

@@ -1,5 +1,6 @@
 #include "console/Environment/NetworkDocument.h"
 
+#include "console/Environment/AssignmentModel.h"
 #include "console/Environment/BoardModel.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/MapXml.h"
@@ -42,6 +43,44 @@ std::string LinkTarget(const GodNode& entry, const char* key)
 {
     const GodNode* node = entry.find_child(key);
     return node && node->is_link() ? node->link_name() : std::string();
+}
+
+// The assignment keys of an entry as they are, to be put back when a change is not written.
+struct KeptKey {
+    std::string key;
+    bool link = false;
+    std::string targetList;  // the list of a link's target
+    std::string value;       // a link's target name, or the text
+};
+
+std::vector<KeptKey> KeepAssignment(const GodNode& entry)
+{
+    std::vector<KeptKey> kept;
+    for (const char* key : {"Collector", "Gateway", "Equipment"}) {
+        const GodNode* node = entry.find_child(key);
+        if (!node)
+            continue;
+        if (node->is_link()) {
+            const GodNode* list = node->target()->parent();
+            kept.push_back({key, true, list ? list->key_in_parent().second : std::string(), node->link_name()});
+        } else if (IsText(*node)) {
+            kept.push_back({key, false, {}, node->str_value()});
+        }
+    }
+    return kept;
+}
+
+void PutBackAssignment(const EnvironmentContext& context, GodNode& entry, const std::string& list,
+                       const std::string& name, const std::vector<KeptKey>& kept)
+{
+    for (const char* key : {"Collector", "Gateway", "Equipment"})
+        entry.erase(key);
+    for (const KeptKey& k : kept) {
+        if (k.link)
+            env::WriteLink(context, k.targetList, k.value, list, name, k.key);
+        else
+            entry[k.key].set_str(k.value);
+    }
 }
 
 } // namespace
@@ -154,7 +193,9 @@ void NetworkDocument::Build()
         (parent ? parent : m_assigned)->LinkEndChild(node.element);
     }
 
-    // The root's text keys, with the label and background defaults written once.
+    // The root's text keys; the label and background defaults it lacks are shown, never written
+    // here: opening the map writes nothing. A change of the background or of the label format
+    // stores its own keys.
     GodNode* tree = m_context.Tree();
     if (!tree)
         return;
@@ -163,18 +204,6 @@ void NetworkDocument::Build()
         const GodNode* value = tree->find_child(d.key);
         if (!value || !IsText(*value))
             missing.push_back(&d);
-    }
-    // Only a profile that may write the tree's root stores them: for any other the map shows
-    // the defaults and nothing is written.
-    if (!missing.empty() && !conf_WriteRefusedAt(*tree, {missing.front()->key}, m_context.profile)) {
-        EnvironmentWriteLock lock(m_context);
-        if (lock.owns()) {
-            bool put = false;
-            for (const Default* d : missing)
-                put = PutText(*tree, d->key, d->value) || put;
-            if (put)
-                Save();
-        }
     }
     // The root's text keys and the defaults it still lacks, in key order.
     std::map<std::string, std::string> shown;
@@ -262,11 +291,36 @@ bool NetworkDocument::Save() const
     return false;
 }
 
-bool NetworkDocument::RefuseWrite(int id) const
+bool NetworkDocument::RefuseWrite(int id, int attempt, const std::string& refusedList,
+                                  const std::string& refusedName) const
 {
     const Entry& node = m_nodes[static_cast<std::size_t>(id)];
-    m_rightsRefusal = RightsRefusal{node.list, node.name};
-    return Refuse("no write access to '" + node.name + "'");
+    const std::string list = refusedList.empty() ? node.list : refusedList;
+    const std::string name = refusedList.empty() ? node.name : refusedName;
+    m_rightsRefusal = RightsRefusal{node.list, node.name, attempt, list, name};
+    return Refuse("no write access to '" + name + "'");
+}
+
+bool NetworkDocument::MayPlace(int id, int attempt, const std::string& collector, const std::string& gateway) const
+{
+    const Entry& node = m_nodes[static_cast<std::size_t>(id)];
+    if (!Writable(id))
+        return RefuseWrite(id, attempt);
+    if (const auto refusal = AssignmentRefusal(m_context, node.list, node.name, collector, gateway))
+        return RefuseWrite(id, attempt, refusal->list, refusal->name);
+    return true;
+}
+
+// Where a node goes when `parentId` takes it: (collector, gateway) as the assignment keys name them.
+static std::pair<std::string, std::string> PlaceUnder(const TiXmlElement* parent)
+{
+    if (!parent)
+        return {env::kRootName, {}};
+    const char* name = parent->Attribute("name");
+    const std::string parentName = name ? name : "";
+    if (std::string(parent->Value()) == "gateway")
+        return {{}, parentName};
+    return {parentName, {}};
 }
 
 bool NetworkDocument::Writable(int id) const
@@ -294,9 +348,8 @@ bool NetworkDocument::CheckAssign(int childId, int parentId) const
             if (up == child)
                 return Refuse("the parent is inside the child's branch");
     }
-    if (!Writable(childId))
-        return RefuseWrite(childId);
-    return true;
+    const auto [collector, gateway] = PlaceUnder(parent);
+    return MayPlace(childId, env::kReassign + 1, collector, gateway);
 }
 
 bool NetworkDocument::AssignNode(int childId, int parentId)
@@ -310,6 +363,11 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
     GodNode* entry = env::EntryNode(m_context, child.list, child.name);
     if (!entry)
         return Refuse("'" + child.name + "' is gone");
+    const auto [collector, gateway] =
+        PlaceUnder(parentId == -1 ? nullptr : m_nodes[static_cast<std::size_t>(parentId)].element);
+    const bool moves = AssignmentMoves(m_context, child.list, child.name, collector, gateway);
+    const EnvironmentEntry moved{child.list, child.name};
+    const std::vector<KeptKey> kept = KeepAssignment(*entry);
     entry->erase("Collector");
     entry->erase("Gateway");
     bool ok = true;
@@ -321,7 +379,13 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
         ok = env::WriteLink(m_context, parent.list, parent.name, child.list, child.name,
                             parentType == "collector" ? "Collector" : "Gateway");
     }
-    ok = Save() && ok;
+    // Written: recorded as the assignment view records it. Refused by the configuration layer
+    // or not written: the entry as it was, its attempt recorded.
+    ok = ok && Save();
+    if (!ok)
+        PutBackAssignment(m_context, *entry, moved.list, moved.name, kept);
+    if (moves || !ok)
+        m_context.History(ok ? env::kReassign : env::kReassign + 1, moved.list, moved.name);
     Build();
     return ok;
 }
@@ -330,18 +394,26 @@ bool NetworkDocument::UnassignNode(int id)
 {
     if (!ValidId(id))
         return Refuse("id " + std::to_string(id) + " is not in the node table");
-    if (!Writable(id))
-        return RefuseWrite(id);
+    if (!MayPlace(id, env::kUnassign + 1, {}, {}))
+        return false;
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return false;
     const Entry& node = m_nodes[static_cast<std::size_t>(id)];
-    if (GodNode* entry = env::EntryNode(m_context, node.list, node.name)) {
+    const EnvironmentEntry moved{node.list, node.name};
+    const bool moves = AssignmentMoves(m_context, node.list, node.name, {}, {});
+    GodNode* entry = env::EntryNode(m_context, node.list, node.name);
+    const std::vector<KeptKey> kept = entry ? KeepAssignment(*entry) : std::vector<KeptKey>{};
+    if (entry) {
         entry->erase("Collector");
         entry->erase("Gateway");
         entry->erase("Equipment");
     }
     const bool ok = Save();
+    if (!ok && entry)
+        PutBackAssignment(m_context, *entry, moved.list, moved.name, kept);
+    if (moves || !ok)
+        m_context.History(ok ? env::kUnassign : env::kUnassign + 1, moved.list, moved.name);
     Build();
     return ok;
 }
@@ -389,10 +461,8 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     }
     if (name == "unassigned") {
         for (const auto& [child, id] : children)
-            if (!Writable(id)) {
-                RefuseWrite(id);
+            if (!MayPlace(id, env::kUnassign + 1, {}, {}))
                 return Outcome::Refused;
-            }
         // Names, not ids: each unassignment rebuilds the document (ids stay those of the entries).
         std::vector<int> ids;
         for (const auto& [child, id] : children)
@@ -405,28 +475,69 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     // "update": only valid layout keys reach the configuration.
     for (const auto& [child, id] : children)
         if (!Writable(id)) {
-            RefuseWrite(id);
+            RefuseWrite(id, env::kModifyAttempt);
             return Outcome::Refused;
         }
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return Outcome::Refused;
-    bool changed = false;
+    // The entries whose place or line the message changes, each once, in message order.
+    std::vector<EnvironmentEntry> changed;
+    std::vector<std::pair<Entry*, std::map<std::string, std::optional<std::string>>>> before;
     for (const auto& [child, id] : children) {
         Entry& node = m_nodes[static_cast<std::size_t>(id)];
         GodNode* entry = env::EntryNode(m_context, node.list, node.name);
         if (!entry)
             continue;
+        bool entryChanged = false;
+        std::map<std::string, std::optional<std::string>> kept;
         for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next()) {
             if (!IsLayoutKey(a->Name()) || !ValidLayoutValue(a->Name(), a->Value()))
                 continue;
-            if (PutText(*entry, a->Name(), a->Value())) {
-                node.element->SetAttribute(a->Name(), a->Value());
-                changed = true;
-            }
+            const GodNode* existing = entry->find_child(a->Name());
+            const bool same = existing && IsText(*existing) && existing->str_value() == a->Value();
+            if (same)
+                continue;
+            if (!kept.count(a->Name()))
+                kept[a->Name()] = existing && IsText(*existing) ? std::optional<std::string>(existing->str_value())
+                                                               : std::nullopt;
+            if (PutText(*entry, a->Name(), a->Value()))
+                entryChanged = true;
+        }
+        if (entryChanged) {
+            const EnvironmentEntry e{node.list, node.name};
+            if (std::find(changed.begin(), changed.end(), e) == changed.end())
+                changed.push_back(e);
+            before.emplace_back(&node, std::move(kept));
         }
     }
-    if (changed && !Save())
+    if (changed.empty())
+        return Outcome::Done;
+    if (!Save()) {
+        // Not written: the tree as it was, the attempt recorded.
+        for (auto& [node, kept] : before)
+            if (GodNode* entry = env::EntryNode(m_context, node->list, node->name))
+                for (const auto& [key, value] : kept) {
+                    if (value)
+                        PutText(*entry, key, *value);
+                    else
+                        entry->erase(key);
+                }
+        for (const EnvironmentEntry& e : changed)
+            m_context.History(env::kModifyAttempt, e.list, e.name);
         return Outcome::Refused;
+    }
+    // Written: the board's element follows, and each entry moved is recorded as a change of it.
+    for (const auto& [child, id] : children) {
+        Entry& node = m_nodes[static_cast<std::size_t>(id)];
+        const GodNode* entry = env::EntryNode(m_context, node.list, node.name);
+        for (const TiXmlAttribute* a = child->FirstAttribute(); entry && a; a = a->Next()) {
+            const GodNode* value = IsLayoutKey(a->Name()) ? entry->find_child(a->Name()) : nullptr;
+            if (value && IsText(*value) && value->str_value() == a->Value())
+                node.element->SetAttribute(a->Name(), a->Value());
+        }
+    }
+    for (const EnvironmentEntry& e : changed)
+        m_context.History(env::kModify, e.list, e.name);
     return Outcome::Done;
 }

@@ -24,9 +24,9 @@ public:
 
     explicit NetworkDocument(const EnvironmentContext& context) : m_context(context) {}
 
-    // Rebuilds the document and the node table from the environment tree. Writes the four
-    // label and background defaults the tree's root lacks. Stored parent links that form a cycle
-    // are broken here: the node goes to the top level (logged).
+    // Rebuilds the document and the node table from the environment tree; writes nothing. The
+    // four label and background defaults the tree's root lacks are shown in "config". Stored
+    // parent links that form a cycle are broken here: the node goes to the top level (logged).
     void Build();
 
     const TiXmlElement* Network() const { return m_network.get(); }
@@ -40,11 +40,16 @@ public:
     // other names are NotMine.
     Outcome Apply(const TiXmlElement& message);
 
-    // The entry whose rights refused the last message Apply took (the profile may not change
-    // it); none when that message was carried out or refused for another reason.
+    // The rights refusal of the last message Apply took: the entry the user's change was on, the
+    // attempt it is recorded as (Modify, Reassign or Unassign Attempt) and the entry whose level
+    // refused it (that entry, or the collector or gateway it would leave or join); none when that
+    // message was carried out or refused for another reason.
     struct RightsRefusal {
         std::string list;
         std::string name;
+        int attempt = 3;
+        std::string refusedList;
+        std::string refusedName;
     };
     const std::optional<RightsRefusal>& LastRightsRefusal() const { return m_rightsRefusal; }
 
@@ -73,7 +78,11 @@ private:
     };
 
     bool Refuse(const std::string& why) const;
-    bool RefuseWrite(int id) const;  // no write access to node `id`: noted, then Refuse
+    // No write access to node `id` (or to `refused` in its place): noted with `attempt`, then Refuse.
+    bool RefuseWrite(int id, int attempt, const std::string& refusedList = {}, const std::string& refusedName = {}) const;
+    // Moving node `id` to `collector` / `gateway` as AssignmentRefusal checks it: false after
+    // RefuseWrite with `attempt` when refused.
+    bool MayPlace(int id, int attempt, const std::string& collector, const std::string& gateway) const;
     bool ValidId(int id) const { return id >= 0 && static_cast<std::size_t>(id) < m_nodes.size(); }
     bool Writable(int id) const;
     bool CheckAssign(int childId, int parentId) const;

@@ -1,8 +1,10 @@
 #include "console/admin/AdminUsers.h"
 
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/admin/ProfileRights.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/SuperuserLogin.h"
 
@@ -96,6 +98,13 @@ bool NewPasswordChecks(const AdministratorForm& form)
         return false;
     }
     return true;
+}
+
+// One history line of the administration: module "Configuration", the login or profile as the
+// view lists it (as its refusals are recorded).
+void Record(int action, const std::string& item)
+{
+    confAddHistory(action, "Configuration", item);
 }
 
 std::string HashOrReport(const AdminSession& session, const std::string& password)
@@ -251,10 +260,12 @@ int SaveAdministrator(AdminSession& session, const AdministratorForm& form)
     if (!super) {
         // Only one's own account, and only its full name and password.
         if (form.isNew) {
+            Record(HIST_CREATE_ATTEMPT, form.name);
             Warn(CheckAdminAccess(session, AdminOperation::CreateAdministrator).text);
             return -1;
         }
         if (form.editedLogin != session.login || form.name != session.login) {
+            Record(HIST_MODIFY_ATTEMPT, form.editedLogin);
             Warn("Cannot edit the administrator because you do not belong to the \"superusers\" profile.");
             return -1;
         }
@@ -296,7 +307,9 @@ int SaveAdministrator(AdminSession& session, const AdministratorForm& form)
         entry["created"].set_int(now);
         entry["modified"].set_int(now);
         entry["login"].set_int(0);
-        return Commit(session, undo, hadEnabledSuperuser) ? 0 : -1;
+        const bool created = Commit(session, undo, hadEnabledSuperuser);
+        Record(created ? HIST_CREATE : HIST_CREATE_ATTEMPT, form.name);
+        return created ? 0 : -1;
     }
 
     if (form.isNew) {
@@ -340,12 +353,15 @@ int SaveAdministrator(AdminSession& session, const AdministratorForm& form)
     (*account)["group"].set_str(profile);
     (*account)["enabled"].set_int(enabled);
     (*account)["modified"].set_int(static_cast<int32_t>(session.Now()));
-    return Commit(session, undo, hadEnabledSuperuser) ? 0 : -1;
+    const bool modified = Commit(session, undo, hadEnabledSuperuser);
+    Record(modified ? HIST_MODIFY : HIST_MODIFY_ATTEMPT, form.name);
+    return modified ? 0 : -1;
 }
 
 bool DeleteAdministrator(AdminSession& session, const std::string& login)
 {
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::DeleteAdministrator, login)) {
+        Record(HIST_DELETE_ATTEMPT, login);
         Warn(refusal.text);
         return false;
     }
@@ -355,13 +371,22 @@ bool DeleteAdministrator(AdminSession& session, const std::string& login)
     const bool hadEnabledSuperuser = HasEnabledSuperuser(tree);
     Undo undo(tree);
     tree["users"].erase(login);
-    return Commit(session, undo, hadEnabledSuperuser);
+    const bool deleted = Commit(session, undo, hadEnabledSuperuser);
+    Record(deleted ? HIST_DELETE : HIST_DELETE_ATTEMPT, login);
+    return deleted;
 }
 
-int SaveProfile(AdminSession& session, bool isNew, const std::string& name, const std::string& description)
+namespace {
+
+// SaveProfile without its history line; `*attempted` is set when the change was refused for want
+// of rights or could not be written (an attempt), not when the input was refused.
+int StoreProfileEntry(AdminSession& session, bool isNew, const std::string& name, const std::string& description,
+                      bool* attempted)
 {
+    *attempted = false;
     if (AccessRefusal refusal = CheckAdminAccess(
             session, isNew ? AdminOperation::CreateProfile : AdminOperation::EditProfile, name)) {
+        *attempted = true;
         Warn(refusal.text);
         return -1;
     }
@@ -386,12 +411,51 @@ int SaveProfile(AdminSession& session, bool isNew, const std::string& name, cons
     }
     Undo undo(tree);
     tree["groups"][name]["fullname"].set_str(description);
-    return Commit(session, undo, false) ? 0 : -1;
+    if (!Commit(session, undo, false)) {
+        *attempted = true;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int SaveProfile(AdminSession& session, bool isNew, const std::string& name, const std::string& description)
+{
+    bool attempted = false;
+    const int result = StoreProfileEntry(session, isNew, name, description, &attempted);
+    if (result == 0)
+        Record(isNew ? HIST_CREATE : HIST_MODIFY, name);
+    else if (attempted)
+        Record(isNew ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, name);
+    return result;
+}
+
+int SaveProfileWithRights(AdminSession& session, bool isNew, const std::string& name, const std::string& description,
+                          const std::vector<RightsRow>& rows)
+{
+    bool attempted = false;
+    if (StoreProfileEntry(session, isNew, name, description, &attempted) != 0) {
+        if (attempted)
+            Record(isNew ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, name);
+        return -1;
+    }
+    // The profile is in the users file: a new one is made, whatever becomes of its levels.
+    if (isNew)
+        Record(HIST_CREATE, name);
+    if (!WriteProfileRights(name, rows)) {
+        Record(HIST_MODIFY_ATTEMPT, name);
+        return -1;
+    }
+    if (!isNew)
+        Record(HIST_MODIFY, name);
+    return 0;
 }
 
 bool DeleteProfile(AdminSession& session, const std::string& name)
 {
     if (AccessRefusal refusal = CheckAdminAccess(session, AdminOperation::DeleteProfile, name)) {
+        Record(HIST_DELETE_ATTEMPT, name);
         promptMessage(kCaption, refusal.text, refusal.warning ? PromptIcon::Warning : PromptIcon::None);
         return false;
     }
@@ -401,8 +465,12 @@ bool DeleteProfile(AdminSession& session, const std::string& name)
         return false;
     Undo undo(tree);
     tree["groups"].erase(name);
-    if (!Commit(session, undo, false))
+    if (!Commit(session, undo, false)) {
+        Record(HIST_DELETE_ATTEMPT, name);
         return false;
+    }
+    // Gone from the users file: deleted, even where its levels stay on some tree's file (said).
+    Record(HIST_DELETE, name);
     RemoveProfileRights(name);
     return true;
 }

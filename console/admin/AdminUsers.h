@@ -15,6 +15,7 @@
 #include <vector>
 
 class GodNode;
+struct RightsRow;
 
 inline constexpr std::string_view kSuperusersProfile = "superusers";
 // The collector's account: never listed, never edited, never logs in.
@@ -83,6 +84,11 @@ std::vector<ProfileRow> ProfileRows(const GodNode& usersTree);
 
 // ---- saves --------------------------------------------------------------------
 
+// Every change of an administrator or a profile is recorded in the history under "Configuration"
+// with the login or the profile's name: Create, Modify or Delete once written, the attempt when
+// it is refused for want of rights or by the superusers rule, or its file cannot be written
+// (input refused in words records nothing).
+
 struct AdministratorForm {
     bool isNew = true;
     bool nameChanged = false;
@@ -105,6 +111,13 @@ bool DeleteAdministrator(AdminSession& session, const std::string& login);
 // Stores a profile (new, or the description of an existing one): 0 on success, -1
 // after a message with the tree unchanged.
 int SaveProfile(AdminSession& session, bool isNew, const std::string& name, const std::string& description);
+
+// The profile dialog's OK: the profile as SaveProfile stores it, then its levels
+// (WriteProfileRights). One line when all is written: Create (new) or Modify; a new profile
+// whose levels could not be written is made (Create) and its levels recorded as a Modify Attempt.
+// 0 on success, -1 after a message.
+int SaveProfileWithRights(AdminSession& session, bool isNew, const std::string& name, const std::string& description,
+                          const std::vector<RightsRow>& rows);
 
 // Removes a profile without members, then its rights from every configuration tree.
 // False with the users tree unchanged on a refusal or a failed users-file write; a

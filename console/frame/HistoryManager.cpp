@@ -9,6 +9,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/MainStatus.h"
+#include "console/frame/ModuleServices.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -103,12 +104,28 @@ const GodNode* HistoryModuleList(const GodNode& god, std::string_view module)
 bool HistoryRowVisible(const GodNode& god, std::string_view module, const std::string& item,
                        const std::string& profile)
 {
-    const GodNode* list = HistoryModuleList(god, module);
+    return HistoryRowFilter(god, profile).Visible(module, item);
+}
+
+bool HistoryRowFilter::Visible(std::string_view module, const std::string& item) const
+{
+    std::string_view key = module;
+    for (const auto& m : kHistoryModules)
+        if (module == m.displayName)
+            key = m.key;
+    if (key == "LogFile_List") {
+        if (!m_hiddenLogs)
+            m_hiddenLogs = Modules().hiddenReferenceLogs ? Modules().hiddenReferenceLogs(m_god, m_profile)
+                                                         : std::set<std::string>{};
+        if (m_hiddenLogs->count(item))
+            return false;
+    }
+    const GodNode* list = HistoryModuleList(m_god, key);
     if (!list)
         return true;
-    if (!conf_MayView(*list, profile))
+    if (!conf_MayView(*list, m_profile))
         return false;
-    return !list->find_child(item) || conf_IsVisibleEntry(*list, item, profile);
+    return !list->find_child(item) || conf_IsVisibleEntry(*list, item, m_profile);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // Which rows of the history a profile may read, and how it names a list (implemented in
 // HistoryManager.cpp).
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,8 +17,24 @@ const GodNode* HistoryModuleList(const GodNode& god, std::string_view module);
 // the module's list, nor when `item` names an entry of that list the profile may not view
 // (the one level-filtered reading, conf_VisibleKeys). Rows of other modules, and rows about
 // entries that are gone, are readable.
+// A reference log (module "LogFile_List") is read as every list of reference logs reads it: not
+// when the reference-log list holds a log of that name the profile may not be shown
+// (ModuleServices::hiddenReferenceLogs).
 bool HistoryRowVisible(const GodNode& god, std::string_view module, const std::string& item,
                        const std::string& profile);
+
+// HistoryRowVisible for the many rows of one fill of a history list: what it needs of the
+// reference-log list is read once, at the first row about a reference log.
+class HistoryRowFilter {
+public:
+    HistoryRowFilter(const GodNode& god, std::string profile) : m_god(god), m_profile(std::move(profile)) {}
+    bool Visible(std::string_view module, const std::string& item) const;
+
+private:
+    const GodNode& m_god;
+    std::string m_profile;
+    mutable std::optional<std::set<std::string>> m_hiddenLogs;
+};
 
 // The caption under which the console lists the entries that `list` names: the history module
 // key of a list ("Equip_List", "Jobs", "Chart_List", ...) or one of the lists of the

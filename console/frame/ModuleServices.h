@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class AlertCheck;
 class CaptureSet;
+class GodNode;
 
 // A file tool as the log monitor lists it: its name, its kind (0 merge, 1 split,
 // any other value unzip or not loadable) and whether it runs now.
@@ -89,6 +91,11 @@ struct ModuleServices {
     // Modify). Both take "godlock": never call them holding it.
     std::function<std::vector<std::string>(const std::string& equipment)> referenceLogsFromEquipment;
     std::function<void(const std::string& equipment)> equipmentDeleted;
+    // Reference logs of the list that `profile` may not be shown, by name (the one reading of
+    // reference logs on the configuration `root`): the history pages name them too. Reads the
+    // list file under its own lock, never "godlock"; the caller reads `root` as it reads it for
+    // its own rows. Empty hook: none.
+    std::function<std::set<std::string>(const GodNode& root, const std::string& profile)> hiddenReferenceLogs;
 
     // Results shown that were never saved (their titles), which a log-off or
     // a close would discard: asked about first. Empty hook: none.

@@ -14,6 +14,7 @@
 #include "tests/console/FreshInstallFixture.h"
 
 #include "common/config/ConfRights.h"
+#include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CCollectorGateway.h"
 #include "console/Environment/ui/CMapPane.h"
 #include "console/Environment/ui/CNetView.h"
@@ -721,4 +722,138 @@ TEST_F(EntryRightsWalk, TheRightsDialogShowsTheRowsAClickCarriesTo)
     EXPECT_EQ(LevelOn("envops", {"environment", "Gateway_List"}), 1);
     EXPECT_EQ(LevelOn("envops", {"environment", "Equip_List", "web1"}), 1);
     EXPECT_EQ(LevelOn("envops", {"environment", "Equip_List", "web2"}), 1);
+}
+
+// Every change of a profile made by clicks in Admin > Profiles goes to the history, as the rest of
+// the console records its changes (module "Configuration", the profile's name): its making, an
+// edit with OK, its delete; each once, after its file is written.
+TEST_F(EntryRightsWalk, TheProfileDialogRecordsEveryChangeOfAProfile)
+{
+    NewEquipment(QStringLiteral("web1"));
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    MakeProfileBy(QStringLiteral("envops"), [](const QString&, const QString&) { return 1; });
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(Recorded(history, "Create", "envops"), 1u);
+    EXPECT_NE(FileText(ConfigFolder() / "tsr_users.gcf").find("\"envops\""), std::string::npos);
+
+    auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
+    ASSERT_NE(admins, nullptr);
+    QTest::mouseClick(admins->Tabs(), Qt::LeftButton, {}, admins->Tabs()->tabRect(1).center());
+    Settle();
+    ClickRow(admins->ProfilesList(), QStringLiteral("envops"));
+    Then<CProfileDlg>([](CProfileDlg& d) {
+        CXXListCtrl* list = d.RightsList();
+        const int row = RowNamed(*list, QStringLiteral("web1"));
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(row, 2).center());
+        Click(d.OkButton());
+    });
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(LevelOn("envops", {"environment", "Equip_List", "web1"}), 2);
+    EXPECT_EQ(Recorded(history, "Modify", "envops"), 1u);
+
+    ClickRow(admins->ProfilesList(), QStringLiteral("envops"));
+    m_prompt.questions.clear();
+    Toolbar(QStringLiteral("Delete"));
+    ASSERT_EQ(m_prompt.questions.size(), 1u) << Texts();
+    EXPECT_EQ(FileText(ConfigFolder() / "tsr_users.gcf").find("\"envops\""), std::string::npos);
+    EXPECT_EQ(Recorded(history, "Delete", "envops"), 1u);
+    EXPECT_EQ(Recorded(history, "Create", "envops"), 1u);
+    EXPECT_EQ(Recorded(history, "Modify", "envops"), 1u);
+}
+
+// A node the administrator drags elsewhere on the map is written with its new place and recorded
+// as a change of its entry, once; opening the map again writes nothing and records nothing.
+TEST_F(EntryRightsWalk, AMapMoveIsWrittenAndRecorded)
+{
+    NewEquipment(QStringLiteral("web1"));
+    NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
+    Assign("lab", "web1");
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const auto before = InstallBytes(ConfigFolder());
+    const size_t linesBefore = Lines(history).size();
+    auto* net = qobject_cast<CNetView*>(Select(2));
+    ASSERT_NE(net, nullptr);
+    BoardModel& board = net->Map()->Board();
+    const auto nodeOf = [&board](const std::string& name) -> const BoardModel::Node* {
+        for (const auto& n : board.Nodes())
+            if (n->Name() == name)
+                return n.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return nodeOf("web1") != nullptr; }, 5000)) << "the map shows no web1";
+    Settle();
+    EXPECT_EQ(InstallBytes(ConfigFolder()), before);
+    EXPECT_EQ(Lines(history).size(), linesBefore);
+
+    const BoardModel::Node* web1 = nodeOf("web1");
+    const double x = web1->x, y = web1->y;
+    BoardView* view = net->Map()->View();
+    net->Map()->ensureVisible(static_cast<int>(x), static_cast<int>(y));
+    const double scale = board.Scale() / 100;
+    const QPoint from =
+        QPointF((x + BoardModel::kNodeSize / 2) * scale, (y + BoardModel::kNodeSize / 2) * scale).toPoint();
+    const QPoint to = from + QPoint(90, 70);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, from + QPoint(30, 20));
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(PumpUntil([&] { return Recorded(history, "Modify", "web1") > 0; }, 5000)) << Texts();
+    Settle();
+    EXPECT_EQ(Recorded(history, "Modify", "web1"), 1u);
+    const GodNode* posx = Path(g_god, {"environment", "Equip_List", "web1", "_posx"});
+    ASSERT_NE(posx, nullptr);
+    const std::string equip = FileText(ConfigFolder() / "tsr_equip.gcf");
+    const size_t key = equip.find("\"_posx\"");
+    ASSERT_NE(key, std::string::npos) << "the place is not in tsr_equip.gcf";
+    const std::string line = equip.substr(key, equip.find('\n', key) - key);
+    EXPECT_NE(line.find("= \"" + posx->str_value() + "\""), std::string::npos) << line;
+
+    // Shown again: nothing written, nothing recorded.
+    Select(kEquipment);
+    const auto written = InstallBytes(ConfigFolder());
+    const size_t linesNow = Lines(history).size();
+    Select(2);
+    Settle();
+    Settle();
+    EXPECT_EQ(InstallBytes(ConfigFolder()), written);
+    EXPECT_EQ(Lines(history).size(), linesNow);
+}
+
+// The history page of Monitor > Logs reads the reference logs as Logs > Files does: a profile
+// holding level 0 on an equipment is shown no line about the reference log from it, and the
+// lines about the one from an equipment it may view.
+TEST_F(EntryRightsWalk, TheLogsMonitorHistoryShowsNoReferenceLogOfAHiddenEquipment)
+{
+    NewEquipment(QStringLiteral("openfw"));
+    NewEquipment(QStringLiteral("hidfw"), QStringLiteral("515"));
+    NewReferenceLog(QStringLiteral("reflog_open"), QStringLiteral("openfw"));
+    NewReferenceLog(QStringLiteral("reflog_hid"), QStringLiteral("hidfw"));
+    MakeProfileBy(QStringLiteral("half"), [](const QString&, const QString& object) {
+        return object == QStringLiteral("hidfw") ? 0 : 1;
+    });
+    MakeMember(QStringLiteral("half1"), QStringLiteral("half"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(Path(g_god, {"process", "LogFile_List", "reflog_hid"}), nullptr) << "the log is in the list file only";
+    EXPECT_EQ(LevelOn("half", {"environment", "Equip_List", "hidfw"}), 0);
+
+    // The administrator's page lists both.
+    auto* monitor = qobject_cast<MonitorFrame*>(Select(26));
+    ASSERT_NE(monitor, nullptr);
+    monitor->SelectTab(1);
+    Settle();
+    EXPECT_GE(RowOf(monitor->HistoryList(), QStringLiteral("reflog_open")), 0);
+    EXPECT_GE(RowOf(monitor->HistoryList(), QStringLiteral("reflog_hid")), 0);
+
+    LogInAs("half1");
+    ASSERT_EQ(m_app->m_profile, "half") << Texts();
+    monitor = qobject_cast<MonitorFrame*>(Select(26));
+    ASSERT_NE(monitor, nullptr);
+    monitor->SelectTab(1);
+    Settle();
+    EXPECT_GE(RowOf(monitor->HistoryList(), QStringLiteral("reflog_open")), 0);
+    EXPECT_LT(RowOf(monitor->HistoryList(), QStringLiteral("reflog_hid")), 0);
+    EXPECT_EQ(Naming(TextsOf(*monitor), "hidfw"), std::vector<std::string>{});
 }

@@ -7,7 +7,11 @@
 #include "common/config/GodLoad.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandIds.h"
+#include "console/frame/PasswordHash.h"
+#include "console/frame/SaveLeftovers.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/CChoiceMsgBox.h"
+#include "console/frame/ui/QtPrompt.h"
 #include "console/admin/ui/CServices.h"
 #include "console/frame/ui/CLeftView.h"
 #include "console/frame/ui/CLoginDlg.h"
@@ -20,6 +24,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -130,6 +135,14 @@ protected:
             m_statuses.push_back(login->StatusLabel()->text().toStdString());
         if (login->Mode() == CLoginDlg::SaveMode) {
             login->done(CLoginDlg::ResultCancel);
+        } else if (!m_logins.empty()) {
+            // The accounts a test types, in order; once they are used up the dialog is cancelled.
+            const auto [name, password] = m_logins.front();
+            m_logins.erase(m_logins.begin());
+            Type(login->LoginEdit(), QString::fromStdString(name));
+            Type(login->PasswordEdit(), QString::fromStdString(password));
+            QTest::keyClick(login->PasswordEdit(), Qt::Key_Return);
+            m_loginAttempts = 2;
         } else if (++m_loginAttempts > 1) {
             Click(login->CancelButton());
         } else {
@@ -201,6 +214,7 @@ protected:
     Prompt* m_previousPrompt = nullptr;
     ModalHook m_previousModal;
     int m_loginAttempts = 0;
+    std::vector<std::pair<std::string, std::string>> m_logins;  // typed before the administrator's
     std::vector<std::string> m_statuses;  // the login dialog's status at each opening
     std::unique_ptr<CPilotdeskGUIApp> m_app;
     std::unique_ptr<PilotdeskShell> m_shell;
@@ -499,4 +513,354 @@ TEST_F(StartupDamage, ADamagedServicesCatalogueIsSaidKeptAndShownAsDamaged)
     ASSERT_TRUE(view->DamageNote()->isVisible());
     EXPECT_EQ(view->DamageNote()->text().toStdString().rfind(said, 0), 0u) << view->DamageNote()->text().toStdString();
     EXPECT_EQ(view->List()->rowCount(), 0);
+}
+
+namespace {
+
+// The users file as an administrator leaves it after making the profile "analysts" and its
+// accounts: "ana1" (password "ana-pw"), "new1" made after the last save, "dis1" disabled since.
+// The backup users file is the file before those two changes. Returns the users file's text.
+std::string WriteAnalystsUsersFile(const fs::path& users)
+{
+    GodNode tree;
+    EXPECT_TRUE(god_load_report(users.string(), tree).clean());
+    tree["groups"]["analysts"]["fullname"].set_str("Analysts");
+    auto account = [&](const char* name, const char* password, int enabled) {
+        GodNode& a = tree["users"][name];
+        a["password"].set_str(MakePasswordHash(password, 1000));
+        a["group"].set_str("analysts");
+        a["enabled"].set_int(enabled);
+    };
+    account("ana1", "ana-pw", 1);
+    account("dis1", "dis-pw", 1);
+    std::ostringstream before;
+    tree.write_plain(before, "\"__root__\"", -1);
+    WriteAll(fs::path(users).replace_extension(".pgcf"), before.str());
+    account("new1", "new-pw", 1);
+    tree["users"]["dis1"]["enabled"].set_int(0);
+    std::ostringstream now;
+    tree.write_plain(now, "\"__root__\"", -1);
+    tree.clear();
+    WriteAll(users, now.str());
+    return now.str();
+}
+
+// The text without its line (from 1) `number`.
+std::string WithoutLine(const std::string& text, int number)
+{
+    std::istringstream in(text);
+    std::string out, line;
+    for (int n = 1; std::getline(in, line); ++n)
+        if (n != number)
+            out += line + "\n";
+    return out;
+}
+
+// The number (from 1) of the first line holding `what` at or after line `from`; 0 when none.
+int LineOf(const std::string& text, const std::string& what, int from = 1)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n)
+        if (n >= from && line.find(what) != std::string::npos)
+            return n;
+    return 0;
+}
+
+// The section named `name` (its lines, from its head to the closing brace at its indent).
+std::string SectionOf(const std::string& text, const std::string& name)
+{
+    const size_t head = text.find("smp( \"" + name + "\"");
+    const size_t start = text.rfind('\n', head) + 1;
+    const std::string indent = text.substr(start, head - start);
+    for (size_t at = text.find('\n', head); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (text.compare(at + 1, indent.size() + 1, indent + "}") == 0) {
+            const size_t end = text.find('\n', at + 1);
+            return text.substr(start, (end == std::string::npos ? text.size() : end + 1) - start);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// The users file read in part or holding a section that grants nothing: the account of that
+// section is refused at the login dialog (typed as a person does), in words that name the file,
+// its line and the way back; nothing writes over the file; once it is repaired the same console
+// reads it again at the next login and the account logs in.
+TEST_F(StartupDamage, AUsersFileReadInPartGrantsNothingAndIsReadAgainOnceRepaired)
+{
+    const fs::path users = Cfg("tsr_users.gcf");
+    const std::string whole = WriteAnalystsUsersFile(users);
+    const int anaLine = LineOf(whole, "smp( \"ana1\"");
+    const int groupLine = LineOf(whole, "str( \"group\", 0 ) = \"analysts\"", anaLine);
+    ASSERT_GT(anaLine, 0);
+    ASSERT_GT(groupLine, anaLine);
+    const std::string section = SectionOf(whole, "ana1");
+    std::string copied = section;
+    const size_t hash = copied.find("\"password\"");
+    ASSERT_NE(hash, std::string::npos);
+    {
+        // The copy holds another password.
+        const size_t value = copied.find("= \"", hash) + 3;
+        const size_t valueEnd = copied.find('"', value);
+        copied.replace(value, valueEnd - value, MakePasswordHash("copy-pw", 1000));
+    }
+    std::string repeated = whole;
+    repeated.insert(repeated.find(section) + section.size(), copied);
+    std::string unknown = whole;
+    unknown.replace(whole.find("\"analysts\"", whole.find(section)), 10, "\"nobody\"");
+    const int usersLine = LineOf(whole, "smp( \"users\"");
+    ASSERT_GT(usersLine, 0);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> logins;
+        std::string words;   // in the refusal of ana1's section, or of the file
+        bool damaged;        // the file is not read whole: kept as ".damaged"
+        std::string status;  // the login dialog's status after the last attempt
+    };
+    const std::string noRight = "This account holds no right in the users file: it cannot log in.";
+    const std::string notRead = "The users file could not be read whole: this login could not be checked.";
+    const Case cases[] = {
+        {"its profile line removed", WithoutLine(whole, groupLine), {{"ana1", "ana-pw"}},
+         "The account \"ana1\" of the users file \"" + users.string() + "\" (line " + std::to_string(anaLine) +
+             ") has no profile",
+         false, noRight},
+        {"an unknown profile", unknown, {{"ana1", "ana-pw"}},
+         "(line " + std::to_string(anaLine) + ") has the profile \"nobody\", which the users file does not define",
+         false, noRight},
+        // Neither copy's password lets it in.
+        {"its section given twice", repeated, {{"ana1", "copy-pw"}, {"ana1", "ana-pw"}},
+         "(line " + std::to_string(LineOf(repeated, "smp( \"ana1\"", anaLine + 1)) + ") is given a second time there",
+         true, noRight},
+        {"the line opening the accounts removed", WithoutLine(whole, usersLine), {{"ana1", "ana-pw"}},
+         "could not be read:\n" + users.string() + ":", true, notRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(users.string() + ".damaged");
+        WriteAll(users, c.text);
+        m_prompt.asked.clear();
+        m_statuses.clear();
+        m_logins = c.logins;
+        m_loginAttempts = 0;
+        EXPECT_EQ(Start(), PilotdeskShell::Start::Exit) << AllTexts(m_prompt.asked);
+        // Every opening after the first says why the login was refused; none lets ana1 in.
+        ASSERT_EQ(m_statuses.size(), c.logins.size() + 1) << AllTexts(m_prompt.asked);
+        EXPECT_TRUE(Holds(m_prompt.asked, c.words)) << AllTexts(m_prompt.asked);
+        EXPECT_EQ(m_statuses.back(), c.status);
+        if (!c.damaged) {
+            EXPECT_TRUE(Holds(m_prompt.asked, "it holds no right and cannot log in.\nTo repair it, a superuser gives it "
+                                              "a profile in Admin > Administrators"))
+                << AllTexts(m_prompt.asked);
+            // The way back: the backup's date, what it lacks and what it would let in again.
+            EXPECT_TRUE(Holds(m_prompt.asked, "the backup users file \"" + Cfg("tsr_users.pgcf").string() +
+                                                  "\" (written by the last save, on "))
+                << AllTexts(m_prompt.asked);
+            EXPECT_TRUE(Holds(m_prompt.asked, "it does not hold the account \"new1\", made since: copied back, it is lost; "
+                                              "it holds \"dis1\" enabled, disabled since: copied back, it logs in again) "
+                                              "gives \"ana1\" the profile \"analysts\""))
+                << AllTexts(m_prompt.asked);
+        } else {
+            EXPECT_EQ(ReadAll(users.string() + ".damaged"), c.text);
+            EXPECT_TRUE(Holds(m_prompt.asked, "copy the backup users file \"" + Cfg("tsr_users.pgcf").string() +
+                                                  "\" (written by the last save, on "))
+                << AllTexts(m_prompt.asked);
+        }
+        EXPECT_EQ(ReadAll(users), c.text);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_god.clear();
+    }
+
+    // Refused once, repaired while the console waits at its login dialog, then typed again: the
+    // file is read again and ana1 logs in with its profile.
+    WriteAll(users, WithoutLine(whole, groupLine));
+    m_prompt.asked.clear();
+    m_statuses.clear();
+    m_logins = {{"ana1", "ana-pw"}, {"ana1", "ana-pw"}};
+    m_loginAttempts = 0;
+    ModalHook fixture = InstallModalHook(nullptr);
+    InstallModalHook([&](QDialog& d) {
+        if (m_logins.size() == 1)
+            WriteAll(users, whole);  // the administrator repairs the file meanwhile
+        return fixture(d);
+    });
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
+    InstallModalHook(fixture);
+    EXPECT_EQ(m_app->m_login, "ana1");
+    EXPECT_EQ(m_app->m_profile, "analysts");
+}
+
+// The main configuration read in part (a section's opening line removed, a section given twice,
+// a closing line removed): each is refused at the start with its file and line and kept as it
+// was, and nothing is loaded in its place unasked.
+TEST_F(StartupDamage, AMainConfigurationReadInPartIsRefusedAndKept)
+{
+    const fs::path main = Cfg("TessaronConfiguration.gcf");
+    const std::string good = ReadAll(main);
+    const int reportLine = LineOf(good, "smp( \"Report_List\"");
+    ASSERT_GT(reportLine, 0);
+    std::string twice = good;
+    {
+        const std::string section = SectionOf(good, "Report_List");
+        twice.insert(twice.find(section), section);
+    }
+    // A closing line in the middle of the file: the first one alone on its line after the reports.
+    int closing = 0;
+    {
+        std::istringstream in(good);
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            if (n > reportLine && line.find_first_not_of("\t\r") != std::string::npos &&
+                line.substr(line.find_first_not_of("\t")).rfind("}", 0) == 0) {
+                closing = n;
+                break;
+            }
+    }
+    ASSERT_GT(closing, reportLine);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a section's opening line removed", WithoutLine(good, reportLine)},
+        {"a section given twice", twice},
+        {"a closing line removed", WithoutLine(good, closing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Cfg("TessaronConfiguration.gcf.damaged"));
+        fs::remove(Cfg("TessaronConfiguration.pgcf"));
+        WriteAll(main, c.text);
+        m_prompt.asked.clear();
+        m_prompt.answers = {2};  // Cancel among Blank, Browse, Cancel
+        m_loginAttempts = 0;
+        EXPECT_EQ(Start(), PilotdeskShell::Start::Exit);
+        ASSERT_FALSE(m_prompt.asked.empty());
+        EXPECT_EQ(m_prompt.asked[0].text.rfind("Error loading configuration.\n" + main.string() + ":", 0), 0u)
+            << m_prompt.asked[0].text;
+        EXPECT_NE(m_prompt.asked[0].text.find("The file is kept as \"" + main.string() + ".damaged\"."),
+                  std::string::npos)
+            << m_prompt.asked[0].text;
+        EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), c.text);
+        EXPECT_EQ(ReadAll(main), c.text);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_god.clear();
+    }
+    WriteAll(main, good);
+}
+
+// The damaged main configuration's dialogs answered by keys and clicks on the real boxes: Enter
+// on "Load other configuration." gives up (its focus is on Cancel, not Blank); Blank clicked says
+// what is in use, and the second save does not replace the last whole copy without a question
+// naming it (Enter answers No).
+TEST_F(StartupDamage, BlankAfterDamageNeverReplacesTheLastWholeCopyUnasked)
+{
+    const fs::path main = Cfg("TessaronConfiguration.gcf");
+    const fs::path previous = Cfg("TessaronConfiguration.pgcf");
+    const std::string good = ReadAll(main);
+    WriteAll(previous, good);
+    const std::string damaged = WithoutLine(good, LineOf(good, "smp( \"Report_List\""));
+    WriteAll(main, damaged);
+    QtPrompt gui;
+    installPrompt(&gui);
+    // What each box is answered: a part of its text, and the key or the button.
+    struct Step {
+        std::string text;
+        std::string how;  // "enter", or a button's text
+    };
+    std::vector<Step> steps;
+    std::vector<std::string> seen;
+    ModalHook fixture = InstallModalHook(nullptr);
+    InstallModalHook([&](QDialog& d) -> int {
+        if (dynamic_cast<CLoginDlg*>(&d))
+            return fixture(d);
+        d.show();
+        QString text;
+        if (auto* box = qobject_cast<QMessageBox*>(&d))
+            text = box->text();
+        if (auto* choice = dynamic_cast<CChoiceMsgBox*>(&d)) {
+            text = choice->MessageLabel()->text();
+            // The focus and Enter never rest on the choice that loads nothing.
+            EXPECT_EQ(d.focusWidget(), choice->Button(2)) << text.toStdString();
+        }
+        seen.push_back(text.toStdString());
+        if (steps.empty() || text.toStdString().find(steps.front().text) == std::string::npos) {
+            ADD_FAILURE() << "unexpected box: " << text.toStdString();
+            d.reject();
+            return d.result();
+        }
+        const Step step = steps.front();
+        steps.erase(steps.begin());
+        if (step.how == "enter") {
+            QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Return);
+        } else {
+            for (QPushButton* b : d.findChildren<QPushButton*>())
+                if (b->text().remove('&') == QString::fromStdString(step.how)) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    break;
+                }
+        }
+        Settle();
+        const int result = d.result();
+        d.hide();
+        return result;
+    });
+    // No to the backup, then Enter on the choice: nothing is loaded, nothing written.
+    steps = {{"Load backup configuration?", "No"}, {"Load other configuration.", "enter"}};
+    m_loginAttempts = 0;
+    EXPECT_EQ(Start(), PilotdeskShell::Start::Exit);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(ReadAll(previous), good);
+    m_shell.reset();
+    m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_god.clear();
+
+    // Blank clicked: said; the first save keeps the damaged file aside and writes the empty
+    // configuration; the second would replace the last whole copy: asked, Enter keeps it.
+    WriteAll(main, damaged);
+    steps = {{"Load backup configuration?", "No"},
+             {"Load other configuration.", "Blank"},
+             {"An empty configuration is in use: \"" + main.string() + "\" did not load", "OK"}};
+    m_loginAttempts = 0;
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run);
+    EXPECT_TRUE(steps.empty());
+    steps = {{"Are you sure you want to save the configuration?", "Yes"}, {"Configuration has been saved", "OK"}};
+    Save();
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(ReadAll(previous), good);
+    steps = {{"Are you sure you want to save the configuration?", "Yes"},
+             {"This save would replace the last whole copy \"" + previous.string() + "\" (saved on ", "enter"},
+             {"Configuration has been saved", "OK"}};
+    Save();
+    EXPECT_TRUE(steps.empty()) << (steps.empty() ? "" : steps.front().text);
+    EXPECT_EQ(ReadAll(previous), good);
+    EXPECT_EQ(ReadAll(Cfg("TessaronConfiguration.gcf.damaged")), damaged);
+    InstallModalHook(fixture);
+    installPrompt(&m_prompt);
+    WriteAll(main, good);
+}
+
+// A 62 MB configuration save and a chart save killed half-way: their hidden leftovers are gone
+// once the console has started again, and the chart's name is free.
+TEST_F(StartupDamage, LeftoversOfKilledSavesAreRemovedAtTheStart)
+{
+    const fs::path leftover = Cfg(".TessaronConfiguration.gcf.tmp-999999999-0-1");
+    WriteAll(leftover, std::string(1 << 20, 'x'));
+    const fs::path chart = fs::path(m_install) / "res" / "Charts" / "chart2";
+    fs::create_directories(chart);
+    WriteAll(chart / kChartSavingMarker, "");
+    WriteAll(chart / "graph.grf", std::string(64, '\0'));
+    m_prompt.asked.clear();
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(chart));
+    EXPECT_TRUE(fs::exists(Cfg("TessaronConfiguration.gcf")));
 }

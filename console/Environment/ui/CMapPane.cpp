@@ -1,5 +1,6 @@
 #include "console/Environment/ui/CMapPane.h"
 
+#include "console/Environment/AssignmentModel.h"
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/MapXml.h"
 #include "console/Environment/ui/BoardView.h"
@@ -97,7 +98,7 @@ void CMapPane::Rebuild()
 {
     m_inputAtBuild = m_input;
     m_document.Build();
-    m_builtAt = WriteTime(); // after Build, which may write the defaults
+    m_builtAt = WriteTime();
     ++m_build;
     NoteShownAtBuild();
     ToBoard(TiXmlElement("reset"));
@@ -174,11 +175,12 @@ void CMapPane::FromBoard(const TiXmlElement& message)
         if (const auto& refusal = m_document.LastRightsRefusal()) {
             // The user's change of an entry the profile may not change: its words once per
             // action (a drag may bring a link and a move), the board as it was shown.
-            const auto [list, entry] = *refusal;
+            const NetworkDocument::RightsRefusal said = *refusal;
             PutBack(message);
             if (m_refusedInput != m_input) {
                 m_refusedInput = m_input;
-                env::RefuseChange(m_context, env::kModifyAttempt, list, entry);
+                // Recorded on the entry moved; the words name the entry whose level refused it.
+                RefuseAssignment(m_context, said.attempt, {said.list, said.name}, {said.refusedList, said.refusedName});
             }
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "common/config/GodNode.h"
 #include "console/admin/AdminUsers.h"
+#include "console/admin/ProfileRights.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/CXXListCtrl.h"
@@ -192,16 +193,21 @@ void CProfileDlg::OnOK()
     if (name == m_superusersName)
         return;  // the special profile is never changed here
     SaveTabRows();
-    AdminSession session = CurrentAdminSession();
-    if (SaveProfile(session, m_editMode == 0, name, description) != 0)
-        return;
     std::vector<RightsRow> rows;
     for (int tab = 0; tab < m_tab->count(); ++tab) {
         const auto it = m_tabRows.find(tab);
         if (it != m_tabRows.end())
             rows.insert(rows.end(), it->second.begin(), it->second.end());
     }
-    WriteProfileRights(name, rows);
+    AdminSession session = CurrentAdminSession();
+    const int stored = SaveProfileWithRights(session, m_editMode == 0, name, description, rows);
+    // A profile not stored keeps the dialog open; one stored whose levels could not be written
+    // (said) is made: the dialog closes on it.
+    GodNode* groups = session.usersTree.find_child("groups");
+    if (stored != 0 && !(groups && groups->find_child(name)))
+        return;
+    if (stored != 0 && m_editMode != 0)
+        return;
     accept();
 }
 

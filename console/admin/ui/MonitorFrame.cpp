@@ -58,10 +58,13 @@ void SetColumns(QTableWidget* list, const std::vector<std::pair<const char*, int
 // The history columns whose texts are of any length: the item's name and the optional text.
 constexpr int kHistoryNameColumn = 4;
 
-void AppendHistoryRow(QTableWidget* list, const std::array<std::string, 6>& columns)
+// `filter`: the reading of one fill of the list; null for a row recorded while the list is shown.
+void AppendHistoryRow(QTableWidget* list, const std::array<std::string, 6>& columns,
+                      const HistoryRowFilter* filter = nullptr)
 {
     // A row about an entry the profile may not view is not shown (its list's one reading).
-    if (!HistoryRowVisible(g_god, columns[3], columns[4], confCurrentProfile()))
+    if (!(filter ? filter->Visible(columns[3], columns[4])
+                 : HistoryRowVisible(g_god, columns[3], columns[4], confCurrentProfile())))
         return;
     const int row = list->rowCount();
     list->insertRow(row);
@@ -105,11 +108,13 @@ QIcon MonitorIcon(int icon)
 class MonitorFrame::HistorySink : public CHistoryManager::ListSink {
 public:
     explicit HistorySink(QTableWidget* list) : m_list(list) {}
+    // The reading of the fill under way (GUI thread); null outside a fill.
+    void SetFill(const HistoryRowFilter* filter) { m_fill = filter; }
     void AppendRow(const std::array<std::string, 6>& columns) override
     {
         QTableWidget* list = m_list;
         if (QThread::currentThread() == list->thread()) {
-            AppendHistoryRow(list, columns);
+            AppendHistoryRow(list, columns, m_fill);
             return;
         }
         QMetaObject::invokeMethod(list, [list, columns] { AppendHistoryRow(list, columns); }, Qt::QueuedConnection);
@@ -126,6 +131,7 @@ public:
 
 private:
     QTableWidget* m_list;
+    const HistoryRowFilter* m_fill = nullptr;
 };
 
 MonitorFrame::MonitorFrame(Spec spec, QWidget* parent)
@@ -234,9 +240,13 @@ void MonitorFrame::RefreshHistoryList()
 {
     m_historyList->setUpdatesEnabled(false);
     m_historyList->setRowCount(0);
-    if (CHistoryManager* history = History())
+    if (CHistoryManager* history = History()) {
+        const HistoryRowFilter filter(g_god, confCurrentProfile());
+        m_sink->SetFill(&filter);
         for (const char* key : m_spec.fillKeys)
             history->FillList(key);
+        m_sink->SetFill(nullptr);
+    }
     SortListCtrl(m_historySortColumn, m_historySortAscending ? 1 : 0, m_historyList, false);
     m_historyList->setUpdatesEnabled(true);
 }

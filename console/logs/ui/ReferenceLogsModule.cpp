@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -60,6 +61,15 @@ void ReferenceLogsModule::Install()
             if (ReferenceLogShownTo(g_god, profile, name, equipment))
                 names.push_back(name);
         return names;
+    };
+    // The history pages read reference logs as the pickers and Logs > Files do. A name two logs
+    // share is hidden when either is.
+    Modules().hiddenReferenceLogs = [](const GodNode& root, const std::string& profile) {
+        std::set<std::string> hidden;
+        for (const auto& [name, equipment] : ListReferenceLogEquipment(CurrentReferenceLogPlaces()))
+            if (!ReferenceLogShownTo(root, profile, name, equipment))
+                hidden.insert(name);
+        return hidden;
     };
     Modules().resolveReferenceLog = [](const std::string& name) {
         const auto places = PlacesUnderLock();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace envtest;
 
 namespace {
@@ -303,7 +305,8 @@ TEST_F(DropTest, MovesInsideTree)
               DropResult::Applied);
     EXPECT_TRUE(f.Entry("Equip_List", "placed")["Gateway"].is_link());
     EXPECT_FALSE(f.Entry("Equip_List", "placed").has_key("Collector"));
-    EXPECT_TRUE(f.history.empty());
+    // A move is a reassignment as any other: recorded once it is written.
+    EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{6, "Equip_List", "placed", ""}}));
     // Onto its own branch, onto an equipment, elsewhere: refused.
     EXPECT_EQ(MoveItemOnTree(f.context, m, kKindCollector, "Paris-c", kKindCollector, "Paris-c", true),
               DropResult::Refused);
@@ -342,6 +345,121 @@ TEST_F(DropTest, DragNeedsLevelTwoAndBusySaveReloads)
     EXPECT_EQ(f.LastText(), "The configuration is busy, try again.");
     EXPECT_EQ(Names(UnassignedCollectors(m)), std::vector<std::string>{"new-c"});
     EXPECT_TRUE(f.history.empty());
+}
+
+// The store checks every assignment itself, whatever view asked for it (here none: the model's
+// operations called directly, as a view that forgot its checks would). The profile is given its
+// levels after the entries exist, as an administrator makes a profile. Moving an entry needs
+// Modify on it, on the collector or gateway it leaves and on the one it goes to; a refusal
+// writes nothing, changes nothing in the tree, says which entry refuses it and is recorded once
+// as the operation's attempt on the entry it was asked for.
+TEST_F(DropTest, TheStoreRefusesAnAssignmentTheProfileMayNotMake)
+{
+    Collector("hid-c", "Tessaron", "Paris");
+    Equipment("under-hid", "hid-c", "", "Paris");
+    Equipment("ro", "", "", "Paris");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> levels;  // "list/name" and the level it is given
+        std::function<void(AssignmentModel&)> change;
+        int attempt;  // 7 Reassign Attempt, 9 Unassign Attempt, -1 allowed
+        const char* asked;  // the entry the operation was asked for
+        const char* words;  // the entry the refusal names
+    };
+    const Case cases[] = {
+        {"onto a collector it may only view", {{"Collector_List/Paris-c", 1}},
+         [](AssignmentModel& m) { m.SetEquipmentCollector("fw", "Paris-c"); }, 7, "fw", "the collector \"Paris-c\""},
+        {"onto a gateway it may only view", {{"Gateway_List/Paris-g", 1}},
+         [](AssignmentModel& m) { m.SetEquipmentGateway("fw", "Paris-g"); }, 7, "fw", "the gateway \"Paris-g\""},
+        {"away from a collector it may only view", {{"Collector_List/Paris-c", 1}},
+         [](AssignmentModel& m) { m.UnassignEquipment("placed"); }, 9, "placed", "the collector \"Paris-c\""},
+        {"an equipment it may only view", {{"Equip_List/ro", 1}},
+         [](AssignmentModel& m) { m.SetEquipmentCollector("ro", "Paris-c"); }, 7, "ro", "the equipment \"ro\""},
+        {"a collector whose equipment it may only view", {{"Equip_List/placed", 1}},
+         [](AssignmentModel& m) { m.UnassignCollector("Paris-c"); }, 9, "Paris-c", "the equipment \"placed\""},
+        {"a collector under the root it may only view", {{"Collector_List/new-c", 1}},
+         [](AssignmentModel& m) { m.SetCollectorParent("new-c", "Tessaron"); }, 7, "new-c", "the collector \"new-c\""},
+        // The collector it leaves is hidden from the profile: never named, the equipment is.
+        {"away from a hidden collector", {{"Collector_List/hid-c", 0}},
+         [](AssignmentModel& m) { m.UnassignEquipment("under-hid"); }, 9, "under-hid", "the equipment \"under-hid\""},
+        {"onto a collector it may change", {}, [](AssignmentModel& m) { m.SetEquipmentCollector("fw", "Paris-c"); }, -1,
+         "fw", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvironmentContext& ctx = f.Login();
+        for (const auto& [path, level] : c.levels)
+            f.SetLevel(f.Entry(path.substr(0, path.find('/')), path.substr(path.find('/') + 1)), level);
+        AssignmentModel m;
+        m.Load(ctx);
+        ASSERT_TRUE(m.Save(ctx));  // the file as the configuration is
+        const std::string fileBefore = f.FileText();
+        const std::string placedBefore = env::ReadValue(ctx, "Equip_List", "placed", "Collector");
+        const std::string underBefore = env::ReadValue(ctx, "Equip_List", "under-hid", "Collector");
+        f.prompt.asked.clear();
+        f.history.clear();
+        c.change(m);
+        bool refused = false;
+        const bool saved = m.Save(ctx, &refused);
+        if (c.attempt < 0) {
+            EXPECT_TRUE(saved);
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{6, "Equip_List", c.asked, ""}}));
+            EXPECT_EQ(env::ReadValue(ctx, "Equip_List", "fw", "Collector"), "Paris-c");
+            EXPECT_NE(f.FileText(), fileBefore);
+            // Put back for the next case.
+            m.Load(ctx);
+            m.UnassignEquipment("fw");
+            ASSERT_TRUE(m.Save(ctx));
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(refused);
+        ASSERT_EQ(f.history.size(), 1u);
+        EXPECT_EQ(f.history[0].action, c.attempt);
+        EXPECT_EQ(f.history[0].item, c.asked);
+        EXPECT_EQ(f.Texts(), std::vector<std::string>{"Your profile \"admins\" does not allow changes to " +
+                                                      std::string(c.words) + "."});
+        EXPECT_EQ(f.FileText(), fileBefore);
+        EXPECT_FALSE(f.Entry("Equip_List", "fw").has_key("Collector"));
+        EXPECT_FALSE(f.Entry("Equip_List", "fw").has_key("Gateway"));
+        EXPECT_FALSE(f.Entry("Equip_List", "ro").has_key("Collector"));
+        EXPECT_EQ(env::ReadValue(ctx, "Equip_List", "placed", "Collector"), placedBefore);
+        EXPECT_EQ(env::ReadValue(ctx, "Equip_List", "under-hid", "Collector"), underBefore);
+        EXPECT_EQ(env::ReadValue(ctx, "Collector_List", "Paris-c", "Collector"), "Tessaron");
+        EXPECT_FALSE(f.Entry("Collector_List", "new-c").has_key("Collector"));
+    }
+}
+
+// A drop the store refuses is a refused drop: the view's model shows the configuration again.
+TEST_F(DropTest, ADropOntoACollectorTheProfileMayOnlyViewIsRefusedByTheStore)
+{
+    AssignmentModel& m = Loaded();
+    f.SetLevel(f.Entry("Collector_List", "Paris-c"), 1);
+    EXPECT_EQ(DropRowOnTree(f.context, m, kKindEquipment, "fw", kKindCollector, "Paris-c"), DropResult::Refused);
+    EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{7, "Equip_List", "fw", ""}}));
+    EXPECT_EQ(Names(UnassignedEquipments(m)), (std::vector<std::string>{"fw", "nowhere"}));
+    f.history.clear();
+    EXPECT_EQ(MoveItemOnTree(f.context, m, kKindEquipment, "placed", kKindGateway, "Paris-g", false),
+              DropResult::Refused);
+    EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{7, "Equip_List", "placed", ""}}));
+    EXPECT_TRUE(f.Entry("Equip_List", "placed")["Collector"].is_link());
+}
+
+// A file that cannot be written: said, recorded once as the attempt, and the tree put back as
+// the configuration had it.
+TEST_F(DropTest, AnAssignmentThatCannotBeWrittenIsPutBackAndRecordedAsAnAttempt)
+{
+    AssignmentModel& m = Loaded();
+    f.context.file = f.Folder() / "missing-folder" / "tsr_equip.gcf";
+    m.SetEquipmentGateway("placed", "Paris-g");
+    m.SetEquipmentCollector("placed", "");
+    EXPECT_FALSE(m.Save(f.context));
+    EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{7, "Equip_List", "placed", ""}}));
+    EXPECT_NE(f.LastText().find("could not be written"), std::string::npos) << f.LastText();
+    EXPECT_TRUE(f.Entry("Equip_List", "placed")["Collector"].is_link());
+    EXPECT_EQ(env::ReadValue(f.context, "Equip_List", "placed", "Collector"), "Paris-c");
+    EXPECT_FALSE(f.Entry("Equip_List", "placed").has_key("Gateway"));
 }
 
 TEST_F(DropTest, LocationsOfObjectsWithoutLocation)

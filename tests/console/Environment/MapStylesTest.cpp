@@ -233,7 +233,7 @@ TEST(MapStyles, LabelFormatIsStoredWholeOrNotAtAll)
     EXPECT_EQ(f.Env()["font"].str_value(), "DejaVu Sans");
     EXPECT_EQ(f.Env()["size"].str_value(), "22");
     EXPECT_EQ(f.Env()["italic"].str_value(), "false");
-    EXPECT_EQ(f.Env()["backgroundColor"].str_value(), "16777215"); // not a label key
+    EXPECT_EQ(f.Env().find_child("backgroundColor"), nullptr); // not a label key (nor written by the build)
     EXPECT_EQ(f.Env().find_child("name"), nullptr);
     EXPECT_STREQ(doc.Config()->Attribute("bold"), "true");
     EXPECT_NE(f.FileText().find("DejaVu Sans"), std::string::npos);

@@ -35,7 +35,8 @@ void Fill(EnvFixture& f)
     f.Set("Equip_List", "e4", "Location", "Lyon");
 }
 
-TEST(NetworkDocument, BuildsTheTreeOfPlacedNodesAndWritesTheDefaults)
+// Building the document (opening the map) writes nothing: the defaults are shown.
+TEST(NetworkDocument, BuildsTheTreeOfPlacedNodesAndShowsTheDefaults)
 {
     EnvFixture f;
     Fill(f);
@@ -51,7 +52,8 @@ TEST(NetworkDocument, BuildsTheTreeOfPlacedNodesAndWritesTheDefaults)
               "<unassigned><equipment Gateway=\"g1\" name=\"e3\" _id=\"5\" />"
               "<equipment Location=\"Lyon\" name=\"e4\" _id=\"6\" /></unassigned>");
     EXPECT_EQ(Compact(*doc.Config()), "<config backgroundColor=\"16777215\" color=\"0\" font=\"Arial\" size=\"14\" />");
-    EXPECT_NE(f.FileText().find("Arial"), std::string::npos);
+    EXPECT_EQ(f.FileText(), "");
+    EXPECT_EQ(f.Env().find_child("font"), nullptr);
 }
 
 // A profile that may only view the map: the defaults are shown, nothing is written (the tree
@@ -134,6 +136,9 @@ TEST(NetworkDocument, AssignUnassignAndUpdateReachTheConfiguration)
 
     EXPECT_EQ(doc.Apply(Parse("<assigned><collector _id=\"1\"/></assigned>")), NetworkDocument::Outcome::Done);
     EXPECT_TRUE(f.Entry("Collector_List", "c2")["Collector"] == "Tessaron");
+    // Each written move is recorded as the assignment view records it.
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{6, "Equip_List", "e1", ""}, {6, "Collector_List", "c2", ""}}));
+    f.history.clear();
 
     EXPECT_EQ(doc.Apply(Parse("<update><equipment _id=\"3\" _posx=\"12.5\" _style=\"dash\" _thick=\"11\" _color=\"0x1000000\" "
                               "IPAddr=\"6.6.6.6\" status=\"Down\" name=\"zz\" _lposy=\"inf\"/></update>")),
@@ -147,6 +152,13 @@ TEST(NetworkDocument, AssignUnassignAndUpdateReachTheConfiguration)
     EXPECT_FALSE(e1.has_key("_lposy"));
     EXPECT_TRUE(e1["IPAddr"] == "10.0.0.1");
     EXPECT_NE(f.FileText().find("12.5"), std::string::npos);
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{2, "Equip_List", "e1", ""}}));
+    // The same place again changes nothing: nothing written, nothing recorded.
+    const std::string written = f.FileText();
+    EXPECT_EQ(doc.Apply(Parse("<update><equipment _id=\"3\" _posx=\"12.5\"/></update>")), NetworkDocument::Outcome::Done);
+    EXPECT_EQ(f.FileText(), written);
+    EXPECT_EQ(f.history.size(), 1u);
+    f.history.clear();
 
     EXPECT_EQ(doc.Apply(Parse("<unassigned><equipment _id=\"3\"/><equipment _id=\"4\"/></unassigned>")),
               NetworkDocument::Outcome::Done);
@@ -154,7 +166,81 @@ TEST(NetworkDocument, AssignUnassignAndUpdateReachTheConfiguration)
     EXPECT_EQ(doc.NodeElement(4)->Parent(), doc.Unassigned());
     EXPECT_EQ(doc.NodeElement(3)->Attribute("_posx"), nullptr); // dropped from the element
     EXPECT_TRUE(e1["_posx"] == "12.5");                          // kept in the entry
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{8, "Equip_List", "e1", ""}, {8, "Equip_List", "e2", ""}}));
     EXPECT_EQ(doc.Apply(Parse("<size width=\"3\" height=\"4\"/>")), NetworkDocument::Outcome::NotMine);
+}
+
+// A node moves on the map only where the profile may change it and the collector or gateway it
+// leaves or joins (levels given after the entries exist): otherwise the message is refused with
+// nothing written, and the refusal names the entry moved, its attempt and the entry that refused.
+TEST(NetworkDocument, AssignmentOnTheMapFollowsTheLevelsOfBothEnds)
+{
+    struct Case {
+        const char* what;
+        const char* list;
+        const char* name;
+        const char* message;
+        int attempt;
+        const char* refusedList;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"onto a collector it may only view", "Collector_List", "c2",
+         "<assigned _target=\"1\"><equipment _id=\"3\"/></assigned>", 7, "Collector_List", "c2"},
+        {"away from a gateway it may only view", "Gateway_List", "g1",
+         "<assigned _target=\"1\"><equipment _id=\"3\"/></assigned>", 7, "Gateway_List", "g1"},
+        {"off a gateway it may only view", "Gateway_List", "g1", "<unassigned><equipment _id=\"3\"/></unassigned>", 9,
+         "Gateway_List", "g1"},
+        {"an equipment it may only view", "Equip_List", "e1", "<unassigned><equipment _id=\"3\"/></unassigned>", 9,
+         "Equip_List", "e1"},
+        // The collector left is hidden from the profile: the equipment is named in its place.
+        {"off a hidden collector", "Collector_List", "c2", "<unassigned><equipment _id=\"4\"/></unassigned>", 9,
+         "Equip_List", "e2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvFixture f;
+        Fill(f);
+        NetworkDocument doc(f.Login());
+        doc.Build();
+        f.SetLevel(f.Entry(c.list, c.name), std::string(c.what).find("hidden") != std::string::npos ? 0 : 1);
+        const std::string before = f.FileText();
+        const std::string assigned = Compact(*doc.Assigned());
+        f.history.clear();
+        EXPECT_EQ(doc.Apply(Parse(c.message)), NetworkDocument::Outcome::Refused);
+        ASSERT_TRUE(doc.LastRightsRefusal().has_value());
+        const NetworkDocument::RightsRefusal& r = *doc.LastRightsRefusal();
+        EXPECT_EQ(r.attempt, c.attempt);
+        EXPECT_EQ(r.refusedList, c.refusedList);
+        EXPECT_EQ(r.refusedName, c.refused);
+        EXPECT_EQ(f.FileText(), before);
+        EXPECT_EQ(Compact(*doc.Assigned()), assigned);
+        EXPECT_TRUE(f.history.empty());
+    }
+}
+
+// A move on the map whose file cannot be written: the entry is as it was, and the attempt is
+// recorded (the map then shows the configuration again).
+TEST(NetworkDocument, AMoveThatCannotBeWrittenIsPutBackAndRecordedAsAnAttempt)
+{
+    EnvFixture f;
+    Fill(f);
+    NetworkDocument doc(f.Login());
+    doc.Build();
+    f.context.file = f.Folder() / "missing-folder" / "tsr_equip.gcf";
+    EXPECT_EQ(doc.Apply(Parse("<assigned _target=\"1\"><equipment _id=\"3\"/></assigned>")),
+              NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("Collector"), nullptr);
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("Gateway")->link_name(), "g1");
+    EXPECT_EQ(doc.NodeElement(3)->Parent(), doc.NodeElement(2));
+    EXPECT_EQ(doc.Apply(Parse("<unassigned><equipment _id=\"4\"/></unassigned>")), NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.Entry("Equip_List", "e2").find_child("Collector")->link_name(), "c2");
+    EXPECT_EQ(f.Entry("Equip_List", "e2").find_child("Gateway")->link_name(), "g1");
+    EXPECT_EQ(doc.Apply(Parse("<update><equipment _id=\"3\" _posx=\"44\"/></update>")), NetworkDocument::Outcome::Refused);
+    EXPECT_EQ(f.Entry("Equip_List", "e1").find_child("_posx"), nullptr);
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{7, "Equip_List", "e1", ""},
+                                                             {9, "Equip_List", "e2", ""},
+                                                             {3, "Equip_List", "e1", ""}}));
 }
 
 TEST(NetworkDocument, LayoutValueRules)

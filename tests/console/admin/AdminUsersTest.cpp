@@ -317,3 +317,34 @@ TEST_F(AdminFixture, RenameOntoTheLastEnabledSuperuserIsRefused)
     ASSERT_TRUE(god_load(UsersFile(), reread));
     EXPECT_EQ(reread["users"]["alice"]["group"].str_value(), "superusers");
 }
+
+// Every change of an administrator or a profile is in the history once it is written (module
+// "Configuration", the login or the profile); one refused or not written is recorded as its
+// attempt; input refused in words records nothing.
+TEST_F(AdminFixture, EveryChangeIsRecordedOnceWrittenOrAsItsAttempt)
+{
+    std::vector<std::string> lines;
+    ConfigHooks hooks = configHooks();
+    hooks.addHistory = [&lines](int action, const std::string& module, const std::string& item, const std::string&) {
+        lines.push_back(std::to_string(action) + " " + module + " " + item);
+    };
+    ConfigHooksGuard guard(hooks);
+    AdminSession s = Session("alice");
+    AdministratorForm f{true, false, "", "dave", "", "", "p", "p", "operators", 1};
+    ASSERT_EQ(SaveAdministrator(s, f), 0) << Texts();
+    f = AdministratorForm{false, false, "dave", "dave", "Dave", "", "", "", "operators", 1};
+    ASSERT_EQ(SaveAdministrator(s, f), 0) << Texts();
+    ASSERT_TRUE(DeleteAdministrator(s, "dave")) << Texts();
+    ASSERT_EQ(SaveProfile(s, true, "auditors", "Audit"), 0) << Texts();
+    ASSERT_TRUE(DeleteProfile(s, "auditors")) << Texts();
+    EXPECT_FALSE(DeleteAdministrator(s, "alice"));  // refused: oneself
+    EXPECT_EQ(SaveProfile(s, true, "", "x"), -1);     // no name: said, nothing recorded
+    fs::remove(UsersFile());
+    fs::create_directory(UsersFile());  // a folder takes the file's place
+    EXPECT_EQ(SaveProfile(s, true, "auditors", "Audit"), -1);
+    EXPECT_FALSE(DeleteAdministrator(s, "bob"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"0 Configuration dave", "2 Configuration dave", "4 Configuration dave",
+                                               "0 Configuration auditors", "4 Configuration auditors",
+                                               "5 Configuration alice", "1 Configuration auditors",
+                                               "5 Configuration bob"}));
+}

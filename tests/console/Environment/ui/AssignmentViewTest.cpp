@@ -154,7 +154,8 @@ TEST_F(AssignmentViewTest, TreeItemDroppedOnItsListUnassignsBranch)
     EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{8, "Collector_List", "Paris-c", ""}}));
 }
 
-TEST_F(AssignmentViewTest, TreeToTreeMovesBranchWithoutHistory)
+// A move inside the tree is a reassignment as any other: recorded once written.
+TEST_F(AssignmentViewTest, TreeToTreeMovesBranchAndRecordsIt)
 {
     Drop(view->Tree(), view->DragFromList(view->CollectorList(), 0), At(kKindRoot, "Tessaron"));
     ASSERT_EQ(TreeShape(), "Tessaron(Lyon-c Paris-c(gw(ro)) spare)");
@@ -162,7 +163,7 @@ TEST_F(AssignmentViewTest, TreeToTreeMovesBranchWithoutHistory)
     Drop(view->Tree(), view->DragFromTree(view->FindItem(kKindGateway, "gw")), At(kKindCollector, "spare"));
     EXPECT_EQ(TreeShape(), "Tessaron(Lyon-c Paris-c spare(gw(ro)))");
     EXPECT_EQ(env::ReadValue(f.context, "Gateway_List", "gw", "Collector"), "spare");
-    EXPECT_TRUE(f.history.empty());
+    EXPECT_EQ(f.history, (std::vector<HistoryEntry>{{6, "Gateway_List", "gw", ""}}));
     // Onto its own branch: nothing.
     Drop(view->Tree(), view->DragFromTree(view->FindItem(kKindCollector, "spare")), At(kKindEquipment, "ro"));
     EXPECT_EQ(TreeShape(), "Tessaron(Lyon-c Paris-c spare(gw(ro)))");

@@ -50,6 +50,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -70,6 +71,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <regex>
 #include <string>
 
@@ -1224,4 +1226,101 @@ TEST_F(MappedSummaryWorkflow, ABookmarkOnAChartOfALogWithoutTimesShowsNoTimeAndI
                                   {QStringLiteral("Bookmarks")}));
     ASSERT_TRUE(script.empty());
     EXPECT_EQ(reread, expected);
+}
+
+// File > Restore > Configuration with a Filter Result tab and an unsaved "[New Summary]" open:
+// the file dialog cancelled, a damaged file chosen, then a whole file with No to the question on
+// the unsaved result; each time every tab is there as it was and the configuration in use too.
+TEST_F(MappedSummaryWorkflow, RestoreTouchesNothingUntilAConfigurationIsReadWholeAndTheResultsMayGo)
+{
+    job_test::StoreNginxFormat();
+    auto* view = qobject_cast<CLogView*>(Show(kFiltersSlot));
+    ASSERT_NE(view, nullptr);
+    ApplyToTheLog(*view);
+    const int logTabs = view->TabCount();
+    ASSERT_GT(logTabs, 2);
+    GenerateSummary(*view, QStringLiteral("Status"), "first");
+    ASSERT_NE(ShowSummaries(), nullptr);
+    ASSERT_EQ(ShowSummaries()->TabBar()->count(), 3);
+
+    const fs::path main = fs::path(install) / "cfg" / "TessaronConfiguration.gcf";
+    std::ifstream in(main, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    const size_t report = good.find("smp( \"Report_List\"");
+    ASSERT_NE(report, std::string::npos);
+    const size_t lineStart = good.rfind('\n', report) + 1;
+    const std::string damaged = good.substr(0, lineStart) + good.substr(good.find('\n', report) + 1);
+    const fs::path arc = fs::path(install) / "cfg" / "arc";
+    fs::create_directories(arc);
+    std::ofstream(arc / "damaged.gcf", std::ios::binary) << damaged;
+    std::ofstream(arc / "whole.gcf", std::ios::binary) << good;
+    std::ostringstream before;
+    g_god.write(before);
+
+    // The Restore entry of the File menu, as clicked.
+    auto restore = [&] {
+        std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (a->property("tessCommand").toInt() == 32830)
+                    return a;
+                if (a->menu())
+                    if (QAction* inner = find(a->menu()))
+                        return inner;
+            }
+            return nullptr;
+        };
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu())
+                if (QAction* a = find(top->menu())) {
+                    a->trigger();
+                    QApplication::processEvents();
+                    return;
+                }
+        FAIL() << "no Restore command";
+    };
+    struct Case {
+        const char* what;
+        std::optional<fs::path> chosen;
+        std::vector<int> answers;
+        std::string said;  // the start of the only message; none when empty
+    };
+    const Case cases[] = {
+        {"the file dialog cancelled", std::nullopt, {}, ""},
+        {"a damaged file", arc / "damaged.gcf", {},
+         "Error loading configuration.\n" + (arc / "damaged.gcf").string() + ":"},
+        {"No to losing the unsaved result", arc / "whole.gcf", {PROMPT_NO},
+         "These summary results are not saved (Save As keeps one) and will be lost:\n[New Summary]\nDiscard them ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+            if (!c.chosen)
+                return std::nullopt;
+            return QString::fromStdString(c.chosen->string());
+        });
+        prompt.asked.clear();
+        prompt.answers = c.answers;
+        restore();
+        EXPECT_TRUE(script.empty());
+        if (c.said.empty()) {
+            EXPECT_TRUE(prompt.asked.empty());
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text.rfind(c.said, 0), 0u) << prompt.asked[0].text;
+        }
+        CSummary* summaries = ShowSummaries();
+        ASSERT_NE(summaries, nullptr);
+        ASSERT_EQ(summaries->TabBar()->count(), 3);
+        EXPECT_EQ(summaries->TabBar()->tabText(2), QStringLiteral("[New Summary]"));
+        EXPECT_GT(summaries->Grid()->Model()->rowCount(), 1);
+        auto* shown = qobject_cast<CLogView*>(Show(kFiltersSlot));
+        ASSERT_EQ(shown, view);
+        EXPECT_EQ(view->TabCount(), logTabs);
+        std::ostringstream now;
+        g_god.write(now);
+        EXPECT_EQ(now.str(), before.str());
+    }
+    std::ifstream after(main, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), good);
 }
