@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -165,7 +166,7 @@ bool AtomicFileWriter::write(std::string_view data, std::error_code& ec)
     return true;
 }
 
-bool AtomicFileWriter::commit(std::error_code& ec)
+bool AtomicFileWriter::finish(std::error_code& ec)
 {
     if (m_fd < 0 || m_failed) {
         if (!ec)
@@ -182,8 +183,38 @@ bool AtomicFileWriter::commit(std::error_code& ec)
     m_fd = -1;
     if (::close(fd) != 0) {
         ec = lastError();
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
+        abort();
+        return false;
+    }
+    m_finished = true;
+    ec.clear();
+    return true;
+}
+
+fs::path AtomicFileWriter::releaseFinished()
+{
+    if (!m_finished)
+        return {};
+    m_finished = false;
+    return std::exchange(m_temp, fs::path());
+}
+
+void AtomicFileWriter::adoptFinished(fs::path temp)
+{
+    abort();
+    m_failed = false;
+    m_refusal.clear();
+    m_temp = std::move(temp);
+    m_finished = !m_temp.empty();
+}
+
+bool AtomicFileWriter::commit(std::error_code& ec)
+{
+    if (!m_finished && !finish(ec))
+        return false;
+    m_finished = false;
+    if (m_temp.empty()) {
+        ec = std::make_error_code(std::errc::io_error);
         return false;
     }
     // Checked again at the last moment: what appeared at the name meanwhile is not replaced.
@@ -207,6 +238,7 @@ bool AtomicFileWriter::commit(std::error_code& ec)
 
 void AtomicFileWriter::abort()
 {
+    m_finished = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

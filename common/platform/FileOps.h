@@ -62,6 +62,17 @@ public:
     bool commit(std::error_code& ec);
     // Drops the temporary file; the target is untouched.
     void abort();
+    // Flushes and closes the temporary file, which stays whole under its temporary name and holds
+    // no descriptor until commit() puts it in place (checking the target again) or abort() drops
+    // it; false (ec set) drops it. For runs that make many outputs and put them in place together.
+    bool finish(std::error_code& ec);
+    // After finish(): hands the temporary file to the caller and forgets it (nothing is removed
+    // when this writer ends). The caller puts it in place through adoptFinished() on a writer of
+    // the same target, or removes it.
+    std::filesystem::path releaseFinished();
+    // Takes over `temp`, a temporary file that finish() made whole for this same target and
+    // releaseFinished() handed over: commit() then checks the target and renames, abort() drops it.
+    void adoptFinished(std::filesystem::path temp);
     const std::filesystem::path& target() const { return m_target; }
 
     // Makes this the writer of an output a person named (see the class); `inputs` (may be null,
@@ -91,6 +102,7 @@ private:
     mode_t m_mode;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_finished = false;  // the temporary file is whole and closed (finish() or adoptFinished())
     bool m_named = false;
     const RunInputs* m_inputs = nullptr;
     std::string m_refusal;

@@ -21,9 +21,10 @@ bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const 
 {
     const std::vector<SubdivInterval> intervals = ReadSubdivIntervals(item, "Multi Symbol Subdiv Infos");
     std::vector<std::string> pictures(intervals.size());
+    std::string unreadable;   // what each page of the chart says of the images it goes without
     for (size_t i = 0; i < intervals.size(); ++i)
         if (intervals[i].isImage)
-            ReadReportPicture(MakeAbsolutePath(intervals[i].imageFile, ctx.installPath), pictures[i]);
+            ReadChartImage(ctx, MakeAbsolutePath(intervals[i].imageFile, ctx.installPath), pictures[i], unreadable);
     const Rows rows = RowsOf(ctx, item, table);
     const size_t count = rows.values.size();
     double max = 0;
@@ -137,7 +138,7 @@ bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const 
             }
             const std::string file = "chart" + std::to_string(itemNumber) + "_" + std::to_string(p) + ".png";
             image->SavePng(ctx.folder / file);
-            body = "<br><br>\n<img src='" + file + "' border='0'><br><br>\n";
+            body = "<br><br>\n<img src='" + file + "' border='0'><br><br>\n" + unreadable;
         }
         if (ReportPageFrame(ctx, item, body, options) == 0)
             return false;

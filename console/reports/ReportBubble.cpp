@@ -222,11 +222,12 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
                      int)
 {
     std::vector<Interval> intervals;
+    std::string unreadable;   // what each page of the chart says of the images it goes without
     for (const SubdivInterval& s : ReadSubdivIntervals(item, "Bubble Subdiv Infos")) {
         Interval in{s, IntervalLabel(s), {}};
         if (s.isImage) {
             in.s.imageFile = MakeAbsolutePath(s.imageFile, ctx.installPath);
-            ReadReportPicture(in.s.imageFile, in.picture);
+            ReadChartImage(ctx, in.s.imageFile, in.picture, unreadable);
         }
         intervals.push_back(std::move(in));
     }
@@ -290,7 +291,7 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
         const std::string file = "chart" + k + ".png";
         image->SavePng(ctx.folder / file);
         const std::string body = "<br><br><map name='map" + k + "'>" + areas + "</map>\n<img src='" + file
-                                 + "' border='0' usemap='#map" + k + "'><br><br>\n";
+                                 + "' border='0' usemap='#map" + k + "'><br><br>\n" + unreadable;
         PageFrameOptions g = options;
         g.forceNext = details;
         if (ReportPageFrame(ctx, item, body, g) == 0)
@@ -372,7 +373,7 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             Legend(image->Canvas(), intervals, 20, 15, 800, 10);
             const std::string file = "chart" + pk + "_legend.png";
             image->SavePng(ctx.folder / file);
-            body += "<img src='" + file + "' border='0'><br>\n";
+            body += "<img src='" + file + "' border='0'><br>\n" + unreadable;
         }
         std::string frameFile;
         if (useFrame) {

@@ -199,6 +199,20 @@ bool ReadReportPicture(const std::filesystem::path& source, std::string& data, s
     return why.empty();
 }
 
+bool ReadChartImage(ReportGenContext& ctx, const std::string& path, std::string& bytes, std::string& pageNote)
+{
+    std::string reason;
+    if (ReadReportPicture(path, bytes, &reason))
+        return true;
+    const std::string text = "The image " + path + " of a chart cannot be read (" + reason + ")";
+    const std::string line = "<br>[" + EscapeHtml(text) + ": this report is incomplete]<br>\n";
+    if (pageNote.find(line) == std::string::npos) {
+        ctx.Fail(text + ": the report is incomplete.");
+        pageNote += line;
+    }
+    return false;
+}
+
 bool CopyReportPicture(const std::filesystem::path& source, const std::filesystem::path& target, std::string* reason)
 {
     std::string data;

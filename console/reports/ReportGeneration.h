@@ -103,6 +103,11 @@ bool CopyReportPicture(const std::filesystem::path& source, const std::filesyste
                        std::string* reason = nullptr);
 // Reads a picture under the same rules; false (bytes empty, `reason` set) when refused.
 bool ReadReportPicture(const std::filesystem::path& source, std::string& bytes, std::string* reason = nullptr);
+// Reads the image an interval of a chart (bubble, multi-symbol line) draws with, under the same
+// rules. When it is refused the generation says so, with its path and why (the report is then
+// incomplete), and `pageNote` gains the line the chart's pages show under the chart (once per
+// path). False (bytes empty) when refused.
+bool ReadChartImage(ReportGenContext& ctx, const std::string& path, std::string& bytes, std::string& pageNote);
 
 // One report generation.
 class ReportGenerator {

@@ -19,9 +19,11 @@
 #include <map>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace tools_detail;
 
@@ -348,23 +350,34 @@ bool FileTool::Merge(int* itemCount, int* item)
 
 namespace {
 
-// The parts of one split: their paths, the check against the input, and the clean-up.
+// The parts of one split: their paths, the check against the input, and their writing. Each
+// part is written under a temporary name beside its own and closed once whole, so one file at a
+// time is open; the parts are put in place together once all are whole. A failure or a stop
+// leaves no file of the run, and whatever was at the parts' names before stays as it was.
 class PartSet {
 public:
-    PartSet(const SplitToolParams& p, const struct stat& input)
+    PartSet(const SplitToolParams& p, const std::string& inputPath, const struct stat& input)
         : m_folder(p.outputDirectory), m_prefix(p.outputNamePrefix), m_extension(ExtensionOf(p.inputFile)),
           m_input(input)
     {
+        m_inputs.add(input, inputPath);
     }
+    ~PartSet() { RemoveAll(); }
+    PartSet(const PartSet&) = delete;
+    PartSet& operator=(const PartSet&) = delete;
+
     // The parts' names are single path components.
     bool NamesValid() const { return CheckPathComponent(PartName(m_prefix, 0, m_extension)) == PathNameProblem::None; }
     std::string PathOf(int index) const { return JoinPath(m_folder, PartName(m_prefix, index, m_extension)); }
-    // Creates part `index`; -1 when it would be the input or cannot be created, with the
-    // cause in `error`.
+    // Starts part `index` (the next one): the descriptor its bytes go to, or -1 when it would be
+    // the input, its name holds what no part may replace or it cannot be created, with the cause
+    // in `error`.
     int Create(int index, std::string& error)
     {
+        RemoveOpen();
         const std::string path = PathOf(index);
-        // A link at the part's name is refused (never followed), before any other test.
+        // A link at the part's name is refused (never followed), and so is a file with other
+        // names, before any other test.
         if (const std::string refusal = OutputNameRefusal(path); !refusal.empty()) {
             error = "Cannot create the part " + path + " (" + refusal + ")";
             return -1;
@@ -373,14 +386,72 @@ public:
             error = "The part " + path + " would overwrite the input file";
             return -1;
         }
-        std::string refusal;
-        const int fd = OpenWrite(path, &refusal);
-        if (fd >= 0)
-            m_made.push_back(path);
-        else
-            error = WithOpenFailure("Cannot create the part " + path, refusal, errno);
-        return fd;
+        m_open = std::make_unique<AtomicFileWriter>(path, 0666);
+        m_open->namedOutput(&m_inputs);
+        std::error_code ec;
+        if (!m_open->open(ec)) {
+            error = "Cannot create the part " + m_open->failureText(ec);
+            m_open.reset();
+            return -1;
+        }
+        return m_open->fd();
     }
+    // Ends the part being written: it is whole on disk under its temporary name, closed. False
+    // (the cause in `error`) when its last bytes could not be written.
+    bool Complete(std::string& error)
+    {
+        if (!m_open)
+            return false;
+        std::error_code ec;
+        if (!m_open->finish(ec)) {
+            error = "Cannot write the part " + m_open->failureText(ec);
+            m_open.reset();
+            return false;
+        }
+        m_whole.push_back(m_open->releaseFinished().string());
+        m_open.reset();
+        return true;
+    }
+    // Puts every whole part in its place, the first first. The names are all checked before
+    // any is replaced; a part that cannot be put in place is said in `error`, and then no part
+    // of the run is left.
+    bool PlaceAll(std::string& error)
+    {
+        RemoveOpen();
+        for (std::size_t k = 0; k < m_whole.size(); ++k) {
+            const std::string path = PathOf(static_cast<int>(k));
+            std::string refusal = OutputNameRefusal(path);
+            if (refusal.empty() && IsSameFile(path, m_input))
+                refusal = "it is the input file of this split";
+            if (!refusal.empty()) {
+                error = "Cannot create the part " + path + " (" + refusal + ")";
+                RemoveAll();
+                return false;
+            }
+        }
+        std::size_t placed = 0;
+        for (; placed < m_whole.size(); ++placed) {
+            AtomicFileWriter writer(PathOf(static_cast<int>(placed)));
+            writer.namedOutput(&m_inputs);
+            writer.adoptFinished(std::exchange(m_whole[placed], std::string()));
+            std::error_code ec;
+            if (!writer.commit(ec)) {
+                error = "Cannot create the part " + writer.failureText(ec);
+                break;
+            }
+        }
+        if (placed == m_whole.size()) {
+            m_whole.clear();
+            return true;
+        }
+        // Only a change made meanwhile at a part's name gets here; what was placed goes too.
+        for (std::size_t k = 0; k < placed; ++k)
+            RemoveFile(PathOf(static_cast<int>(k)));
+        RemoveAll();
+        return false;
+    }
+    // The number of parts made whole and not yet in place.
+    int WholeCount() const { return static_cast<int>(m_whole.size()); }
     // True when the input's own name is that of one of the parts in the output folder
     // (a part would then overwrite it).
     bool InputIsAPart(const std::string& inputPath) const
@@ -396,18 +467,42 @@ public:
             return false;
         return IsSameFile(PathOf(std::stoi(digits)), m_input);
     }
+    // Drops the part being written and every whole part not yet in place.
     void RemoveAll()
     {
-        for (const std::string& path : m_made)
-            RemoveFile(path);
-        m_made.clear();
+        RemoveOpen();
+        for (const std::string& temp : m_whole)
+            if (!temp.empty())
+                RemoveFile(temp);
+        m_whole.clear();
     }
 
 private:
+    void RemoveOpen()
+    {
+        if (m_open)
+            m_open->abort();
+        m_open.reset();
+    }
+
     std::string m_folder, m_prefix, m_extension;
     struct stat m_input;
-    std::vector<std::string> m_made;
+    RunInputs m_inputs;
+    std::unique_ptr<AtomicFileWriter> m_open;  // the part being written
+    std::vector<std::string> m_whole;           // the temporary files of the whole parts, in order
 };
+
+// Puts the whole parts in place and adds them to the reference logs when asked.
+bool PlaceParts(PartSet& parts, const SplitToolParams& p, std::string& error)
+{
+    const int count = parts.WholeCount();
+    if (!parts.PlaceAll(error))
+        return false;
+    if (p.addToFiles)
+        for (int k = 0; k < count; ++k)
+            AddToFilesPanel(ToolFileNamePart(parts.PathOf(k)), parts.PathOf(k), p.addToFilesEquipment);
+    return true;
+}
 
 // Opens the split's input and sets up its parts: the open descriptor, or -1 (nothing left
 // open, the cause in `error`) when the input cannot be read, the parts' names are not
@@ -423,7 +518,7 @@ int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std:
         CloseFd(in);
         return -1;
     }
-    parts.emplace(p, st);
+    parts.emplace(p, input, st);
     if (!parts->NamesValid()) {
         error = "The prefix " + p.outputNamePrefix + " does not give parts a file name";
         CloseFd(in);
@@ -518,8 +613,6 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
         }
         const std::string path = parts->PathOf(k);
         ReportFile(path);
-        if (p.addToFiles)
-            AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
         int64_t partBytes = 0;
         bool ended = false;
         while (partBytes < chunk) {
@@ -545,17 +638,13 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
             ReportProgress(k + 1, foreseen, static_cast<float>(partPercent),
                            static_cast<float>((int64_t(k) * 100 + partPercent) / foreseen));
         }
-        if (!CloseFd(out) && ok) {
-            m_lastError = "Cannot write the part " + path + " (" + ErrorText() + ")";
+        if (ok && !parts->Complete(m_lastError))
             ok = false;
-        }
         if (ended)
             break;
     }
     CloseFd(in);
-    if (!ok)
-        parts->RemoveAll();
-    return ok;
+    return ok && PlaceParts(*parts, p, m_lastError);
 }
 
 bool FileTool::SplitByLines(int* itemCount, int* item)
@@ -576,14 +665,10 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     int64_t lines = 0;    // complete lines in the open part
     bool ok = true;
     auto completePart = [&]() {
-        const std::string path = parts->PathOf(index);
-        if (!CloseFd(out)) {
-            m_lastError = "Cannot write the part " + path + " (" + ErrorText() + ")";
+        out = -1;
+        if (!parts->Complete(m_lastError))
             return false;
-        }
-        ReportFile(path);
-        if (p.addToFiles)
-            AddToFilesPanel(ToolFileNamePart(path), path, p.addToFilesEquipment);
+        ReportFile(parts->PathOf(index));
         ++index;
         lines = 0;
         return true;
@@ -649,11 +734,8 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
         ok = (out = parts->Create(0, m_lastError)) >= 0;  // an empty input gives one empty part
     if (ok && out >= 0)
         ok = completePart();
-    CloseFd(out);
     CloseFd(in);
-    if (!ok)
-        parts->RemoveAll();
-    return ok;
+    return ok && PlaceParts(*parts, p, m_lastError);
 }
 
 // ---------------------------------------------------------------- unzip

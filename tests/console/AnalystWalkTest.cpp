@@ -22,6 +22,14 @@
 #include "tests/console/tools/ToolTestSupport.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QWindow>
 #include <QSignalSpy>
 
 using namespace fresh_install;
@@ -213,6 +221,113 @@ TEST_F(AnalystWalk, FilterResultsSavedToALinkAreRefusedAndNothingIsOffered)
     }
     EXPECT_EQ(tooltest::ReadAll(victim), "keep me\n");
     EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The sighting, by the same clicks: the format applied to work.log, the Filter Result tab's Save,
+// the log's own path typed in the file dialog and "replace?" answered Yes. The save is refused
+// with the path and why, the log keeps every byte, nothing is said saved or offered as a
+// reference log, and the tab still shows the log's lines.
+TEST_F(AnalystWalk, SavingTheFilterResultOntoTheLogShownKeepsTheLog)
+{
+    const fs::path log = fs::path(m_root) / "work.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 2800; ++i)
+            out << "Dec 13 10:" << (10 + i / 60) << ":" << (10 + i % 50) << " gate sshd[" << (400 + i)
+                << "]: Failed password for root from 10.0.0." << (i % 7 + 1) << " port " << (50000 + i) << " ssh2\n";
+    }
+    const std::string logBytes = tooltest::ReadAll(log);
+    CLogView* logView = ApplyTheFormatToItsLog(log.string());
+    ASSERT_NE(logView, nullptr);
+    ASSERT_TRUE(m_script.empty());
+    QTabBar* tabs = logView->TabBar();
+    int resultTab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).startsWith(QStringLiteral("Filter Result")))
+            resultTab = i;
+    ASSERT_GE(resultTab, 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
+    Settle();
+    const QString shownBefore = logView->HitLines()->model()->index(0, 1).data().toString();
+    ASSERT_FALSE(shownBefore.isEmpty());
+
+    bool endedByItself = false;
+    Then<ProgressDlgBase>([&endedByItself](ProgressDlgBase& p) {
+        endedByItself = PumpUntil([&] { return !p.isVisible() || p.result() != QDialog::Rejected ||
+                                               p.CancelButton()->text() == QStringLiteral("OK"); },
+                                  5000) &&
+                        !p.isVisible();
+        if (p.isVisible())
+            Click(p.CancelButton());
+    });
+    bool offered = false;
+    Then<CLogNewDlg>([&offered](CLogNewDlg& d) {
+        offered = true;
+        Press(d, QStringLiteral("Cancel"));
+    });
+    m_prompt.texts.clear();
+    // The console's own file dialog, typed into as a person does.
+    const FileDialogHook hook = InstallFileDialogHook({});
+    QString startedIn, question;
+    const bool shown = WithOwnModal([this] { ToolbarCommand(32851); },   // Save matched results
+                                    [&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        ASSERT_NE(files, nullptr) << d.metaObject()->className();
+        EXPECT_EQ(files->windowTitle(), QStringLiteral("Save log file to"));
+        startedIn = files->directory().absolutePath();
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        // The dialog is the active window with its name field in focus, as on a desktop.
+        QApplication::setActiveWindow(files);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(files));
+        name->setFocus();
+        name->selectAll();
+        // Typed key by key; the list of names the dialog proposes meanwhile is put away with Escape.
+        QTest::keyClicks(name, QString::fromStdString(log.string()));
+        if (QWidget* proposals = QApplication::activePopupWidget())
+            QTest::keyClick(proposals, Qt::Key_Escape);
+        Settle();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(name->text().toStdString(), log.string());
+        auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* save = buttons->button(QDialogButtonBox::Save);
+        ASSERT_NE(save, nullptr);
+        // "already exists... replace?" answered Yes.
+        QTimer yes;
+        QObject::connect(&yes, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            yes.stop();
+            question = box->text();
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        yes.start(10);
+        QTest::mouseClick(save, Qt::LeftButton);
+        yes.stop();
+        if (files->isVisible()) {
+            ADD_FAILURE() << "the file dialog did not take the name " << name->text().toStdString();
+            files->reject();
+        }
+    });
+    InstallFileDialogHook(hook);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(startedIn, QFileInfo(QCoreApplication::applicationDirPath()).absoluteFilePath());
+    EXPECT_NE(question.indexOf(QStringLiteral("already exists")), -1) << question.toStdString();
+    EXPECT_TRUE(endedByItself) << ::testing::PrintToString(m_seen);
+    EXPECT_FALSE(offered) << Texts();
+    m_script.clear();
+    ASSERT_EQ(m_prompt.texts.size(), 1u) << Texts();
+    EXPECT_EQ(m_prompt.texts[0], "Cannot save results in file " + log.string() +
+                                     " (the same file as the log being shown, an input of this run, which is never "
+                                     "written over)");
+    EXPECT_EQ(tooltest::ReadAll(log), logBytes);
+    for (QLabel* pane : m_frame->statusBar()->findChildren<QLabel*>())
+        EXPECT_EQ(pane->text().indexOf(QStringLiteral("saved")), -1) << pane->text().toStdString();
+    EXPECT_EQ(logView->HitLines()->model()->index(0, 1).data().toString(), shownBefore);
 }
 
 // A query over a log file, saved from its Define page, applied from the list once the file is

@@ -6,6 +6,7 @@
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 
+#include <QDir>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -96,6 +97,7 @@ std::optional<QString> BrowseLogFile(QWidget* parent)
     FileDialogRequest request;
     request.caption = QStringLiteral("Open");
     request.filter = QStringLiteral("Log File (*.log *.txt);;All Files (*)");
+    request.folder = QDir::currentPath();   // unless it is the program's own (see ChooseFile)
     auto chosen = ChooseFile(parent, request);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;

@@ -1,16 +1,21 @@
 #include "console/frame/ui/ModalRunner.h"
 
+#include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/PilotdeskGUIApp.h"
 #include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextDocument>
+
+#include <filesystem>
 
 namespace {
 ModalHook g_modal;
@@ -34,8 +39,70 @@ ModalHook InstallModalHook(ModalHook hook)
 
 namespace {
 
-std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request)
+namespace fs = std::filesystem;
+
+fs::path g_lastFolder;   // the folder of the last choice made in a dialog
+
+// True when `folder` exists, is a folder and is not the program's own.
+bool UsableFolder(const fs::path& folder)
 {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return false;
+    const fs::path program = ProgramFolder();
+    return program.empty() || !fs::equivalent(folder, program, ec);
+}
+
+} // namespace
+
+QString FileDialogStartFolder(const QString& asked, const QString& fileName)
+{
+    std::error_code ec;
+    if (!asked.isEmpty()) {
+        const fs::path path(asked.toStdString());
+        if (fs::is_directory(path, ec))
+            return UsableFolder(path) ? asked : FileDialogStartFolder({}, {});
+        // A file gives its folder; a folder not made yet its nearest existing parent.
+        fs::path folder = fs::exists(path, ec) ? path.parent_path() : fs::absolute(path, ec).parent_path();
+        while (!folder.empty() && !fs::exists(folder, ec) && folder != folder.root_path())
+            folder = folder.parent_path();
+        if (folder != folder.root_path() && UsableFolder(folder))
+            return QString::fromStdString(folder.string());
+        return FileDialogStartFolder({}, {});
+    }
+    if (!fileName.isEmpty() && !fileName.contains(QLatin1Char('*'))) {
+        const fs::path file(fileName.toStdString());
+        if (file.is_absolute() && UsableFolder(file.parent_path()))
+            return QString::fromStdString(file.parent_path().string());
+    }
+    if (UsableFolder(g_lastFolder))
+        return QString::fromStdString(g_lastFolder.string());
+    if (HasApp() && UsableFolder(theApp().ResultPath))
+        return QString::fromStdString(theApp().ResultPath);
+    return QDir::homePath();
+}
+
+void RememberDialogFolder(const QString& chosen, bool isFolder)
+{
+    if (chosen.isEmpty()) {
+        g_lastFolder.clear();
+        return;
+    }
+    const fs::path path(chosen.toStdString());
+    g_lastFolder = isFolder ? path : path.parent_path();
+}
+
+namespace {
+
+std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& asked)
+{
+    FileDialogRequest request = asked;
+    request.folder = FileDialogStartFolder(asked.folder, asked.fileName);
+    // A file given as the place to start is proposed as the name.
+    std::error_code ec;
+    if (request.fileName.isEmpty() && !asked.folder.isEmpty() &&
+        fs::is_regular_file(fs::path(asked.folder.toStdString()), ec))
+        request.fileName = asked.folder;
     if (g_files)
         return g_files(request);
     QFileDialog dialog(parent, request.caption, request.folder, request.filter);
@@ -61,6 +128,8 @@ std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& requ
     if (!request.save && chosen && !chosen->isEmpty() &&
         promptInputRefusal(InputFileRefusal(std::filesystem::path(chosen->toStdString()))))
         return std::nullopt;
+    if (chosen)
+        RememberDialogFolder(*chosen);
     return chosen;
 }
 

@@ -27,8 +27,19 @@ struct FileDialogRequest {
     QString filter;         // Qt filter text ("God Files (*.gcf);;All Files (*)")
     QString defaultSuffix;  // "gcf"
 };
-// The chosen path, nullopt on Cancel.
+// The chosen path, nullopt on Cancel. The dialog (and the hook) starts in
+// FileDialogStartFolder(request.folder, request.fileName); a chosen file's folder becomes the
+// last folder used.
 std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request);
+// Where every file and folder dialog starts, never in the program's own folder: `asked` as given
+// when it names an existing folder other than that; the folder of a file it names; the nearest
+// existing folder above one not made yet. Without a folder: the folder of an absolute
+// `fileName`, else the last folder used in a dialog this session, else the installation's
+// working folder (its result folder).
+QString FileDialogStartFolder(const QString& asked, const QString& fileName = {});
+// Makes the folder of `chosen` (a file, or a folder itself when `isFolder`) the last folder used;
+// an empty `chosen` forgets it.
+void RememberDialogFolder(const QString& chosen, bool isFolder = false);
 using FileDialogHook = std::function<std::optional<QString>(const FileDialogRequest&)>;
 FileDialogHook InstallFileDialogHook(FileDialogHook hook);
 

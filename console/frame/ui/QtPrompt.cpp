@@ -200,9 +200,11 @@ std::optional<std::string> QtPrompt::chooseFolder(const std::string& caption, co
     std::optional<std::string> out;
     RunOnGui([&] {
         const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Text(caption),
-                                                                 Text(startFolder));
-        if (!chosen.isEmpty())
+                                                                 FileDialogStartFolder(Text(startFolder)));
+        if (!chosen.isEmpty()) {
+            RememberDialogFolder(chosen, true);
             out = chosen.toStdString();
+        }
     });
     return out;
 }
@@ -230,7 +232,10 @@ std::vector<std::string> QtPrompt::chooseFiles(const std::string& caption, const
     std::vector<std::string> out;
     RunOnGui([&] {
         const QStringList chosen = QFileDialog::getOpenFileNames(QApplication::activeWindow(), Text(caption),
-                                                                 Text(startFolder), Text(DialogFilter(filter)));
+                                                                 FileDialogStartFolder(Text(startFolder)),
+                                                                 Text(DialogFilter(filter)));
+        if (!chosen.isEmpty())
+            RememberDialogFolder(chosen.front());
         for (const QString& path : chosen)
             out.push_back(path.toStdString());
     });

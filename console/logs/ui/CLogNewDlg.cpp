@@ -150,6 +150,8 @@ void CLogNewDlg::OnBrowse()
     request.filter = QStringLiteral("All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)");
     if (!m_edited)
         request.folder = BytesToQString(m_places.LogFilesFolder());
+    else
+        request.fileName = m_file->text();   // starts in the folder of the log's file
     if (const auto chosen = ChooseFile(this, request); chosen && !chosen->isEmpty())
         m_file->setText(*chosen);
 }

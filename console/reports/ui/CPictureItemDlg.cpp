@@ -62,6 +62,7 @@ void CPictureItemDlg::OnBrowse()
     FileDialogRequest request;
     request.caption = QStringLiteral("Choose picture");
     request.filter = QStringLiteral("Picture Files (*.jpg;*.gif;*.bmp;*.png) (*.jpg *.gif *.bmp *.png)");
+    request.fileName = m_fileEdit->text();   // a picture chosen before: its folder
     if (const auto chosen = ChooseFile(this, request))
         m_fileEdit->setText(*chosen);
 }

@@ -135,6 +135,56 @@ TEST(NamedOutput, NeverReplacesAnInputOfItsRun)
     EXPECT_EQ(TestDir::read(dir / "other.log"), "new");
 }
 
+// Outputs finished one after the other and put in place together (a split's parts): a finished
+// file holds no descriptor and leaves the target as it was until a writer of the same target
+// adopts and commits it; what came to the name meanwhile is refused then and the file dropped;
+// a finished file never adopted is the caller's to remove.
+TEST(NamedOutput, AFinishedOutputIsPutInPlaceLater)
+{
+    TestDir dir;
+    TestDir::write(dir / "part.log", "older part\n");
+    std::error_code ec;
+    AtomicFileWriter first(dir / "part.log");
+    first.namedOutput();
+    ASSERT_TRUE(first.open(ec) && first.write("new part\n", ec));
+    ASSERT_TRUE(first.finish(ec)) << ec.message();
+    EXPECT_EQ(first.fd(), -1);
+    const fs::path whole = first.releaseFinished();
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(TestDir::read(whole), "new part\n");
+    EXPECT_EQ(TestDir::read(dir / "part.log"), "older part\n");
+
+    AtomicFileWriter later(dir / "part.log");
+    later.namedOutput();
+    later.adoptFinished(whole);
+    ASSERT_TRUE(later.commit(ec)) << later.failureText(ec);
+    EXPECT_EQ(TestDir::read(dir / "part.log"), "new part\n");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+
+    // A link planted at the name before the commit: refused, the finished file dropped.
+    AtomicFileWriter again(dir / "linked.log");
+    again.namedOutput();
+    ASSERT_TRUE(again.open(ec) && again.write("x", ec) && again.finish(ec));
+    const fs::path pending = again.releaseFinished();
+    fs::create_symlink(dir / "part.log", dir / "linked.log");
+    AtomicFileWriter put(dir / "linked.log");
+    put.namedOutput();
+    put.adoptFinished(pending);
+    EXPECT_FALSE(put.commit(ec));
+    EXPECT_EQ(put.refusal(), "a link, which is never followed");
+    EXPECT_FALSE(fs::exists(pending));
+    EXPECT_EQ(TestDir::read(dir / "part.log"), "new part\n");
+
+    // Dropped by abort() once adopted.
+    AtomicFileWriter dropped(dir / "part.log");
+    ASSERT_TRUE(dropped.open(ec) && dropped.write("y", ec) && dropped.finish(ec));
+    AtomicFileWriter taker(dir / "part.log");
+    taker.adoptFinished(dropped.releaseFinished());
+    taker.abort();
+    EXPECT_EQ(entryCount(dir.path()), 2u);   // part.log and the link
+    EXPECT_EQ(TestDir::read(dir / "part.log"), "new part\n");
+}
+
 // A link, a folder or a named pipe at the name of a named output is refused and left as it is.
 TEST(NamedOutput, RefusesWhatIsNoRegularFileAtItsName)
 {

@@ -3,12 +3,14 @@
 #include "console/reports/ReportBubble.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportGeneration.h"
+#include "console/reports/ReportHtml.h"
 #include "console/reports/ReportOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace report_test;
@@ -219,5 +221,77 @@ TEST(ReportBubble, ImageIntervalsDrawTheirCheckedPictureOnly)
                 ++pictures;
         EXPECT_EQ(pictures, drawn ? 3 : 0) << file;   // two points and the legend
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The images of a bubble chart's intervals (a named pipe, given twice, and a text file) and of a
+// multi-symbol line's (a folder): the generation says each with its path and why, once per chart,
+// the report is incomplete, and every page of the chart says so under it.
+TEST(ReportBubble, AnIntervalImageThatCannotBeReadIsSaidOnTheChartsPages)
+{
+    const auto dir = MakeTempDir();
+    const auto fifo = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);   // nobody ever writes to it
+    const auto fake = dir / "fake.png";
+    std::ofstream(fake, std::ios::binary) << "#!/bin/sh not a picture";
+    const auto folder = dir / "folder.png";
+    std::filesystem::create_directory(folder);
+
+    GodNode def;
+    def["name"].set_str("Images");
+    GodNode& bubble = AddItem(def, "Diagram - Bubble");
+    WritePairs(dir, {{1, 1, 5}, {2, 2, 6}}, bubble["summary"]);
+    bubble["sel_type"].set_str("All");
+    bubble["x_sort"].set_str("port");
+    bubble["Buble_Global"].set_int(1);
+    bubble["Buble_Details"].set_int(1);
+    std::vector<SubdivInterval> in(3);
+    for (int i = 0; i < 3; ++i) {
+        in[size_t(i)].minimum = i * 10;
+        in[size_t(i)].maximum = i * 10 + 9;
+        in[size_t(i)].isImage = true;
+    }
+    in[0].imageFile = fifo.string();
+    in[1].imageFile = fake.string();
+    in[2].imageFile = fifo.string();
+    WriteSubdivIntervals(bubble, "Bubble Subdiv Infos", in);
+    GodNode& line = AddItem(def, "Diagram - Multi Symbol Line");
+    WriteNumberSummary(dir, "line", {{1, 5}, {2, 9}}, line["summary"]);
+    line["sel_type"].set_str("All");
+    std::vector<SubdivInterval> lineIn(1);
+    lineIn[0].maximum = -1;
+    lineIn[0].isImage = true;
+    lineIn[0].imageFile = folder.string();
+    WriteSubdivIntervals(line, "Multi Symbol Subdiv Infos", lineIn);
+
+    ReportGenerator gen;
+    std::string message;
+    ReportGenerator::Options o;
+    o.resultPath = dir;
+    ASSERT_TRUE(gen.Start(def, o, message)) << message;
+    while (!gen.IsFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::string> messages;
+    EXPECT_EQ(gen.Finish(ReportGenerator::End::Finished, messages), ReportGenerator::Outcome::Shown);
+
+    const std::string fifoWhy = "The image " + fifo.string() + " of a chart cannot be read (a named pipe, not a regular file)";
+    const std::string fakeWhy = "The image " + fake.string() + " of a chart cannot be read (not a PNG, GIF, JPEG or BMP picture)";
+    const std::string folderWhy = "The image " + folder.string() + " of a chart cannot be read (a folder, not a regular file)";
+    EXPECT_EQ(messages, (std::vector<std::string>{fifoWhy + ": the report is incomplete.",
+                                                  fakeWhy + ": the report is incomplete.",
+                                                  folderWhy + ": the report is incomplete."}));
+    const auto page = [&](int n) { return ReadAll(dir / "Reports" / "Images" / ("index_" + std::to_string(n) + ".html")); };
+    for (int n : {1, 2}) {
+        SCOPED_TRACE("bubble page " + std::to_string(n));
+        const std::string p = page(n);
+        EXPECT_NE(p.find("<img src='chart"), std::string::npos) << p;
+        EXPECT_NE(p.find("[" + EscapeHtml(fifoWhy) + ": this report is incomplete]"), std::string::npos) << p;
+        EXPECT_NE(p.find("[" + EscapeHtml(fakeWhy) + ": this report is incomplete]"), std::string::npos) << p;
+        EXPECT_EQ(p.find(folder.string()), std::string::npos);
+    }
+    const std::string p3 = page(3);
+    EXPECT_NE(p3.find("<img src='chart2_0.png'"), std::string::npos) << p3;
+    EXPECT_NE(p3.find("[" + EscapeHtml(folderWhy) + ": this report is incomplete]"), std::string::npos) << p3;
+    EXPECT_EQ(p3.find(fifo.string()), std::string::npos);
     std::filesystem::remove_all(dir);
 }

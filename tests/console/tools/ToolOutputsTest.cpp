@@ -239,6 +239,7 @@ TEST_F(ToolOutputs, NoOutputOfARunReplacesAnInputOfThatRun)
     ASSERT_TRUE(WriteZip(own / "later.zip", {{"l.txt", "l\n"}}));
     WriteAll(own / "one.log", "one\n");
     WriteAll(own / "two.log", "two\n");
+    WriteAll(own / "q_001.log", "a\nb\nc\nd\ne\nf\n");
     struct Case {
         const char* what;
         fs::path input;  // the input that must keep its bytes
@@ -257,6 +258,21 @@ TEST_F(ToolOutputs, NoOutputOfARunReplacesAnInputOfThatRun)
         {"merge: the output is an input", own / "two.log",
          [&] { return Merge({own / "one.log", own / "two.log"}, dir.path() / "linked" / "two.log"); },
          "The output file would overwrite the input file " + (own / "two.log").string()},
+        {"split: a part is the file being split", own / "q_001.log",
+         [&] {
+             SplitToolParams p;
+             p.inputFile = (own / "q_001.log").string();
+             p.outputDirectory = (dir.path() / "linked").string();
+             p.outputNamePrefix = "q";
+             p.splitType = 0;
+             p.splitSubtype = 1;
+             p.argument = 2;
+             p.deleteSource = true;
+             FileTool tool;
+             EXPECT_TRUE(tool.SetSplitParams("", p));
+             return Run(tool);
+         },
+         "A part would overwrite the input file " + (own / "q_001.log").string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,6 +285,77 @@ TEST_F(ToolOutputs, NoOutputOfARunReplacesAnInputOfThatRun)
     // The later archive of the chain was read whole; the archive holding itself was not deleted.
     EXPECT_EQ(ReadAll(own / "l.txt"), "l\n");
     EXPECT_TRUE(fs::exists(own / "self.zip"));
+    // The refused split left no part of its own.
+    EXPECT_FALSE(fs::exists(own / "q_000.log"));
+    EXPECT_FALSE(fs::exists(own / "q_002.log"));
+}
+
+// Earlier parts at q_000.log and q_001.log, a named pipe at q_002.log: a split by 10 lines of 30
+// writes two parts and is refused at the third, naming it; the earlier parts keep their bytes, the
+// pipe stays a pipe and no temporary file is left. With the pipe gone, the same split replaces the
+// earlier parts whole.
+TEST_F(ToolOutputs, AFailedSplitLeavesWhatWasAtThePartsNamesAsItWas)
+{
+    const fs::path log = Log(30);
+    WriteAll(Out() / "q_000.log", "an earlier part 0\n");
+    WriteAll(Out() / "q_001.log", "an earlier part 1\n");
+    ASSERT_EQ(::mkfifo((Out() / "q_002.log").c_str(), 0600), 0);   // nobody ever reads it
+
+    const Outcome refused = Split(log, 0, 1, 10);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error,
+              "Cannot create the part " + (Out() / "q_002.log").string() + " (a named pipe, not a regular file)");
+    EXPECT_EQ(ReadAll(Out() / "q_000.log"), "an earlier part 0\n");
+    EXPECT_EQ(ReadAll(Out() / "q_001.log"), "an earlier part 1\n");
+    EXPECT_TRUE(fs::is_fifo(Out() / "q_002.log"));
+    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"q_000.log", "q_001.log", "q_002.log"}));
+
+    // A split stopped in its second part leaves the earlier parts as they were too.
+    int checks = 0;
+    {
+        SplitToolParams p;
+        p.inputFile = log.string();
+        p.outputDirectory = Out().string();
+        p.outputNamePrefix = "q";
+        p.splitType = 1;     // by size: 1 KB parts
+        p.splitSubtype = 0;
+        p.argument = 1;
+        FileTool tool;
+        ASSERT_TRUE(tool.SetSplitParams("", p));
+        fs::remove(Out() / "q_002.log");
+        EXPECT_FALSE(tool.Run(nullptr, nullptr, [&checks] { return ++checks < 2; }));
+        EXPECT_EQ(ReadAll(Out() / "q_000.log"), "an earlier part 0\n");
+        EXPECT_EQ(ReadAll(Out() / "q_001.log"), "an earlier part 1\n");
+        EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"q_000.log", "q_001.log"}));
+    }
+
+    const Outcome whole = Split(log, 0, 1, 10);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"q_000.log", "q_001.log", "q_002.log"}));
+    EXPECT_EQ(ReadAll(Out() / "q_000.log") + ReadAll(Out() / "q_001.log") + ReadAll(Out() / "q_002.log"),
+              ReadAll(log));
+}
+
+// A split into 400 parts, in a process that may hold only 24 files open: each part is closed once
+// whole, so the split succeeds and every part is in place.
+TEST_F(ToolOutputs, ASplitHoldsOnePartOpenAtATime)
+{
+    const fs::path log = Log(400);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit limit{24, 24};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::_exit(Split(log, 0, 1, 1).ok ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<std::string> names = FolderNames(Out());
+    ASSERT_EQ(names.size(), 400u);
+    EXPECT_EQ(names.front(), "q_000.log");
+    EXPECT_EQ(names.back(), "q_399.log");
+    EXPECT_EQ(ReadAll(Out() / "q_399.log"), "line 399 of the viewer log\n");
 }
 
 // A folder entry ("hd/") that declares 0 bytes but holds 4,000 deflated ones is said, like a file
@@ -303,6 +390,7 @@ TEST_F(ToolOutputs, AFullDiskLeavesNoPartOfAnyToolOutput)
     WriteAll(Src() / "big.log", big);
     const fs::path zip = Zip("big.zip", {"big.log"});
     WriteAll(Out() / "merged.log", "an earlier merge\n");
+    WriteAll(Out() / "q_000.log", "an earlier part\n");
     struct Case {
         const char* what;
         std::function<Outcome()> run;
@@ -314,6 +402,10 @@ TEST_F(ToolOutputs, AFullDiskLeavesNoPartOfAnyToolOutput)
          "\"big.log\" cannot be written to " + (Out() / "big.log").string() + " (" + tooLarge + ")"},
         {"merge", [&] { return Merge({Src() / "big.log"}, Out() / "merged.log"); },
          (Out() / "merged.log").string() + " (" + tooLarge + ")"},
+        {"split", [&] { return Split(Src() / "big.log", 0, 0, 2); },
+         "Cannot copy the input into the part " + (Out() / "q_000.log").string() + " (" + tooLarge + ")"},
+        {"split by lines", [&] { return Split(Src() / "big.log", 0, 1, 1000); },
+         "Cannot write the part " + (Out() / "q_000.log").string() + " (" + tooLarge + ")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,8 +432,9 @@ TEST_F(ToolOutputs, AFullDiskLeavesNoPartOfAnyToolOutput)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 3);
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
-        EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"merged.log"});
+        EXPECT_EQ(FolderNames(Out()), (std::vector<std::string>{"merged.log", "q_000.log"}));
         EXPECT_EQ(ReadAll(Out() / "merged.log"), "an earlier merge\n");
+        EXPECT_EQ(ReadAll(Out() / "q_000.log"), "an earlier part\n");
         EXPECT_TRUE(fs::exists(zip));
     }
 }

@@ -315,6 +315,7 @@ void CStatementDlg::OnGetDataFromFile()
 {
     FileDialogRequest request;
     request.filter = QStringLiteral("Log File (*.log);;Text File (*.txt);;All Files(*.*) (*)");
+    request.fileName = m_file->text();   // a file chosen before: its folder
     if (const std::optional<QString> path = ChooseFile(this, request); path && !path->isEmpty())
         m_file->setText(*path);
 }

@@ -2,10 +2,12 @@
 // sub-folders of a folder, the log-file dialog, column counts and centring.
 
 #include "common/config/GodGlobals.h"
+#include "common/platform/FileOps.h"
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -165,4 +167,74 @@ TEST(DialogHelpers, CentreOnTheParentOrTheScreen)
     CenterWindowOnParent(&dialog, true);
     const QRect screen = dialog.screen()->geometry();
     EXPECT_EQ(dialog.pos(), screen.topLeft() + QPoint(screen.width() / 2 - 100, screen.height() / 2 - 50));
+}
+
+// Where file dialogs start, through the one place that decides it: a folder the caller names is
+// kept as given, a file it names gives its folder (and is proposed), a folder not made yet its
+// nearest parent; the program's own folder is never a start. Without a folder: an absolute file
+// name's folder, else the last folder a choice was made in, else a folder of the user's.
+TEST(FileDialogs, NoDialogStartsInTheProgramsOwnFolder)
+{
+    ScratchFolder scratch;
+    const fs::path base = fs::path(scratch / "a").parent_path();
+    fs::create_directories(base / "logs");
+    fs::create_directories(base / "last");
+    std::ofstream(base / "logs" / "web.log") << "a line\n";
+    const QString logs = QString::fromStdString((base / "logs").string() + "/");
+    const QString last = QString::fromStdString((base / "last").string());
+    const QString program = QString::fromStdString(ProgramFolder().string());
+    const QString home = QDir::homePath();
+
+    std::vector<FileDialogRequest> seen;
+    InstallFileDialogHook([&](const FileDialogRequest& r) -> std::optional<QString> {
+        seen.push_back(r);
+        return std::nullopt;
+    });
+    struct Case {
+        const char* what;
+        bool lastKnown;      // a choice was made in `last` before
+        QString folder, fileName;
+        QString startsIn, proposed;
+    };
+    const QString webLog = QString::fromStdString((base / "logs" / "web.log").string());
+    const std::vector<Case> cases = {
+        {"a folder named", true, logs, {}, logs, {}},
+        {"the program's folder, a choice made before", true, program, {}, last, {}},
+        {"the program's folder, no choice yet", false, program, {}, home, {}},
+        {"a file named as the folder", true, webLog, {}, QString::fromStdString((base / "logs").string()), webLog},
+        {"a folder not made yet", true, QString::fromStdString((base / "logs" / "new" / "deeper").string()), {},
+         QString::fromStdString((base / "logs").string()), {}},
+        {"no folder, an absolute file name", true, {}, webLog, QString::fromStdString((base / "logs").string()),
+         webLog},
+        {"no folder, a pattern", true, {}, QStringLiteral("*.gcf"), last, QStringLiteral("*.gcf")},
+        {"no folder, nothing chosen yet", false, {}, {}, home, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RememberDialogFolder(c.lastKnown ? last + QStringLiteral("/x.gcf") : QString());
+        seen.clear();
+        FileDialogRequest request;
+        request.folder = c.folder;
+        request.fileName = c.fileName;
+        EXPECT_FALSE(ChooseFile(nullptr, request));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].folder, c.startsIn);
+        EXPECT_EQ(seen[0].fileName, c.proposed);
+        EXPECT_NE(seen[0].folder, program);
+    }
+
+    // A file chosen in one dialog makes its folder the start of the next that names none.
+    RememberDialogFolder({});
+    InstallFileDialogHook([&](const FileDialogRequest& r) -> std::optional<QString> {
+        seen.push_back(r);
+        return webLog;
+    });
+    seen.clear();
+    EXPECT_EQ(BrowseLogFile(nullptr), webLog);
+    EXPECT_EQ(ChooseFile(nullptr, FileDialogRequest{}), webLog);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].folder, program);
+    EXPECT_EQ(seen[1].folder, QString::fromStdString((base / "logs").string()));
+    InstallFileDialogHook({});
+    RememberDialogFolder({});
 }
