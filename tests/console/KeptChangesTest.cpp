@@ -687,3 +687,142 @@ TEST_F(WrittenWhenDone, EachListsSaveSurvivesAKillRightAfterIt)
         }
     }
 }
+
+// The environment's file cannot be written: an equipment, an equipment type and a gateway each
+// edited (renamed, a value changed) and then deleted through their views. Each is said with the
+// file and the entry, recorded once as its attempt, and leaves the entry as it was: its name,
+// its values, the links to it and from it, in the lists, the tree and the files.
+TEST_F(WrittenWhenDone, EnvironmentEditsAndDeletesThatCannotBeWrittenLeaveTheEntryAsItWas)
+{
+    NewEquipmentType(QStringLiteral("Router"));
+    NewEquipment(QStringLiteral("fw1"));
+    {
+        // fw1 of the type Router: a link the rename and the delete must keep.
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->EquipmentList(), QStringLiteral("fw1"));
+        Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+            Choose(d.TypeCombo(), QStringLiteral("Router"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+    }
+    NewGateway(QStringLiteral("gw1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"environment", "Equip_List", "fw1", "EquipType"}), nullptr) << Texts();
+    const std::string environmentBefore = ValuesOf(*Path(g_god, {"environment"}));
+    const auto filesBefore = InstallBytes(m_install);
+    BlockFile("tsr_equip.gcf");
+    const std::string file = (ConfigFolder() / "tsr_equip.gcf").string();
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* entry;        // its name in the words and the history
+        const char* words;        // the end of the words
+        const char* attempt;      // the history line
+    };
+    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+    ASSERT_NE(equipment, nullptr);
+    const auto typesTab = [&](int tab) {
+        QTabBar* tabs = equipment->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        Settle();
+    };
+    const std::vector<Case> cases = {
+        {"equipment edited",
+         [&] {
+             Select(kEquipment);
+             ClickRow(equipment->EquipmentList(), QStringLiteral("fw1"));
+             Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("fw1b"));
+                 Type(d.CommentEdit(), QStringLiteral("rack 9"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         "fw1", "is not saved.", "Modify Attempt\tfw1"},
+        {"equipment deleted",
+         [&] {
+             Select(kEquipment);
+             ClickRow(equipment->EquipmentList(), QStringLiteral("fw1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "fw1", "is not deleted.", "Delete Attempt\tfw1"},
+        {"type edited",
+         [&] {
+             Select(kEquipment);
+             typesTab(1);
+             ClickRow(equipment->TypeList(), QStringLiteral("Router"));
+             Then<CEquipmentTypeDlg>([](CEquipmentTypeDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("Router2"));
+                 Type(d.AliasEdit(), QStringLiteral("rt2"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+             typesTab(0);
+         },
+         "Router", "is not saved.", "Modify Attempt\tRouter"},
+        {"type deleted",
+         [&] {
+             Select(kEquipment);
+             typesTab(1);
+             ClickRow(equipment->TypeList(), QStringLiteral("Router"));
+             Toolbar(QStringLiteral("Delete"));
+             typesTab(0);
+         },
+         "Router", "is not deleted.", "Delete Attempt\tRouter"},
+        {"gateway edited",
+         [&] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw1"));
+             Then<CGatewayDlg>([](CGatewayDlg& d) {
+                 const QList<QLineEdit*> fields = d.findChildren<QLineEdit*>();
+                 ASSERT_GE(fields.size(), 3);
+                 Type(fields[0], QStringLiteral("gw2"));
+                 Type(fields[2], QStringLiteral("1514"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         "gw1", "is not saved.", "Modify Attempt\tgw1"},
+        {"gateway deleted",
+         [&] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "gw1", "is not deleted.", "Delete Attempt\tgw1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        m_script.clear();
+        // Said once, naming the file and the entry.
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        EXPECT_EQ(failures[0].rfind("The configuration file could not be written: " + file + "\n", 0), 0u) << failures[0];
+        EXPECT_NE(failures[0].find(std::string("\"") + c.entry + "\" " + c.words), std::string::npos) << failures[0];
+        // Recorded once as the attempt, nothing reported done.
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        // The entry as it was, in the tree and the files, and listed.
+        EXPECT_EQ(ValuesOf(*Path(g_god, {"environment"})), environmentBefore);
+        auto now = InstallBytes(m_install);
+        for (const auto& [name, bytes] : filesBefore)
+            if (name.rfind("res/", 0) != 0 && name != "cfg/tsr_equip.gcf")
+                EXPECT_EQ(now.count(name) ? now.at(name) : std::string("<removed>"), bytes) << name;
+    }
+    EXPECT_GE(RowOf(equipment->EquipmentList(), QStringLiteral("fw1")), 0);
+    EXPECT_LT(RowOf(equipment->EquipmentList(), QStringLiteral("fw1b")), 0);
+    fs::remove_all(ConfigFolder() / "tsr_equip.gcf");
+}
