@@ -826,3 +826,62 @@ TEST_F(WrittenWhenDone, EnvironmentEditsAndDeletesThatCannotBeWrittenLeaveTheEnt
     EXPECT_LT(RowOf(equipment->EquipmentList(), QStringLiteral("fw1b")), 0);
     fs::remove_all(ConfigFolder() / "tsr_equip.gcf");
 }
+
+// The Logs file cannot be written: a new log format saved from the filter view, and a stored one
+// deleted from its list, are each said with the file, recorded once as the attempt, and leave the
+// stored formats as they were (in the tree, the lists and the files).
+TEST_F(WrittenWhenDone, ALogFormatSaveOrDeleteThatCannotBeWrittenChangesNothing)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const std::string mainBefore = InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf");
+    const std::vector<std::string> formatsBefore = logsconf::FilterNames();
+    ASSERT_EQ(formatsBefore, std::vector<std::string>{"(NoType)->ssh"});
+    BlockFile("tsr_logs.gcf");
+    const std::string file = (ConfigFolder() / "tsr_logs.gcf").string();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* words;
+        const char* attempt;
+    };
+    const std::vector<Case> cases = {
+        {"a new format saved", [this] { NewLogFormat(QStringLiteral("sshd2"), false); },
+         "The log format \"(NoType)->sshd2\" is not saved.", "Create Attempt"},
+        {"the stored format deleted",
+         [this] {
+             auto* view = qobject_cast<CLogView*>(Select(kFilters));
+             ASSERT_NE(view, nullptr);
+             QTabBar* tabs = view->findChild<QTabBar*>();
+             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+             Settle();
+             QTreeWidget* list = view->FilterListCtrl();
+             ASSERT_GT(list->topLevelItemCount(), 0);
+             QTreeWidgetItem* item = list->topLevelItem(0);
+             list->setFocus();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+             Settle();
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "The log format \"(NoType)->ssh\" is not deleted.", "Delete Attempt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        m_script.clear();
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        EXPECT_EQ(failures[0], "The configuration file could not be written: " + file + "\n" + c.words);
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        EXPECT_EQ(logsconf::FilterNames(), formatsBefore);
+        EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
+    }
+    fs::remove_all(ConfigFolder() / "tsr_logs.gcf");
+}
