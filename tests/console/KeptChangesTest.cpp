@@ -885,3 +885,84 @@ TEST_F(WrittenWhenDone, ALogFormatSaveOrDeleteThatCannotBeWrittenChangesNothing)
     }
     fs::remove_all(ConfigFolder() / "tsr_logs.gcf");
 }
+
+// A declared graph deleted from the graph list is deleted in its file: the next console, started
+// after a kill, does not list it. While the graph file cannot be written, a declare and a delete
+// are each said with the file, recorded once as the attempt, and change nothing.
+TEST_F(WrittenWhenDone, AGraphDeleteIsWrittenAndOneThatCannotBeChangesNothing)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    ApplyTheFormat();
+    NewChart(QStringLiteral("fwchart"));
+    const fs::path grf = fs::path(m_app->ResultPath) / "Charts" / "fwchart" / "[Filter Event].grf";
+    const auto declare = [this, grf](const QString& name) {
+        ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
+        m_nextFile = grf.string();
+        Then<CGraphEditDlg>([name](CGraphEditDlg& d) {
+            Type(d.NameEdit(), name);
+            Press(d, QStringLiteral("Browse"));
+            Choose(d.TypeBox(), QStringLiteral("Event graph"));
+            Press(d, QStringLiteral("OK"));
+            if (d.isVisible())
+                Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("New"));
+    };
+    const auto remove = [this](const QString& name) {
+        auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+        ASSERT_NE(graphs, nullptr);
+        ClickRow(graphs->List(), name);
+        Toolbar(QStringLiteral("Delete"));
+    };
+    declare(QStringLiteral("g1"));
+    declare(QStringLiteral("g2"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"graph", "Graph_List", "g1"}), nullptr) << Texts();
+
+    BlockFile("tsr_graph.gcf");
+    const std::string file = (ConfigFolder() / "tsr_graph.gcf").string();
+    const std::string graphBefore = ValuesOf(*Path(g_god, {"graph"}));
+    const std::string mainBefore = InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string words;
+        const char* attempt;
+    };
+    const std::vector<Case> cases = {
+        {"g3 declared", [&] { declare(QStringLiteral("g3")); }, "The graph \"g3\" is not saved.", "Create Attempt"},
+        {"g1 deleted", [&] { remove(QStringLiteral("g1")); }, "The graph \"g1\" is not deleted.", "Delete Attempt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        m_script.clear();
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        EXPECT_EQ(failures[0], "The configuration file could not be written: " + file + "\n" + c.words);
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        EXPECT_EQ(ValuesOf(*Path(g_god, {"graph"})), graphBefore);
+        EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
+    }
+    fs::remove_all(ConfigFolder() / "tsr_graph.gcf");
+
+    // Written: recorded, and gone for the next console.
+    const size_t historyBefore = Lines(History()).size();
+    remove(QStringLiteral("g1"));
+    EXPECT_EQ(Said(historyBefore), std::vector<std::string>{"Delete\tg1\tGraph"});
+    KillAndStart("admin", kPassword);
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+    EXPECT_EQ(Path(g_god, {"graph", "Graph_List", "g1"}), nullptr);
+    EXPECT_NE(Path(g_god, {"graph", "Graph_List", "g2"}), nullptr);
+    auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+    ASSERT_NE(graphs, nullptr);
+    EXPECT_LT(RowOf(graphs->List(), QStringLiteral("g1")), 0);
+    EXPECT_GE(RowOf(graphs->List(), QStringLiteral("g2")), 0);
+}
