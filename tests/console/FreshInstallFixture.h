@@ -868,8 +868,9 @@ protected:
             Press(d, QStringLiteral("OK"));
         });
         Click(view->Button(CLogView::IDC_SAVE_FILTER));
-        if (saved)
+        if (saved) {
             ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
+        }
     }
 
     // A query on the format "ssh" with one statement, made on its Define page: over any source,

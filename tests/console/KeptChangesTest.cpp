@@ -818,9 +818,11 @@ TEST_F(WrittenWhenDone, EnvironmentEditsAndDeletesThatCannotBeWrittenLeaveTheEnt
         // The entry as it was, in the tree and the files, and listed.
         EXPECT_EQ(ValuesOf(*Path(g_god, {"environment"})), environmentBefore);
         auto now = InstallBytes(m_install);
-        for (const auto& [name, bytes] : filesBefore)
-            if (name.rfind("res/", 0) != 0 && name != "cfg/tsr_equip.gcf")
+        for (const auto& [name, bytes] : filesBefore) {
+            if (name.rfind("res/", 0) != 0 && name != "cfg/tsr_equip.gcf") {
                 EXPECT_EQ(now.count(name) ? now.at(name) : std::string("<removed>"), bytes) << name;
+            }
+        }
     }
     EXPECT_GE(RowOf(equipment->EquipmentList(), QStringLiteral("fw1")), 0);
     EXPECT_LT(RowOf(equipment->EquipmentList(), QStringLiteral("fw1b")), 0);
