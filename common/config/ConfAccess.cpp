@@ -180,6 +180,17 @@ bool delete_item(const char* item, const std::string& list, bool jobMarker, GodN
     GodNode* itemNode = guarded(tree, {list, item});
     if (!itemNode)
         return false;
+    // The files are written again as they are before anything is removed: where they cannot be
+    // written, the entry and whatever refers to it stay in place, and the failure is said and
+    // recorded as the attempt. (No file to write, an engine used without files: the tree alone.)
+    const std::filesystem::path target_file = file.empty() ? conf_DefaultTreeFile(tree) : file;
+    if (!target_file.empty() && !conf_WriteTreeFile(tree, file)) {
+        if (!jobMarker)
+            confAddHistory(CONF_HISTORY_DELETE_ATTEMPT, list, item);
+        promptMessage(kCaption, conf_UnwrittenText(target_file, conf_EntryText(list, item), "deleted"),
+                      PromptIcon::Error);
+        return false;
+    }
     itemNode->erase_referrers();
     // The cascade may have removed nodes on the way: walk again from the tree.
     GodNode* holder = guarded_existing(tree, list);

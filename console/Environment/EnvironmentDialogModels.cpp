@@ -232,6 +232,9 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
+    // A file that cannot be written leaves the equipment as it was: name, values and links.
+    if (!SaveTreeOrSay(m_context, kModifyAttempt, kEquipList, m_name))
+        return DialogOutcome::End(0);
     if (renamed) {
         if (!RenameEntry(m_context, kEquipList, m_name, form.name))
             return DialogOutcome::End(1);
@@ -242,6 +245,7 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
     if (!WriteValue(m_context, kEquipList, m_name, "IPAddr", ip)) {
         if (renamed)
             SaveTree(m_context);
+        m_context.History(kModifyAttempt, kEquipList, m_name);
         return DialogOutcome::End(1);
     }
     WriteValue(m_context, kEquipList, m_name, "PortNumber", form.port);
@@ -252,7 +256,8 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
         WriteLink(m_context, kTypeList, form.type, kEquipList, m_name, "EquipType");
     else
         DeleteTypeKey(m_context, m_name);
-    SaveTree(m_context);
+    if (!SaveTreeOrSay(m_context, kModifyAttempt, kEquipList, m_name))
+        return DialogOutcome::End(0);
     m_context.History(kModify, kEquipList, m_name);
     // The cache follows the stored address only.
     if (ip != m_startAddress) {
@@ -409,6 +414,9 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
+    // A file that cannot be written leaves the type as it was: name, alias and links.
+    if (!SaveTreeOrSay(m_context, kModifyAttempt, kTypeList, m_name))
+        return DialogOutcome::End(0);
     if (renamed) {
         if (!RenameEntry(m_context, kTypeList, m_name, form.name))
             return DialogOutcome::End(0);
@@ -426,6 +434,8 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     WriteValue(m_context, kTypeList, m_name, "Function", form.function);
     if (form.alias != m_oldAlias)
         conf_OnEquipTypeRenamed(m_name, m_oldAlias);
+    if (!SaveTreeOrSay(m_context, kModifyAttempt, kTypeList, m_name))
+        return DialogOutcome::End(0);
     m_context.History(kModify, kTypeList, m_name);
     return DialogOutcome::End(1);
 }
@@ -477,6 +487,10 @@ DialogOutcome GatewayDialogModel::Ok(const GatewayForm& form)
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
+    // A file that cannot be written leaves the gateway as it was (or makes none).
+    if (m_edit && EntryLevel(m_context, kGatewayList, m_name) == 2 &&
+        !SaveTreeOrSay(m_context, kModifyAttempt, kGatewayList, m_name))
+        return DialogOutcome::End(0);
     const std::string opened = m_name;
     bool moved = false;
     if (renamed) {
@@ -489,16 +503,16 @@ DialogOutcome GatewayDialogModel::Ok(const GatewayForm& form)
         SaveTree(m_context);
     }
     const std::string& target = m_edit ? m_name : form.name;
-    if (WriteValue(m_context, kGatewayList, target, "IPAddr", address.Text())) {
-        WriteValue(m_context, kGatewayList, target, "Port", form.port);
-        WriteValue(m_context, kGatewayList, target, "Comment", form.comment);
-        WriteValue(m_context, kGatewayList, target, "Location", form.location);
-    }
+    // Each value is written in turn; the first that cannot be written (said by the write) ends it.
+    const bool written = WriteValue(m_context, kGatewayList, target, "IPAddr", address.Text()) &&
+                         WriteValue(m_context, kGatewayList, target, "Port", form.port) &&
+                         WriteValue(m_context, kGatewayList, target, "Comment", form.comment) &&
+                         WriteValue(m_context, kGatewayList, target, "Location", form.location);
     if (!m_edit) {
         m_name = form.name;
-        m_context.History(ListLevel(m_context, kGatewayList) == 2 ? kCreate : kCreateAttempt, kGatewayList,
-                          form.name);
-    } else if (EntryLevel(m_context, kGatewayList, form.name) == 2) {
+        m_context.History(written && ListLevel(m_context, kGatewayList) == 2 ? kCreate : kCreateAttempt,
+                          kGatewayList, form.name);
+    } else if (written && EntryLevel(m_context, kGatewayList, form.name) == 2) {
         if (!moved)  // a rename recorded its own Modify
             m_context.History(kModify, kGatewayList, opened);
     } else {

@@ -4,6 +4,7 @@
 #include "common/config/ConfRights.h"
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
@@ -241,6 +242,18 @@ bool SaveTree(const EnvironmentContext& context)
     if (context.file.empty())
         return conf_WriteTreeFile(*context.Tree());
     return conf_WriteTreeFile(*context.Tree(), context.file);
+}
+
+bool SaveTreeOrSay(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name)
+{
+    if (!context.tree)
+        return true;
+    const std::filesystem::path file = context.file.empty() ? conf_DefaultTreeFile(*context.Tree()) : context.file;
+    if (file.empty() || SaveTree(context))
+        return true;
+    context.History(attempt, list, name);
+    promptMessage("Tessaron", conf_UnwrittenText(file, conf_EntryText(list, name), "saved"), PromptIcon::Error);
+    return false;
 }
 
 bool RenameEntry(const EnvironmentContext& context, const std::string& list, const std::string& oldName,

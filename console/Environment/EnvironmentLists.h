@@ -98,6 +98,12 @@ bool WriteLink(const EnvironmentContext& context, const std::string& targetList,
                const std::string& list, const std::string& name, const std::string& key);
 // Saves the environment tree to context.file (atomic replace); false when it failed.
 bool SaveTree(const EnvironmentContext& context);
+// SaveTree, and where its file (or the main file) cannot be written, the failure said, naming the
+// file and the entry `name` of `list` "is not saved", and recorded once as `attempt`. True when
+// written, or without a file to write (an engine used without files). Called before an edit
+// touches the tree too (the files written again as they are), so that an edit whose files cannot
+// be written changes nothing.
+bool SaveTreeOrSay(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name);
 
 // Moves environment/<list>/<oldName> to <newName>: values, rights and the links that point at
 // it follow. Needs level 2 on the entry and on the list; refuses when <newName> exists.

@@ -105,14 +105,15 @@ env::DialogOutcome CollectorDialogModel::OkNew(const CollectorForm& form, const 
     if (!lock.owns())
         return env::DialogOutcome::Stay();
     GodNode& tree = *m_context.Tree();
-    if (conf_WritePrivateProfileString(form.name, "IPAddr", ip, kList, tree, m_context.file)) {
-        conf_WritePrivateProfileString(form.name, "Comment", form.comment, kList, tree, m_context.file);
-        conf_WritePrivateProfileString(form.name, "Location", form.location, kList, tree, m_context.file);
-        conf_WritePrivateProfileString(form.name, "name", form.name, kList, tree, m_context.file);
-    }
+    // Each value is written in turn; the first that cannot be written (said by the write, and put
+    // back) ends it, and the collector is not reported made.
+    const bool written = conf_WritePrivateProfileString(form.name, "IPAddr", ip, kList, tree, m_context.file) &&
+                         conf_WritePrivateProfileString(form.name, "Comment", form.comment, kList, tree, m_context.file) &&
+                         conf_WritePrivateProfileString(form.name, "Location", form.location, kList, tree, m_context.file) &&
+                         conf_WritePrivateProfileString(form.name, "name", form.name, kList, tree, m_context.file);
     m_name = form.name;
-    m_context.History(Level(m_context, List(m_context, true)) == 2 ? HIST_CREATE : HIST_CREATE_ATTEMPT, kList,
-                      form.name);
+    m_context.History(written && Level(m_context, List(m_context, true)) == 2 ? HIST_CREATE : HIST_CREATE_ATTEMPT,
+                      kList, form.name);
     return env::DialogOutcome::End(1);
 }
 

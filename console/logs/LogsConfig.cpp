@@ -6,6 +6,8 @@
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigHooks.h"
+#include "common/config/ConfigMainFile.h"
+#include "common/platform/Prompt.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/ConfRights.h"
 
@@ -145,6 +147,16 @@ bool SaveLogsTree()
     if (logs == nullptr) return false;
     if (g_logsFile.empty()) return conf_WriteTreeFile(*logs);
     return conf_WriteTreeFile(*logs, g_logsFile);
+}
+
+bool LogsTreeWritable(const std::string& what, std::string_view done)
+{
+    GodNode* logs = logsTree();
+    if (logs == nullptr) return true;
+    const std::filesystem::path file = g_logsFile.empty() ? conf_DefaultTreeFile(*logs) : std::filesystem::path(g_logsFile);
+    if (file.empty() || SaveLogsTree()) return true;
+    promptMessage("Tessaron", conf_UnwrittenText(file, what, done), PromptIcon::Error);
+    return false;
 }
 
 void OnFilterDeleted(const std::string& fullName) { conf_OnFilterDeleted(fullName); }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace logsconf {
@@ -38,6 +39,11 @@ std::string SignatureChangeRefusal(const std::string& name);
 
 // Writes the tree Logs to its file; false when it could not be written.
 bool SaveLogsTree();
+// Before a change of the Logs tree: its file (and the main file) written again as they are. False
+// when they cannot be written, the words said naming the file and `what` (as conf_EntryText names
+// an entry) that is not `done`; the change is then not made. True without a Logs tree or a file
+// to write (an engine used without files).
+bool LogsTreeWritable(const std::string& what, std::string_view done);
 // The configuration drops a deleted log format from signatures and collects.
 void OnFilterDeleted(const std::string& fullName);
 

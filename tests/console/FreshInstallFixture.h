@@ -842,8 +842,8 @@ protected:
     }
 
     // A log format made from a log in the filter view: a line picked, the predefined
-    // fields, saved under `name`.
-    void NewLogFormat(const QString& name)
+    // fields, saved under `name` (the editor then holds it, unless `saved` is false).
+    void NewLogFormat(const QString& name, bool saved = true)
     {
         const std::string log = m_root + "/auth.log";
         {
@@ -868,7 +868,9 @@ protected:
             Press(d, QStringLiteral("OK"));
         });
         Click(view->Button(CLogView::IDC_SAVE_FILTER));
-        ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
+        if (saved) {
+            ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
+        }
     }
 
     // A query on the format "ssh" with one statement, made on its Define page: over any source,

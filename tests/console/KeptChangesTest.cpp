@@ -3,21 +3,20 @@
 // reported, so that a console that ends without logging off (killed) finds them all at its next
 // start, and a log off asks nothing about them (answered No, nothing is lost either).
 
-#include "tests/console/FreshInstallFixture.h"
+#include "tests/console/EntryMakers.h"
 
 #include "console/datamapping/ui/CDataMapConditionDlg.h"
 #include "console/datamapping/ui/CRules.h"
 #include "console/datamapping/ui/CRulesDefine.h"
 #include "console/jobs/SchedulerStore.h"
 #include "console/logs/LogsConfig.h"
+#include "console/frame/NavItems.h"
 
 #include <memory>
 
 using namespace fresh_install;
 
 namespace {
-
-enum MoreSlots : int { kTools = 19 };
 
 // The tree files of the configuration, which each start writes again from the main file.
 const char* const kTreeFiles[] = {"cfg/tsr_logs.gcf", "cfg/tsr_job.gcf", "cfg/tsr_equip.gcf", "cfg/tsr_alert.gcf",
@@ -49,7 +48,7 @@ bool HasTask(const std::string& name)
 
 }  // namespace
 
-class KeptChanges : public FreshInstall {
+class KeptChanges : public EntryMakers {
 protected:
     fs::path History() const { return fs::path(m_app->ResultPath) / "history.log"; }
 
@@ -107,27 +106,6 @@ protected:
             }
             return Answer(d);
         });
-    }
-
-    void NewSplitTool(const QString& name)
-    {
-        const fs::path source = fs::path(m_root) / "big.log";
-        std::ofstream(source) << "1\n2\n3\n4\n";
-        const fs::path parts = fs::path(m_root) / "parts";
-        fs::create_directories(parts);
-        auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
-        ASSERT_NE(tools, nullptr);
-        QTabBar* tabs = tools->TabControl()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageSplit).center());
-        Settle();
-        CSplitToolsView* split = tools->SplitView();
-        ASSERT_NE(split, nullptr);
-        Type(split->NameField(), name);
-        Type(split->SourceField(), QString::fromStdString(source.string()));
-        Type(split->OutputDirectoryField(), QString::fromStdString(parts.string()));
-        Type(split->OutputNameField(), QStringLiteral("part"));
-        Type(split->NumberField(), QStringLiteral("2"));
-        Toolbar(QStringLiteral("Save"));
     }
 };
 
@@ -225,8 +203,6 @@ TEST_F(KeptChanges, ALogOffAnsweredNoLosesNothingReportedDone)
 
 namespace {
 
-enum WrittenSlots : int { kMappingRules = 31 };
-
 // The configuration file `file` as read by the configuration reader (empty when it does not read).
 std::unique_ptr<GodTree> ReadConfigFile(const fs::path& file)
 {
@@ -288,29 +264,6 @@ protected:
             if (view->List()->item(r, 0)->text() == option)
                 return view->List()->item(r, 1)->text().toStdString();
         return "<none>";
-    }
-
-    // A data-mapping rule on the format's first field, one condition, by the rules view.
-    void NewMappingRule(const QString& name)
-    {
-        auto* view = qobject_cast<CRules*>(Select(kMappingRules));
-        ASSERT_NE(view, nullptr);
-        Toolbar(QStringLiteral("New"));
-        CRulesDefine* page = view->Define();
-        ASSERT_NE(page, nullptr);
-        page->runConditionDialog = [this](CDataMapConditionDlg& d) { return Drive(d) == QDialog::Accepted; };
-        Choose(page->FromCombo(), QStringLiteral("ANY"));
-        Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
-        Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
-            Type(d.Text1(), QStringLiteral("root"));
-            Type(d.OutputEdit(), QStringLiteral("admin"));
-            Press(d, QStringLiteral("Add"));
-            Press(d, QStringLiteral("OK"));
-        });
-        Press(*page, QStringLiteral("Add Data Condition"));
-        page->runConditionDialog = nullptr;
-        Type(page->NameEdit(), name);
-        Toolbar(QStringLiteral("Save"));
     }
 
     // Replaces the configuration file `name` by a folder, so that it cannot be written.
@@ -403,7 +356,7 @@ TEST_F(WrittenWhenDone, AlertAndMappingRulesSavedAreWrittenBeforeTheyAreListed)
     NewMappingRule(QStringLiteral("map1"));
     ASSERT_TRUE(m_script.empty()) << Texts();
     {
-        auto* rules = qobject_cast<CRules*>(Select(kMappingRules));
+        auto* rules = qobject_cast<CRules*>(Select(kMapping));
         ASSERT_NE(rules, nullptr);
         EXPECT_GE(RowOf(rules->List(), QStringLiteral("map1")), 0) << Texts();
         auto* alerts = qobject_cast<CAlertRule*>(Select(kAlerts));
@@ -428,7 +381,7 @@ TEST_F(WrittenWhenDone, AlertAndMappingRulesSavedAreWrittenBeforeTheyAreListed)
     EXPECT_EQ(TextAt(g_god, {"alert", "alerts", "alert1", "status"}), "On");
     EXPECT_NE(Path(g_god, {"process", "Rule_List", "map1", "conds"}), nullptr);
     {
-        auto* rules = qobject_cast<CRules*>(Select(kMappingRules));
+        auto* rules = qobject_cast<CRules*>(Select(kMapping));
         ASSERT_NE(rules, nullptr);
         EXPECT_GE(RowOf(rules->List(), QStringLiteral("map1")), 0);
     }
@@ -461,7 +414,7 @@ TEST_F(WrittenWhenDone, RulesThatCannotBeWrittenAreSaidAndNotKept)
               (std::vector<std::string>{"Create Attempt\talert2\tRules", "Create Attempt\tmap2\tData Mapping"}));
     EXPECT_EQ(Path(g_god, {"alert", "alerts", "alert2"}), nullptr);
     EXPECT_EQ(Path(g_god, {"process", "Rule_List", "map2"}), nullptr);
-    auto* rules = qobject_cast<CRules*>(Select(kMappingRules));
+    auto* rules = qobject_cast<CRules*>(Select(kMapping));
     ASSERT_NE(rules, nullptr);
     EXPECT_LT(RowOf(rules->List(), QStringLiteral("map2")), 0);
     auto* alerts = qobject_cast<CAlertRule*>(Select(kAlerts));
@@ -503,4 +456,515 @@ TEST_F(WrittenWhenDone, ANewProfilesLevelsAreWrittenWhenItsDialogCloses)
     ASSERT_EQ(m_app->m_profile, "envops") << Texts();
     EXPECT_EQ(OwnLevel(Path(g_god, {"environment", "Equip_List", "fw1"}), "envops"), 2);
     EXPECT_GE(OwnLevel(Path(g_god, {"admin", "monitor_port"}), "envops"), 1);
+}
+
+namespace {
+
+// Where a saved entry is looked for on disk: the file (inside the installation), the node of the
+// configuration tree inside it (none: the file's bytes themselves) and the text its name is
+// written as there.
+struct Stored {
+    std::string file;
+    std::vector<std::string> keys;
+    std::string text;
+};
+
+// An entry of a tree that has a file of its own: in that file and in the main file.
+std::vector<Stored> InTree(const char* file, const char* tree, std::vector<std::string> keys, const std::string& name)
+{
+    std::vector<std::string> inMain = keys;
+    inMain.insert(inMain.begin(), tree);
+    const std::string quoted = "\"" + name + "\"";
+    // (A tree's own file is read as text: its links name other trees, which the main file holds.)
+    return {{std::string("cfg/") + file, {}, quoted},
+            {"cfg/TessaronConfiguration.gcf", std::move(inMain), quoted}};
+}
+
+// What of `places` the installation `root` does not hold, one line each (empty: all is there).
+std::string Missing(const fs::path& root, const std::vector<Stored>& places)
+{
+    std::string missing;
+    for (const Stored& s : places) {
+        std::string text;
+        if (s.keys.empty()) {
+            if (!fs::is_regular_file(root / s.file)) {
+                missing += s.file + " is not there\n";
+                continue;
+            }
+            std::ifstream in(root / s.file, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            text = bytes.str();
+        } else {
+            auto tree = std::make_unique<GodTree>("superusers");
+            if (!god_load_report((root / s.file).string(), *tree).clean()) {
+                missing += s.file + " does not read\n";
+                continue;
+            }
+            const GodNode* node = tree.get();
+            for (const std::string& k : s.keys)
+                node = node ? node->find_child(k) : nullptr;
+            if (node)
+                text = ValuesOf(*node);
+        }
+        if (text.find(s.text) == std::string::npos) {
+            missing += s.file;
+            for (const std::string& k : s.keys)
+                missing += "/" + k;
+            missing += " lacks " + s.text + "\n";
+        }
+    }
+    return missing;
+}
+
+}  // namespace
+
+// Every list of the navigation tree, found from the table the program builds its tree from:
+// one entry made (or changed) in each through its view by the administrator, from a fresh
+// installation. As soon as the view reports it done (the history records it), it is in its file
+// and in the main configuration; then the console is killed and a new one started, which shows
+// it in its list, and still every entry made before it, each still in its files.
+//
+// Walked (slot: list): 9 Admin (a profile, an account), 10 Config (an option), 11 Equipments
+// (an equipment, an equipment type), 12 Gateways, 13 Collectors, 14 Assignment (an equipment
+// dragged onto a collector), 15 Filters (a log format), 16 Signatures, 17 Files (a reference
+// log), 18 Collect, 19 Tools (a split tool), 20 Jobs, 21 Requester (a query), 22 Scheduler (a
+// task), 23 Graph, 24 Chart, 31 Data Mapping (a rule), 32 Summary, 33 Reports, 34 Actions, 35
+// Rules (an alert rule), 36 Services, 37 Functions. The other items hold no list of entries.
+TEST_F(WrittenWhenDone, EachListsSaveSurvivesAKillRightAfterIt)
+{
+    // The items without a list of their own, and why.
+    const std::map<int, const char*> withoutAList = {
+        {0, "the introduction page"},
+        {1, "System: the introduction of Admin, Config and Services"},
+        {2, "Environment: the map of the equipment the lists hold (its layout is not a list)"},
+        {3, "Logs: the introduction of its lists"},
+        {4, "Process: the introduction of its lists"},
+        {5, "Alerts: the alerts raised, no configuration entry"},
+        {6, "DashBoard: the introduction of its lists"},
+        {7, "View: the introduction of Graph and Chart"},
+        {8, "Monitor: the map of the states the collectors report"},
+        {25, "Monitor > Environment: states only"},
+        {26, "Monitor > Logs: states only"},
+        {27, "Monitor > Process: states only"},
+        {28, "Monitor > Alerts: states only"},
+        {29, "Monitor > Dashboard: states only"},
+        {30, "Monitor > View: states only"},
+    };
+
+    struct Case {
+        int slot;
+        std::string list;
+        std::function<void()> make;
+        std::vector<Stored> stored;
+        std::function<bool()> shown;  // the new console lists it
+        bool recorded = true;         // the history records it (services, profiles and accounts record nothing)
+    };
+    // The view of `slot` lists `text` in one of its lists or drop-down lists.
+    const auto lists = [this](int slot, const QString& text) {
+        return [this, slot, text] {
+            CNavView* view = Select(slot);
+            if (!view)
+                return false;
+            for (QAbstractItemView* list : view->findChildren<QAbstractItemView*>())
+                if (RowOf(list, text) >= 0)
+                    return true;
+            for (QComboBox* box : view->findChildren<QComboBox*>())
+                if (box->findText(text) >= 0)
+                    return true;
+            return false;
+        };
+    };
+    const std::string ssh = "(NoType)->ssh";
+    const fs::path charts = fs::path(m_app->ResultPath) / "Charts";
+    const std::string chartsIn = fs::relative(charts, m_install).string();
+    std::vector<Case> cases = {
+        {kConfig, "Config (an option)", [this] { SetOption(QStringLiteral("smtp_port"), QStringLiteral("2525")); },
+         {{"cfg/tsr_admin.gcf", {"smtp_port"}, "2525"}, {"cfg/TessaronConfiguration.gcf", {"admin", "smtp_port"}, "2525"}},
+         lists(kConfig, QStringLiteral("2525"))},
+        {kEquipment, "Equipments", [this] { NewEquipment(QStringLiteral("fw1")); },
+         InTree("tsr_equip.gcf", "environment", {"Equip_List"}, "fw1"), lists(kEquipment, QStringLiteral("fw1"))},
+        {kEquipment, "Equipments (types)", [this] { NewEquipmentType(QStringLiteral("Router")); },
+         InTree("tsr_equip.gcf", "environment", {"Admin_List"}, "Router"), lists(kEquipment, QStringLiteral("Router"))},
+        {kGateways, "Gateways", [this] { NewGateway(QStringLiteral("gw1")); },
+         InTree("tsr_equip.gcf", "environment", {"Gateway_List"}, "gw1"), lists(kGateways, QStringLiteral("gw1"))},
+        {kCollectors, "Collectors", [this] { NewCollector(QStringLiteral("col1"), QStringLiteral("127.0.0.1")); },
+         InTree("tsr_equip.gcf", "environment", {"Collector_List"}, "col1"), lists(kCollectors, QStringLiteral("col1"))},
+        {kAssignment, "Assignment", [this] { Assign("col1", "fw1"); },
+         InTree("tsr_equip.gcf", "environment", {"Equip_List", "fw1", "Collector"}, "col1"),
+         [this] {
+             auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
+             QTreeWidgetItem* item = view ? view->FindItem(kKindEquipment, "fw1") : nullptr;
+             return item && item->parent() && item->parent()->text(0) == QStringLiteral("col1");
+         }},
+        {kFilters, "Filters (a log format)", [this] { NewLogFormat(QStringLiteral("ssh")); },
+         InTree("tsr_logs.gcf", "Logs", {"Filters"}, ssh), lists(kFilters, QString::fromStdString(ssh))},
+        {kSignatures, "Signatures", [this] { NewSignature(QStringLiteral("sig1")); },
+         InTree("tsr_logs.gcf", "Logs", {"Signatures"}, "sig1"), lists(kSignatures, QStringLiteral("sig1"))},
+        {kFiles, "Files (a reference log)", [this] { NewReferenceLog(QStringLiteral("reflog1")); },
+         {{"cfg/tsr_LogFiles.gcf", {}, "reflog1"}}, lists(kFiles, QStringLiteral("reflog1"))},
+        {kCollects, "Collect", [this] { NewCollect(QStringLiteral("live1")); },
+         InTree("tsr_job.gcf", "process", {"Collect_List"}, "live1"), lists(kCollects, QStringLiteral("live1"))},
+        {kTools, "Tools (a split tool)", [this] { NewSplitTool(QStringLiteral("split1")); },
+         InTree("tsr_job.gcf", "process", {"Tools"}, "split1"), lists(kTools, QStringLiteral("split1"))},
+        {kActions, "Actions", [this] { NewMailAction(QStringLiteral("mail")); },
+         InTree("tsr_alert.gcf", "alert", {"actions"}, "mail"), lists(kActions, QStringLiteral("mail"))},
+        {kJobs, "Jobs", [this] { NewJob(QStringLiteral("job1"), QStringLiteral("mail")); },
+         InTree("tsr_job.gcf", "process", {"Job_List"}, "job1"), lists(kJobs, QStringLiteral("job1"))},
+        {kRequester, "Requester (a query on the format)", [this] { NewQuery(QStringLiteral("q1")); },
+         InTree("tsr_requester.gcf", "requester", {}, "q1"), lists(kRequester, QStringLiteral("q1"))},
+        {kScheduler, "Scheduler (a task)", [this] { NewTask(QStringLiteral("task1"), QStringLiteral("job1")); },
+         InTree("tsr_job.gcf", "process", {"Scheduler", "task"}, "task1"), lists(kScheduler, QStringLiteral("task1"))},
+        {kChart, "Chart", [this] { ApplyTheFormat(); NewChart(QStringLiteral("fwchart")); },
+         {{chartsIn + "/fwchart/Chart.gcf", {}, ""}}, lists(kChart, QStringLiteral("fwchart"))},
+        {kGraphs, "Graph", [this, charts] {
+             ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
+             m_nextFile = (charts / "fwchart" / "[Filter Event].grf").string();
+             Then<CGraphEditDlg>([](CGraphEditDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("fwgraph"));
+                 Press(d, QStringLiteral("Browse"));
+                 Choose(d.TypeBox(), QStringLiteral("Event graph"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("New"));
+         },
+         InTree("tsr_graph.gcf", "graph", {"Graph_List"}, "fwgraph"), lists(kGraphs, QStringLiteral("fwgraph"))},
+        {kMapping, "Data Mapping (a rule)", [this] { NewMappingRule(QStringLiteral("map1")); },
+         InTree("tsr_job.gcf", "process", {"Rule_List"}, "map1"), lists(kMapping, QStringLiteral("map1"))},
+        {kSummary, "Summary", [this] { NewSummary(QStringLiteral("sum1")); },
+         InTree("tsr_job.gcf", "process", {"Summary_List"}, "sum1"), lists(kSummary, QStringLiteral("sum1"))},
+        {kReports, "Reports", [this] { NewReport(QStringLiteral("rep1")); },
+         InTree("tsr_job.gcf", "process", {"Report_List"}, "rep1"), lists(kReports, QStringLiteral("rep1"))},
+        {kAlerts, "Rules (an alert rule)",
+         [this, ssh] { NewAlert(QStringLiteral("alert1"), QString::fromStdString(ssh), QStringLiteral("mail")); },
+         InTree("tsr_alert.gcf", "alert", {"alerts"}, "alert1"), lists(kAlerts, QStringLiteral("alert1"))},
+        {kFunctions, "Functions", [this] { NewFunction(QStringLiteral("fn1")); },
+         InTree("tsr_alert.gcf", "alert", {"functions"}, "fn1"), lists(kFunctions, QStringLiteral("fn1"))},
+        {kServices, "Services", [this] { NewService(QStringLiteral("svc1"), QStringLiteral("22777")); },
+         {{"cfg/services.gcf", {}, "svc1"}}, lists(kServices, QStringLiteral("svc1")), false},
+        {kAdministrators, "Admin (a profile)",
+         [this] { MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List")}); },
+         {{"cfg/tsr_users.gcf", {}, "envops"}, {"cfg/TessaronConfiguration.gcf", {}, "envops"}},
+         lists(kAdministrators, QStringLiteral("envops")), false},
+        {kAdministrators, "Admin (an account)", [this] { MakeMember(QStringLiteral("oper2"), QStringLiteral("envops")); },
+         {{"cfg/tsr_users.gcf", {}, "oper2"}}, lists(kAdministrators, QStringLiteral("oper2")), false},
+    };
+
+    // Every item of the navigation tree is walked or said to hold no list.
+    std::set<int> walked;
+    for (const Case& c : cases)
+        walked.insert(c.slot);
+    for (const NavItem& item : NavItems()) {
+        EXPECT_NE(walked.count(item.slot) + withoutAList.count(item.slot), 0u)
+            << "the list of \"" << item.text << "\" (slot " << item.slot << ") is not walked";
+        EXPECT_FALSE(walked.count(item.slot) && withoutAList.count(item.slot)) << item.slot;
+    }
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.list);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.make();
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        // What the console said is no failure ("Report successfully saved.", a task's warning).
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            for (const char* failure : {"not ", "rror"})
+                EXPECT_EQ(m_prompt.texts[t].find(failure), std::string::npos) << m_prompt.texts[t];
+        // Reported done: recorded, no attempt among the lines.
+        const std::vector<std::string> said = Said(historyBefore);
+        EXPECT_EQ(said.empty(), !c.recorded) << ::testing::PrintToString(said);
+        for (const std::string& line : said)
+            EXPECT_EQ(line.find(" Attempt\t"), std::string::npos) << line;
+        EXPECT_EQ(Missing(m_install, c.stored), "") << "when reported done";
+
+        KillAndStart("admin", kPassword);
+        ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+        // This entry and every one before it.
+        for (size_t j = 0; j <= i; ++j) {
+            EXPECT_EQ(Missing(m_install, cases[j].stored), "") << cases[j].list << " after the kill that followed " << c.list;
+            EXPECT_TRUE(cases[j].shown()) << cases[j].list << " is not listed after the kill that followed " << c.list;
+        }
+    }
+}
+
+// The environment's file cannot be written: an equipment, an equipment type and a gateway each
+// edited (renamed, a value changed) and then deleted through their views. Each is said with the
+// file and the entry, recorded once as its attempt, and leaves the entry as it was: its name,
+// its values, the links to it and from it, in the lists, the tree and the files.
+TEST_F(WrittenWhenDone, EnvironmentEditsAndDeletesThatCannotBeWrittenLeaveTheEntryAsItWas)
+{
+    NewEquipmentType(QStringLiteral("Router"));
+    NewEquipment(QStringLiteral("fw1"));
+    {
+        // fw1 of the type Router: a link the rename and the delete must keep.
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        ClickRow(view->EquipmentList(), QStringLiteral("fw1"));
+        Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+            Choose(d.TypeCombo(), QStringLiteral("Router"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+    }
+    NewGateway(QStringLiteral("gw1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"environment", "Equip_List", "fw1", "EquipType"}), nullptr) << Texts();
+    const std::string environmentBefore = ValuesOf(*Path(g_god, {"environment"}));
+    const auto filesBefore = InstallBytes(m_install);
+    BlockFile("tsr_equip.gcf");
+    const std::string file = (ConfigFolder() / "tsr_equip.gcf").string();
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* entry;        // its name in the words and the history
+        const char* words;        // the end of the words
+        const char* attempt;      // the history line
+    };
+    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
+    ASSERT_NE(equipment, nullptr);
+    const auto typesTab = [&](int tab) {
+        QTabBar* tabs = equipment->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        Settle();
+    };
+    const std::vector<Case> cases = {
+        {"equipment edited",
+         [&] {
+             Select(kEquipment);
+             ClickRow(equipment->EquipmentList(), QStringLiteral("fw1"));
+             Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("fw1b"));
+                 Type(d.CommentEdit(), QStringLiteral("rack 9"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         "fw1", "is not saved.", "Modify Attempt\tfw1"},
+        {"equipment deleted",
+         [&] {
+             Select(kEquipment);
+             ClickRow(equipment->EquipmentList(), QStringLiteral("fw1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "fw1", "is not deleted.", "Delete Attempt\tfw1"},
+        {"type edited",
+         [&] {
+             Select(kEquipment);
+             typesTab(1);
+             ClickRow(equipment->TypeList(), QStringLiteral("Router"));
+             Then<CEquipmentTypeDlg>([](CEquipmentTypeDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("Router2"));
+                 Type(d.AliasEdit(), QStringLiteral("rt2"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+             typesTab(0);
+         },
+         "Router", "is not saved.", "Modify Attempt\tRouter"},
+        {"type deleted",
+         [&] {
+             Select(kEquipment);
+             typesTab(1);
+             ClickRow(equipment->TypeList(), QStringLiteral("Router"));
+             Toolbar(QStringLiteral("Delete"));
+             typesTab(0);
+         },
+         "Router", "is not deleted.", "Delete Attempt\tRouter"},
+        {"gateway edited",
+         [&] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw1"));
+             Then<CGatewayDlg>([](CGatewayDlg& d) {
+                 const QList<QLineEdit*> fields = d.findChildren<QLineEdit*>();
+                 ASSERT_GE(fields.size(), 3);
+                 Type(fields[0], QStringLiteral("gw2"));
+                 Type(fields[2], QStringLiteral("1514"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         "gw1", "is not saved.", "Modify Attempt\tgw1"},
+        {"gateway deleted",
+         [&] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "gw1", "is not deleted.", "Delete Attempt\tgw1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        m_script.clear();
+        // Said once, naming the file and the entry.
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        EXPECT_EQ(failures[0].rfind("The configuration file could not be written: " + file + "\n", 0), 0u) << failures[0];
+        EXPECT_NE(failures[0].find(std::string("\"") + c.entry + "\" " + c.words), std::string::npos) << failures[0];
+        // Recorded once as the attempt, nothing reported done.
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        // The entry as it was, in the tree and the files, and listed.
+        EXPECT_EQ(ValuesOf(*Path(g_god, {"environment"})), environmentBefore);
+        auto now = InstallBytes(m_install);
+        for (const auto& [name, bytes] : filesBefore) {
+            if (name.rfind("res/", 0) != 0 && name != "cfg/tsr_equip.gcf") {
+                EXPECT_EQ(now.count(name) ? now.at(name) : std::string("<removed>"), bytes) << name;
+            }
+        }
+    }
+    EXPECT_GE(RowOf(equipment->EquipmentList(), QStringLiteral("fw1")), 0);
+    EXPECT_LT(RowOf(equipment->EquipmentList(), QStringLiteral("fw1b")), 0);
+    fs::remove_all(ConfigFolder() / "tsr_equip.gcf");
+}
+
+// The Logs file cannot be written: a new log format saved from the filter view, and a stored one
+// deleted from its list, are each said with the file, recorded once as the attempt, and leave the
+// stored formats as they were (in the tree, the lists and the files).
+TEST_F(WrittenWhenDone, ALogFormatSaveOrDeleteThatCannotBeWrittenChangesNothing)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    const std::string mainBefore = InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf");
+    const std::vector<std::string> formatsBefore = logsconf::FilterNames();
+    ASSERT_EQ(formatsBefore, std::vector<std::string>{"(NoType)->ssh"});
+    BlockFile("tsr_logs.gcf");
+    const std::string file = (ConfigFolder() / "tsr_logs.gcf").string();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* words;
+        const char* attempt;
+    };
+    const std::vector<Case> cases = {
+        {"a new format saved", [this] { NewLogFormat(QStringLiteral("sshd2"), false); },
+         "The log format \"(NoType)->sshd2\" is not saved.", "Create Attempt"},
+        {"the stored format deleted",
+         [this] {
+             auto* view = qobject_cast<CLogView*>(Select(kFilters));
+             ASSERT_NE(view, nullptr);
+             QTabBar* tabs = view->findChild<QTabBar*>();
+             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+             Settle();
+             QTreeWidget* list = view->FilterListCtrl();
+             ASSERT_GT(list->topLevelItemCount(), 0);
+             QTreeWidgetItem* item = list->topLevelItem(0);
+             list->setFocus();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+             Settle();
+             Toolbar(QStringLiteral("Delete"));
+         },
+         "The log format \"(NoType)->ssh\" is not deleted.", "Delete Attempt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        m_script.clear();
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        EXPECT_EQ(failures[0], "The configuration file could not be written: " + file + "\n" + c.words);
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        EXPECT_EQ(logsconf::FilterNames(), formatsBefore);
+        EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
+    }
+    fs::remove_all(ConfigFolder() / "tsr_logs.gcf");
+}
+
+// A declared graph deleted from the graph list is deleted in its file: the next console, started
+// after a kill, does not list it. While the graph file cannot be written, a declare and a delete
+// are each said with the file, recorded once as the attempt, and change nothing.
+TEST_F(WrittenWhenDone, AGraphDeleteIsWrittenAndOneThatCannotBeChangesNothing)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    ApplyTheFormat();
+    NewChart(QStringLiteral("fwchart"));
+    const fs::path grf = fs::path(m_app->ResultPath) / "Charts" / "fwchart" / "[Filter Event].grf";
+    const auto declare = [this, grf](const QString& name) {
+        ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
+        m_nextFile = grf.string();
+        Then<CGraphEditDlg>([name](CGraphEditDlg& d) {
+            Type(d.NameEdit(), name);
+            Press(d, QStringLiteral("Browse"));
+            Choose(d.TypeBox(), QStringLiteral("Event graph"));
+            Press(d, QStringLiteral("OK"));
+            if (d.isVisible())
+                Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("New"));
+    };
+    const auto remove = [this](const QString& name) {
+        auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+        ASSERT_NE(graphs, nullptr);
+        ClickRow(graphs->List(), name);
+        Toolbar(QStringLiteral("Delete"));
+    };
+    declare(QStringLiteral("g1"));
+    declare(QStringLiteral("g2"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"graph", "Graph_List", "g1"}), nullptr) << Texts();
+
+    BlockFile("tsr_graph.gcf");
+    const std::string file = (ConfigFolder() / "tsr_graph.gcf").string();
+    const std::string graphBefore = ValuesOf(*Path(g_god, {"graph"}));
+    const std::string mainBefore = InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string words;
+        const char* attempt;
+    };
+    const std::vector<Case> cases = {
+        {"g3 declared", [&] { declare(QStringLiteral("g3")); }, "The graph \"g3\" is not saved.", "Create Attempt"},
+        {"g1 deleted", [&] { remove(QStringLiteral("g1")); }, "The graph \"g1\" is not deleted.", "Delete Attempt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        m_script.clear();
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        EXPECT_EQ(failures[0], "The configuration file could not be written: " + file + "\n" + c.words);
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        EXPECT_EQ(ValuesOf(*Path(g_god, {"graph"})), graphBefore);
+        EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
+    }
+    fs::remove_all(ConfigFolder() / "tsr_graph.gcf");
+
+    // Written: recorded, and gone for the next console.
+    const size_t historyBefore = Lines(History()).size();
+    remove(QStringLiteral("g1"));
+    EXPECT_EQ(Said(historyBefore), std::vector<std::string>{"Delete\tg1\tGraph"});
+    KillAndStart("admin", kPassword);
+    ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
+    EXPECT_EQ(Path(g_god, {"graph", "Graph_List", "g1"}), nullptr);
+    EXPECT_NE(Path(g_god, {"graph", "Graph_List", "g2"}), nullptr);
+    auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+    ASSERT_NE(graphs, nullptr);
+    EXPECT_LT(RowOf(graphs->List(), QStringLiteral("g1")), 0);
+    EXPECT_GE(RowOf(graphs->List(), QStringLiteral("g2")), 0);
 }

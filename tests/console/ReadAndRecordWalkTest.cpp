@@ -569,3 +569,83 @@ TEST_F(ReadAndRecordWalk, TheAdminViewShowsTheLastLoginTheUsersFileHolds)
         EXPECT_EQ(list->item(row, 6)->text().toStdString(), FormatTimeStamp(std::time_t(stamp->int_value())));
     }
 }
+
+// A viewer meets two commands by the mouse and the keys: File > Archive > History is refused
+// before any file chooser, said, recorded once as a Modify Attempt under "History", and writes
+// nothing; the Scheduler's Edit on a task of a job with a step opens the task read-only, and
+// closing it changes nothing and records nothing.
+TEST_F(ReadAndRecordWalk, AViewerIsRefusedTheHistoryArchiveAndReadsATaskReadOnly)
+{
+    NewMailAction(QStringLiteral("mail"));
+    NewJob(QStringLiteral("job1"), QStringLiteral("mail"));
+    NewTask(QStringLiteral("task1"), QStringLiteral("job1"));
+    MakeViewer();
+    LogInAs("oper1");
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+
+    // File > Archive > History: the menu bar's File clicked, then A and H typed.
+    {
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        const auto before = InstallBytes(m_install);
+        const size_t from = Lines(History()).size();
+        m_watchdog.stop();
+        QMenuBar* bar = m_frame->menuBar();
+        QAction* fileMenu = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text().remove('&') == QStringLiteral("File"))
+                fileMenu = a;
+        ASSERT_NE(fileMenu, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenu).center());
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+        QWidget* file = QApplication::activePopupWidget();
+        QTest::keyClick(file, Qt::Key_A);
+        ASSERT_TRUE(QTest::qWaitFor([file] {
+            return QApplication::activePopupWidget() && QApplication::activePopupWidget() != file;
+        }, 2000));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_H);
+        Settle();
+        m_watchdog.start();
+        EXPECT_TRUE(m_prompt.questions.empty()) << ::testing::PrintToString(m_prompt.questions);
+        EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Only a superuser is allowed to Archive the file!"});
+        const std::vector<Line> lines = LinesOf("viewers:oper1", from);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].action, "Modify Attempt");
+        EXPECT_EQ(lines[0].item, "History");
+        std::vector<std::string> changed;
+        for (const std::string& f : ChangedFiles(before, InstallBytes(m_install)))
+            if (f.rfind("res/history.", 0) != 0)
+                changed.push_back(f);
+        EXPECT_EQ(changed, std::vector<std::string>{});
+    }
+
+    // Scheduler > task1 > Edit: read-only with the line that says why, closed with Cancel.
+    {
+        m_prompt.texts.clear();
+        const auto before = InstallBytes(m_install);
+        const size_t from = Lines(History()).size();
+        auto* scheduler = qobject_cast<SchedulerView*>(Select(kScheduler));
+        ASSERT_NE(scheduler, nullptr);
+        ClickRow(scheduler->List(), QStringLiteral("task1"));
+        bool opened = false;
+        Then<CTaskDlg>([&opened](CTaskDlg& d) {
+            opened = true;
+            EXPECT_TRUE(IsFormReadOnly(d));
+            EXPECT_EQ(d.NameField()->text(), QStringLiteral("task1"));
+            EXPECT_EQ(d.ItemList()->currentText(), QStringLiteral("job1"));
+            QLabel* line = ReadOnlyLine(d);
+            ASSERT_NE(line, nullptr);
+            EXPECT_NE(line->text().indexOf(QStringLiteral("viewers")), -1) << line->text().toStdString();
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_TRUE(opened) << Texts();
+        m_script.clear();
+        EXPECT_TRUE(LinesOf("viewers:oper1", from).empty());
+        std::vector<std::string> changed;
+        for (const std::string& f : ChangedFiles(before, InstallBytes(m_install)))
+            if (f.rfind("res/history.", 0) != 0)
+                changed.push_back(f);
+        EXPECT_EQ(changed, std::vector<std::string>{});
+    }
+}

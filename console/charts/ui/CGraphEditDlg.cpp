@@ -1,6 +1,7 @@
 #include "console/charts/ui/CGraphEditDlg.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/AsciiLowered.h"
@@ -46,6 +47,13 @@ std::string StrOf(const GodNode* node, const char* key)
 void CGraphEditDlg::SetGraphTreeFile(std::function<std::filesystem::path()> source)
 {
     TreeFileSource() = std::move(source);
+}
+
+std::filesystem::path CGraphEditDlg::GraphTreeFile()
+{
+    if (TreeFileSource())
+        return TreeFileSource()();
+    return HasApp() ? std::filesystem::path(theApp().m_tempFiles.graph) : std::filesystem::path();
 }
 
 CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphTree, QWidget* parent)
@@ -149,6 +157,19 @@ void CGraphEditDlg::accept()
     if (m_mode == Mode::New || !EqualNoCase(name, m_row.name)) {
         if (!m_tree)
             return;
+        // A file that cannot be written leaves the graph list as it was.
+        const std::filesystem::path treeFile = GraphTreeFile();
+        const auto unwritten = [&] {
+            promptMessage("Tessaron", conf_UnwrittenText(treeFile, conf_EntryText("Graph_List", name), "saved"),
+                          PromptIcon::Error);
+            if (HasApp() && theApp().m_history)
+                theApp().m_history->AddEntry(m_mode == Mode::New ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT,
+                                             "Graph_List", name.c_str());
+        };
+        if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile)) {
+            unwritten();
+            return;
+        }
         std::string refusal;
         const DeclareResult declared = DeclareGraph(*m_tree, name, type, comment, file, &refusal);
         if (declared == DeclareResult::Exists) {
@@ -162,13 +183,12 @@ void CGraphEditDlg::accept()
                 promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
             return;
         }
-        std::filesystem::path treeFile;
-        if (TreeFileSource())
-            treeFile = TreeFileSource()();
-        else if (HasApp())
-            treeFile = theApp().m_tempFiles.graph;
-        if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile))
-            promptMessage("Tessaron", "Cannot write the file " + treeFile.string(), PromptIcon::Error);
+        if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile)) {
+            if (GodNode* list = m_tree->find_child("Graph_List"))
+                list->del_key(name);
+            unwritten();
+            return;
+        }
     } else {
         std::string refusal;
         if (!WriteRowDefinition(m_tree, m_row, comment, file, type, &refusal)) {

@@ -25,6 +25,8 @@ public:
     CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphTree, QWidget* parent = nullptr);
     // Where the tree "graph" is written (tsr_graph.gcf under ConfigPath by default).
     static void SetGraphTreeFile(std::function<std::filesystem::path()> source);
+    // The file the graph tree is written to (empty: none, an engine used without files).
+    static std::filesystem::path GraphTreeFile();
     void accept() override;
 
     QLineEdit* NameEdit() const { return m_name; }

@@ -1,5 +1,7 @@
 #include "console/charts/ui/CGraphLV.h"
 
+#include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/charts/ChartRights.h"
@@ -286,8 +288,24 @@ void CGraphLV::DeleteGraph(int row)
     if (!refusal.empty()) {
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
     } else if (!g.IsChartCopy()) {
-        if (DeleteDeclaredGraph(env.graphTree, g.name, &notAllowed) == GraphDeleteResult::Deleted && env.history)
-            env.history->AddEntry(4, "Graph_List", g.name.c_str());
+        // Deleted once written where the next start reads it; a file that cannot be written
+        // leaves the graph where it is.
+        const std::filesystem::path treeFile = CGraphEditDlg::GraphTreeFile();
+        const auto written = [&] { return treeFile.empty() || !env.graphTree || SaveGraphTree(*env.graphTree, treeFile); };
+        const auto unwritten = [&] {
+            promptMessage("Tessaron", conf_UnwrittenText(treeFile, conf_EntryText("Graph_List", g.name), "deleted"),
+                          PromptIcon::Error);
+            if (env.history)
+                env.history->AddEntry(HIST_DELETE_ATTEMPT, "Graph_List", g.name.c_str());
+        };
+        if (!written()) {
+            unwritten();
+        } else if (DeleteDeclaredGraph(env.graphTree, g.name, &notAllowed) == GraphDeleteResult::Deleted) {
+            if (!written())
+                unwritten();
+            else if (env.history)
+                env.history->AddEntry(HIST_DELETE, "Graph_List", g.name.c_str());
+        }
     } else if (DeleteGraphCopy(env.ChartsFolder(), env.graphTree, g, &notAllowed) == GraphDeleteResult::InUse) {
         promptMessage("Tessaron",
                       "Cannot delete " + (g.folder / (g.name + ".grf")).string() +

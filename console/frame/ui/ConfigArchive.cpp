@@ -150,7 +150,7 @@ bool ConfigArchive::ArchiveHistory()
     // Refused before anything is made, and recorded once under the history's name.
     if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
         if (m_app.m_history)
-            m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "", "History");
+            m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "History");
         promptMessage(m_app.m_appName, "Only a superuser is allowed to Archive the file!", PromptIcon::Warning);
         return false;
     }

@@ -93,6 +93,9 @@ CLogView::~CLogView()
         setCurrentFilterSource({});
     }
     if (m_findDlg) delete m_findDlg.data();
+    // The file belongs to the application this view served: a later one (another installation
+    // folder) names its own.
+    if (m_namedLogsFile) logsconf::SetLogsTreeFile({});
 }
 
 QPushButton* CLogView::Button(int id) const
@@ -252,7 +255,10 @@ void CLogView::OnInitialUpdate()
     if (m_initialised) return;
     g_logView = this;
     setCurrentFilterSource([this]() -> const FilterModel* { return &m_editor.Model(); });
-    if (HasApp() && logsconf::LogsTreeFile().empty()) logsconf::SetLogsTreeFile(theApp().m_tempFiles.logs);
+    if (HasApp() && logsconf::LogsTreeFile().empty()) {
+        logsconf::SetLogsTreeFile(theApp().m_tempFiles.logs);
+        m_namedLogsFile = true;
+    }
     m_history = std::make_unique<FindHistory>(m_settings);
     m_history->CreateKeys();
     m_reader.SetPath({});

@@ -236,6 +236,7 @@ private:
     int m_scrollPos = 0;
     bool m_busy = false;
     bool m_initialised = false;
+    bool m_namedLogsFile = false;  // this view named the Logs tree file of the application's folder
     bool m_inLayout = false;
     bool m_defineReadOnly = false;
 };

@@ -154,6 +154,11 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     if (promptQuestion("Confirm Filter Delete", "Are you sure you want to delete the filter \"" + fullName + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
+    // A file that cannot be written leaves the format where it is (and what refers to it).
+    if (!logsconf::LogsTreeWritable(conf_EntryText("Filters", fullName), "deleted")) {
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        return;
+    }
     deleteFilter(fullName.c_str());
     delete m_filterList->takeTopLevelItem(row);
     logsconf::OnFilterDeleted(fullName);
@@ -198,6 +203,11 @@ void CLogView::OnSaveFilter()
         logsconf::AddHistory(HIST_CREATE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
         promptMessage(kCaption, conf_RefusalText(g_god.user(), conf_EntryText("Filters", fullName)),
                       PromptIcon::Warning);
+        return;
+    }
+    // A file that cannot be written leaves the stored formats as they were.
+    if (!logsconf::LogsTreeWritable(conf_EntryText("Filters", fullName), "saved")) {
+        logsconf::AddHistory(isNew ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT, "Filters", FilterHistoryItem(fullName));
         return;
     }
     m_editor.SetName(fullName);

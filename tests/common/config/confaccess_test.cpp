@@ -366,14 +366,26 @@ TEST_F(ConfAccess, AFailedSaveIsSaidAndLeavesTheTreeAsItWas)
                                             "\nThe gateway \"" + c.section + "\" is not saved.");
     }
 
-    // A delete that cannot be written is recorded as its attempt and said.
-    prompt.asked.clear();
-    recorder.history.clear();
-    EXPECT_FALSE(conf_DeleteListItem("gw1", "Gateway_List", tree("environment"), taken));
-    EXPECT_EQ(recorder.history, (std::vector<HistoryEntry>{{CONF_HISTORY_DELETE_ATTEMPT, "Gateway_List", "gw1", ""}}));
-    ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "The configuration file could not be written: " + taken.string() +
-                                        "\nThe gateway \"gw1\" is not deleted.");
+    // A delete that cannot be written is recorded as its attempt and said, and removes nothing:
+    // neither the entry nor what refers to it (gw1's link to fw1).
+    struct Deleted {
+        const char* item;
+        const char* list;
+        const char* words;
+    };
+    for (const Deleted& d : {Deleted{"gw1", "Gateway_List", "The gateway \"gw1\" is not deleted."},
+                             Deleted{"fw1", "Equip_List", "The equipment \"fw1\" is not deleted."}}) {
+        SCOPED_TRACE(d.item);
+        prompt.asked.clear();
+        recorder.history.clear();
+        const std::string before = godtest::text_of(g_god);
+        EXPECT_FALSE(conf_DeleteListItem(d.item, d.list, tree("environment"), taken));
+        EXPECT_EQ(recorder.history, (std::vector<HistoryEntry>{{CONF_HISTORY_DELETE_ATTEMPT, d.list, d.item, ""}}));
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, "The configuration file could not be written: " + taken.string() + "\n" + d.words);
+        EXPECT_EQ(godtest::text_of(g_god), before);
+    }
+    EXPECT_TRUE(tree("environment")["Gateway_List"]["gw1"].has_key("Equipment"));
 }
 
 TEST_F(ConfAccess, DeleteListItem)

@@ -823,7 +823,7 @@ TEST_F(ShellFixture, RestoringADamagedArchiveIsRefusedAndTouchesNothing)
 }
 
 // Refused before anything is made: no archive folder. The archive of the configuration says so
-// in the words of every refusal of a change and records its attempt once.
+// in the words of every refusal of a change; each archive records its attempt once.
 TEST_F(ShellFixture, ArchiveAndRestoreNeedASuperuser)
 {
     StartLoggedIn(QStringLiteral("ops"), QStringLiteral("ops-pw"));
@@ -835,7 +835,9 @@ TEST_F(ShellFixture, ArchiveAndRestoreNeedASuperuser)
     EXPECT_EQ(prompt.asked[1].text, "Your profile \"operators\" does not allow archiving the configuration.");
     EXPECT_FALSE(fs::exists(Cfg("arc")));
     const std::string added = ReadAll(install + "/res/history.log").substr(historyBefore.size());
-    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    // One attempt each: the history's archive under "History", the configuration's under "Archive".
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 2) << added;
+    EXPECT_NE(added.find("\toperators:ops\tModify Attempt\tHistory\tConfiguration"), std::string::npos) << added;
     EXPECT_NE(added.find("\toperators:ops\tModify Attempt\tArchive"), std::string::npos) << added;
 }
 

@@ -1,0 +1,248 @@
+#pragma once
+// The entries of the lists beside those the installation's fixture makes, each made through its
+// view as the administrator makes it: a chart and a summary of the applied format, a
+// data-mapping rule, a split tool, a reference log, a service, a gateway, an equipment type, a
+// signature and a function.
+
+#include "tests/console/FreshInstallFixture.h"
+
+#include "console/Environment/ui/CCollectorGateway.h"
+#include "console/Environment/ui/CEquipmentTypeDlg.h"
+#include "console/admin/ui/CServices.h"
+#include "console/datamapping/ui/CDataMapConditionDlg.h"
+#include "console/datamapping/ui/CRules.h"
+#include "console/datamapping/ui/CRulesDefine.h"
+#include "console/filters/ui/CApplyFilterDlg.h"
+#include "console/filters/ui/CApplyFilterOptionsDlg.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/logs/ui/CLogNewDlg.h"
+#include "console/logs/ui/CSignatureDlg.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/CViewGraphDlg.h"
+#include "console/tools/ui/CListToolsView.h"
+#include "console/tools/ui/CMainToolsView.h"
+#include "console/tools/ui/CSplitToolsView.h"
+
+namespace fresh_install {
+
+// Navigation slots of the lists made here beside those of the installation's fixture.
+enum MoreSlots : int { kGateways = 12, kSignatures = 16, kFiles = 17, kTools = 19, kGraphs = 23, kMapping = 31,
+                       kServices = 36 };
+
+class EntryMakers : public FreshInstall {
+protected:
+    // ---- what the administrator makes beside the fixture's entries ----------------------------
+
+    // The log the administrator's format was made from, applied with it: a run whose graphs a
+    // chart shows.
+    void ApplyTheFormat()
+    {
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        // A person who did not make it chooses the stored format first.
+        if (view->FilterCombo()->currentText() != QStringLiteral("(NoType)->ssh"))
+            Choose(view->FilterCombo(), QStringLiteral("(NoType)->ssh"));
+        const std::string log = m_root + "/auth.log";
+        Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& d) {
+            Type(d.LogFileEdit(), QString::fromStdString(log));
+            for (QCheckBox* box : {d.DisplayBox(), d.GraphBox()})
+                if (!box->isChecked())
+                    Click(box);
+            Press(d, QStringLiteral("OK"));
+        });
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& d) {
+            ASSERT_TRUE(PumpUntil([&] { return d.Completed(); }, 60000));
+            Click(d.OkButton());
+        });
+        Click(view->Button(CLogView::IDC_APPLY));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // A chart of the applied format's events, made in the chart view's graph dialog.
+    void NewChart(const QString& name)
+    {
+        Select(kChart);
+        Then<CViewGraphDlg>([name](CViewGraphDlg& d) {
+            ASSERT_GT(d.RunBox()->count(), 0) << "no run with graphs";
+            Press(d, QStringLiteral("Results"));
+            QTreeWidget* fields = d.FieldList();
+            ASSERT_GT(fields->topLevelItemCount(), 0);
+            QTreeWidgetItem* first = fields->topLevelItem(0);
+            QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(first).center());
+            Press(d, QStringLiteral("Add >>"));
+            ASSERT_EQ(d.SelectedList()->topLevelItemCount(), 1);
+            Type(d.NameBox(), name);
+            Press(d, QStringLiteral("Save"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        EXPECT_TRUE(fs::exists(fs::path(m_app->ResultPath) / "Charts" / name.toStdString() / "Chart.gcf")) << Texts();
+    }
+
+    void NewSummary(const QString& name)
+    {
+        auto* view = qobject_cast<CSummary*>(Select(kSummary));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        ClickItem(view->DefinePage()->findChild<QListWidget*>(QStringLiteral("list1997")), QStringLiteral("(NoType)->ssh"));
+        Click(view->DefinePage()->findChild<QPushButton*>(QStringLiteral("button1991")));  // Add All
+        Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1981")), name);
+        Toolbar(QStringLiteral("Save"));
+        EXPECT_NE(Path(g_god, {"process", "Summary_List", name.toUtf8().constData()}), nullptr) << Texts();
+    }
+
+    // A data-mapping rule on the format's first field, one condition.
+    void NewMappingRule(const QString& name)
+    {
+        auto* view = qobject_cast<CRules*>(Select(kMapping));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        CRulesDefine* page = view->Define();
+        ASSERT_NE(page, nullptr);
+        page->runConditionDialog = [this](CDataMapConditionDlg& d) { return Drive(d) == QDialog::Accepted; };
+        Choose(page->FromCombo(), QStringLiteral("ANY"));
+        Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
+        Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
+            Type(d.Text1(), QStringLiteral("root"));
+            Type(d.OutputEdit(), QStringLiteral("admin"));
+            Press(d, QStringLiteral("Add"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Press(*page, QStringLiteral("Add Data Condition"));
+        page->runConditionDialog = nullptr;
+        Type(page->NameEdit(), name);
+        Toolbar(QStringLiteral("Save"));
+    }
+
+    // A split tool of the format's log, its parts written beside it.
+    void NewSplitTool(const QString& name)
+    {
+        auto* view = qobject_cast<CMainToolsView*>(Select(kTools));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageSplit).center());
+        Settle();
+        CSplitToolsView* split = view->SplitView();
+        fs::create_directories(m_root + "/parts");
+        Type(split->NameField(), name);
+        Type(split->SourceField(), QString::fromStdString(m_root + "/auth.log"));
+        Type(split->OutputDirectoryField(), QString::fromStdString(m_root + "/parts/"));
+        Type(split->OutputNameField(), QStringLiteral("part"));
+        Type(split->NumberField(), QStringLiteral("2"));
+        Toolbar(QStringLiteral("Save"));
+        EXPECT_GE(RowOf(view->ListView()->List(), name), 0) << Texts();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainToolsView::PageList).center());
+        Settle();
+    }
+
+    void NewReferenceLog(const QString& name)
+    {
+        auto* view = Select(kFiles);
+        ASSERT_NE(view, nullptr);
+        Then<CLogNewDlg>([this, name](CLogNewDlg& d) {
+            Type(d.NameEdit(), name);
+            m_nextFile = m_root + "/auth.log";
+            Press(d, QStringLiteral("Browse"));
+            Type(d.CommentEdit(), QStringLiteral("sshd"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        Settle();
+        QAbstractItemView* list = view->findChild<QAbstractItemView*>();
+        EXPECT_TRUE(PumpUntil([&] { return RowOf(list, name) >= 0; }, 10000)) << Texts();
+    }
+
+    void NewGateway(const QString& name)
+    {
+        Select(kGateways);
+        Then<CGatewayDlg>([name](CGatewayDlg& d) {
+            const QList<QLineEdit*> fields = d.findChildren<QLineEdit*>();
+            ASSERT_GE(fields.size(), 2);
+            Type(fields[0], name);
+            Type(fields[1], QStringLiteral("127.0.0.3"));
+            Type(fields[2], QStringLiteral("514"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_NE(Path(g_god, {"environment", "Gateway_List", name.toUtf8().constData()}), nullptr) << Texts();
+    }
+
+    // An equipment type, on the Type tab of the equipment view.
+    void NewEquipmentType(const QString& name)
+    {
+        auto* view = Select(kEquipment);
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        Settle();
+        Then<CEquipmentTypeDlg>([name](CEquipmentTypeDlg& d) {
+            Type(d.NameEdit(), name);
+            Type(d.AliasEdit(), name.toLower());
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+    }
+
+    // A signature of the administrator's log format.
+    void NewSignature(const QString& name)
+    {
+        Select(kSignatures);
+        Then<CSignatureDlg>([name](CSignatureDlg& d) {
+            Type(d.NameEdit(), name);
+            QListWidget* available = d.findChildren<QListWidget*>().front();
+            ASSERT_GT(available->count(), 0);
+            ClickItem(available, available->item(0)->text());
+            Press(d, QStringLiteral("Add  >>"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+    }
+
+    void NewFunction(const QString& name)
+    {
+        auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        Type(view->NameEdit(), name);
+        Toolbar(QStringLiteral("Save"));
+    }
+
+    void NewService(const QString& name, const QString& port)
+    {
+        Select(kServices);
+        Then<CServiceDlg>([name, port](CServiceDlg& d) {
+            Type(d.NameEdit(), name);
+            Type(d.PortEdit(), port);
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("New"));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // The result tab's Summary saved as the summary `name` (every field, COUNT), for whoever may.
+    void SaveResultAsSummary(const QString& name)
+    {
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        Then<CSummaryDlg>([name](CSummaryDlg& d) {
+            Type(d.NameBox(), name);
+            Press(d, QStringLiteral("Add All"));
+            Press(d, QStringLiteral("Save"));
+        });
+        Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+            EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+        });
+        Click(view->Button(CLogView::IDC_SUMMARY));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        EXPECT_TRUE(fs::exists(fs::path(m_app->ResultPath) / "Summaries" / name.toStdString() / "sum.gcf")) << Texts();
+    }
+};
+
+}  // namespace fresh_install
