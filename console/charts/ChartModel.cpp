@@ -2,6 +2,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartReading.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartTable.h"
 #include "console/results/DictionaryReader.h"
@@ -184,6 +185,18 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
         [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });
     std::string path = g.dataPath;
     bool open = OpenGraphFiles(g, path);
+    if (open) {
+        // A file that holds what no graph writer writes (random bytes, another file under the
+        // name) is said and left as it is; the graph shows nothing of it.
+        if (const std::string damage = chart_reading::GraphDataDamage(g.dataFd); !damage.empty()) {
+            promptMessage("Tessaron",
+                          "The graph file \"" + ReplaceTail(g.dataPath, 4, ".grf") +
+                              "\" cannot be charted: " + damage + ". The file is kept as it is.",
+                          PromptIcon::Warning);
+            CloseGraphFiles(g);
+            open = false;
+        }
+    }
     if (open) {
         // Points are 8 bytes each: a file that ends inside one was cut.
         struct stat st {};
