@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <sys/stat.h>
@@ -142,8 +143,48 @@ void CViewChartDrv::SetScale(int index)
 
 void CViewChartDrv::FitScaleToEventTimes()
 {
-    if (EventTimes() == EventTimeHolds::DateOnly && kChartScales[scaleIndex].step < 86400)
-        SetScale(kDayScale);
+    if (EventTimes() != EventTimeHolds::DateOnly)
+        return;
+    // A point of a log of dates alone stands for its whole day: the data reaches the end of
+    // its last day.
+    int64_t first = 0, last = 0;
+    dateScale = DataSpan(first, last) ? std::min(ScaleHolding(first, last + 86399), kDayScale) : kDayScale;
+    if (kChartScales[scaleIndex].step <= 86400)
+        SetScale(dateScale);
+}
+
+bool CViewChartDrv::DataSpan(int64_t& first, int64_t& last)
+{
+    first = std::numeric_limits<int64_t>::max();
+    last = 0;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph* g = graphs[size_t(i)].get();
+        if (!g || g->dataFd < 0)
+            continue;
+        ReadFirstRecord(*g);
+        const int64_t end = FindLastRecord(*g);
+        // The graph is read again from its start by whoever places the chart.
+        g->position = 0;
+        g->bufferLength = 0;
+        g->endOfData = false;
+        if (g->firstTime > 0)
+            first = std::min(first, g->firstTime);
+        last = std::max(last, end);
+    }
+    if (first == std::numeric_limits<int64_t>::max() || last <= 0)
+        return false;
+    last = std::max(last, first);
+    return true;
+}
+
+int CViewChartDrv::ScaleHolding(int64_t first, int64_t last)
+{
+    for (int i = 0; i < kChartScaleCount; ++i) {
+        const int64_t s = kChartScales[i].step;
+        if ((ColumnStart(last, s) - ColumnStart(first, s)) / s < g_chartColumns)
+            return i;
+    }
+    return kChartScaleCount - 1;
 }
 
 WordOrder CViewChartDrv::SplitOrder(int split) const
