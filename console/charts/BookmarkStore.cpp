@@ -43,17 +43,17 @@ int32_t BookmarkOperatorCode(std::string_view name)
     return 0;
 }
 
-bool BookmarkRule::Test(int32_t x, int32_t a, int32_t b, int32_t op)
+bool BookmarkRule::Test(int32_t x, int32_t a, int32_t b, int32_t op, WordOrder order)
 {
     // Codes 1 to 8 name the order operators "=" to "NOT BETWEEN".
-    return op >= BMOP_EQ && op <= BMOP_NOT_BETWEEN && compareOrder<int32_t>(compareOpOfCode(op - 1), x, a, b);
+    return op >= BMOP_EQ && op <= BMOP_NOT_BETWEEN && compareWords(compareOpOfCode(op - 1), order, x, a, b);
 }
 
-bool BookmarkRule::Matches(int32_t time, int32_t value) const
+bool BookmarkRule::Matches(int32_t time, int32_t value, WordOrder order) const
 {
     if (time == 0 || time == -1)
         return false;
-    bool ok = Test(value, firstValue, secondValue, valueOperator);
+    bool ok = Test(value, firstValue, secondValue, valueOperator, order);
     if (timeCondition == 1)
         return ok && Test(time, firstTime, secondTime, timeOperator);
     return ok;
@@ -346,7 +346,7 @@ bool BookmarkStore::CloseFile()
 }
 
 bool ApplyRule(const std::string& dataPath, const BookmarkRule& rule, const std::string& className,
-               const std::string& baseName, BookmarkStore& store)
+               const std::string& baseName, BookmarkStore& store, WordOrder order)
 {
     std::FILE* f = OpenRegularFileStream(dataPath);
     if (!f) {
@@ -359,7 +359,7 @@ bool ApplyRule(const std::string& dataPath, const BookmarkRule& rule, const std:
         if (n == 0)
             break;
         for (size_t i = 0; i < n; ++i)
-            if (rule.Matches(block[i].time, block[i].value))
+            if (rule.Matches(block[i].time, block[i].value, order))
                 store.AddItem(className, baseName + "-" + std::to_string(store.NextItemId()), block[i].time,
                               block[i].value, rule);
     }

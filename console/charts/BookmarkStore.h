@@ -4,6 +4,8 @@
 // classes are loaded lazily. Also the bookmark rule and its run over a graph's
 // data file. Not thread-safe (the UI thread's); not copyable.
 
+#include "common/logformat/ValueCompare.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -32,10 +34,13 @@ struct BookmarkRule {
     int32_t firstTime = 0;
     int32_t secondTime = 0;
 
-    // Signed comparison of x against a (and b) by the operator; false for unknown operators.
-    static bool Test(int32_t x, int32_t a, int32_t b, int32_t op);
-    // Whether the record (time, value) matches; times 0 and -1 never do.
-    bool Matches(int32_t time, int32_t value) const;
+    // The comparison of the word x against a (and b) by the operator (the one comparison of
+    // words, compareWords), each read by `order`: a hexadecimal field's graph holds unsigned
+    // words (ffffffff above 7fffffff), every other graph signed ones. False for unknown operators.
+    static bool Test(int32_t x, int32_t a, int32_t b, int32_t op, WordOrder order = WordOrder::Signed);
+    // Whether the record (time, value) of a graph whose values read by `order` matches; times
+    // compare signed; times 0 and -1 never match.
+    bool Matches(int32_t time, int32_t value, WordOrder order = WordOrder::Signed) const;
 };
 static_assert(sizeof(BookmarkRule) == 28);
 
@@ -135,8 +140,8 @@ private:
     std::string m_refusal;
 };
 
-// Runs `rule` over the graph data file and adds each match to `store` in
-// `className`, named `baseName` + "-" + the item's id. False, after the message
+// Runs `rule` over the graph data file, whose values read by `order`, and adds each match to
+// `store` in `className`, named `baseName` + "-" + the item's id. False, after the message
 // "Error: Can't open file <path>", when the data file cannot be opened.
 bool ApplyRule(const std::string& dataPath, const BookmarkRule& rule, const std::string& className,
-               const std::string& baseName, BookmarkStore& store);
+               const std::string& baseName, BookmarkStore& store, WordOrder order = WordOrder::Signed);

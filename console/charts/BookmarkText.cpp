@@ -4,9 +4,19 @@
 #include "common/logformat/EventTimeFormat.h"
 #include "common/platform/FileOps.h"
 
+#include <cstdio>
 #include <ctime>
 
-std::string RuleValueText(const BookmarkRule& rule)
+std::string RuleOperandText(int32_t word, WordOrder order)
+{
+    if (order != WordOrder::Unsigned)
+        return std::to_string(word);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<uint32_t>(word));
+    return text;
+}
+
+std::string RuleValueText(const BookmarkRule& rule, WordOrder order)
 {
     // A bookmark placed by hand has no rule: nothing to show.
     if (rule.valueOperator == 0)
@@ -15,8 +25,8 @@ std::string RuleValueText(const BookmarkRule& rule)
     if (op.empty())
         return "error";
     if (rule.valueOperator == BMOP_BETWEEN || rule.valueOperator == BMOP_NOT_BETWEEN)
-        return op + " " + std::to_string(rule.firstValue) + " AND " + std::to_string(rule.secondValue);
-    return op + " " + std::to_string(rule.firstValue);
+        return op + " " + RuleOperandText(rule.firstValue, order) + " AND " + RuleOperandText(rule.secondValue, order);
+    return op + " " + RuleOperandText(rule.firstValue, order);
 }
 
 namespace {
@@ -70,7 +80,7 @@ std::string BookmarkCellText(const BookmarkItem& item, int column, EventTimeHold
     case 1: return item.name;
     case 2: return BookmarkDateText(item.time, eventTimes);
     case 3: return BookmarkValueText(item.value, order);
-    case 4: return RuleValueText(item.rule);
+    case 4: return RuleValueText(item.rule, order);
     case 5: return RuleDateText(item.rule, eventTimes);
     default: return "error";
     }

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
-// "op first", "op first AND second" (BETWEEN, NOT BETWEEN); empty for a bookmark made by hand
-// (value operator 0), "error" for an operator code that names none.
-std::string RuleValueText(const BookmarkRule& rule);
+// A rule operand in the notation of its graph's field: a hexadecimal field's graph (values read
+// unsigned) "0x" and hexadecimal digits ("0xffffffff"), every other graph a signed decimal number.
+// The Bookmark Rule dialog reads it back (readConditionOperand).
+std::string RuleOperandText(int32_t word, WordOrder order = WordOrder::Signed);
+// "op first", "op first AND second" (BETWEEN, NOT BETWEEN), the operands as RuleOperandText
+// writes them; empty for a bookmark made by hand (value operator 0), "error" for an operator
+// code that names none.
+std::string RuleValueText(const BookmarkRule& rule, WordOrder order = WordOrder::Signed);
 // "no range value" without a time condition; else as RuleValueText with the
 // times as ctime texts of local time, without their line end. Times show
 // only what `eventTimes` says the graph's log holds (see eventTimeFormat).

@@ -386,7 +386,7 @@ CViewChartDrv* ChartTable::OpenChartFile(const std::string& name, bool paintFoll
     if (m_env.history && ChartChangeRefusal(m_env.graphTree, name).empty())
         m_env.history->AddEntry(HIST_OPEN, "Chart_List", name.c_str());
     Select(FindChart(name));
-    c->GotoLast(-1);
+    c->OpenOnData(true);
     for (int i = 1; i <= c->splitCount; ++i)
         c->ComputeSplitRange(i);
     if (const ChartSplit* s = c->Split(c->selectedSplit); s && (s->flags & SPLIT_STRING))

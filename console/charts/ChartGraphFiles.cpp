@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace chart_reading;
 
@@ -18,6 +19,40 @@ namespace {
 constexpr int64_t kIndexFirstMap = 65536;
 
 } // namespace
+
+std::string chart_reading::GraphDataDamage(int fd)
+{
+    const int64_t records = FileSizeOf(fd) / 8;
+    std::vector<int32_t> block(size_t(2 * kDamageScanRecords));
+    // The points (times above 0; the readers take the others for empty slots) of the records
+    // from `from` on that are more than a year from the point before them.
+    auto scan = [&](int64_t from, int64_t count) -> std::string {
+        const ssize_t n = count > 0 ? ::pread(fd, block.data(), size_t(count) * 8, from * 8) : 0;
+        if (n < 0)
+            return "it cannot be read";
+        int64_t points = 0, jumps = 0, firstJump = -1, previous = 0;
+        for (int64_t i = 0; i < n / 8; ++i) {
+            const int64_t time = block[size_t(2 * i)];
+            if (time <= 0)
+                continue;
+            if (points++ > 0 && (time - previous > kDamageJump || previous - time > kDamageJump) && jumps++ == 0)
+                firstJump = i;
+            previous = time;
+        }
+        if (jumps <= std::max<int64_t>(kDamageJumpsAllowed, points / 8))
+            return std::string();
+        return std::to_string(jumps) + " of the " + std::to_string(points) + " points from byte " +
+               std::to_string(from * 8) + " lie more than a year from the point before them (the first at byte " +
+               std::to_string((from + firstJump) * 8) + "), where a graph's points follow the times of their log";
+    };
+    const int64_t head = std::min(records, kDamageScanRecords);
+    std::string damage = scan(0, head);
+    if (damage.empty()) {
+        const int64_t tail = std::max(head, records - kDamageScanRecords);
+        damage = scan(tail, records - tail);
+    }
+    return damage;
+}
 
 bool CViewChartDrv::OpenGraphFiles(ChartGraph& g, std::string& path)
 {

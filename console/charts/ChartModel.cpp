@@ -2,6 +2,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
+#include "console/charts/ChartReading.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartTable.h"
 #include "console/results/DictionaryReader.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <sys/stat.h>
@@ -141,8 +143,48 @@ void CViewChartDrv::SetScale(int index)
 
 void CViewChartDrv::FitScaleToEventTimes()
 {
-    if (EventTimes() == EventTimeHolds::DateOnly && kChartScales[scaleIndex].step < 86400)
-        SetScale(kDayScale);
+    if (EventTimes() != EventTimeHolds::DateOnly)
+        return;
+    // A point of a log of dates alone stands for its whole day: the data reaches the end of
+    // its last day.
+    int64_t first = 0, last = 0;
+    dateScale = DataSpan(first, last) ? std::min(ScaleHolding(first, last + 86399), kDayScale) : kDayScale;
+    if (kChartScales[scaleIndex].step <= 86400)
+        SetScale(dateScale);
+}
+
+bool CViewChartDrv::DataSpan(int64_t& first, int64_t& last)
+{
+    first = std::numeric_limits<int64_t>::max();
+    last = 0;
+    for (int i = 0; i < graphCount; ++i) {
+        ChartGraph* g = graphs[size_t(i)].get();
+        if (!g || g->dataFd < 0)
+            continue;
+        ReadFirstRecord(*g);
+        const int64_t end = FindLastRecord(*g);
+        // The graph is read again from its start by whoever places the chart.
+        g->position = 0;
+        g->bufferLength = 0;
+        g->endOfData = false;
+        if (g->firstTime > 0)
+            first = std::min(first, g->firstTime);
+        last = std::max(last, end);
+    }
+    if (first == std::numeric_limits<int64_t>::max() || last <= 0)
+        return false;
+    last = std::max(last, first);
+    return true;
+}
+
+int CViewChartDrv::ScaleHolding(int64_t first, int64_t last)
+{
+    for (int i = 0; i < kChartScaleCount; ++i) {
+        const int64_t s = kChartScales[i].step;
+        if ((ColumnStart(last, s) - ColumnStart(first, s)) / s < g_chartColumns)
+            return i;
+    }
+    return kChartScaleCount - 1;
 }
 
 WordOrder CViewChartDrv::SplitOrder(int split) const
@@ -184,6 +226,18 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
         [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });
     std::string path = g.dataPath;
     bool open = OpenGraphFiles(g, path);
+    if (open) {
+        // A file that holds what no graph writer writes (random bytes, another file under the
+        // name) is said and left as it is; the graph shows nothing of it.
+        if (const std::string damage = chart_reading::GraphDataDamage(g.dataFd); !damage.empty()) {
+            promptMessage("Tessaron",
+                          "The graph file \"" + ReplaceTail(g.dataPath, 4, ".grf") +
+                              "\" cannot be charted: " + damage + ". The file is kept as it is.",
+                          PromptIcon::Warning);
+            CloseGraphFiles(g);
+            open = false;
+        }
+    }
     if (open) {
         // Points are 8 bytes each: a file that ends inside one was cut.
         struct stat st {};

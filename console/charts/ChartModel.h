@@ -393,9 +393,23 @@ public:
     // Takes the row of ChartScale at the index (cut to 0..18): step, ticks, label formats.
     // The view is not moved; the caller refills it (GotoTime).
     void SetScale(int index);
-    // A chart whose graphs' logs give dates alone opens at the scale of a day: finer scales
-    // would show one day's column spread over many empty ones. Other charts keep their scale.
+    // A chart whose graphs' logs give dates alone opens at the finest scale at which all its
+    // data, its last day whole, fits the window, a day at most (a week of days then spreads over
+    // the window rather than over its last columns; each day's point stands in one column of
+    // its day, at the apply's time of day as its event time does); that scale is the finest it
+    // zooms to (dateScale). A date-only chart at a coarser scale, and other charts, keep theirs.
     void FitScaleToEventTimes();
+    // The first and the last time of the chart's data (over its graphs); false without data.
+    bool DataSpan(int64_t& first, int64_t& last);
+    // The finest scale at which times `first` to `last` fit the window from the column of
+    // `first`; the coarsest scale when none does.
+    static int ScaleHolding(int64_t first, int64_t last);
+    // Where a chart opens: from its data's first column when the whole of it fits the window
+    // (the first column shown holds data; a cursor off the data goes to its last column), else,
+    // as `atEnd` asks, at its last data (GotoLast) or its first (Rewind). The data is that of
+    // every graph: the earliest first point and the latest last one. Without data, nothing
+    // moves at the end, a rewind otherwise.
+    void OpenOnData(bool atEnd);
     // Adds a graph reading `dataPath`; null (after a message) with 64 graphs. A
     // graph whose data file does not open is returned but not counted.
     ChartGraph* AddGraph(const std::string& name, int origin, const std::string& dataPath, int type);
@@ -513,6 +527,8 @@ public:
     std::string comment;
     COLORREF background = 0xFFFFFF;
     int scaleIndex = 0;
+    // The finest scale a chart of dates alone shows (FitScaleToEventTimes).
+    int dateScale = kDayScale;
     int32_t step = 1;
     int32_t ticks = 60;
     int64_t labelPeriod = 60;

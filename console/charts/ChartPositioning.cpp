@@ -90,13 +90,17 @@ bool CViewChartDrv::CursorToData()
 void CViewChartDrv::Rewind()
 {
     ExpectWideFill();
-    int64_t first = T;
+    // The earliest first record of the graphs that hold any (an empty graph has none).
+    int64_t first = std::numeric_limits<int64_t>::max();
     for (int i = 0; i < graphCount; ++i) {
         ChartGraph& g = *graphs[i];
         ReadFirstRecord(g);
         ClearColumns(g);
-        first = g.firstTime;
+        if (g.firstTime > 0)
+            first = std::min(first, g.firstTime);
     }
+    if (first == std::numeric_limits<int64_t>::max())
+        first = T;
     T = ColumnStart(first, step);
     leftTime = T - Span();
     // The view filled from the first record's column: its first column.
@@ -104,5 +108,30 @@ void CViewChartDrv::Rewind()
     if (width > 300) {
         Advance(g_chartColumns);
         Paint();
+    }
+}
+
+void CViewChartDrv::OpenOnData(bool atEnd)
+{
+    int64_t first = 0, last = 0;
+    if (!DataSpan(first, last)) {
+        if (!atEnd)
+            Rewind();
+        return;
+    }
+    const bool fits = (ColumnStart(last, step) - ColumnStart(first, step)) / step < g_chartColumns;
+    if (!fits && atEnd) {
+        GotoLast(-1);
+        return;
+    }
+    Rewind();
+    // The cursor on the data: where it stands outside of it, on the last data shown.
+    SetCursorTime();
+    if (cursorTime < ColumnStart(first, step) || cursorTime > last) {
+        const int64_t shown = std::min(last, T - step);
+        cursorColumn = static_cast<int>(
+            std::clamp<int64_t>(g_chartColumns - (T - ColumnStart(shown, step)) / step, 0, g_chartColumns - 1));
+        SetCursorTime();
+        m_host.SetSliderPosition(cursorColumn);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <sys/stat.h>
 
 namespace chart_reading {
@@ -40,6 +41,19 @@ inline int64_t FileSizeOf(int fd)
     struct stat st {};
     return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
+
+// Why the graph data file open at `fd` is no graph's data (empty when it may be one). The
+// writers leave 8-byte records of a time and a value (any word); the readers take a record whose
+// time is 0 or below for an empty slot. The points of a graph follow the times of its log: in
+// order, or back a little (a late point), or in runs of their own (two logs joined, a clock set
+// back, a log written newest first), so that a point lies more than a year from the one before
+// it only where a run starts. In random bytes nearly every point does: a file in whose first or
+// last kDamageScanRecords records more than kDamageJumpsAllowed points, and more than one in
+// eight, do is refused.
+inline constexpr int64_t kDamageScanRecords = 8192;
+inline constexpr int64_t kDamageJump = 366 * 86400;
+inline constexpr int64_t kDamageJumpsAllowed = 16;
+std::string GraphDataDamage(int fd);
 
 // A value buffer that would be set aside at kLargeBuffer bytes or more, and
 // finds no buffer a closed graph left, is first set aside at this many

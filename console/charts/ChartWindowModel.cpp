@@ -193,7 +193,7 @@ void RewindGraphs(CViewChartDrv& chart)
 
 int FinestScale(const CViewChartDrv& chart)
 {
-    return chart.EventTimes() == EventTimeHolds::DateOnly ? kDayScale : 0;
+    return chart.EventTimes() == EventTimeHolds::DateOnly ? chart.dateScale : 0;
 }
 
 int64_t FinerScale(CViewChartDrv& chart)

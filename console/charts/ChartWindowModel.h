@@ -49,7 +49,8 @@ bool DeleteSavedChart(const std::filesystem::path& chartsFolder, const std::stri
 // (links are removed, never followed). False when it is outside or cannot be removed.
 bool RemoveTreeInside(const std::filesystem::path& folder, const std::filesystem::path& target);
 
-// The finest scale the chart shows: a day where its graphs' logs give dates alone, else a second.
+// The finest scale the chart shows: where its graphs' logs give dates alone, the one its data
+// fills (a day at most, see FitScaleToEventTimes), else a second.
 int FinestScale(const CViewChartDrv& chart);
 // Zoom of a chart one scale finer (`in`) or coarser. Returns the new
 // right-edge time, or 0 when the scale cannot change (finest/last row, or a

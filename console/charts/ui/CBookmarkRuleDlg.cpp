@@ -1,5 +1,6 @@
 #include "console/charts/ui/CBookmarkRuleDlg.h"
 
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/ValueCompare.h"
 
@@ -17,7 +18,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -35,11 +35,9 @@ CBookmarkRuleDlg::CBookmarkRuleDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Bookmark Rule"));
     auto* values = new QGroupBox(QStringLiteral("Values"), this);
     m_valueOp = new QComboBox(values);
-    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    // The operands are typed in the notation of the graph's field and checked at OK.
     m_first = new QLineEdit(values);
-    m_first->setValidator(digits);
     m_second = new QLineEdit(values);
-    m_second->setValidator(digits);
     m_valueAnd = new QLabel(QStringLiteral("AND"), values);
     auto* valueGrid = new QGridLayout(values);
     valueGrid->addWidget(new QLabel(QStringLiteral("SELECT ITEMS WHERE VALUES ARE"), values), 0, 0, 1, 4);
@@ -101,8 +99,9 @@ void CBookmarkRuleDlg::Prepare()
     }
     const QDateTime cursor = QDateTime::fromSecsSinceEpoch(m_chart ? m_chart->cursorTime : 0);
     if (m_defined) {
-        m_first->setText(QString::number(m_rule.firstValue));
-        m_second->setText(QString::number(m_rule.secondValue));
+        const WordOrder order = wordOrderOf(OperandFormat());
+        m_first->setText(QString::fromStdString(RuleOperandText(m_rule.firstValue, order)));
+        m_second->setText(QString::fromStdString(RuleOperandText(m_rule.secondValue, order)));
         m_valueOp->setCurrentText(QString::fromLatin1(BookmarkOperatorName(m_rule.valueOperator)));
         m_timeBox->setChecked(m_rule.timeCondition == 1);
         m_timeOp->setCurrentText(QString::fromLatin1(BookmarkOperatorName(m_rule.timeOperator)));
@@ -163,6 +162,26 @@ void CBookmarkRuleDlg::accept()
         promptMessage("Tessaron", "All Fields must be filled", PromptIcon::Warning);
         return;
     }
+    // The one reading of a typed operand, in the notation and range of the graph's field: a
+    // hexadecimal field's graph takes hexadecimal digits, with or without "0x", up to FFFFFFFF;
+    // every other graph a signed decimal number its word holds.
+    const int format = OperandFormat();
+    int32_t words[2] = {0, 0};
+    for (int i = 0; i < (IsBetween(op) ? 2 : 1); ++i) {
+        const std::string typed = (i == 0 ? m_first : m_second)->text().toStdString();
+        const OperandCheck check = readConditionOperand(typed.c_str(), format, words[i]);
+        if (check == OperandCheck::Malformed) {
+            promptMessage("Tessaron", "Operand " + std::to_string(i + 1) + " is not set or is malformed",
+                          PromptIcon::Warning);
+            (i == 0 ? m_first : m_second)->setFocus();
+            return;
+        }
+        if (check == OperandCheck::OutOfRange) {
+            promptMessage("Tessaron", operandRangeWords(format), PromptIcon::Warning);
+            (i == 0 ? m_first : m_second)->setFocus();
+            return;
+        }
+    }
     auto timeOf = [this](int i) {
         const QDate d = m_dates[i]->date();
         const QTime t = m_times[i]->time();
@@ -178,16 +197,24 @@ void CBookmarkRuleDlg::accept()
     m_rule.timeCondition = m_timeBox->isChecked() ? 1 : 0;
     m_rule.firstTime = static_cast<int32_t>(timeOf(0));
     m_rule.secondTime = static_cast<int32_t>(timeOf(1));
-    // (Held at the limit of the word, never wrapped.)
-    m_rule.firstValue = operandWord(operandNumber(m_first->text().toStdString()), FF_DECIMAL);
-    m_rule.secondValue = operandWord(operandNumber(m_second->text().toStdString()), FF_DECIMAL);
+    m_rule.firstValue = words[0];
+    // A hidden second value is not read: the rule keeps the one it had.
+    if (IsBetween(op))
+        m_rule.secondValue = words[1];
     m_defined = true;
     QDialog::accept();
+}
+
+int CBookmarkRuleDlg::OperandFormat() const
+{
+    return m_graph && m_graph->type == GRAPH_DECIMAL && m_graph->order == WordOrder::Unsigned ? FF_HEXADECIMAL
+                                                                                              : FF_DECIMAL;
 }
 
 bool CBookmarkRuleDlg::ApplyRule(const std::string& itemName)
 {
     if (!m_graph)
         return false;
-    return ::ApplyRule(m_graph->dataPath, m_rule, m_className, itemName, m_graph->bookmarks);
+    return ::ApplyRule(m_graph->dataPath, m_rule, m_className, itemName, m_graph->bookmarks,
+                       wordOrderOf(OperandFormat()));
 }

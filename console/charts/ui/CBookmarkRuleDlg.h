@@ -29,6 +29,9 @@ public:
     // Fills the controls from the rule (the dialog's opening).
     void Prepare();
     void accept() override;
+    // The field format the operands are read in: Hexadecimal Value for a hexadecimal field's
+    // graph (a Decimal graph whose values read unsigned), else Decimal Value.
+    int OperandFormat() const;
 
     QComboBox* ValueOperator() const { return m_valueOp; }
     QLineEdit* FirstValue() const { return m_first; }

@@ -214,7 +214,10 @@ void CBookmarksDlg::ShowClassItems(const std::string& className)
         m_model->SetCollection(nullptr);
         return;
     }
-    m_model->SetCollection(store.Items(className), m_graph->eventTimes, m_graph->order);
+    // Values and rule operands as the graph's field reads them: a hexadecimal field's graph
+    // unsigned; counts and the ids of address and text graphs are small numbers either way.
+    m_model->SetCollection(store.Items(className), m_graph->eventTimes,
+                           m_graph->type == GRAPH_DECIMAL ? m_graph->order : WordOrder::Signed);
     store.viewIndex = m_model->rowCount() > 0 ? 0 : -1;
 }
 

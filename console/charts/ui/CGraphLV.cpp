@@ -258,8 +258,7 @@ void CGraphLV::OpenGraph(int row)
     if (ChartSplit* s = chart->Split(split))
         s->flags = type == 2 ? 0x22 : type == 5 ? 0x40 : 0x12;
     chart->FitScaleToEventTimes();
-    chart->Rewind();
-    chart->GotoLast(-1);
+    chart->OpenOnData(true);
     chart->ComputeSplitRange(1);
     chart->holdPaint = false;
     window->UpdateLayout();

@@ -82,9 +82,14 @@ void CViewChart::Zoom(bool in)
     StopRun(*chart);
     if (!ZoomChart(*chart, in)) {
         // Nothing changed: say why rather than leave the button without effect.
-        if (in && FinestScale(*chart) == kDayScale)
+        if (in && chart->EventTimes() == EventTimeHolds::DateOnly && FinestScale(*chart) == kDayScale)
             promptMessage("Tessaron",
                           "The logs of the chart give dates alone: one day per step is its finest scale, it "
+                          "cannot zoom in further",
+                          PromptIcon::Information);
+        else if (in && chart->EventTimes() == EventTimeHolds::DateOnly)
+            promptMessage("Tessaron",
+                          "The logs of the chart give dates alone: at this scale its days fill the chart, it "
                           "cannot zoom in further",
                           PromptIcon::Information);
         else if (in)

@@ -671,10 +671,11 @@ CViewChartDrv* CViewGraphDlg::BuildChart(int mode, bool toLastData)
         window->UpdateLayout();
     chart->LayoutSplits();
     chart->SelectSplit(1);
-    if (CDefaultProfileDlg::ReadProfileValue("ChartPosition") != 0)
-        chart->GotoLast(-1);
+    // A run followed as it comes shows its last data; else the chart opens on its data.
     if (toLastData)
         chart->GotoLast(-1);
+    else
+        chart->OpenOnData(CDefaultProfileDlg::ReadProfileValue("ChartPosition") != 0);
     if (paintAtEnd) {
         chart->holdPaint = false;
         chart->Paint();

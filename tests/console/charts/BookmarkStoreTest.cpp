@@ -345,3 +345,59 @@ TEST_F(BkmFixture, ApplyRuleNamesItemsByTheirIds)
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "Error: Can't open file " + (folder.path() / "none.grf").string());
 }
+
+// A rule compares a graph's values as its field reads them, by the one comparison of words: a
+// hexadecimal field's graph unsigned (ffffffff above 7fffffff, 80000000 above 0), every other
+// graph signed (-5 below 0). Times compare signed. Through ApplyRule over a landed graph file.
+TEST_F(BkmFixture, ARuleComparesValuesInTheOrderOfItsGraphsField)
+{
+    const fs::path grf = folder.path() / "codes.grf";
+    const std::vector<Point> points = {{100, 5},          {101, -5},         {102, 0x7fffffff},
+                                       {103, INT32_MIN},  {104, -1},         {105, 0}};
+    chart_test::WriteGraph(grf, points);
+    struct Case {
+        const char* name;
+        WordOrder order;
+        int32_t op, first, second;
+        std::vector<int32_t> times;   // of the points matched
+    };
+    const Case cases[] = {
+        {"hexadecimal > 7fffffff", WordOrder::Unsigned, BMOP_GT, 0x7fffffff, 0, {101, 103, 104}},
+        {"decimal > 2147483647", WordOrder::Signed, BMOP_GT, 0x7fffffff, 0, {}},
+        {"hexadecimal = ffffffff", WordOrder::Unsigned, BMOP_EQ, -1, 0, {104}},
+        {"hexadecimal < 6", WordOrder::Unsigned, BMOP_LT, 6, 0, {100, 105}},
+        {"decimal < 6", WordOrder::Signed, BMOP_LT, 6, 0, {100, 101, 103, 104, 105}},
+        {"hexadecimal between 80000000 and ffffffff", WordOrder::Unsigned, BMOP_BETWEEN, INT32_MIN, -1,
+         {101, 103, 104}},
+        {"decimal between -2147483648 and -1", WordOrder::Signed, BMOP_BETWEEN, INT32_MIN, -1, {101, 103, 104}},
+        {"hexadecimal not between 1 and 7fffffff", WordOrder::Unsigned, BMOP_NOT_BETWEEN, 1, 0x7fffffff,
+         {101, 103, 104, 105}},
+        {"decimal >= -5", WordOrder::Signed, BMOP_GE, -5, 0, {100, 101, 102, 104, 105}},
+        {"hexadecimal >= fffffffb", WordOrder::Unsigned, BMOP_GE, -5, 0, {101, 104}},
+        {"hexadecimal # 0", WordOrder::Unsigned, BMOP_NE, 0, 0, {100, 101, 102, 103, 104}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookmarkStore s;
+        BookmarkRule r;
+        r.valueOperator = c.op;
+        r.firstValue = c.first;
+        r.secondValue = c.second;
+        ASSERT_TRUE(ApplyRule(grf.string(), r, "hits", "hit", s, c.order));
+        std::vector<int32_t> times;
+        if (const BookmarkStore::Collection* items = s.Items("hits"))
+            for (const auto& [t, item] : *items)
+                times.push_back(t);
+        EXPECT_EQ(times, c.times);
+    }
+    // The time condition compares signed, whatever the values' order.
+    BookmarkRule r;
+    r.valueOperator = BMOP_GT;
+    r.firstValue = 0x7fffffff;
+    r.timeCondition = 1;
+    r.timeOperator = BMOP_GE;
+    r.firstTime = 104;
+    EXPECT_FALSE(r.Matches(103, INT32_MIN, WordOrder::Unsigned));
+    EXPECT_TRUE(r.Matches(104, -1, WordOrder::Unsigned));
+    EXPECT_FALSE(r.Matches(104, -1, WordOrder::Signed));
+}

@@ -1,5 +1,6 @@
 // Texts of the bookmark item list and the export of a class.
 #include "console/charts/BookmarkText.h"
+#include "common/logformat/ConditionTests.h"
 #include "tests/console/charts/ChartTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,4 +132,33 @@ TEST(BookmarkText, OperatorsByGraphType)
     EXPECT_EQ(ValueOperatorsFor(2), (std::vector<std::string>{"=", "#"}));
     EXPECT_EQ(ValueOperatorsFor(1).size(), 8u);
     EXPECT_EQ(ValueOperatorsFor(0).size(), 8u);
+}
+
+// A rule's operands are shown in the notation of its graph's field, which the Bookmark Rule
+// dialog reads back: a hexadecimal field's graph "0x" and hexadecimal digits, others signed.
+TEST(BookmarkText, RuleOperandsAreShownInTheNotationOfTheGraphsField)
+{
+    BookmarkRule rule;
+    rule.valueOperator = BMOP_GT;
+    rule.firstValue = 0x7fffffff;
+    EXPECT_EQ(RuleValueText(rule, WordOrder::Unsigned), "> 0x7fffffff");
+    EXPECT_EQ(RuleValueText(rule, WordOrder::Signed), "> 2147483647");
+    rule.valueOperator = BMOP_BETWEEN;
+    rule.firstValue = INT32_MIN;
+    rule.secondValue = -1;
+    EXPECT_EQ(RuleValueText(rule, WordOrder::Unsigned), "BETWEEN 0x80000000 AND 0xffffffff");
+    EXPECT_EQ(RuleValueText(rule, WordOrder::Signed), "BETWEEN -2147483648 AND -1");
+    BookmarkItem item;
+    item.rule = rule;
+    EXPECT_EQ(BookmarkCellText(item, 4, EventTimeHolds::DateAndTime, WordOrder::Unsigned),
+              "BETWEEN 0x80000000 AND 0xffffffff");
+    for (const int32_t word : {0, 5, -5, INT32_MIN, INT32_MAX, -1}) {
+        int32_t back = 0;
+        EXPECT_EQ(readConditionOperand(RuleOperandText(word, WordOrder::Unsigned).c_str(), FF_HEXADECIMAL, back),
+                  OperandCheck::Ok);
+        EXPECT_EQ(back, word);
+        EXPECT_EQ(readConditionOperand(RuleOperandText(word, WordOrder::Signed).c_str(), FF_DECIMAL, back),
+                  OperandCheck::Ok);
+        EXPECT_EQ(back, word);
+    }
 }

@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
 namespace fs = std::filesystem;
 using namespace chart_test;
 
 namespace {
 struct ModelTest : ::testing::Test, ChartFixture {};
+
+std::string Bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 } // namespace
 
 TEST_F(ModelTest, OccurrencesFollowTheHighestRemaining)
@@ -146,4 +155,85 @@ TEST_F(ModelTest, ScaleIndexIsClamped)
     EXPECT_EQ(g_chartColumns, 400);
     SetChartColumns(0);
     EXPECT_EQ(g_chartColumns, 2);
+}
+
+// A graph file of random bytes is refused when a chart takes it: said with its path and how its
+// points jump in time, left as it was, not charted. Every shape the writers leave is charted:
+// points in order, a late point that starts a run of its own, a log written newest first, two
+// logs of other years joined, empty slots among the last records (an open count, a killed
+// writer, a slot whose time a live writer has not set, times 0 or below), an all-empty file (a
+// column the data-mapping job leaves without values), an empty file, an exported bookmark class
+// (records without a tail) and points at the word's last second.
+TEST_F(ModelTest, AGraphFileOfRandomBytesIsRefusedAndEveryWritersShapeIsCharted)
+{
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    auto raw = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(Graph(name), std::ios::binary | std::ios::trunc) << bytes;
+    };
+    // A late point more than 512 records back starts a run: the file's times go back.
+    {
+        std::vector<Point> points;
+        for (int i = 0; i < 600; ++i)
+            points.push_back({1700000000 + i, i});
+        points.push_back({1600000000, 7});
+        points.push_back({1700000700, 8});
+        WriteGraph(Graph("runs"), points);
+    }
+    {
+        // Newest first: after the first 512, every point starts a run of its own.
+        std::vector<Point> points;
+        for (int i = 0; i < 3000; ++i)
+            points.push_back({1700000000 - 60 * i, i});
+        WriteGraph(Graph("newestfirst"), points);
+        // Logs of 2004, 2024 and 2014 joined, and lines without a date (the apply's time).
+        points.clear();
+        for (const int32_t start : {1080000000, 1700000000, 1400000000})
+            for (int i = 0; i < 700; ++i)
+                points.push_back({start + 30 * i, i});
+        for (int i = 0; i < 40; ++i)
+            points.push_back({i % 2 ? 1797500000 + i : 1400030000 + i, i});
+        WriteGraph(Graph("joined"), points);
+    }
+    WriteRawGraph(Graph("holes"), {{1700000000, 1}, {1700000001, 2}, {-1, -1}, {1700000003, 4}, {0, -1},
+                                   {-3710, 1}, {1700000009, 5}, {-1, -1}});
+    WriteRawGraph(Graph("unset"), {{1700000000, 1}, {-1, 9}});
+    WriteRawGraph(Graph("exported"), {{1700000000, -1}, {1700000500, INT32_MIN}});
+    WriteRawGraph(Graph("lastsecond"), {{1700000000, 1}, {INT32_MAX, 2}});
+    raw("allempty", std::string(65536, '\xFF'));
+    raw("nothing", std::string());
+    std::mt19937 rng(108);
+    std::string random(65536, '\0');
+    for (char& b : random)
+        b = static_cast<char>(rng());
+    raw("random", random);
+    for (const char* name : {"runs", "newestfirst", "joined", "holes", "unset", "exported", "lastsecond", "allempty", "nothing"}) {
+        SCOPED_TRACE(name);
+        CViewChartDrv* c = NewChart();
+        ChartGraph* g = Add(c, name, GRAPH_DECIMAL);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(c->graphCount, 1);
+        EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+        prompt.asked.clear();
+        table.CloseChart(table.Count() - 1);
+    }
+    for (const char* name : {"random"}) {
+        SCOPED_TRACE(name);
+        const std::string before = Bytes(Graph(name));
+        CViewChartDrv* c = NewChart();
+        ASSERT_NE(Add(c, name, GRAPH_DECIMAL), nullptr);
+        EXPECT_EQ(c->graphCount, 0);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        const std::string& said = prompt.asked[0].text;
+        EXPECT_EQ(said.rfind("The graph file \"" + Graph(name).string() + "\" cannot be charted: ", 0), 0u) << said;
+        EXPECT_NE(said.find(" points from byte 0 lie more than a year from the point before them (the first at byte "),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("), where a graph's points follow the times of their log. The file is kept as it is."),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(Bytes(Graph(name)), before);
+        prompt.asked.clear();
+        table.CloseChart(table.Count() - 1);
+    }
 }

@@ -285,3 +285,47 @@ TEST_F(NavTest, AtDaysEachEventIsInTheColumnOfItsLocalDay)
     c->Rewind();
     EXPECT_EQ(shown(), expected) << "at the beginning";
 }
+
+// Goto Beginning shows the earliest point of all the chart's graphs in its first column that
+// holds any, whatever the order of the graphs: neither the first point of the last graph nor,
+// when that graph has no point, the first second of 1970. A chart opens on its data: from its
+// first point's column when all of it fits the window, else with its last point at the end.
+TEST_F(NavTest, TheBeginningIsTheEarliestPointOfAllGraphs)
+{
+    const int32_t early = 1717236000, late = early + 86400 * 200;
+    WriteGraph(Graph("early"), {{early, 3}, {early + 60, 4}});
+    WriteGraph(Graph("late"), {{late, 5}, {late + 30, 6}});
+    WriteGraph(Graph("none"), {});
+    auto firstShown = [](const CViewChartDrv& c) -> int64_t {
+        for (int k = 0; k < g_chartColumns; ++k)
+            for (int g = 0; g < c.graphCount; ++g)
+                if (c.graphs[size_t(g)]->columns[size_t(k)].count > 0)
+                    return c.T - int64_t(g_chartColumns - k) * c.step;
+        return 0;
+    };
+    const std::vector<std::vector<const char*>> orders = {
+        {"early", "late"}, {"late", "early"}, {"early", "none"}, {"late", "early", "none"}, {"none", "late", "early"}};
+    for (const auto& order : orders) {
+        CViewChartDrv* c = NewChart(0x10, 5);   // a minute a column
+        std::string name;
+        for (const char* g : order) {
+            Add(c, g, GRAPH_DECIMAL);
+            name += std::string(g) + " ";
+        }
+        SCOPED_TRACE(name);
+        c->Rewind();
+        EXPECT_EQ(firstShown(*c), ColumnStart(early, c->step));
+        EXPECT_LE(c->T - c->Span(), early);
+        // The data (early and late) does not fit: it opens with its last point at the end.
+        c->OpenOnData(true);
+        const bool hasLate = std::find(order.begin(), order.end(), std::string_view("late")) != order.end();
+        const int64_t last = hasLate ? late + 30 : early + 60;
+        EXPECT_GT(c->T, last);
+        if (hasLate)
+            EXPECT_LE(c->T - c->step, last);
+        else {
+            // Two minutes of data fit: the first point's column is the window's first.
+            EXPECT_EQ(c->T - c->Span(), ColumnStart(early, c->step));
+        }
+    }
+}

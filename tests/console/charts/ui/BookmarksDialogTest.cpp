@@ -329,3 +329,98 @@ TEST_F(Bookmarks, RuleAppliesToTheGraphItWasDefinedOn)
     EXPECT_EQ(Num().bookmarks.Items("big")->size(), 2u);   // 50 and 7
     EXPECT_FALSE(chart->graphs[1]->bookmarks.HasClass("big"));
 }
+
+// The Bookmark Rule dialog reads its operands, typed with the keys, in the notation and range of
+// the graph's field, by the one reader of typed operands: on a hexadecimal field's graph
+// hexadecimal digits with or without "0x" up to FFFFFFFF; on a Decimal field's graph a signed
+// number of its word. What is refused is said and keeps the dialog open; the rule applied marks
+// the points the field's order puts on its side (ffffffff above 7fffffff on the hexadecimal one).
+TEST_F(Bookmarks, RuleOperandsAreTypedInTheNotationOfTheGraphsField)
+{
+    WriteGraph(folder.path() / "hex.grf", {{1700000000, 5}, {1700000010, -1}, {1700000020, 0x7fffffff},
+                                            {1700000030, int32_t(0x80000000u)}, {1700000040, -5}});
+    ChartGraph* hex = chart->AddGraph("hex", ORIGIN_LIST, (folder.path() / "hex.grf").string(), GRAPH_DECIMAL);
+    ASSERT_NE(hex, nullptr);
+    chart->SetGraphStyle(hex, 1, 0xFF, 1);
+    chart->SetGraphOrder(*hex, WordOrder::Unsigned);
+    struct Case {
+        ChartGraph* graph;
+        const char* op;
+        const char* first;
+        const char* second;
+        const char* said;   // nullptr: taken
+        int32_t firstWord, secondWord;
+    };
+    const Case cases[] = {
+        {hex, "=", "ffffffff", "", nullptr, -1, 0},
+        {hex, ">", "0x7FFFFFFF", "", nullptr, 0x7fffffff, 0},
+        {hex, "BETWEEN", "80000000", "0xfffffffb", nullptr, INT32_MIN, -5},
+        {hex, "=", "100000000", "", "The value must be between 0 and FFFFFFFF", 0, 0},
+        {hex, "=", "zz", "", "Operand 1 is not set or is malformed", 0, 0},
+        {hex, "BETWEEN", "1", "-1", "Operand 2 is not set or is malformed", 0, 0},
+        {&Num(), "<", "-5", "", nullptr, -5, 0},
+        {&Num(), "=", "+7", "", nullptr, 7, 0},
+        {&Num(), ">", "3000000000", "", "The value must be between -2147483648 and 2147483647", 0, 0},
+        {&Num(), "=", "ff", "", "Operand 1 is not set or is malformed", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.graph->name) + " " + c.op + " " + c.first + " " + c.second);
+        CBookmarkRuleDlg rule;
+        rule.SetGraph(*chart, *c.graph);
+        rule.show();
+        QComboBox* op = rule.ValueOperator();
+        op->setFocus();
+        const int wanted = op->findText(QString::fromLatin1(c.op));
+        ASSERT_GE(wanted, 0);
+        QTest::keyClick(op, Qt::Key_Home);
+        for (int i = 0; i < wanted; ++i)
+            QTest::keyClick(op, Qt::Key_Down);
+        ASSERT_EQ(op->currentText(), QString::fromLatin1(c.op));
+        for (auto [edit, text] : {std::pair{rule.FirstValue(), c.first}, std::pair{rule.SecondValue(), c.second}}) {
+            if (!edit->isVisible())
+                continue;
+            edit->setFocus();
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        }
+        prompt.asked.clear();
+        QTest::keyClick(rule.FirstValue(), Qt::Key_Return);
+        if (c.said != nullptr) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, c.said);
+            EXPECT_FALSE(rule.Defined());
+            EXPECT_TRUE(rule.isVisible());
+            continue;
+        }
+        EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+        ASSERT_TRUE(rule.Defined());
+        EXPECT_EQ(rule.Rule().firstValue, c.firstWord);
+        if (std::string(c.second).size() > 0)
+            EXPECT_EQ(rule.Rule().secondValue, c.secondWord);
+    }
+
+    // Defined on the hexadecimal graph and applied: "> 0x7FFFFFFF" marks 80000000, fffffffb and
+    // ffffffff, never 5 or 7fffffff; the rule is shown again as it reads back.
+    CBookmarkItemDlg item(*chart, "hex", "");
+    onModal = [](QDialog& d) {
+        auto* r = dynamic_cast<CBookmarkRuleDlg*>(&d);
+        if (!r)
+            return int(QDialog::Rejected);
+        r->ValueOperator()->setCurrentText(">");
+        r->FirstValue()->setFocus();
+        QTest::keyClicks(r->FirstValue(), QStringLiteral("0x7FFFFFFF"));
+        r->accept();
+        return r->result();
+    };
+    item.DefineRule();
+    ASSERT_TRUE(item.RuleDialog()->Defined());
+    item.ClassBox()->setEditText("high");
+    item.ItemEdit()->setText("hit");
+    item.accept();
+    ASSERT_NE(hex->bookmarks.Items("high"), nullptr);
+    std::vector<int32_t> times;
+    for (const auto& [t, marked] : *hex->bookmarks.Items("high"))
+        times.push_back(t);
+    EXPECT_EQ(times, (std::vector<int32_t>{1700000010, 1700000030, 1700000040}));
+    item.RuleDialog()->Prepare();
+    EXPECT_EQ(item.RuleDialog()->FirstValue()->text(), QStringLiteral("0x7fffffff"));
+}

@@ -989,11 +989,11 @@ TEST_F(MappedSummaryWorkflow, ChartsOfADateOnlyLogShowTheDateAlone)
 
 // A log of dates alone, 10 to 16 December (one line on the 10th, two on the 11th ... seven
 // on the 16th), applied with its graphs in a zone that keeps summer time (Paris): View Graph >
-// Add All > Save opens the chart at "Scale:1 day", not at seconds, and after Goto > End each of the
-// seven days has one column, starting at its local midnight, that counts exactly its lines,
-// the last day's at the chart's end; after Goto > Beginning and zoomed out and back, the same. Zoom in at days says why it
-// cannot go finer.
-TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDay)
+// Add All > Save opens the chart at the finest scale its week fills, finer than a day but not at
+// seconds, and after Goto > End each of the seven days has one column, on that local day, that
+// counts exactly its lines; after Goto > Beginning and zoomed out and back, the same. Zoom in at
+// that scale says why it cannot go finer.
+TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensOnItsWeekWithEachDaysEventsOnItsDay)
 {
     const char* zone = std::getenv("TZ");
     const std::string previousZone = zone ? zone : "";
@@ -1029,12 +1029,15 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     ASSERT_NE(window, nullptr);
     CViewChartDrv* chart = window->CurrentChart();
     ASSERT_NE(chart, nullptr);
-    EXPECT_EQ(chart->scaleIndex, kDayScale);
+    const int opened = chart->scaleIndex;
+    EXPECT_LT(opened, kDayScale);
+    EXPECT_GT(opened, 0);
+    EXPECT_LT(int64_t(6) * 86400, chart->Span());   // the whole week in the window
     const std::vector<std::string> texts = window->ShownTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Scale:1 day"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kChartScales[opened].name), texts.end());
 
-    // After Goto > End (or `place`), the columns that hold events: the local date and time each
-    // starts at and the events it counts ("10 Dec 00h00: 1").
+    // After Goto > End (or `place`), the columns that hold events: the local date of each and the
+    // events it counts ("10 Dec: 1").
     auto daysShown = [&](const char* when, const char* place = "End") {
         std::vector<std::string> days;
         auto* pane = window->findChild<ChartPane*>();
@@ -1056,7 +1059,7 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
             struct tm local {};
             localtime_r(&start, &local);
             char text[32];
-            std::strftime(text, sizeof text, "%d %b %Hh%M", &local);
+            std::strftime(text, sizeof text, "%d %b", &local);
             uint64_t counted = 0;
             for (int32_t v = 0; v < column.count; ++v)
                 counted += events->values[size_t(column.first + v)];
@@ -1064,10 +1067,10 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
         }
         return days;
     };
-    // Each day of the log in the column that starts at its local midnight, with its own lines.
-    const std::vector<std::string> week = {"10 Dec 00h00: 1", "11 Dec 00h00: 2", "12 Dec 00h00: 3",
-                                           "13 Dec 00h00: 4", "14 Dec 00h00: 5", "15 Dec 00h00: 6",
-                                           "16 Dec 00h00: 7"};
+    // Each day of the log in one column of that local day (a point of a log of dates alone stands
+    // at the apply's time of day, as its event time does), with its own lines.
+    const std::vector<std::string> week = {"10 Dec: 1", "11 Dec: 2", "12 Dec: 3", "13 Dec: 4",
+                                           "14 Dec: 5", "15 Dec: 6", "16 Dec: 7"};
     EXPECT_EQ(daysShown("opened"), week);
     EXPECT_EQ(daysShown("at the beginning", "Beginning"), week);
 
@@ -1079,15 +1082,15 @@ TEST_F(MappedSummaryWorkflow, ADateOnlyChartOpensAtDaysWithEachDaysEventsOnItsDa
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "The logs of the chart give dates alone: one day per step is its finest scale, "
+    EXPECT_EQ(prompt.asked[0].text, "The logs of the chart give dates alone: at this scale its days fill the chart, "
                                     "it cannot zoom in further");
-    EXPECT_EQ(chart->scaleIndex, kDayScale);
+    EXPECT_EQ(chart->scaleIndex, opened);
     QTest::mouseClick(zoomOut, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(chart->scaleIndex, kDayScale + 1);
+    EXPECT_EQ(chart->scaleIndex, opened + 1);
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_EQ(chart->scaleIndex, kDayScale);
+    EXPECT_EQ(chart->scaleIndex, opened);
     EXPECT_EQ(daysShown("zoomed out and in"), week);
 }
 

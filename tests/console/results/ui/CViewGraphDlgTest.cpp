@@ -10,6 +10,7 @@
 #include "console/charts/ChartTable.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/ui/CViewChart.h"
+#include "console/charts/ui/ChartPane.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -19,14 +20,18 @@
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -362,6 +367,239 @@ TEST_F(ViewGraphPaintTest, ViewOnTheShownWindowPaintsOnceAndShowsWhatViewingHidd
         EXPECT_GT(hidden.copiesOnView, 1) << "hidden, the chart paints as it is built";
         EXPECT_EQ(shown.state, hidden.state);
         EXPECT_TRUE(shown.picture == hidden.picture);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The items of `path` chosen with the keyboard in the menu a right click at `at` on the chart
+// opens (a submenu opened with the Right key): false when one is not offered.
+bool ChooseInChartMenu(CViewChart& window, QPoint at, const QStringList& path)
+{
+    auto* pane = window.findChild<ChartPane*>();
+    if (pane == nullptr)
+        return false;
+    int step = 0;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || step >= path.size())
+            return;
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == path[step])
+                item = a;
+        if (item == nullptr) {
+            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
+                step = int(path.size()) + 1;   // not offered
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+            return;   // the submenu about to open
+        }
+        menu->setActiveAction(item);
+        ++step;
+        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
+    });
+    chooser.start(10);
+    QTest::mousePress(pane, Qt::RightButton, {}, at);
+    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    chooser.stop();
+    return step == int(path.size());
+}
+
+// Local time of a date and time.
+int32_t Local(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return static_cast<int32_t>(std::mktime(&t));
+}
+
+// A chart made with View Graph over a run of a log, as a person makes it: the field's row
+// clicked, Add, View, in the real chart window.
+class ChartOpeningTest : public ::testing::Test {
+protected:
+    struct Field {
+        const char* name;
+        int format;
+    };
+    struct Line {
+        int32_t time;
+        std::vector<std::pair<std::string, int32_t>> values;   // text and value of each field
+    };
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
+        ::setenv("TESSARON_MACHINE_CONFIG", (scratch.path() / "machine.ini").c_str(), 1);
+        std::ofstream(scratch.path() / "machine.ini") << "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n";
+        g_god.clear();
+        CaptureSet::SetDefaultResultFolder(scratch.path());
+        fs::create_directories(scratch.path() / "Charts");
+        CViewChart::SetEnvironmentSource([this] { return ChartEnvironment{scratch.path(), &graphTree, nullptr}; });
+        window = std::make_unique<CViewChart>();
+        window->resize(1000, 700);
+        window->OnInitialUpdate();
+        window->show();
+        CViewGraphDlg::SetChartWindowProvider([this] { return window.get(); });
+    }
+    void TearDown() override
+    {
+        CViewGraphDlg::SetChartWindowProvider({});
+        window.reset();
+        CViewChart::SetEnvironmentSource({});
+        if (set)
+            set->Clear();
+        g_god.clear();
+    }
+    // The run of `lines` under a format of `fields`.
+    void Run(const std::vector<Field>& fields, const std::vector<Line>& lines)
+    {
+        format = LogFormat{};
+        defs.clear();
+        std::snprintf(format.Name, sizeof format.Name, "(NoType)->log");
+        for (const Field& f : fields) {
+            defs.push_back(std::make_unique<FieldDef>());
+            std::snprintf(defs.back()->Name, sizeof defs.back()->Name, "%s", f.name);
+            defs.back()->Format = f.format;
+            if (defs.size() > 1)
+                defs[defs.size() - 2]->next = defs.back().get();
+        }
+        format.head = defs.front().get();
+        if (set)
+            set->Clear();
+        set = std::make_unique<CaptureSet>();
+        set->SetResultFolder(scratch.path());
+        set->Start("Filter Result - 0");
+        CaptureStream* stream = set->AddStream(&format, true);
+        ASSERT_NE(stream, nullptr);
+        int32_t number = 0;
+        for (const Line& l : lines) {
+            auto line = std::make_unique<ParsedLine>();
+            line->event.eventTime = l.time;
+            line->count = static_cast<int32_t>(l.values.size());
+            for (size_t i = 0; i < l.values.size(); ++i) {
+                FieldValue& v = line->values[i];
+                std::snprintf(v.Name, sizeof v.Name, "%s", defs[i]->Name);
+                v.format = defs[i]->Format;
+                v.text = l.values[i].first.c_str();
+                v.length = static_cast<int32_t>(l.values[i].first.size());
+                v.value = l.values[i].second;
+            }
+            stream->AddEvent(line.get(), line->count);
+            stream->WriteRecord(++number, line.get(), line->count);
+        }
+        set->CloseFiles();
+    }
+    // View Graph of `field`, by clicks; the chart made.
+    CViewChartDrv* ViewGraphOf(const QString& field)
+    {
+        CViewGraphDlg dlg(set.get());
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTreeWidget* fields = dlg.FieldList();
+        QTreeWidgetItem* row = nullptr;
+        for (int r = 0; r < fields->topLevelItemCount(); ++r)
+            if (fields->topLevelItem(r)->text(0) == field)
+                row = fields->topLevelItem(r);
+        if (row == nullptr) {
+            ADD_FAILURE() << "no field " << field.toStdString();
+            return nullptr;
+        }
+        fields->scrollToItem(row);
+        QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(row).center());
+        for (const char* text : {"Add >>", "View"})
+            for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                if (b->text() == QString::fromLatin1(text))
+                    QTest::mouseClick(b, Qt::LeftButton);
+        QApplication::processEvents();
+        return window->CurrentChart();
+    }
+
+    tess_test::ScratchResultFolder scratch{"chartopening"};
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    GodNode graphTree;
+    std::unique_ptr<CViewChart> window;
+    LogFormat format;
+    std::vector<std::unique_ptr<FieldDef>> defs;
+    std::unique_ptr<CaptureSet> set;
+};
+
+// A chart opens on its data: its first shown column holds the first data, the last data is
+// shown too, and the data spreads over most of the window, not over its last few columns; Goto
+// > Beginning comes back to the same place. A week of a log that gives dates alone (its days
+// over the window, at a scale finer than a day, which zooming in no further keeps), and a
+// hexadecimal field of a log of 2024 (never the current date, never empty).
+TEST_F(ChartOpeningTest, AChartOpensOnItsData)
+{
+    std::vector<Line> week, hex;
+    for (int day = 4; day <= 10; ++day)
+        for (int i = 0; i <= day - 4; ++i) {
+            char date[16];
+            std::snprintf(date, sizeof date, "03/%02d/2024", day);
+            week.push_back({Local(2024, 3, day), {{date, Local(2024, 3, day)}, {std::to_string(100 * day + i), 100 * day + i}}});
+        }
+    for (int i = 0; i < 25; ++i) {
+        const int32_t t = Local(2024, 6, 1, 10) + 9 * i;
+        char code[16];
+        std::snprintf(code, sizeof code, "%x", 0x10 + 7 * i);
+        hex.push_back({t, {{std::to_string(t), t}, {code, 0x10 + 7 * i}}});
+    }
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        std::vector<Line> lines;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"a week of dates alone", {{"day", FF_DATE_MDY}, {"Bytes", FF_DECIMAL}}, week, "Bytes"},
+        {"a hexadecimal field of 2024", {{"when", FF_TIMESTAMP}, {"code", FF_HEXADECIMAL}}, hex, "code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (window->Charts().Count() > 0)
+            window->CloseChart(0);
+        ASSERT_NO_FATAL_FAILURE(Run(c.fields, c.lines));
+        CViewChartDrv* chart = ViewGraphOf(QString::fromLatin1(c.field));
+        ASSERT_NE(chart, nullptr);
+        ASSERT_EQ(chart->graphCount, 1);
+        const ChartGraph& graph = *chart->graphs[0];
+        const int64_t first = c.lines.front().time, last = c.lines.back().time;
+        auto onItsData = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_GT(graph.columns[0].count, 0) << "T " << chart->T << " step " << chart->step;
+            EXPECT_LE(chart->T - chart->Span(), first);
+            EXPECT_GT(chart->T, last);
+            EXPECT_GE(2 * (last - first), chart->Span()) << chart->step;
+        };
+        onItsData("opened");
+        auto* pane = window->findChild<ChartPane*>();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(ChooseInChartMenu(*window, QPoint(pane->width() / 2, pane->height() / 3),
+                                      {QStringLiteral("Goto"), QStringLiteral("Beginning")}));
+        onItsData("at the beginning");
+        // Zooming in refuses where the days would no longer fit; out and in again comes back.
+        auto* zoomIn = window->findChild<QPushButton*>(QStringLiteral("ZoomIn"));
+        ASSERT_NE(zoomIn, nullptr);
+        if (chart->EventTimes() == EventTimeHolds::DateOnly) {
+            const int scale = chart->scaleIndex;
+            EXPECT_LT(scale, kDayScale);
+            prompt.asked.clear();
+            QTest::mouseClick(zoomIn, Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(chart->scaleIndex, scale);
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, "The logs of the chart give dates alone: at this scale its days fill the "
+                                            "chart, it cannot zoom in further");
+        }
     }
 }
 
