@@ -619,6 +619,13 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
                     model->index(r, 2).data().toString().remove(',').toLongLong();
             EXPECT_EQ(counted, a.counts);
             EXPECT_EQ(keyHeader, field + " Values");
+            // The keys of the codes in the order of the values they are (80000000 after 7fffffff).
+            if (field == "code") {
+                for (int r = 1; r < model->rowCount(); ++r)
+                    EXPECT_LT(std::stoull(model->index(r - 1, 1).data().toString().trimmed().toStdString(), nullptr, 16),
+                              std::stoull(model->index(r, 1).data().toString().trimmed().toStdString(), nullptr, 16))
+                        << "row " << r;
+            }
         } else {
             ASSERT_EQ(model->rowCount(), 1);
             EXPECT_EQ(model->index(0, 1).data().toString().remove(',').toLongLong(), a.values);
@@ -641,8 +648,11 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
 
     // ---- Select on the result tab: a statement on the count, the lines selected counted. An
     // operand past 32 bits is refused with the range in words.
+    // The last tuple left values out, and said so; the log's results shown in its place no longer do.
+    ASSERT_TRUE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
     auto* again = qobject_cast<CLogView*>(Select(kFilters));
     ASSERT_EQ(again, view);
+    EXPECT_FALSE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
     const int resultTab = tabs->currentIndex();
     ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
     Click(view->Button(CLogView::IDC_ALL_LINES));
