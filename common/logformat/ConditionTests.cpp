@@ -334,13 +334,32 @@ std::string operandRangeWords(int format)
 
 OperandCheck readConditionOperand(const char* text, int format, int32_t& word)
 {
+    int64_t number = 0;
+    const OperandCheck check = readConditionOperandNumber(text, format, number);
+    if (check == OperandCheck::Malformed) return check;
+    switch (format) {
+    case FF_DECIMAL: case FF_HEXADECIMAL:
+        word = operandWord(number, format);   // held at the limit of the word beyond it
+        break;
+    case FF_IPV4:
+        word = static_cast<int32_t>(static_cast<uint32_t>(number));
+        break;
+    default:
+        word = TimeToTime32(number);   // a time past 2038 held at the word's limit, as values are
+        break;
+    }
+    return check;
+}
+
+OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& number)
+{
     const std::string_view t = trimmed(text);
     switch (format) {
     case FF_DECIMAL: case FF_HEXADECIMAL: {
         int64_t n = 0;
         if (!readNumberOperand(t, format, n)) return OperandCheck::Malformed;
         const NumberRange r = numberRangeOf(format);
-        word = operandWord(n, format);   // held at the limit of the word beyond it
+        number = n;
         return n < r.low || n > r.high ? OperandCheck::OutOfRange : OperandCheck::Ok;
     }
     case FF_IPV4: {
@@ -357,7 +376,7 @@ OperandCheck readConditionOperand(const char* text, int format, int32_t& word)
             a = a * 256u + static_cast<uint32_t>(v);
         }
         if (i != t.size()) return OperandCheck::Malformed;
-        word = static_cast<int32_t>(a);
+        number = a;
         return OperandCheck::Ok;
     }
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_MONDY: case FF_DATE_YMOND:
@@ -368,7 +387,7 @@ OperandCheck readConditionOperand(const char* text, int format, int32_t& word)
         const SystemTime st{.year = y, .month = mo, .day = d};
         const std::optional<std::time_t> v = LocalToTime(st);
         if (!v) return OperandCheck::Malformed;
-        word = TimeToTime32(*v);
+        number = *v;
         return OperandCheck::Ok;
     }
     case FF_DATETIME_COMPACT: case FF_TIMESTAMP: {
@@ -380,19 +399,19 @@ OperandCheck readConditionOperand(const char* text, int format, int32_t& word)
         const SystemTime st{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = se};
         const std::optional<std::time_t> v = LocalToTime(st);
         if (!v) return OperandCheck::Malformed;
-        word = TimeToTime32(*v);
+        number = *v;
         return OperandCheck::Ok;
     }
     case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM: {
         int h, m, s;
         if (!timeOfDayAt(t, 0, false, h, m, s)) return OperandCheck::Malformed;
-        word = h * 3600 + m * 60 + s;
+        number = h * 3600 + m * 60 + s;
         return OperandCheck::Ok;
     }
     case FF_DATE_DMONY: {
         const int32_t v = parseConditionLongDate(text);
         if (v == 0) return OperandCheck::Malformed;
-        word = v;
+        number = v;
         return OperandCheck::Ok;
     }
     default:

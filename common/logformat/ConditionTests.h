@@ -47,6 +47,11 @@ int64_t operandNumberOf(std::string_view text, int32_t format);
 // refuses it with; `word` is then the limit the engines hold it at).
 enum class OperandCheck { Ok, Malformed, OutOfRange };
 OperandCheck readConditionOperand(const char* text, int format, int32_t& word);
+// The same check, giving the number the operand stands for: a number, an
+// address (unsigned), seconds of a time of day, and for a date or time the
+// time it is in 64 bits (past 2038 too, where `word` above is held at the
+// word's limit): what compareFoundNumber takes.
+OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& number);
 
 // The words an operand outside the field's range is refused with, in the
 // field's notation: "The value must be between -2147483648 and 2147483647",

@@ -618,6 +618,23 @@ bool valueBeyondWord(const FieldValue& v)
     }
 }
 
+int64_t foundTimeOf(const FieldValue& v)
+{
+    if (v.text == nullptr || v.length <= 0) return v.value;
+    const int n = valueLength(v.text, v.length);
+    switch (v.format) {
+    case FF_TIMESTAMP:
+        return atoiCounted(v.text, n);
+    case FF_DATETIME_COMPACT:
+        return fieldTimeCounted(v.text, n, v.format, 3);
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
+        return fieldTimeCounted(v.text, n, v.format, 1);
+    default:
+        return v.value;
+    }
+}
+
 void convertFieldValue(FieldValue* v, LineTimes* times)
 {
     convertCounted(v, valueLength(v->text, v->length), times);

@@ -130,6 +130,11 @@ bool decimalDigitsBeyondMax(const char* text, int length);
 // 1901-12-13 20:45:52 UTC (its word held at that limit). False for a value
 // not found and for the other formats.
 bool valueBeyondWord(const FieldValue& v);
+// The time a found date, date-time or time stamp stands for, in 64 bits:
+// past 2038 (or before 1901) its own time where its word is held at the
+// limit, read from its text as valueBeyondWord reads it; its word for any
+// other value.
+int64_t foundTimeOf(const FieldValue& v);
 inline int32_t keptNumberWord(const FieldValue& v)
 {
     if (v.value == INT32_MAX && v.format == FF_DECIMAL && decimalDigitsBeyondMax(v.text, v.length)) [[unlikely]]

@@ -1,5 +1,6 @@
 #include "common/logformat/ValueCompare.h"
 
+#include <algorithm>
 #include <climits>
 #include <iterator>
 
@@ -107,16 +108,19 @@ inline bool wordMayBeHeld(int32_t format, int32_t word)
 }
 
 // The number a found value whose word may be held (wordMayBeHeld) stands
-// for: a Decimal Value its digits (heldDecimalNumber); a Hexadecimal Value
-// past 32 bits, a date or stamp past its word, the number just past the
-// limit it is held at (2^32, or one past INT32_MAX or INT32_MIN): above or
-// below every number of the word, equal to none; else the word.
+// for: a Decimal Value its digits (heldDecimalNumber); a date or stamp past
+// its word the time it is (foundTimeOf); a Hexadecimal Value past 32 bits the
+// number just past the limit it is held at (2^32): above every number of the
+// word, equal to none; else the word.
 [[gnu::noinline]] int64_t heldNumber(int32_t format, const FieldValue& value)
 {
     if (format == FF_DECIMAL) return heldDecimalNumber(value);
     const int64_t word = wordNumber(wordOrderOf(format), value.value);
     if (!valueBeyondWord(value)) return word;
-    return value.value == INT32_MIN ? word - 1 : word + 1;
+    if (format == FF_HEXADECIMAL) return word + 1;
+    const int64_t time = foundTimeOf(value);
+    // (Never on the word's side of its limit.)
+    return value.value == INT32_MIN ? std::min(time, word - 1) : std::max(time, word + 1);
 }
 
 }  // namespace
@@ -135,6 +139,13 @@ bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, in
         return compareOrder<int64_t>(op, heldNumber(format, value), wordNumber(order, low), wordNumber(order, high));
     }
     return compareWords(op, wordOrderOf(format), value.value, low, high);
+}
+
+bool compareFoundNumber(CompareOp op, int32_t format, const FieldValue& value, int64_t low, int64_t high)
+{
+    if (op == CompareOp::IpMask)
+        return IPv4MaskMatch(static_cast<uint32_t>(low), static_cast<uint32_t>(value.value));
+    return compareOrder<int64_t>(op, foundValueNumber(value, format), low, high);
 }
 
 int64_t operandNumber(std::string_view text)

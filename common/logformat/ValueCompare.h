@@ -97,7 +97,8 @@ bool compareWords(CompareOp op, WordOrder order, int32_t value, int32_t low, int
 // the word alone cannot tell -5,000,000,000 from -2,147,483,648. A found value
 // is therefore compared by the number it stands for: its word, unless the
 // word sits at a limit and the value's text reads past it (valueBeyondWord);
-// then a number past that limit, never the limit itself.
+// then a number past that limit, never the limit itself (a date or stamp the
+// time it is).
 
 struct FieldValue;
 
@@ -105,9 +106,9 @@ struct FieldValue;
 // its word; for a value past its word (valueBeyondWord: the split held it at
 // a limit), a Decimal Value the number its digits read (every digit, other
 // bytes skipped, as the split reads them) on the side of that limit, in 64
-// bits and held at +/- 9,223,372,036,854,775,807 beyond; a Hexadecimal Value,
-// a date or a stamp the number just past the limit it is held at (4,294,967,296,
-// 2,147,483,648 or -2,147,483,649): above (below) every number of its word.
+// bits and held at +/- 9,223,372,036,854,775,807 beyond; a date or a stamp
+// the time it is (foundTimeOf); a Hexadecimal Value the number just past the
+// limit it is held at (4,294,967,296): above every number of its word.
 int64_t foundValueNumber(const FieldValue& value, int32_t format);
 
 // The test of a found value of a field of `format` against operand words of
@@ -118,6 +119,12 @@ int64_t foundValueNumber(const FieldValue& value, int32_t format);
 // call this; a stored word without its text is first made a found value by
 // value_marks::FoundValueOf.
 bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, int32_t low, int32_t high = 0);
+// The same against operands given as the numbers they stand for (wordNumber
+// of an operand word; a date or stamp operand past 2038 its own time, which
+// no word holds): a value and an operand past the word compare as the times
+// they are, never as the limit either is held at. IPMASK takes `low` as the
+// pattern.
+bool compareFoundNumber(CompareOp op, int32_t format, const FieldValue& value, int64_t low, int64_t high = 0);
 
 // ---- number operands ----------------------------------------------------------
 // An operand is never wrapped into another number: it is read in 64 bits and

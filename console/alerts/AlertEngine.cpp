@@ -7,6 +7,7 @@
 #include "console/alerts/AlertEngine.h"
 
 #include "common/config/GodNode.h"
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
@@ -139,6 +140,8 @@ struct AlertEngine::Rule {
     std::string arg[2];       // texts as stored
     std::string lowerArg[2];  // VALUE on texts
     int32_t number[2] = {0, 0};   // VALUE on numbers: by type; other functions: decimal
+    bool pastWord = false;        // VALUE: an operand past its word (a date past 2038) ...
+    int64_t wide[2] = {0, 0};     // ... and the numbers both operands stand for
     double real[2] = {0, 0};      // float functions
     std::string trigger;      // this rule's part of the trigger text (without the leading blank)
     SummaryFunction function;
@@ -249,6 +252,8 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         }
         out.kind = rule.type == 3 ? 2 : 1;
         out.n = rule.type == 3 ? static_cast<uint32_t>(v.value) : v.value;
+        if (rule.pastWord) [[unlikely]]
+            return compareFoundNumber(op, rule.type, v, rule.wide[0], rule.wide[1]);
         return compareFoundValue(op, rule.type, v, rule.number[0], rule.number[1]);
     }
     case SF_LENGTH: {
@@ -408,6 +413,15 @@ void AlertEngine::Compile()
                                          ((r.kind == SF_MIN || r.kind == SF_MAX) && (r.type == 1 || r.type == 2));
                     r.number[k] = ofField ? ArgumentByType(r.type, r.arg[k]) : DecimalAt(r.arg[k], 0);
                     r.real[k] = DecimalFloat(r.arg[k]);
+                    // A value's operand the word holds at its limit compares as the number it is.
+                    r.wide[k] = wordNumber(wordOrderOf(r.type), r.number[k]);
+                    int64_t n = 0;
+                    if (r.kind == SF_VALUE && !r.textValue && wordOrderOf(r.type) == WordOrder::Signed &&
+                        readConditionOperandNumber(r.arg[k].c_str(), r.type, n) != OperandCheck::Malformed &&
+                        (n > INT32_MAX || n < INT32_MIN)) {
+                        r.wide[k] = n;
+                        r.pastWord = true;
+                    }
                 }
                 // Texts of COUNT and LENGTH on fixed strings are counted as texts.
                 const int32_t valueType = (r.kind == SF_COUNT || r.kind == SF_LENGTH) && r.type == 20 ? 0 : r.type;

@@ -36,6 +36,12 @@ std::string ReadAt(int fd, uint64_t offset, size_t count)
     return bytes;
 }
 
+// "left out 3 values out of range"
+std::string LeftOutOfRangeWords(int64_t n)
+{
+    return "left out " + std::to_string(n) + (n == 1 ? " value" : " values") + " out of range";
+}
+
 } // namespace
 
 bool HasLoneCarriageReturn(std::string_view bytes, bool endsFile)
@@ -66,6 +72,10 @@ std::string ApplyEndNotes::Text() const
             std::to_string(rowsReadBeforeLogEnd) + ": the select read " + std::to_string(rowsReadBeforeLogEnd) +
             " of its " + std::to_string(selectedFromRows) + " rows; the " +
             std::to_string(selectedFromRows - rowsReadBeforeLogEnd) + " rows after them are not in this result.");
+    if (leftOutOfRange > 0)
+        add("The select " + LeftOutOfRangeWords(leftOutOfRange) +
+            ": dates past 2038 that the result shows as \"(out of range)\" cannot be compared with an operand past "
+            "2038; their lines are not in this result.");
     if (shrank)
         add("The log file shrank during the apply (from " + Kilobytes(sizeAtStart) + " to " + Kilobytes(sizeAtEnd) +
             "): the lines read before it shrank are kept in the result; those past its new end show a note "
@@ -117,6 +127,8 @@ std::string ApplyEndNotes::Brief() const
     if (rowsReadBeforeLogEnd >= 0)
         add(std::to_string(rowsReadBeforeLogEnd) + " of " + std::to_string(selectedFromRows) +
             " rows read, the log no longer holds the rest");
+    if (leftOutOfRange > 0)
+        add(LeftOutOfRangeWords(leftOutOfRange));
     if (shrank)
         add("log shrank during the apply");
     else if (written || replaced)

@@ -29,11 +29,15 @@ struct ApplyEndNotes {
     // such row, of `selectedFromRows`; -1 when every row was read.
     int64_t rowsReadBeforeLogEnd = -1;
     int64_t selectedFromRows = 0;
+    // A select over a result's field values: the values left out as out of
+    // range (a date past 2038 the result keeps no time for, against an
+    // operand past 2038), whose lines are not in the new result.
+    int64_t leftOutOfRange = 0;
 
     bool Empty() const
     {
         return stoppedAfterLine < 0 && !shrank && !written && !replaced && !loneCarriageReturns && !utf16 &&
-               rowsReadBeforeLogEnd < 0;
+               rowsReadBeforeLogEnd < 0 && leftOutOfRange == 0;
     }
     // The sentences of the end message, one per line; empty when there is nothing to tell.
     std::string Text() const;

@@ -38,6 +38,19 @@ inline int32_t EventWord(time_t t)
     return static_cast<int32_t>(std::clamp<time_t>(t, INT32_MIN, INT32_MAX));
 }
 
+// Whether a field of `format` is a date, a date-time or a time stamp: a value
+// past 2038 is held at its word's limit.
+inline bool IsHeldTimeFormat(int32_t format)
+{
+    switch (format) {
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: case FF_DATETIME_COMPACT: case FF_TIMESTAMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -1010,7 +1023,12 @@ bool ApplyFilterEngine::RunSelectResult()
             }
             // A line the log no longer holds ends the rows, as the end of the list
             // does; the result says how many rows were read and why no more.
-            if (row.missing) {
+            // A row without its line end that other rows follow is a line torn
+            // by a cut of the log, which holds its first bytes only: as the apply
+            // reads a torn last line, it is no line of the log, and ends the rows.
+            const bool torn = !row.missing && !row.Cut() && r + 1 < rows &&
+                              (row.text.empty() || row.text.back() != '\n');
+            if (row.missing || torn) {
                 m_notes.rowsReadBeforeLogEnd = r;
                 m_notes.selectedFromRows = rows;
                 more = false;
@@ -1094,12 +1112,23 @@ bool ApplyFilterEngine::RunSelectMapping()
         const int32_t lineNumber = source->RawWord(r, 0);
         pl.event.lineNumber = lineNumber;
         pl.event.eventTime = source->RawWord(r, 1);
-        for (int i = 0; i < fields; ++i)
-            value_marks::FoundValueOf(formats[static_cast<size_t>(i)], source->StoredValueOf(r, i), pl.values[i],
-                                      texts[static_cast<size_t>(i)]);
+        // A date or stamp past 2038 is kept without its time: against an operand
+        // past 2038 it is left out, and counted.
+        bool undecided = false;
+        for (int i = 0; i < fields; ++i) {
+            const int32_t format = formats[static_cast<size_t>(i)];
+            const value_marks::StoredValue& stored = source->StoredValueOf(r, i);
+            value_marks::FoundValueOf(format, stored, pl.values[i], texts[static_cast<size_t>(i)]);
+            if (stored.kind == value_marks::kOutOfRange && m_req.conditions && IsHeldTimeFormat(format) &&
+                m_req.conditions->UndecidedPastWord(i, stored.word != INT32_MIN)) [[unlikely]]
+                undecided = true;
+        }
         pl.count = fields;
         m_counters.lines.store(r + 1, std::memory_order_relaxed);
-        const bool matched = fields >= 1 && (!m_req.conditions || m_req.conditions->MatchLine(pl));
+        if (undecided) [[unlikely]]
+            ++m_notes.leftOutOfRange;
+        const bool matched =
+            fields >= 1 && !undecided && (!m_req.conditions || m_req.conditions->MatchLine(pl));
         if (matched) {
             if (m_stream) {
                 m_stream->AddEvent(&pl, fields);

@@ -8,25 +8,15 @@
 #include "console/results/ResultStreams.h"
 
 #include <algorithm>
+#include <climits>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 const std::array<const char*, 14> kConditionModeNames = {
     "", "=", "#", ">", ">=", "<", "<=", "BETWEEN", "NOT BETWEEN", "CONTAINS", "MISSES", "STARTS WITH", "ENDS WITH",
     "IPMASK",
 };
-
-namespace {
-
-// An operand of the slot's type, by the one check of typed operands (the
-// event's in the date-and-time form); a number beyond the field's word is
-// held at its limit, as the dialogs that refuse it say.
-bool ReadNumber(const std::string& text, int32_t type, int32_t& out)
-{
-    return readConditionOperand(text.c_str(), type == FF_EVENT ? FF_TIMESTAMP : type, out) != OperandCheck::Malformed;
-}
-
-} // namespace
 
 bool ConditionStatement::SetOperands(const std::string& first, const std::string& second)
 {
@@ -37,13 +27,13 @@ bool ConditionStatement::SetOperands(const std::string& first, const std::string
         value2 = static_cast<int32_t>(text2.size());
         return true;
     }
+    const bool two = mode == COND_BETWEEN || mode == COND_NOT_BETWEEN;
+    if (two && second.empty())
+        return false;
+    if (!SetNumberOperands(first, two ? second : std::string()))
+        return false;
     text1 = first;
     text2 = second;
-    if (!ReadNumber(first, type, value1))
-        return false;
-    if (mode == COND_BETWEEN || mode == COND_NOT_BETWEEN)
-        return ReadNumber(second, type, value2);
-    value2 = 0;
     return true;
 }
 
@@ -169,9 +159,16 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
     if (event.mode != COND_NONE) {
         FieldValue probe;
         probe.format = FF_TIMESTAMP;
-        // Held at the word's limit beyond it, as a date value is (an event of
-        // 2040 is after every operand, never wrapped before 1970).
+        // Held at the word's limit beyond it, as a date value is (never
+        // wrapped before 1970), with its seconds as the text of a stamp past
+        // the word, so that it compares as the time it is.
         probe.value = TimeToTime32(line.event.eventTime);
+        char seconds[24];
+        if (static_cast<int64_t>(probe.value) != static_cast<int64_t>(line.event.eventTime)) [[unlikely]] {
+            const int n = std::snprintf(seconds, sizeof seconds, "%lld", static_cast<long long>(line.event.eventTime));
+            probe.text = seconds;
+            probe.length = n;
+        }
         if (!event.Match(probe))
             return false;
     }
@@ -196,6 +193,20 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
             return true;
     }
     return true;
+}
+
+bool FilterConditions::UndecidedPastWord(int field, bool above) const
+{
+    for (int k = 1; k < m_listed && k < kSlots; ++k) {
+        const ConditionStatement& s = m_slots[static_cast<size_t>(k)];
+        if (s.mode == COND_NONE || m_fieldIndex[static_cast<size_t>(k)] != field || !s.pastWord)
+            continue;
+        const auto past = [above](int64_t n) { return above ? n > INT32_MAX : n < INT32_MIN; };
+        const bool two = s.mode == COND_BETWEEN || s.mode == COND_NOT_BETWEEN;
+        if (past(s.number1) || (two && past(s.number2)))
+            return true;
+    }
+    return false;
 }
 
 int MapFieldsAsText(LogFormat& format, const std::string& source)

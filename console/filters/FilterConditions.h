@@ -88,6 +88,12 @@ public:
     // 0 and gives false.
     bool MatchLine(ParsedLine& line) const;
 
+    // Whether a statement on field `field` (from 0) cannot be decided for a
+    // value known only to lie past its word, above (`above`) or below it: a
+    // date or stamp past 2038 read back from a result, which keeps no time
+    // for it, against an operand past the word on the same side.
+    bool UndecidedPastWord(int field, bool above) const;
+
 private:
     std::array<ConditionStatement, kSlots> m_slots{};
     std::array<std::string, kSlots> m_names{};

@@ -8,6 +8,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/FilterStore.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
@@ -54,6 +55,10 @@ struct QueryRunner::Compiled {
     int32_t slot = 0;
     int32_t number1 = 0;
     int32_t number2 = 0;
+    // An operand past its word (a date past 2038): the numbers both stand for.
+    bool pastWord = false;
+    int64_t wide1 = 0;
+    int64_t wide2 = 0;
     std::string text1;   // lower-cased
     std::string text2;
     std::unique_ptr<ValueList> list;
@@ -312,9 +317,27 @@ bool QueryRunner::Compile()
             c.text1 = AsciiLowered(s.operand1);
             c.text2 = AsciiLowered(s.operand2);
         } else {
+            const bool two = s.op == QOP_BETWEEN || s.op == QOP_NOT_BETWEEN;
             c.number1 = NumericOperand(s.fieldtype, s.operand1);
-            if (s.op == QOP_BETWEEN || s.op == QOP_NOT_BETWEEN)
+            if (two)
                 c.number2 = NumericOperand(s.fieldtype, s.operand2);
+            // An operand the word holds at its limit (a date past 2038) compares as
+            // the number it is.
+            const WordOrder order = wordOrderOf(s.fieldtype);
+            c.wide1 = wordNumber(order, c.number1);
+            c.wide2 = wordNumber(order, c.number2);
+            const auto past = [&](const std::string& text, int64_t& wide) {
+                int64_t n = 0;
+                if (order == WordOrder::Signed &&
+                    readConditionOperandNumber(text.c_str(), s.fieldtype, n) != OperandCheck::Malformed &&
+                    (n > INT32_MAX || n < INT32_MIN)) {
+                    wide = n;
+                    c.pastWord = true;
+                }
+            };
+            past(s.operand1, c.wide1);
+            if (two)
+                past(s.operand2, c.wide2);
         }
         m_statements.push_back(std::move(c));
     }
@@ -380,8 +403,11 @@ void QueryRunner::FreeStatements()
 
 bool QueryRunner::ValueHolds(const Compiled& c, const FieldValue& v) const
 {
-    if (!c.text)
+    if (!c.text) {
+        if (c.pastWord) [[unlikely]]
+            return compareFoundNumber(c.compare, c.fieldType, v, c.wide1, c.wide2);
         return compareFoundValue(c.compare, c.fieldType, v, c.number1, c.number2);
+    }
     const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;
     char lowered[kMaxValueLength + 1];
     const size_t kept = std::min(length, sizeof lowered);

@@ -459,7 +459,7 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
         switch (value_marks::MeaningOf(type, static_cast<int32_t>(value), kind, known)) {
         case value_marks::Meaning::kOutOfRange: return " " + std::string(value_marks::kOutOfRangeText);
         case value_marks::Meaning::kNotFound:
-            if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+            if (type != FF_IPV4)
                 return " ";
             break;
         case value_marks::Meaning::kValue: break;

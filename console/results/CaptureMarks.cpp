@@ -38,8 +38,11 @@ int32_t KindOfFound(const FieldValue& value, int32_t word)
     case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM:
         return kMark;
     default:
-        // Dates and stamps: held at a limit past 32 bits.
-        if (word == -1 || word == 0)
+        // Dates and stamps: held at a limit past 32 bits; -1 is also the
+        // word of one not found (0 is the first second of 1970, no mark).
+        if (word == -1)
+            return kHeldValue;
+        if (word == 0)
             return kMark;
         return valueBeyondWord(value) ? kOutOfRange : kMark;
     }
@@ -59,10 +62,12 @@ Meaning MeaningOf(int32_t type, int32_t word, int32_t kind, bool known)
     case FF_HEXADECIMAL:
         return word == -1 ? Meaning::kNotFound : Meaning::kValue;
     case FF_IPV4:
+        return word == 0 ? Meaning::kNotFound : Meaning::kValue;
     case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT: case FF_TIME_HMS:
     case FF_DATE_DMONY: case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_TIMESTAMP: case FF_TIME_AMPM:
     case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIME_HM:
-        return word == 0 ? Meaning::kNotFound : Meaning::kValue;
+        // As a capture keeps a date or time not found (the word 0 is a value).
+        return word == -1 ? Meaning::kNotFound : Meaning::kValue;
     default:
         return Meaning::kValue;
     }
@@ -91,11 +96,7 @@ bool FoundValueOf(int32_t format, const StoredValue& stored, FieldValue& out, st
     const int32_t word = stored.word;
     const bool time = format != FF_DECIMAL && format != FF_HEXADECIMAL && format != FF_IPV4;
     const bool timeOfDay = format == FF_TIME_HMS || format == FF_TIME_AMPM || format == FF_TIME_HM;
-    Meaning meaning = MeaningOf(format, word, stored.kind, stored.known);
-    // A capture record keeps a date or time not found as -1 (the word 0 is
-    // the first second of 1970 there), as its field-value list shows it.
-    if (time && stored.kind == kMark)
-        meaning = word == -1 ? Meaning::kNotFound : meaning == Meaning::kOutOfRange ? meaning : Meaning::kValue;
+    const Meaning meaning = MeaningOf(format, word, stored.kind, stored.known);
     if (meaning == Meaning::kNotFound)
         return false;
     // Dates and date-times as their seconds, which the time stamp's reader reads.

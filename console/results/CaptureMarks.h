@@ -71,7 +71,8 @@ inline bool IsMarkWord(int32_t word)
 // a mark: kHeldValue for decimal -1 and -2,147,483,648, hexadecimal
 // ffffffff and the address 0.0.0.0, kOutOfRange for a hexadecimal value past 32 bits and a date or
 // stamp past its word (valueBeyondWord, the one rule of both), kMark for a
-// decimal out of range and any other word.
+// decimal out of range and any other word (a date or time of word -1 is
+// kHeldValue too: -1 is also the word of one not found).
 int32_t KindOfFound(const FieldValue& value, int32_t word);
 
 // The note of the side a found value out of range lies on (kAboveRange for
@@ -95,9 +96,9 @@ enum class Meaning { kValue, kNotFound, kOutOfRange };
 // or key type) whose entry in the file's held list is `kind` (kMark where it
 // has none); `known`: the file has a held list. A held value is the value;
 // a value out of range (kOutOfRange, a Decimal's kDecimalOutOfRange) is out
-// of range; -1 of a Hexadecimal Value, 0 of an address, a date or a time,
-// and -1 of a Decimal Value of a file with a held list are not found; every
-// other word is its value.
+// of range; -1 of a Hexadecimal Value, a date or a time (as a capture keeps
+// them), 0 of an address, and -1 of a Decimal Value of a file with a held
+// list are not found; every other word is its value.
 Meaning MeaningOf(int32_t type, int32_t word, int32_t kind, bool known);
 
 // Whether a found number of format `type` whose word is `word` and whose kind

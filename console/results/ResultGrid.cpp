@@ -443,7 +443,9 @@ std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, 
     case value_marks::Meaning::kOutOfRange:
         return std::string(kOutOfRangeText);
     case value_marks::Meaning::kNotFound:
-        return type == 1 ? std::string(" ") : FormatValue(value, type, keyIndex);
+        // (A date or time not found is the word -1 a capture keeps.)
+        return type == 1 ? std::string(" ") : type >= 4 && type <= 16 ? std::string("Not found")
+                                                                        : FormatValue(value, type, keyIndex);
     case value_marks::Meaning::kValue:
         break;
     }

@@ -697,11 +697,15 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         }
         break;
     case SF_COUNT: {
-        if (!s.marked.empty() && s.markedKeys.empty() && wordOrderOf(s.valueType) == WordOrder::Signed) {
+        // Keys of one word sort by the value they are: a hexadecimal value
+        // unsigned (the tables keep their words in signed order, so the rows
+        // of the words from 80000000 on, which come first, go after the others).
+        const bool unsignedKeys = s.valueType == FF_HEXADECIMAL;
+        if (s.markedKeys.empty() && (unsignedKeys || (!s.marked.empty() && wordOrderOf(s.valueType) == WordOrder::Signed))) {
             // Keys of one word counted apart (-1 and -2147483648 held as
             // themselves, a value out of range) take their places among the
-            // tables' rows, which are in signed order, by the value each is:
-            // the tables' rows are made in memory and the two merged.
+            // tables' rows by the value each is: the tables' rows are made in
+            // memory and the two merged.
             char* buffer = nullptr;
             size_t size = 0;
             if (std::FILE* memory = open_memstream(&buffer, &size)) {
@@ -712,6 +716,14 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                     made = rows.Flush();
                 }
                 made = std::fflush(memory) == 0 && made;
+                const size_t tableRows = size / 16;
+                if (made && unsignedKeys) {
+                    size_t firstUnsigned = 0;   // the first row of a word from 0 to 7fffffff
+                    while (firstUnsigned < tableRows &&
+                           static_cast<int32_t>(LoadLE32(reinterpret_cast<const uint8_t*>(buffer) + firstUnsigned * 16)) < 0)
+                        ++firstUnsigned;
+                    std::rotate(buffer, buffer + firstUnsigned * 16, buffer + tableRows * 16);
+                }
                 if (made) {
                     const WordOrder order = wordOrderOf(s.valueType);
                     std::vector<std::pair<const std::pair<int32_t, int32_t>*, const State::MarkedCount*>> apart;
@@ -720,7 +732,6 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                     std::stable_sort(apart.begin(), apart.end(), [order](const auto& a, const auto& b) {
                         return wordNumber(order, a.first->first) < wordNumber(order, b.first->first);
                     });
-                    const size_t tableRows = size / 16;
                     auto keyAt = [&](size_t i) {
                         return wordNumber(order, static_cast<int32_t>(LoadLE32(reinterpret_cast<const uint8_t*>(buffer) + i * 16)));
                     };

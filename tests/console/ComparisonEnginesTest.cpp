@@ -251,6 +251,19 @@ std::vector<Case> Cases()
         {"01/22/2040 = 06/30/2045 (held at the same limit)", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "06/30/2045",
          "", false},
         {"01/22/2040 # 06/30/2045", FF_DATE_MDY, "01/22/2040", INT32_MAX, "#", "06/30/2045", "", true},
+        // ... and an operand past 2038 is the time it is too, never the limit its word is held at.
+        {"01/22/2040 < 06/30/2045", FF_DATE_MDY, "01/22/2040", INT32_MAX, "<", "06/30/2045", "", true},
+        {"06/30/2045 > 01/22/2040", FF_DATE_MDY, "06/30/2045", INT32_MAX, ">", "01/22/2040", "", true},
+        {"01/22/2040 = 01/22/2040", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "01/22/2040", "", true},
+        {"01/22/2040 BETWEEN 01/01/2040 AND 12/31/2040", FF_DATE_MDY, "01/22/2040", INT32_MAX, "BETWEEN",
+         "01/01/2040", "12/31/2040", true},
+        {"01/22/2040 NOT BETWEEN 06/01/2045 AND 06/30/2045", FF_DATE_MDY, "01/22/2040", INT32_MAX, "NOT BETWEEN",
+         "06/01/2045", "06/30/2045", true},
+        {"06/30/2045 < 01/01/2030", FF_DATE_MDY, "06/30/2045", INT32_MAX, "<", "01/01/2030", "", false},
+        {"stamp 2210000000 (01/13/2040) < 01/01/2045 00:00:00", FF_TIMESTAMP, "2210000000", INT32_MAX, "<",
+         "01/01/2045 00:00:00", "", true},
+        {"stamp 2210000000 (01/13/2040) > 01/01/2040 00:00:00", FF_TIMESTAMP, "2210000000", INT32_MAX, ">",
+         "01/01/2040 00:00:00", "", true},
         {"stamp 2147483648 > 01/19/2038 03:14:07", FF_TIMESTAMP, "2147483648", INT32_MAX, ">", "01/19/2038 03:14:07",
          "", true},
         {"stamp 2147483648 = 01/19/2038 03:14:07", FF_TIMESTAMP, "2147483648", INT32_MAX, "=", "01/19/2038 03:14:07",
@@ -410,6 +423,32 @@ protected:
                                     ParseConditionValue(c.high, c.format), c.format);
     }
 
+    // Whether an operand lies outside what the field's word holds: the dialogs
+    // and the filter conditions refuse it (the stored statements of queries,
+    // alerts and rules hold it at the limit).
+    static bool OperandRefused(const Case& c)
+    {
+        if (IsText(c.format))
+            return false;
+        int32_t word = 0;
+        return readConditionOperand(c.low, c.format, word) == OperandCheck::OutOfRange ||
+               (*c.high && readConditionOperand(c.high, c.format, word) == OperandCheck::OutOfRange);
+    }
+
+    // Whether a date or stamp operand lies past what the word holds (after 2038).
+    static bool OperandPastItsWord(const Case& c)
+    {
+        if (IsText(c.format))
+            return false;
+        int64_t number = 0;
+        const auto past = [&](const char* text) {
+            return *text && readConditionOperandNumber(text, c.format, number) == OperandCheck::Ok &&
+                   (number > INT32_MAX || number < INT32_MIN);
+        };
+        return c.format != FF_DECIMAL && c.format != FF_HEXADECIMAL && c.format != FF_IPV4 &&
+               (past(c.low) || past(c.high));
+    }
+
     // A statement of the filter conditions dialog: a value list of typed operands.
     static bool FilterCondition(const Case& c)
     {
@@ -496,7 +535,7 @@ protected:
     // values shown as the result's field-value list shows them, and a Select
     // over them (a select-mapping run reading the list's rows); whether the
     // row is kept. Also what the new tab's capture holds then: the same word.
-    bool SelectOverResult(const Case& c)
+    bool SelectOverResult(const Case& c, size_t* leftOut = nullptr)
     {
         const std::filesystem::path folder = m_folder.path() / "select";
         std::filesystem::remove_all(folder);
@@ -554,6 +593,10 @@ protected:
         ApplyCounters counters;
         ApplyFilterEngine engine(req, control, counters);
         EXPECT_TRUE(engine.Run()) << Describe(c);
+        if (leftOut)
+            *leftOut = static_cast<size_t>(engine.EndNotes().leftOutOfRange);
+        else
+            EXPECT_EQ(engine.EndNotes().leftOutOfRange, 0) << Describe(c);
         EXPECT_EQ(counters.lines.load(), 1) << Describe(c);
         if (counters.matched.load() == 1 && !IsText(c.format)) {
             // The new tab's field values: the word and its kind, as the first capture's.
@@ -579,13 +622,25 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         const CompareOp op = compareOpOfName(c.op);
         ASSERT_NE(op, CompareOp::Unknown);
         // Field rules have no BETWEEN: a person writes >= and <= in one rule, or < and > in two.
-        EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
+        // (A rule keeps a date operand as its word: none past 2038.)
+        const bool pastOperand = OperandPastItsWord(c);
+        if (!pastOperand) {
+            EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
+        }
         // Data mapping and field-result lists test the word a run stored,
         // without its text: a value past 32 bits is its limit there.
         if (!BeyondItsWord(c)) {
             EXPECT_EQ(Condition(c), c.holds) << "data mapping / field-result list condition";
         }
-        EXPECT_EQ(FilterCondition(c), c.holds) << "filter condition (value list)";
+        const bool refused = OperandRefused(c);
+        if (refused) {
+            ConditionStatement s;
+            s.type = c.format;
+            s.mode = static_cast<int32_t>(op) + 1;
+            EXPECT_FALSE(s.SetOperands(c.low, c.high)) << "an operand outside the field's range is refused";
+        } else {
+            EXPECT_EQ(FilterCondition(c), c.holds) << "filter condition (value list)";
+        }
         if ((IsText(c.format) || c.format == FF_DECIMAL) && *c.low &&
             ValueList::ModeTakesFile(static_cast<int32_t>(op) + 1)) {
             EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
@@ -595,7 +650,15 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         // line is no line of the query's format.
         if (!(c.format == FF_DECIMAL && std::strlen(c.text) > 12)) {
             EXPECT_EQ(Query(c), c.holds) << "query statement";
-            EXPECT_EQ(SelectOverResult(c), c.holds) << "Select over the result's field values";
+            // A result keeps no time for a date past 2038: against an operand past
+            // 2038 the select leaves it out and says so.
+            if (!refused && pastOperand && BeyondItsWord(c)) {
+                size_t leftOut = 0;
+                EXPECT_FALSE(SelectOverResult(c, &leftOut)) << "Select over the result's field values";
+                EXPECT_EQ(leftOut, 1u) << "the select says it left the value out";
+            } else if (!refused) {
+                EXPECT_EQ(SelectOverResult(c), c.holds) << "Select over the result's field values";
+            }
             if (c.format == FF_DECIMAL) {
                 EXPECT_EQ(SplitRuleHolds(c), c.holds) << "field rule, in the split of the line";
             }

@@ -6,6 +6,11 @@
 // and COUNT made of both fields from the result tab's Summary button, and lines selected from
 // the result tab by a statement on the count. Every value, number and line count is the one awk
 // gives over the same file, and what a function left out is said.
+//
+// A second walk selects over a result's field values (Select on the Data Mapping view): a log
+// whose lines hold a hexadecimal code (some past 32 bits), an mm/dd/yyyy date (some after
+// 2038), a byte count (some past 32 bits), and keys without a value ("code=-", "bytes=x"). Each statement
+// keeps the lines awk keeps, and the new tab shows the values of the lines it kept.
 
 #include "tests/console/FreshInstallFixture.h"
 
@@ -23,6 +28,7 @@
 #include "console/results/ui/ResultGridCtrl.h"
 #include "console/results/ui/ResultGridModel.h"
 
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QStyle>
 
@@ -216,6 +222,263 @@ protected:
     }
 };
 
+// ---- Select over a result's field values -------------------------------------------------
+
+// "-" and "x": the key without a value.
+const char* const kSelectCodes[] = {"0x80070005", "0x0", "0xFFFFFFFF", "0x100000000", "0x1F", "-"};
+const char* const kSelectDays[] = {"12/25/2024", "01/22/2040", "03/15/2024", "-", "07/04/2024", "05/31/2024",
+                                   "01/01/2030"};
+const char* const kSelectCounts[] = {"3000000000", "5", "x", "0", "-7", "-5000000000", "512", "-1"};
+constexpr int kSelectLines = 42;
+
+// "Dec 13 10:00:07 gate svc[407]: done code=0x80070005 day=12/25/2024 bytes=3000000000 user=u1".
+std::string SelectLine(int i)
+{
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "Dec 13 11:%02d:%02d", i / 60, i % 60);
+    return std::string(stamp) + " gate svc[" + std::to_string(500 + i) + "]: done code=" +
+           kSelectCodes[i % std::size(kSelectCodes)] + " day=" + kSelectDays[i % std::size(kSelectDays)] +
+           " bytes=" + kSelectCounts[i % std::size(kSelectCounts)] + " user=u" + std::to_string(i % 5);
+}
+
+// The first line holding every key, to pick the fields from.
+int FullSelectLine()
+{
+    for (int i = 0; i < kSelectLines; ++i)
+        if (SelectLine(i).find("code=0x8") != std::string::npos && SelectLine(i).find("day=12/") != std::string::npos &&
+            SelectLine(i).find("bytes=30") != std::string::npos)
+            return i;
+    return -1;
+}
+
+// awk's count of the lines a statement keeps: "<field> <operator> <operand> <lines>" for each
+// statement below; a line without the key keeps for none. Dates compare as yyyymmdd.
+const char* const kSelectAwk = R"AWK(
+function hex(s,   i, n) {
+    s = tolower(substr(s, 3)); n = 0
+    for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+    return n
+}
+{
+    hc = match($0, / code=0[xX][0-9A-Fa-f]+/); if (hc) h = hex(substr($0, RSTART + 6, RLENGTH - 6))
+    dc = match($0, / day=[0-9][0-9]\/[0-9][0-9]\/[0-9][0-9][0-9][0-9]/)
+    if (dc) { t = substr($0, RSTART + 5, 10); d = (substr(t, 7, 4) substr(t, 1, 2) substr(t, 4, 2)) + 0 }
+    bc = match($0, / bytes=-?[0-9]+/); if (bc) b = substr($0, RSTART + 7, RLENGTH - 7) + 0
+    if (hc && h == 0) n["code = 0"]++
+    if (hc && h > 0) n["code > 0"]++
+    if (hc && h == 4294967295) n["code = ffffffff"]++
+    if (hc && h >= 2147483648) n["code >= 0x80000000"]++
+    if (dc && d == 20241225) n["day = 12/25/2024"]++
+    if (dc && d < 20240601) n["day < 06/01/2024"]++
+    if (dc && d > 20300101) n["day > 01/01/2030"]++
+    if (bc && b < 5) n["bytes < 5"]++
+    if (bc && b == 0) n["bytes = 0"]++
+    if (bc && b > 100) n["bytes > 100"]++
+    if (bc && b == -1) n["bytes = -1"]++
+    if (bc && b < -1) n["bytes < -1"]++
+}
+END {
+    split("code = 0|code > 0|code = ffffffff|code >= 0x80000000|day = 12/25/2024|day < 06/01/2024|" \
+          "day > 01/01/2030|bytes < 5|bytes = 0|bytes > 100|bytes = -1|bytes < -1", k, "|")
+    for (i = 1; i in k; i++) printf "%s %d\n", k[i], n[k[i]]
+}
+)AWK";
+
+struct AwkStatement {
+    std::string field, op, operand;
+    long long lines = 0;
+};
+
+std::vector<AwkStatement> RunSelectAwk(const std::string& log, std::string& error)
+{
+    QProcess awk;
+    awk.start(QStringLiteral("awk"), {QString::fromLatin1(kSelectAwk), QString::fromStdString(log)});
+    if (!awk.waitForFinished(30000) || awk.exitCode() != 0) {
+        error = awk.readAllStandardError().toStdString();
+        return {};
+    }
+    std::vector<AwkStatement> out;
+    std::istringstream in(awk.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(in, line);) {
+        AwkStatement s;
+        std::istringstream words(line);
+        words >> s.field >> s.op >> s.operand >> s.lines;
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
+{
+    const std::string log = m_root + "/select.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kSelectLines; ++i)
+            out << SelectLine(i) << "\n";
+    }
+    std::string awkError;
+    const std::vector<AwkStatement> statements = RunSelectAwk(log, awkError);
+    ASSERT_EQ(statements.size(), 12u) << awkError;
+    const int full = FullSelectLine();
+    ASSERT_GE(full, 0);
+
+    // ---- the log format: code, day and bytes picked from a line holding all three, none
+    // of them mandatory.
+    auto* view = qobject_cast<CLogView*>(Select(kFilters));
+    ASSERT_NE(view, nullptr);
+    m_nextFile = log;
+    Toolbar(QStringLiteral("Open"));
+    ASSERT_EQ(view->LogModel()->rowCount(), kSelectLines) << Texts();
+    view->LogList()->selectRow(full);
+    Click(view->Button(CLogView::IDC_PICK_LINE));
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), SelectLine(full));
+    const auto addField = [&](const std::string& text, const QString& name, const QString& format,
+                              const QString& subFormat) {
+        const std::string line(view->Editor().PickedLine());
+        const size_t at = line.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        Drag(view->Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        bool shown = false;
+        Then<CFieldDlg>([&](CFieldDlg& d) {
+            shown = true;
+            Type(d.NameBox(), name);
+            if (subFormat.isEmpty()) {
+                Choose(d.FormatBox(), format);
+            } else {
+                d.FormatBox()->setFocus();
+                QTest::keyClick(d.FormatBox(), Qt::Key_Home);
+                ASSERT_EQ(d.FormatBox()->currentText(), format);
+                QComboBox* sub = d.SubFormatBox();
+                QTest::keyClick(sub, Qt::Key_Home);
+                for (int i = 0; i < sub->count() && sub->currentText() != subFormat; ++i)
+                    QTest::keyClick(sub, Qt::Key_Down);
+                ASSERT_EQ(sub->currentText(), subFormat);
+            }
+            if (QCheckBox* mandatory = d.MandatoryBox(); mandatory->isChecked())   // on its box
+                QTest::mouseClick(mandatory, Qt::LeftButton, {},
+                                  QPoint(mandatory->height() / 2, mandatory->height() / 2));
+            ASSERT_FALSE(d.MandatoryBox()->isChecked());
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view->Button(CLogView::IDC_ADD_FIELD));
+        EXPECT_TRUE(shown);
+        m_script.clear();
+    };
+    addField("0x80070005", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"), {});
+    addField("12/25/2024", QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
+    addField("3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"), {});
+    ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
+    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("picks"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(view->Button(CLogView::IDC_SAVE_FILTER));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // ---- applied to the log, every objective ticked as offered.
+    QTabBar* tabs = view->TabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+    Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) { Press(o, QStringLiteral("OK")); });
+    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+        Click(p.OkButton());
+    });
+    m_prompt.texts.clear();
+    ToolbarCommand(cmd::ID_LOG_APPLY);
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_GT(view->TabCount(), 2) << Texts();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    const int resultTab = tabs->currentIndex();
+    Click(view->Button(CLogView::IDC_MATCHED));
+    ASSERT_EQ(view->HitLines()->model()->rowCount(), kSelectLines) << Texts();
+
+    // ---- each statement: the field values shown (Data Mapping), Select, one statement.
+    for (const AwkStatement& c : statements) {
+        SCOPED_TRACE(c.field + " " + c.op + " " + c.operand);
+        ASSERT_GT(c.lines, 0);   // every statement keeps some lines and leaves others
+        ASSERT_LT(c.lines, kSelectLines);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
+        Settle();
+        if (!view->Button(CLogView::IDC_DATA_MAPPING)->isChecked())
+            Click(view->Button(CLogView::IDC_DATA_MAPPING));
+        FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+        ASSERT_TRUE(fields->isVisible());
+        ASSERT_EQ(fields->model()->rowCount(), kSelectLines);
+        const int tabsBefore = view->TabCount();
+        Then<CFilterConditionsDlg>([&](CFilterConditionsDlg& d) {
+            // The statement of the last select is still there: Reset All first.
+            Press(d, QStringLiteral("Reset All"));
+            QTableWidget* list = d.FieldList();
+            const auto named = list->findItems(QString::fromStdString(c.field), Qt::MatchExactly);
+            ASSERT_EQ(named.size(), 1);
+            list->scrollToItem(named[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(named[0]).center());
+            Press(d, QStringLiteral("Set Statement"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Then<CStatementDlg>([&](CStatementDlg& d) {
+            Choose(d.Operators(), QString::fromStdString(c.op));
+            if (c.field == "day") {
+                QDateTimeEdit* picker = d.Picker1();
+                picker->setFocus();
+                // The month selected (Home, then Shift+Right over its two digits), then the
+                // digits of the date typed: each section takes its own and moves on.
+                QTest::keyClick(picker, Qt::Key_Home);
+                QTest::keyClick(picker, Qt::Key_Right, Qt::ShiftModifier);
+                QTest::keyClick(picker, Qt::Key_Right, Qt::ShiftModifier);
+                QTest::keyClicks(picker, QString::fromStdString(c.operand).remove('/'));
+                ASSERT_EQ(picker->date().toString(QStringLiteral("MM/dd/yyyy")).toStdString(), c.operand);
+            } else {
+                Type(d.Text1(), QString::fromStdString(c.operand));
+            }
+            Press(d, QStringLiteral("Add"));
+        });
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+            Click(p.OkButton());
+        });
+        Toolbar(QStringLiteral("Select"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
+        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Data Mapping")))
+            << tabs->tabText(tabs->currentIndex()).toStdString();
+        FieldResultListCtrl* kept = LogResultTabs::Of(*view).FieldResults();
+        ASSERT_TRUE(kept->isVisible());
+        EXPECT_EQ(kept->model()->rowCount(), c.lines) << Texts();
+        // The new tab shows each kept line's values as the log holds them.
+        const int lineColumn = 0;
+        const int codeColumn = ColumnTitled(kept, QStringLiteral("code"));
+        const int dayColumn = ColumnTitled(kept, QStringLiteral("day"));
+        const int bytesColumn = ColumnTitled(kept, QStringLiteral("bytes"));
+        ASSERT_GE(codeColumn, 0);
+        ASSERT_GE(dayColumn, 0);
+        ASSERT_GE(bytesColumn, 0);
+        for (int r = 0; r < kept->model()->rowCount(); ++r) {
+            kept->scrollTo(kept->model()->index(r, 0));
+            const int line = kept->model()->index(r, lineColumn).data().toString().trimmed().toInt();
+            ASSERT_GE(line, 1);
+            ASSERT_LE(line, kSelectLines);
+            const std::string code = kSelectCodes[(line - 1) % std::size(kSelectCodes)];
+            const std::string day = kSelectDays[(line - 1) % std::size(kSelectDays)];
+            const std::string shownCode = kept->model()->index(r, codeColumn).data().toString().trimmed().toStdString();
+            const std::string wantCode = code == "-" ? "" : code.size() > 10 ? "(out of range)" : ShownCode(code);
+            EXPECT_EQ(shownCode, wantCode) << "line " << line;
+            const std::string bytes = kSelectCounts[(line - 1) % std::size(kSelectCounts)];
+            EXPECT_EQ(kept->model()->index(r, bytesColumn).data().toString().trimmed().toStdString(),
+                      bytes == "x" ? "" : ShownCount(bytes))
+                << "line " << line;
+            const std::string shownDay = kept->model()->index(r, dayColumn).data().toString().trimmed().toStdString();
+            if (day == "-" || day.substr(6) < "2038") {
+                const std::string wantDay =
+                    day == "-" ? "" : day.substr(6) + "/" + day.substr(0, 2) + "/" + day.substr(3, 2);
+                EXPECT_EQ(shownDay, wantDay) << "line " << line;
+            }
+        }
+    }
+}
+
 TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAwk)
 {
     const std::string log = m_root + "/codes.log";
@@ -356,6 +619,13 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
                     model->index(r, 2).data().toString().remove(',').toLongLong();
             EXPECT_EQ(counted, a.counts);
             EXPECT_EQ(keyHeader, field + " Values");
+            // The keys of the codes in the order of the values they are (80000000 after 7fffffff).
+            if (field == "code") {
+                for (int r = 1; r < model->rowCount(); ++r)
+                    EXPECT_LT(std::stoull(model->index(r - 1, 1).data().toString().trimmed().toStdString(), nullptr, 16),
+                              std::stoull(model->index(r, 1).data().toString().trimmed().toStdString(), nullptr, 16))
+                        << "row " << r;
+            }
         } else {
             ASSERT_EQ(model->rowCount(), 1);
             EXPECT_EQ(model->index(0, 1).data().toString().remove(',').toLongLong(), a.values);
@@ -378,8 +648,11 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
 
     // ---- Select on the result tab: a statement on the count, the lines selected counted. An
     // operand past 32 bits is refused with the range in words.
+    // The last tuple left values out, and said so; the log's results shown in its place no longer do.
+    ASSERT_TRUE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
     auto* again = qobject_cast<CLogView*>(Select(kFilters));
     ASSERT_EQ(again, view);
+    EXPECT_FALSE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
     const int resultTab = tabs->currentIndex();
     ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
     Click(view->Button(CLogView::IDC_ALL_LINES));

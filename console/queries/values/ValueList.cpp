@@ -2,6 +2,7 @@
 
 #include "common/logformat/ValueConvert.h"
 
+#include "common/logformat/ConditionTests.h"
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
@@ -237,7 +238,16 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
             if (!ScanTime(piece, FF_DATETIME_COMPACT, 3, n))
                 continue;
             break;
-        default:   // Hexadecimal Value and the codes without a format: nothing
+        case FF_HEXADECIMAL: {
+            // In the field's notation, as an operand is typed (with or without "0x");
+            // a line that is no such value, or one past 32 bits, equals no value.
+            int64_t number = 0;
+            if (!readNumberOperand(piece, FF_HEXADECIMAL, number) || number < 0 || number > int64_t{UINT32_MAX})
+                continue;
+            n = static_cast<uint32_t>(number);
+            break;
+        }
+        default:   // the codes without a format: nothing
             continue;
         }
         entries->numbers.push_back(n);
@@ -286,7 +296,33 @@ bool ValueList::MatchNumber(const FieldValue& value) const
     const CompareOp op = compareOpOfCode(mode - 1);
     if (op == CompareOp::Unknown || isTextSearchOp(op))
         return true;
+    if (pastWord) [[unlikely]]
+        return compareFoundNumber(op, type, value, number1, number2);
     return compareFoundValue(op, type, value, value1, value2);
+}
+
+bool ValueList::SetNumberOperands(const std::string& first, const std::string& second)
+{
+    // The event's statement is typed in the date-and-time form.
+    const int32_t format = type == FF_EVENT ? FF_TIMESTAMP : type;
+    int32_t words[2] = {0, 0};
+    int64_t numbers[2] = {0, 0};
+    const std::string* texts[2] = {&first, &second};
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1 && second.empty())
+            break;
+        if (readConditionOperandNumber(texts[k]->c_str(), format, numbers[k]) != OperandCheck::Ok ||
+            readConditionOperand(texts[k]->c_str(), format, words[k]) != OperandCheck::Ok)
+            return false;
+    }
+    value1 = words[0];
+    value2 = words[1];
+    number1 = numbers[0];
+    number2 = numbers[1];
+    // (Addresses and hexadecimal values are unsigned: their words read back by wordNumber.)
+    const WordOrder order = wordOrderOf(format);
+    pastWord = number1 != wordNumber(order, value1) || number2 != wordNumber(order, value2);
+    return true;
 }
 
 bool ValueList::MatchText(const FieldValue& value) const

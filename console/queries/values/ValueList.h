@@ -50,10 +50,22 @@ public:
     int32_t type = 0;        // FieldFormat of the tested field
     int32_t mode = VL_NONE;
     bool fromFile = false;   // the values come from the file named by text1
-    int32_t value1 = 0;      // numeric operands
+    int32_t value1 = 0;      // numeric operands (words: a date past 2038 held at the word's limit)
     int32_t value2 = 0;
+    // An operand lies past its word (a date or time past 2038): the numbers
+    // both operands stand for, which the tests then take in place of the words.
+    bool pastWord = false;
+    int64_t number1 = 0;
+    int64_t number2 = 0;
     std::string text1;       // text operands, lower-cased; or the value file's path
     std::string text2;
+
+    // Sets the number operands of a record of `type` from the texts typed in the
+    // field's notation, by the one check of typed operands (readConditionOperand):
+    // value1/value2 and, for an operand past its word, number1/number2. `second`
+    // is read only when not empty. False, with the operands unchanged, when one
+    // is malformed or outside what the field holds.
+    bool SetNumberOperands(const std::string& first, const std::string& second);
 
     // Text records (Variable String, Fixed String) compare texts; all others numbers.
     bool IsText() const { return type == FF_VARIABLE_STRING || type == FF_FIXED_STRING; }

@@ -35,7 +35,9 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QStyle>
 #include <QLineEdit>
 #include <QTabBar>
@@ -336,8 +338,10 @@ void CSummary::ActivateTab()
             m_grid->Reload();
             // What the function left out, where the person looks.
             SayLeftOut(m_grid->Grid().LeftOutNote());
+            return;
         }
     }
+    SayLeftOut({});
 }
 
 void CSummary::SayLeftOut(const std::string& words)
@@ -354,6 +358,21 @@ void CSummary::SayLeftOut(const std::string& words)
             SetMainStatusText(m_statusBefore, 0);
         m_saidLeftOut.clear();
     }
+}
+
+void CSummary::showEvent(QShowEvent* event)
+{
+    CXFormView::showEvent(event);
+    const int record = m_tabs->currentIndex() - kFirstResultTab;
+    if (!event->spontaneous() && record >= 0 && record < static_cast<int>(m_resultTabs.size()))
+        SayLeftOut(m_grid->Grid().LeftOutNote());
+}
+
+void CSummary::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        SayLeftOut({});
+    CXFormView::hideEvent(event);
 }
 
 void CSummary::resizeEvent(QResizeEvent* event)

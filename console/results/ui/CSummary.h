@@ -124,6 +124,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // What a result left out is said while its result is shown, and no longer
+    // once another view (another log's results) takes its place.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1173,6 +1173,43 @@ TEST_F(ApplyEngine, StoppedSelectResultKeepsTheLinesBeforeTheStop)
     }
 }
 
+// A select over a result whose log was cut in the middle of a line reads the
+// lines the log still holds whole, as `wc -l` counts them: the torn line is
+// no line of the log, and the end says how many rows were read.
+TEST_F(ApplyEngine, ASelectOverALogCutMidLineLeavesTheTornLineOut)
+{
+    const auto log = scratch.path() / "generated.log";
+    WriteSyslog(log, 3000);
+    OwnedFormat sshd;
+    HitLineList list;
+    CaptureSet first;
+    const Outcome o = ShowSshdRun(sshd, log, list, first, kAllSet);
+    ASSERT_TRUE(o.ok);
+    const std::string text = ReadAll(log);
+    size_t lineStart = 0;
+    for (int i = 0; i < 1000; ++i)
+        lineStart = text.find('\n', lineStart) + 1;
+    std::filesystem::resize_file(log, lineStart + 10);   // 10 bytes into line 1001
+    const int64_t wholeLines = 1000;   // wc -l of the cut log
+    ASSERT_EQ(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart + 10), '\n'), wholeLines);
+
+    list.SelectRun(o.run);
+    CaptureSet second;
+    ApplyRequest req = SelectRequest(sshd, first, list, second);
+    req.display = req.summary = true;
+    ApplyControl control;
+    ApplyCounters counters;
+    ApplyFilterEngine engine(req, control, counters);
+    ASSERT_TRUE(engine.Run());
+    list.FlushRun(req.runId);
+    EXPECT_EQ(counters.lines, wholeLines);
+    EXPECT_EQ(list.GetLineCount(kAllSet, req.runId), wholeLines);
+    EXPECT_EQ(ReadAll(engine.SelectLogPath()), text.substr(0, lineStart));
+    EXPECT_EQ(engine.EndNotes().rowsReadBeforeLogEnd, wholeLines);
+    EXPECT_EQ(engine.EndNotes().selectedFromRows, o.lines);
+    second.CloseFiles();
+}
+
 TEST_F(ApplyEngine, SelectLogIsNeverCreatedOutsideTheResultFolder)
 {
     std::filesystem::path path;
@@ -1408,12 +1445,13 @@ TEST(FilterConditionsTest, OperandsAreReadInTheFieldsNotation)
         ConditionStatement s;
         s.type = c.type;
         s.mode = c.mode;
-        // The engine holds a number beyond the word at its limit (the dialogs refuse it).
-        EXPECT_EQ(s.SetOperands(c.typed, ""), c.check != OperandCheck::Malformed);
-        if (c.check != OperandCheck::Malformed) {
+        // A number beyond the word is refused here too, as the dialogs refuse it
+        // (the stored statements hold it at the limit: `word`).
+        EXPECT_EQ(s.SetOperands(c.typed, ""), c.check == OperandCheck::Ok);
+        if (c.check != OperandCheck::Malformed)
             EXPECT_EQ(static_cast<uint32_t>(word), c.word);
+        if (c.check == OperandCheck::Ok)
             EXPECT_EQ(static_cast<uint32_t>(s.value1), c.word);
-        }
     }
     // An event past what the word holds (2040) is after every date of the
     // word, never wrapped before 1970.

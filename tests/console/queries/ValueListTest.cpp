@@ -92,19 +92,22 @@ TEST_F(ValueListTest, NumberFilesByFieldType)
         {FF_DECIMAL, "12\n-1\nx\n 7 \n", {12u, 0xFFFFFFFFu, 0u, 7u}},
         {FF_IPV4, "10.0.0.1\n192.168.1.2 \nbad\n", {0x0A000001u, 0xC0A80102u, 0u}},
         {FF_TIME_HMS, "at 01:02:03 x\nnothing\n", {3723u}},
-        {FF_HEXADECIMAL, "ff\n10\n", {}},
+        // In the field's notation, with or without "0x"; past 32 bits or no value: no entry.
+        {FF_HEXADECIMAL, "ff\n0x10\nFFFFFFFF\n100000000\nzz\n", {0xFFu, 0x10u, 0xFFFFFFFFu}},
     };
     for (const Case& c : cases) {
         ValueList v = FileList(c.type, VL_EQUAL, Write("n.txt", c.content));
         ASSERT_EQ(v.Load(), ValueList::LoadStatus::Ok);
         EXPECT_EQ(v.NumberValues(), c.values) << c.type;
     }
-    // Hexadecimal: an empty list, "=" never holds and "#" always does.
+    // Hexadecimal: the values of the file in hexadecimal.
     ValueList hex = FileList(FF_HEXADECIMAL, VL_EQUAL, Write("h.txt", "ff\n"));
     hex.Load();
-    EXPECT_FALSE(hex.Match(Number(255)));
-    hex.mode = VL_DIFFERENT;
     EXPECT_TRUE(hex.Match(Number(255)));
+    EXPECT_FALSE(hex.Match(Number(0xfe)));
+    hex.mode = VL_DIFFERENT;
+    EXPECT_FALSE(hex.Match(Number(255)));
+    EXPECT_TRUE(hex.Match(Number(0xfe)));
     // A number record with CONTAINS always holds.
     ValueList dec = FileList(FF_DECIMAL, VL_CONTAINS, Write("d.txt", "5\n"));
     dec.Load();

@@ -489,7 +489,8 @@ TEST(SummaryFunctionCount, KeysHeldAsThemselvesSortByValueWithTheirEarliestAndLa
          FF_HEXADECIMAL,
          {{Hex(0xFFFFFFFFu), kHeldValue, 90}, {16, value_marks::kMark, 20}, {Hex(0xFFFFFFFFu), kHeldValue, 30},
           {Hex(0x80000000u), value_marks::kMark, 40}},
-         {{Hex(0x80000000u), 1, 40, 40}, {16, 1, 20, 20}, {Hex(0xFFFFFFFFu), 2, 30, 90}},
+         // (By the value each is: 80000000 after 10, not before it as a signed word.)
+         {{16, 1, 20, 20}, {Hex(0x80000000u), 1, 40, 40}, {Hex(0xFFFFFFFFu), 2, 30, 90}},
          {2}},
     };
     for (const Case& c : cases) {

@@ -657,3 +657,37 @@ TEST(ValueMarksOfOlderCaptures, ReadAsBefore)
     EXPECT_EQ(SummaryLeftOutNote(analyzer, tuples),
               "SUM(Bytes) left out 1 value out of range. MAX(Code) left out 1 value out of range or not found.");
 }
+
+// A date or time not found is the word -1 a capture keeps for it: the one
+// reading of stored words says so, the word 0 (the first second of 1970,
+// midnight) is a value, and a found date of word -1 is held as itself.
+TEST(ValueMarksOfDates, NotFoundIsTheWordACaptureKeeps)
+{
+    using value_marks::Meaning;
+    using value_marks::MeaningOf;
+    for (const int32_t type : {FF_DATE_MDY, FF_DATE_DMONY, FF_TIMESTAMP, FF_DATETIME_COMPACT, FF_TIME_HMS}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(MeaningOf(type, -1, value_marks::kMark, true), Meaning::kNotFound);
+        EXPECT_EQ(MeaningOf(type, -1, value_marks::kMark, false), Meaning::kNotFound);
+        EXPECT_EQ(MeaningOf(type, 0, value_marks::kMark, true), Meaning::kValue);
+        EXPECT_EQ(MeaningOf(type, -1, value_marks::kHeldValue, true), Meaning::kValue);
+    }
+    EXPECT_EQ(MeaningOf(FF_IPV4, 0, value_marks::kMark, true), Meaning::kNotFound);
+
+    value_marks::StoredValue stored;
+    stored.word = 0;
+    stored.known = true;
+    FieldValue out;
+    std::string buffer;
+    EXPECT_TRUE(value_marks::FoundValueOf(FF_TIME_HMS, stored, out, buffer));   // midnight
+    EXPECT_EQ(out.value, 0);
+    stored.word = -1;
+    EXPECT_FALSE(value_marks::FoundValueOf(FF_DATE_MDY, stored, out, buffer));
+
+    FieldValue found;
+    found.format = FF_TIMESTAMP;
+    found.text = "-1";
+    found.length = 2;
+    found.value = -1;
+    EXPECT_EQ(value_marks::KindOfFound(found, -1), value_marks::kHeldValue);
+}

@@ -278,13 +278,15 @@ void CStatementDlg::AttachRecord(ValueList* record)
         };
         ShowOperands(dotted(record->value1), record->value2 ? dotted(record->value2) : std::string());
     } else if (KindOf(m_fieldType) != Kind::None) {
-        auto toText = [this](int32_t v) {
+        auto toText = [this](int64_t v) {
             const Kind k = KindOf(m_fieldType);
-            const QDateTime t = k == Kind::Time ? QDateTime(QDate(2000, 1, 1), QTime(0, 0).addSecs(v))
+            const QDateTime t = k == Kind::Time ? QDateTime(QDate(2000, 1, 1), QTime(0, 0).addSecs(static_cast<int>(v)))
                                                 : QDateTime::fromSecsSinceEpoch(v);
             return t.toString(m_picker1->displayFormat()).toStdString();
         };
-        ShowOperands(toText(record->value1), toText(record->value2));
+        // (An operand past 2038 as the time it is, not the limit its word holds.)
+        ShowOperands(toText(record->pastWord ? record->number1 : record->value1),
+                     toText(record->pastWord ? record->number2 : record->value2));
     }
     OnSelchangeOperator();
 }
@@ -395,6 +397,16 @@ void CStatementDlg::accept()
         promptMessage(kCaption, message, PromptIcon::Warning);
         return;
     }
+    // The record's numbers by the one check of typed operands (a date past 2038 as the time it is).
+    ValueList numbers;
+    const bool numbered = m_record && !fromFile && KindOf(m_fieldType) != Kind::Text && KindOf(m_fieldType) != Kind::None;
+    if (numbered) {
+        numbers.type = m_record->type;
+        if (!numbers.SetNumberOperands(first, second)) {
+            promptMessage(kCaption, "Operand 1 is not set or is malformed", PromptIcon::Warning);
+            return;
+        }
+    }
     m_statement.op = code > 0 ? code - 1 : QOP_EQUAL;
     m_statement.fieldtype = m_fieldType;
     m_statement.operand1 = fromFile ? std::string(kDataFromFile) : first;
@@ -412,21 +424,14 @@ void CStatementDlg::accept()
             m_record->text2 = AsciiLowered(second);
             m_record->value1 = static_cast<int32_t>(m_record->text1.size());
             m_record->value2 = static_cast<int32_t>(m_record->text2.size());
-        } else {
-            auto number = [this](const std::string& text) -> int32_t {
-                switch (KindOf(m_fieldType)) {
-                case Kind::Decimal: return NumberOperand(text, m_fieldType);
-                case Kind::Address: return static_cast<int32_t>(ParseIpHostOrder(text));
-                case Kind::DateTime: return DateTimeWord(text);
-                case Kind::Time: return ParseTimeOfDay(text);
-                case Kind::Date: return DateWord(text);
-                default: return 0;
-                }
-            };
+        } else if (numbered) {
             m_record->text1 = first;
             m_record->text2 = second;
-            m_record->value1 = number(first);
-            m_record->value2 = second.empty() ? 0 : number(second);
+            m_record->value1 = numbers.value1;
+            m_record->value2 = numbers.value2;
+            m_record->number1 = numbers.number1;
+            m_record->number2 = numbers.number2;
+            m_record->pastWord = numbers.pastWord;
         }
     }
     QDialog::accept();
