@@ -8,6 +8,7 @@
 //   the result's export (also the writer of Save Fields)     ResultGrid::ExportText
 //   the export of the result mapped by a data-mapping rule  MapSummaryResult, then ExportText
 //   a saved summary, opened again and exported              SaveAsSummary, OpenSavedSummary
+//   the same of a mapped result whose path no rule rewrites  (the mapping copies the dictionary)
 //   a report's table and bar chart over the saved summary   ReportGenerator (table rows, chart areas)
 //
 // A value cut at a control byte is the text before that byte (what every
@@ -213,6 +214,31 @@ TEST(WholeValueFiles, EveryWriterOfFieldValuesWritesTheWholeValue)
         want["A"] = want.at("/a.php");
         want.erase("/a.php");
         EXPECT_EQ(ExportRows(file), want) << "the mapped export";
+    }
+
+    // ---- a mapped result whose rules leave the path alone (its dictionary copied as it is),
+    // saved and opened again: as the log holds it.
+    {
+        TupleList mapped = tuples;
+        mapped.SetMapped(true);
+        ASSERT_TRUE(summarise(mapped));
+        GodNode rules;
+        rules.make_smp();
+        mapping_test::AddRule(rules, "other", "(NoType)->web", "Other", FF_VARIABLE_STRING, {{"=", "x", "", "X"}});
+        ASSERT_TRUE(MapSummaryResult(capturePath, mapped, &rules, nullptr, nullptr, &error)) << error;
+        ResultGrid mappedGrid(scratch.path());
+        mappedGrid.AddResult(*stream, stream->SourceName(), mapped);
+        mappedGrid.Reload();
+        ASSERT_TRUE(SaveAsSummary(mappedGrid, scratch.path().string(), "copied", "", &error)) << error;
+        std::unique_ptr<ResultSource> saved = OpenSavedSummary(scratch.path(), "copied");
+        ASSERT_NE(saved, nullptr);
+        ASSERT_TRUE(saved->mapped);
+        ResultGrid reopened(scratch.path());
+        reopened.AddSource(std::move(saved));
+        reopened.Reload();
+        const fs::path file = scratch.path() / "copied.txt";
+        ASSERT_TRUE(reopened.ExportText(file, ResultGrid::kExportResult, &error)) << error;
+        EXPECT_EQ(ExportRows(file), expected) << "the export of a mapped summary whose path no rule rewrites";
     }
 
     // ---- saved, opened again: the folder carries the whole values.
