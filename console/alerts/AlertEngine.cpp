@@ -700,8 +700,9 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
         m_valueText += r.fun + "(" + r.field + ") = ";
         switch (e.kind) {
         case 0:
+            // The whole value; one cut at a control byte with the mark and digest it is counted by.
             if (!e.kept.empty())
-                m_valueText += e.kept;
+                m_valueText += FileTextOfValue(e.kept, {e.text ? e.text : "", static_cast<size_t>(e.text ? e.length : 0)});
             else
                 m_valueText.append(e.text ? e.text : "", static_cast<size_t>(e.text ? e.length : 0));
             break;

@@ -379,12 +379,17 @@ bool DataMappingJob::CopyUnmappedColumn(int32_t column)
     const fs::path idx = FilePath(column, ".idx"), str = FilePath(column, ".str");
     const fs::path xidx = FilePath(column, "_x.idx"), xstr = FilePath(column, "_x.str"),
                    xgrf = FilePath(column, "_x.grf");
+    const fs::path cut = FilePath(column, ".cut"), xcut = FilePath(column, "_x.cut");
     RemoveQuietly(xidx);
     RemoveQuietly(xstr);
     RemoveQuietly(xgrf);
+    RemoveQuietly(xcut);
     std::error_code ec;
     const bool haveIdx = fs::copy_file(idx, xidx, fs::copy_options::overwrite_existing, ec);
     const bool haveStr = fs::copy_file(str, xstr, fs::copy_options::overwrite_existing, ec);
+    // The whole values of the cut texts, where there are any.
+    if (haveStr && fs::is_regular_file(cut, ec) && !fs::copy_file(cut, xcut, fs::copy_options::overwrite_existing, ec))
+        return false;
     if (!haveIdx && !haveStr) {
         // No dictionary to copy (a number column): an empty one, so that readers find files.
         CaptureFieldSlot slot;
@@ -496,6 +501,18 @@ int32_t DataMappingJob::InsertOutput(ColumnRules& rules, const std::string& text
     return id;
 }
 
+int32_t DataMappingJob::InsertKeptOutput(ColumnRules& rules, const std::string& text, const std::string& whole)
+{
+    if (text.empty() || !rules.writer)
+        return -1;
+    const int32_t id = StringDictionaryInsertKept(*rules.writer, text, whole, nullptr);
+    if (id == 0) {
+        Fail("cannot grow the mapped dictionary " + rules.writer->BasePath().string() + ".idx");
+        return -1;
+    }
+    return id;
+}
+
 int32_t DataMappingJob::MapValue(int32_t t, int32_t k, int32_t v)
 {
     auto it = m_rules.find(m_tuples.GetTuple(t).GetCaptureColumn(k));
@@ -535,13 +552,14 @@ int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v,
         // holds for keeps its text as the result holds it.
         const std::string text = ReadSourceText(v, column);
         const std::string whole = ReadWholeValue(v, column);
-        const std::string* output = &text;
+        const std::string* output = nullptr;
         for (const TextCondition& c : r.texts)
             if (TestStringCondition(c.op.c_str(), whole.c_str(), c.value1.c_str(), c.value2.c_str())) {
                 output = &c.output;
                 break;
             }
-        const int32_t id = InsertOutput(r, *output);
+        // A text kept as the result holds it goes on standing for its whole value.
+        const int32_t id = output != nullptr ? InsertOutput(r, *output) : InsertKeptOutput(r, text, whole);
         if (flat) {
             if (static_cast<size_t>(v) >= r.textCache.size())
                 r.textCache.resize(std::max(static_cast<size_t>(v) + 1, r.textCache.size() * 2), 0);

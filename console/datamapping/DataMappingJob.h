@@ -158,6 +158,8 @@ private:
     // The whole value the text of `id` stands for (DictionaryReader::ReadWholeValue).
     std::string ReadWholeValue(int32_t id, int32_t column);
     int32_t InsertOutput(ColumnRules& rules, const std::string& text);
+    // The id of `text`, a result's text that stands for `whole`, kept standing for it.
+    int32_t InsertKeptOutput(ColumnRules& rules, const std::string& text, const std::string& whole);
     // `kind`: what the result's held list says of the word (value_marks).
     int32_t MapWith(ColumnRules& rules, int32_t t, int32_t k, int32_t v, int32_t kind = 0);
     // MapWith of a number word that is a held value or out of range.

@@ -11,6 +11,7 @@
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/jobs/JobScheduler.h"
 #include "console/results/CaptureAnalyzer.h"
+#include "console/results/DictionaryReader.h"
 #include "console/results/ResultSetFile.h"
 #include "console/results/SummaryFolder.h"
 #include "console/results/TupleList.h"
@@ -216,6 +217,9 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
             for (const char* ext : {".idx", ".str"})
                 if (!add(WithX(base, ext, mapped), WithX(dest, ext, mapped)))
                     return false;
+            // The whole values of its cut texts, where it has any.
+            if (std::error_code ec; fs::is_regular_file(WithX(base, kCutValuesExtension, mapped), ec))
+                copies.push_back({WithX(base, kCutValuesExtension, mapped), WithX(dest, kCutValuesExtension, mapped)});
         }
         std::string result = ResultSetFileName(capture, t);
         result = WithX(result.substr(0, result.size() - 4), ".bin", mapped);
@@ -375,6 +379,12 @@ bool GenerateSummaryStep(JobEngine::Run& run, const SubJob& step, int stage, std
                     for (const char* ext : {".idx", ".str"})
                         if (!CopyOver(base + ext, base + "_x" + ext))
                             return FailStep(run, "Cannot copy " + base + ext);
+                    // The whole values of its cut texts, where it has any (none left of another run).
+                    std::error_code ec;
+                    fs::remove(base + "_x" + kCutValuesExtension, ec);
+                    if (fs::is_regular_file(base + kCutValuesExtension, ec) &&
+                        !CopyOver(base + kCutValuesExtension, base + "_x" + kCutValuesExtension))
+                        return FailStep(run, "Cannot copy " + base + kCutValuesExtension);
                 }
             }
         }

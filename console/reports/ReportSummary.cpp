@@ -410,21 +410,18 @@ double SummaryResultNumber(const std::string& name, int32_t valueType, uint32_t 
     return double(word);
 }
 
-SummaryValueFormatter::~SummaryValueFormatter()
-{
-    for (auto& [path, fd] : m_files)
-        if (fd >= 0)
-            ::close(fd);
-}
+SummaryValueFormatter::~SummaryValueFormatter() = default;
 
-int SummaryValueFormatter::Open(const std::string& path)
+DictionaryReader* SummaryValueFormatter::Dictionary(const std::string& base)
 {
-    auto it = m_files.find(path);
-    if (it != m_files.end())
-        return it->second;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    m_files.emplace(path, fd);
-    return fd;
+    auto it = m_dictionaries.find(base);
+    if (it == m_dictionaries.end()) {
+        auto reader = std::make_unique<DictionaryReader>();
+        if (!reader->Open(base, true))
+            reader.reset();
+        it = m_dictionaries.emplace(base, std::move(reader)).first;
+    }
+    return it->second.get();
 }
 
 EventTimeHolds SummaryEventTimes(const GodNode* summary)
@@ -470,18 +467,11 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
         if (value < 0)
             return " ";
         const std::string base = MakeAbsolutePath(TextOf(content, "path"), m_install);
-        const int idx = Open(base + (mapped ? "_x.idx" : ".idx"));
-        const int str = Open(base + (mapped ? "_x.str" : ".str"));
-        if (idx < 0 || str < 0)
+        DictionaryReader* texts = Dictionary(base + (mapped ? "_x" : ""));
+        std::string text;
+        if (texts == nullptr || value > INT32_MAX || !texts->ReadFileTextAtPosition(static_cast<int32_t>(value), text))
             return " ";
-        unsigned char off[4];
-        if (::pread(idx, off, 4, off_t(value) * 8 + 4) != 4)
-            return " ";
-        unsigned char text[257];
-        const ssize_t got = ::pread(str, text, sizeof text, off_t(Le32(off)));
-        if (got < 1 || ssize_t(text[0]) + 1 > got)
-            return " ";
-        return " " + std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+        return " " + text;
     }
     case kSummaryIpv4Type: {
         const auto v = static_cast<uint32_t>(value);

@@ -8,6 +8,7 @@
 #include "common/config/GodNode.h"
 #include "common/logformat/FieldFormats.h"
 #include "console/results/CaptureMarks.h"
+#include "console/results/DictionaryReader.h"
 
 #include <cstdint>
 #include <limits>
@@ -100,7 +101,8 @@ public:
     SummaryValueFormatter(const SummaryValueFormatter&) = delete;
     SummaryValueFormatter& operator=(const SummaryValueFormatter&) = delete;
 
-    // The text of `value` of the column described by `content` (its "type" and "path"); an
+    // The text of `value` of the column described by `content` (its "type" and "path"), a
+    // text the whole value it stands for (DictionaryReader::ReadFileTextAtPosition); an
     // event time as far as the log holds it (`eventTimes`, see SummaryEventTimes). A number
     // word reads as value_marks::MeaningOf says with its `kind` (ReportSummaryTable::KeyKind)
     // and `known` (the result file has a held list): "(out of range)", a blank when not found.
@@ -112,7 +114,8 @@ public:
                           size_t row, EventTimeHolds eventTimes = EventTimeHolds::DateAndTime);
 
 private:
-    int Open(const std::string& path);
+    // The dictionary at `base` (without extension), opened once; null when it cannot be read.
+    DictionaryReader* Dictionary(const std::string& base);
     std::string m_install;
-    std::map<std::string, int> m_files;
+    std::map<std::string, std::unique_ptr<DictionaryReader>> m_dictionaries;
 };

@@ -147,6 +147,15 @@ int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t
     return d ? d->Insert(text, length, position) : 0;
 }
 
+int32_t StringDictionaryInsertKept(CaptureFieldSlot& slot, std::string_view kept, std::string_view whole,
+                                   int32_t* position)
+{
+    if (kept.empty())
+        return -1;
+    StringDictionary* d = slot.Strings();
+    return d ? d->InsertKept(kept, whole, position) : 0;
+}
+
 int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t* position)
 {
     NumberDictionary* d = slot.Numbers();

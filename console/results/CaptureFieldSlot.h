@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CaptureStream;
 
@@ -179,6 +180,10 @@ bool CaptureSlotHasGraph(int32_t type);
 // The text's id in the slot's StringDictionary (see StringDictionary::Insert);
 // 0 when the slot has no dictionary.
 int32_t StringDictionaryInsert(CaptureFieldSlot& slot, const char* text, int32_t length, int32_t* position);
+// The id of text `kept` standing for `whole` in the slot's StringDictionary (see
+// StringDictionary::InsertKept); 0 when the slot has no dictionary.
+int32_t StringDictionaryInsertKept(CaptureFieldSlot& slot, std::string_view kept, std::string_view whole,
+                                   int32_t* position);
 // The number's id in the slot's NumberDictionary; 0 when it has none or cannot grow.
 int32_t NumberDictionaryInsert(CaptureFieldSlot& slot, uint32_t number, int32_t* position);
 // Adds a point to the slot's graph value file; false when time is 0, when the

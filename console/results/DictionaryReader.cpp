@@ -1,6 +1,7 @@
 #include "console/results/DictionaryReader.h"
 
 #include "console/results/CaptureFile.h"
+#include "console/results/TextCut.h"
 #include "common/platform/FileOps.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ int OpenForReading(const std::string& path)
 DictionaryReader::DictionaryReader(DictionaryReader&& other) noexcept
     : m_idx(std::exchange(other.m_idx, -1)), m_str(std::exchange(other.m_str, -1)),
       m_base(std::move(other.m_base)), m_cutRead(std::exchange(other.m_cutRead, false)),
-      m_cutValues(std::move(other.m_cutValues))
+      m_cutValues(std::move(other.m_cutValues)), m_cutOffsetsRead(std::exchange(other.m_cutOffsetsRead, false)),
+      m_cutOffsets(std::move(other.m_cutOffsets))
 {
 }
 
@@ -50,6 +52,8 @@ DictionaryReader& DictionaryReader::operator=(DictionaryReader&& other) noexcept
         m_base = std::move(other.m_base);
         m_cutRead = std::exchange(other.m_cutRead, false);
         m_cutValues = std::move(other.m_cutValues);
+        m_cutOffsetsRead = std::exchange(other.m_cutOffsetsRead, false);
+        m_cutOffsets = std::move(other.m_cutOffsets);
     }
     return *this;
 }
@@ -86,27 +90,34 @@ void DictionaryReader::Close()
     m_base.clear();
     m_cutRead = false;
     m_cutValues.clear();
+    m_cutOffsetsRead = false;
+    m_cutOffsets.clear();
+}
+
+void DictionaryReader::LoadCutValues()
+{
+    if (m_cutRead || m_str < 0)
+        return;
+    m_cutRead = true;
+    // Records {int32 id, uint16 length} and the bytes; a partial last one is left out.
+    std::error_code ec;
+    if (const std::optional<std::string> file = ReadFileBytes(m_base + ".cut", ec)) {
+        const std::string& bytes = *file;
+        for (size_t at = 0; at + 6 <= bytes.size();) {
+            const auto cutId = static_cast<int32_t>(Le32At(bytes, at));
+            const size_t n = size_t{static_cast<unsigned char>(bytes[at + 4])} |
+                             size_t{static_cast<unsigned char>(bytes[at + 5])} << 8;
+            if (at + 6 + n > bytes.size())
+                break;
+            m_cutValues[cutId] = bytes.substr(at + 6, n);
+            at += 6 + n;
+        }
+    }
 }
 
 bool DictionaryReader::ReadWholeValue(int32_t id, std::string& value)
 {
-    if (!m_cutRead && m_str >= 0) {
-        m_cutRead = true;
-        // Records {int32 id, uint16 length} and the bytes; a partial last one is left out.
-        std::error_code ec;
-        if (const std::optional<std::string> file = ReadFileBytes(m_base + ".cut", ec)) {
-            const std::string& bytes = *file;
-            for (size_t at = 0; at + 6 <= bytes.size();) {
-                const auto cutId = static_cast<int32_t>(Le32At(bytes, at));
-                const size_t n = size_t{static_cast<unsigned char>(bytes[at + 4])} |
-                                 size_t{static_cast<unsigned char>(bytes[at + 5])} << 8;
-                if (at + 6 + n > bytes.size())
-                    break;
-                m_cutValues[cutId] = bytes.substr(at + 6, n);
-                at += 6 + n;
-            }
-        }
-    }
+    LoadCutValues();
     if (const auto it = m_cutValues.find(id); it != m_cutValues.end()) {
         value = it->second;
         return true;
@@ -115,6 +126,47 @@ bool DictionaryReader::ReadWholeValue(int32_t id, std::string& value)
     if (!ReadText(id, text))
         return false;
     value.assign(text);
+    return true;
+}
+
+const std::string* DictionaryReader::CutValueAtOffset(int32_t offset)
+{
+    LoadCutValues();
+    if (m_cutValues.empty())
+        return nullptr;
+    if (!m_cutOffsetsRead) {
+        m_cutOffsetsRead = true;
+        for (const auto& [id, whole] : m_cutValues)
+            if (int32_t b = 0; ReadSortedB(id, b))
+                m_cutOffsets[b] = id;
+    }
+    const auto at = m_cutOffsets.find(offset);
+    return at == m_cutOffsets.end() ? nullptr : &m_cutValues.at(at->second);
+}
+
+bool DictionaryReader::ReadFileTextAtPosition(int32_t position, std::string& text)
+{
+    int32_t a = 0, offset = 0;
+    std::string_view kept;
+    if (position <= 0 || !ReadEntry(position, a, offset) || !ReadTextAt(offset, kept))
+        return false;
+    if (const std::string* whole = CutValueAtOffset(offset))
+        text = FileTextOfValue(kept, *whole);
+    else
+        text.assign(kept);
+    return true;
+}
+
+bool DictionaryReader::ReadFileText(int32_t id, std::string& text)
+{
+    std::string_view kept;
+    if (!ReadText(id, kept))
+        return false;
+    LoadCutValues();
+    if (const auto it = m_cutValues.find(id); it != m_cutValues.end())
+        text = FileTextOfValue(kept, it->second);
+    else
+        text.assign(kept);
     return true;
 }
 
@@ -148,15 +200,20 @@ int32_t DictionaryReader::ReadTextLength(int32_t id)
     return length;
 }
 
-bool DictionaryReader::ReadText(int32_t id, std::string_view& text)
+bool DictionaryReader::ReadTextAt(int32_t offset, std::string_view& text)
 {
-    int32_t offset = 0;
     unsigned char length = 0;
-    if (m_str < 0 || !ReadSortedB(id, offset) || offset < 0 ||
-        !capture_io::ReadAllAt(m_str, &length, 1, offset) || !capture_io::ReadAllAt(m_str, m_text, length, int64_t{offset} + 1))
+    if (m_str < 0 || offset < 0 || !capture_io::ReadAllAt(m_str, &length, 1, offset) ||
+        !capture_io::ReadAllAt(m_str, m_text, length, int64_t{offset} + 1))
         return false;
     text = std::string_view(m_text, length);
     return true;
+}
+
+bool DictionaryReader::ReadText(int32_t id, std::string_view& text)
+{
+    int32_t offset = 0;
+    return ReadSortedB(id, offset) && ReadTextAt(offset, text);
 }
 
 bool DictionaryReader::ReadNumber(int32_t id, uint32_t& number)

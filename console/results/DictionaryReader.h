@@ -10,6 +10,11 @@
 #include <string_view>
 #include <unordered_map>
 
+// The extension of the file of the whole values of a text dictionary's cut
+// texts (see StringDictionary): there only once a text was kept cut, so a
+// copy of a dictionary takes it beside ".idx" and ".str" where it is there.
+inline constexpr const char* kCutValuesExtension = ".cut";
+
 class DictionaryReader {
 public:
     DictionaryReader() = default;
@@ -33,6 +38,13 @@ public:
     // captures written before that file, the text as stored. False when the
     // id has no readable text.
     bool ReadWholeValue(int32_t id, std::string& value);
+    // The text a file holds for the value of `id` (FileTextOfValue of its
+    // text and its whole value): exports, reports and other files written
+    // from a result. False when the id has no readable text.
+    bool ReadFileText(int32_t id, std::string& text);
+    // The same for the text at sorted position `position` (1 or more), as a
+    // summary's result words name text keys.
+    bool ReadFileTextAtPosition(int32_t position, std::string& text);
     // The stored length byte of the text of `id`; -1 when it cannot be read.
     int32_t ReadTextLength(int32_t id);
     // The number of `id` in a number dictionary; false when it cannot be read.
@@ -44,6 +56,12 @@ private:
     bool ReadEntry(int64_t index, int32_t& a, int32_t& b);
     // The ".str" offset (or the number) of the id's text.
     bool ReadSortedB(int32_t id, int32_t& b);
+    // Reads <base>.cut once into m_cutValues.
+    void LoadCutValues();
+    // The whole value of the cut text at ".str" offset `offset`; null for none.
+    const std::string* CutValueAtOffset(int32_t offset);
+    // The text at ".str" offset `offset`.
+    bool ReadTextAt(int32_t offset, std::string_view& text);
 
     int m_idx = -1;
     int m_str = -1;
@@ -51,6 +69,8 @@ private:
     std::string m_base;
     bool m_cutRead = false;                                // <base>.cut read into m_cutValues
     std::unordered_map<int32_t, std::string> m_cutValues;  // by id
+    bool m_cutOffsetsRead = false;                         // m_cutOffsets made from m_cutValues
+    std::unordered_map<int32_t, int32_t> m_cutOffsets;     // ".str" offset -> id, of the cut texts
 };
 
 // Checks a text dictionary (<basePath>.idx and <basePath>.str) as the writer lays it out: entry

@@ -362,6 +362,18 @@ std::string ResultGrid::KeyText(int32_t value, int32_t keyIndex) const
     return std::string(text);
 }
 
+std::string ResultGrid::KeyWholeText(int32_t value, int32_t keyIndex) const
+{
+    const ResultFieldEntry* field = KeyField(keyIndex);
+    if (value == 0 || value == -1 || field == nullptr || field->dictionary == nullptr)
+        return KeyText(value, keyIndex);
+    std::lock_guard lock(field->dictionaryLock);
+    std::string text;
+    if (!field->dictionary->ReadFileText(value, text))
+        return BracketId(value);
+    return text;
+}
+
 std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyIndex) const
 {
     char buffer[64];

@@ -190,6 +190,10 @@ public:
     // whose word is `value`: as FormatValue, but a word the result's list says
     // is the value itself, or out of range, shown as such.
     std::string FormatKey(uint32_t record, int32_t value, int32_t type, int32_t keyIndex) const;
+    // The text key `keyIndex` of dictionary id `value` as files written from
+    // the grid hold it: the whole value it stands for
+    // (DictionaryReader::ReadFileText); KeyText's text when there is none.
+    std::string KeyWholeText(int32_t value, int32_t keyIndex) const;
     // The text of the result word of file record `record` shown as `type`
     // (ResultDisplayType): a result is a number, never a mark; SUM and
     // AVERAGE with every digit their exact result has where the result's list

@@ -1,5 +1,5 @@
 // The result grid's export: the rows in display order written as a text
-// file of tab-separated cells.
+// file of tab-separated cells, each text key the whole value it stands for.
 
 #include "console/results/ResultGrid.h"
 
@@ -76,6 +76,7 @@ bool ResultGrid::ExportText(const std::filesystem::path& path, int32_t flags, st
             columns.push_back(k + 4);
         RowWalker walker(*this, *tuple, *source, m_order);
         walker.SetResultType(ResultDisplayType());
+        walker.WriteWholeValues();
         walker.percent = [share = SummaryFunctionIsPercent(tuple->functionName), total = GetTotal(),
                           rows = RowCount()](int32_t word) { return PercentOf(share, total, rows, word); };
         const int64_t rows = RowCount();

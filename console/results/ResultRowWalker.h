@@ -86,7 +86,8 @@ public:
         return m_words[static_cast<size_t>(row - m_first) * static_cast<size_t>(m_k + 3) + static_cast<size_t>(w)];
     }
 
-    // The cell as ResultGrid::GetCellText gives it, appended to `out`.
+    // The cell as ResultGrid::GetCellText gives it, appended to `out`; with
+    // WriteWholeValues, as a file holds it.
     void AppendCell(int64_t row, int32_t column, std::string& out)
     {
         const size_t before = out.size();
@@ -95,9 +96,15 @@ public:
             const DictionarySnapshot* snap = m_dicts[static_cast<size_t>(column - 1)].get();
             std::string_view text;
             if (m_types[static_cast<size_t>(column - 1)] == 0 && snap != nullptr && value != 0 && value != -1 &&
-                snap->TextOfId(value, text))
-                out.append(text);
-            else if ((m_types[static_cast<size_t>(column - 1)] == 1 && !value_marks::IsMarkWord(value)) ||
+                snap->TextOfId(value, text)) {
+                // A text kept cut ends in its digest: the whole value is read where it is kept.
+                if (m_whole && CutDigestTailLength(text) != 0) [[unlikely]]
+                    out += m_grid.KeyWholeText(value, column - 1);
+                else
+                    out.append(text);
+            } else if (m_whole && m_types[static_cast<size_t>(column - 1)] == 0 && value != 0 && value != -1) {
+                out += m_grid.KeyWholeText(value, column - 1);
+            } else if ((m_types[static_cast<size_t>(column - 1)] == 1 && !value_marks::IsMarkWord(value)) ||
                      m_types[static_cast<size_t>(column - 1)] == kValueCountDisplayType)
                 out += IntText(value);
             else
@@ -113,13 +120,16 @@ public:
             // Result as float, percent and times: the grid's own texts from the words.
             out += CellFromWords(row, column);
         }
-        if (out.size() - before > kMaxCellBytes) [[unlikely]] {
+        if (!m_whole && out.size() - before > kMaxCellBytes) [[unlikely]] {
             std::string cell = out.substr(before);
             CutCellText(cell);
             out.replace(before, std::string::npos, cell);
         }
     }
 
+    // From now on text keys are written as the whole values they stand for,
+    // and no cell is cut to what a screen shows: for the files written from the grid.
+    void WriteWholeValues() { m_whole = true; }
     // From now on rows are the records in file order, not the grid's rows.
     void UseFileOrder() { m_order = nullptr; }
     // The reads the last Load needed.
@@ -153,6 +163,7 @@ private:
     int32_t m_k;
     EventTimeHolds m_eventTimes;
     int32_t m_resultType = 1;
+    bool m_whole = false;
     std::vector<int32_t> m_types;
     std::vector<std::unique_ptr<DictionarySnapshot>> m_dicts;
     std::vector<int32_t> m_words;

@@ -344,6 +344,18 @@ public:
             return InsertKey({text, static_cast<size_t>(length)}, hashed.hash, text, length, position);
         return InsertCut(text, length, position, hashed.hash);
     }
+    // The id of `kept`, a text as a dictionary keeps it (KeyOf), that stands
+    // for the whole value `whole` (another dictionary's ".cut" value for it):
+    // as Insert of `kept`, and a new id whose text differs from `whole` has
+    // `whole` noted as the value it stands for, as Insert notes a text it cuts.
+    int32_t InsertKept(std::string_view kept, std::string_view whole, int32_t* position)
+    {
+        if (kept.empty() || kept.size() > static_cast<size_t>(kMaxTextLength) || kept == whole ||
+            FirstCuttingControl(kept.data(), kept.size()) != kept.size())
+            return Insert(kept.data(), static_cast<int32_t>(kept.size()), position);
+        return InsertKey(kept, HashText(kept.data(), static_cast<int32_t>(kept.size())).hash, whole.data(),
+                         static_cast<int32_t>(whole.size()), position);
+    }
     // The same with only the hash of HashText made beforehand: the text is
     // looked over for a byte that cuts it.
     int32_t Insert(const char* text, int32_t length, int32_t* position, uint32_t hash);

@@ -445,6 +445,9 @@ bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& instal
                               SummaryFileName(s, i, mapped, ".idx")});
             copies.push_back({TemporaryResultPath(resultFolder, r, s, i, mapped, ".str"),
                               SummaryFileName(s, i, mapped, ".str")});
+            // The whole values of its cut texts, where it has any: a summary opened again knows them.
+            copies.push_back({TemporaryResultPath(resultFolder, r, s, i, mapped, kCutValuesExtension),
+                              SummaryFileName(s, i, mapped, kCutValuesExtension)});
         }
         d.fields.push_back(std::move(f));
     }
@@ -504,6 +507,8 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
             const std::string suffix = mapped ? "_x" : "";
             copies.push_back({entry.basePath + suffix + ".idx", SummaryFileName(s, entry.slot, mapped, ".idx")});
             copies.push_back({entry.basePath + suffix + ".str", SummaryFileName(s, entry.slot, mapped, ".str")});
+            copies.push_back({entry.basePath + suffix + kCutValuesExtension,
+                              SummaryFileName(s, entry.slot, mapped, kCutValuesExtension)});
         }
         d.fields.push_back(std::move(f));
     }

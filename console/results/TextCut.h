@@ -76,6 +76,25 @@ inline std::string CutTextTail(std::string_view text)
     return std::string(kTextCutMark) + CutDigestText(text);
 }
 
+// The text a file holds for a value that a dictionary keeps as `kept`, whose
+// whole value is `whole` (what the dictionary's ".cut" holds for it): the
+// whole value. A text cut at a control byte has the digest of more than its
+// whole value (the byte and what a person reads on after it): it is written
+// as its whole value followed by its mark and digest, so that values that
+// differ past the byte stay apart in a file as they are counted.
+inline std::string FileTextOfValue(std::string_view kept, std::string_view whole)
+{
+    const size_t tail = CutDigestTailLength(kept);
+    if (tail == 0 || kept == whole)
+        return std::string(whole);
+    const std::string_view digest = kept.substr(kept.size() - kCutDigestBytes);
+    if (CutDigestText(whole) == digest)
+        return std::string(whole);
+    std::string text(whole);
+    text += kept.substr(kept.size() - tail);
+    return text;
+}
+
 // Cuts `text` to at most `maxBytes` bytes (at least 4), the mark included,
 // when it is longer; leaves it alone otherwise. Where there is room (more than
 // the mark, the digest and 1 byte) the mark is followed by a digest

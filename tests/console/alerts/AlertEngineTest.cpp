@@ -270,6 +270,49 @@ TEST_F(EngineFixture, ValuesCutAtAControlByteAreWrittenAndCountedApart)
     EXPECT_EQ(fired, expected);
 }
 
+// The alert log holds whole values: a 310-byte path as it is, and a path an escape byte cuts
+// after 300 bytes as those 300 bytes followed by the mark and digest it is counted by (not the
+// start a result's dictionary keeps of it).
+TEST_F(EngineFixture, TheLogHoldsWholeValues)
+{
+    GodNode& a = AddAlert(*tree, "path");
+    AddRule(a, {0, 0, "VALUE", "(NoType)->fmt->path", FF_VARIABLE_STRING, RC_STARTS_WITH, "/app"});
+    AddAction(a, "log", AT_NO_ACTION);
+    FieldDef path;
+    std::strcpy(path.Name, "path");
+    path.WordNumber = 2;
+    path.BaseWordNum = 'b';
+    path.WordCount = 1;
+    LogFormat format;
+    format.head = &path;
+    std::strcpy(format.Name, "(NoType)->fmt");
+    std::strcpy(format.WordSeparators, " ");
+    const std::string plain = "/app/" + std::string(305, 'y');
+    const std::string escaped = "/app/" + std::string(295, 'e') + "\x1b[0mtail";
+    {
+        AlertEngine engine(Snapshot());
+        int number = 0;
+        for (const std::string& value : {plain, escaped}) {
+            std::string line = "GET " + value + " HTTP";
+            auto parsed = std::make_unique<ParsedLine>();
+            parsed->event.moduleName = "Filters";
+            parsed->event.itemName = format.Name;
+            parsed->event.sourceText = "[FLE] /logs/a.log";
+            parsed->event.lineNumber = ++number;
+            const int result = applyFilter(&format, line.data(), static_cast<int>(line.size()), parsed.get());
+            ASSERT_EQ(result, 1);
+            engine.CheckEvent(&format, line.data(), static_cast<int>(line.size()), result, parsed.get());
+        }
+    }
+    std::vector<std::string> values;
+    for (const auto& e : Entries())
+        values.push_back(e.value);
+    const std::vector<std::string> expected = {
+        "VALUE(path) = " + plain,
+        "VALUE(path) = " + escaped.substr(0, 300) + "\xE2\x80\xA6" + CutDigestText(escaped)};
+    EXPECT_EQ(values, expected);
+}
+
 TEST_F(EngineFixture, SkippedGroupDoesNotFeedItsFunctions)
 {
     // A false: neither B nor C is evaluated, so their COUNTs do not see the line.

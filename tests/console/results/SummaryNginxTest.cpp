@@ -153,10 +153,12 @@ TEST(SummaryOverNginx, CountByClientEqualsUniq)
 // filter that captures the path (the split on the loop's thread or ahead of
 // it), summed by a COUNT of the path and exported as the result grid shows it:
 // the count of each cell.
-// `more` (when given) is then handed the capture stream, before the files go.
+// `more` (when given) is then handed the capture stream, before the files go;
+// `shownKeys` (when given) receives the key cells as the grid shows them.
 std::map<std::string, std::string> CountPathsByApply(const std::vector<std::string>& paths, bool serial,
                                                      int64_t* rows = nullptr,
-                                                     const std::function<void(const CaptureStream&)>& more = {})
+                                                     const std::function<void(const CaptureStream&)>& more = {},
+                                                     std::vector<std::string>* shownKeys = nullptr)
 {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
@@ -226,6 +228,9 @@ std::map<std::string, std::string> CountPathsByApply(const std::vector<std::stri
     EXPECT_TRUE(grid.ExportText(out, ResultGrid::kExportResult));
     if (rows)
         *rows = grid.RowCount();
+    if (shownKeys)
+        for (int64_t r = 0; r < grid.RowCount(); ++r)
+            shownKeys->push_back(grid.GetCellText(r, 1));
     if (more)
         more(*stream);
     installPrompt(nullptr);
@@ -254,25 +259,34 @@ std::vector<std::pair<std::string, std::string>> Undigested(const std::map<std::
 // whenever they differ, also past the 255th byte, the same way whether the
 // split runs on the loop's thread or ahead of it; a path of 253 bytes fits the
 // dictionary. The result's cells, at most 199 bytes, show the mark and a
-// digest of the whole value where they cut a value, on screen and in the
-// export.
+// digest of the whole value where they cut a value; the export holds each
+// whole value (a value is at most 1023 bytes: a longer path is that much of it).
 TEST(SummaryOverNginx, LongValuesAreCountedApartAndShownCut)
 {
     const std::string a = "/a" + std::string(4998, 'x');
     const std::string b = "/b" + std::string(300, 'y');
     const std::string c = "/c" + std::string(251, 'z');
-    const std::vector<std::string> cases = {a, a.substr(0, 252) + "other tail", "/index.html", b, c, a};
+    const std::string other = a.substr(0, 252) + "other tail";
+    const std::vector<std::string> cases = {a, other, "/index.html", b, c, a};
     const std::string mark = "\xE2\x80\xA6";
-    const auto shown = [&](const std::string& value) { return value.substr(0, 182) + mark; };
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {shown(a), "1"}, {shown(a), "2"}, {shown(b), "1"}, {shown(c), "1"}, {"/index.html", "1"}};
+    const std::map<std::string, std::string> expected = {
+        {a.substr(0, kMaxValueLength), "2"}, {a.substr(0, 252) + "other", "1"}, {b, "1"}, {c, "1"},
+        {"/index.html", "1"}};   // the word of "other tail" ends at its blank
     for (const bool serial : {true, false}) {
         SCOPED_TRACE(serial ? "serial" : "pipelined");
         int64_t rows = 0;
-        const auto counts = CountPathsByApply(cases, serial, &rows);
-        EXPECT_EQ(Undigested(counts), expected);
+        std::vector<std::string> shownKeys;
+        const auto counts = CountPathsByApply(cases, serial, &rows, {}, &shownKeys);
+        EXPECT_EQ(counts, expected);
         EXPECT_EQ(rows, 5);
-        for (const auto& [key, count] : counts)
+        std::map<std::string, std::string> shown;
+        for (const std::string& key : shownKeys)
+            shown[WithoutDigest(key)] += "*";
+        const auto cut = [&](const std::string& value) { return value.substr(0, 182) + mark; };
+        const std::map<std::string, std::string> shownExpected = {
+            {cut(a), "**"}, {cut(b), "*"}, {cut(c), "*"}, {"/index.html", "*"}};
+        EXPECT_EQ(shown, shownExpected);
+        for (const std::string& key : shownKeys)
             EXPECT_LE(key.size(), 199u);
     }
 }
