@@ -558,7 +558,7 @@ TEST_F(WrittenWhenDone, EachListsSaveSurvivesAKillRightAfterIt)
         std::function<void()> make;
         std::vector<Stored> stored;
         std::function<bool()> shown;  // the new console lists it
-        bool recorded = true;         // the history records it (services, profiles and accounts record nothing)
+        bool recorded = true;         // the history records it (services record nothing)
     };
     // The view of `slot` lists `text` in one of its lists or drop-down lists.
     const auto lists = [this](int slot, const QString& text) {
@@ -645,9 +645,9 @@ TEST_F(WrittenWhenDone, EachListsSaveSurvivesAKillRightAfterIt)
         {kAdministrators, "Admin (a profile)",
          [this] { MakeProfile(QStringLiteral("envops"), {QStringLiteral("Equipment List")}); },
          {{"cfg/tsr_users.gcf", {}, "envops"}, {"cfg/TessaronConfiguration.gcf", {}, "envops"}},
-         lists(kAdministrators, QStringLiteral("envops")), false},
+         lists(kAdministrators, QStringLiteral("envops"))},
         {kAdministrators, "Admin (an account)", [this] { MakeMember(QStringLiteral("oper2"), QStringLiteral("envops")); },
-         {{"cfg/tsr_users.gcf", {}, "oper2"}}, lists(kAdministrators, QStringLiteral("oper2")), false},
+         {{"cfg/tsr_users.gcf", {}, "oper2"}}, lists(kAdministrators, QStringLiteral("oper2"))},
     };
 
     // Every item of the navigation tree is walked or said to hold no list.

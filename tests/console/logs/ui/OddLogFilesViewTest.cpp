@@ -598,6 +598,20 @@ TEST_F(OddLogFiles, ASelectOverAShrunkResultSaysHowManyRowsItRead)
         ++held;
     ASSERT_GT(held, 0);
     ASSERT_LT(held, matched) << "the run read past the new end before it was cut";
+    // The log was cut mid-line: the last row it still shows holds a torn line, which the select
+    // leaves out as the apply leaves out a torn line.
+    {
+        std::ifstream in(log, std::ios::binary | std::ios::ate);
+        ASSERT_TRUE(in);
+        const std::streamoff size = in.tellg();
+        char last = '\n';
+        if (size > 0) {
+            in.seekg(size - 1);
+            in.get(last);
+        }
+        if (last != '\n')
+            --held;
+    }
 
     std::string said;
     answers = {[](QDialog& d) {
@@ -624,7 +638,7 @@ TEST_F(OddLogFiles, ASelectOverAShrunkResultSaysHowManyRowsItRead)
     const std::string counts = std::to_string(held) + " of " + std::to_string(matched) + " rows";
     const std::string brief = counts + " read, the log no longer holds the rest";
     EXPECT_EQ(view.TabBar()->tabText(3).toStdString(), "Select Result - 1 (" + brief + ")");
-    // Every row read is among the select's lines (the one the cut parts may not match).
+    // Every row read is among the select's lines.
     EXPECT_LE(model->rowCount(), held);
     QTest::mouseClick(view.Button(CLogView::IDC_ALL_LINES), Qt::LeftButton);
     EXPECT_EQ(model->rowCount(), held);
