@@ -9,6 +9,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <ctime>
 
 namespace {
@@ -108,10 +110,14 @@ std::string hexDisplay(uint32_t v)
 
 // The stored word of a local time: held at 2038-01-19 03:14:07 UTC beyond
 // it, as a date value is, never wrapped to an earlier date.
-uint32_t localSeconds(int y, int mo, int d, int h, int mi, int s)
+// A picked local time as seconds since 1970, or nothing when the word a rule keeps cannot hold it.
+std::optional<uint32_t> localSeconds(int y, int mo, int d, int h, int mi, int s)
 {
     const SystemTime st{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s};
-    return static_cast<uint32_t>(TimeToTime32(LocalToTime(st).value_or(-1)));
+    const std::optional<std::time_t> t = LocalToTime(st);
+    if (t && *t > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<uint32_t>(TimeToTime32(t.value_or(-1)));
 }
 
 std::string operatorName(int code)
@@ -216,14 +222,20 @@ OperandResult ReadRuleOperand(const std::string& formatName, const OperandInput&
             r.error = "Date must be greater than 1970";
             return r;
         }
-        uint32_t t = 0;
+        std::optional<uint32_t> t;
         if (format == FF_DATE_DMON || format == FF_DATE_MOND)
             t = localSeconds(2000, in.month, in.day, 0, 0, 0);
         else if (format == FF_DATETIME_COMPACT || format == FF_TIMESTAMP)
             t = localSeconds(in.year, in.month, in.day, in.hour, in.minute, in.second);
         else
             t = localSeconds(in.year, in.month, in.day, 0, 0, 0);
-        r.stored = std::to_string(t);
+        // A rule keeps its operand in a 32-bit word: a later time would be held at the word's
+        // last second and compare as that second, not as itself.
+        if (!t) {
+            r.error = "Date must be before 01/19/2038";
+            return r;
+        }
+        r.stored = std::to_string(*t);
         r.display = FormatRuleOperand(r.stored, format);
         return r;
     }

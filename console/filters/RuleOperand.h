@@ -29,7 +29,7 @@ struct OperandInput {
 struct OperandResult {
     std::string stored;     // empty: no operand
     std::string display;
-    std::string error;      // "Invalid Format", "Date must be greater than 1970"
+    std::string error;      // "Invalid Format", "Date must be greater than 1970", "Date must be before 01/19/2038"
 };
 
 // Reads an operand for the format named `formatName` (a name of fieldFormatName).

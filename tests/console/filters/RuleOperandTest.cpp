@@ -50,6 +50,15 @@ TEST(RuleOperand, ReadAndShow)
     pm.hour = 13;
     pm.minute = 5;
     date1970.year = 1970;
+    // A rule keeps its operand in a 32-bit word: a later time is refused, never held at the
+    // word's last second (where a value of 2040 would compare above an operand of 2045).
+    OperandInput date2045, stamp2038;
+    date2045.year = 2045;
+    date2045.month = 6;
+    date2045.day = 30;
+    stamp2038.year = 2038;
+    stamp2038.month = 1;
+    stamp2038.day = 20;
     date.year = 2023;
     date.month = 10;
     date.day = 10;
@@ -80,6 +89,9 @@ TEST(RuleOperand, ReadAndShow)
         {"hh:mm:ss", pm, "47100", "13:05:00", ""},
         {"hh:mm", pm, "47100", "13:05", ""},
         {"dd mm yyyy", date1970, "", "", "Date must be greater than 1970"},
+        {"dd mm yyyy", date2045, "", "", "Date must be before 01/19/2038"},
+        {"mm dd yyyy", date2045, "", "", "Date must be before 01/19/2038"},
+        {"Time Stamp", stamp2038, "", "", "Date must be before 01/19/2038"},
         {"dd mm yyyy", date, "1696896000", "10 10 2023 -> (10/10/23)", ""},
         {"MMM dd", date, "971136000", "Oct 10 -> (10/10)", ""},
         {"Fixed String", text, "Error", "Error", ""},
