@@ -190,16 +190,6 @@ void ExpectColumnFitsItsTexts(QTableView* view, int column, const std::string& w
 
 class ValueFormsWorkflow : public FreshInstall {
 protected:
-    // Drags over the characters [from, to] of the picked line.
-    static void Drag(PickedLineStrip* strip, int from, int to)
-    {
-        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
-        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(strip, &move);
-        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
-    }
-
     // The text `text` of the picked line dragged over, Add Field clicked, and the field dialog
     // given the name `name` and the format `format` from its Format list.
     void AddField(CLogView& view, const std::string& text, const QString& name, const QString& format)
@@ -207,7 +197,7 @@ protected:
         const std::string line(view.Editor().PickedLine());
         const size_t at = line.find(text);
         ASSERT_NE(at, std::string::npos) << text;
-        Drag(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        DragOverPicked(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
         bool shown = false;
         Then<CFieldDlg>([&](CFieldDlg& d) {
             shown = true;
@@ -337,7 +327,7 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
         const std::string line(view->Editor().PickedLine());
         const size_t at = line.find(text);
         ASSERT_NE(at, std::string::npos) << text;
-        Drag(view->Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
         bool shown = false;
         Then<CFieldDlg>([&](CFieldDlg& d) {
             shown = true;
@@ -368,28 +358,12 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
     addField("12/25/2024", QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
     addField("3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"), {});
     ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("picks"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(view->Button(CLogView::IDC_SAVE_FILTER));
-    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("picks")));
 
     // ---- applied to the log, every objective ticked as offered.
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    Settle();
-    Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) { Press(o, QStringLiteral("OK")); });
-    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-        Click(p.OkButton());
-    });
     m_prompt.texts.clear();
-    ToolbarCommand(cmd::ID_LOG_APPLY);
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    ASSERT_GT(view->TabCount(), 2) << Texts();
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
+    QTabBar* tabs = view->TabBar();
     const int resultTab = tabs->currentIndex();
     Click(view->Button(CLogView::IDC_MATCHED));
     ASSERT_EQ(view->HitLines()->model()->rowCount(), kSelectLines) << Texts();
@@ -507,34 +481,16 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     ASSERT_EQ(view->Editor().FieldCount(), 2) << Texts();
     ASSERT_EQ(view->FieldModel()->Rows()[0].format, "Hexadecimal Value");
     ASSERT_EQ(view->FieldModel()->Rows()[1].format, "Decimal Value");
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("codes"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(view->Button(CLogView::IDC_SAVE_FILTER));
-    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("codes")));
     ASSERT_NE(view->Editor().Name().find("codes"), std::string::npos) << Texts();
 
     // ---- applied to the log from the Define tab's Apply, every objective ticked as offered.
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    Settle();
-    Then<CApplyFilterOptionsDlg>([&log](CApplyFilterOptionsDlg& o) {
+    m_prompt.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view, [&log](CApplyFilterOptionsDlg& o) {
         EXPECT_EQ(o.LogFileEdit()->text().toStdString(), log);
         for (QCheckBox* box : {o.DisplayBox(), o.SummaryBox(), o.MappingBox(), o.GraphBox()})
             EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
-        Press(o, QStringLiteral("OK"));
-    });
-    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-        Click(p.OkButton());
-    });
-    m_prompt.texts.clear();
-    ToolbarCommand(cmd::ID_LOG_APPLY);
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    ASSERT_GT(view->TabCount(), 2) << Texts();
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    }));
     // Every line matched: no line was refused for a value it holds.
     Click(view->Button(CLogView::IDC_MATCHED));
     EXPECT_EQ(view->HitLines()->model()->rowCount(), kLineCount) << Texts();
@@ -653,6 +609,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     auto* again = qobject_cast<CLogView*>(Select(kFilters));
     ASSERT_EQ(again, view);
     EXPECT_FALSE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
+    QTabBar* tabs = view->TabBar();
     const int resultTab = tabs->currentIndex();
     ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
     Click(view->Button(CLogView::IDC_ALL_LINES));

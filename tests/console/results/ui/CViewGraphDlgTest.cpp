@@ -18,6 +18,7 @@
 #include "console/results/ui/SummaryModule.h"
 #include "tests/console/charts/ChartTestSupport.h"
 #include "tests/support/ScratchResultFolder.h"
+#include "tests/console/WalkSupport.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -378,36 +379,7 @@ namespace {
 // opens (a submenu opened with the Right key): false when one is not offered.
 bool ChooseInChartMenu(CViewChart& window, QPoint at, const QStringList& path)
 {
-    auto* pane = window.findChild<ChartPane*>();
-    if (pane == nullptr)
-        return false;
-    int step = 0;
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || step >= path.size())
-            return;
-        QAction* item = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == path[step])
-                item = a;
-        if (item == nullptr) {
-            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
-                step = int(path.size()) + 1;   // not offered
-                QTest::keyClick(menu, Qt::Key_Escape);
-            }
-            return;   // the submenu about to open
-        }
-        menu->setActiveAction(item);
-        ++step;
-        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
-    });
-    chooser.start(10);
-    QTest::mousePress(pane, Qt::RightButton, {}, at);
-    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
-    QApplication::processEvents();
-    chooser.stop();
-    return step == int(path.size());
+    return walk::ChooseInContextMenu(window.findChild<ChartPane*>(), at, path);
 }
 
 // Local time of a date and time.
