@@ -40,8 +40,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ViewGraphTest : public ::testing::Test {
+// A chart window in a scratch result folder, the one View Graph opens its charts in, and the
+// run (`set`) of a log format (`format`, its fields `defs`) that the test makes.
+class ChartWindowTest : public ::testing::Test {
 protected:
+    explicit ChartWindowTest(const char* scratchName) : scratch{scratchName} {}
     void SetUp() override
     {
         ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
@@ -55,7 +58,33 @@ protected:
         window->resize(1000, 700);
         window->OnInitialUpdate();
         CViewGraphDlg::SetChartWindowProvider([this] { return window.get(); });
+    }
+    void TearDown() override
+    {
+        CViewGraphDlg::SetChartWindowProvider({});
+        window.reset();
+        CViewChart::SetEnvironmentSource({});
+        if (set)
+            set->Clear();
+        g_god.clear();
+    }
 
+    tess_test::ScratchResultFolder scratch;
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    GodNode graphTree;
+    std::unique_ptr<CViewChart> window;
+    LogFormat format;
+    std::vector<std::unique_ptr<FieldDef>> defs;
+    std::unique_ptr<CaptureSet> set;
+};
+
+class ViewGraphTest : public ChartWindowTest {
+protected:
+    ViewGraphTest() : ChartWindowTest("viewgraph") {}
+    void SetUp() override
+    {
+        ChartWindowTest::SetUp();
         std::snprintf(format.Name, sizeof format.Name, "(NoType)->web");
         AddField("Host", FF_VARIABLE_STRING);
         AddField("Bytes", FF_DECIMAL);
@@ -68,15 +97,6 @@ protected:
         for (int i = 0; i < 5; ++i)
             AddLine(*stream, i + 1, i % 2 ? "a" : "b", 100 * (i + 1));
         set->CloseFiles();
-    }
-    void TearDown() override
-    {
-        CViewGraphDlg::SetChartWindowProvider({});
-        window.reset();
-        CViewChart::SetEnvironmentSource({});
-        if (set)
-            set->Clear();
-        g_god.clear();
     }
     void AddField(const char* name, int fmt)
     {
@@ -113,15 +133,6 @@ protected:
             out << list->topLevelItem(r)->text(c);
         return out;
     }
-
-    tess_test::ScratchResultFolder scratch{"viewgraph"};
-    ScriptedPrompt prompt;
-    PromptGuard guard{prompt};
-    GodNode graphTree;
-    std::unique_ptr<CViewChart> window;
-    LogFormat format;
-    std::vector<std::unique_ptr<FieldDef>> defs;
-    std::unique_ptr<CaptureSet> set;
 };
 
 TEST_F(ViewGraphTest, ViewMakesANewChartOfTheChosenFields)
@@ -397,7 +408,7 @@ int32_t Local(int year, int month, int day, int hour = 0, int minute = 0)
 
 // A chart made with View Graph over a run of a log, as a person makes it: the field's row
 // clicked, Add, View, in the real chart window.
-class ChartOpeningTest : public ::testing::Test {
+class ChartOpeningTest : public ChartWindowTest {
 protected:
     struct Field {
         const char* name;
@@ -407,29 +418,11 @@ protected:
         int32_t time;
         std::vector<std::pair<std::string, int32_t>> values;   // text and value of each field
     };
+    ChartOpeningTest() : ChartWindowTest("chartopening") {}
     void SetUp() override
     {
-        ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
-        ::setenv("TESSARON_MACHINE_CONFIG", (scratch.path() / "machine.ini").c_str(), 1);
-        std::ofstream(scratch.path() / "machine.ini") << "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n";
-        g_god.clear();
-        CaptureSet::SetDefaultResultFolder(scratch.path());
-        fs::create_directories(scratch.path() / "Charts");
-        CViewChart::SetEnvironmentSource([this] { return ChartEnvironment{scratch.path(), &graphTree, nullptr}; });
-        window = std::make_unique<CViewChart>();
-        window->resize(1000, 700);
-        window->OnInitialUpdate();
+        ChartWindowTest::SetUp();
         window->show();
-        CViewGraphDlg::SetChartWindowProvider([this] { return window.get(); });
-    }
-    void TearDown() override
-    {
-        CViewGraphDlg::SetChartWindowProvider({});
-        window.reset();
-        CViewChart::SetEnvironmentSource({});
-        if (set)
-            set->Clear();
-        g_god.clear();
     }
     // The run of `lines` under a format of `fields`.
     void Run(const std::vector<Field>& fields, const std::vector<Line>& lines)
@@ -494,15 +487,6 @@ protected:
         QApplication::processEvents();
         return window->CurrentChart();
     }
-
-    tess_test::ScratchResultFolder scratch{"chartopening"};
-    ScriptedPrompt prompt;
-    PromptGuard guard{prompt};
-    GodNode graphTree;
-    std::unique_ptr<CViewChart> window;
-    LogFormat format;
-    std::vector<std::unique_ptr<FieldDef>> defs;
-    std::unique_ptr<CaptureSet> set;
 };
 
 // A chart opens on its data: its first shown column holds the first data, the last data is
