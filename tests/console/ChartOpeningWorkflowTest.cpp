@@ -102,14 +102,10 @@ protected:
     CLogView* DefineAndApply(const std::string& log, const std::string& name,
                              const std::vector<std::tuple<std::string, QString, QString>>& picks)
     {
-        auto* view = qobject_cast<CLogView*>(Select(kFilters));
-        EXPECT_NE(view, nullptr);
+        CLogView* view = nullptr;
+        OpenAndPickLine(&view, log);
         if (view == nullptr)
             return nullptr;
-        m_nextFile = log;
-        Toolbar(QStringLiteral("Open"));
-        view->LogList()->selectRow(0);
-        Click(view->Button(CLogView::IDC_PICK_LINE));
         const std::string first(view->Editor().PickedLine());
         size_t from = 0;
         for (const auto& [text, field, format] : picks) {

@@ -61,13 +61,8 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
     }
 
     // The log format: the client, and the path with its rule, picked from the first line.
-    auto* filters = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(filters, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_GT(filters->LogModel()->rowCount(), 0) << Texts();
-    filters->LogList()->selectRow(0);
-    Click(filters->Button(CLogView::IDC_PICK_LINE));
+    CLogView* filters = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&filters, log));
     ASSERT_EQ(filters->Editor().PickedLine().data(), std::string(kLines[0]));
     PickedLineStrip* strip = filters->Strip();
     DragOverPicked(strip, 0, 7);   // "10.0.0.1"

@@ -876,6 +876,22 @@ protected:
 
     // ---- the Define page of log formats ----------------------------------------------------
 
+    // The Define page of log formats (its view in `view`), the log `log` opened with Open and
+    // its line `row` picked with Pick Line; the page lists `lines` lines (when not negative).
+    void OpenAndPickLine(CLogView** view, const std::string& log, int row = 0, int lines = -1)
+    {
+        *view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(*view, nullptr);
+        m_nextFile = log;
+        Toolbar(QStringLiteral("Open"));
+        if (lines >= 0) {
+            ASSERT_EQ((*view)->LogModel()->rowCount(), lines) << Texts();
+        }
+        ASSERT_GT((*view)->LogModel()->rowCount(), row) << Texts();
+        (*view)->LogList()->selectRow(row);
+        Click((*view)->Button(CLogView::IDC_PICK_LINE));
+    }
+
     // Drags over the characters [from, to] of the picked line.
     static void DragOverPicked(PickedLineStrip* strip, int from, int to)
     {

@@ -145,13 +145,8 @@ TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
     ASSERT_EQ(awk.size(), 8u) << awkError;
 
     // ---- the Define page: the code and the size picked from the first line.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
-    view->LogList()->selectRow(0);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLineCount));
     const std::string first = LogLine(0);
     ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
     EXPECT_EQ(AddField(*view, first.find("code=10") + 5, "10", QStringLiteral("code"), QStringLiteral("Hexadecimal Value")),

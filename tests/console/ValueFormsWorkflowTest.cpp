@@ -314,13 +314,8 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
 
     // ---- the log format: code, day and bytes picked from a line holding all three, none
     // of them mandatory.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kSelectLines) << Texts();
-    view->LogList()->selectRow(full);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, full, kSelectLines));
     ASSERT_EQ(std::string(view->Editor().PickedLine()), SelectLine(full));
     const auto addField = [&](const std::string& text, const QString& name, const QString& format,
                               const QString& subFormat) {
@@ -468,13 +463,8 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     ASSERT_EQ(selections.size(), 6u) << awkError;
 
     // ---- the log format, on the Define page: the code and the count picked from the first line.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
-    view->LogList()->selectRow(0);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLineCount));
     ASSERT_EQ(std::string(view->Editor().PickedLine()), LogLine(0));
     AddField(*view, "0x80070005", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"));
     AddField(*view, "3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"));

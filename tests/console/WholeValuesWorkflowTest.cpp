@@ -85,13 +85,8 @@ TEST_F(WholeValuesWorkflow, FilesHoldEveryPathWholeAsTheLogHoldsIt)
     ASSERT_EQ(expected.size(), Paths().size());
 
     // ---- the Define page: the path picked from the first line as a String field.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
-    view->LogList()->selectRow(0);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLineCount));
     const std::string first = LogLine(0);
     ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
     const size_t at = first.find("/a.php");
