@@ -913,6 +913,16 @@ protected:
         ASSERT_TRUE(m_script.empty()) << Texts();
     }
 
+    // The next dialog is the progress of an apply or a select: waited for to its end and
+    // closed with OK.
+    void ThenTheRunToItsEnd()
+    {
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+            Click(p.OkButton());
+        });
+    }
+
     // The format of the Define tab applied with its Apply (the tab clicked, Apply on the
     // toolbar): `options` (when given) fills the options dialog before its OK; the run is
     // waited for and its dialog closed with OK. The result tabs are then added and the
@@ -928,10 +938,7 @@ protected:
                 options(o);
             Press(o, QStringLiteral("OK"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
+        ThenTheRunToItsEnd();
         ToolbarCommand(cmd::ID_LOG_APPLY);
         ASSERT_TRUE(m_script.empty()) << Texts();
         ASSERT_GT(view.TabCount(), 2) << Texts();

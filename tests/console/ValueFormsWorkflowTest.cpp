@@ -190,6 +190,18 @@ void ExpectColumnFitsItsTexts(QTableView* view, int column, const std::string& w
 
 class ValueFormsWorkflow : public FreshInstall {
 protected:
+    // Select on the toolbar, its statement dialog scripted before, run to its end: one more
+    // tab, shown, whose title starts with `title`.
+    void SelectToANewTab(CLogView& view, int tabsBefore, const QString& title)
+    {
+        ThenTheRunToItsEnd();
+        Toolbar(QStringLiteral("Select"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_EQ(view.TabCount(), tabsBefore + 1) << Texts();
+        QTabBar* tabs = view.TabBar();
+        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(title)) << tabs->tabText(tabs->currentIndex()).toStdString();
+    }
+
     // The text `text` of the picked line dragged over, Add Field clicked, and the field dialog
     // given the name `name` and the format `format` from its Format list.
     void AddField(CLogView& view, const std::string& text, const QString& name, const QString& format)
@@ -404,15 +416,7 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
             }
             Press(d, QStringLiteral("Add"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        Toolbar(QStringLiteral("Select"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
-        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Data Mapping")))
-            << tabs->tabText(tabs->currentIndex()).toStdString();
+        ASSERT_NO_FATAL_FAILURE(SelectToANewTab(*view, tabsBefore, QStringLiteral("Select Data Mapping")));
         FieldResultListCtrl* kept = LogResultTabs::Of(*view).FieldResults();
         ASSERT_TRUE(kept->isVisible());
         EXPECT_EQ(kept->model()->rowCount(), c.lines) << Texts();
@@ -633,14 +637,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
             Type(d.Text1(), QString::fromStdString(c.operand));
             Press(d, QStringLiteral("Add"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        Toolbar(QStringLiteral("Select"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
-        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Result")));
+        ASSERT_NO_FATAL_FAILURE(SelectToANewTab(*view, tabsBefore, QStringLiteral("Select Result")));
         EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();
     }
 }
