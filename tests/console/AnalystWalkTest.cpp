@@ -53,29 +53,14 @@ protected:
         EXPECT_NE(logView, nullptr);
         if (!logView)
             return nullptr;
-        QTabBar* tabs = logView->TabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        Settle();
-        EXPECT_EQ(tabs->tabText(tabs->currentIndex()).trimmed(), QStringLiteral("Define"));
         const QString log = QString::fromStdString(applied.empty() ? m_root + "/auth.log" : applied);
-        Then<CApplyFilterOptionsDlg>([log, fields](CApplyFilterOptionsDlg& o) {
+        ApplyFromDefineTab(*logView, [log, fields](CApplyFilterOptionsDlg& o) {
             Type(o.LogFileEdit(), log);
             if (!o.DisplayBox()->isChecked())
                 Click(o.DisplayBox());
             if (fields && !o.GraphBox()->isChecked())   // the field values kept, for a summary
                 Click(o.GraphBox());
-            Press(o, QStringLiteral("OK"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        ToolbarCommand(cmd::ID_LOG_APPLY);
-        EXPECT_TRUE(m_script.empty()) << Texts();
-        EXPECT_GT(logView->TabCount(), 2) << Texts();
-        // The console's window is the active one again, as on a desktop once the dialogs close.
-        m_frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame));
         return logView;
     }
     bool m_formatMade = false;
@@ -240,14 +225,7 @@ TEST_F(AnalystWalk, SavingTheFilterResultOntoTheLogShownKeepsTheLog)
     CLogView* logView = ApplyTheFormatToItsLog(log.string());
     ASSERT_NE(logView, nullptr);
     ASSERT_TRUE(m_script.empty());
-    QTabBar* tabs = logView->TabBar();
-    int resultTab = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i).startsWith(QStringLiteral("Filter Result")))
-            resultTab = i;
-    ASSERT_GE(resultTab, 0);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
-    Settle();
+    ASSERT_TRUE(ShowFilterResultTab(*logView));
     const QString shownBefore = logView->HitLines()->model()->index(0, 1).data().toString();
     ASSERT_FALSE(shownBefore.isEmpty());
 

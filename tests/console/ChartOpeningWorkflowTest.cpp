@@ -50,34 +50,9 @@ bool ChooseInChartMenu(CViewChart& window, const QStringList& path)
     if (pane == nullptr || split == nullptr)
         return false;
     const QPoint at(pane->width() / 2, int(split->top + split->bottom) / 2);
-    int step = 0;
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || step >= path.size())
-            return;
-        QAction* item = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == path[step])
-                item = a;
-        if (item == nullptr) {
-            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
-                step = int(path.size()) + 1;   // not offered
-                QTest::keyClick(menu, Qt::Key_Escape);
-            }
-            return;   // the submenu about to open
-        }
-        menu->setActiveAction(item);
-        ++step;
-        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
-    });
-    chooser.start(10);
-    QTest::mousePress(pane, Qt::RightButton, {}, at);
-    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
-    QApplication::processEvents();
-    chooser.stop();
+    const bool chosen = walk::ChooseInContextMenu(pane, at, path);
     Settle();
-    return step == int(path.size());
+    return chosen;
 }
 
 class ChartOpeningWorkflow : public FreshInstall {
@@ -92,21 +67,12 @@ protected:
         return chosen;
     }
 
-    static void Drag(PickedLineStrip* strip, int from, int to)
-    {
-        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
-        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(strip, &move);
-        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
-    }
-
     // `text` at `at` of the picked line dragged over, Add Field clicked; the dialog given the
     // name and the format (a date or time as "Date/Time" and its sub format), Mandatory
     // unticked, its proposed prefix kept.
     void AddField(CLogView& view, size_t at, const std::string& text, const QString& name, const QString& format)
     {
-        Drag(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        DragOverPicked(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
         Then<CFieldDlg>([&](CFieldDlg& d) {
             EXPECT_EQ(d.ValueEdit()->text().toStdString(), text);
             Type(d.NameBox(), name);
@@ -136,14 +102,10 @@ protected:
     CLogView* DefineAndApply(const std::string& log, const std::string& name,
                              const std::vector<std::tuple<std::string, QString, QString>>& picks)
     {
-        auto* view = qobject_cast<CLogView*>(Select(kFilters));
-        EXPECT_NE(view, nullptr);
+        CLogView* view = nullptr;
+        OpenAndPickLine(&view, log);
         if (view == nullptr)
             return nullptr;
-        m_nextFile = log;
-        Toolbar(QStringLiteral("Open"));
-        view->LogList()->selectRow(0);
-        Click(view->Button(CLogView::IDC_PICK_LINE));
         const std::string first(view->Editor().PickedLine());
         size_t from = 0;
         for (const auto& [text, field, format] : picks) {
@@ -153,28 +115,11 @@ protected:
             from = at + text.size();
         }
         EXPECT_EQ(view->Editor().FieldCount(), int(picks.size())) << Texts();
-        Then<CFilterSaveDlg>([&](CFilterSaveDlg& d) {
-            Type(d.NameEdit(), QString::fromStdString(name));
-            Press(d, QStringLiteral("OK"));
-        });
-        Click(view->Button(CLogView::IDC_SAVE_FILTER));
-        EXPECT_TRUE(m_script.empty()) << Texts();
-
-        QTabBar* tabs = view->TabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        Settle();
-        Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) {
+        SaveDefinedFormat(*view, QString::fromStdString(name));
+        ApplyFromDefineTab(*view, [](CApplyFilterOptionsDlg& o) {
             if (!o.GraphBox()->isChecked())
                 Click(o.GraphBox());
-            Press(o, QStringLiteral("OK"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        ToolbarCommand(cmd::ID_LOG_APPLY);
-        EXPECT_TRUE(m_script.empty()) << Texts();
-        m_frame->activateWindow();
         return view;
     }
 

@@ -49,18 +49,7 @@ int AwkCount(const std::string& log)
     return awk.readAllStandardOutput().trimmed().toInt();
 }
 
-class ComparisonWorkflow : public FreshInstall {
-protected:
-    // Drags over the characters [from, to] of the picked line.
-    static void Drag(PickedLineStrip* strip, int from, int to)
-    {
-        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
-        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(strip, &move);
-        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
-    }
-};
+class ComparisonWorkflow : public FreshInstall {};
 
 TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
 {
@@ -72,22 +61,17 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
     }
 
     // The log format: the client, and the path with its rule, picked from the first line.
-    auto* filters = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(filters, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_GT(filters->LogModel()->rowCount(), 0) << Texts();
-    filters->LogList()->selectRow(0);
-    Click(filters->Button(CLogView::IDC_PICK_LINE));
+    CLogView* filters = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&filters, log));
     ASSERT_EQ(filters->Editor().PickedLine().data(), std::string(kLines[0]));
     PickedLineStrip* strip = filters->Strip();
-    Drag(strip, 0, 7);   // "10.0.0.1"
+    DragOverPicked(strip, 0, 7);   // "10.0.0.1"
     Then<CFieldDlg>([](CFieldDlg& d) {
         Type(d.NameBox(), QStringLiteral("client"));
         Press(d, QStringLiteral("OK"));
     });
     Click(filters->Button(CLogView::IDC_ADD_FIELD));
-    Drag(strip, 13, 22);   // "/index.php"
+    DragOverPicked(strip, 13, 22);   // "/index.php"
     Then<CFieldDlg>([](CFieldDlg& d) {
         Type(d.NameBox(), QStringLiteral("path"));
         Press(d, QStringLiteral("Rules"));
@@ -107,13 +91,8 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
     ASSERT_EQ(filters->Editor().FieldCount(), 2) << Texts();
     ASSERT_EQ(filters->FieldModel()->Rows()[0].format, "IP V4 Address");
     ASSERT_EQ(filters->FieldModel()->Rows()[1].format, "Variable String");
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("web"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(filters->Button(CLogView::IDC_SAVE_FILTER));
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*filters, QStringLiteral("web")));
     ASSERT_NE(filters->Editor().Name().find("web"), std::string::npos) << Texts();
-    ASSERT_TRUE(m_script.empty()) << m_script.size() << " dialogs did not show";
 
     // The query: WHERE client > 10.0.0.1, over the log file.
     auto* view = qobject_cast<CQueryView*>(Select(kRequester));

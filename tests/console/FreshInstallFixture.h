@@ -61,6 +61,7 @@
 #include "console/logs/ui/CLogNewDlg.h"
 #include "console/logs/ui/CLogView.h"
 #include "console/logs/ui/LogBlockModel.h"
+#include "console/logs/ui/PickedLineStrip.h"
 #include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/ui/CQueryView.h"
 #include "console/reports/ui/CMainReportView.h"
@@ -871,6 +872,93 @@ protected:
         if (saved) {
             ASSERT_NE(view->Editor().Name().find(name.toStdString()), std::string::npos) << Texts();
         }
+    }
+
+    // ---- the Define page of log formats ----------------------------------------------------
+
+    // The Define page of log formats (its view in `view`), the log `log` opened with Open and
+    // its line `row` picked with Pick Line; the page lists `lines` lines (when not negative).
+    void OpenAndPickLine(CLogView** view, const std::string& log, int row = 0, int lines = -1)
+    {
+        *view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(*view, nullptr);
+        m_nextFile = log;
+        Toolbar(QStringLiteral("Open"));
+        if (lines >= 0) {
+            ASSERT_EQ((*view)->LogModel()->rowCount(), lines) << Texts();
+        }
+        ASSERT_GT((*view)->LogModel()->rowCount(), row) << Texts();
+        (*view)->LogList()->selectRow(row);
+        Click((*view)->Button(CLogView::IDC_PICK_LINE));
+    }
+
+    // Drags over the characters [from, to] of the picked line.
+    static void DragOverPicked(PickedLineStrip* strip, int from, int to)
+    {
+        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
+        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
+        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(strip, &move);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+    }
+
+    // The format being defined saved with Save Filter, its dialog given the name `name`.
+    void SaveDefinedFormat(CLogView& view, const QString& name)
+    {
+        Then<CFilterSaveDlg>([name](CFilterSaveDlg& d) {
+            Type(d.NameEdit(), name);
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view.Button(CLogView::IDC_SAVE_FILTER));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // The next dialog is the progress of an apply or a select: waited for to its end and
+    // closed with OK.
+    void ThenTheRunToItsEnd()
+    {
+        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
+            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
+            Click(p.OkButton());
+        });
+    }
+
+    // The format of the Define tab applied with its Apply (the tab clicked, Apply on the
+    // toolbar): `options` (when given) fills the options dialog before its OK; the run is
+    // waited for and its dialog closed with OK. The result tabs are then added and the
+    // console's window is the active one again, as on a desktop once the dialogs close.
+    void ApplyFromDefineTab(CLogView& view, const std::function<void(CApplyFilterOptionsDlg&)>& options = {})
+    {
+        QTabBar* tabs = view.TabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        Settle();
+        ASSERT_EQ(tabs->tabText(tabs->currentIndex()).trimmed(), QStringLiteral("Define"));
+        Then<CApplyFilterOptionsDlg>([options](CApplyFilterOptionsDlg& o) {
+            if (options)
+                options(o);
+            Press(o, QStringLiteral("OK"));
+        });
+        ThenTheRunToItsEnd();
+        ToolbarCommand(cmd::ID_LOG_APPLY);
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_GT(view.TabCount(), 2) << Texts();
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    }
+
+    // The Filter Result tab of the log view clicked; false when there is none.
+    bool ShowFilterResultTab(CLogView& view)
+    {
+        QTabBar* tabs = view.TabBar();
+        int resultTab = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).startsWith(QStringLiteral("Filter Result")))
+                resultTab = i;
+        if (resultTab < 0)
+            return false;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
+        Settle();
+        return true;
     }
 
     // A query on the format "ssh" with one statement, made on its Define page: over any source,

@@ -266,6 +266,26 @@ protected:
         return "<none>";
     }
 
+    // Runs `act` (dialogs left unanswered are dropped) and expects that it said once that a file
+    // could not be written, that text in `failure`, and recorded one history line only, which
+    // starts with `attempt`.
+    void ExpectOneRefusal(const std::function<void()>& act, const std::string& attempt, std::string* failure)
+    {
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        act();
+        m_script.clear();
+        std::vector<std::string> failures;
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
+                failures.push_back(m_prompt.texts[t]);
+        ASSERT_EQ(failures.size(), 1u) << Texts();
+        *failure = failures[0];
+        const std::vector<std::string> said = Said(historyBefore);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said[0].rfind(attempt + "\t", 0), 0u) << said[0];
+    }
+
     // Replaces the configuration file `name` by a folder, so that it cannot be written.
     void BlockFile(const char* name)
     {
@@ -798,23 +818,17 @@ TEST_F(WrittenWhenDone, EnvironmentEditsAndDeletesThatCannotBeWrittenLeaveTheEnt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t historyBefore = Lines(History()).size();
-        const size_t textsBefore = m_prompt.texts.size();
-        c.act();
-        EXPECT_TRUE(m_script.empty()) << Texts();
-        m_script.clear();
-        // Said once, naming the file and the entry.
-        std::vector<std::string> failures;
-        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
-            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
-                failures.push_back(m_prompt.texts[t]);
-        ASSERT_EQ(failures.size(), 1u) << Texts();
-        EXPECT_EQ(failures[0].rfind("The configuration file could not be written: " + file + "\n", 0), 0u) << failures[0];
-        EXPECT_NE(failures[0].find(std::string("\"") + c.entry + "\" " + c.words), std::string::npos) << failures[0];
-        // Recorded once as the attempt, nothing reported done.
-        const std::vector<std::string> said = Said(historyBefore);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        // Said once, naming the file and the entry; recorded once as the attempt, nothing
+        // reported done.
+        std::string failure;
+        ASSERT_NO_FATAL_FAILURE(ExpectOneRefusal(
+            [&] {
+                c.act();
+                EXPECT_TRUE(m_script.empty()) << Texts();
+            },
+            c.attempt, &failure));
+        EXPECT_EQ(failure.rfind("The configuration file could not be written: " + file + "\n", 0), 0u) << failure;
+        EXPECT_NE(failure.find(std::string("\"") + c.entry + "\" " + c.words), std::string::npos) << failure;
         // The entry as it was, in the tree and the files, and listed.
         EXPECT_EQ(ValuesOf(*Path(g_god, {"environment"})), environmentBefore);
         auto now = InstallBytes(m_install);
@@ -869,19 +883,9 @@ TEST_F(WrittenWhenDone, ALogFormatSaveOrDeleteThatCannotBeWrittenChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t historyBefore = Lines(History()).size();
-        const size_t textsBefore = m_prompt.texts.size();
-        c.act();
-        m_script.clear();
-        std::vector<std::string> failures;
-        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
-            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
-                failures.push_back(m_prompt.texts[t]);
-        ASSERT_EQ(failures.size(), 1u) << Texts();
-        EXPECT_EQ(failures[0], "The configuration file could not be written: " + file + "\n" + c.words);
-        const std::vector<std::string> said = Said(historyBefore);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        std::string failure;
+        ASSERT_NO_FATAL_FAILURE(ExpectOneRefusal(c.act, c.attempt, &failure));
+        EXPECT_EQ(failure, "The configuration file could not be written: " + file + "\n" + c.words);
         EXPECT_EQ(logsconf::FilterNames(), formatsBefore);
         EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
     }
@@ -937,19 +941,9 @@ TEST_F(WrittenWhenDone, AGraphDeleteIsWrittenAndOneThatCannotBeChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t historyBefore = Lines(History()).size();
-        const size_t textsBefore = m_prompt.texts.size();
-        c.act();
-        m_script.clear();
-        std::vector<std::string> failures;
-        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
-            if (m_prompt.texts[t].find("could not be written") != std::string::npos)
-                failures.push_back(m_prompt.texts[t]);
-        ASSERT_EQ(failures.size(), 1u) << Texts();
-        EXPECT_EQ(failures[0], "The configuration file could not be written: " + file + "\n" + c.words);
-        const std::vector<std::string> said = Said(historyBefore);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-        EXPECT_EQ(said[0].rfind(std::string(c.attempt) + "\t", 0), 0u) << said[0];
+        std::string failure;
+        ASSERT_NO_FATAL_FAILURE(ExpectOneRefusal(c.act, c.attempt, &failure));
+        EXPECT_EQ(failure, "The configuration file could not be written: " + file + "\n" + c.words);
         EXPECT_EQ(ValuesOf(*Path(g_god, {"graph"})), graphBefore);
         EXPECT_EQ(InstallBytes(m_install).at("cfg/TessaronConfiguration.gcf"), mainBefore);
     }

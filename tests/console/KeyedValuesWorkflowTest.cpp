@@ -109,21 +109,12 @@ AwkAnswers RunAwk(const std::string& log, std::string& error)
 
 class KeyedValuesWorkflow : public FreshInstall {
 protected:
-    static void Drag(PickedLineStrip* strip, int from, int to)
-    {
-        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
-        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(strip, &move);
-        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
-    }
-
     // `text` at `at` of the picked line dragged over, Add Field clicked; the dialog given the
     // name and the format, Mandatory unticked, its proposed prefix kept; returns that prefix.
     std::string AddField(CLogView& view, size_t at, const std::string& text, const QString& name,
                          const QString& format)
     {
-        Drag(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        DragOverPicked(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
         std::string prefix;
         Then<CFieldDlg>([&](CFieldDlg& d) {
             EXPECT_EQ(d.ValueEdit()->text().toStdString(), text);
@@ -154,13 +145,8 @@ TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
     ASSERT_EQ(awk.size(), 8u) << awkError;
 
     // ---- the Define page: the code and the size picked from the first line.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
-    view->LogList()->selectRow(0);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLineCount));
     const std::string first = LogLine(0);
     ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
     EXPECT_EQ(AddField(*view, first.find("code=10") + 5, "10", QStringLiteral("code"), QStringLiteral("Hexadecimal Value")),
@@ -168,28 +154,11 @@ TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
     EXPECT_EQ(AddField(*view, first.find("size=5") + 5, "5", QStringLiteral("size"), QStringLiteral("Decimal Value")),
               " size=");
     ASSERT_EQ(view->Editor().FieldCount(), 2) << Texts();
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("keyed"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(view->Button(CLogView::IDC_SAVE_FILTER));
-    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("keyed")));
 
     // ---- applied to the log from the Define tab's Apply.
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    Settle();
-    Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) { Press(o, QStringLiteral("OK")); });
-    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-        Click(p.OkButton());
-    });
     m_prompt.texts.clear();
-    ToolbarCommand(cmd::ID_LOG_APPLY);
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    ASSERT_GT(view->TabCount(), 2) << Texts();
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
     Click(view->Button(CLogView::IDC_DATA_MAPPING));
 
     // ---- Summary from the result tab: COUNT, MAX, MIN and SUM, each with Add All.

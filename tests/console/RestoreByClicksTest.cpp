@@ -56,25 +56,12 @@ protected:
         EXPECT_NE(logView, nullptr);
         if (!logView)
             return nullptr;
-        QTabBar* tabs = logView->TabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        Settle();
         const QString log = QString::fromStdString(m_root + "/auth.log");
-        Then<CApplyFilterOptionsDlg>([log](CApplyFilterOptionsDlg& o) {
+        ApplyFromDefineTab(*logView, [log](CApplyFilterOptionsDlg& o) {
             Type(o.LogFileEdit(), log);
             if (!o.DisplayBox()->isChecked())
                 Click(o.DisplayBox());
-            Press(o, QStringLiteral("OK"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        ToolbarCommand(cmd::ID_LOG_APPLY);
-        EXPECT_TRUE(m_script.empty()) << Texts();
-        EXPECT_GT(logView->TabCount(), 2) << Texts();
-        m_frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame));
         return logView;
     }
 
@@ -98,14 +85,7 @@ TEST_F(RestoreByClicks, ACancelOrADamagedFileLeavesTheOpenResultsAsTheyWere)
 {
     CLogView* logView = ApplyTheFormatToItsLog();
     ASSERT_NE(logView, nullptr);
-    QTabBar* tabs = logView->TabBar();
-    int resultTab = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i).startsWith(QStringLiteral("Filter Result")))
-            resultTab = i;
-    ASSERT_GE(resultTab, 0);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
-    Settle();
+    ASSERT_TRUE(ShowFilterResultTab(*logView));
     const std::vector<std::string> before = Seen(*logView);
     ASSERT_NE(before[before.size() - 2], "line: ");
     const std::string mainBefore = tooltest::ReadAll(ConfigFolder() / "TessaronConfiguration.gcf");

@@ -190,14 +190,16 @@ void ExpectColumnFitsItsTexts(QTableView* view, int column, const std::string& w
 
 class ValueFormsWorkflow : public FreshInstall {
 protected:
-    // Drags over the characters [from, to] of the picked line.
-    static void Drag(PickedLineStrip* strip, int from, int to)
+    // Select on the toolbar, its statement dialog scripted before, run to its end: one more
+    // tab, shown, whose title starts with `title`.
+    void SelectToANewTab(CLogView& view, int tabsBefore, const QString& title)
     {
-        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
-        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(strip, &move);
-        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+        ThenTheRunToItsEnd();
+        Toolbar(QStringLiteral("Select"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_EQ(view.TabCount(), tabsBefore + 1) << Texts();
+        QTabBar* tabs = view.TabBar();
+        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(title)) << tabs->tabText(tabs->currentIndex()).toStdString();
     }
 
     // The text `text` of the picked line dragged over, Add Field clicked, and the field dialog
@@ -207,7 +209,7 @@ protected:
         const std::string line(view.Editor().PickedLine());
         const size_t at = line.find(text);
         ASSERT_NE(at, std::string::npos) << text;
-        Drag(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        DragOverPicked(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
         bool shown = false;
         Then<CFieldDlg>([&](CFieldDlg& d) {
             shown = true;
@@ -324,20 +326,15 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
 
     // ---- the log format: code, day and bytes picked from a line holding all three, none
     // of them mandatory.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kSelectLines) << Texts();
-    view->LogList()->selectRow(full);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, full, kSelectLines));
     ASSERT_EQ(std::string(view->Editor().PickedLine()), SelectLine(full));
     const auto addField = [&](const std::string& text, const QString& name, const QString& format,
                               const QString& subFormat) {
         const std::string line(view->Editor().PickedLine());
         const size_t at = line.find(text);
         ASSERT_NE(at, std::string::npos) << text;
-        Drag(view->Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
         bool shown = false;
         Then<CFieldDlg>([&](CFieldDlg& d) {
             shown = true;
@@ -368,28 +365,12 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
     addField("12/25/2024", QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
     addField("3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"), {});
     ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("picks"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(view->Button(CLogView::IDC_SAVE_FILTER));
-    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("picks")));
 
     // ---- applied to the log, every objective ticked as offered.
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    Settle();
-    Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) { Press(o, QStringLiteral("OK")); });
-    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-        Click(p.OkButton());
-    });
     m_prompt.texts.clear();
-    ToolbarCommand(cmd::ID_LOG_APPLY);
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    ASSERT_GT(view->TabCount(), 2) << Texts();
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
+    QTabBar* tabs = view->TabBar();
     const int resultTab = tabs->currentIndex();
     Click(view->Button(CLogView::IDC_MATCHED));
     ASSERT_EQ(view->HitLines()->model()->rowCount(), kSelectLines) << Texts();
@@ -435,15 +416,7 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
             }
             Press(d, QStringLiteral("Add"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        Toolbar(QStringLiteral("Select"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
-        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Data Mapping")))
-            << tabs->tabText(tabs->currentIndex()).toStdString();
+        ASSERT_NO_FATAL_FAILURE(SelectToANewTab(*view, tabsBefore, QStringLiteral("Select Data Mapping")));
         FieldResultListCtrl* kept = LogResultTabs::Of(*view).FieldResults();
         ASSERT_TRUE(kept->isVisible());
         EXPECT_EQ(kept->model()->rowCount(), c.lines) << Texts();
@@ -494,47 +467,24 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     ASSERT_EQ(selections.size(), 6u) << awkError;
 
     // ---- the log format, on the Define page: the code and the count picked from the first line.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
-    view->LogList()->selectRow(0);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLineCount));
     ASSERT_EQ(std::string(view->Editor().PickedLine()), LogLine(0));
     AddField(*view, "0x80070005", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"));
     AddField(*view, "3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"));
     ASSERT_EQ(view->Editor().FieldCount(), 2) << Texts();
     ASSERT_EQ(view->FieldModel()->Rows()[0].format, "Hexadecimal Value");
     ASSERT_EQ(view->FieldModel()->Rows()[1].format, "Decimal Value");
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("codes"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(view->Button(CLogView::IDC_SAVE_FILTER));
-    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("codes")));
     ASSERT_NE(view->Editor().Name().find("codes"), std::string::npos) << Texts();
 
     // ---- applied to the log from the Define tab's Apply, every objective ticked as offered.
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    Settle();
-    Then<CApplyFilterOptionsDlg>([&log](CApplyFilterOptionsDlg& o) {
+    m_prompt.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view, [&log](CApplyFilterOptionsDlg& o) {
         EXPECT_EQ(o.LogFileEdit()->text().toStdString(), log);
         for (QCheckBox* box : {o.DisplayBox(), o.SummaryBox(), o.MappingBox(), o.GraphBox()})
             EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
-        Press(o, QStringLiteral("OK"));
-    });
-    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-        Click(p.OkButton());
-    });
-    m_prompt.texts.clear();
-    ToolbarCommand(cmd::ID_LOG_APPLY);
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    ASSERT_GT(view->TabCount(), 2) << Texts();
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    }));
     // Every line matched: no line was refused for a value it holds.
     Click(view->Button(CLogView::IDC_MATCHED));
     EXPECT_EQ(view->HitLines()->model()->rowCount(), kLineCount) << Texts();
@@ -653,6 +603,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     auto* again = qobject_cast<CLogView*>(Select(kFilters));
     ASSERT_EQ(again, view);
     EXPECT_FALSE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
+    QTabBar* tabs = view->TabBar();
     const int resultTab = tabs->currentIndex();
     ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
     Click(view->Button(CLogView::IDC_ALL_LINES));
@@ -686,14 +637,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
             Type(d.Text1(), QString::fromStdString(c.operand));
             Press(d, QStringLiteral("Add"));
         });
-        Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-            ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-            Click(p.OkButton());
-        });
-        Toolbar(QStringLiteral("Select"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
-        EXPECT_TRUE(tabs->tabText(tabs->currentIndex()).startsWith(QStringLiteral("Select Result")));
+        ASSERT_NO_FATAL_FAILURE(SelectToANewTab(*view, tabsBefore, QStringLiteral("Select Result")));
         EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();
     }
 }

@@ -3,8 +3,13 @@
 // runs with its own event loop (rather than through the modal hook) are named and closed, as
 // a user would close them after seeing them.
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +36,41 @@ inline void CloseStrayWindows(std::vector<std::string>& seen, const std::string&
         else
             modal->close();
     }
+}
+
+// The items of `path` chosen with the keyboard in the context menu that a right click at `at`
+// on `target` opens (a submenu opened with the Right key): false when one is not offered.
+inline bool ChooseInContextMenu(QWidget* target, QPoint at, const QStringList& path)
+{
+    if (target == nullptr)
+        return false;
+    int step = 0;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || step >= path.size())
+            return;
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == path[step])
+                item = a;
+        if (item == nullptr) {
+            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
+                step = int(path.size()) + 1;   // not offered
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+            return;   // the submenu about to open
+        }
+        menu->setActiveAction(item);
+        ++step;
+        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
+    });
+    chooser.start(10);
+    QTest::mousePress(target, Qt::RightButton, {}, at);
+    QTest::mouseRelease(target, Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    chooser.stop();
+    return step == int(path.size());
 }
 
 } // namespace walk

@@ -71,17 +71,7 @@ std::map<std::string, std::string> CountsOfTheLog(const std::string& log)
     return out;
 }
 
-class WholeValuesWorkflow : public FreshInstall {
-protected:
-    static void Drag(PickedLineStrip* strip, int from, int to)
-    {
-        auto at = [strip](int i) { return QPoint(PickedLineStrip::CharX(i - strip->FirstVisible()) + 3, 12); };
-        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
-        QMouseEvent move(QEvent::MouseMove, at(to), strip->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(strip, &move);
-        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
-    }
-};
+class WholeValuesWorkflow : public FreshInstall {};
 
 TEST_F(WholeValuesWorkflow, FilesHoldEveryPathWholeAsTheLogHoldsIt)
 {
@@ -95,17 +85,12 @@ TEST_F(WholeValuesWorkflow, FilesHoldEveryPathWholeAsTheLogHoldsIt)
     ASSERT_EQ(expected.size(), Paths().size());
 
     // ---- the Define page: the path picked from the first line as a String field.
-    auto* view = qobject_cast<CLogView*>(Select(kFilters));
-    ASSERT_NE(view, nullptr);
-    m_nextFile = log;
-    Toolbar(QStringLiteral("Open"));
-    ASSERT_EQ(view->LogModel()->rowCount(), kLineCount) << Texts();
-    view->LogList()->selectRow(0);
-    Click(view->Button(CLogView::IDC_PICK_LINE));
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLineCount));
     const std::string first = LogLine(0);
     ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
     const size_t at = first.find("/a.php");
-    Drag(view->Strip(), static_cast<int>(at), static_cast<int>(at + 5));
+    DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + 5));
     Then<CFieldDlg>([](CFieldDlg& d) {
         EXPECT_EQ(d.ValueEdit()->text().toStdString(), "/a.php");
         Type(d.NameBox(), QStringLiteral("path"));
@@ -115,28 +100,11 @@ TEST_F(WholeValuesWorkflow, FilesHoldEveryPathWholeAsTheLogHoldsIt)
     Click(view->Button(CLogView::IDC_ADD_FIELD));
     ASSERT_TRUE(m_script.empty()) << Texts();
     ASSERT_EQ(view->Editor().FieldCount(), 1) << Texts();
-    Then<CFilterSaveDlg>([](CFilterSaveDlg& d) {
-        Type(d.NameEdit(), QStringLiteral("web"));
-        Press(d, QStringLiteral("OK"));
-    });
-    Click(view->Button(CLogView::IDC_SAVE_FILTER));
-    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("web")));
 
     // ---- applied to the log from the Define tab's Apply.
-    QTabBar* tabs = view->TabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    Settle();
-    Then<CApplyFilterOptionsDlg>([](CApplyFilterOptionsDlg& o) { Press(o, QStringLiteral("OK")); });
-    Then<CApplyFilterDlg>([](CApplyFilterDlg& p) {
-        ASSERT_TRUE(PumpUntil([&] { return p.Completed(); }, 60000));
-        Click(p.OkButton());
-    });
     m_prompt.texts.clear();
-    ToolbarCommand(cmd::ID_LOG_APPLY);
-    ASSERT_TRUE(m_script.empty()) << Texts();
-    ASSERT_GT(view->TabCount(), 2) << Texts();
-    m_frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame));
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
 
     // ---- the field values on screen: a long path cut, with the digest of its whole value.
     Click(view->Button(CLogView::IDC_DATA_MAPPING));

@@ -214,6 +214,43 @@ INSTANTIATE_TEST_SUITE_P(
                   {Is1(0, "a"), {1, 1, "VALUE", "(NoType)->other->b", 0, RC_EQUAL, "1"}, Is1(2, "c", 0, 1)}, "1",
                   "1", "1", true}));
 
+// The format "(NoType)->fmt" whose one field "path" is the second word of lines split at blanks.
+struct PathFormat {
+    FieldDef path;
+    LogFormat format;
+    PathFormat()
+    {
+        std::strcpy(path.Name, "path");
+        path.WordNumber = 2;
+        path.BaseWordNum = 'b';
+        path.WordCount = 1;
+        format.head = &path;
+        std::strcpy(format.Name, "(NoType)->fmt");
+        std::strcpy(format.WordSeparators, " ");
+    }
+    PathFormat(const PathFormat&) = delete;
+    PathFormat& operator=(const PathFormat&) = delete;
+};
+
+// The lines "GET <value> HTTP" of /logs/a.log, numbered from 1, each split by `format` and
+// checked by one engine, which ends before the call returns.
+void CheckPathLines(const AlertSnapshot& snapshot, LogFormat& format, const std::vector<std::string>& values)
+{
+    AlertEngine engine(snapshot);
+    int number = 0;
+    for (const std::string& value : values) {
+        std::string line = "GET " + value + " HTTP";
+        auto parsed = std::make_unique<ParsedLine>();
+        parsed->event.moduleName = "Filters";
+        parsed->event.itemName = format.Name;
+        parsed->event.sourceText = "[FLE] /logs/a.log";
+        parsed->event.lineNumber = ++number;
+        const int result = applyFilter(&format, line.data(), static_cast<int>(line.size()), parsed.get());
+        ASSERT_EQ(result, 1);
+        engine.CheckEvent(&format, line.data(), static_cast<int>(line.size()), result, parsed.get());
+    }
+}
+
 // A text value the split cut at a control byte is written in the value text
 // as a capture keeps it: its start, the mark "…" and the digest of what a
 // person reads there, so that two values that differ after the cut read
@@ -228,31 +265,9 @@ TEST_F(EngineFixture, ValuesCutAtAControlByteAreWrittenAndCountedApart)
     GodNode& twice = AddAlert(*tree, "twice");
     AddRule(twice, {0, 0, "COUNT", "(NoType)->fmt->path", FF_VARIABLE_STRING, RC_GREATER, "1"});
     AddAction(twice, "log", AT_NO_ACTION);
-    FieldDef path;
-    std::strcpy(path.Name, "path");
-    path.WordNumber = 2;
-    path.BaseWordNum = 'b';
-    path.WordCount = 1;
-    LogFormat format;
-    format.head = &path;
-    std::strcpy(format.Name, "(NoType)->fmt");
-    std::strcpy(format.WordSeparators, " ");
+    PathFormat f;
     const std::string red = "/pesc\x1b[31mred\x07" "bel", green = "/pesc\x1b[32mred";
-    {
-        AlertEngine engine(Snapshot());
-        int number = 0;
-        for (const std::string& value : {red, green, std::string("/pesc"), red}) {
-            std::string line = "GET " + value + " HTTP";
-            auto parsed = std::make_unique<ParsedLine>();
-            parsed->event.moduleName = "Filters";
-            parsed->event.itemName = format.Name;
-            parsed->event.sourceText = "[FLE] /logs/a.log";
-            parsed->event.lineNumber = ++number;
-            const int result = applyFilter(&format, line.data(), static_cast<int>(line.size()), parsed.get());
-            ASSERT_EQ(result, 1);
-            engine.CheckEvent(&format, line.data(), static_cast<int>(line.size()), result, parsed.get());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckPathLines(Snapshot(), f.format, {red, green, "/pesc", red}));
     const std::string redKept = "/pesc\xE2\x80\xA6" + CutDigestText(red);
     const std::string greenKept = "/pesc\xE2\x80\xA6" + CutDigestText(green);
     ASSERT_NE(redKept, greenKept);
@@ -278,32 +293,10 @@ TEST_F(EngineFixture, TheLogHoldsWholeValues)
     GodNode& a = AddAlert(*tree, "path");
     AddRule(a, {0, 0, "VALUE", "(NoType)->fmt->path", FF_VARIABLE_STRING, RC_STARTS_WITH, "/app"});
     AddAction(a, "log", AT_NO_ACTION);
-    FieldDef path;
-    std::strcpy(path.Name, "path");
-    path.WordNumber = 2;
-    path.BaseWordNum = 'b';
-    path.WordCount = 1;
-    LogFormat format;
-    format.head = &path;
-    std::strcpy(format.Name, "(NoType)->fmt");
-    std::strcpy(format.WordSeparators, " ");
+    PathFormat f;
     const std::string plain = "/app/" + std::string(305, 'y');
     const std::string escaped = "/app/" + std::string(295, 'e') + "\x1b[0mtail";
-    {
-        AlertEngine engine(Snapshot());
-        int number = 0;
-        for (const std::string& value : {plain, escaped}) {
-            std::string line = "GET " + value + " HTTP";
-            auto parsed = std::make_unique<ParsedLine>();
-            parsed->event.moduleName = "Filters";
-            parsed->event.itemName = format.Name;
-            parsed->event.sourceText = "[FLE] /logs/a.log";
-            parsed->event.lineNumber = ++number;
-            const int result = applyFilter(&format, line.data(), static_cast<int>(line.size()), parsed.get());
-            ASSERT_EQ(result, 1);
-            engine.CheckEvent(&format, line.data(), static_cast<int>(line.size()), result, parsed.get());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckPathLines(Snapshot(), f.format, {plain, escaped}));
     std::vector<std::string> values;
     for (const auto& e : Entries())
         values.push_back(e.value);

@@ -10,6 +10,7 @@
 #include "MappingTestSupport.h"
 #include "common/logformat/FilterStore.h"
 #include "console/filters/ApplyTestSupport.h"
+#include "console/results/AppliedCapture.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/results/CaptureStream.h"
@@ -50,13 +51,7 @@ TEST(WholeValueMapping, RulesAreDecidedOnTheWholeValue)
     ScriptedPrompt prompt;
     apply_test::SetUpApplyConfiguration(prompt, scratch.path());
     apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->web");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& path = o.Add("Path", FF_VARIABLE_STRING);
-    path.WordNumber = 2;
-    path.BaseWordNum = 'b';
-    path.WordCount = 1;
-    saveFilter(&o.format);
+    applied_capture::SaveOneFieldFormat(o, "(NoType)->web", "Path", FF_VARIABLE_STRING, 2);
 
     // Path -> lines holding it.
     const std::map<std::string, int> paths = {{kLongPhp, 3},   {kLongHtml, 2}, {kLongPhpBak, 1},
@@ -69,45 +64,15 @@ TEST(WholeValueMapping, RulesAreDecidedOnTheWholeValue)
                 out << "GET " << p << " 200\n";
     }
 
-    HitLineList list;
-    CaptureSet capture;
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.summary = req.dataMapping = true;
-    req.itemName = "(NoType)->web";
-    req.sourcePath = log.string();
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    req.serial = true;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    ASSERT_TRUE(engine.Run());
-    list.FlushRun(req.runId);
-    capture.CloseFiles();
-    const CaptureStream* stream = capture.Stream(0);
-    ASSERT_NE(stream, nullptr);
+    applied_capture::AppliedLog applied;
+    ASSERT_NO_FATAL_FAILURE(applied.Run(scratch.path(), "(NoType)->web", log.string()));
+    const CaptureStream* stream = applied.stream;
     const std::string capturePath = stream->CapturePath().string();
 
-    TupleList tuples;
-    TupleSpec t(1);
-    t.SetFieldName(0, "Path");
-    t.SetFieldIndex(0, 1);
-    t.SetCaptureColumn(0, 1);
-    t.SetFieldType(0, FF_VARIABLE_STRING);
-    t.SetFunctionName("COUNT");
-    tuples.AddTuple(t);
-    tuples.SetFilterName("(NoType)->web");
-    tuples.SetSourceName(stream->SourceName());
+    TupleList tuples = applied_capture::CountTuples("Path", FF_VARIABLE_STRING, "(NoType)->web", *stream);
     tuples.SetMapped(true);
-    SummaryRunRequest request;
-    request.capturePath = capturePath;
-    request.tuples = tuples;
-    ThreadWorker worker(MakeSummaryRunBody(request));
-    worker.Start();
-    worker.Join();
-    ASSERT_EQ(worker.State(), WorkerState::Done) << worker.ErrorText();
+    std::string summaryError;
+    ASSERT_TRUE(applied_capture::Summarise(capturePath, tuples, &summaryError)) << summaryError;
 
     const std::string base = capturePath.substr(0, capturePath.size() - 4);   // without ".bin"
     struct Case {

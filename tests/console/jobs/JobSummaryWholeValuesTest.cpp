@@ -5,6 +5,7 @@
 
 #include "common/logformat/FilterStore.h"
 #include "console/filters/ApplyTestSupport.h"
+#include "console/results/AppliedCapture.h"
 #include "console/jobs/JobSummary.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
@@ -30,13 +31,7 @@ TEST(JobSummaryWholeValues, ASavedJobSummaryKnowsTheWholeValues)
     ScriptedPrompt prompt;
     apply_test::SetUpApplyConfiguration(prompt, scratch.path());
     apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->web");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& path = o.Add("Path", FF_VARIABLE_STRING);
-    path.WordNumber = 2;
-    path.BaseWordNum = 'b';
-    path.WordCount = 1;
-    saveFilter(&o.format);
+    applied_capture::SaveOneFieldFormat(o, "(NoType)->web", "Path", FF_VARIABLE_STRING, 2);
 
     const std::string longPath = "/app/" + std::string(305, 'y');
     const std::string escaped = "/b.php\x1b[31mx";
@@ -50,36 +45,11 @@ TEST(JobSummaryWholeValues, ASavedJobSummaryKnowsTheWholeValues)
     const std::map<std::string, std::string> expected = {
         {longPath, "2"}, {"/a.php", "1"}, {"/b.php" + CutTextTail(kept), "1"}};
 
-    HitLineList list;
-    CaptureSet capture;
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.summary = req.dataMapping = true;
-    req.itemName = "(NoType)->web";
-    req.sourcePath = log.string();
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    req.serial = true;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    ASSERT_TRUE(engine.Run());
-    list.FlushRun(req.runId);
-    capture.CloseFiles();
-    const CaptureStream* stream = capture.Stream(0);
-    ASSERT_NE(stream, nullptr);
+    applied_capture::AppliedLog applied;
+    ASSERT_NO_FATAL_FAILURE(applied.Run(scratch.path(), "(NoType)->web", log.string()));
+    const CaptureStream* stream = applied.stream;
 
-    TupleList tuples;
-    TupleSpec t(1);
-    t.SetFieldName(0, "Path");
-    t.SetFieldIndex(0, 1);
-    t.SetCaptureColumn(0, 1);
-    t.SetFieldType(0, FF_VARIABLE_STRING);
-    t.SetFunctionName("COUNT");
-    tuples.AddTuple(t);
-    tuples.SetFilterName("(NoType)->web");
-    tuples.SetSourceName(stream->SourceName());
+    TupleList tuples = applied_capture::CountTuples("Path", FF_VARIABLE_STRING, "(NoType)->web", *stream);
     CaptureAnalyzer analyzer(stream->CapturePath().string());
     analyzer.SetTuples(tuples);
     analyzer.Run();

@@ -4,6 +4,7 @@
 // of the result shows the same cells when opened again.
 #include "support/TestPaths.h"
 #include "console/filters/ApplyTestSupport.h"
+#include "console/results/AppliedCapture.h"
 
 #include "SummaryTestFiles.h"
 #include "common/logformat/FilterStore.h"
@@ -63,50 +64,19 @@ TEST(SummaryOverNginx, CountByClientEqualsUniq)
     ScriptedPrompt prompt;
     apply_test::SetUpApplyConfiguration(prompt, scratch.path());
     apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->nginx");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& client = o.Add("Client", FF_IPV4);
-    client.WordNumber = 1;
-    client.BaseWordNum = 'b';
-    client.WordCount = 1;
-    saveFilter(&o.format);
+    applied_capture::SaveOneFieldFormat(o, "(NoType)->nginx", "Client", FF_IPV4, 1);
 
     const std::string log = std::string(TESS_TEST_DATA) + "/../../logs/data/nginx_access.log";
-    HitLineList list;
-    CaptureSet capture;
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.summary = req.dataMapping = req.graph = true;
-    req.itemName = "(NoType)->nginx";
-    req.sourcePath = log;
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    req.serial = true;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    ASSERT_TRUE(engine.Run());
-    list.FlushRun(req.runId);
-    capture.CloseFiles();
-    CaptureStream* stream = capture.Stream(0);
-    ASSERT_NE(stream, nullptr);
+    applied_capture::AppliedLog applied;
+    ASSERT_NO_FATAL_FAILURE(applied.Run(scratch.path(), "(NoType)->nginx", log, /*graph=*/true));
+    CaptureStream* stream = applied.stream;
 
     const auto expected =
         CountsOfUniq(summary_test::RunPipeline({{"awk", "{print $1}"}, {"sort"}, {"uniq", "-c"}}, log));
     ASSERT_GT(expected.size(), 3u);
 
     // Summary COUNT(Client).
-    TupleList tuples;
-    TupleSpec t(1);
-    t.SetFieldName(0, "Client");
-    t.SetFieldIndex(0, 1);
-    t.SetCaptureColumn(0, 1);
-    t.SetFieldType(0, FF_IPV4);
-    t.SetFunctionName("COUNT");
-    tuples.AddTuple(t);
-    tuples.SetFilterName("(NoType)->nginx");
-    tuples.SetSourceName(stream->SourceName());
+    const TupleList tuples = applied_capture::CountTuples("Client", FF_IPV4, "(NoType)->nginx", *stream);
     SummaryRunRequest request;
     request.capturePath = stream->CapturePath().string();
     request.tuples = tuples;
@@ -166,54 +136,21 @@ std::map<std::string, std::string> CountPathsByApply(const std::vector<std::stri
     ScriptedPrompt prompt;
     apply_test::SetUpApplyConfiguration(prompt, scratch.path());
     apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->paths");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& path = o.Add("Path", FF_VARIABLE_STRING);
-    path.WordNumber = 7;
-    path.BaseWordNum = 'b';
-    path.WordCount = 1;
-    saveFilter(&o.format);
+    applied_capture::SaveOneFieldFormat(o, "(NoType)->paths", "Path", FF_VARIABLE_STRING, 7);
     const std::string log = (scratch.path() / "access.log").string();
     {
         std::ofstream out(log, std::ios::binary);
         for (const std::string& p : paths)
             out << "10.0.0.1 - - [01/Dec/2025:10:00:00 +0000] \"GET " << p << " HTTP/1.1\" 200 12 \"-\" \"curl\"\n";
     }
-    HitLineList list;
-    CaptureSet capture;
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.summary = req.dataMapping = req.graph = true;
-    req.itemName = "(NoType)->paths";
-    req.sourcePath = log;
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    req.serial = serial;
-    req.splitThreads = 2;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    EXPECT_TRUE(engine.Run());
-    EXPECT_EQ(counters.matched, static_cast<int64_t>(paths.size()));
-    list.FlushRun(req.runId);
-    capture.CloseFiles();
-    CaptureStream* stream = capture.Stream(0);
-    if (stream == nullptr) {
-        ADD_FAILURE() << "no capture";
+    applied_capture::AppliedLog applied;
+    applied.Run(scratch.path(), "(NoType)->paths", log, /*graph=*/true, serial, /*splitThreads=*/2);
+    if (::testing::Test::HasFatalFailure())
         return {};
-    }
+    EXPECT_EQ(applied.counters.matched, static_cast<int64_t>(paths.size()));
+    CaptureStream* stream = applied.stream;
 
-    TupleList tuples;
-    TupleSpec t(1);
-    t.SetFieldName(0, "Path");
-    t.SetFieldIndex(0, 1);
-    t.SetCaptureColumn(0, 1);
-    t.SetFieldType(0, FF_VARIABLE_STRING);
-    t.SetFunctionName("COUNT");
-    tuples.AddTuple(t);
-    tuples.SetFilterName("(NoType)->paths");
-    tuples.SetSourceName(stream->SourceName());
+    const TupleList tuples = applied_capture::CountTuples("Path", FF_VARIABLE_STRING, "(NoType)->paths", *stream);
     SummaryRunRequest request;
     request.capturePath = stream->CapturePath().string();
     request.tuples = tuples;

@@ -19,6 +19,7 @@
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/MappingTestSupport.h"
 #include "console/filters/ApplyTestSupport.h"
+#include "console/results/AppliedCapture.h"
 #include "console/logs/HitLineFiles.h"
 #include "console/logs/HitLineList.h"
 #include "console/reports/ReportGeneration.h"
@@ -108,13 +109,7 @@ TEST(WholeValueFiles, EveryWriterOfFieldValuesWritesTheWholeValue)
     ScriptedPrompt prompt;
     apply_test::SetUpApplyConfiguration(prompt, scratch.path());
     apply_test::OwnedFormat o;
-    std::snprintf(o.format.Name, sizeof o.format.Name, "(NoType)->web");
-    std::snprintf(o.format.WordSeparators, sizeof o.format.WordSeparators, " ");
-    FieldDef& path = o.Add("Path", FF_VARIABLE_STRING);
-    path.WordNumber = 2;
-    path.BaseWordNum = 'b';
-    path.WordCount = 1;
-    saveFilter(&o.format);
+    applied_capture::SaveOneFieldFormat(o, "(NoType)->web", "Path", FF_VARIABLE_STRING, 2);
 
     // Path -> lines holding it.
     const std::map<std::string, int> paths = {{kLong, 3},     {kLongOther, 1}, {kUtf8, 2},
@@ -133,46 +128,13 @@ TEST(WholeValueFiles, EveryWriterOfFieldValuesWritesTheWholeValue)
         expected[Written(p)] = std::to_string(n);
     ASSERT_EQ(expected.size(), paths.size());
 
-    HitLineList list;
-    CaptureSet capture;
-    ApplyRequest req;
-    req.mode = APPLY_FILTER;
-    req.display = req.summary = req.dataMapping = true;
-    req.itemName = "(NoType)->web";
-    req.sourcePath = log.string();
-    req.hitLines = &list;
-    req.runId = list.CreateRun(MakeHitLineRunBase(scratch.path(), "filter", nullptr));
-    req.capture = &capture;
-    req.serial = true;
-    ApplyControl control;
-    ApplyCounters counters;
-    ApplyFilterEngine engine(req, control, counters, nullptr);
-    ASSERT_TRUE(engine.Run());
-    list.FlushRun(req.runId);
-    capture.CloseFiles();
-    const CaptureStream* stream = capture.Stream(0);
-    ASSERT_NE(stream, nullptr);
+    applied_capture::AppliedLog applied;
+    ASSERT_NO_FATAL_FAILURE(applied.Run(scratch.path(), "(NoType)->web", log.string()));
+    const CaptureStream* stream = applied.stream;
     const std::string capturePath = stream->CapturePath().string();
 
-    TupleList tuples;
-    TupleSpec t(1);
-    t.SetFieldName(0, "Path");
-    t.SetFieldIndex(0, 1);
-    t.SetCaptureColumn(0, 1);
-    t.SetFieldType(0, FF_VARIABLE_STRING);
-    t.SetFunctionName("COUNT");
-    tuples.AddTuple(t);
-    tuples.SetFilterName("(NoType)->web");
-    tuples.SetSourceName(stream->SourceName());
-    auto summarise = [&](const TupleList& list) {
-        SummaryRunRequest request;
-        request.capturePath = capturePath;
-        request.tuples = list;
-        ThreadWorker worker(MakeSummaryRunBody(request));
-        worker.Start();
-        worker.Join();
-        return worker.State() == WorkerState::Done;
-    };
+    TupleList tuples = applied_capture::CountTuples("Path", FF_VARIABLE_STRING, "(NoType)->web", *stream);
+    auto summarise = [&](const TupleList& list) { return applied_capture::Summarise(capturePath, list); };
     ASSERT_TRUE(summarise(tuples));
 
     // ---- the grid shows the cut form, the export the whole value.

@@ -40,6 +40,7 @@
 #include "support/TestPaths.h"
 #include "tests/console/filters/ui/ApplyUiTestSupport.h"
 #include "tests/console/jobs/NginxJobData.h"
+#include "tests/console/WalkSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,36 +86,7 @@ constexpr int kFiltersSlot = 15;
 // opens (a submenu opened with the Right key): false when one is not offered.
 bool ChooseInChartMenu(CViewChart& window, QPoint at, const QStringList& path)
 {
-    auto* pane = window.findChild<ChartPane*>();
-    if (pane == nullptr)
-        return false;
-    int step = 0;
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || step >= path.size())
-            return;
-        QAction* item = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == path[step])
-                item = a;
-        if (item == nullptr) {
-            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
-                step = int(path.size()) + 1;   // not offered
-                QTest::keyClick(menu, Qt::Key_Escape);
-            }
-            return;   // the submenu about to open
-        }
-        menu->setActiveAction(item);
-        ++step;
-        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
-    });
-    chooser.start(10);
-    QTest::mousePress(pane, Qt::RightButton, {}, at);
-    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
-    QApplication::processEvents();
-    chooser.stop();
-    return step == int(path.size());
+    return walk::ChooseInContextMenu(window.findChild<ChartPane*>(), at, path);
 }
 
 // Goto > End of the chart's menu, as a person moves a chart to its last data.

@@ -18,6 +18,7 @@
 #include "console/results/ui/SummaryModule.h"
 #include "tests/console/charts/ChartTestSupport.h"
 #include "tests/support/ScratchResultFolder.h"
+#include "tests/console/WalkSupport.h"
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -39,8 +40,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ViewGraphTest : public ::testing::Test {
+// A chart window in a scratch result folder, the one View Graph opens its charts in, and the
+// run (`set`) of a log format (`format`, its fields `defs`) that the test makes.
+class ChartWindowTest : public ::testing::Test {
 protected:
+    explicit ChartWindowTest(const char* scratchName) : scratch{scratchName} {}
     void SetUp() override
     {
         ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
@@ -54,7 +58,33 @@ protected:
         window->resize(1000, 700);
         window->OnInitialUpdate();
         CViewGraphDlg::SetChartWindowProvider([this] { return window.get(); });
+    }
+    void TearDown() override
+    {
+        CViewGraphDlg::SetChartWindowProvider({});
+        window.reset();
+        CViewChart::SetEnvironmentSource({});
+        if (set)
+            set->Clear();
+        g_god.clear();
+    }
 
+    tess_test::ScratchResultFolder scratch;
+    ScriptedPrompt prompt;
+    PromptGuard guard{prompt};
+    GodNode graphTree;
+    std::unique_ptr<CViewChart> window;
+    LogFormat format;
+    std::vector<std::unique_ptr<FieldDef>> defs;
+    std::unique_ptr<CaptureSet> set;
+};
+
+class ViewGraphTest : public ChartWindowTest {
+protected:
+    ViewGraphTest() : ChartWindowTest("viewgraph") {}
+    void SetUp() override
+    {
+        ChartWindowTest::SetUp();
         std::snprintf(format.Name, sizeof format.Name, "(NoType)->web");
         AddField("Host", FF_VARIABLE_STRING);
         AddField("Bytes", FF_DECIMAL);
@@ -67,15 +97,6 @@ protected:
         for (int i = 0; i < 5; ++i)
             AddLine(*stream, i + 1, i % 2 ? "a" : "b", 100 * (i + 1));
         set->CloseFiles();
-    }
-    void TearDown() override
-    {
-        CViewGraphDlg::SetChartWindowProvider({});
-        window.reset();
-        CViewChart::SetEnvironmentSource({});
-        if (set)
-            set->Clear();
-        g_god.clear();
     }
     void AddField(const char* name, int fmt)
     {
@@ -112,15 +133,6 @@ protected:
             out << list->topLevelItem(r)->text(c);
         return out;
     }
-
-    tess_test::ScratchResultFolder scratch{"viewgraph"};
-    ScriptedPrompt prompt;
-    PromptGuard guard{prompt};
-    GodNode graphTree;
-    std::unique_ptr<CViewChart> window;
-    LogFormat format;
-    std::vector<std::unique_ptr<FieldDef>> defs;
-    std::unique_ptr<CaptureSet> set;
 };
 
 TEST_F(ViewGraphTest, ViewMakesANewChartOfTheChosenFields)
@@ -378,36 +390,7 @@ namespace {
 // opens (a submenu opened with the Right key): false when one is not offered.
 bool ChooseInChartMenu(CViewChart& window, QPoint at, const QStringList& path)
 {
-    auto* pane = window.findChild<ChartPane*>();
-    if (pane == nullptr)
-        return false;
-    int step = 0;
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || step >= path.size())
-            return;
-        QAction* item = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text() == path[step])
-                item = a;
-        if (item == nullptr) {
-            if (menu->activeAction() == nullptr || menu->activeAction()->menu() == nullptr) {
-                step = int(path.size()) + 1;   // not offered
-                QTest::keyClick(menu, Qt::Key_Escape);
-            }
-            return;   // the submenu about to open
-        }
-        menu->setActiveAction(item);
-        ++step;
-        QTest::keyClick(menu, item->menu() != nullptr ? Qt::Key_Right : Qt::Key_Return);
-    });
-    chooser.start(10);
-    QTest::mousePress(pane, Qt::RightButton, {}, at);
-    QTest::mouseRelease(pane, Qt::RightButton, {}, at);
-    QApplication::processEvents();
-    chooser.stop();
-    return step == int(path.size());
+    return walk::ChooseInContextMenu(window.findChild<ChartPane*>(), at, path);
 }
 
 // Local time of a date and time.
@@ -425,7 +408,7 @@ int32_t Local(int year, int month, int day, int hour = 0, int minute = 0)
 
 // A chart made with View Graph over a run of a log, as a person makes it: the field's row
 // clicked, Add, View, in the real chart window.
-class ChartOpeningTest : public ::testing::Test {
+class ChartOpeningTest : public ChartWindowTest {
 protected:
     struct Field {
         const char* name;
@@ -435,29 +418,11 @@ protected:
         int32_t time;
         std::vector<std::pair<std::string, int32_t>> values;   // text and value of each field
     };
+    ChartOpeningTest() : ChartWindowTest("chartopening") {}
     void SetUp() override
     {
-        ::setenv("XDG_CONFIG_HOME", (scratch.path() / "xdg").c_str(), 1);
-        ::setenv("TESSARON_MACHINE_CONFIG", (scratch.path() / "machine.ini").c_str(), 1);
-        std::ofstream(scratch.path() / "machine.ini") << "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n";
-        g_god.clear();
-        CaptureSet::SetDefaultResultFolder(scratch.path());
-        fs::create_directories(scratch.path() / "Charts");
-        CViewChart::SetEnvironmentSource([this] { return ChartEnvironment{scratch.path(), &graphTree, nullptr}; });
-        window = std::make_unique<CViewChart>();
-        window->resize(1000, 700);
-        window->OnInitialUpdate();
+        ChartWindowTest::SetUp();
         window->show();
-        CViewGraphDlg::SetChartWindowProvider([this] { return window.get(); });
-    }
-    void TearDown() override
-    {
-        CViewGraphDlg::SetChartWindowProvider({});
-        window.reset();
-        CViewChart::SetEnvironmentSource({});
-        if (set)
-            set->Clear();
-        g_god.clear();
     }
     // The run of `lines` under a format of `fields`.
     void Run(const std::vector<Field>& fields, const std::vector<Line>& lines)
@@ -522,15 +487,6 @@ protected:
         QApplication::processEvents();
         return window->CurrentChart();
     }
-
-    tess_test::ScratchResultFolder scratch{"chartopening"};
-    ScriptedPrompt prompt;
-    PromptGuard guard{prompt};
-    GodNode graphTree;
-    std::unique_ptr<CViewChart> window;
-    LogFormat format;
-    std::vector<std::unique_ptr<FieldDef>> defs;
-    std::unique_ptr<CaptureSet> set;
 };
 
 // A chart opens on its data: its first shown column holds the first data, the last data is
