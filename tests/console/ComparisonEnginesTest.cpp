@@ -1,11 +1,20 @@
 // One table of comparisons run through every engine that tests a field value
-// against an operator, each by its own entry point: the field rules of a log
-// format, the condition tests of data mapping and field-result lists, the
-// filter conditions (a value list), a value file of a query statement, the
-// alert engine, the query runner over a log file, and a Select over a
-// result's field values (the value read back from the capture the filter run
-// wrote, with its held list). Every engine must give the answer the table
-// states.
+// against an operator, each by its own entry point:
+//   - the field rules of a log format (and, for decimals, in the split),
+//   - the condition test of data mapping (TestNumberCondition on operands
+//     as a mapping rule stores them) and the mapping rules of a result's
+//     field-value list (FieldResultCache),
+//   - the filter conditions (a value list of typed operands),
+//   - a value file of a query statement (the operand as an entry),
+//   - the alert engine (a VALUE rule),
+//   - the query runner over a log file,
+//   - both selects: a Select over a result's field values (the value read
+//     back from the capture the filter run wrote, with its held list) and a
+//     Select Result over the lines of a result (split again).
+// Every engine must give the answer the table states, values and operands
+// past 2038 and past 32 bits among them, in UTC and in zones with daylight
+// saving. Event times past 2038 go through the capture, the summary's First
+// and Last Event and a Select on the event (EventTimesPast2038AreTheTimesTheyAre).
 
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
@@ -707,6 +716,65 @@ protected:
         return counters.matched.load() == 1;
     }
 
+    // A filter run of the one line "x v=<value>" shown in its result, and a
+    // Select Result over the lines shown (each split again) with the case's
+    // statement: whether the line is kept.
+    bool SelectResult(const Case& c)
+    {
+        const std::filesystem::path folder = m_folder.path() / "select-result";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string log = (folder / "one.log").string();
+        std::ofstream(log, std::ios::binary) << "x v=" << c.text << "\n";
+        apply_test::OwnedFormat plain;
+        Format(plain, c.format);
+        saveFilter(&plain.format);
+        HitLineList list;
+        CaptureSet first;
+        {
+            ApplyRequest req;
+            req.mode = APPLY_FILTER;
+            req.display = req.summary = true;
+            req.itemName = "(NoType)->cmp";
+            req.sourcePath = log;
+            req.hitLines = &list;
+            req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+            req.capture = &first;
+            req.serial = true;
+            ApplyControl control;
+            ApplyCounters counters;
+            ApplyFilterEngine engine(req, control, counters);
+            EXPECT_TRUE(engine.Run()) << Describe(c);
+            list.FlushRun(req.runId);
+            list.SelectRun(req.runId);
+            list.ShowLineSet(kMatchedSet);
+        }
+        FilterConditions conditions;
+        conditions.ListFields(&plain.format);
+        ConditionStatement s;
+        s.type = c.format;
+        s.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
+        EXPECT_TRUE(s.SetOperands(c.low, c.high)) << Describe(c);
+        conditions.SetStatement(1, s);
+        CaptureSet second;
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_RESULT;
+        req.itemName = "[Select Result]";
+        req.sourcePath = first.DisplayName();
+        req.format = &plain.format;
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+        req.capture = &second;
+        req.resultFolder = folder;
+        req.conditions = &conditions;
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters);
+        EXPECT_TRUE(engine.Run()) << Describe(c);
+        EXPECT_EQ(counters.lines.load(), 1) << Describe(c);
+        return counters.matched.load() == 1;
+    }
+
     ScriptedPrompt m_prompt;
     apply_test::Scratch m_folder;
 };
@@ -759,6 +827,9 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
                 if (!BeyondItsWord(c)) {
                     EXPECT_EQ(mapped, c.holds) << "data-mapping rule of the result's field-value list";
                 }
+            }
+            if (!refused) {
+                EXPECT_EQ(SelectResult(c), c.holds) << "Select Result over the lines of the result";
             }
             if (c.format == FF_DECIMAL) {
                 EXPECT_EQ(SplitRuleHolds(c), c.holds) << "field rule, in the split of the line";
