@@ -1093,9 +1093,9 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
         int32_t mode;
         const char* low;
         const char* high;
-        int64_t matched;   // of the four lines of 2024 to 2045
+        int64_t matched;   // of the five lines of 2024 to 2045
     } statements[] = {
-        {COND_LESS, "01/01/2040 00:00:00", "", 1},
+        {COND_LESS, "01/01/2040 00:00:00", "", 2},
         {COND_GREATER, "01/01/2039 00:00:00", "", 3},
         {COND_EQUAL, "01/22/2040 12:00:00", "", 1},
         {COND_EQUAL, "01/19/2038 03:14:07", "", 0},
@@ -1111,7 +1111,8 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
         std::ofstream(log, std::ios::binary) << "x k=a d=06/01/2024 t=12:00:00\n"
                                                 "x k=a d=01/22/2040 t=12:00:00\n"
                                                 "x k=b d=03/01/2042 t=00:00:00\n"
-                                                "x k=b d=06/30/2045 t=12:00:00\n";
+                                                "x k=b d=06/30/2045 t=12:00:00\n"
+                                                "x k=c d=06/01/2030 t=12:00:00\n";
         apply_test::OwnedFormat format;
         std::snprintf(format.format.Name, sizeof format.format.Name, "(NoType)->events");
         std::snprintf(format.format.WordSeparators, sizeof format.format.WordSeparators, " ");
@@ -1126,7 +1127,7 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
 
         applied_capture::AppliedLog applied;
         ASSERT_NO_FATAL_FAILURE(applied.Run(folder, "(NoType)->events", log));
-        ASSERT_EQ(applied.counters.matched.load(), 4);
+        ASSERT_EQ(applied.counters.matched.load(), 5);
 
         // The summary: COUNT(k), First and Last Event of each key.
         const TupleList tuples =
@@ -1144,8 +1145,20 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
         const std::map<std::string, std::pair<std::string, std::string>> expected = {
             {"a", {"2024/06/01 12:00:00", "2040/01/22 12:00:00"}},
             {"b", {"2042/03/01 00:00:00", "2045/06/30 12:00:00"}},
+            {"c", {"2030/06/01 12:00:00", "2030/06/01 12:00:00"}},
         };
         EXPECT_EQ(events, expected);
+        // Sorted by First Event, then by Last Event, by clicks on their headers: in time order.
+        for (const auto& [header, keys] : {std::pair{4, std::vector<std::string>{"a", "c", "b"}},
+                                           std::pair{5, std::vector<std::string>{"c", "a", "b"}}}) {
+            int32_t column = 0, kind = 0;
+            grid.SortColumnOf(header, column, kind);
+            ASSERT_TRUE(grid.Sort(column, kind));
+            std::vector<std::string> sorted;
+            for (int64_t r = 0; r < grid.RowCount(); ++r)
+                sorted.push_back(grid.GetCellText(r, 1));
+            EXPECT_EQ(sorted, keys) << grid.HeaderText(header);
+        }
 
         // A Select over the result's field values with a statement on the event.
         FieldResultCache cache;
@@ -1201,7 +1214,7 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
                 ApplyCounters counters;
                 ApplyFilterEngine engine(req, control, counters);
                 ASSERT_TRUE(engine.Run());
-                EXPECT_EQ(counters.lines.load(), 4);
+                EXPECT_EQ(counters.lines.load(), 5);
                 // An event out of range is left out, and counted.
                 EXPECT_EQ(counters.matched.load(), st.matched - (outOfRange && st.mode == COND_LESS ? 1 : 0));
                 EXPECT_EQ(engine.EndNotes().leftOutOfRange, outOfRange ? 1 : 0);
