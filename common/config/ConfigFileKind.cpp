@@ -24,6 +24,33 @@ std::string_view FileOfTree(std::string_view tree)
     return "tsr_logs.gcf";
 }
 
+// The lists and options each tree holds, by which the file of one tree (written with its content
+// at the root) is told from a configuration.
+struct TreeChild {
+    std::string_view child, tree;
+};
+constexpr TreeChild kTreeChildren[] = {
+    {"Equip_List", "environment"}, {"Gateway_List", "environment"}, {"Collector_List", "environment"},
+    {"Admin_List", "environment"}, {"Alias_List", "environment"},   {"Collect_List", "process"},
+    {"LogFile_List", "process"},   {"Job_List", "process"},         {"Report_List", "process"},
+    {"Rule_List", "process"},      {"Summary_List", "process"},     {"Tools", "process"},
+    {"Scheduler", "process"},      {"Filters", "Logs"},             {"Signatures", "Logs"},
+    {"Graph_List", "graph"},       {"Chart_List", "graph"},         {"alerts", "alert"},
+    {"actions", "alert"},          {"functions", "alert"},          {"monitor_port", "admin"},
+    {"files_transfert_port", "admin"}, {"smtp_host", "admin"},      {"smtp_port", "admin"},
+    {"smtp_sender", "admin"},      {"alerter_notify", "admin"},
+};
+
+// The tree whose own lists or options `root` holds at its top, when it holds no tree: empty
+// when none.
+std::string_view TreeWhoseContentItIs(const GodNode& root)
+{
+    for (const TreeChild& entry : kTreeChildren)
+        if (root.find_child(std::string(entry.child)))
+            return entry.tree;
+    return {};
+}
+
 std::string Quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -62,9 +89,13 @@ std::string NotMainConfigurationReason(const GodNode& root)
         return "it holds only the tree " + Quoted(only) + " (the file of one tree, such as " +
                std::string(FileOfTree(only)) + "), not a whole configuration";
     }
-    if (present.empty() && notLists.empty())
+    if (present.empty() && notLists.empty()) {
+        if (const std::string_view tree = TreeWhoseContentItIs(root); !tree.empty())
+            return "it holds the lists of the tree " + Quoted(tree) + " alone (the file of one tree, such as " +
+                   std::string(FileOfTree(tree)) + "), not a whole configuration";
         return "it holds none of the trees of a configuration (" + ListOf({kFileTrees.begin(), kFileTrees.end()}) +
                ")";
+    }
     std::string reason;
     if (!missing.empty())
         reason = "it lacks the tree" + std::string(missing.size() == 1 ? " " : "s ") + ListOf(missing) +

@@ -12,6 +12,7 @@ class GodNode;
 // must be a map holding each of the trees that have a file of their own (process, environment,
 // graph, requester, alert, admin, Logs), each a map, and no accounts. The words name what the
 // file is instead: "it holds user accounts (a users file such as tsr_users.gcf), not a
-// configuration", "it holds only the tree \"environment\" (the file of one tree, such as
-// tsr_equip.gcf), not a whole configuration", "it lacks the trees ... of a configuration".
+// configuration", "it holds the lists of the tree \"environment\" alone (the file of one tree,
+// such as tsr_equip.gcf), not a whole configuration", "it lacks the trees ... of a whole
+// configuration".
 std::string NotMainConfigurationReason(const GodNode& root);

@@ -168,15 +168,18 @@ TEST_F(RestoreByClicks, EveryOtherFileOfTheInstallationIsRefusedAndChangesNothin
         std::string file;   // under cfg/
         std::string said;   // what the refusal says the file holds
     };
-    std::vector<Case> cases = {{"tsr_users.gcf", "it holds user accounts (a users file such as tsr_users.gcf)"},
-                               {"Fields.gcf", "it holds none of the trees of a configuration"}};
+    // A tree's own file holds the tree's lists at its root; the requester's is empty on a fresh
+    // installation.
+    std::vector<Case> cases = {
+        {"tsr_users.gcf", "it holds user accounts (a users file such as tsr_users.gcf), not a configuration"},
+        {"Fields.gcf", "it holds none of the trees of a configuration"},
+        {"tsr_requester.gcf", "it holds none of the trees of a configuration"}};
     const std::pair<const char*, const char*> trees[] = {
         {"tsr_job.gcf", "process"}, {"tsr_equip.gcf", "environment"}, {"tsr_graph.gcf", "graph"},
-        {"tsr_requester.gcf", "requester"}, {"tsr_alert.gcf", "alert"}, {"tsr_admin.gcf", "admin"},
-        {"tsr_logs.gcf", "Logs"}};
+        {"tsr_alert.gcf", "alert"}, {"tsr_admin.gcf", "admin"},       {"tsr_logs.gcf", "Logs"}};
     for (const auto& [file, tree] : trees)
-        cases.push_back({file, std::string("it holds only the tree \"") + tree + "\" (the file of one tree, such as " +
-                                   file + "), not a whole configuration"});
+        cases.push_back({file, std::string("it holds the lists of the tree \"") + tree +
+                                   "\" alone (the file of one tree, such as " + file + "), not a whole configuration"});
     for (const Case& c : cases) {
         ASSERT_TRUE(fs::is_regular_file(ConfigFolder() / c.file)) << c.file;
         fs::copy_file(ConfigFolder() / c.file, picked / c.file);
@@ -204,7 +207,7 @@ TEST_F(RestoreByClicks, EveryOtherFileOfTheInstallationIsRefusedAndChangesNothin
         const std::string& text = m_prompt.texts[0];
         EXPECT_EQ(text.rfind("Error loading configuration.\n", 0), 0u) << text;
         if (!c.said.empty())
-            EXPECT_NE(text.find("\"" + chosen + "\" is not a configuration to restore: " + c.said + ".\n"),
+            EXPECT_NE(text.find("\"" + chosen + "\" is not a configuration to restore: " + c.said),
                       std::string::npos)
                 << text;
         else

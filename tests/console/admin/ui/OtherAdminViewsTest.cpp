@@ -369,10 +369,10 @@ TEST_F(ImportExportDlgTest, AFileThatIsNotAWholeConfigurationLeavesTheSideAsItWa
         std::string file, said;
     };
     const Case cases[] = {
-        {(dir / "tsr_equip.gcf").string(),
-         "it holds only the tree \"environment\" (the file of one tree, such as tsr_equip.gcf), not a whole "
-         "configuration"},
-        {(dir / "Fields.gcf").string(), "it holds none of the trees of a configuration"},
+        {dir / "tsr_equip.gcf",
+         "it holds the lists of the tree \"environment\" alone (the file of one tree, such as tsr_equip.gcf), not "
+         "a whole configuration"},
+        {dir / "Fields.gcf", "it holds none of the trees of a configuration"},
     };
     for (const Case& c : cases) {
         for (size_t side = 0; side < 2; ++side) {
@@ -398,7 +398,7 @@ TEST_F(ImportExportDlgTest, AFileThatIsNotAWholeConfigurationLeavesTheSideAsItWa
     dlg.Save();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().fileName, "TessaronConfiguration.gcf");
-    EXPECT_EQ(requests.back().folder.toStdString(), (dir / "cfg").string());
+    EXPECT_EQ(requests.back().folder.toStdString(), dir / "cfg");
 }
 
 TEST_F(ImportExportDlgTest, TheMenuCommandOpensTheDialogForSuperusersOnly)
