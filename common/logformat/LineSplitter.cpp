@@ -437,7 +437,8 @@ private:
     // ending at `vend`: whether the runs that make the value's end (counted
     // from its start, up to the window end `we`) end there too, with no word
     // separator before it. The value's runs are its own: digits (with the
-    // dots of a decimal) between other bytes, at most 13 digits in all.
+    // dots of a decimal) between other bytes, at most 14 digits in all (a
+    // longer decimal is cut after its 14th digit: the caller sees to it).
     __attribute__((always_inline)) bool endsRun(int format, int vend, int we) const
     {
         const char after = m_buf[vend];
@@ -756,7 +757,8 @@ private:
                 return true;
             }
         }
-        if (digitValue && start == vstart && endsRun(format, vstart + vlen, we)) {
+        if (digitValue && start == vstart && (format != FF_DECIMAL || vlen <= 14) &&
+            endsRun(format, vstart + vlen, we)) {
             // The value found ends where its runs end: that is where the
             // value's end is put, and its scanner finds it again, whole.
             length = vlen;
@@ -1133,6 +1135,23 @@ private:
         return g.found;
     }
 
+    // Whether the value at `start` belongs to an occurrence of the field's
+    // prefix: the prefix ends at `start` or before it with no blank in
+    // between. A value further on (after "code= " the "b" of "bytes=12",
+    // after "user= " the "host=web01" of the next key) is another key's:
+    // the key's own value is empty, and the field is not found. Usually the
+    // prefix ends right at the value: one compare.
+    __attribute__((always_inline)) bool followsPrefix(const SplitStep& st, int start) const
+    {
+        const int prefixLength = st.prefixLength;
+        for (int e = start; e >= prefixLength; --e) {
+            if (std::memcmp(m_buf + e - prefixLength, st.def->Prefix, static_cast<size_t>(prefixLength)) == 0)
+                return true;
+            if (isBlank(m_buf[e - 1])) return false;
+        }
+        return false;
+    }
+
     // One instance of the search for each format, where the format's scanner,
     // runs and skips are fixed; codes outside the table use the general one.
     __attribute__((always_inline)) bool findWordValueOf(const SplitStep& st, int& pos, int& copyStart, int& start, int& length)
@@ -1216,7 +1235,8 @@ private:
                     storeFieldValue<true>(k, f, start, length);
                     found = stored = true;
                 }
-            } else if (findValue(st, pos, copyStart, start, length)) {
+            } else if (findValue(st, pos, copyStart, start, length) &&
+                       (st.prefixLength == 0 || followsPrefix(st, start))) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue<true>(k, f, start, length);
