@@ -902,6 +902,8 @@ private:
             s = nextWord(i);
             if (s >= m_length) return 0;
         }
+        // Past the prefix's end only when no blank stands between (followsPrefix).
+        if (prefixLength != 0 && s != ws && !followsPrefix(st, s)) return 0;
         const int end = wordEnd(s);
         start = s;
         length = (end < m_length ? end : m_length) - s;
@@ -1074,6 +1076,8 @@ private:
             s = nextWord(i);
             if (s >= m_length) return false;
         }
+        // Past the prefix's end only when no blank stands between (followsPrefix).
+        if (s != ws && !followsPrefix(st, s)) return false;
         int end = m_length;
         while (end > s && isSep(m_buf[end - 1])) --end;
         start = s;
@@ -1096,6 +1100,11 @@ private:
         Found r{};
         r.copyStart = pos;
         r.found = s.findWordValueOf(st, pos, r.copyStart, r.start, r.length);
+        // A value that does not follow its prefix is another key's (followsPrefix).
+        if (r.found && st.prefixLength != 0 && !s.followsPrefix(st, r.start)) {
+            r.found = false;
+            s.m_hasPreset = false;
+        }
         r.hasPreset = s.m_hasPreset;
         r.preset = s.m_preset;
         return r;
@@ -1144,9 +1153,19 @@ private:
     __attribute__((always_inline)) bool followsPrefix(const SplitStep& st, int start) const
     {
         const int prefixLength = st.prefixLength;
+        const char* prefix = st.def->Prefix;
         for (int e = start; e >= prefixLength; --e) {
-            if (std::memcmp(m_buf + e - prefixLength, st.def->Prefix, static_cast<size_t>(prefixLength)) == 0)
+            if (prefixLength <= 8) {
+                // Eight bytes at once (the copy and the prefix's member have
+                // them), the ones past the prefix masked out.
+                uint64_t a, b;
+                std::memcpy(&a, m_buf + e - prefixLength, 8);
+                std::memcpy(&b, prefix, 8);
+                const uint64_t kept = ~uint64_t{0} >> (8 * (8 - prefixLength));
+                if (((a ^ b) & kept) == 0) return true;
+            } else if (std::memcmp(m_buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0) {
                 return true;
+            }
             if (isBlank(m_buf[e - 1])) return false;
         }
         return false;
@@ -1235,8 +1254,7 @@ private:
                     storeFieldValue<true>(k, f, start, length);
                     found = stored = true;
                 }
-            } else if (findValue(st, pos, copyStart, start, length) &&
-                       (st.prefixLength == 0 || followsPrefix(st, start))) {
+            } else if (findValue(st, pos, copyStart, start, length)) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue<true>(k, f, start, length);
