@@ -28,6 +28,7 @@
 
 #include "FormatHelpers.h"
 #include "common/logformat/LineSplitter.h"
+#include "common/logformat/ValueCompare.h"
 
 using namespace lftest;
 
@@ -251,6 +252,41 @@ TEST(KeyedValue, EveryFormatsSearchKeepsToItsKey)
                 EXPECT_TRUE(std::string(s.value).ends_with(values[0])) << values[0];   // its digits, from the suffix back
             else
                 EXPECT_EQ(values[0], s.read != nullptr ? s.read : s.value);
+        }
+    }
+}
+
+// A decimal of thirteen digits is a value past its word, as 3000000000 is: found whole,
+// kept as out of range, and compared as the number it is, in both modes.
+TEST(KeyedValue, ADecimalPastItsWordIsOutOfRangeWhateverItsLength)
+{
+    struct Row {
+        const char* text;
+        bool greaterThan100;
+        bool lessThan0;
+    } const rows[] = {
+        {"3000000000", true, false},
+        {"1234567890123", true, false},
+        {"123456789012345678", true, false},
+        {"-1234567890123", false, true},
+    };
+    for (const Row& r : rows) {
+        for (char separator : {';', '\0'}) {
+            SCOPED_TRACE(std::string(r.text) + (separator ? " separator mode" : " word mode"));
+            TestFormat f(separator);
+            if (separator) f.add("a").Mandatory = 0;
+            FieldDef& size = f.add("size", FF_DECIMAL);
+            if (!separator) std::strcpy(size.Prefix, "size=");
+            std::string line = separator ? std::string("x;") + r.text + ";y" : std::string("x size=") + r.text + " y";
+            ParsedLine out;
+            ASSERT_GT(applyFilter(f, line.data(), static_cast<int>(line.size()), &out), 0);
+            const FieldValue& v = out.values[separator ? 1 : 0];
+            ASSERT_GT(v.length, 0);
+            EXPECT_TRUE(valueBeyondWord(v));
+            EXPECT_EQ(keptNumberWord(v), kDecimalOutOfRange);
+            EXPECT_EQ(compareFoundValue(CompareOp::Greater, FF_DECIMAL, v, 100), r.greaterThan100);
+            EXPECT_EQ(compareFoundValue(CompareOp::Less, FF_DECIMAL, v, 0), r.lessThan0);
+            EXPECT_FALSE(compareFoundValue(CompareOp::Equal, FF_DECIMAL, v, INT32_MAX));
         }
     }
 }
