@@ -86,6 +86,23 @@ __attribute__((noinline, cold)) int recordWordFailure(ParsedLine* out, int k, co
     return recordFailure(out, k, start, end - start);
 }
 
+// Whether the value at `start` of the padded copy `buf` belongs to an
+// occurrence of the prefix (`prefixLength` bytes): the prefix ends at
+// `start` or before it with no blank in between. A value further on (after
+// "code= " the "b" of "bytes=12", after "user= " the "host=web01" of the
+// next key) is another key's: the key's own value is empty, and the field is
+// not found. Out of line: the searches call it only for a value that does
+// not start right at the prefix's end, which is rare.
+__attribute__((noinline, cold)) bool valueFollowsPrefix(const char* buf, int start, const char* prefix,
+                                                        int prefixLength)
+{
+    for (int e = start; e >= prefixLength; --e) {
+        if (std::memcmp(buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0) return true;
+        if (isBlank(buf[e - 1])) return false;
+    }
+    return false;
+}
+
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
 //
@@ -903,7 +920,8 @@ private:
             if (s >= m_length) return 0;
         }
         // Past the prefix's end only when no blank stands between (followsPrefix).
-        if (prefixLength != 0 && s != ws && !followsPrefix(st, s)) return 0;
+        if (prefixLength != 0 && s != ws && !followsPrefix(st, s)) [[unlikely]]
+            return 0;
         const int end = wordEnd(s);
         start = s;
         length = (end < m_length ? end : m_length) - s;
@@ -1077,7 +1095,8 @@ private:
             if (s >= m_length) return false;
         }
         // Past the prefix's end only when no blank stands between (followsPrefix).
-        if (s != ws && !followsPrefix(st, s)) return false;
+        if (s != ws && !followsPrefix(st, s)) [[unlikely]]
+            return false;
         int end = m_length;
         while (end > s && isSep(m_buf[end - 1])) --end;
         start = s;
@@ -1144,31 +1163,10 @@ private:
         return g.found;
     }
 
-    // Whether the value at `start` belongs to an occurrence of the field's
-    // prefix: the prefix ends at `start` or before it with no blank in
-    // between. A value further on (after "code= " the "b" of "bytes=12",
-    // after "user= " the "host=web01" of the next key) is another key's:
-    // the key's own value is empty, and the field is not found. Usually the
-    // prefix ends right at the value: one compare.
+    // valueFollowsPrefix for field `st` in this line.
     __attribute__((always_inline)) bool followsPrefix(const SplitStep& st, int start) const
     {
-        const int prefixLength = st.prefixLength;
-        const char* prefix = st.def->Prefix;
-        for (int e = start; e >= prefixLength; --e) {
-            if (prefixLength <= 8) {
-                // Eight bytes at once (the copy and the prefix's member have
-                // them), the ones past the prefix masked out.
-                uint64_t a, b;
-                std::memcpy(&a, m_buf + e - prefixLength, 8);
-                std::memcpy(&b, prefix, 8);
-                const uint64_t kept = ~uint64_t{0} >> (8 * (8 - prefixLength));
-                if (((a ^ b) & kept) == 0) return true;
-            } else if (std::memcmp(m_buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0) {
-                return true;
-            }
-            if (isBlank(m_buf[e - 1])) return false;
-        }
-        return false;
+        return valueFollowsPrefix(m_buf, start, st.def->Prefix, st.prefixLength);
     }
 
     // One instance of the search for each format, where the format's scanner,
