@@ -102,7 +102,7 @@ struct KeyedLine {
     std::vector<const char*> expected;   // per field; nullptr: not found
 };
 
-// Lines of several keys, the fields picked after their keys: the lines,
+// Lines of several keys, the fields picked after their keys: lines seen in the field,
 // empty values, absent keys, and each format.
 std::vector<KeyedLine> KeyedLines()
 {
