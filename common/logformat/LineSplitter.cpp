@@ -86,6 +86,23 @@ __attribute__((noinline, cold)) int recordWordFailure(ParsedLine* out, int k, co
     return recordFailure(out, k, start, end - start);
 }
 
+// Whether the value at `start` of the padded copy `buf` belongs to an
+// occurrence of the prefix (`prefixLength` bytes): the prefix ends at
+// `start` or before it with no blank in between. A value further on (after
+// "code= " the "b" of "bytes=12", after "user= " the "host=web01" of the
+// next key) is another key's: the key's own value is empty, and the field is
+// not found. Out of line: the searches call it only for a value that does
+// not start right at the prefix's end, which is rare.
+__attribute__((noinline, cold)) bool valueFollowsPrefix(const char* buf, int start, const char* prefix,
+                                                        int prefixLength)
+{
+    for (int e = start; e >= prefixLength; --e) {
+        if (std::memcmp(buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0) return true;
+        if (isBlank(buf[e - 1])) return false;
+    }
+    return false;
+}
+
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
 //
@@ -437,7 +454,8 @@ private:
     // ending at `vend`: whether the runs that make the value's end (counted
     // from its start, up to the window end `we`) end there too, with no word
     // separator before it. The value's runs are its own: digits (with the
-    // dots of a decimal) between other bytes, at most 13 digits in all.
+    // dots of a decimal) between other bytes, at most 14 digits in all (a
+    // longer decimal is cut after its 14th digit: the caller sees to it).
     __attribute__((always_inline)) bool endsRun(int format, int vend, int we) const
     {
         const char after = m_buf[vend];
@@ -756,7 +774,8 @@ private:
                 return true;
             }
         }
-        if (digitValue && start == vstart && endsRun(format, vstart + vlen, we)) {
+        if (digitValue && start == vstart && (format != FF_DECIMAL || vlen <= 14) &&
+            endsRun(format, vstart + vlen, we)) {
             // The value found ends where its runs end: that is where the
             // value's end is put, and its scanner finds it again, whole.
             length = vlen;
@@ -900,6 +919,9 @@ private:
             s = nextWord(i);
             if (s >= m_length) return 0;
         }
+        // Past the prefix's end only when no blank stands between (followsPrefix).
+        if (prefixLength != 0 && s != ws && !followsPrefix(st, s)) [[unlikely]]
+            return 0;
         const int end = wordEnd(s);
         start = s;
         length = (end < m_length ? end : m_length) - s;
@@ -1072,6 +1094,9 @@ private:
             s = nextWord(i);
             if (s >= m_length) return false;
         }
+        // Past the prefix's end only when no blank stands between (followsPrefix).
+        if (s != ws && !followsPrefix(st, s)) [[unlikely]]
+            return false;
         int end = m_length;
         while (end > s && isSep(m_buf[end - 1])) --end;
         start = s;
@@ -1094,6 +1119,11 @@ private:
         Found r{};
         r.copyStart = pos;
         r.found = s.findWordValueOf(st, pos, r.copyStart, r.start, r.length);
+        // A value that does not follow its prefix is another key's (followsPrefix).
+        if (r.found && st.prefixLength != 0 && !s.followsPrefix(st, r.start)) {
+            r.found = false;
+            s.m_hasPreset = false;
+        }
         r.hasPreset = s.m_hasPreset;
         r.preset = s.m_preset;
         return r;
@@ -1131,6 +1161,12 @@ private:
         start = g.start;
         length = g.length;
         return g.found;
+    }
+
+    // valueFollowsPrefix for field `st` in this line.
+    __attribute__((always_inline)) bool followsPrefix(const SplitStep& st, int start) const
+    {
+        return valueFollowsPrefix(m_buf, start, st.def->Prefix, st.prefixLength);
     }
 
     // One instance of the search for each format, where the format's scanner,

@@ -131,14 +131,15 @@ __attribute__((always_inline)) inline uint32_t dotBits(const char* buf, int i)
 
 // The Decimal Value scanner on the window buf[d .. d + m), d a digit
 // and m at most 16: the run of digits and dots from d, cut by the window,
-// is the value when it has one dot at most and twelve bytes at most.
+// is the value when it has one dot at most.
 __attribute__((always_inline)) inline int decimalAt(const char* buf, int d, int m)
 {
-    const uint32_t run = digitBits(buf, d) | dotBits(buf, d);
+    const uint32_t dots = dotBits(buf, d);
+    const uint32_t run = digitBits(buf, d) | dots;
     int length = __builtin_ctz(~run);  // at most 16: bit 16 of ~run is set
     if (length > m) length = m;
-    const uint32_t dots = dotBits(buf, d) & ((uint32_t{1} << length) - 1);
-    return (dots & (dots - 1)) == 0 && length <= 12 ? length : 0;
+    const uint32_t inside = dots & ((uint32_t{1} << length) - 1);
+    return (inside & (inside - 1)) == 0 ? length : 0;
 }
 
 // The value of the group of 1 to 3 digits at i, without a branch on its

@@ -288,11 +288,13 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
 
         // The label: the word before the left delimiter (and the blanks before it).
         char label[64] = {};
+        int keyFrom = -1;        // where the key begins in the line, when there is one
         int j = span.start - 2;  // the character before the left delimiter
         while (j >= 0 && j < static_cast<int>(line.size()) && (line[j] == ' ' || line[j] == '\t')) --j;
         if (j >= 0 && j < static_cast<int>(line.size()) && line[j] != right) {
             int b = j;
             while (b > 0 && line[b - 1] != right && line[b - 1] != left && !inSet(line[b - 1], wordSeparators)) --b;
+            keyFrom = b;
             int n = j - b + 1;
             if (n > 63) n = 63;
             std::memcpy(label, line.data() + b, static_cast<size_t>(n));
@@ -308,8 +310,18 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
         }
         if (label[0] != '\0') setName(f, label);
         else std::snprintf(f.Name, sizeof f.Name, "Field-%d", a);
-        f.Prefix[0] = left;
-        f.Prefix[1] = '\0';
+        // The prefix names the key ("user=", " ip="), with the byte before it so that it
+        // never matches the end of a longer key: a line without the key has no value of
+        // the field, never the value of the next key. Without a label, the delimiter alone.
+        const int keyStart = keyFrom > 0 ? keyFrom - 1 : keyFrom;
+        const int keyLength = span.start - keyStart;
+        if (keyFrom >= 0 && keyLength <= 63) {
+            std::memcpy(f.Prefix, line.data() + keyStart, static_cast<size_t>(keyLength));
+            f.Prefix[keyLength] = '\0';
+        } else {
+            f.Prefix[0] = left;
+            f.Prefix[1] = '\0';
+        }
         if (f.Format == FF_VARIABLE_STRING && a != count) {
             f.Suffix[0] = right;
             f.Suffix[1] = '\0';

@@ -74,8 +74,10 @@ inline int decimalIn(const char* t, int n, int& start)
         if (t[i] == '.') ++dots;
         ++i;
     }
+    // A number of any length is a value: past what its word holds it is
+    // out of range, never left for a later number.
     const int len = i - d;
-    if (dots > 1 || len > 12) return 0;
+    if (dots > 1) return 0;
     start = d;
     return len;
 }

@@ -250,7 +250,18 @@ void FieldDialogModel::KeepProposalsThatHold()
             return std::count_if(m_editor.NeighbourLines().begin(), m_editor.NeighbourLines().end(),
                                  [&text](const std::string& line) { return line.find(text) != std::string::npos; });
         };
-        keyShared = holding(prefixText.text) >= holding(m_keylessPrefix);
+        // A key written with '=' or ':' right before its value ("size=0",
+        // "id:42") names the value whatever the lines around hold: without
+        // it, a line without the key would give the value of a later one.
+        // Only a label before ": " may be a program's name.
+        keyShared = !isBlankChar(m_keylessPrefix.back()) || holding(prefixText.text) >= holding(m_keylessPrefix);
+        if (keyShared && mandatory.checked) {
+            // Lines around without the key read the field as not found: they
+            // still match when the field is not mandatory.
+            FieldDef optional = candidate;
+            optional.Mandatory = 0;
+            if (m_editor.CountMatchingNeighbours(optional, wordSeparators.text) > matched) mandatory.checked = false;
+        }
         if (!keyShared) {
             FieldDef keyless = candidate;
             setMember(keyless.Prefix, m_keylessPrefix, 63);

@@ -1,7 +1,8 @@
 // From a fresh installation, by the analyst's clicks: a log whose lines carry a hexadecimal
 // code and a decimal size after their keys, some of them not values of their field's format
-// ("code=zz", "size=1234567890123") before a later key that holds one ("day=32/01/2024",
-// "size=7"), and hexadecimal codes followed by other bytes ("ff:ee", "0x1F.5", "DEAD-BEEF").
+// ("code=zz", "size=zz") before a later key that holds one ("day=32/01/2024",
+// "size=7"), a size past 32 bits ("size=1234567890123", out of range), and hexadecimal codes
+// followed by other bytes ("ff:ee", "0x1F.5", "DEAD-BEEF").
 // The fields are picked on the Define page with the prefixes it proposes (Mandatory unticked),
 // the format applied to the log and MIN, MAX, SUM and COUNT made of both fields from the result
 // tab's Summary button. A field reads its key's value or nothing, a hexadecimal value ends
@@ -9,6 +10,10 @@
 
 #include "tests/console/FreshInstallFixture.h"
 
+#include "common/logformat/LineSplitter.h"
+#include "console/results/CaptureMarks.h"
+#include "console/filters/FieldDialogModel.h"
+#include "console/filters/FilterEditor.h"
 #include "console/filters/ui/CFieldDlg.h"
 #include "console/frame/ui/AnalysisProgressDlg.h"
 #include "console/logs/ui/FieldListModel.h"
@@ -40,9 +45,9 @@ std::string LogLine(int i)
 }
 
 // awk over the log: the code is the run of hexadecimal digits (after "0x") right after
-// "code=", the size the decimal digits (one '.' at most, 12 bytes at most, an optional '-')
-// right after "size=" up to a byte that is no digit or dot; a key without such a value has
-// none. Each answer line is "<FUNCTION> <field> <result>" or "COUNT <field> <key> <count>".
+// "code=", the size the decimal digits (one '.' at most, an optional '-') right after "size="
+// up to a byte that is no digit or dot, out of range past 32 bits (left out of MIN, MAX and
+// SUM, counted as "(out of range)"); a key without such a value has none. Each answer line is "<FUNCTION> <field> <result>" or "COUNT <field> <key> <count>".
 const char* const kAwkProgram = R"AWK(
 {
     if (match($0, / code=(0[xX])?[0-9A-Fa-f]+/)) {
@@ -57,7 +62,9 @@ const char* const kAwkProgram = R"AWK(
     if (match($0, / size=-?[0-9][0-9.]*/)) {
         t = substr($0, RSTART + 6, RLENGTH - 6); neg = substr(t, 1, 1) == "-"; if (neg) t = substr(t, 2)
         dots = gsub(/\./, "", t)
-        if (dots <= 1 && length(t) + dots <= 12) {
+        if (dots <= 1 && (neg ? t + 0 > 2147483648 : t + 0 > 2147483647)) {
+            dc["(out_of_range)"]++
+        } else if (dots <= 1) {
             d = (neg ? -1 : 1) * t
             dn++; ds += d
             if (dn == 1 || d > dmax) dmax = d
@@ -201,7 +208,9 @@ TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
         if (function == "COUNT") {
             std::map<std::string, long long> counted;
             for (int r = 0; r < model->rowCount(); ++r) {
-                const std::string key = model->index(r, 1).data().toString().trimmed().toStdString();
+                std::string key = model->index(r, 1).data().toString().trimmed().toStdString();
+                if (key == value_marks::kOutOfRangeText)
+                    key = "(out_of_range)";
                 if (key.empty())   // the lines without a value of the field
                     continue;
                 counted[key] += model->index(r, 2).data().toString().remove(',').toLongLong();
@@ -213,6 +222,100 @@ TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
         }
     }
     EXPECT_EQ(seen.size(), awk.size());
+}
+
+
+// "evt n=3 user=u3 code=7fffffff size=0 src=192.168.1.3 day=02/29/2024"; every fourth line
+// has no size key, and its day is the 31st of March.
+std::string EventLine(int i)
+{
+    char line[160];
+    if (i % 4 == 3)
+        std::snprintf(line, sizeof line, "evt n=%d user=u%d code=%x src=10.0.0.%d day=03/31/2024", i, i % 5,
+                      0x7ffffff0 + i, i % 250);
+    else
+        std::snprintf(line, sizeof line, "evt n=%d user=u%d code=%x size=%d src=192.168.1.%d day=02/29/2024", i,
+                      i % 5, 0x7ffffff0 + i, i * 7, i % 250);
+    return line;
+}
+
+// The value after " key=" up to the next blank, as awk's match() finds it; empty when the
+// key is absent.
+std::string AfterKey(const std::string& line, const std::string& key)
+{
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + key.size() + 2;
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+// The Define page, by mouse drags on its picked line, proposes for each value the key
+// before it with its separator, as the Field dialog's model proposes for the value alone;
+// the fields accepted as proposed read each line's own key or nothing.
+TEST_F(KeyedValuesWorkflow, ADraggedValueIsProposedAfterItsKeyAndReadsOnlyIt)
+{
+    constexpr int kEvents = 40;
+    const std::string log = m_root + "/events.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kEvents; ++i)
+            out << EventLine(i) << "\n";
+    }
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kEvents));
+    const std::string first = EventLine(0);
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
+
+    struct Pick {
+        const char* key;
+        const char* format;
+    } const picks[] = {{"code", "Hexadecimal Value"}, {"size", "Decimal Value"}, {"src", "IP V4 Address"}};
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.key);
+        const std::string value = AfterKey(first, p.key);
+        const size_t at = first.find(std::string(" ") + p.key + "=") + std::strlen(p.key) + 2;
+        // The model alone, on the same span of the same line.
+        FilterEditor alone;
+        alone.PickLine(first);
+        alone.Selection().start = static_cast<int>(at);
+        alone.Selection().end = static_cast<int>(at + value.size());
+        FieldDef record{};
+        record.num_id = -1;
+        FieldDialogModel model(FieldDialogModel::NewMode, record, alone);
+        model.OnInitDialog();
+        ASSERT_TRUE(model.prefixBox.checked);
+        EXPECT_EQ(model.prefixText.text, std::string(" ") + p.key + "=");
+
+        DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + value.size() - 1));
+        std::string proposed;
+        Then<CFieldDlg>([&](CFieldDlg& d) {
+            EXPECT_EQ(d.ValueEdit()->text().toStdString(), value);
+            Type(d.NameBox(), QString::fromLatin1(p.key));
+            Choose(d.FormatBox(), QString::fromLatin1(p.format));
+            proposed = d.PrefixBox()->isChecked() ? d.PrefixEdit()->text().toStdString() : std::string();
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view->Button(CLogView::IDC_ADD_FIELD));
+        m_script.clear();
+        EXPECT_EQ(proposed, model.prefixText.text);
+    }
+    ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
+
+    // Every line split with the defined fields: each reads its own key's value, or
+    // nothing where the key is absent (and the line still matches).
+    for (int i = 0; i < kEvents; ++i) {
+        std::string line = EventLine(i);
+        SCOPED_TRACE(line);
+        ParsedLine out;
+        ASSERT_GT(applyFilter(&view->Editor().Model(), line.data(), static_cast<int>(line.size()), &out), 0);
+        for (int k = 0; k < 3; ++k) {
+            const FieldValue& v = out.values[k];
+            EXPECT_EQ(v.length > 0 ? std::string(v.text, static_cast<size_t>(v.length)) : std::string(),
+                      AfterKey(line, picks[k].key))
+                << picks[k].key;
+        }
+    }
 }
 
 }  // namespace

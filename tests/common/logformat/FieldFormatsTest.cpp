@@ -25,12 +25,12 @@ struct ScanCase {
 #define SC(fn, in, out) ScanCase{#fn, fn, in, out}
 
 const ScanCase kScanCases[] = {
-    // Decimal: digits and at most one '.', at most 12 characters
+    // Decimal: digits and at most one '.', of any length (past the word: out of range)
     SC(scanDecimal, "len=1234 bytes", "1234"),
     SC(scanDecimal, "12.5", "12.5"),
     SC(scanDecimal, "1.2.3", ""),
     SC(scanDecimal, "x123456789012", "123456789012"),
-    SC(scanDecimal, "1234567890123", ""),
+    SC(scanDecimal, "1234567890123", "1234567890123"),
     SC(scanDecimal, "no digits", ""),
     // IPv4
     SC(scanIpV4, "from 10.0.0.1 port", "10.0.0.1"),
@@ -157,10 +157,11 @@ TEST(FieldFormats, WindowedSearchGivesEachPositionSixteenCharacters)
     const char* s = scanFieldValue(text.c_str(), static_cast<int>(text.size()), FF_DATETIME_COMPACT, &n);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::string(s, static_cast<size_t>(n)), "20060312153000");
-    // A number too long for a decimal value has none: no window reads its tail.
+    // A number past 32 bits is a value whole (out of range): no window reads its tail.
     const std::string longNumber = "v=1234567890123";
     s = scanFieldValue(longNumber.c_str(), static_cast<int>(longNumber.size()), FF_DECIMAL, &n);
-    EXPECT_EQ(s, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s, static_cast<size_t>(n)), "1234567890123");
     // Formats without a scanner give the whole stretch; empty gives none.
     s = scanFieldValue("abc", 3, FF_HEXADECIMAL, &n);
     EXPECT_EQ(n, 3);

@@ -163,14 +163,52 @@ TEST(PredefinedFields, DelimiterModeLabelsPrefixesAndSuffixes)
     const PredefinedResult r = predefineFields(line, delimiterMode());
     ASSERT_EQ(r.fields.size(), 3u);
     EXPECT_STREQ(r.fields[0].Name, "user");
-    EXPECT_STREQ(r.fields[0].Prefix, "=");
+    EXPECT_STREQ(r.fields[0].Prefix, "user=");   // the key: its value, never another key's
     EXPECT_STREQ(r.fields[0].Suffix, " ");
     EXPECT_STREQ(r.fields[1].Name, "ip");
+    EXPECT_STREQ(r.fields[1].Prefix, " ip=");
+    EXPECT_STREQ(r.fields[2].Prefix, " msg=");
     EXPECT_EQ(r.fields[1].Format, 3);
     EXPECT_STREQ(r.fields[1].Suffix, "");
     EXPECT_STREQ(r.fields[2].Name, "msg");
     EXPECT_STREQ(r.fields[2].Suffix, "");
     EXPECT_EQ(line.substr(static_cast<size_t>(r.fields[2].iStart)), "\"a b\"");
+}
+
+// The fields proposed on one line read, on a line without one of the keys, nothing for that
+// key and their own values for the others: never the next key's value.
+TEST(PredefinedFields, DelimiterModeFieldsReadTheirOwnKeys)
+{
+    const PredefinedResult r = predefineFields("user=bob ip=10.0.0.1 size=5 msg=x", delimiterMode());
+    ASSERT_EQ(r.fields.size(), 4u);
+    std::vector<FieldDef> fields = r.fields;
+    LogFormat format;
+    std::snprintf(format.WordSeparators, sizeof format.WordSeparators, "%s", r.wordSeparators);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        fields[k].Mandatory = 0;
+        fields[k].next = k + 1 < fields.size() ? &fields[k + 1] : nullptr;
+    }
+    format.head = &fields[0];
+    struct Row {
+        std::string line;
+        std::vector<std::string> values;   // "" not found
+    } const rows[] = {
+        {"user=carol ip=10.0.0.2 size=7 msg=y", {"carol", "10.0.0.2", "7", "y"}},
+        {"user=carol size=7 msg=y", {"carol", "", "7", "y"}},
+        {"user=carol ip= size=7 msg=y", {"carol", "", "7", "y"}},
+        {"host=h ip=10.0.0.3 msg=y", {"", "10.0.0.3", "", "y"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        std::string line = row.line;
+        ParsedLine out;
+        ASSERT_GT(applyFilter(&format, line.data(), static_cast<int>(line.size()), &out), 0);
+        for (size_t k = 0; k < fields.size(); ++k)
+            EXPECT_EQ(out.values[k].length > 0 ? std::string(out.values[k].text, static_cast<size_t>(out.values[k].length))
+                                               : std::string(),
+                      row.values[k])
+                << fields[k].Name;
+    }
 }
 
 TEST(PredefinedFields, DelimiterModeFallsBackToNumberedNames)

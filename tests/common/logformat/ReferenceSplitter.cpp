@@ -164,7 +164,7 @@ int decimalScan(const char* text, char* copy, const char** start)
     char* p = d;
     int dots = 0;
     while (digit(*p) || *p == '.') dots += *p++ == '.';
-    if (dots > 1 || p - d > 12) return 0;
+    if (dots > 1) return 0;  // a number of any length (past its word: out of range)
     return found(text, copy, d, p, start);
 }
 
@@ -1027,6 +1027,22 @@ struct Split {
         return true;
     }
 
+    // A value after the field's prefix belongs to it when no blank stands
+    // between them; else the key's value is empty and the field not found.
+    bool keyedValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& len)
+    {
+        if (!wordValue(f, k, pos, copyStart, start, len)) return false;
+        char prefix[65];
+        terminatedCopy<64>(prefix, f.Prefix);
+        const int plen = static_cast<int>(std::strlen(prefix));
+        if (plen == 0) return true;
+        for (int e = start; e >= plen; --e) {
+            if (std::memcmp(line + e - plen, prefix, static_cast<size_t>(plen)) == 0) return true;
+            if (blank(line[e - 1])) return false;
+        }
+        return false;
+    }
+
     int wordMode()
     {
         int pos = 0, pending = -1, k = 0;
@@ -1043,7 +1059,7 @@ struct Split {
                     store(k, *f, at, len);
                     found = stored = true;
                 }
-            } else if (wordValue(*f, k, pos, copyStart, start, len)) {
+            } else if (keyedValue(*f, k, pos, copyStart, start, len)) {
                 found = true;
                 if (len > 0) {
                     store(k, *f, line + start, len);

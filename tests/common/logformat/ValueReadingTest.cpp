@@ -67,7 +67,8 @@ std::vector<ReadCase> Cases()
         {"mm/dd/yyyy 13/25/2024", FF_DATE_MDY, "13/25/2024", false, 0, kUtc},
         {"mm/dd/yyyy 12/25/2024", FF_DATE_MDY, "12/25/2024", true, Day(2024, 12, 25), kUtc},
         {"dd Mon yyyy 32 Jan 2024", FF_DATE_DMONY, "32 Jan 2024", false, 0, kUtc},
-        {"decimal of 13 digits", FF_DECIMAL, "1234567890123", false, 0, kUtc},
+        {"decimal of 13 digits", FF_DECIMAL, "1234567890123", true, INT32_MAX, kUtc, true},
+        {"decimal of 13 digits, negative", FF_DECIMAL, "-1234567890123", true, INT32_MIN, kUtc, true},
         {"decimal with two dots", FF_DECIMAL, "2.5.3", false, 0, kUtc},
         {"decimal 1234567", FF_DECIMAL, "1234567", true, 1234567, kUtc},
         {"time stamp of 13 digits", FF_TIMESTAMP, "1700000000123", false, 0, kUtc},
@@ -276,7 +277,7 @@ TEST(ValueReading, AFieldAfterItsKeyNeverReadsALaterKey)
         const char* line;
         const char* shown;   // nullptr: not found
     } rows[] = {
-        {FF_DECIMAL, " size=", "x size=1234567890123 day=32/01/2024 y", nullptr},
+        {FF_DECIMAL, " size=", "x size=1234567890123 day=32/01/2024 y", "1234567890123"},
         {FF_DECIMAL, " size=", "x size=zz day=32/01/2024 y", nullptr},
         {FF_DECIMAL, " size=", "x filesize=4 size=zz y", nullptr},
         {FF_DECIMAL, " size=", "x size=77 day=01/01/2024 y", "77"},

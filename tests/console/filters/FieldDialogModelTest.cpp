@@ -200,7 +200,7 @@ TEST_F(FieldDialogTest, AFieldPickedAfterAKeyReadsThatKeyOnly)
         const char* shown;     // the field's value there; nullptr: not found
     };
     const Case cases[] = {
-        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=1234567890123 day=32/01/2024 y", nullptr},
+        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=1234567890123 day=32/01/2024 y", "1234567890123"},
         {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=77 day=01/01/2024 y", "77"},
         {"x size=5 day=01/01/2024 y", "5", "", " size=", "x filesize=4 size=x y", nullptr},
         {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=zz size=7 y", nullptr},

@@ -1,0 +1,294 @@
+// A field located after a key reads that key's value or is not found: never
+// a byte of another key. The same lines split in word mode (the key as the
+// field's prefix) and in separator mode (each key's value in a column of its
+// own) give the same answers, with every build of the split. An empty value
+// ("code= bytes=12") is not found, and the next field reads as if it were
+// absent.
+//
+// The ways a value's start is searched after a prefix, each taken by a row
+// of the tables below:
+//  - a Decimal Value right after its prefix (its lane), and one byte later or
+//    further on (the general search);
+//  - an IPv4 address right after its prefix (its lane), or the general search;
+//  - one word of text (its lane: the first word byte from the prefix's end);
+//  - text that is the rest of the line (after the prefix, to the line's end);
+//  - text of a defined count of words, and "Till the next field";
+//  - a Hexadecimal Value: its first hexadecimal digit after the prefix
+//    (hexValueStart), then the next word byte;
+//  - the dates, times and stamps (their scanners over windows), the month
+//    names (the first letter);
+//  - each of these with a suffix after the value;
+//  - and, without a prefix, the searches of each format (no key to belong to).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FormatHelpers.h"
+#include "common/logformat/LineSplitter.h"
+#include "common/logformat/ValueCompare.h"
+
+using namespace lftest;
+
+namespace {
+
+struct Field {
+    const char* key;      // the key before the value ("code" of "code=")
+    int format;
+    int wordCount = 0;    // Variable String: 1 one word, 0 the rest, -1 till the next field
+};
+
+// The value of each field split from `line` with every build, and whether
+// it was found. Fails the test when the builds differ.
+std::vector<std::string> SplitAll(LogFormat* format, const std::string& line, std::vector<bool>& found)
+{
+    std::vector<std::string> values;
+    const SplitPlanPtr plan = compileSplitPlan(format);
+    for (int build = 0; build < splitBuildCount(); ++build) {
+        ParsedLine out;
+        const int result = applySplitPlanWithBuild(build, plan.get(), line.data(), static_cast<int>(line.size()), &out);
+        std::vector<std::string> v;
+        std::vector<bool> f;
+        for (int k = 0; k < formatFieldCount(format); ++k) {
+            const bool has = result > 0 && out.values[k].length > 0 && out.values[k].text != nullptr;
+            f.push_back(has);
+            v.push_back(has ? std::string(out.values[k].text, static_cast<size_t>(out.values[k].length)) : "");
+        }
+        if (build == 0) {
+            values = v;
+            found = f;
+        } else {
+            EXPECT_EQ(v, values) << "build " << build;
+            EXPECT_EQ(f, found) << "build " << build;
+        }
+    }
+    return values;
+}
+
+// The word-mode format: each field after its key ("key=" or the given layout).
+void AddKeyed(TestFormat& f, const Field& d, const char* prefix, const char* suffix)
+{
+    FieldDef& def = f.add(d.key, d.format);
+    def.Mandatory = 0;
+    def.WordNumber = -1;
+    def.WordCount = d.format == FF_VARIABLE_STRING ? d.wordCount : 0;
+    std::snprintf(def.Prefix, sizeof def.Prefix, "%s", prefix);
+    std::snprintf(def.Suffix, sizeof def.Suffix, "%s", suffix);
+}
+
+// The separator-mode line of a word-mode line: the value of each key (from
+// "key=" to the next blank) in a column of its own, empty when the key is absent.
+std::string Columns(const std::string& line, const std::vector<Field>& fields)
+{
+    std::string out = "line";
+    for (const Field& d : fields) {
+        const std::string key = std::string(" ") + d.key + "=";
+        const size_t at = line.find(key);
+        std::string value;
+        if (at != std::string::npos) {
+            const size_t from = at + key.size();
+            value = line.substr(from, line.find(' ', from) - from);
+        }
+        out += ";" + value;
+    }
+    return out;
+}
+
+struct KeyedLine {
+    const char* line;
+    std::vector<Field> fields;
+    std::vector<const char*> expected;   // per field; nullptr: not found
+};
+
+// Lines of several keys, the fields picked after their keys: lines seen in the field,
+// empty values, absent keys, and each format.
+std::vector<KeyedLine> KeyedLines()
+{
+    const Field code{"code", FF_HEXADECIMAL}, bytes{"bytes", FF_DECIMAL}, user{"user", FF_VARIABLE_STRING, 1},
+        host{"host", FF_VARIABLE_STRING, 1}, dport{"dport", FF_DECIMAL}, size{"size", FF_DECIMAL},
+        src{"src", FF_IPV4}, day{"day", FF_DATE_MDY}, msg{"msg", FF_VARIABLE_STRING, 0};
+    return {
+        {"svc: code= bytes=12 user= host=web01", {code, bytes, user, host}, {nullptr, "12", nullptr, "web01"}},
+        {"svc: code= dport=443", {code, dport}, {nullptr, "443"}},
+        {"svc: code=1f dport=443", {code, dport}, {"1f", "443"}},
+        {"svc: code=0x1F dport=", {code, dport}, {"0x1F", nullptr}},
+        {"evt n=1 user=alice code=7fffffff size=0 src=192.168.1.1 day=02/29/2024", {code, size, src},
+         {"7fffffff", "0", "192.168.1.1"}},
+        // No size key: the field is not found, never the "03" of the day.
+        {"evt n=2 user=bob code=10 src=10.0.0.1 day=03/31/2024", {code, size, src}, {"10", nullptr, "10.0.0.1"}},
+        {"evt n=3 code=10 size= src= day=03/31/2024", {code, size, src, day}, {"10", nullptr, nullptr, "03/31/2024"}},
+        {"evt n=4 code=10 size=5 src=10.0.0.1 day=", {code, size, src, day}, {"10", "5", "10.0.0.1", nullptr}},
+        {"evt n=5 size= src=10.0.0.1 day=01/02/2024", {size, src, day}, {nullptr, "10.0.0.1", "01/02/2024"}},
+        {"evt n=6 user= msg=hello", {user, msg}, {nullptr, "hello"}},
+        {"evt n=7 msg= user=carol", {msg, user}, {nullptr, "carol"}},
+        // Thirteen digits: a value (past its word), never the next key's.
+        {"evt n=8 size=1234567890123 day=01/02/2024", {size, day}, {"1234567890123", "01/02/2024"}},
+    };
+}
+
+TEST(KeyedValue, AFieldAfterItsKeyReadsThatKeyOrNothingInBothModes)
+{
+    for (const KeyedLine& row : KeyedLines()) {
+        SCOPED_TRACE(row.line);
+        ASSERT_EQ(row.fields.size(), row.expected.size());
+        for (const char* layout : {"=", " =", "=;"}) {
+            // "key=", " key=" (with the byte before it, as the Define page proposes)
+            // and "key=" with the blank after the value as the suffix.
+            SCOPED_TRACE(std::string("layout ") + layout);
+            TestFormat f;
+            for (const Field& d : row.fields) {
+                std::string prefix = std::string(layout[0] == ' ' ? " " : "") + d.key + "=";
+                const bool suffix = std::strcmp(layout, "=;") == 0 && d.format != FF_VARIABLE_STRING;
+                AddKeyed(f, d, prefix.c_str(), suffix ? " " : "");
+            }
+            std::vector<bool> found;
+            // (The suffix stands after the last value too.)
+            const std::string line = std::string(row.line) + (std::strcmp(layout, "=;") == 0 ? " end" : "");
+            const std::vector<std::string> values = SplitAll(f, line, found);
+            for (size_t k = 0; k < row.fields.size(); ++k) {
+                SCOPED_TRACE(std::string("field ") + row.fields[k].key);
+                if (row.expected[k] == nullptr) {
+                    EXPECT_FALSE(found[k]) << "read [" << values[k] << "]";
+                } else {
+                    EXPECT_TRUE(found[k]);
+                    // (Text that is the rest of the line ends at the line's end.)
+                    const bool rest = row.fields[k].format == FF_VARIABLE_STRING && row.fields[k].wordCount == 0;
+                    EXPECT_EQ(rest ? values[k].substr(0, std::strlen(row.expected[k])) : values[k], row.expected[k]);
+                }
+            }
+        }
+        // Separator mode: each key's value in its column.
+        TestFormat s(';');
+        s.add("line");
+        for (const Field& d : row.fields) {
+            FieldDef& def = s.add(d.key, d.format);
+            def.Mandatory = 0;
+        }
+        const std::string columns = Columns(row.line, row.fields);
+        SCOPED_TRACE(columns);
+        std::vector<bool> found;
+        const std::vector<std::string> values = SplitAll(s, columns, found);
+        for (size_t k = 0; k < row.fields.size(); ++k) {
+            SCOPED_TRACE(std::string("column ") + row.fields[k].key);
+            if (row.expected[k] == nullptr) {
+                EXPECT_FALSE(found[k + 1]) << "read [" << values[k + 1] << "]";
+            } else {
+                EXPECT_TRUE(found[k + 1]);
+                EXPECT_EQ(values[k + 1], row.expected[k]);
+            }
+        }
+    }
+}
+
+// Every format, every search of its value's start: after "k=" (with and
+// without a suffix, and after a prefix that ends with a blank) the value of
+// the key, and nothing when the key's value is empty, absent, or stands
+// after a blank past the prefix; without a prefix, the value searched.
+TEST(KeyedValue, EveryFormatsSearchKeepsToItsKey)
+{
+    struct Sample {
+        int format;
+        int wordCount;
+        const char* value;
+        const char* read = nullptr;   // the value's text when not all of it (a sign stays before it)
+    };
+    const Sample samples[] = {
+        {FF_VARIABLE_STRING, 1, "bob"},      {FF_VARIABLE_STRING, 0, "bob"},     {FF_VARIABLE_STRING, -1, "bob"},
+        {FF_VARIABLE_STRING, 2, "bob smith"}, {FF_DECIMAL, 0, "42"},             {FF_DECIMAL, 0, "-42", "42"},
+        {FF_DECIMAL, 0, "123456789"},        {FF_DECIMAL, 0, "3000000000"},      {FF_DECIMAL, 0, "1234567890123"},
+        {FF_HEXADECIMAL, 0, "1f"},           {FF_HEXADECIMAL, 0, "0xBEEF"},      {FF_IPV4, 0, "10.1.2.3"},
+        {FF_DATE_DMY, 0, "31/01/2024"},      {FF_DATE_MDY, 0, "01/31/2024"},     {FF_DATE_YMD, 0, "2024/01/31"},
+        {FF_DATETIME_COMPACT, 0, "20240131120000"}, {FF_TIME_HMS, 0, "12:34:56"}, {FF_DATE_DMONY, 0, "31-Jan-2024"},
+        {FF_TIMESTAMP, 0, "1706700000"},     {FF_TIME_AMPM, 0, "10:30:15pm"},    {FF_DATE_DMON, 0, "31-Jan"},
+        {FF_DATE_MOND, 0, "Jan-31"},         {FF_TIME_HM, 0, "12:34"},
+    };
+    struct Layout {
+        const char* prefix;
+        const char* suffix;
+        const char* line;       // %s: the value
+        bool found;
+    };
+    const Layout layouts[] = {
+        {"k=", "", "a k=%s z", true},
+        {"k=", "", "a k= other=%s z", false},     // empty: the next key's value is not the key's
+        {"k=", "", "a other=%s z", false},        // absent
+        {"k=", "", "a k=  %s z", false},          // past the blank after the prefix
+        {"k=", " z", "a k=%s z", true},           // with a suffix
+        {"k=", " z", "a k= other=%s z", false},
+        {"k: ", "", "a k: %s z", true},           // a prefix that ends with a blank
+        {"", "", "q %s z", true},                 // searched: no key
+        {"", " z", "q %s z", true},
+    };
+    for (const Sample& s : samples) {
+        for (const Layout& l : layouts) {
+            // Without a suffix or a word count, text runs to the line's end (and to the
+            // next field's value); searched without a prefix, text is the line's first word.
+            if (s.format == FF_VARIABLE_STRING && *l.prefix == '\0') continue;
+            // (A suffix makes the count of words a defined one.)
+            if (s.wordCount == -1 && *l.suffix != '\0') continue;
+            char line[128];
+            std::snprintf(line, sizeof line, l.line, s.value);
+            SCOPED_TRACE(std::string("format ") + std::to_string(s.format) + " count " + std::to_string(s.wordCount) +
+                         " [" + l.prefix + "][" + l.suffix + "] " + line);
+            TestFormat f;
+            FieldDef& d = f.add("v", s.format);
+            d.Mandatory = 0;
+            d.WordNumber = -1;
+            d.WordCount = s.wordCount;
+            std::snprintf(d.Prefix, sizeof d.Prefix, "%s", l.prefix);
+            std::snprintf(d.Suffix, sizeof d.Suffix, "%s", l.suffix);
+            std::vector<bool> found;
+            const std::vector<std::string> values = SplitAll(f, line, found);
+            if (!l.found) {
+                EXPECT_FALSE(found[0]) << "read [" << values[0] << "]";
+                continue;
+            }
+            ASSERT_TRUE(found[0]);
+            if (s.format == FF_VARIABLE_STRING && s.wordCount <= 0 && *l.suffix == '\0')
+                EXPECT_EQ(values[0].substr(0, std::strlen(s.value)), s.value);   // the rest of the line
+            else if (s.format == FF_HEXADECIMAL && *l.prefix == '\0' && *l.suffix != '\0')
+                EXPECT_TRUE(std::string(s.value).ends_with(values[0])) << values[0];   // its digits, from the suffix back
+            else
+                EXPECT_EQ(values[0], s.read != nullptr ? s.read : s.value);
+        }
+    }
+}
+
+// A decimal of thirteen digits is a value past its word, as 3000000000 is: found whole,
+// kept as out of range, and compared as the number it is, in both modes.
+TEST(KeyedValue, ADecimalPastItsWordIsOutOfRangeWhateverItsLength)
+{
+    struct Row {
+        const char* text;
+        bool greaterThan100;
+        bool lessThan0;
+    } const rows[] = {
+        {"3000000000", true, false},
+        {"1234567890123", true, false},
+        {"123456789012345678", true, false},
+        {"-1234567890123", false, true},
+    };
+    for (const Row& r : rows) {
+        for (char separator : {';', '\0'}) {
+            SCOPED_TRACE(std::string(r.text) + (separator ? " separator mode" : " word mode"));
+            TestFormat f(separator);
+            if (separator) f.add("a").Mandatory = 0;
+            FieldDef& size = f.add("size", FF_DECIMAL);
+            if (!separator) std::strcpy(size.Prefix, "size=");
+            std::string line = separator ? std::string("x;") + r.text + ";y" : std::string("x size=") + r.text + " y";
+            ParsedLine out;
+            ASSERT_GT(applyFilter(f, line.data(), static_cast<int>(line.size()), &out), 0);
+            const FieldValue& v = out.values[separator ? 1 : 0];
+            ASSERT_GT(v.length, 0);
+            EXPECT_TRUE(valueBeyondWord(v));
+            EXPECT_EQ(keptNumberWord(v), kDecimalOutOfRange);
+            EXPECT_EQ(compareFoundValue(CompareOp::Greater, FF_DECIMAL, v, 100), r.greaterThan100);
+            EXPECT_EQ(compareFoundValue(CompareOp::Less, FF_DECIMAL, v, 0), r.lessThan0);
+            EXPECT_FALSE(compareFoundValue(CompareOp::Equal, FF_DECIMAL, v, INT32_MAX));
+        }
+    }
+}
+
+}  // namespace
