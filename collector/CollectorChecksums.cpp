@@ -57,6 +57,15 @@ std::string BadNameReason(const std::string& name)
 
 }  // namespace
 
+std::string ServedFileProblem(unsigned mode, std::uint64_t links, const char* verb)
+{
+    if (!S_ISREG(mode))
+        return "not a regular file";
+    if (links != 1)
+        return std::string("a file with other links is never ") + verb;
+    return {};
+}
+
 CollectorCore::ServedFile CollectorCore::OpenServedFile(const std::string& name, const char* verb)
 {
     ServedFile served;
@@ -86,10 +95,8 @@ CollectorCore::ServedFile CollectorCore::OpenServedFile(const std::string& name,
     std::string why;
     if (::fstat(fd, &st) != 0)
         why = ErrorText(errno);
-    else if (!S_ISREG(st.st_mode))
-        why = "not a regular file";
-    else if (st.st_nlink != 1)
-        why = std::string("a file with other links is never ") + verb;
+    else
+        why = ServedFileProblem(st.st_mode, st.st_nlink, verb);
     if (!why.empty()) {
         ::close(fd);
         served.refusal = name + ": " + why;

@@ -433,3 +433,7 @@ std::string ConfigurationPortProblem(const GodNode& root);
 std::string FileTimeStamp(std::time_t t);
 // The size column of the FILES listing.
 std::string FileSizeText(std::uint64_t size);
+// Why a file of Logs/ of this type and link count is never served (DOWNLOAD, LOGCRC, and so
+// never listed by FILES): only a regular file with no other name is; empty when it is. `verb`
+// says what is never done ("sent", "checked").
+std::string ServedFileProblem(unsigned mode, std::uint64_t links, const char* verb);

@@ -191,6 +191,7 @@ void CollectorLoop::OpenListeners()
         m_reportedStrangers.push_back(0);
         m_reportedStopped.push_back(0);
         m_reportedNotCollected.push_back(0);
+        m_reportedEmpty.push_back(0);
         // A port that opens while the collector runs receives at once, not at the next RUN.
         raw->SetActive(m_core.Running());
         std::string error;
@@ -256,6 +257,7 @@ void CollectorLoop::RetryHeldPorts()
         m_reportedStrangers[i] = 0;
         m_reportedStopped[i] = 0;
         m_reportedNotCollected[i] = 0;
+        m_reportedEmpty[i] = 0;
         m_syslogListeners[i] = std::move(listener);
         Log("Syslog port " + std::to_string(port) + ": opened, the program that held it let it go");
         opened = true;
@@ -275,7 +277,20 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain,
     if (why)
         for (SyslogListener* listener : ending)
             LogEvenClosing("Syslog port " + std::to_string(listener->Port()) + ": closed, " + why);
-    m_receivers.Remove(ending, drain);
+    // While the ports that go away take what their senders still send (for their finish limits),
+    // the commands that come are answered. At the stop they take it only while the stop's time
+    // to save lasts: what they would take after it could only be counted, which their sockets
+    // are, at once, when they are sealed below.
+    const SyslogReceivers::Removal removal = m_receivers.StartRemove(ending, drain);
+    bool cut = false;
+    while (!m_receivers.Removed(removal, kCommandPoll)) {
+        AnswerCommandsMidway();
+        if (m_closing && !cut && std::chrono::steady_clock::now() >= m_saveUntil.load()) {
+            for (SyslogListener* listener : ending)
+                listener->Stop();
+            cut = true;
+        }
+    }
     // No thread receives for them any more: what came to their sockets since the last receive is
     // taken (queued when they drain, else counted as dropped), and nothing more comes in.
     // At the stop, whose time to save is short, what is left is counted at once.
@@ -285,7 +300,8 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain,
     // meanwhile (before the list below changes): saved, or counted.
     for (std::size_t i = 0; i < closing.size(); ++i)
         if (closing[i]) {
-            ProcessDatagrams(*m_syslogListeners[i]);
+            while (!ProcessDatagrams(*m_syslogListeners[i], drain))
+                AnswerCommandsMidway();
             if (drain)
                 AnswerCommandsMidway();
         }
@@ -300,6 +316,7 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain,
                 m_reportedStrangers[kept] = m_reportedStrangers[i];
                 m_reportedStopped[kept] = m_reportedStopped[i];
                 m_reportedNotCollected[kept] = m_reportedNotCollected[i];
+                m_reportedEmpty[kept] = m_reportedEmpty[i];
             }
             ++kept;
             continue;
@@ -322,6 +339,7 @@ void CollectorLoop::CloseListeners(const std::vector<bool>& closing, bool drain,
     m_reportedStrangers.resize(kept);
     m_reportedStopped.resize(kept);
     m_reportedNotCollected.resize(kept);
+    m_reportedEmpty.resize(kept);
 }
 
 void CollectorLoop::AnswerCommandsMidway()
@@ -338,7 +356,8 @@ void CollectorLoop::SwitchConfiguration()
     // past what the collector saves) takes its time: the commands that come meanwhile are
     // answered between two ports, under the configuration still in place, as in the loop.
     for (auto& listener : m_syslogListeners) {
-        ProcessDatagrams(*listener);
+        while (!ProcessDatagrams(*listener, true))
+            AnswerCommandsMidway();
         AnswerCommandsMidway();
     }
     // A port that goes away: what it still holds is saved, then it closes. The ports of a file
@@ -440,7 +459,7 @@ void CollectorLoop::CommandLoop()
         } else if (r.status == WaitStatus::Signaled) {
             bool interrupted = false;
             for (auto& listener : m_syslogListeners) {
-                ProcessDatagrams(*listener);
+                ProcessDatagrams(*listener, true);
                 // Commands go before datagrams: a command that came meanwhile runs first, and
                 // the ports not yet served are taken at the next wake-up.
                 if (m_commandEvent->isSet()) {
@@ -600,31 +619,58 @@ void CollectorLoop::OnReplyAction(int code)
     }
 }
 
-void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
+bool CollectorLoop::ProcessDatagrams(SyslogListener& listener, bool yield)
 {
-    if (!listener.HasQueued())
-        return;
+    // What was left part way goes first, then what was queued since.
+    if (listener.HasHeld() && !HandleBatch(listener, true, yield))
+        return false;
+    return HandleBatch(listener, false, yield);
+}
+
+bool CollectorLoop::HandleBatch(SyslogListener& listener, bool held, bool yield)
+{
+    std::size_t from = 0;
     m_batch.clear();
-    const std::size_t cost = listener.Take(m_batch);
-    // The batch's share of the shared bound is given back once it has been handled.
+    std::size_t cost = 0;
+    if (held) {
+        cost = listener.TakeHeld(m_batch, from);
+    } else {
+        if (!listener.HasQueued())
+            return true;
+        cost = listener.Take(m_batch);
+    }
+    // The batch's share of the shared bound is given back once it has been handled, or stays
+    // with the part the listener holds.
     struct GiveBack {
         SyslogListener& listener;
         std::vector<Datagram>& batch;
         std::size_t cost;
+        std::size_t heldFrom = 0;   // the batch is left from there on
         ~GiveBack()
         {
+            if (heldFrom > 0) {
+                listener.Hold(batch, heldFrom, cost);
+                return;
+            }
             // The batch keeps its room: it becomes the listener's queue at the next Take, which
             // then grows without copying (TrimAfterFlood gives the room back).
             batch.clear();
             listener.Release(cost);
         }
     } giveBack{listener, m_batch, cost};
-    if (m_batch.empty())
-        return;
+    if (m_batch.size() <= from)
+        return true;
     const int port = listener.Port();
+    // A command that comes while a backlog is handled waits for kCommandCheck datagrams at most:
+    // the batch is left there (the listener holds the rest, handled first at the next turn).
+    yield = yield && !m_closing;
     // What was queued was received while the collector ran: it is handled whatever came since (a
     // STOP), so that nothing received is lost unseen.
-    for (std::size_t i = 0; i < m_batch.size(); ++i) {
+    for (std::size_t i = from; i < m_batch.size(); ++i) {
+        if (yield && i > from && (i - from) % kCommandCheck == 0 && m_commandEvent->isSet()) {
+            giveBack.heldFrom = i;
+            break;
+        }
         if (m_closing && std::chrono::steady_clock::now() >= m_saveUntil.load()) {
             // The stop's time to save has run out: the rest is counted as the queue's drops.
             listener.CountDropped(m_batch.size() - i);
@@ -684,6 +730,7 @@ void CollectorLoop::ProcessDatagrams(SyslogListener& listener)
         }
     }
     m_commandListener->ForwardMany(m_forwards);
+    return giveBack.heldFrom == 0;
 }
 
 void CollectorLoop::SaveWhatPortsHold(int port)
@@ -694,7 +741,7 @@ void CollectorLoop::SaveWhatPortsHold(int port)
             ports.push_back(listener.get());
     m_receivers.Sweep(ports);
     for (SyslogListener* listener : ports)
-        ProcessDatagrams(*listener);
+        ProcessDatagrams(*listener, false);
     m_core.FlushLogs();
 }
 
@@ -792,6 +839,12 @@ std::vector<std::string> CollectorLoop::PortNotSavedLines(std::size_t index)
                         std::to_string(notCollected - m_reportedNotCollected[index]) + " (" +
                         std::to_string(notCollected) + " in all)");
         m_reportedNotCollected[index] = notCollected;
+    }
+    const std::uint64_t empty = listener.Empty();
+    if (empty != m_reportedEmpty[index]) {
+        lines.push_back("Syslog datagrams on port " + port + " that were empty (no byte, no line to save), not saved: " +
+                        std::to_string(empty - m_reportedEmpty[index]) + " (" + std::to_string(empty) + " in all)");
+        m_reportedEmpty[index] = empty;
     }
     return lines;
 }

@@ -98,7 +98,14 @@ private:
     void FinishWork();
     void OnReplyAction(int code);
     void SendPendingReply();
-    void ProcessDatagrams(SyslogListener& listener);
+    // Handles what the listener holds and has queued: saved, forwarded or counted. `yield`: a
+    // command that comes meanwhile stops it between two datagrams (within kCommandCheck of
+    // them), the listener keeping the rest, which goes first at the next call; false then.
+    bool ProcessDatagrams(SyslogListener& listener, bool yield);
+    bool HandleBatch(SyslogListener& listener, bool held, bool yield);
+    static constexpr std::size_t kCommandCheck = 256;
+    // How often a wait of the loop for its receiving threads looks for commands to answer.
+    static constexpr std::chrono::milliseconds kCommandPoll{10};
     // Logs the drops since the last report, unless the last report is more recent than the
     // interval: those held back then go out once it has passed (the main loop wakes for them).
     // At the stop: whatever is left, even while closing.
@@ -110,8 +117,9 @@ private:
     // of its port since its last line, with the first of those senders; empty when none came.
     std::string PortStrangerLine(std::size_t index);
     // The lines of the datagrams the listener at `index` received and did not save since its last
-    // lines, other than drops and strangers: those received while the collector was stopped, and
-    // those of its equipment that no running collect takes; empty when there are none.
+    // lines, other than drops and strangers: those received while the collector was stopped,
+    // those of its equipment that no running collect takes, and the empty ones (no byte, no line
+    // to save, whoever sent them); empty when there are none.
     std::vector<std::string> PortNotSavedLines(std::size_t index);
     // Saves what the ports hold now (their sockets swept into their queues first): done before a
     // collect stops, so that what it received before is in its file. `port` 0: every port.
@@ -180,6 +188,7 @@ private:
     std::vector<std::uint64_t> m_reportedStrangers;
     std::vector<std::uint64_t> m_reportedStopped;
     std::vector<std::uint64_t> m_reportedNotCollected;
+    std::vector<std::uint64_t> m_reportedEmpty;
     std::chrono::steady_clock::time_point m_nextDropReport{};
     bool m_dropReportDue = false;   // a report was held back by the interval
     // The drop counts are looked at every interval, also while no datagram is queued (a stopped

@@ -116,7 +116,9 @@ int CollectorCore::OnDownload(const std::string& args)
         return refuse(served.refusal);
     if (port <= 0)
         return refuse("invalid port");
-    if (served.fd < 0 && served.openError != ENOENT)
+    // A file that cannot be opened (a missing one too) is refused in words: the console learns
+    // why nothing will come, and no transfer waits for it.
+    if (served.fd < 0)
         return refuse(name + ": " + ErrorText(served.openError));
     const auto waiting = std::count_if(m_transfers.begin(), m_transfers.end(),
                                        [](const Transfer& t) { return t.waiting && *t.waiting; });
@@ -126,7 +128,6 @@ int CollectorCore::OnDownload(const std::string& args)
     if (m_transfers.size() >= kMaxTransfers)
         return refuse(std::to_string(m_transfers.size()) + " downloads are in progress; try again once one has ended");
     auto transfer = std::make_shared<DwlUpl>(port, (LogsFolder() / name).string(), GetInterfaceAddress());
-    // A missing file is still answered "launched": the console then sees the transfer fail.
     transfer->SendFrom(served.fd, served.openError);
     served.fd = -1;   // the transfer owns it
     if (transfer->ErrorFlag()) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include "collector/CollectorCore.h"
+#include "common/net/FilesRecords.h"
+#include "common/platform/PathName.h"
 
 namespace fs = std::filesystem;
 
@@ -35,40 +37,27 @@ bool FilesListing::NextRecord(std::string& record)
         std::error_code ec;
         fs::directory_iterator first(m_folder, ec);
         if (!ec)
-            m_walk.push_back(std::move(first));
+            m_walk = std::move(first);
     }
-    while (!m_walk.empty()) {
-        fs::directory_iterator& it = m_walk.back();
-        if (it == fs::directory_iterator()) {
-            m_walk.pop_back();
-            continue;
-        }
-        const fs::path path = it->path();
+    while (m_walk != fs::directory_iterator()) {
+        const fs::path path = m_walk->path();
         std::error_code e;
-        const bool link = it->is_symlink(e);
-        const bool folder = !link && it->is_directory(e);
-        it.increment(e);
+        m_walk.increment(e);
         if (e)
-            it = fs::directory_iterator();   // a folder that fails contributes what it gave so far
-        if (link)
+            m_walk = fs::directory_iterator();   // a folder that fails contributes what it gave so far
+        const std::string name = path.filename().string();
+        // What DOWNLOAD would refuse is not listed: a name it cannot take, a link, a sub-folder
+        // (DOWNLOAD sends a file of the folder itself), anything but a regular file with one name.
+        if (CheckPathComponent(name) != PathNameProblem::None)
             continue;
-        if (folder) {
-            // Its files come at this point of the listing.
-            std::error_code ec;
-            fs::directory_iterator inner(path, ec);
-            if (!ec && static_cast<int>(m_walk.size()) <= kMaxDepth)
-                m_walk.push_back(std::move(inner));
-            continue;
-        }
         struct statx st {};
-        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-                    &st) != 0 ||
-            !S_ISREG(st.stx_mode))
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                    STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0 ||
+            !ServedFileProblem(st.stx_mode, st.stx_nlink, "sent").empty())
             continue;
         const std::time_t modified = static_cast<std::time_t>(st.stx_mtime.tv_sec);
         const std::time_t created = (st.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(st.stx_btime.tv_sec) : modified;
-        record = path.filename().string() + ',' + FileSizeText(st.stx_size) + ',' + LocalTimeText(created) + ',' +
-                 LocalTimeText(modified) + ';';
+        record = FilesRecordText(name, FileSizeText(st.stx_size), LocalTimeText(created), LocalTimeText(modified));
         return true;
     }
     return false;

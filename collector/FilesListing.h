@@ -1,6 +1,9 @@
 #pragma once
-// The FILES reply: the files of a folder (Logs/) and of its sub-folders, one
-// record "name,size,created,modified;" each, made as the console reads it.
+// The FILES reply: the files of a folder (Logs/) that DOWNLOAD sends, one record
+// "name,size,created,modified;" each (common/net/FilesRecords.h: a ',', ';' or '%' of a name
+// goes escaped), made as the console reads it. Only what DOWNLOAD and LOGCRC serve is listed:
+// a regular file directly in the folder, with no other name, whose name holds no control byte;
+// sub-folders, links and the rest are left out.
 // A listing that fits in one page is the one message "FILES:" and its
 // records; a longer one goes in pages of about kPageBytes, each cut between
 // two records: "FILES+:" and its records for every page but the last, then
@@ -12,14 +15,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "collector/CollectorMessage.h"
 
 class FilesListing : public ReplySource {
 public:
     static constexpr std::size_t kPageBytes = 256 * 1024;
-    static constexpr int kMaxDepth = 64;   // sub-folders deeper than this are not walked
 
     explicit FilesListing(std::filesystem::path folder, std::size_t pageBytes = kPageBytes);
     bool Next(std::string& message) override;
@@ -32,7 +33,7 @@ private:
     std::size_t m_pageBytes;
     bool m_started = false;
     bool m_done = false;
-    std::vector<std::filesystem::directory_iterator> m_walk;   // the folders being walked
+    std::filesystem::directory_iterator m_walk;   // the folder being walked
     std::string m_ahead;   // the first record of the next page, read to know whether it exists
     bool m_haveAhead = false;
 };

@@ -30,7 +30,7 @@ class EchoChannel : public IcmpChannel {
 public:
     explicit EchoChannel(PingScanner::Echo echo) : m_echo(std::move(echo)) {}
 
-    bool Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
+    IcmpSend Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
     {
         const std::string host = Ipv4Text(destination);
         if (m_echo(host) > 0 && message.size() >= 8) {
@@ -38,7 +38,7 @@ public:
             reply[0] = 0;
             m_replies.emplace_back(std::move(reply), host);
         }
-        return true;
+        return IcmpSend::Sent;
     }
 
     int ReceiveWithin(int timeoutMs, std::vector<std::uint8_t>& message, std::string& source) override
@@ -252,6 +252,12 @@ void PingScanner::RefreshAll()
     // A bucket of kBurst echoes refilled at kEchoesPerSecond: a burst, then a wait for the next.
     double tokens = kBurst;
     auto refilled = Clock::now();
+    // A send the socket could not take (its buffer full of echoes to neighbours that do not
+    // answer ARP) is made again after a pause that grows while the socket stays full; the echo
+    // counts as sent, and its wait starts, only once it has left.
+    auto resumeAt = Clock::time_point::min();
+    auto pause = kBusyPauseFirst;
+    auto lastSent = Clock::now();
     auto finish = [&](Target& target, int state) {
         target.done = true;
         --open;
@@ -278,23 +284,54 @@ void PingScanner::RefreshAll()
         // The echoes due, paced at kEchoesPerSecond, at most kBurst before the socket is read.
         tokens = std::min<double>(kBurst, tokens + std::chrono::duration<double>(now - refilled).count() * kEchoesPerSecond);
         refilled = now;
-        while (tokens >= 1 && (!retries.empty() || next < targets.size()) && !m_stopping) {
-            std::size_t index;
-            if (!retries.empty()) {
-                index = retries.front();
-                retries.pop_front();
-            } else {
-                index = next++;
-            }
+        while (tokens >= 1 && now >= resumeAt && (!retries.empty() || next < targets.size()) && !m_stopping) {
+            const bool retry = !retries.empty();
+            const std::size_t index = retry ? retries.front() : next;
+            auto taken = [&] {
+                if (retry)
+                    retries.pop_front();
+                else
+                    ++next;
+            };
             Target& target = targets[index];
-            if (target.done)
+            if (target.done) {
+                taken();
                 continue;
+            }
             const std::uint16_t seq = ++sequence;
+            const IcmpSend sent = channel->Send(BuildEchoRequest(identifier, seq, TickCount()), target.address);
+            if (sent == IcmpSend::Busy) {
+                // Not sent: the target keeps its place and its attempts, and the sending pauses
+                // while the replies of what did leave are read.
+                now = Clock::now();
+                if (now - lastSent >= kBusyGiveUp) {
+                    // The socket has taken nothing for that long: what was not sent is not known
+                    // to answer or not, and keeps the state it had.
+                    auto leave = [&](Target& left) {
+                        if (!left.done) {
+                            left.done = true;
+                            --open;
+                        }
+                    };
+                    for (const std::size_t r : retries)
+                        leave(targets[r]);
+                    for (; next < targets.size(); ++next)
+                        leave(targets[next]);
+                    retries.clear();
+                    break;
+                }
+                resumeAt = now + pause;
+                pause = std::min(pause * 2, kBusyPauseLongest);
+                break;
+            }
+            taken();
+            // A send refused for good (no route to the host) is an echo that no reply answers.
             target.sequences[target.sent++] = seq;
-            channel->Send(BuildEchoRequest(identifier, seq, TickCount()), target.address);
-            deadlines.push_back({Clock::now() + m_wait, index, target.sent});
+            lastSent = Clock::now();
+            pause = kBusyPauseFirst;
+            deadlines.push_back({lastSent + m_wait, index, target.sent});
             tokens -= 1;
-            if (!wireKnown) {
+            if (!wireKnown && sent == IcmpSend::Sent) {
                 // A datagram socket's identifier is its port, bound by the first send.
                 wireIdentifier = channel->WireIdentifier(identifier);
                 wireKnown = true;
@@ -308,8 +345,9 @@ void PingScanner::RefreshAll()
         now = Clock::now();
         auto until = now + kStopCheck;
         if (!retries.empty() || next < targets.size()) {
-            const auto due = now + std::chrono::microseconds(
-                                       static_cast<long long>((kBurst - tokens) * 1000000 / kEchoesPerSecond));
+            auto due = now + std::chrono::microseconds(
+                                 static_cast<long long>((kBurst - tokens) * 1000000 / kEchoesPerSecond));
+            due = std::max(due, resumeAt);
             until = std::min(until, due);
         }
         if (!deadlines.empty())

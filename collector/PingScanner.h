@@ -4,7 +4,9 @@
 // Thread-safe. A round sends every echo on one ICMP socket, paced, and matches each reply to its
 // echo by source address, identifier and sequence: no host waits behind another, a reply is
 // never read by a socket that was not waiting for it, and the cost of a round grows with the
-// number of hosts only (a few system calls each). Each result is stored as soon as it is known;
+// number of hosts only (a few system calls each). An echo the socket cannot take at once (its
+// send buffer full of echoes that wait for neighbours that never answer) is sent again after a
+// pause, never taken for a host that does not answer. Each result is stored as soon as it is known;
 // the table is never held while the round waits. A new table keeps the results of the hosts it
 // still holds, and the end of the scanner cuts a round short at once.
 
@@ -38,6 +40,13 @@ public:
     static constexpr int kBurst = 50;
     // The longest the round waits on the socket without looking whether the scanner ends.
     static constexpr std::chrono::milliseconds kStopCheck{50};
+    // A send the socket cannot take (its buffer is full) is made again after a pause, doubled
+    // while the socket stays full up to the longest; the attempt counts only once the echo has
+    // left. A socket that takes nothing for kBusyGiveUp ends the round, the hosts not yet sent to
+    // keeping their states.
+    static constexpr std::chrono::milliseconds kBusyPauseFirst{2};
+    static constexpr std::chrono::milliseconds kBusyPauseLongest{100};
+    static constexpr std::chrono::milliseconds kBusyGiveUp{60000};
 
     // Starts the refresh thread; `open` gives each round's socket, `period` is the wait before
     // each round, `wait` the wait for each echo's reply.

@@ -61,7 +61,8 @@ bool QueueBudget::Take(std::size_t bytes)
 SyslogListener::~SyslogListener()
 {
     Stop();
-    // What is still queued gives its share of the shared bound back.
+    // What is still queued or held gives its share of the shared bound back.
+    Release(m_heldCost);
     std::lock_guard lock(m_queueLock);
     Release(m_queuedBytes);
 }
@@ -147,23 +148,33 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
             if (errno == EINTR)
                 continue;
             if (finishing)
-                return Turn::Ended;   // nothing left
+                return EndFinished();   // nothing left
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return Turn::Empty;
         }
         batch.clear();
+        int empty = 0;
+        bool shutDown = false;
         for (int i = 0; i < n; ++i) {
             const auto length = messages[i].msg_len;
-            if (length == 0)
+            if (length == 0) {
+                // An empty datagram has a sender; a shut-down socket's empty receive has none.
+                if (messages[i].msg_hdr.msg_namelen > 0)
+                    ++empty;
+                else
+                    shutDown = true;
                 continue;
+            }
             batch.push_back({std::string(static_cast<const char*>(vectors[i].iov_base), length),
                                senders[i].sin_addr.s_addr});
         }
+        if (empty > 0)
+            m_empty += static_cast<std::uint64_t>(empty);
         if (batch.empty()) {
             // A shut-down socket with nothing left gives empty receives at once.
-            if (finishing || n == 0)
-                return finishing ? Turn::Ended : Turn::Empty;
+            if (shutDown || n == 0)
+                return finishing ? EndFinished() : Turn::Empty;
             continue;
         }
         if (!m_active) {
@@ -183,6 +194,15 @@ SyslogListener::Turn SyslogListener::ReceiveReady(ReceiveBuffers& buffers, int m
     return Turn::More;
 }
 
+SyslogListener::Turn SyslogListener::EndFinished()
+{
+    // A port that goes away takes nothing more once it has taken what its socket held: tied to
+    // its own address now, it leaves Seal only what came in between, however long the owner
+    // takes to seal it (a sender that goes on sending is refused by the system, which says so).
+    TieToItself();
+    return Turn::Ended;
+}
+
 SyslogListener::Turn SyslogListener::EndCountingWhatIsLeft()
 {
     // What the socket still holds would go unseen at its close (the system does not count it as
@@ -193,24 +213,32 @@ SyslogListener::Turn SyslogListener::EndCountingWhatIsLeft()
     char byte = 0;
     mmsghdr messages[kBatch];
     iovec vectors[kBatch];
-    for (;;) {
+    sockaddr_in senders[kBatch];
+    for (bool more = true; more;) {
         for (int i = 0; i < kBatch; ++i) {
             vectors[i] = {&byte, 1};
             messages[i] = {};
             messages[i].msg_hdr.msg_iov = &vectors[i];
             messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
         }
         const int n = ::recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        std::uint64_t taken = 0;
-        for (int i = 0; i < n; ++i)
-            taken += messages[i].msg_len > 0 ? 1 : 0;   // an empty datagram is never queued
+        std::uint64_t taken = 0, empty = 0;
+        for (int i = 0; i < n; ++i) {
+            if (messages[i].msg_len > 0)
+                ++taken;
+            else if (messages[i].msg_hdr.msg_namelen > 0)
+                ++empty;   // an empty datagram is counted as such, never queued
+            else
+                more = false;   // a shut-down socket with nothing left
+        }
         (m_active ? m_dropped : m_whileStopped) += taken;
-        if (taken == 0)
-            break;   // a shut-down socket with nothing left
+        m_empty += empty;
     }
     return Turn::Ended;
 }
@@ -266,7 +294,6 @@ void SyslogListener::Seal(bool keep)
     // now; nothing comes after it.
     std::vector<char> buffer(ReceiveBuffers::kSlot);
     std::vector<Datagram> batch;
-    int empties = 0;
     for (;;) {
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
@@ -277,9 +304,11 @@ void SyslogListener::Seal(bool keep)
         if (n < 0)
             break;
         if (n == 0) {
-            // An empty datagram (never queued), or a shut-down socket with nothing left.
-            if (++empties > 1024)
+            // An empty datagram (counted, never queued) has a sender; a shut-down socket with
+            // nothing left has none.
+            if (length == 0)
                 break;
+            ++m_empty;
             continue;
         }
         if (!m_active)
@@ -295,9 +324,30 @@ void SyslogListener::Seal(bool keep)
 
 void SyslogListener::ReleaseRoom()
 {
+    if (!HasHeld())
+        std::vector<Datagram>().swap(m_held);
     std::lock_guard lock(m_queueLock);
     if (m_queue.empty())
         std::vector<Datagram>().swap(m_queue);
+}
+
+void SyslogListener::Hold(std::vector<Datagram>& batch, std::size_t from, std::size_t cost)
+{
+    m_held.clear();
+    m_held.swap(batch);
+    m_heldFrom = from;
+    m_heldCost = cost;
+}
+
+std::size_t SyslogListener::TakeHeld(std::vector<Datagram>& out, std::size_t& from)
+{
+    out.clear();
+    out.swap(m_held);
+    from = m_heldFrom;
+    m_heldFrom = 0;
+    const std::size_t cost = m_heldCost;
+    m_heldCost = 0;
+    return cost;
 }
 
 std::size_t SyslogListener::Take(std::vector<Datagram>& out)

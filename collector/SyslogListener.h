@@ -3,7 +3,8 @@
 // sender, for the main loop while the collector runs. One datagram is one
 // line. The queue is bounded by bytes, its own and those all ports share
 // (QueueBudget): what does not fit is dropped and counted, and the system's own
-// drop count of the socket can be read at any time beside it. An empty datagram is skipped and never ends the port.
+// drop count of the socket can be read at any time beside it. An empty datagram (no byte: no
+// line to save) is counted, never queued, and never ends the port.
 // The receiving is done in turns (ReceiveReady) by whichever thread serves
 // the port: a SyslogReceivers thread that serves many ports, or Run() on a
 // thread of the port's own.
@@ -121,6 +122,13 @@ public:
     std::size_t Take(std::vector<Datagram>& out);
     // Gives the room of an empty queue back (after a flood).
     void ReleaseRoom();
+    // A batch taken from the queue that the main loop left part way (to answer a command): it
+    // keeps `batch` from `from` on, and its cost, and gives them back before anything queued
+    // since. The main loop's thread only.
+    void Hold(std::vector<Datagram>& batch, std::size_t from, std::size_t cost);
+    bool HasHeld() const { return m_heldFrom < m_held.size(); }
+    // The held batch into `out` (empty), with where to go on from; returns its cost.
+    std::size_t TakeHeld(std::vector<Datagram>& out, std::size_t& from);
     void Release(std::size_t cost)
     {
         if (m_budget)
@@ -144,6 +152,9 @@ public:
     void CountDropped(std::uint64_t count) { m_dropped += count; }
     // Datagrams received and queued (since construction).
     std::uint64_t Queued() const { return m_queued; }
+    // Empty datagrams received (since construction), whoever sent them and whatever the state:
+    // they hold no line, and are counted here only.
+    std::uint64_t Empty() const { return m_empty; }
     // Datagrams the system dropped before they reached the collector (a full socket buffer),
     // as the system counts them for the socket now (the drops column of /proc/net/udp); -1 when
     // the system does not say. The main loop's thread reads it; the socket must be open.
@@ -166,6 +177,8 @@ private:
     // Ends a port that went on receiving past its finish limits: what its socket still holds is
     // counted as dropped.
     Turn EndCountingWhatIsLeft();
+    // Ends a finishing port whose socket held nothing more: no sender reaches it any more.
+    Turn EndFinished();
     // Queues the datagrams of `batch` (emptied) as the port's own bound and the shared one allow;
     // those that do not fit are counted as dropped.
     void QueueBatch(std::vector<Datagram>& batch);
@@ -185,9 +198,13 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_whileStopped{0};
     std::atomic<std::uint64_t> m_queued{0};
+    std::atomic<std::uint64_t> m_empty{0};
     mutable std::atomic<std::int64_t> m_kernelDrops{-1};   // the last count the system gave
     std::uint64_t m_strangers = 0;              // the main loop's
     std::uint64_t m_notCollected = 0;           // the main loop's
+    std::vector<Datagram> m_held;               // the main loop's, see Hold
+    std::size_t m_heldFrom = 0;
+    std::size_t m_heldCost = 0;
     std::vector<in_addr_t> m_strangerSenders;   // since the last report, the first few
     bool m_moreStrangerSenders = false;
 };

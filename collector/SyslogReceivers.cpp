@@ -116,8 +116,26 @@ void SyslogReceivers::Remove(SyslogListener& listener, bool drain)
 
 void SyslogReceivers::Remove(const std::vector<SyslogListener*>& listeners, bool drain)
 {
+    const Removal removal = StartRemove(listeners, drain);
+    for (const auto& [receiver, ticket] : removal.tickets)
+        Wait(*receiver, ticket);
+}
+
+bool SyslogReceivers::Removed(const Removal& removal, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (const auto& [receiver, ticket] : removal.tickets) {
+        std::unique_lock lock(receiver->lock);
+        if (!receiver->handled.wait_until(lock, deadline, [&] { return receiver->done >= ticket; }))
+            return false;
+    }
+    return true;
+}
+
+SyslogReceivers::Removal SyslogReceivers::StartRemove(const std::vector<SyslogListener*>& listeners, bool drain)
+{
     // Every listener is told first, so that those that drain all take what their sockets hold
-    // meanwhile; then each thread is asked once for its own, and all of them are waited for.
+    // meanwhile; then each thread is asked once for its own.
     std::unordered_map<Receiver*, std::vector<SyslogListener*>> byThread;
     for (SyslogListener* listener : listeners) {
         if (drain)
@@ -130,11 +148,10 @@ void SyslogReceivers::Remove(const std::vector<SyslogListener*>& listeners, bool
         byThread[it->second].push_back(listener);
         m_servedBy.erase(it);
     }
-    std::vector<std::pair<Receiver*, std::uint64_t>> tickets;
+    Removal removal;
     for (const auto& [receiver, own] : byThread)
-        tickets.emplace_back(receiver, Ask(*receiver, own, Asked::Remove));
-    for (const auto& [receiver, ticket] : tickets)
-        Wait(*receiver, ticket);
+        removal.tickets.emplace_back(receiver, Ask(*receiver, own, Asked::Remove));
+    return removal;
 }
 
 void SyslogReceivers::Sweep(const std::vector<SyslogListener*>& listeners)

@@ -9,6 +9,7 @@
 // loop); the receiving threads only touch the listeners they were given,
 // until Remove has returned for each.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,12 @@ public:
     // The same for many listeners at once: each thread is asked once for all of its own, and
     // those that drain do so side by side (their finish limits run together).
     void Remove(const std::vector<SyslogListener*>& listeners, bool drain);
+    // The same in two steps, so that the owner does other work while the ports drain: the
+    // removal is asked at once, and Removed waits for it at most `wait` (true once every thread
+    // has handled it; the listeners are then no thread's).
+    struct Removal;
+    Removal StartRemove(const std::vector<SyslogListener*>& listeners, bool drain);
+    bool Removed(const Removal& removal, std::chrono::milliseconds wait);
     // Has each listener's thread take what the listener's socket holds now (as its turns would,
     // for at most SyslogListener::kFinishLimit) and returns once it has: what the ports received
     // before the call is queued, or counted, when it returns. The ports go on being served.
@@ -65,6 +72,12 @@ private:
     static void Wait(Receiver& receiver, std::uint64_t ticket);
     static void StopThread(Receiver& receiver);
 
+public:
+    struct Removal {
+        std::vector<std::pair<Receiver*, std::uint64_t>> tickets;
+    };
+
+private:
     std::vector<std::unique_ptr<Receiver>> m_receivers;
     std::unordered_map<SyslogListener*, Receiver*> m_servedBy;   // the thread given each listener
 };

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <algorithm>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,13 +50,29 @@ public:
     }
     ~SocketChannel() override { ::close(m_fd); }
 
-    bool Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
+    IcmpSend Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = destination;
-        return ::sendto(m_fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(message.size());
+        // Never waits for room: the echoes of hosts that do not answer (a neighbour that does
+        // not answer ARP holds them for seconds) can fill the send buffer, and the caller goes on
+        // reading replies meanwhile.
+        const ssize_t n =
+            ::sendto(m_fd, message.data(), message.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (n == static_cast<ssize_t>(message.size()))
+            return IcmpSend::Sent;
+        if (n >= 0)
+            return IcmpSend::Failed;
+        switch (errno) {
+        case ENOBUFS:   // a raw socket's send buffer is full
+        case EAGAIN:    // a datagram socket's (EWOULDBLOCK is the same number)
+        case ENOMEM:
+        case EINTR:
+            return IcmpSend::Busy;
+        default:
+            return IcmpSend::Failed;
+        }
     }
 
     int ReceiveWithin(int timeoutMs, std::vector<std::uint8_t>& message, std::string& source) override
@@ -236,9 +254,19 @@ int IcmpPing(const std::string& host, const IcmpOptions& options)
     for (int attempt = 0; attempt < options.attempts; ++attempt) {
         const auto identifier = static_cast<std::uint16_t>(g_identifier.fetch_add(1));
         const auto sequence = static_cast<std::uint16_t>(g_sequence.fetch_add(1));
-        channel->Send(BuildEchoRequest(identifier, sequence, TickCount()), destination);
-        const std::uint16_t wireId = channel->WireIdentifier(identifier);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.waitMs);
+        // A send the socket cannot take now is made again, a little later each time, within
+        // the attempt's wait.
+        IcmpSend sent = IcmpSend::Busy;
+        for (int pause = 1; std::chrono::steady_clock::now() < deadline; pause = std::min(pause * 2, 100)) {
+            sent = channel->Send(BuildEchoRequest(identifier, sequence, TickCount()), destination);
+            if (sent != IcmpSend::Busy)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
+        if (sent != IcmpSend::Sent)
+            break;
+        const std::uint16_t wireId = channel->WireIdentifier(identifier);
         bool got = false;
         for (;;) {
             const auto left =

@@ -15,12 +15,19 @@
 
 #include <netinet/in.h>
 
+// What became of one send.
+enum class IcmpSend {
+    Sent,     // the message left
+    Busy,     // the socket could not take it now (its send buffer is full, no memory): send it again later
+    Failed,   // the system refused it for good (no route to the host, forbidden): no answer can come
+};
+
 // One ICMP socket as the echo sees it, so that tests can put their own in its place.
 class IcmpChannel {
 public:
     virtual ~IcmpChannel();
-    // Sends one ICMP message to `destination` (network order); false when the send failed.
-    virtual bool Send(const std::vector<std::uint8_t>& message, in_addr_t destination) = 0;
+    // Sends one ICMP message to `destination` (network order), never waiting for room.
+    virtual IcmpSend Send(const std::vector<std::uint8_t>& message, in_addr_t destination) = 0;
     // Waits at most `timeoutMs` for one datagram: 1 with its ICMP message (no IP header) and
     // its source address in dotted text, 0 on time-out, -1 on failure.
     virtual int ReceiveWithin(int timeoutMs, std::vector<std::uint8_t>& message, std::string& source) = 0;
@@ -59,7 +66,8 @@ bool IsEchoReplyFor(const std::vector<std::uint8_t>& message, const std::string&
 
 // Sends up to `attempts` echo requests to the host (dotted IPv4 or a name) and counts the
 // answered ones; each attempt waits up to `waitMs` for its reply, skipping every other
-// datagram; an attempt that times out ends the attempts. 0 when the host does not resolve or
+// datagram; an attempt that times out ends the attempts. A send the socket cannot take at once
+// (a full send buffer) is made again within the attempt's wait, never taken for silence. 0 when the host does not resolve or
 // no ICMP socket can be had.
 int IcmpPing(const std::string& host, const IcmpOptions& options = {});
 // The public entry: IcmpPing with the default options (2 attempts, 5 seconds each).

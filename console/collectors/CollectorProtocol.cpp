@@ -1,6 +1,7 @@
 #include "console/collectors/CollectorProtocol.h"
 
 #include "console/frame/SharedHelpers.h"
+#include "common/net/FilesRecords.h"
 
 MessageKind ClassifyMessage(std::string_view message)
 {
@@ -91,14 +92,7 @@ std::optional<StatusDigits> ReadStatusDigits(std::string_view digits)
 
 std::vector<FileRecord> ParseFilesRecords(std::string_view list)
 {
-    std::vector<FileRecord> records;
-    for (const std::string& piece : SplitAtChar(list, ';')) {
-        const auto fields = SplitString(piece, ",");
-        if (fields.size() != 4)
-            continue;
-        records.push_back({fields[0], fields[1], fields[2], fields[3]});
-    }
-    return records;
+    return ParseFilesRecordText(list);
 }
 
 bool FilesReplyReader::Feed(std::string_view message)

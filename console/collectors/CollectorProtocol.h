@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/net/FilesRecords.h"
+
 // Kind of a received message by the text before its first ','.
 enum class MessageKind { Info, Collect, Other };
 MessageKind ClassifyMessage(std::string_view message);
@@ -54,11 +56,11 @@ struct StatusDigits {
 // Nullopt for fewer than six characters.
 std::optional<StatusDigits> ReadStatusDigits(std::string_view digits);
 
-// One record of a FILES reply: name, size, creation and modification times as sent.
-struct FileRecord {
-    std::string name, size, created, modified;
-};
-// The records of the text after "FILES:"; records of other than four fields are skipped.
+// One record of a FILES reply: name (its escapes undone), size, creation and modification times
+// as sent.
+using FileRecord = FilesRecord;
+// The records of the text after "FILES:" (ParseFilesRecordText): names unescaped, records of
+// other than four fields skipped.
 std::vector<FileRecord> ParseFilesRecords(std::string_view list);
 
 // Gathers a FILES reply as a collector sends it: the one message "Info,FILES:" and its records,

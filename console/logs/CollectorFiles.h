@@ -38,5 +38,6 @@ CollectorFiles* CurrentCollectorFiles();
 CollectorFiles* InstallCollectorFiles(CollectorFiles* files);
 
 // Parses the text of a FILES reply ("FILES:" then records "name,size,created,modified;") into a
-// list keyed by file name; a record with fewer than four fields is skipped.
+// list keyed by file name (ParseFilesRecordText: names unescaped, a record of other than four
+// fields skipped).
 std::map<std::string, CollectorFileInfo> ParseFilesReply(const std::string& reply, const std::string& ip);

@@ -17,6 +17,7 @@
 #include "collector/CollectorCore.h"
 #include "collector/CollectorTestUtil.h"
 #include "common/net/DwlUpl.h"
+#include "common/net/FilesRecords.h"
 #include "common/platform/FileOps.h"
 #include "support/FileSizeLimit.h"
 #include "support/SyncRecorder.h"
@@ -467,20 +468,36 @@ TEST(FileSizeText, Table)
         EXPECT_EQ(FileSizeText(size), text) << size;
 }
 
-TEST_F(CoreFixture, FilesListsNamesSizesAndTimes)
+// FILES lists what DOWNLOAD sends, each record of four fields whatever the name holds (a ',',
+// ';' or '%' goes escaped): a sub-folder's files, links, files with other names, pipes and names
+// with control bytes, which DOWNLOAD refuses, are left out.
+TEST_F(CoreFixture, FilesListsWhatDownloadSendsWithNamesSizesAndTimes)
 {
     WriteFile(dir.logs() / "fw1_org.log", std::string(5000000, 'x'));
+    WriteFile(dir.logs() / "odd,comma.log", "");
+    WriteFile(dir.logs() / "odd;semicolon.log", "");
+    WriteFile(dir.logs() / "50%.log", "");
     fs::create_directories(dir.logs() / "old");
     WriteFile(dir.logs() / "old" / "a.log", "");
+    WriteFile(dir.path() / "outside.log", "outside");
+    fs::create_symlink(dir.path() / "outside.log", dir.logs() / "link.log");
+    WriteFile(dir.logs() / "twice.log", "two names");
+    fs::create_hard_link(dir.logs() / "twice.log", dir.path() / "twice-elsewhere.log");
+    ASSERT_EQ(::mkfifo((dir.logs() / "pipe.log").c_str(), 0600), 0);
+    WriteFile(dir.logs() / "bell\a.log", "");
     const std::string reply = Run("FILES").second;
     const std::regex entry("[^,;]+,[^,;]*,\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d;");
     EXPECT_NE(reply.find("fw1_org.log,   4 882 KB,"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("a.log,      0 KB,"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("odd%2Ccomma.log,      0 KB,"), std::string::npos) << reply;
     std::string rest = reply.substr(6);
     int count = 0;
     for (std::sregex_iterator it(rest.begin(), rest.end(), entry), end; it != end; ++it)
         ++count;
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(count, 4);
+    std::set<std::string> names;
+    for (const FilesRecord& r : ParseFilesRecordText(rest))
+        names.insert(r.name);
+    EXPECT_EQ(names, (std::set<std::string>{"fw1_org.log", "odd,comma.log", "odd;semicolon.log", "50%.log"}));
 }
 
 // A long listing goes in pages cut between two records, "FILES+:" for each but the last, whose
@@ -499,8 +516,11 @@ TEST_F(CoreFixture, FilesListingGoesInPagesCutBetweenRecords)
         std::set<std::string> names;
         for (int i = 0; i < c.files; ++i) {
             const std::string name = "f" + std::to_string(i) + "_org.log";
-            WriteFile(dir.logs() / (i % 7 == 3 ? fs::path("sub") / name : fs::path(name)), "x");
-            names.insert(name);
+            // A sub-folder's files are not DOWNLOAD's, and not listed.
+            const bool inSub = i % 7 == 3;
+            WriteFile(dir.logs() / (inSub ? fs::path("sub") / name : fs::path(name)), "x");
+            if (!inSub)
+                names.insert(name);
         }
         FilesListing listing(dir.logs(), c.pageBytes);
         std::vector<std::string> pages;
@@ -988,14 +1008,23 @@ TEST_F(CoreFixture, OversizedAndTrickledUploadsAreRefusedInBoundedTime)
     }
 }
 
-TEST_F(CoreFixture, DownloadOfAMissingFileFailsAtTheConsole)
+// A missing file, or one of a sub-folder, is refused in words, and no transfer waits for it.
+TEST_F(CoreFixture, DownloadOfAFileItCannotSendIsRefusedInWords)
 {
+    fs::create_directories(dir.logs() / "sub");
+    WriteFile(dir.logs() / "sub" / "only_in_sub.log", "not a file of Logs");
     core->SetCommandPeer("127.0.0.1");
-    const int port = FreePort();
-    EXPECT_EQ(Run("DOWNLOAD absent.log " + std::to_string(port)).second, "launched");
-    DwlUpl client("127.0.0.1", port, (dir.path() / "copy.log").string());
-    ASSERT_FALSE(client.ErrorFlag());
-    EXPECT_FALSE(client.ReceiveFile());
+    const std::pair<std::string, std::string> cases[] = {
+        {"absent.log", "Download ko - absent.log: No such file or directory"},
+        {"only_in_sub.log", "Download ko - only_in_sub.log: No such file or directory"},
+        {"sub/only_in_sub.log", "Download ko - invalid file name"},
+    };
+    for (const auto& [name, reply] : cases) {
+        const int port = FreePort();
+        EXPECT_EQ(Run("DOWNLOAD " + name + " " + std::to_string(port)), std::make_pair(-1, reply)) << name;
+        DwlUpl client("127.0.0.1", port, (dir.path() / "copy.log").string(), 0);
+        EXPECT_TRUE(client.ErrorFlag()) << name << ": something listens on the port";
+    }
     EXPECT_FALSE(fs::exists(dir.path() / "copy.log"));
 }
 

@@ -27,6 +27,10 @@ struct Wire {
     std::map<std::string, int> attempts;
     std::deque<std::pair<std::vector<std::uint8_t>, std::string>> queue;
     int opened = 0;
+    // What the socket answers to a send, before it is made: Sent, or Busy / Failed (nothing
+    // is recorded for a busy send, a failed one is recorded and never answered).
+    std::function<IcmpSend(const std::string& host)> accept;
+    std::size_t busy = 0;   // sends refused as busy
     // The datagrams that come back for the `attempt`-th request (from 1) to `host`.
     std::function<std::vector<std::pair<std::vector<std::uint8_t>, std::string>>(
         const std::vector<std::uint8_t>& request, const std::string& host, int attempt)>
@@ -42,17 +46,22 @@ struct Wire {
 class WireChannel : public IcmpChannel {
 public:
     explicit WireChannel(Wire& wire) : m_wire(wire) {}
-    bool Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
+    IcmpSend Send(const std::vector<std::uint8_t>& message, in_addr_t destination) override
     {
         const std::string host = Ipv4Text(destination);
         std::lock_guard hold(m_wire.lock);
+        const IcmpSend result = m_wire.accept ? m_wire.accept(host) : IcmpSend::Sent;
+        if (result == IcmpSend::Busy) {
+            ++m_wire.busy;
+            return result;
+        }
         const int attempt = ++m_wire.attempts[host];
         m_wire.sent.emplace_back(host, attempt);
-        if (m_wire.answer)
+        if (m_wire.answer && result == IcmpSend::Sent)
             for (auto& d : m_wire.answer(message, host, attempt))
                 m_wire.queue.push_back(std::move(d));
         m_wire.arrived.notify_all();
-        return true;
+        return result;
     }
     int ReceiveWithin(int timeoutMs, std::vector<std::uint8_t>& message, std::string& source) override
     {
@@ -255,6 +264,65 @@ TEST(PingScanner, RepliesAreMatchedToTheirEcho)
             EXPECT_EQ(scanner.GetHostState("10.0.0.1"), 0);
         }
     }
+}
+
+// A socket whose send buffer fills with the echoes of silent neighbours (each held until its
+// ARP gives up) refuses sends as busy meanwhile: those echoes are sent again once there is room,
+// never taken for silence, so no answering host is told ko whatever the mix; a send the system
+// refuses for good is an echo nobody answers.
+TEST(PingScanner, ASendTheSocketCannotTakeIsSentAgainNotTakenForSilence)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        int answering, silent;
+        std::size_t room;   // echoes of silent hosts the socket holds at once
+    };
+    const Case cases[] = {
+        {"600 answering, 60 silent, room for 20", 600, 60, 20},
+        {"200 answering, 200 silent, room for 5", 200, 200, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wire wire;
+        const std::vector<std::string> silentHosts = Hosts("10.1.", c.silent);   // first in the table's order
+        const std::set<std::string> silent(silentHosts.begin(), silentHosts.end());
+        std::vector<std::string> hosts = silentHosts;
+        for (const auto& host : Hosts("10.2.", c.answering))
+            hosts.push_back(host);
+        AnswerAllBut(wire, silent);
+        // Each echo to a silent host holds its room for 30 ms (the neighbour's resolution).
+        std::deque<Clock::time_point> held;
+        wire.accept = [&](const std::string& host) {
+            const auto now = Clock::now();
+            while (!held.empty() && held.front() <= now)
+                held.pop_front();
+            if (held.size() >= c.room)
+                return IcmpSend::Busy;
+            if (silent.count(host))
+                held.push_back(now + 30ms);
+            return IcmpSend::Sent;
+        };
+        PingScanner scanner(OpenOn(wire), std::chrono::hours(1), 100ms);
+        scanner.SetHosts(hosts);
+        scanner.RefreshAll();
+        EXPECT_GT(wire.busy, 0u) << "the socket never filled";
+        std::size_t wrong = 0;
+        for (const auto& host : hosts)
+            wrong += scanner.GetHostState(host) != (silent.count(host) ? 0 : 1);
+        EXPECT_EQ(wrong, 0u) << scanner.ListStates().substr(0, 600);
+        for (const auto& host : hosts)
+            EXPECT_EQ(wire.attempts[host], silent.count(host) ? PingScanner::kAttempts : 1) << host;
+    }
+    // Refused for good (no route): the host does not answer, after its attempts.
+    Wire wire;
+    AnswerAllBut(wire, {});
+    wire.accept = [](const std::string& host) { return host == "10.3.0.1" ? IcmpSend::Failed : IcmpSend::Sent; };
+    PingScanner scanner(OpenOn(wire), std::chrono::hours(1), 50ms);
+    scanner.SetHosts({"10.3.0.1", "10.3.0.2"});
+    scanner.RefreshAll();
+    EXPECT_EQ(scanner.GetHostState("10.3.0.1"), 0);
+    EXPECT_EQ(scanner.GetHostState("10.3.0.2"), 1);
 }
 
 // Hosts that did not answer in a round are pinged after the others in the next one.

@@ -14,13 +14,18 @@ public:
     FakeChannel(Reply reply, std::vector<std::vector<std::uint8_t>>& requests)
         : requests(requests), m_reply(std::move(reply)) {}
 
-    bool Send(const std::vector<std::uint8_t>& message, in_addr_t) override
+    IcmpSend Send(const std::vector<std::uint8_t>& message, in_addr_t) override
     {
+        if (busyFirst > 0) {
+            --busyFirst;
+            return IcmpSend::Busy;
+        }
         requests.push_back(message);
         for (auto& d : m_reply(message, static_cast<int>(requests.size()) - 1))
             m_queue.push_back(d);
-        return true;
+        return IcmpSend::Sent;
     }
+    int busyFirst = 0;   // sends refused as busy before the first one is taken
     int ReceiveWithin(int, std::vector<std::uint8_t>& message, std::string& source) override
     {
         if (m_queue.empty())
@@ -171,6 +176,25 @@ TEST(IcmpPing, FirstAnsweredSecondSilentGivesOne)
         return out;
     });
     EXPECT_EQ(n, 1);
+}
+
+// A send the socket cannot take at once (its buffer full) is made again within the attempt's
+// wait: the host that answers is counted so.
+TEST(IcmpPing, ABusySocketDelaysTheEchoWithoutLosingIt)
+{
+    IcmpOptions options;
+    options.waitMs = 2000;
+    std::vector<std::vector<std::uint8_t>> requests;
+    auto reply = [](const std::vector<std::uint8_t>& req, int) {
+        return std::vector<std::pair<std::vector<std::uint8_t>, std::string>>{{ReplyTo(req), "10.1.1.5"}};
+    };
+    options.open = [&] {
+        auto channel = std::make_unique<FakeChannel>(reply, requests);
+        channel->busyFirst = 5;
+        return std::unique_ptr<IcmpChannel>(std::move(channel));
+    };
+    EXPECT_EQ(IcmpPing("10.1.1.5", options), 2);
+    EXPECT_EQ(requests.size(), 2u);
 }
 
 TEST(IcmpPing, UnresolvableHostIsZero)

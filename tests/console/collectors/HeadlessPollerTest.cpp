@@ -414,7 +414,8 @@ TEST_F(Headless, ACollectWhosePortAnotherProgramHoldsIsShownSoInEverySession)
 
 // A collector whose Logs folder holds a quarter of a million archives: the poll's FILES reply,
 // some 20 MB, is more than the collector's link holds at once and more than one message the
-// console takes; it reaches the console's file list whole, and the link stays up through it.
+// console takes; it reaches the console's file list whole (every archive DOWNLOAD sends: those
+// of a sub-folder are not listed), and the link stays up through it.
 TEST_F(Headless, AFolderOfAQuarterMillionArchivesReachesTheConsolesFileListWhole)
 {
     constexpr int kArchives = 250000;
@@ -440,17 +441,19 @@ TEST_F(Headless, AFolderOfAQuarterMillionArchivesReachesTheConsolesFileListWhole
     ASSERT_EQ(scanner->IsConnected(ip), 1);
     ASSERT_TRUE(scanner->SendFiles(ip));
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
+    constexpr int kListed = kArchives - kArchives / 1000;
     ASSERT_TRUE(WaitFor([&] {
         files = scanner->GetCollectorFiles(ip);
-        if (files.size() >= static_cast<std::size_t>(kArchives))
+        if (files.size() >= static_cast<std::size_t>(kListed))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the list comes whole
         return false;
     }, 120000)) << files.size() << " files listed\n" << collector.Log();
-    EXPECT_EQ(files.size(), static_cast<std::size_t>(kArchives));
-    const auto sub = files.find("k0_org20261217100000.log");
-    ASSERT_NE(sub, files.end());
-    EXPECT_EQ(sub->second->size, "      0 KB");
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(kListed));
+    const auto top = files.find("k1_org20261217100001.log");
+    ASSERT_NE(top, files.end());
+    EXPECT_EQ(top->second->size, "      0 KB");
+    EXPECT_EQ(files.count("k0_org20261217100000.log"), 0u);   // in the sub-folder
     EXPECT_EQ(scanner->IsConnected(ip), 1);
     EXPECT_EQ(collector.Log().find("dropped"), std::string::npos) << collector.Log();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "collector/CollectorTestUtil.h"
@@ -78,6 +79,47 @@ public:
 
 private:
     std::vector<std::atomic<long>> m_sent;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Sends each port `rate` numbered lines a second (tag "p<i>" for port i) from four threads, each
+// serving its share of the ports in turn, until Stop(); on a machine too busy to keep the pace
+// they send as fast as they can.
+class PacedFlood {
+public:
+    PacedFlood(const std::vector<int>& ports, long rate)
+    {
+        for (int t = 0; t < 4; ++t)
+            m_threads.emplace_back([this, &ports, rate, t] {
+                std::vector<std::unique_ptr<Sender>> senders;
+                std::vector<std::string> tags;
+                for (std::size_t i = static_cast<std::size_t>(t); i < ports.size(); i += 4) {
+                    senders.push_back(std::make_unique<Sender>(ports[i]));
+                    tags.push_back("p" + std::to_string(i));
+                }
+                const auto start = Clock::now();
+                long n = 0;
+                while (!m_stop) {
+                    const auto due =
+                        static_cast<long>(std::chrono::duration<double>(Clock::now() - start).count() * rate);
+                    for (; n < due && !m_stop; ++n)
+                        for (std::size_t k = 0; k < senders.size(); ++k)
+                            senders[k]->Send(Numbered(tags[k], n));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+    }
+    ~PacedFlood() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
 };
@@ -337,4 +379,87 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
             << "port " << run.ports[i] << ": " << saved[i] << " saved, " << dropped[i] << " logged as dropped, "
             << notSaved[i] << " logged as received and not saved";
     }
+}
+
+// Sixteen ports each sent 50,000 numbered lines a second, and an upload that drops eight of them:
+// PING asked again as soon as it is answered, all along the switch, is answered within a fraction
+// of a second each time (before, twelve replies in a row waited 0.3 to 2.83 s after the switch),
+// and the ports that stay save their lines in order.
+TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
+{
+    FloodedCollector run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(kPorts, 0));
+    auto& console = *run.console;
+    std::vector<Equip> kept;
+    std::vector<Collect> collects;
+    for (int i = 0; i < kPorts / 2; ++i) {
+        kept.push_back({"e" + std::to_string(i), "127.0.0.1", std::to_string(run.ports[static_cast<std::size_t>(i)])});
+        collects.push_back({"c" + std::to_string(i), "e" + std::to_string(i), true, false, false, false});
+    }
+    double longest = 0, longestBefore = 0;
+    int asked = 0, slow = 0;
+    {
+        PacedFlood flood(run.ports, 50000);
+        bool ok = true;
+        while (ok)
+            console.Next(200, &ok);
+        // PING after PING, each waited for: a second of them before the upload, then through the
+        // switch until STATUS says the new configuration runs, and twenty more.
+        auto ping = [&](double& worst) {
+            console.Command("PING 127.0.0.1");
+            ++asked;
+            const auto sentAt = Clock::now();
+            std::vector<std::string> replies;
+            for (;;) {
+                bool got = false;
+                const std::string m = console.Next(30000, &got);
+                if (!got)
+                    return replies;
+                replies.push_back(m);
+                if (m.rfind("Info,PING ", 0) == 0)
+                    break;
+            }
+            const double waited = std::chrono::duration<double>(Clock::now() - sentAt).count();
+            worst = std::max(worst, waited);
+            slow += waited >= 0.3 ? 1 : 0;
+            return replies;
+        };
+        for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;)
+            ping(longestBefore);
+        // A backlog whatever the machine's pace: the collector is held while the flood fills its
+        // sockets, and the upload comes as it goes on again.
+        ASSERT_EQ(::kill(run.collector->pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_EQ(::kill(run.collector->pid(), SIGCONT), 0);
+        Upload(console, ConfigText("127.0.0.1", kept, collects));
+        bool replaced = false, ready = false;
+        int after = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (after < 20 && Clock::now() < deadline) {
+            const std::vector<std::string> replies = ping(longest);
+            ASSERT_FALSE(replies.empty() || replies.back().rfind("Info,PING ", 0) != 0)
+                << run.collector->Log().substr(0, 3000);
+            for (const std::string& m : replies) {
+                EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
+                replaced = replaced || m == "Info,STATUS:111010";
+                ready = ready || (replaced && m == "Info,STATUS:111000");
+            }
+            after += ready ? 1 : 0;
+        }
+        ASSERT_TRUE(ready) << run.collector->Log().substr(0, 3000);
+    }
+    std::printf("upload dropping 8 of 16 ports flooded at 50,000 lines/s each: %d PING asked, the longest wait "
+                "for a reply %.0f ms (%.0f ms before the upload), %d waited 300 ms or more\n",
+                asked, longest * 1000, longestBefore * 1000, slow);
+    // Some 100 to 160 ms on a machine busy with other work (up to 0.9 s when the switch waited
+    // for a port's whole backlog and for the ports that went away); the margin is for a busier one.
+    EXPECT_LT(longest, 1.0);
+    for (int i = 0; i < kPorts / 2; ++i) {
+        long previous = -1;
+        for (long n : SavedNumbers(run.File(static_cast<std::size_t>(i)), "p" + std::to_string(i))) {
+            EXPECT_GT(n, previous) << "port " << i << ": a cut, doubled or disordered line";
+            previous = n;
+        }
+    }
+    EXPECT_EQ(run.collector->Stop(), 0);
 }
