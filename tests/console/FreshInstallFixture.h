@@ -844,7 +844,8 @@ protected:
 
     // A log format made from a log in the filter view: a line picked, the predefined
     // fields, saved under `name` (the editor then holds it, unless `saved` is false).
-    void NewLogFormat(const QString& name, bool saved = true)
+    // A type given is chosen in the save dialog (the format's name then begins with its alias).
+    void NewLogFormat(const QString& name, bool saved = true, const QString& type = {})
     {
         const std::string log = m_root + "/auth.log";
         {
@@ -864,7 +865,9 @@ protected:
         Then<CPredefinedFieldsDlg>([](CPredefinedFieldsDlg& d) { Press(d, QStringLiteral("OK")); });
         Click(view->Button(CLogView::IDC_PREDEF));
         ASSERT_GE(view->Editor().FieldCount(), 2);
-        Then<CFilterSaveDlg>([name](CFilterSaveDlg& d) {
+        Then<CFilterSaveDlg>([name, type](CFilterSaveDlg& d) {
+            if (!type.isEmpty())
+                Choose(d.TypeCombo(), type);
             Type(d.NameEdit(), name);
             Press(d, QStringLiteral("OK"));
         });
