@@ -88,15 +88,14 @@ protected:
         return said;
     }
 
-    void NewCollectOn(const QString& name, const QString& equipment, const QString& filter)
+    void NewCollectOn(const QString& name, const QString& equipment, const QString& type, const QString& filter)
     {
         Select(kCollects);
-        Then<CLogCollectDlg>([name, equipment, filter](CLogCollectDlg& d) {
+        Then<CLogCollectDlg>([name, equipment, type, filter](CLogCollectDlg& d) {
             Type(d.NameEdit(), name);
             Choose(d.EquipmentBox(), equipment);
-            const int at = d.FilterBox()->findText(filter);
-            ASSERT_GE(at, 0) << filter.toStdString() << " is not offered";
-            d.FilterBox()->setCurrentIndex(at);
+            Choose(d.TypeBox(), type);
+            Choose(d.FilterBox(), filter);
             Click(d.SaveOriginal());
             Press(d, QStringLiteral("OK"));
         });
@@ -152,8 +151,8 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
     NewLogFormat(QStringLiteral("sshr"), true, QStringLiteral("Router"));  // "router->sshr"
     NewEquipment(QStringLiteral("eq2"));
     Assign("col1", "eq2");
-    NewCollectOn(QStringLiteral("c2"), QStringLiteral("eq2"), QStringLiteral("router->sshr"));
-    NewCollectOn(QStringLiteral("c3"), QStringLiteral("fw1"), QStringLiteral("(NoType)->ssh"));
+    NewCollectOn(QStringLiteral("c2"), QStringLiteral("eq2"), QStringLiteral("Router"), QStringLiteral("router->sshr"));
+    NewCollectOn(QStringLiteral("c3"), QStringLiteral("fw1"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
     NewGateway(QStringLiteral("gw1"));
     NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2"));
     ASSERT_TRUE(m_script.empty()) << Texts();
@@ -339,7 +338,7 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
 TEST_F(CascadeWrites, ACascadeWhoseFileCannotBeWrittenChangesNothing)
 {
     MakeTheBasics();
-    NewCollectOn(QStringLiteral("c1"), QStringLiteral("fw1"), QStringLiteral("(NoType)->ssh"));
+    NewCollectOn(QStringLiteral("c1"), QStringLiteral("fw1"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
     const fs::path job = ConfigFolder() / "tsr_job.gcf";
     fs::remove(job);
     fs::create_directories(job / "blocked");
