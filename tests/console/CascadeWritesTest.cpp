@@ -130,6 +130,31 @@ protected:
         Settle();
     }
 
+    // The log formats' list (Logs > Filters, its first tab) shows the format `name` of the alias
+    // `alias`; `click` clicks its row.
+    bool FormatListed(const QString& name, const QString& alias, bool click = false)
+    {
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        if (!view)
+            return false;
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        QTreeWidget* list = view->FilterListCtrl();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            if (item->text(0) != name || item->text(2) != alias)
+                continue;
+            if (click) {
+                list->setFocus();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+                Settle();
+            }
+            return true;
+        }
+        return false;
+    }
+
     // The list of `slot` lists `text` in one of its lists.
     bool Lists(int slot, const QString& text)
     {
@@ -163,7 +188,8 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
     struct Case {
         ConfCascade kind;
         std::function<void()> act;
-        std::function<void()> expect;  // what the session holds and the views show
+        std::function<void()> stored;  // what the session holds
+        std::function<void()> shown;   // what the views of a console started on the files show
     };
     auto equipment = [this] { return qobject_cast<CEquipListView*>(Select(kEquipment)); };
     const std::vector<Case> cases = {
@@ -176,8 +202,8 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              });
              Toolbar(QStringLiteral("Edit"));
          },
+         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Equipment"}), "eq2b"); },
          [&] {
-             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Equipment"}), "eq2b");
              EXPECT_NE(CollectRow(QStringLiteral("c2")).find("|eq2b|"), std::string::npos)
                  << CollectRow(QStringLiteral("c2"));
              EXPECT_NE(CollectRow(QStringLiteral("c2")).find("col1"), std::string::npos)
@@ -194,9 +220,9 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              Toolbar(QStringLiteral("Edit"));
              TypesTab(0);
          },
+         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Filter"}), "rtr->sshr"); },
          [&] {
-             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Filter"}), "rtr->sshr");
-             EXPECT_TRUE(Lists(kFilters, QStringLiteral("rtr->sshr")));
+             EXPECT_TRUE(FormatListed(QStringLiteral("sshr"), QStringLiteral("rtr")));
              EXPECT_NE(CollectRow(QStringLiteral("c2")).find("rtr->sshr"), std::string::npos);
          }},
         {ConfCascade::TypeEdited,
@@ -213,28 +239,21 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
          [&] {
              EXPECT_NE(Path(g_god, {"environment", "Admin_List", "Router2"}), nullptr);
              EXPECT_EQ(Path(g_god, {"environment", "Admin_List", "Router"}), nullptr);
+         },
+         [&] {
+             TypesTab(1);
              EXPECT_TRUE(Lists(kEquipment, QStringLiteral("Router2")));
          }},
         {ConfCascade::FormatDeleted,
          [&] {
-             auto* view = qobject_cast<CLogView*>(Select(kFilters));
-             ASSERT_NE(view, nullptr);
-             QTabBar* tabs = view->findChild<QTabBar*>();
-             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-             Settle();
-             QTreeWidget* list = view->FilterListCtrl();
-             const auto found = list->findItems(QStringLiteral("(NoType)->ssh"), Qt::MatchExactly, 0);
-             ASSERT_EQ(found.size(), 1);
-             list->setFocus();
-             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
-             Settle();
+             ASSERT_TRUE(FormatListed(QStringLiteral("ssh"), QStringLiteral("(NoType)"), true));
              Toolbar(QStringLiteral("Delete"));
          },
+         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c3", "Filter"}), "(NO FILTER)"); },
          [&] {
-             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c3", "Filter"}), "(NO FILTER)");
              EXPECT_NE(CollectRow(QStringLiteral("c3")).find("(NO FILTER)"), std::string::npos)
                  << CollectRow(QStringLiteral("c3"));
-             EXPECT_FALSE(Lists(kFilters, QStringLiteral("(NoType)->ssh")));
+             EXPECT_FALSE(FormatListed(QStringLiteral("ssh"), QStringLiteral("(NoType)")));
          }},
         {ConfCascade::TypeDeleted,
          [&] {
@@ -243,17 +262,15 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              Toolbar(QStringLiteral("Delete"));
              TypesTab(0);
          },
-         [&] {
-             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Filter"}), "(NoType)->sshr");
-             EXPECT_TRUE(Lists(kFilters, QStringLiteral("(NoType)->sshr")));
-         }},
+         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Filter"}), "(NoType)->sshr"); },
+         [&] { EXPECT_TRUE(FormatListed(QStringLiteral("sshr"), QStringLiteral("(NoType)"))); }},
         {ConfCascade::EquipmentDeleted,
          [&] {
              ClickRow(equipment()->EquipmentList(), QStringLiteral("eq2b"));
              Toolbar(QStringLiteral("Delete"));
          },
+         [&] { EXPECT_EQ(Path(g_god, {"process", "Collect_List", "c2"}), nullptr); },
          [&] {
-             EXPECT_EQ(Path(g_god, {"process", "Collect_List", "c2"}), nullptr);
              EXPECT_EQ(CollectRow(QStringLiteral("c2")), "");
              EXPECT_NE(CollectRow(QStringLiteral("c3")), "");
          }},
@@ -268,6 +285,7 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              });
              Toolbar(QStringLiteral("Edit"));
          },
+         [&] { EXPECT_NE(Path(g_god, {"environment", "Gateway_List", "gw2"}), nullptr); },
          [&] { EXPECT_TRUE(Lists(kGateways, QStringLiteral("gw2"))); }},
         {ConfCascade::GatewayDeleted,
          [&] {
@@ -276,7 +294,8 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              ClickRow(gateways->List(), QStringLiteral("gw2"));
              Toolbar(QStringLiteral("Delete"));
          },
-         [&] { EXPECT_EQ(Path(g_god, {"environment", "Gateway_List", "gw2"}), nullptr); }},
+         [&] { EXPECT_EQ(Path(g_god, {"environment", "Gateway_List", "gw2"}), nullptr); },
+         [&] { EXPECT_FALSE(Lists(kGateways, QStringLiteral("gw2"))); }},
         {ConfCascade::CollectorEdited,
          [&] {
              auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
@@ -288,6 +307,7 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              });
              Toolbar(QStringLiteral("Edit"));
          },
+         [&] { EXPECT_NE(Path(g_god, {"environment", "Collector_List", "col3"}), nullptr); },
          [&] { EXPECT_TRUE(Lists(kCollectors, QStringLiteral("col3"))); }},
         {ConfCascade::CollectorDeleted,
          [&] {
@@ -296,7 +316,8 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              ClickRow(view->List(), QStringLiteral("col3"));
              Toolbar(QStringLiteral("Delete"));
          },
-         [&] { EXPECT_EQ(Path(g_god, {"environment", "Collector_List", "col3"}), nullptr); }},
+         [&] { EXPECT_EQ(Path(g_god, {"environment", "Collector_List", "col3"}), nullptr); },
+         [&] { EXPECT_FALSE(Lists(kCollectors, QStringLiteral("col3"))); }},
     };
 
     // Every cascade of the console is walked.
@@ -323,13 +344,14 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
             EXPECT_EQ(line.find(" Attempt\t"), std::string::npos) << line;
         // Recorded: every file holds what the session holds.
         EXPECT_EQ(FilesAgainstSession(ConfigFolder()), "") << ::testing::PrintToString(said);
-        c.expect();
-        const auto shown = SessionTrees();
+        c.stored();
+        const auto held = SessionTrees();
 
         KillAndStart("admin", kPassword);
         ASSERT_EQ(m_app->m_profile, "superusers") << Texts();
-        EXPECT_EQ(SessionTrees(), shown);
-        c.expect();
+        EXPECT_EQ(SessionTrees(), held);
+        c.stored();
+        c.shown();
     }
 }
 

@@ -770,7 +770,8 @@ protected:
         Toolbar(QStringLiteral("New"));
     }
 
-    // Drags the collector onto the root of the tree, then the equipment onto the collector.
+    // Drags the collector onto the root of the tree (unless it is there), then the equipment onto
+    // the collector.
     void Assign(const std::string& collector, const std::string& equipment)
     {
         auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
@@ -795,9 +796,12 @@ protected:
             delete mime;
             Settle();
         };
-        const int c = rowOf(view->CollectorList(), collector);
-        ASSERT_GE(c, 0);
-        drop(view->Tree(), view->DragFromList(view->CollectorList(), c), view->FindItem(kKindRoot, "Tessaron"));
+        // A collector in the tree already is no longer in its list.
+        if (!view->FindItem(kKindCollector, collector)) {
+            const int c = rowOf(view->CollectorList(), collector);
+            ASSERT_GE(c, 0);
+            drop(view->Tree(), view->DragFromList(view->CollectorList(), c), view->FindItem(kKindRoot, "Tessaron"));
+        }
         const int e = rowOf(view->EquipmentList(), equipment);
         ASSERT_GE(e, 0);
         drop(view->Tree(), view->DragFromList(view->EquipmentList(), e), view->FindItem(kKindCollector, collector));
