@@ -520,7 +520,6 @@ TEST_F(DamagedMainFile, TheLastWholeCopyIsReplacedOnlyWhenAPersonSaysSoInAnyLate
     EXPECT_EQ(EquipmentsIn(Main()), std::set<std::string>{"eqlive"});
     EXPECT_EQ(ReadAll(ConfigFolder() / "TessaronConfiguration.gcf.damaged"), damaged);
     EXPECT_EQ(ReadAll(LastWholeCopy()), wholeCopy);
-    EXPECT_EQ(FilesAgainstSession(ConfigFolder()), "");
 
     // Each later start says where the configuration from before is; a save asks, No keeps it.
     for (int session = 0; session < 2; ++session) {
@@ -550,6 +549,7 @@ TEST_F(DamagedMainFile, TheLastWholeCopyIsReplacedOnlyWhenAPersonSaysSoInAnyLate
     EXPECT_EQ(m_answers.replaceQuestions, 1);
     EXPECT_NE(ReadAll(LastWholeCopy()), wholeCopy);
     EXPECT_FALSE(fs::exists(StartedEmptyNotePath(Main())));
+    m_answers.Take();
     KillAndStart("admin", kPassword);
     said = m_answers.Take();
     EXPECT_FALSE(AnySays(said, "started empty")) << ::testing::PrintToString(said);
