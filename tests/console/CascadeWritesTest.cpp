@@ -188,7 +188,7 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
     struct Case {
         ConfCascade kind;
         std::function<void()> act;
-        std::function<void()> stored;  // what the session holds
+        std::function<void()> stored;  // what the session holds (and the Collect list shows)
         std::function<void()> shown;   // what the views of a console started on the files show
     };
     auto equipment = [this] { return qobject_cast<CEquipListView*>(Select(kEquipment)); };
@@ -202,10 +202,12 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              });
              Toolbar(QStringLiteral("Edit"));
          },
-         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Equipment"}), "eq2b"); },
          [&] {
+             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Equipment"}), "eq2b");
              EXPECT_NE(CollectRow(QStringLiteral("c2")).find("|eq2b|"), std::string::npos)
                  << CollectRow(QStringLiteral("c2"));
+         },
+         [&] {
              EXPECT_NE(CollectRow(QStringLiteral("c2")).find("col1"), std::string::npos)
                  << CollectRow(QStringLiteral("c2"));
          }},
@@ -249,10 +251,12 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              ASSERT_TRUE(FormatListed(QStringLiteral("ssh"), QStringLiteral("(NoType)"), true));
              Toolbar(QStringLiteral("Delete"));
          },
-         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c3", "Filter"}), "(NO FILTER)"); },
          [&] {
+             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c3", "Filter"}), "(NO FILTER)");
              EXPECT_NE(CollectRow(QStringLiteral("c3")).find("(NO FILTER)"), std::string::npos)
                  << CollectRow(QStringLiteral("c3"));
+         },
+         [&] {
              EXPECT_FALSE(FormatListed(QStringLiteral("ssh"), QStringLiteral("(NoType)")));
          }},
         {ConfCascade::TypeDeleted,
