@@ -26,7 +26,7 @@ const std::vector<ConfCascadeInfo>& conf_Cascades()
     static const std::vector<ConfCascadeInfo> cascades = {
         {ConfCascade::EquipmentEdited, "an equipment renamed", {"environment", "process"}},
         {ConfCascade::EquipmentDeleted, "an equipment deleted", {"environment", "process"}},
-        {ConfCascade::TypeEdited, "an equipment type renamed", {"environment"}},
+        {ConfCascade::TypeEdited, "an equipment type renamed", {"environment", "process"}},
         {ConfCascade::AliasChanged, "an equipment type's alias changed",
          {"environment", "Logs", "process", "requester"}},
         {ConfCascade::TypeDeleted, "an equipment type deleted",

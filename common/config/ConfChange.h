@@ -26,9 +26,9 @@
 enum class ConfCascade {
     EquipmentEdited,   // an equipment renamed (reference logs and collects follow) or edited
     EquipmentDeleted,  // its collects deleted, its reference logs "(UNDEFINED)"
-    TypeEdited,        // an equipment type renamed (its equipments' links follow)
+    TypeEdited,        // an equipment type renamed (its equipments' links and its collects follow)
     AliasChanged,      // a type's alias changed: log formats, signatures, collects, queries follow
-    TypeDeleted,       // its names take "(NoType)" in the same places
+    TypeDeleted,       // its names take "(NoType)" in the same places, its collects "(NO TYPE)"
     FormatDeleted,     // signatures lose it (emptied ones deleted), collects get "(NO FILTER)"
     CollectorEdited,   // a collector renamed
     CollectorDeleted,  // the equipments and gateways assigned to it lose their link

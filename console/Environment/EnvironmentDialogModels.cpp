@@ -432,6 +432,7 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
             change.Cancel();
             return DialogOutcome::End(0);
         }
+        conf_OnEquipTypeNameChanged(m_name, form.name);
         m_name = form.name;
     }
     // The old alias goes only once the new one is stored.

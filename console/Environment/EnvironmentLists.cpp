@@ -418,7 +418,7 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
         return false;
     }
     if (!alias.empty())
-        conf_OnEquipTypeDeleted(alias);
+        conf_OnEquipTypeDeleted(alias, name);
     return WriteChangeOrSay(context, change, kDeleteAttempt, kTypeList, name, "deleted");
 }
 

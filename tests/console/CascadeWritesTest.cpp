@@ -241,6 +241,7 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
          [&] {
              EXPECT_NE(Path(g_god, {"environment", "Admin_List", "Router2"}), nullptr);
              EXPECT_EQ(Path(g_god, {"environment", "Admin_List", "Router"}), nullptr);
+             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "EquipType"}), "Router2");
          },
          [&] {
              TypesTab(1);
@@ -266,7 +267,10 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
              Toolbar(QStringLiteral("Delete"));
              TypesTab(0);
          },
-         [&] { EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Filter"}), "(NoType)->sshr"); },
+         [&] {
+             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Filter"}), "(NoType)->sshr");
+             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "EquipType"}), "(NO TYPE)");
+         },
          [&] { EXPECT_TRUE(FormatListed(QStringLiteral("sshr"), QStringLiteral("(NoType)"))); }},
         {ConfCascade::EquipmentDeleted,
          [&] {

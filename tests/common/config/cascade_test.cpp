@@ -173,6 +173,8 @@ TEST_F(Cascades, EveryCascadeLeavesTheDatabaseActingAsTheProfile)
     const std::vector<std::pair<const char*, std::function<void()>>> cascades = {
         {"type deleted", [] { conf_OnEquipTypeDeleted("Nothing"); }},
         {"type renamed", [] { conf_OnEquipTypeRenamed("T2", "Rt"); }},
+        {"type name changed", [] { conf_OnEquipTypeNameChanged("T2", "T9"); }},
+        {"equipment renamed", [] { conf_OnEquipmentRenamed("Nothing", "Other"); }},
         {"filter deleted", [] { conf_OnFilterDeleted("Nothing"); }},
         {"equipment deleted", [] { conf_OnEquipmentDeleted("Nothing"); }},
         {"signature deleted", [] { conf_OnSignatureDeleted("sigA"); }},
