@@ -274,11 +274,36 @@ std::string conf_FilterRest(const std::string& name)
     return name.substr(arrow + 1);
 }
 
-bool conf_OnEquipTypeDeleted(const std::string& alias)
+namespace {
+
+// The collects whose EquipType is `oldName` take `newName`.
+void retype_collects(const std::string& oldName, const std::string& newName)
+{
+    if (oldName.empty() || oldName == newName)
+        return;
+    for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
+        GodNode* type = text_field(*collect, "EquipType");
+        if (!type || type->str_value() != oldName)
+            continue;
+        type->set_str(newName);
+        confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
+    }
+}
+
+}  // namespace
+
+void conf_OnEquipTypeNameChanged(const std::string& oldName, const std::string& newName)
+{
+    ActAsSuperusers superusers;
+    retype_collects(oldName, newName);
+}
+
+bool conf_OnEquipTypeDeleted(const std::string& alias, const std::string& typeName)
 {
     {
         ActAsSuperusers superusers;
         rename_type(alias, "(NoType)");
+        retype_collects(typeName, "(NO TYPE)");
     }
     bool all = true;
     for (const char* name : {"Logs", "environment", "process", "requester", "alert"}) {

@@ -62,7 +62,11 @@ std::string conf_FilterRest(const std::string& name);
 // signatures' FilterLists, collects' Filter, query statements' equiptype); then Logs,
 // environment, process, requester and alert are written to their files and the log-format
 // view refills its list. False when a write failed.
-bool conf_OnEquipTypeDeleted(const std::string& alias);
+// The collects of the type `typeName` (their EquipType) take "(NO TYPE)" too.
+bool conf_OnEquipTypeDeleted(const std::string& alias, const std::string& typeName = {});
+// Equipment type renamed from `oldName` to `newName`: the collects of that type (their EquipType)
+// name the new one (each recorded as Modify). Nothing is written to disk.
+void conf_OnEquipTypeNameChanged(const std::string& oldName, const std::string& newName);
 // Equipment type `typeKey` of environment/Admin_List renamed from `oldAlias` to its current
 // AliasName: the same renames with the new alias. Nothing is changed when the new alias
 // cannot be read or is empty. Nothing is written to disk; the log-format view refills.

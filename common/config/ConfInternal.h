@@ -11,6 +11,10 @@
 
 namespace confdetail {
 
+// While true on the calling thread the stores put nothing in the main file: the open change
+// (ConfChange.h) puts every tree there in one write. Returns the previous setting.
+bool defer_main_file(bool deferred);
+
 // The level of `name` on `node`: its own rights entry, else that of the nearest node above it
 // that has one (the root not counted, but for itself), else 0. Adds no entry (GodRights.cpp).
 int32_t level_of(const GodNode& node, std::string_view name);

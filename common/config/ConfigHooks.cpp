@@ -6,6 +6,7 @@ namespace {
 
 std::mutex g_hooksMutex;
 ConfigHooks g_hooks;
+thread_local std::vector<ConfHistoryEntry>* t_held = nullptr;
 
 }  // namespace
 
@@ -22,8 +23,19 @@ ConfigHooks configHooks()
     return g_hooks;
 }
 
+std::vector<ConfHistoryEntry>* confHoldHistory(std::vector<ConfHistoryEntry>* held)
+{
+    std::vector<ConfHistoryEntry>* previous = t_held;
+    t_held = held;
+    return previous;
+}
+
 void confAddHistory(int action, const std::string& module, const std::string& item, const std::string& text)
 {
+    if (t_held) {
+        t_held->push_back({action, module, item, text});
+        return;
+    }
     const ConfigHooks hooks = configHooks();
     if (hooks.addHistory)
         hooks.addHistory(action, module, item, text);

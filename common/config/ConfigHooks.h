@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // History actions that the configuration store records.
 enum ConfHistoryAction : int {
@@ -46,6 +47,16 @@ void confRefillLogFormatList();
 void confSignatureListChanged();
 void confSetWaitCursor(bool busy);
 void confTreeChanged(const std::string& tree);
+
+// An entry confAddHistory holds instead of recording it while a change is open on the calling
+// thread (ConfChange.h): recorded once what it says is written, dropped when it could not be.
+struct ConfHistoryEntry {
+    int action;
+    std::string module, item, text;
+};
+// While `held` is set on the calling thread, confAddHistory appends to it instead of calling the
+// hook; null records at once again. Returns the previous one.
+std::vector<ConfHistoryEntry>* confHoldHistory(std::vector<ConfHistoryEntry>* held);
 
 // Installs hooks for the lifetime of the guard (tests).
 class ConfigHooksGuard {

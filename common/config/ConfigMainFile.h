@@ -13,7 +13,9 @@ class GodNode;
 // Puts `tree`, a top-level tree of g_god, in place of the tree of that name in the installed
 // ConfigSet's main file, the rest of the file as it was; the file is replaced atomically. True
 // when written, or when there is no main file yet; false (nothing written) without a ConfigSet,
-// for another node, or when the main file does not read cleanly or cannot be replaced.
+// for another node, or when the main file cannot be replaced. A main file that does not read
+// cleanly is kept aside (KeepDamagedCopy, a new copy said) and the whole of g_god written in its
+// place; false when it cannot be kept.
 bool conf_WriteTreeInMainFile(const GodNode& tree);
 
 // Called after conf_WriteTreeInMainFile has replaced the main file, so that the console takes
@@ -24,10 +26,12 @@ void conf_OnMainFileWritten(std::function<void()> listener);
 // tree of g_god that has a file of its own to that file, then puts it in its place in the main
 // file, so that what a store reports done is what the next start loads, whatever ends the
 // session; false when either cannot be replaced (a tree file that cannot be written leaves the
-// main file as it was). A main file that does not read (a
-// session started on an empty configuration after a failed load) is left for the next save: the
-// change then stays in the tree's file and the session, and the log off asks to save it.
-// conf_WriteAllTrees puts its trees in the main file in one write.
+// main file as it was). A main file that does not read (damaged on disk while the console runs,
+// or the damaged file of a session started empty after a failed load) is kept aside first and the
+// whole configuration in use written in its place: a change is never left only in a tree file
+// that the next start writes again from the main file. A copy that cannot be kept writes nothing
+// and the store says so. While a change is open on the thread (ConfChange.h) the main file is
+// left to it. conf_WriteAllTrees puts its trees in the main file in one write.
 
 // conf_WriteTreeFile of the top-level tree `name` of g_god to its own file. False when there is
 // no such tree or it cannot be written; true, nothing written, without an installed ConfigSet.

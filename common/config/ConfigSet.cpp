@@ -2,6 +2,8 @@
 // file with its recovery dialogue, and the lock "godlock".
 
 #include "common/config/ConfigSet.h"
+#include "common/config/ConfChange.h"
+#include "common/config/ConfInternal.h"
 
 #include "common/platform/InputFiles.h"
 #include "common/config/ConfigMainFile.h"
@@ -15,6 +17,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -389,11 +392,32 @@ void NotifyMainFileWritten()
         listener();
 }
 
-enum class MainFilePut { Written, Unchanged, NoMainFile, Unreadable, Failed };
+enum class MainFilePut { Written, Unchanged, NoMainFile, Failed };
+
+// While set on this thread, the stores leave the main file to the open change (ConfChange).
+thread_local bool t_mainFileDeferred = false;
+
+// The kept copies of `file` there are now ("<file>.damaged", ".damaged.2", ...).
+std::vector<fs::path> KeptCopies(const fs::path& file)
+{
+    std::vector<fs::path> kept;
+    for (int number = 1; number <= 10000; ++number) {
+        std::error_code ec;
+        const fs::path copy = DamagedCopyPath(file, number);
+        if (fs::symlink_status(copy, ec).type() == fs::file_type::not_found)
+            break;
+        kept.push_back(copy);
+    }
+    return kept;
+}
 
 // Puts the top-level trees `trees` of g_god in the installed ConfigSet's main file in place of
 // the trees of their names, the rest of the file as it was. A file that would not change is
-// not written.
+// not written. A main file that does not read (damaged on disk while the console runs, or the
+// damaged file of a session started empty) is kept aside first (KeepDamagedCopy) and the whole
+// of g_god written in its place, so that the next start loads everything this session shows,
+// never a change left only in a tree file; a new kept copy is said. A copy that cannot be kept
+// writes nothing (Failed).
 MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights = nullptr)
 {
     const ConfigSet* set = installedConfigSet();
@@ -401,35 +425,50 @@ MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const G
         return MainFilePut::Failed;
     const fs::path& main = set->mainFilePath();
     MainFilePut result = MainFilePut::Failed;
+    std::string notice;
     {
         std::lock_guard lock(g_mainFileMutex);
         std::error_code ec;
         if (!fs::exists(main, ec))
             return ec ? MainFilePut::Failed : MainFilePut::NoMainFile;
         GodNode whole;
-        if (!god_load_report(main.string(), whole).clean()) {
-            whole.clear();
-            return MainFilePut::Unreadable;
-        }
-        for (const GodNode* tree : trees) {
-            const std::string name(tree->key_in_parent().second);
-            whole.erase(name);
-            whole[name].assign(*tree);
-        }
-        if (rootRights)
-            whole.rights() = *rootRights;
         std::ostringstream out;
-        if (whole.write(out)) {
-            const auto current = ReadFileBytes(main, ec);
-            if (current && *current == out.view())
-                result = MainFilePut::Unchanged;
-            else if (ec.clear(); AtomicReplaceFile(main, out.view(), ec))
-                result = MainFilePut::Written;
+        GodLoadResult read = god_load_report(main.string(), whole);
+        if (!read.clean()) {
+            whole.clear();
+            const std::vector<fs::path> before = KeptCopies(main);
+            fs::path kept;
+            if (!KeepDamagedCopy(main, ec, &kept))
+                return MainFilePut::Failed;
+            if (!kept.empty() && std::find(before.begin(), before.end(), kept) == before.end())
+                notice = "The configuration file \"" + main.string() + "\" could not be read:\n" +
+                         LoadFailureReason(main, read.messages) + "It is kept as \"" + kept.string() +
+                         "\", and the configuration in use is written in its place.";
+            if (!g_god.write(out))
+                return MainFilePut::Failed;
+        } else {
+            for (const GodNode* tree : trees) {
+                const std::string name(tree->key_in_parent().second);
+                whole.erase(name);
+                whole[name].assign(*tree);
+            }
+            if (rootRights)
+                whole.rights() = *rootRights;
+            const bool written = whole.write(out);
+            whole.clear();
+            if (!written)
+                return MainFilePut::Failed;
         }
-        whole.clear();
+        const auto current = ReadFileBytes(main, ec);
+        if (current && *current == out.view())
+            result = MainFilePut::Unchanged;
+        else if (ec.clear(); AtomicReplaceFile(main, out.view(), ec))
+            result = MainFilePut::Written;
     }
     if (result == MainFilePut::Written)
         NotifyMainFileWritten();
+    if (!notice.empty() && result == MainFilePut::Written)
+        promptMessage("Tessaron", notice, PromptIcon::Warning);
     return result;
 }
 
@@ -441,13 +480,14 @@ bool IsStoredTree(const GodNode& node)
     return set && node.parent() == &g_god && set->treeFiles().forTree(node.key_in_parent().second) != nullptr;
 }
 
-// The store's write of `trees` into the main file: false only when the file is there, reads,
-// and cannot be replaced. A main file that does not read (a session started on an empty
-// configuration after a failed load) is kept for the next save, which keeps it aside first:
-// the change then stays in the tree's file and the session, and the log off asks to save it.
+// The store's write of `trees` into the main file: false when it cannot be written. While a
+// change is open on this thread (ConfChange) the main file is left to it: it puts every tree
+// it changed there in one write.
 bool StoreTreesInMainFile(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights = nullptr)
 {
     if (trees.empty() && !rootRights)
+        return true;
+    if (t_mainFileDeferred)
         return true;
     return PutTreesInMainFile(trees, rootRights) != MainFilePut::Failed;
 }
@@ -513,6 +553,41 @@ bool conf_WriteAllTrees()
     for (const ConfigTreeFile& entry : order)
         all = ConfigSet::SaveTree(entry.path, g_god, entry.tree) && all;
     return all;
+}
+
+bool confdetail::defer_main_file(bool deferred)
+{
+    const bool previous = t_mainFileDeferred;
+    t_mainFileDeferred = deferred;
+    return previous;
+}
+
+bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
+{
+    const ConfigSet* set = installedConfigSet();
+    if (!set || !g_god.is_smp())
+        return true;  // an engine used without files: nothing to write
+    std::vector<const GodNode*> trees;
+    for (const ConfigTreeFile& entry : set->saveOrder()) {
+        if (!names.empty() && std::none_of(names.begin(), names.end(),
+                                           [&](const char* name) { return std::string_view(name) == entry.tree; }))
+            continue;
+        const GodNode* tree = g_god.find_child(entry.tree);
+        if (!tree)
+            continue;
+        if (!WriteConfigTreeFile(*tree, entry.path)) {
+            if (failed)
+                *failed = entry.path;
+            return false;
+        }
+        trees.push_back(tree);
+    }
+    if (!trees.empty() && PutTreesInMainFile(trees) == MainFilePut::Failed) {
+        if (failed)
+            *failed = set->mainFilePath();
+        return false;
+    }
+    return true;
 }
 
 std::string conf_UnwrittenText(const fs::path& file, const std::string& what, std::string_view done)

@@ -4,6 +4,7 @@
 
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfChange.h"
 #include "common/config/GodNode.h"
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/Prompt.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 namespace env {
 
@@ -232,20 +234,25 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
-    // A file that cannot be written leaves the equipment as it was: name, values and links.
-    if (!SaveTreeOrSay(m_context, kModifyAttempt, kEquipList, m_name))
+    // The rename takes the collects and reference logs on the equipment along: every file it
+    // changes is written before any of it is recorded, and a file that cannot be written leaves
+    // the equipment as it was (name, values and links) and what names it too.
+    ConfChange change(ConfCascade::EquipmentEdited);
+    if (!ChangeWritableOrSay(m_context, change, kModifyAttempt, kEquipList, m_name))
         return DialogOutcome::End(0);
     if (renamed) {
-        if (!RenameEntry(m_context, kEquipList, m_name, form.name))
+        if (!RenameEntry(m_context, kEquipList, m_name, form.name)) {
+            change.Cancel();
             return DialogOutcome::End(1);
+        }
         conf_OnEquipmentRenamed(m_name, form.name);
         m_name = form.name;
     }
     const std::string ip = address.Text();
     if (!WriteValue(m_context, kEquipList, m_name, "IPAddr", ip)) {
-        if (renamed)
-            SaveTree(m_context);
-        m_context.History(kModifyAttempt, kEquipList, m_name);
+        // What was changed (the rename) is written, then the attempt recorded.
+        if (WriteChangeOrSay(m_context, change, kModifyAttempt, kEquipList, m_name))
+            m_context.History(kModifyAttempt, kEquipList, m_name);
         return DialogOutcome::End(1);
     }
     WriteValue(m_context, kEquipList, m_name, "PortNumber", form.port);
@@ -256,7 +263,7 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
         WriteLink(m_context, kTypeList, form.type, kEquipList, m_name, "EquipType");
     else
         DeleteTypeKey(m_context, m_name);
-    if (!SaveTreeOrSay(m_context, kModifyAttempt, kEquipList, m_name))
+    if (!WriteChangeOrSay(m_context, change, kModifyAttempt, kEquipList, m_name))
         return DialogOutcome::End(0);
     m_context.History(kModify, kEquipList, m_name);
     // The cache follows the stored address only.
@@ -414,18 +421,25 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
-    // A file that cannot be written leaves the type as it was: name, alias and links.
-    if (!SaveTreeOrSay(m_context, kModifyAttempt, kTypeList, m_name))
+    // A new alias renames the type in the log formats, signatures, collects and queries: every
+    // file the change takes along is written before any of it is recorded, and a file that
+    // cannot be written leaves the type as it was (name, alias and links).
+    ConfChange change(form.alias != m_oldAlias ? ConfCascade::AliasChanged : ConfCascade::TypeEdited);
+    if (!ChangeWritableOrSay(m_context, change, kModifyAttempt, kTypeList, m_name))
         return DialogOutcome::End(0);
     if (renamed) {
-        if (!RenameEntry(m_context, kTypeList, m_name, form.name))
+        if (!RenameEntry(m_context, kTypeList, m_name, form.name)) {
+            change.Cancel();
             return DialogOutcome::End(0);
+        }
+        conf_OnEquipTypeNameChanged(m_name, form.name);
         m_name = form.name;
-        SaveTree(m_context);
     }
     // The old alias goes only once the new one is stored.
-    if (!WriteValue(m_context, kTypeList, m_name, "AliasName", form.alias))
+    if (!WriteValue(m_context, kTypeList, m_name, "AliasName", form.alias)) {
+        WriteChangeOrSay(m_context, change, kModifyAttempt, kTypeList, m_name);
         return DialogOutcome::End(0);
+    }
     if (!m_oldAlias.empty() && m_oldAlias != form.alias && HasEntry(m_context, kAliasList, m_oldAlias))
         conf_DeleteListItem(m_oldAlias.c_str(), kAliasList, *m_context.Tree(), m_context.file);
     WriteLink(m_context, kTypeList, m_name, kAliasList, form.alias, "");
@@ -434,7 +448,7 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     WriteValue(m_context, kTypeList, m_name, "Function", form.function);
     if (form.alias != m_oldAlias)
         conf_OnEquipTypeRenamed(m_name, m_oldAlias);
-    if (!SaveTreeOrSay(m_context, kModifyAttempt, kTypeList, m_name))
+    if (!WriteChangeOrSay(m_context, change, kModifyAttempt, kTypeList, m_name))
         return DialogOutcome::End(0);
     m_context.History(kModify, kTypeList, m_name);
     return DialogOutcome::End(1);
@@ -487,27 +501,34 @@ DialogOutcome GatewayDialogModel::Ok(const GatewayForm& form)
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
-    // A file that cannot be written leaves the gateway as it was (or makes none).
-    if (m_edit && EntryLevel(m_context, kGatewayList, m_name) == 2 &&
-        !SaveTreeOrSay(m_context, kModifyAttempt, kGatewayList, m_name))
-        return DialogOutcome::End(0);
+    // An edit (a rename takes the links of its equipments along) is written whole before any of
+    // it is recorded; a file that cannot be written leaves the gateway as it was (or makes none).
+    std::optional<ConfChange> change;
+    if (m_edit && EntryLevel(m_context, kGatewayList, m_name) == 2) {
+        change.emplace(ConfCascade::GatewayEdited);
+        if (!ChangeWritableOrSay(m_context, *change, kModifyAttempt, kGatewayList, m_name))
+            return DialogOutcome::End(0);
+    }
     const std::string opened = m_name;
     bool moved = false;
     if (renamed) {
         if (!RenameEntry(m_context, kGatewayList, m_name, form.name)) {
+            if (change)
+                change->Cancel();
             m_context.History(kModifyAttempt, kGatewayList, form.name);
             return DialogOutcome::End(1);
         }
         m_name = form.name;
         moved = true;
-        SaveTree(m_context);
     }
     const std::string& target = m_edit ? m_name : form.name;
     // Each value is written in turn; the first that cannot be written (said by the write) ends it.
-    const bool written = WriteValue(m_context, kGatewayList, target, "IPAddr", address.Text()) &&
-                         WriteValue(m_context, kGatewayList, target, "Port", form.port) &&
-                         WriteValue(m_context, kGatewayList, target, "Comment", form.comment) &&
-                         WriteValue(m_context, kGatewayList, target, "Location", form.location);
+    bool written = WriteValue(m_context, kGatewayList, target, "IPAddr", address.Text()) &&
+                   WriteValue(m_context, kGatewayList, target, "Port", form.port) &&
+                   WriteValue(m_context, kGatewayList, target, "Comment", form.comment) &&
+                   WriteValue(m_context, kGatewayList, target, "Location", form.location);
+    if (change && !WriteChangeOrSay(m_context, *change, kModifyAttempt, kGatewayList, target))
+        return DialogOutcome::End(0);
     if (!m_edit) {
         m_name = form.name;
         m_context.History(written && ListLevel(m_context, kGatewayList) == 2 ? kCreate : kCreateAttempt,

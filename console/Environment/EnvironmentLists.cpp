@@ -1,5 +1,7 @@
 #include "console/Environment/EnvironmentLists.h"
 
+#include "common/config/ConfChange.h"
+
 #include "common/config/ConfAccess.h"
 #include "common/config/ConfRights.h"
 #include "common/config/ConfVisible.h"
@@ -256,6 +258,48 @@ bool SaveTreeOrSay(const EnvironmentContext& context, int attempt, const std::st
     return false;
 }
 
+namespace {
+
+bool SayUnwritten(const EnvironmentContext& context, const std::filesystem::path& file, int attempt,
+                  const std::string& list, const std::string& name, std::string_view done)
+{
+    context.History(attempt, list, name);
+    promptMessage("Tessaron", conf_UnwrittenText(file, conf_EntryText(list, name), done), PromptIcon::Error);
+    return false;
+}
+
+}  // namespace
+
+bool ChangeWritableOrSay(const EnvironmentContext& context, ConfChange& change, int attempt, const std::string& list,
+                         const std::string& name, std::string_view done)
+{
+    if (!context.tree)
+        return true;
+    const std::filesystem::path file = context.file.empty() ? conf_DefaultTreeFile(*context.Tree()) : context.file;
+    if (!file.empty() && !SaveTree(context)) {
+        change.Cancel();  // nothing is changed
+        return SayUnwritten(context, file, attempt, list, name, done);
+    }
+    if (!change.Writable())
+        return SayUnwritten(context, change.FailedFile(), attempt, list, name, done);
+    return true;
+}
+
+bool WriteChangeOrSay(const EnvironmentContext& context, ConfChange& change, int attempt, const std::string& list,
+                      const std::string& name, std::string_view done)
+{
+    if (!context.tree)
+        return change.Write();
+    const std::filesystem::path file = context.file.empty() ? conf_DefaultTreeFile(*context.Tree()) : context.file;
+    const bool own = file.empty() || SaveTree(context);
+    const bool all = change.Write();
+    if (!own)
+        return SayUnwritten(context, file, attempt, list, name, done);
+    if (!all)
+        return SayUnwritten(context, change.FailedFile(), attempt, list, name, done);
+    return true;
+}
+
 bool RenameEntry(const EnvironmentContext& context, const std::string& list, const std::string& oldName,
                  const std::string& newName)
 {
@@ -333,17 +377,21 @@ bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
         EnvironmentWriteLock lock(context);
         if (!lock.owns())
             return false;
+        // The collects and reference logs it takes along are written with it, before any of it is
+        // recorded; a file that cannot be written deletes nothing.
+        ConfChange change(ConfCascade::EquipmentDeleted);
+        if (!ChangeWritableOrSay(context, change, kDeleteAttempt, kEquipList, name, "deleted"))
+            return false;
         const std::string ip =
             HasEntry(context, kEquipList, name) ? ReadValue(context, kEquipList, name, "IPAddr") : "";
-        if (!conf_DeleteListItem(name.c_str(), kEquipList, *context.Tree(), context.file))
+        if (!conf_DeleteListItem(name.c_str(), kEquipList, *context.Tree(), context.file)) {
+            change.Write();  // nothing deleted: what the refusal recorded is recorded
+            return false;
+        }
+        conf_OnEquipmentDeleted(name);
+        if (!WriteChangeOrSay(context, change, kDeleteAttempt, kEquipList, name, "deleted"))
             return false;
         context.RemoveHost(ip);
-        conf_OnEquipmentDeleted(name);
-        // The collects and reference logs it took along are changed in their file too, as the
-        // history already says.
-        if (GodNode* process = g_god.find_child("process"))
-            if (!cascade.collects.empty() || !cascade.referenceLogs.empty())
-                conf_WriteTreeFile(*process);
     }
     if (context.equipmentDeleted)
         context.equipmentDeleted(name);
@@ -360,11 +408,18 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
         return false;
-    if (!conf_DeleteListItem(name.c_str(), kTypeList, *context.Tree(), context.file))
+    // Every name of its alias takes "(NoType)" in the other trees: all written with the delete,
+    // before any of it is recorded; a file that cannot be written deletes nothing.
+    ConfChange change(ConfCascade::TypeDeleted);
+    if (!ChangeWritableOrSay(context, change, kDeleteAttempt, kTypeList, name, "deleted"))
         return false;
+    if (!conf_DeleteListItem(name.c_str(), kTypeList, *context.Tree(), context.file)) {
+        change.Write();
+        return false;
+    }
     if (!alias.empty())
-        conf_OnEquipTypeDeleted(alias);
-    return true;
+        conf_OnEquipTypeDeleted(alias, name);
+    return WriteChangeOrSay(context, change, kDeleteAttempt, kTypeList, name, "deleted");
 }
 
 bool DeleteGateway(const EnvironmentContext& context, const std::string& name, bool ask)
@@ -374,7 +429,15 @@ bool DeleteGateway(const EnvironmentContext& context, const std::string& name, b
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
         return false;
-    return conf_DeleteListItem(name.c_str(), kGatewayList, *context.Tree(), context.file);
+    // The equipments behind it lose their link: written with the delete before it is recorded.
+    ConfChange change(ConfCascade::GatewayDeleted);
+    if (!ChangeWritableOrSay(context, change, kDeleteAttempt, kGatewayList, name, "deleted"))
+        return false;
+    if (!conf_DeleteListItem(name.c_str(), kGatewayList, *context.Tree(), context.file)) {
+        change.Write();
+        return false;
+    }
+    return WriteChangeOrSay(context, change, kDeleteAttempt, kGatewayList, name, "deleted");
 }
 
 bool DeleteGatewayAskOkCancel(const EnvironmentContext& context, const std::string& name)

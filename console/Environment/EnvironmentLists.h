@@ -10,8 +10,10 @@
 #include "console/Environment/EnvironmentContext.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+class ConfChange;
 class GodNode;
 
 namespace env {
@@ -104,6 +106,18 @@ bool SaveTree(const EnvironmentContext& context);
 // touches the tree too (the files written again as they are), so that an edit whose files cannot
 // be written changes nothing.
 bool SaveTreeOrSay(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name);
+
+// A change with its cascade (ConfChange, opened by the caller before anything is touched): the
+// files it may change written as they are (the tree's own file first, SaveTreeOrSay). False when
+// one cannot be written: said naming the file and the entry `name` of `list` "is not <done>",
+// recorded once as `attempt`, and then nothing may be changed.
+bool ChangeWritableOrSay(const EnvironmentContext& context, ConfChange& change, int attempt, const std::string& list,
+                         const std::string& name, std::string_view done = "saved");
+// The change written (the tree to its file, then ConfChange::Write: every tree it changed, the
+// main file, and only then what it recorded). False when a file could not be written: said as
+// above and recorded once as `attempt`.
+bool WriteChangeOrSay(const EnvironmentContext& context, ConfChange& change, int attempt, const std::string& list,
+                      const std::string& name, std::string_view done = "saved");
 
 // Moves environment/<list>/<oldName> to <newName>: values, rights and the links that point at
 // it follow. Needs level 2 on the entry and on the list; refuses when <newName> exists.

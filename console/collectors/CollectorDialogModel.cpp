@@ -1,6 +1,8 @@
 #include "console/collectors/CollectorDialogModel.h"
 
 #include "common/config/ConfAccess.h"
+#include "common/config/ConfChange.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
@@ -132,6 +134,15 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
         m_context.History(HIST_MODIFY_ATTEMPT, kList, m_name);
         return env::DialogOutcome::End(1);
     }
+    // The rename is written whole (its file and the main file) before it is recorded; a file
+    // that cannot be written changes nothing.
+    ConfChange change(ConfCascade::CollectorEdited);
+    if (!change.Writable()) {
+        promptMessage("", "The configuration file could not be written: " + change.FailedFile().string(),
+                      PromptIcon::Error);
+        m_context.History(HIST_MODIFY_ATTEMPT, kList, m_name);
+        return env::DialogOutcome::Stay();
+    }
     // What a failed save must put back: the entry and where its links were.
     std::unique_ptr<GodNode> saved = CopyGodNode(*old);
     std::vector<std::pair<GodNode*, std::string>> links;
@@ -154,12 +165,19 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
         for (auto& [parent, key] : links)
             (*parent)[key].set_link(back);
         ReleaseGodNode(std::move(saved));
+        change.Cancel();
         promptMessage("", "The configuration file could not be written: " + m_context.file.string(),
                       PromptIcon::Error);
         m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
         return env::DialogOutcome::Stay();
     }
     ReleaseGodNode(std::move(saved));
+    if (!change.Write()) {
+        promptMessage("", "The configuration file could not be written: " + change.FailedFile().string(),
+                      PromptIcon::Error);
+        m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
+        return env::DialogOutcome::Stay();
+    }
     const std::string opened = m_name;
     m_name = form.name;
     m_context.History(Level(m_context, &entry) == 2 ? HIST_MODIFY : HIST_MODIFY_ATTEMPT, kList,
@@ -195,5 +213,21 @@ bool DeleteCollectorEntry(const EnvironmentContext& context, const std::string& 
         return false;
     std::shared_ptr<SyncObject> lock = context.lock ? context.lock : std::shared_ptr<SyncObject>(GodLock());
     SyncHold hold(lock);
-    return conf_DeleteListItem(name.c_str(), kList, *tree, context.file);
+    // The equipments and gateways assigned to it lose their link: written with the delete, before
+    // it is recorded; a file that cannot be written deletes nothing (said by the store).
+    ConfChange change(ConfCascade::CollectorDeleted);
+    if (!change.Writable()) {
+        const std::string what = conf_EntryText(kList, name);
+        context.History(HIST_DELETE_ATTEMPT, kList, name);
+        promptMessage("Tessaron", conf_UnwrittenText(change.FailedFile(), what, "deleted"), PromptIcon::Error);
+        return false;
+    }
+    const bool deleted = conf_DeleteListItem(name.c_str(), kList, *tree, context.file);
+    if (!change.Write()) {
+        promptMessage("Tessaron", conf_UnwrittenText(change.FailedFile(), conf_EntryText(kList, name), "deleted"),
+                      PromptIcon::Error);
+        context.History(HIST_DELETE_ATTEMPT, kList, name);
+        return false;
+    }
+    return deleted;
 }

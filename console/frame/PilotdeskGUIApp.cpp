@@ -14,6 +14,7 @@
 #include "console/frame/CommandGate.h"
 #include "console/frame/ConfigurationRights.h"
 #include "console/frame/FirstConfiguration.h"
+#include "console/frame/LastWholeCopy.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/RememberedLogin.h"
@@ -557,23 +558,46 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
         const fs::path main = m_configSet->mainFilePath();
         if (conf_LoadConfigFile(main, g_god, &outcome).empty())
             return false;
-        m_loadedBlankAfterDamage = outcome == ConfigLoadOutcome::Blank;
-        if (m_loadedBlankAfterDamage) {
-            // Said once the choice is made: what is shown is empty, not the configuration.
-            std::string text = "An empty configuration is in use: \"" + main.string() +
-                               "\" did not load and nothing of it is shown.";
-            const fs::path previous = PreviousCopyPath(main);
-            if (LoadsCleanly(previous))
-                text += "\nThe last whole copy \"" + previous.string() + "\" is not replaced by a save without a "
-                        "question naming it.";
-            promptMessage(m_appName, text, PromptIcon::Warning);
-        }
+        NoteLoadOutcome(outcome);
         Report(progress, "Ready...", 75);
         AfterConfigLoad();
         NoteConfigurationStored();
     }
     RebuildJobEngine();
     return true;
+}
+
+void CPilotdeskGUIApp::NoteLoadOutcome(ConfigLoadOutcome outcome)
+{
+    if (!m_configSet)
+        return;
+    const fs::path main = m_configSet->mainFilePath();
+    const fs::path previous = PreviousCopyPath(main);
+    if (outcome == ConfigLoadOutcome::Blank) {
+        // Said once the choice is made: what is shown is empty, not the configuration. The note
+        // beside the main file makes every later start say it too, until a person chooses.
+        std::error_code ec;
+        fs::path kept;
+        KeepDamagedCopy(main, ec, &kept);
+        if (!kept.empty() || LoadsCleanly(previous))
+            WriteStartedEmptyNote(main, kept);
+        std::string text = "An empty configuration is in use: \"" + main.string() +
+                           "\" did not load and nothing of it is shown.";
+        if (LoadsCleanly(previous))
+            text += "\nThe last whole copy \"" + previous.string() + "\" is not replaced by a save without a "
+                    "question naming it, in this session or a later one.";
+        if (!kept.empty())
+            text += "\nThe damaged file is kept as \"" + kept.string() + "\".";
+        promptMessage(m_appName, text, PromptIcon::Warning);
+        m_loadedBlankAfterDamage = true;
+        return;
+    }
+    if (outcome == ConfigLoadOutcome::Backup)
+        RemoveStartedEmptyNote(main);  // the last whole copy was chosen
+    const std::optional<fs::path> note = ReadStartedEmptyNote(main);
+    m_loadedBlankAfterDamage = note.has_value();
+    if (note)
+        promptMessage(m_appName, StartedEmptyNotice(main, *note, LoadsCleanly(previous)), PromptIcon::Warning);
 }
 
 void CPilotdeskGUIApp::MakeTempConfigFiles(const Progress& progress)
@@ -762,7 +786,9 @@ bool CPilotdeskGUIApp::KeepPreviousCopy(const fs::path& main)
     if (const std::string date = FileDateText(previous); !date.empty())
         question += " (saved on " + date + ")";
     question += " with the file saved before.\nReplace the last whole copy \"" + previous.string() + "\"?";
-    return promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+    m_lastWholeCopyChosen =
+        promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+    return m_lastWholeCopyChosen;
 }
 
 bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
@@ -784,6 +810,7 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
     std::error_code existsError;
     const bool mainExists = fs::exists(mainFile, existsError);
     const bool mainClean = mainExists && LoadsCleanly(mainFile);
+    m_lastWholeCopyChosen = false;
     const bool replacePrevious = mainClean && KeepPreviousCopy(mainFile);
     {
         // The commands that ask (save, reload, restore) do not hold "godlock":
@@ -802,8 +829,13 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
             if (mainClean) {
                 if (replacePrevious) {
                     auto bytes = ReadFileBytes(main, ec);
-                    if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644))
+                    if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644)) {
                         promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
+                    } else if (m_lastWholeCopyChosen) {
+                        // The administrator chose: the configuration from before is no longer kept.
+                        RemoveStartedEmptyNote(main);
+                        m_loadedBlankAfterDamage = false;
+                    }
                 }
             } else if (!KeepDamagedCopy(main, ec)) {
                 lock.reset();

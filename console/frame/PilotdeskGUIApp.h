@@ -126,9 +126,13 @@ public:
     void SaveConfigurationStep(const Progress& progress);
 
     // ---- configuration -----------------------------------------------------
-    // The empty configuration was chosen at the login for a main file that did not load: a
-    // save asks before it replaces the last whole previous copy.
+    // The empty configuration was chosen for a main file that did not load, in this session or
+    // an earlier one whose choice nobody has made since (LastWholeCopy.h): a save asks before it
+    // replaces the last whole previous copy.
     bool m_loadedBlankAfterDamage = false;
+    // After a load: what its outcome means for the last whole copy (the note beside the main
+    // file written, read or removed, m_loadedBlankAfterDamage set) and said.
+    void NoteLoadOutcome(ConfigLoadOutcome outcome);
     // Before a save copies `main` over its previous copy: a previous copy that does not load is
     // kept aside (KeepDamagedCopy); after m_loadedBlankAfterDamage, a whole one is replaced only
     // on Yes to a question naming it. False: the previous copy is left as it is.
@@ -164,6 +168,7 @@ public:
 
 private:
     bool m_hooksInstalled = false;
+    bool m_lastWholeCopyChosen = false;  // Yes to the question naming the last whole copy
     std::string m_storedText;  // the main file's bytes when last loaded or saved
 };
 

@@ -770,7 +770,8 @@ protected:
         Toolbar(QStringLiteral("New"));
     }
 
-    // Drags the collector onto the root of the tree, then the equipment onto the collector.
+    // Drags the collector onto the root of the tree (unless it is there), then the equipment onto
+    // the collector.
     void Assign(const std::string& collector, const std::string& equipment)
     {
         auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
@@ -795,9 +796,12 @@ protected:
             delete mime;
             Settle();
         };
-        const int c = rowOf(view->CollectorList(), collector);
-        ASSERT_GE(c, 0);
-        drop(view->Tree(), view->DragFromList(view->CollectorList(), c), view->FindItem(kKindRoot, "Tessaron"));
+        // A collector in the tree already is no longer in its list.
+        if (!view->FindItem(kKindCollector, collector)) {
+            const int c = rowOf(view->CollectorList(), collector);
+            ASSERT_GE(c, 0);
+            drop(view->Tree(), view->DragFromList(view->CollectorList(), c), view->FindItem(kKindRoot, "Tessaron"));
+        }
         const int e = rowOf(view->EquipmentList(), equipment);
         ASSERT_GE(e, 0);
         drop(view->Tree(), view->DragFromList(view->EquipmentList(), e), view->FindItem(kKindCollector, collector));
@@ -844,7 +848,8 @@ protected:
 
     // A log format made from a log in the filter view: a line picked, the predefined
     // fields, saved under `name` (the editor then holds it, unless `saved` is false).
-    void NewLogFormat(const QString& name, bool saved = true)
+    // A type given is chosen in the save dialog (the format's name then begins with its alias).
+    void NewLogFormat(const QString& name, bool saved = true, const QString& type = {})
     {
         const std::string log = m_root + "/auth.log";
         {
@@ -864,7 +869,9 @@ protected:
         Then<CPredefinedFieldsDlg>([](CPredefinedFieldsDlg& d) { Press(d, QStringLiteral("OK")); });
         Click(view->Button(CLogView::IDC_PREDEF));
         ASSERT_GE(view->Editor().FieldCount(), 2);
-        Then<CFilterSaveDlg>([name](CFilterSaveDlg& d) {
+        Then<CFilterSaveDlg>([name, type](CFilterSaveDlg& d) {
+            if (!type.isEmpty())
+                Choose(d.TypeCombo(), type);
             Type(d.NameEdit(), name);
             Press(d, QStringLiteral("OK"));
         });

@@ -22,23 +22,6 @@ namespace {
 const char* const kTreeFiles[] = {"cfg/tsr_logs.gcf", "cfg/tsr_job.gcf", "cfg/tsr_equip.gcf", "cfg/tsr_alert.gcf",
                                   "cfg/tsr_requester.gcf", "cfg/tsr_graph.gcf"};
 
-// Puts the installation's files back as `files` holds them: the files the session removed or
-// wrote since are put back, those it made are removed.
-void PutBack(const fs::path& root, const std::map<std::string, std::string>& files)
-{
-    std::vector<fs::path> made;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && !files.count(fs::relative(e.path(), root).string()))
-            made.push_back(e.path());
-    for (const fs::path& p : made)
-        fs::remove(p);
-    for (const auto& [name, bytes] : files) {
-        fs::create_directories((root / name).parent_path());
-        std::ofstream out(root / name, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-}
-
 bool HasTask(const std::string& name)
 {
     std::vector<SchedulerTask> tasks;
@@ -58,37 +41,6 @@ protected:
         m_loginAttempts = 0;
         FrameCommand(cmd::ID_CONF_LOGOFF);
         m_frame = m_shell->MainFrame();
-    }
-
-    // The console ends without a log off, as a killed process does: what is on disk at that
-    // moment is what the next start finds (the objects of this process are freed, and every
-    // file put back as it was at the kill). Then the console starts again and `login` logs in.
-    // Returns the installation's files at the kill.
-    std::map<std::string, std::string> KillAndStart(const std::string& login, const char* password)
-    {
-        const std::map<std::string, std::string> atTheKill = InstallBytes(m_install);
-        m_watchdog.stop();
-        m_shell->ExitInstance(0);
-        m_shell.reset();
-        m_app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PutBack(m_install, atTheKill);
-
-        m_app = std::make_unique<CPilotdeskGUIApp>();
-        PilotdeskShell::Options options;
-        options.installGuiPrompt = false;
-        options.showWindow = true;
-        options.quit = [](int) {};
-        m_shell = std::make_unique<PilotdeskShell>(*m_app, options);
-        m_login = {login, password};
-        m_loginAttempts = 0;
-        EXPECT_EQ(m_shell->InitInstance(), PilotdeskShell::Start::Run) << Texts();
-        m_frame = m_shell->MainFrame();
-        if (m_frame)
-            m_frame->resize(1280, 900);
-        m_watchdog.start();
-        Settle();
-        return atTheKill;
     }
 
     // The save question at a log off answered No (counted in m_saveQuestions).

@@ -6,6 +6,7 @@
 #include "console/frame/ui/ToolbarIcons.h"
 #include "console/logs/ui/LogText.h"
 
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/platform/RegularFile.h"
@@ -71,11 +72,10 @@ EnvironmentContext& AppEnvironmentContext()
         context.file = app.m_tempFiles.equip;
         context.profile = app.m_profile.empty() ? std::string("superusers") : app.m_profile;
         context.installPath = app.InstallPath;
+        // Through the configuration store's history, so that what a change records waits until
+        // every file it changed is written (ConfChange).
         context.addHistory = [](int action, const std::string& module, const std::string& item,
-                                const std::string& text) {
-            if (HasApp() && theApp().m_history)
-                theApp().m_history->AddEntry(action, module.c_str(), item.c_str(), text.empty() ? nullptr : text.c_str());
-        };
+                                const std::string& text) { confAddHistory(action, module, item, text); };
     }
     ModuleServices& m = Modules();
     context.addHost = m.addHost;

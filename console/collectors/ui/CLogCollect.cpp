@@ -17,6 +17,7 @@
 #include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/StatusChanges.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CTransferProgressDlg.h"
 #include "console/frame/ui/DialogHelpers.h"
@@ -27,6 +28,9 @@
 #include "console/logs/ui/HitLineSearches.h"
 #include "console/results/CaptureSet.h"
 #include "common/config/ConfRights.h"
+
+#include <algorithm>
+#include <set>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -239,6 +243,7 @@ CLogCollect::CLogCollect(QWidget* parent)
 
 CLogCollect::~CLogCollect()
 {
+    m_treeNotices.reset();  // no notice reaches the view once it starts to go
     // Listeners released only (the session's end unregisters and joins them): nothing is sent
     // to the collectors, and no lookup in the configuration is needed.
     m_session.reset();
@@ -261,6 +266,21 @@ void CLogCollect::OnInitialUpdate()
     m_session = std::make_unique<LiveCollectSession>(std::move(options));
     ShowTab(kListTab);
     RefreshList(0);
+    // An equipment renamed or deleted, a log format deleted: the collects they took along are
+    // listed as written.
+    m_treeNotices = std::make_unique<StatusSubscription>(std::set<StatusTopic>{StatusTopic::ConfigTree}, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_treeNotices)
+                    return;
+                const StatusKeys keys = m_treeNotices->TakePending();
+                const auto trees = keys.find(StatusTopic::ConfigTree);
+                if (trees != keys.end() && (trees->second.count("process") || trees->second.count("environment")))
+                    RefreshList(std::max(0, m_list->currentRow()));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CLogCollect::OnUpdate()

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class StatusSubscription;
 class CaptureSet;
 class HitLineListCtrl;
 class LiveCollectSession;
@@ -121,6 +122,9 @@ private:
     QLabel* m_notice;
     HitLineListCtrl* m_lines;
     std::unique_ptr<LiveCollectSession> m_session;
+    // The trees written elsewhere (a rename or delete that takes collects along): the list is
+    // filled again from what was written.
+    std::unique_ptr<StatusSubscription> m_treeNotices;
     std::vector<std::string> m_tabNames;
     std::map<std::string, std::uint64_t> m_droppedRecorded;   // per collect, in the history
     std::atomic<bool> m_redrawPending{false};

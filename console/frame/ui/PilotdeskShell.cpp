@@ -385,7 +385,7 @@ void PilotdeskShell::OnReload()
         ConfigWaitCursor wait;
         ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
         if (!conf_LoadConfigFile(files.mainFilePath(), fresh, &outcome).empty()) {
-            m_app.m_loadedBlankAfterDamage = outcome == ConfigLoadOutcome::Blank;
+            m_app.NoteLoadOutcome(outcome);
             m_app.DeleteJobsObject();
             m_frame->LeftView()->ResetTree();
             {

@@ -4,7 +4,9 @@
 
 #include "console/logs/ui/CLogView.h"
 
+#include "common/config/ConfChange.h"
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/FilterStore.h"
@@ -154,8 +156,18 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     if (promptQuestion("Confirm Filter Delete", "Are you sure you want to delete the filter \"" + fullName + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
-    // A file that cannot be written leaves the format where it is (and what refers to it).
+    // The signatures and collects that name it follow: every file the delete changes is written
+    // before any of it is recorded, and a file that cannot be written leaves the format where it
+    // is (and what refers to it).
+    ConfChange change(ConfCascade::FormatDeleted);
     if (!logsconf::LogsTreeWritable(conf_EntryText("Filters", fullName), "deleted")) {
+        change.Cancel();
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        return;
+    }
+    if (!change.Writable()) {
+        promptMessage(kCaption, conf_UnwrittenText(change.FailedFile(), conf_EntryText("Filters", fullName), "deleted"),
+                      PromptIcon::Error);
         logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
         return;
     }
@@ -163,11 +175,14 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     delete m_filterList->takeTopLevelItem(row);
     logsconf::OnFilterDeleted(fullName);
     // Deleted once written where the next start reads it.
-    if (logsconf::SaveLogsTree())
+    const bool own = logsconf::SaveLogsTree();
+    if (change.Write() && own) {
         logsconf::AddHistory(HIST_DELETE, "Filters", FilterHistoryItem(fullName));
-    else
+    } else {
         promptMessage(kCaption, "Cannot write the configuration: the deletion of the filter \"" + fullName +
                                     "\" is not saved.", PromptIcon::Error);
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+    }
     FillFilterList(row);
 }
 

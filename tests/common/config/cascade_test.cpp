@@ -2,6 +2,7 @@
 // the fixture database.
 
 #include "common/config/ConfCascade.h"
+#include "common/config/ConfChange.h"
 #include "common/config/ConfRights.h"
 
 #include "conf_test_util.h"
@@ -172,6 +173,8 @@ TEST_F(Cascades, EveryCascadeLeavesTheDatabaseActingAsTheProfile)
     const std::vector<std::pair<const char*, std::function<void()>>> cascades = {
         {"type deleted", [] { conf_OnEquipTypeDeleted("Nothing"); }},
         {"type renamed", [] { conf_OnEquipTypeRenamed("T2", "Rt"); }},
+        {"type name changed", [] { conf_OnEquipTypeNameChanged("T2", "T9"); }},
+        {"equipment renamed", [] { conf_OnEquipmentRenamed("Nothing", "Other"); }},
         {"filter deleted", [] { conf_OnFilterDeleted("Nothing"); }},
         {"equipment deleted", [] { conf_OnEquipmentDeleted("Nothing"); }},
         {"signature deleted", [] { conf_OnSignatureDeleted("sigA"); }},
@@ -311,4 +314,62 @@ TEST_F(Cascades, RemoveUserRights)
         // admin included: its levels are those of every other tree.
         EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree]));
     }
+}
+
+// A change with its cascade: while it is open nothing of it is recorded and the main file is left
+// alone; written, every tree file and the main file hold it, and only then is it recorded. Where a
+// file cannot be written, Writable() says which before anything changes.
+TEST_F(Cascades, AChangeIsWrittenWholeBeforeItIsRecorded)
+{
+    const fs::path main = configSet.mainFilePath();
+    write_file(main, godtest::text_of(g_god));
+    ASSERT_TRUE(configSet.SaveAllConfigTrees(false));
+    const std::string mainBefore = read_file(main);
+    {
+        ConfChange change(ConfCascade::EquipmentDeleted);
+        ASSERT_TRUE(change.Writable());
+        conf_OnEquipmentDeleted("fw1");
+        ASSERT_TRUE(conf_WriteTreeFile(g_god["process"]));
+        EXPECT_TRUE(recorder.history.empty());
+        EXPECT_EQ(read_file(main), mainBefore);
+        ASSERT_TRUE(change.Write());
+    }
+    EXPECT_EQ(recorder.history.size(), 3u);
+    GodNode stored;
+    ASSERT_TRUE(god_load_report(main.string(), stored).clean());
+    EXPECT_FALSE(stored["process"]["Collect_List"].has_key("col1"));
+    EXPECT_EQ(stored["process"]["LogFile_List"]["ref1"]["Equipment"].str_value(), "(UNDEFINED)");
+    stored.clear();
+    for (const ConfigTreeFile& f : configSet.saveOrder())
+        EXPECT_EQ(read_file(f.path), godtest::text_of(g_god[f.tree])) << f.tree;
+
+    // The process file cannot be written: said before anything is changed.
+    recorder.history.clear();
+    fs::remove(configSet.treeFiles().process);
+    fs::create_directories(configSet.treeFiles().process / "blocked");
+    ConfChange blocked(ConfCascade::EquipmentEdited);
+    EXPECT_FALSE(blocked.Writable());
+    EXPECT_EQ(blocked.FailedFile(), configSet.treeFiles().process);
+    EXPECT_TRUE(recorder.history.empty());
+}
+
+// A store while the main file on disk does not read: the damaged bytes are kept aside (and said),
+// and the whole configuration in use is written in its place.
+TEST_F(Cascades, AStoreOverAnUnreadableMainFileKeepsItAndWritesTheWholeConfiguration)
+{
+    const fs::path main = configSet.mainFilePath();
+    const std::string damaged = "smp( \"__root__\", 0, superusers:2 ) {\r\n\tstr( \"Mark\", 0, superusers:2 ) = \"x\"\r\n";
+    write_file(main, damaged);
+    g_god["environment"]["Equip_List"]["fwnew"]["IPAddr"].set_str("10.0.0.9");
+    ASSERT_TRUE(conf_WriteTreeFile(g_god["environment"]));
+    EXPECT_EQ(read_file(DamagedCopyPath(main)), damaged);
+    GodNode stored;
+    ASSERT_TRUE(god_load_report(main.string(), stored).clean());
+    EXPECT_EQ(stored["environment"]["Equip_List"]["fwnew"]["IPAddr"].str_value(), "10.0.0.9");
+    EXPECT_TRUE(stored["process"].has_key("Collect_List"));
+    stored.clear();
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_NE(prompt.asked.back().text.find("It is kept as \"" + DamagedCopyPath(main).string() + "\""),
+              std::string::npos)
+        << prompt.asked.back().text;
 }
