@@ -184,6 +184,17 @@ void CMapPane::FromBoard(const TiXmlElement& message)
             }
             break;
         }
+        if (!m_document.LastWriteFailure().empty()) {
+            // Not written: said with the file once per action, the board as it was shown (the
+            // attempt is recorded by the document).
+            const std::string words = m_document.LastWriteFailure();
+            PutBack(message);
+            if (m_refusedInput != m_input) {
+                m_refusedInput = m_input;
+                promptMessage("Tessaron", words, PromptIcon::Error);
+            }
+            break;
+        }
         Rebuild();
         break;
     case NetworkDocument::Outcome::NotMine:
