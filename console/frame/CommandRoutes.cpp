@@ -330,7 +330,7 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             // A gateway the profile may view opens read-only (its dialog says why), as equipment,
             // types and collectors do; only one it may not see is refused here.
             int level = env.gatewayLevel ? env.gatewayLevel(name) : 0;
-            if (level < 1) {
+            if (level != 1 && level != 2) {
                 if (env.addHistory)
                     env.addHistory(3, "Gateway_List", name);
                 promptMessage("", conf_RefusalText(confCurrentProfile(), conf_EntryText("Gateway_List", name)),

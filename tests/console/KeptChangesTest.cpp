@@ -225,6 +225,15 @@ public:
     {
         return m_others.chooseFolder(a, b);
     }
+    std::optional<std::string> chooseSaveFile(const std::string& a, const std::string& b, const std::string& c,
+                                              const std::string& d) override
+    {
+        return m_others.chooseSaveFile(a, b, c, d);
+    }
+    std::vector<std::string> chooseFiles(const std::string& a, const std::string& b, const std::string& c) override
+    {
+        return m_others.chooseFiles(a, b, c);
+    }
     std::vector<std::string> asked;
     int answer = PROMPT_NO;
 

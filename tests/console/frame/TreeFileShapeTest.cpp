@@ -59,8 +59,9 @@ TEST(TreeFileShape, TheFirstLineThatDiffersFromAWholeFile)
     const std::string plain = Written(false);
     const std::string rights = Written(true);
     const int lines = static_cast<int>(std::count(plain.begin(), plain.end(), '\n'));
-    const int adminClose = LineOf(plain, "\t\t\tint( \"enabled\"") + 1;
-    ASSERT_EQ(plain.substr(plain.find('\n', plain.find("\"enabled\"")) + 1, 5), "\t\t}\r\n");
+    // The admin's keys in order: enabled, group, password; its closing line follows.
+    const int adminClose = LineOf(plain, "\t\t\tstr( \"password\"") + 1;
+    ASSERT_EQ(plain.substr(plain.find('\n', plain.find("\"password\"")) + 1, 5), "\t\t}\r\n");
     std::string spaces = plain;
     spaces.replace(spaces.find("\t\tsmp( \"ops\""), 2, "  ");
     struct Case {

@@ -3,6 +3,8 @@
 
 #include "console/Environment/ui/CMapPane.h"
 
+#include "common/platform/Prompt.h"
+
 #include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CEquipView.h"
 #include "EnvUiTestSupport.h"
@@ -262,6 +264,19 @@ std::map<std::string, std::pair<double, double>> Places(CMapPane& pane)
     return places;
 }
 
+// Shows its words as a message box does: the event loop runs while it is up.
+class ModalLikePrompt : public Prompt {
+public:
+    int ask(const PromptRequest& request) override
+    {
+        texts.push_back(request.text);
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        return request.defaultAnswer;
+    }
+    std::vector<std::string> texts;
+};
+
 void ShowBuilt(CMapPane& pane)
 {
     pane.resize(600, 400);
@@ -289,19 +304,24 @@ TEST(MapPane, ARefusedDeleteOfABandLeavesTheMapAsItWas)
     f.prompt.asked.clear();
 
     BoardView* view = pane.View();
+    const QSize size = view->size();
     const QPoint from(2, 2), to(view->width() - 2, view->height() - 2);
     QTest::mousePress(view, Qt::LeftButton, {}, from);
     QTest::mouseMove(view, to);
     QTest::mouseRelease(view, Qt::LeftButton, {}, to);
     ASSERT_EQ(pane.Board().Selection().size(), 3u);
     view->setFocus();
+    ModalLikePrompt prompt;
+    Prompt* previous = installPrompt(&prompt);
     QTest::keyClick(view, Qt::Key_Delete);
     for (int i = 0; i < 20; ++i)
         Settle();
+    installPrompt(previous);
     EXPECT_EQ(Places(pane), before);
+    EXPECT_EQ(view->size(), size);  // drawn as large as before, not left as the emptied board was
     EXPECT_EQ(f.FileText(), file);
-    ASSERT_EQ(f.Texts().size(), 1u) << ::testing::PrintToString(f.Texts());
-    EXPECT_NE(f.Texts()[0].find("does not allow changes to the "), std::string::npos) << f.Texts()[0];
+    ASSERT_EQ(prompt.texts.size(), 1u) << ::testing::PrintToString(prompt.texts);
+    EXPECT_NE(prompt.texts[0].find("does not allow changes to the "), std::string::npos) << prompt.texts[0];
     EXPECT_EQ(f.history.size(), 1u);
 }
 
@@ -328,14 +348,17 @@ TEST(MapPane, AMoveThatCannotBeWrittenIsSaidWithItsFileAndPutBack)
     f.prompt.asked.clear();
 
     const QPoint grab(static_cast<int>(c1->x) + 5, static_cast<int>(c1->y) + 5);
+    ModalLikePrompt prompt;
+    Prompt* previous = installPrompt(&prompt);
     QTest::mousePress(pane.View(), Qt::LeftButton, {}, grab);
     QTest::mouseMove(pane.View(), grab + QPoint(60, 150));
     QTest::mouseRelease(pane.View(), Qt::LeftButton, {}, grab + QPoint(60, 150));
     for (int i = 0; i < 20; ++i)
         Settle();
-    ASSERT_EQ(f.Texts().size(), 1u) << ::testing::PrintToString(f.Texts());
-    EXPECT_NE(f.Texts()[0].find(path.string()), std::string::npos) << f.Texts()[0];
-    EXPECT_NE(f.Texts()[0].find("\"c1\""), std::string::npos) << f.Texts()[0];
+    installPrompt(previous);
+    ASSERT_EQ(prompt.texts.size(), 1u) << ::testing::PrintToString(prompt.texts);
+    EXPECT_NE(prompt.texts[0].find(path.string()), std::string::npos) << prompt.texts[0];
+    EXPECT_NE(prompt.texts[0].find("\"c1\""), std::string::npos) << prompt.texts[0];
     EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{3, "Collector_List", "c1", ""}}));
     EXPECT_EQ(Places(pane), before);
 }
