@@ -408,8 +408,10 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     GodNode* stored = account->find_child("password");
     if (!stored || !stored->is_str() || stored->str_value().empty()) {
         // Its section lost its password line: damage of the file, said as such with its line and
-        // the way back, never as a wrong password.
-        g_usersFiles[this].accountNotice = AccountSectionRefusal(login);
+        // the way back, never as a wrong password. In a file read only in part, the file's own
+        // notice says it (the section may be where the reading stopped).
+        if (!m_usersFileDamaged)
+            g_usersFiles[this].accountNotice = AccountSectionRefusal(login);
         return refuse();
     }
     const PasswordMatch match = VerifyPassword(stored->str_value(), password);

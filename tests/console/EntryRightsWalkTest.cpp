@@ -889,12 +889,15 @@ TEST_F(EntryRightsWalk, AViewersGatewayOpensReadOnlyAndRecordsNothing)
         Press(d, QStringLiteral("Cancel"));
     };
     // The double click on its row.
-    Then<CGatewayDlg>(readOnly);
     QTableWidget* list = view->List();
+    ClickRow(list, QStringLiteral("opengw"));
     const int row = RowOf(list, QStringLiteral("opengw"));
     ASSERT_GE(row, 0);
+    Then<CGatewayDlg>(readOnly);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row, 0)).center());
     Settle();
+    EXPECT_EQ(opened, 1) << "the double click opened nothing: " << Texts();
+    m_script.clear();
     // The row clicked, then the toolbar's Edit.
     Then<CGatewayDlg>(readOnly);
     ClickRow(list, QStringLiteral("opengw"));
@@ -918,9 +921,9 @@ TEST_F(EntryRightsWalk, ANewEquipmentNamedLikeAHiddenOneNeverConfirmsIt)
 {
     MakeEntries();
     MakeProfileBy(QStringLiteral("makers"), [](const QString& group, const QString& object) {
-        if (object.isEmpty())
-            return group == QStringLiteral("Equipment List") ? 2 : 1;
-        return object == QStringLiteral("hidfw") ? 0 : -1;
+        if (object == QStringLiteral("hidfw"))
+            return 0;
+        return group == QStringLiteral("Equipment List") ? 2 : 1;
     });
     MakeMember(QStringLiteral("mk1"), QStringLiteral("makers"));
     ASSERT_EQ(LevelOn("makers", {"environment", "Equip_List", "hidfw"}), 0);
@@ -962,17 +965,14 @@ TEST_F(EntryRightsWalk, FilesSaysWhyReferenceLogsAreNotListed)
     MakeEntries();
     NewReferenceLog(QStringLiteral("openlog"), QStringLiteral("openfw"));
     ASSERT_TRUE(m_script.empty()) << Texts();
-    MakeProfileBy(QStringLiteral("nocols"), [](const QString& group, const QString& object) {
-        if (!object.isEmpty())
-            return -1;
+    MakeProfileBy(QStringLiteral("nocols"), [](const QString& group, const QString&) {
         return group == QStringLiteral("Collector List") ? 0 : 1;
     });
     MakeMember(QStringLiteral("nc1"), QStringLiteral("nocols"));
     LogInAs("nc1");
     ASSERT_EQ(m_app->m_profile, "nocols") << Texts();
-    auto* equipment = qobject_cast<CEquipListView*>(Select(kEquipment));
-    ASSERT_NE(equipment, nullptr);
-    EXPECT_GE(RowOf(equipment->EquipmentList(), QStringLiteral("openfw")), 0);
+    EXPECT_EQ(LevelOn("nocols", {"environment", "Equip_List", "openfw"}), 1);
+    EXPECT_EQ(LevelOn("nocols", {"environment", "Collector_List", "opencol"}), 0);
     auto* files = qobject_cast<CLogFiles*>(Select(kFiles));
     ASSERT_NE(files, nullptr);
     EXPECT_LT(RowOf(files->List(), QStringLiteral("openlog")), 0);
