@@ -246,10 +246,14 @@ protected:
                     const int now = list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0;
                     if (now == wanted)
                         continue;
-                    if (wanted == 0)
+                    if (wanted == 0) {
                         click(r, now == 2 ? 2 : 1);
-                    else
+                        // Modify taken away leaves View: its box is clicked too.
+                        if (list->GetCheckbox(r, 1) == 1)
+                            click(r, 1);
+                    } else {
                         click(r, wanted);
+                    }
                     // (An "(all)" row of a list without entries stays clear.)
                     if (object != QStringLiteral("(all)")) {
                         EXPECT_EQ(list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0, wanted)
