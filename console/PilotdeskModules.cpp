@@ -47,6 +47,10 @@ void RegisterModuleViews()
     RegisterNavView<CLogIntroView>("CLogIntroView");
     RegisterNavView<CLogView>("CLogView");
     RegisterNavView<CQueryView>("CQueryView");
+    Modules().unsavedQueries = [] {
+        CQueryView* view = CQueryView::Instance();
+        return view != nullptr ? view->UnsavedQueryTitles() : std::vector<std::string>{};
+    };
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
     Modules().pingHost = [](const std::string& host) { return PingHost(host); };  // the equipment Test

@@ -741,7 +741,8 @@ fs::path conf_LoadConfigFile(const fs::path& file, GodNode& tree, ConfigLoadOutc
                     current = previous;
                     message = load_failure_text(set, current, reason);
                 } else {
-                    message = "Load other configuration.";
+                    // The file and the reason stay said: the choice that follows is about them.
+                    message += "\nLoad other configuration.";
                 }
             }
         }

@@ -354,8 +354,18 @@ BoardModel::Node* BoardModel::CreateNode(const TiXmlElement& element, Node* pare
     const auto px = CoordinateAttr(element, "_posx");
     const auto py = CoordinateAttr(element, "_posy");
     hadPosition = px && py;
-    node->x = px ? *px : std::uniform_int_distribution<int>(20, kStageWidth - 1)(m_random);
-    node->y = py ? *py : std::uniform_int_distribution<int>(20, kStageHeight - 1)(m_random);
+    // A node without a stored place takes one drawn from its kind and name: the same at every
+    // opening of the map (the board never stores the places it gives by itself).
+    std::uint32_t nameSeed = 2166136261u;  // FNV-1a
+    for (const char c : type + '\n' + node->Name()) {
+        nameSeed ^= static_cast<unsigned char>(c);
+        nameSeed *= 16777619u;
+    }
+    std::mt19937 place(nameSeed);
+    const int drawnX = std::uniform_int_distribution<int>(20, kStageWidth - 1)(place);
+    const int drawnY = std::uniform_int_distribution<int>(20, kStageHeight - 1)(place);
+    node->x = px ? *px : drawnX;
+    node->y = py ? *py : drawnY;
     node->status = StatusColourOf(element.Attribute("status"));
     Node* raw = node.get();
     m_byId[id] = raw;

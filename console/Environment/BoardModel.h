@@ -63,6 +63,8 @@ public:
     using TextFn = std::function<void(const std::string&)>;
     using PrintFn = std::function<void(const BoardRect& area)>;
 
+    // `seed` drives the board's own random choices; the first place of a node without a stored
+    // one comes from its kind and name, whatever the seed.
     BoardModel(SendFn send, TextFn error, unsigned seed = std::random_device{}());
 
     void SetPrintHook(PrintFn print) { m_print = std::move(print); }

@@ -44,15 +44,27 @@ std::vector<std::string> OtherNames(const EnvironmentContext& context, const cha
     return names;
 }
 
-// True, after "<kind> "<name>" already exists, please choose another name", when `list` holds
-// `name` already: among the names the profile may see other than `except` (without regard to
-// case) or as an entry of exactly that name.
+// The refusal of a name `list` holds already: "<kind> "<name>" already exists, ..." when the
+// profile may see that entry; words that do not tell whether it exists when the profile may not
+// (an entry hidden from it is never confirmed, nor overwritten).
+void SayNameTaken(const EnvironmentContext& context, const char* list, const std::string& name,
+                  const std::string& kind)
+{
+    if (ContainsNoCase(VisibleNames(context, list), name))
+        Error(kind + " \"" + name + "\" already exists, please choose another name");
+    else
+        Error("The name \"" + name + "\" cannot be given to this " + AsciiLowered(kind) +
+              ", please choose another name");
+}
+
+// True, after SayNameTaken, when `list` holds `name` already: among the names the profile may
+// see other than `except` (without regard to case) or as an entry of exactly that name.
 bool NameTaken(const EnvironmentContext& context, const char* list, const std::string& except,
                const std::string& name, const std::string& kind)
 {
     if (!ContainsNoCase(OtherNames(context, list, except), name) && !HasEntry(context, list, name))
         return false;
-    Error(kind + " \"" + name + "\" already exists, please choose another name");
+    SayNameTaken(context, list, name, kind);
     return true;
 }
 
@@ -182,7 +194,7 @@ DialogOutcome EquipmentDialogModel::OkNew(const EquipmentForm& form)
     }
     // Entries the profile cannot see are never overwritten either.
     if (HasEntry(m_context, kEquipList, name)) {
-        promptMessage("", "Equipment \"" + name + "\" already exists, please choose another name");
+        SayNameTaken(m_context, kEquipList, name, "Equipment");
         return DialogOutcome::Stay(FormField::Name);
     }
     EnvironmentWriteLock lock(m_context);
@@ -494,8 +506,7 @@ DialogOutcome GatewayDialogModel::Ok(const GatewayForm& form)
         return DialogOutcome::Stay(FormField::Name);
     const bool renamed = m_edit && form.name != m_name;
     if ((!m_edit || renamed) && HasEntry(m_context, kGatewayList, form.name)) {
-        promptMessage("", "Gateway \"" + form.name + "\" already exists, please choose another name",
-                      PromptIcon::Error);
+        SayNameTaken(m_context, kGatewayList, form.name, "Gateway");
         return DialogOutcome::Stay(FormField::Name);
     }
     EnvironmentWriteLock lock(m_context);

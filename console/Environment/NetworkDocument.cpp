@@ -6,6 +6,8 @@
 #include "console/Environment/MapXml.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigMainFile.h"
+#include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 
 #include <algorithm>
@@ -291,6 +293,17 @@ bool NetworkDocument::Save() const
     return false;
 }
 
+bool NetworkDocument::SaveChangeOf(const std::string& list, const std::string& name) const
+{
+    if (Save())
+        return true;
+    GodNode* tree = m_context.Tree();
+    const std::filesystem::path file =
+        m_context.file.empty() && tree ? conf_DefaultTreeFile(*tree) : m_context.file;
+    m_writeFailure = conf_UnwrittenText(file, conf_EntryText(list, name), "saved");
+    return false;
+}
+
 bool NetworkDocument::RefuseWrite(int id, int attempt, const std::string& refusedList,
                                   const std::string& refusedName) const
 {
@@ -381,7 +394,7 @@ bool NetworkDocument::AssignNode(int childId, int parentId)
     }
     // Written: recorded as the assignment view records it. Refused by the configuration layer
     // or not written: the entry as it was, its attempt recorded.
-    ok = ok && Save();
+    ok = ok && SaveChangeOf(moved.list, moved.name);
     if (!ok)
         PutBackAssignment(m_context, *entry, moved.list, moved.name, kept);
     if (moves || !ok)
@@ -409,7 +422,7 @@ bool NetworkDocument::UnassignNode(int id)
         entry->erase("Gateway");
         entry->erase("Equipment");
     }
-    const bool ok = Save();
+    const bool ok = SaveChangeOf(moved.list, moved.name);
     if (!ok && entry)
         PutBackAssignment(m_context, *entry, moved.list, moved.name, kept);
     if (moves || !ok)
@@ -424,6 +437,7 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     if (name != "assigned" && name != "unassigned" && name != "update")
         return Outcome::NotMine;
     m_rightsRefusal.reset();
+    m_writeFailure.clear();
     // Every child's id first: a message is carried out whole or not at all.
     std::vector<std::pair<const TiXmlElement*, int>> children;
     for (const TiXmlNode* node = message.FirstChild(); node; node = node->NextSibling()) {
@@ -513,7 +527,7 @@ NetworkDocument::Outcome NetworkDocument::Apply(const TiXmlElement& message)
     }
     if (changed.empty())
         return Outcome::Done;
-    if (!Save()) {
+    if (!SaveChangeOf(changed.front().list, changed.front().name)) {
         // Not written: the tree as it was, the attempt recorded.
         for (auto& [node, kept] : before)
             if (GodNode* entry = env::EntryNode(m_context, node->list, node->name))

@@ -52,6 +52,10 @@ public:
         std::string refusedName;
     };
     const std::optional<RightsRefusal>& LastRightsRefusal() const { return m_rightsRefusal; }
+    // The words of the last message Apply took when its change could not be written (the file
+    // and the entry, as every list of the environment says it); empty when it was written or
+    // refused for another reason.
+    const std::string& LastWriteFailure() const { return m_writeFailure; }
 
     bool AssignNode(int childId, int parentId);
     // Stores the board colour (0xRRGGBB) as "backgroundColor" of the tree's root and of
@@ -87,6 +91,8 @@ private:
     bool Writable(int id) const;
     bool CheckAssign(int childId, int parentId) const;
     bool Save() const;
+    // Save for the user's change of the entry `node`: false with LastWriteFailure's words set.
+    bool SaveChangeOf(const std::string& list, const std::string& name) const;
     void AddList(const char* list, const char* elementName, std::vector<int>& placed);
 
     const EnvironmentContext& m_context;
@@ -96,4 +102,5 @@ private:
     TiXmlElement* m_unassigned = nullptr;
     std::vector<Entry> m_nodes;
     mutable std::optional<RightsRefusal> m_rightsRefusal;
+    mutable std::string m_writeFailure;
 };

@@ -327,8 +327,10 @@ bool ExecuteCommandRoute(const CommandRoute& route, RoutedView* view, const Rout
             if (!AskYesNo("Confirm Gateway Delete", "Are you sure you want to delete the gateway \"" + name + "\" ?"))
                 break;
         } else if (route.step == S::GatewayEdit) {
+            // A gateway the profile may view opens read-only (its dialog says why), as equipment,
+            // types and collectors do; only one it may not see is refused here.
             int level = env.gatewayLevel ? env.gatewayLevel(name) : 0;
-            if (level != 2) {
+            if (level != 1 && level != 2) {
                 if (env.addHistory)
                     env.addHistory(3, "Gateway_List", name);
                 promptMessage("", conf_RefusalText(confCurrentProfile(), conf_EntryText("Gateway_List", name)),

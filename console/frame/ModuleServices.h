@@ -100,6 +100,9 @@ struct ModuleServices {
     // Results shown that were never saved (their titles), which a log-off or
     // a close would discard: asked about first. Empty hook: none.
     std::function<std::vector<std::string>()> unsavedResults;
+    // The queries of the Requester's Define page that are not stored as they stand (applied or
+    // edited, never saved), by name: asked about with the results. Empty hook: none.
+    std::function<std::vector<std::string>()> unsavedQueries;
 
     // Data mapping: whether a mapping rule rewrites the field `field` of the log
     // format `filter` for the source `source` (its values are then shown and

@@ -18,6 +18,7 @@
 #include "console/frame/ModuleServices.h"
 #include "console/frame/PasswordHash.h"
 #include "console/frame/RememberedLogin.h"
+#include "console/frame/TreeFileShape.h"
 #include "console/frame/UsersFileNotice.h"
 
 #include <ctime>
@@ -164,10 +165,24 @@ bool AccountEnabled(const GodNode& account)
     return enabled && enabled->is_int() && enabled->int_value() != 0;
 }
 
+// The accounts of a users tree that log in (the collector's left out), in key order.
+std::vector<std::string> AccountNames(const GodNode& tree)
+{
+    std::vector<std::string> names;
+    const GodNode* users = tree.find_child("users");
+    if (const auto* map = users ? users->smp_map() : nullptr)
+        for (const auto& [name, account] : *map)
+            if (name != "gatherlyn")
+                names.push_back(name);
+    return names;
+}
+
 // What the backup users file (the copy the last save replaced) holds, told against `read` (what
 // was read of the users file): "written by the last save, on <date>", the accounts it lacks and
-// those it holds enabled that `read` has disabled. Empty when there is no backup that reads whole.
-std::string BackupWords(const fs::path& backup, const GodNode& read)
+// those it holds enabled that `read` has disabled. `readWhole` false: `read` is what came before
+// the damage, so what followed it cannot be compared (said, with the accounts the backup holds
+// when nothing was read). Empty when there is no backup that reads whole.
+std::string BackupWords(const fs::path& backup, const GodNode& read, bool readWhole = true)
 {
     std::error_code ec;
     GodNode copy;
@@ -188,8 +203,19 @@ std::string BackupWords(const fs::path& backup, const GodNode& read)
                 enabledThere.push_back(name);
         }
     }
-    if (lacking.empty() && enabledThere.empty())
+    const std::vector<std::string> readNames = AccountNames(read);
+    if (!readWhole && readNames.empty()) {
+        const std::vector<std::string> held = AccountNames(copy);
+        words += held.empty() ? std::string("; it holds no account")
+                              : "; it holds the account" + std::string(held.size() > 1 ? "s " : " ") + QuotedList(held);
+        words += "; nothing of the users file could be read, so an account made or changed since that save "
+                 "cannot be told: copied back, it is lost or as it was then";
+    } else if (lacking.empty() && enabledThere.empty()) {
         words += "; it holds every account read here as it is";
+    }
+    if (!readWhole && !readNames.empty())
+        words += "; the accounts after the damage could not be read: one made or changed there since that save "
+                 "is lost or as it was then when it is copied back";
     if (!lacking.empty())
         words += "; it does not hold the account" + std::string(lacking.size() > 1 ? "s " : " ") + QuotedList(lacking) +
                  ", made since: copied back, " + (lacking.size() > 1 ? "they are" : "it is") + " lost";
@@ -198,6 +224,34 @@ std::string BackupWords(const fs::path& backup, const GodNode& read)
                  (enabledThere.size() > 1 ? "they log" : "it logs") + " in again";
     copy.clear();
     return words;
+}
+
+// The line (from 1) a reader's message names ("<path>:<line>:<column>: ..."); 0 when none.
+int MessageLine(const std::string& path, const std::string& message)
+{
+    if (message.compare(0, path.size() + 1, path + ":") != 0)
+        return 0;
+    int line = 0;
+    for (size_t i = path.size() + 1; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i)
+        line = line * 10 + (message[i] - '0');
+    return line;
+}
+
+// Why the users file at `path` was not read whole: the first line that differs from a whole
+// file's shape when it comes before the line where the reader stopped (a line taken away is
+// only noticed by the reader where the text stops making sense, often far below), else what the
+// reader said.
+std::string UsersFileDamageReason(const std::string& path, const std::vector<std::string>& messages)
+{
+    std::error_code ec;
+    const auto bytes = ReadFileBytes(path, ec);
+    if (bytes) {
+        const TreeFileShape shape = FindShapeDamage(*bytes);
+        const int readerLine = messages.empty() ? 0 : MessageLine(path, messages.front());
+        if (shape && (readerLine == 0 || shape.line <= readerLine))
+            return ShapeDamageText(path, shape);
+    }
+    return LoadFailureReason(path, messages);
 }
 
 }  // namespace
@@ -353,8 +407,14 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     if (!account)
         return refuse();
     GodNode* stored = account->find_child("password");
-    if (!stored || !stored->is_str())
+    if (!stored || !stored->is_str() || stored->str_value().empty()) {
+        // Its section lost its password line: damage of the file, said as such with its line and
+        // the way back, never as a wrong password. In a file read only in part, the file's own
+        // notice says it (the section may be where the reading stopped).
+        if (!m_usersFileDamaged)
+            g_usersFiles[this].accountNotice = AccountSectionRefusal(login);
         return refuse();
+    }
     const PasswordMatch match = VerifyPassword(stored->str_value(), password);
     if (match == PasswordMatch::No) {
         if (PasswordCheckIterations(stored->str_value()) == 0)
@@ -421,7 +481,9 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
     // A file without a list of profiles (written before there was one) knows every profile named.
     const bool known = !profile.empty() && (profile == "superusers" || !groups || groups->find_child(profile));
     const bool repeated = state.repeated.count(login) != 0;
-    if (known && !repeated)
+    const GodNode* password = account ? account->find_child("password") : nullptr;
+    const bool noPassword = account && (!password || !password->is_str() || password->str_value().empty());
+    if (known && !repeated && !noPassword)
         return {};
     const int line = AccountLine(path, login, repeated ? 2 : 1);
     std::string text = "The account " + Quoted(login) + " of the users file " + Quoted(path);
@@ -429,13 +491,19 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
         text += " (line " + std::to_string(line) + ")";
     if (repeated)
         text += " is given a second time there";
+    else if (noPassword)
+        text += " has no password (its line str( \"password\", 0 ) is missing or empty): the file is damaged there";
     else if (profile.empty())
         text += " has no profile (its line str( \"group\", 0 ) is missing or empty)";
     else
         text += " has the profile " + Quoted(profile) + ", which the users file does not define";
-    text += ": it holds no right and cannot log in.\nTo repair it, ";
+    text += noPassword && !repeated ? std::string(": it cannot log in.\nTo repair it, ")
+                                    : std::string(": it holds no right and cannot log in.\nTo repair it, ");
     if (repeated)
         text += "remove the wrong copy of its section from the file";
+    else if (noPassword)
+        text += "a superuser deletes the account in Admin > Administrators and makes it again, or its line "
+                "str( \"password\", 0 ) = \"...\" is copied back from a copy of the file that holds it";
     else
         text += "a superuser gives it a profile in Admin > Administrators, or its line str( \"group\", 0 ) = "
                 "\"<profile>\" is put right in the file";
@@ -447,9 +515,17 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
         const GodNode* there = copy.find_child("users");
         there = there ? there->find_child(login) : nullptr;
         const GodNode* thereGroup = there ? there->find_child("group") : nullptr;
-        text += "; the backup users file " + Quoted(backup.string()) + " (" + BackupWords(backup, m_usersTree) + ")";
-        if (thereGroup && thereGroup->is_str() && !thereGroup->str_value().empty())
+        const GodNode* therePassword = there ? there->find_child("password") : nullptr;
+        text += "; the backup users file " + Quoted(backup.string()) + " (" +
+                BackupWords(backup, m_usersTree, !m_usersFileDamaged) + ")";
+        if (noPassword && !repeated) {
+            if (therePassword && therePassword->is_str() && !therePassword->str_value().empty())
+                text += " holds a password for " + Quoted(login);
+            else
+                text += " holds no password for " + Quoted(login);
+        } else if (thereGroup && thereGroup->is_str() && !thereGroup->str_value().empty()) {
             text += " gives " + Quoted(login) + " the profile " + Quoted(thereGroup->str_value());
+        }
         copy.clear();
     }
     text += ". The file is read again at the next login.";
@@ -476,14 +552,14 @@ void CPilotdeskGUIApp::LoadUsersFile()
         return;
     // A file that was not read is said with its reason and the way back, never taken for a
     // wrong password, and kept before anything could write over it.
-    const std::string reason = LoadFailureReason(path, result.messages);
+    const std::string reason = UsersFileDamageReason(path, result.messages);
     notice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
                     : "The users file \"" + path + "\" does not exist.\n";
     notice += exists ? "Only the accounts read whole before the damage can log in, and no change of the accounts "
                        "is saved until the file is repaired. To repair it, "
                      : "No login can be checked. To make it again, ";
     const fs::path backup = PreviousCopyPath(path);
-    if (const std::string words = BackupWords(backup, m_usersTree); !words.empty())
+    if (const std::string words = BackupWords(backup, m_usersTree, !exists || result.clean()); !words.empty())
         notice += "copy the backup users file \"" + backup.string() + "\" (" + words + ") over \"" + path + "\", or ";
     const std::string install = fs::path(ConfigPath).parent_path().string();
     notice += "move \"" + path + "\" away and run \"pilotdesk-setup " +

@@ -246,10 +246,14 @@ protected:
                     const int now = list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0;
                     if (now == wanted)
                         continue;
-                    if (wanted == 0)
+                    if (wanted == 0) {
                         click(r, now == 2 ? 2 : 1);
-                    else
+                        // Modify taken away leaves View: its box is clicked too.
+                        if (list->GetCheckbox(r, 1) == 1)
+                            click(r, 1);
+                    } else {
                         click(r, wanted);
+                    }
                     // (An "(all)" row of a list without entries stays clear.)
                     if (object != QStringLiteral("(all)")) {
                         EXPECT_EQ(list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0, wanted)
@@ -856,4 +860,135 @@ TEST_F(EntryRightsWalk, TheLogsMonitorHistoryShowsNoReferenceLogOfAHiddenEquipme
     EXPECT_GE(RowOf(monitor->HistoryList(), QStringLiteral("reflog_open")), 0);
     EXPECT_LT(RowOf(monitor->HistoryList(), QStringLiteral("reflog_hid")), 0);
     EXPECT_EQ(Naming(TextsOf(*monitor), "hidfw"), std::vector<std::string>{});
+}
+
+// "half" may view opengw: its double click and the toolbar's Edit open it read-only, with the line
+// that says why; closing it records nothing and writes nothing (as equipment, types and
+// collectors). hidgw, of level 0, still opens nothing.
+TEST_F(EntryRightsWalk, AViewersGatewayOpensReadOnlyAndRecordsNothing)
+{
+    MakeEntries();
+    MakeProfileBy(QStringLiteral("half"), [](const QString&, const QString& object) {
+        const std::string name = object.toStdString();
+        return std::find(kHiddenFromHalf.begin(), kHiddenFromHalf.end(), name) != kHiddenFromHalf.end() ? 0 : 1;
+    });
+    MakeMember(QStringLiteral("half1"), QStringLiteral("half"));
+    LogInAs("half1");
+    ASSERT_EQ(m_app->m_profile, "half") << Texts();
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    const size_t from = Lines(history).size();
+    const auto before = InstallBytes(m_install);
+    m_prompt.texts.clear();
+
+    auto* view = qobject_cast<CCollectorGateway*>(Select(kGateways));
+    ASSERT_NE(view, nullptr);
+    int opened = 0;
+    const auto readOnly = [&opened](CGatewayDlg& d) {
+        ++opened;
+        EXPECT_TRUE(IsFormReadOnly(d));
+        EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("opengw"));
+        QLabel* line = ReadOnlyLine(d);
+        ASSERT_NE(line, nullptr);
+        EXPECT_NE(line->text().indexOf(QStringLiteral("half")), -1) << line->text().toStdString();
+        Press(d, QStringLiteral("Cancel"));
+    };
+    // The double click on its row.
+    QTableWidget* list = view->List();
+    ClickRow(list, QStringLiteral("opengw"));
+    const int row = RowOf(list, QStringLiteral("opengw"));
+    ASSERT_GE(row, 0);
+    Then<CGatewayDlg>(readOnly);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row, 0)).center());
+    Settle();
+    EXPECT_EQ(opened, 1) << "the double click opened nothing: " << Texts();
+    m_script.clear();
+    // The row clicked, then the toolbar's Edit.
+    Then<CGatewayDlg>(readOnly);
+    ClickRow(list, QStringLiteral("opengw"));
+    Toolbar(QStringLiteral("Edit"));
+    m_script.clear();
+    EXPECT_EQ(opened, 2) << Texts();
+    EXPECT_EQ(m_prompt.texts, std::vector<std::string>{});
+    EXPECT_EQ(HistoryLinesOf(history, "half:half1", from), std::vector<std::string>{});
+    std::vector<std::string> changed;
+    for (const std::string& f : ChangedFiles(before, InstallBytes(m_install)))
+        if (f.rfind("res/history.", 0) != 0)
+            changed.push_back(f);
+    EXPECT_EQ(changed, std::vector<std::string>{});
+    ExpectNoEditForm("hidgw", "hidcol");
+}
+
+// A profile that may add equipment but is shown no "hidfw": a new equipment of that name is
+// refused in words that do not say such an equipment exists, and nothing is written; a name it is
+// shown is refused as existing.
+TEST_F(EntryRightsWalk, ANewEquipmentNamedLikeAHiddenOneNeverConfirmsIt)
+{
+    MakeEntries();
+    MakeProfileBy(QStringLiteral("makers"), [](const QString& group, const QString& object) {
+        if (object == QStringLiteral("hidfw"))
+            return 0;
+        return group == QStringLiteral("Equipment List") ? 2 : 1;
+    });
+    MakeMember(QStringLiteral("mk1"), QStringLiteral("makers"));
+    ASSERT_EQ(LevelOn("makers", {"environment", "Equip_List", "hidfw"}), 0);
+    LogInAs("mk1");
+    ASSERT_EQ(m_app->m_profile, "makers") << Texts();
+    const std::string hiddenBefore = ValuesOf(*Path(g_god, {"environment", "Equip_List", "hidfw"}));
+    const fs::path history = fs::path(m_app->ResultPath) / "history.log";
+    struct Case {
+        QString name;
+        std::string said;
+    } const cases[] = {
+        {QStringLiteral("hidfw"), "The name \"hidfw\" cannot be given to this equipment, please choose another name"},
+        {QStringLiteral("openfw"), "Equipment \"openfw\" already exists, please choose another name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const size_t from = Lines(history).size();
+        m_prompt.texts.clear();
+        Select(kEquipment);
+        Then<CEquipmentDlg>([&c](CEquipmentDlg& d) {
+            Type(d.NameEdit(), c.name);
+            Type(d.AddressEdit(), QStringLiteral("127.0.0.9"));
+            Type(d.PortEdit(), QStringLiteral("519"));
+            Press(d, QStringLiteral("OK"));
+            Press(d, QStringLiteral("Cancel"));
+        });
+        Toolbar(QStringLiteral("New"));
+        m_script.clear();
+        EXPECT_EQ(m_prompt.texts, std::vector<std::string>{c.said});
+        EXPECT_EQ(HistoryLinesOf(history, "makers:mk1", from), std::vector<std::string>{});
+    }
+    EXPECT_EQ(ValuesOf(*Path(g_god, {"environment", "Equip_List", "hidfw"})), hiddenBefore);
+}
+
+// View on the equipment and level 0 on the collectors: Logs > Files lists no reference log of an
+// equipment on a collector, and says so above its list.
+TEST_F(EntryRightsWalk, FilesSaysWhyReferenceLogsAreNotListed)
+{
+    MakeEntries();
+    NewReferenceLog(QStringLiteral("openlog"), QStringLiteral("openfw"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    MakeProfileBy(QStringLiteral("nocols"), [](const QString& group, const QString&) {
+        return group == QStringLiteral("Collector List") ? 0 : 1;
+    });
+    MakeMember(QStringLiteral("nc1"), QStringLiteral("nocols"));
+    LogInAs("nc1");
+    ASSERT_EQ(m_app->m_profile, "nocols") << Texts();
+    EXPECT_EQ(LevelOn("nocols", {"environment", "Equip_List", "openfw"}), 1);
+    EXPECT_EQ(LevelOn("nocols", {"environment", "Collector_List", "opencol"}), 0);
+    auto* files = qobject_cast<CLogFiles*>(Select(kFiles));
+    ASSERT_NE(files, nullptr);
+    EXPECT_LT(RowOf(files->List(), QStringLiteral("openlog")), 0);
+    ASSERT_TRUE(files->HiddenNote()->isVisible());
+    EXPECT_EQ(files->HiddenNote()->text().toStdString(),
+              "1 reference log is not listed: your profile \"nocols\" may not view it, or the equipment, or the "
+              "collector or gateway that equipment is on.");
+
+    // The administrator is shown it, and no note.
+    LogInAs("admin", kPassword);
+    files = qobject_cast<CLogFiles*>(Select(kFiles));
+    ASSERT_NE(files, nullptr);
+    EXPECT_GE(RowOf(files->List(), QStringLiteral("openlog")), 0);
+    EXPECT_FALSE(files->HiddenNote()->isVisible());
 }

@@ -11,6 +11,7 @@
 #include "console/jobs/SchedulerStore.h"
 #include "console/logs/LogsConfig.h"
 #include "console/frame/NavItems.h"
+#include "console/queries/ui/CQueryView.h"
 
 #include <memory>
 
@@ -151,6 +152,101 @@ TEST_F(KeptChanges, ALogOffAnsweredNoLosesNothingReportedDone)
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "fw1", "Comment"}), "rack 7");
     EXPECT_EQ(TextAt(g_god, {"environment", "Equip_List", "eqC", "PortNumber"}), "515");
     EXPECT_EQ(HistoryLinesOf(History(), "envops:oper2", historyBefore), reported);
+}
+
+namespace {
+
+// Answers No to the question about unsaved work, and as the fixture's prompt does otherwise.
+class NoToUnsavedWork : public Prompt {
+public:
+    explicit NoToUnsavedWork(Prompt& others) : m_others(others) {}
+    int ask(const PromptRequest& request) override
+    {
+        if (request.text.find("will be lost") != std::string::npos) {
+            asked.push_back(request.text);
+            return answer;
+        }
+        return m_others.ask(request);
+    }
+    void notice(const PromptRequest& request) override { m_others.notice(request); }
+    std::optional<std::string> chooseFile(const std::string& a, const std::string& b, const std::string& c) override
+    {
+        return m_others.chooseFile(a, b, c);
+    }
+    std::optional<std::string> chooseFolder(const std::string& a, const std::string& b) override
+    {
+        return m_others.chooseFolder(a, b);
+    }
+    std::optional<std::string> chooseSaveFile(const std::string& a, const std::string& b, const std::string& c,
+                                              const std::string& d) override
+    {
+        return m_others.chooseSaveFile(a, b, c, d);
+    }
+    std::vector<std::string> chooseFiles(const std::string& a, const std::string& b, const std::string& c) override
+    {
+        return m_others.chooseFiles(a, b, c);
+    }
+    std::vector<std::string> asked;
+    int answer = PROMPT_NO;
+
+private:
+    Prompt& m_others;
+};
+
+}  // namespace
+
+// A query made on the Requester's Define page and never saved is work that a log off or the
+// window's close would lose: both ask first, No keeps the session and the query as they are;
+// once it is saved, nothing is asked about it.
+TEST_F(KeptChanges, ALogOffOrACloseAsksBeforeAQueryNeverSavedIsLost)
+{
+    MakeTheBasics();  // the log format "ssh"
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+    ASSERT_NE(view, nullptr);
+    Toolbar(QStringLiteral("New"));
+    Type(view->NameEdit(), QStringLiteral("q9"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    Choose(view->SourceTypeCombo(), QStringLiteral("ANY"));
+    QListWidget* formats = view->FilterList();
+    const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
+    ASSERT_EQ(ssh.size(), 1);
+    ClickItem(formats, ssh.front()->text());
+    QListWidget* fields = nullptr;
+    for (QListWidget* l : view->findChildren<QListWidget*>())
+        if (l != formats && l->isVisible() && l->count() > 0)
+            fields = l;
+    ASSERT_NE(fields, nullptr);
+    EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
+                             [](QDialog& d) {
+                                 Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("root"));
+                                 Press(d, QStringLiteral("Add"));
+                             }));
+    ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
+
+    NoToUnsavedWork prompt(m_prompt);
+    Prompt* previous = installPrompt(&prompt);
+    const std::string login = m_app->m_login;
+    const std::string question =
+        "The query of the Requester's Define page is not saved as it stands (Save keeps it) and will be lost:\n"
+        "q9\nDiscard them ?";
+    FrameCommand(cmd::ID_CONF_LOGOFF);
+    ASSERT_EQ(prompt.asked, std::vector<std::string>{question});
+    EXPECT_EQ(m_app->m_login, login);
+    EXPECT_EQ(view->StatementList()->rowCount(), 1);
+    prompt.asked.clear();
+    EXPECT_FALSE(m_frame->close());
+    EXPECT_EQ(prompt.asked, std::vector<std::string>{question});
+
+    // Saved: the same query is in the Requester; a log off asks nothing about it.
+    Toolbar(QStringLiteral("Save"));
+    EXPECT_GE(RowOf(view->QueryList(), QStringLiteral("q9")), 0) << Texts();
+    prompt.asked.clear();
+    prompt.answer = PROMPT_YES;
+    LogInAs("admin", kPassword);
+    installPrompt(previous);
+    EXPECT_TRUE(prompt.asked.empty()) << ::testing::PrintToString(prompt.asked);
+    EXPECT_EQ(m_app->m_profile, "superusers") << Texts();
 }
 
 namespace {

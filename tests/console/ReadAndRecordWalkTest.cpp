@@ -607,7 +607,7 @@ TEST_F(ReadAndRecordWalk, AViewerIsRefusedTheHistoryArchiveAndReadsATaskReadOnly
         Settle();
         m_watchdog.start();
         EXPECT_TRUE(m_prompt.questions.empty()) << ::testing::PrintToString(m_prompt.questions);
-        EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Only a superuser is allowed to Archive the file!"});
+        EXPECT_EQ(m_prompt.texts, std::vector<std::string>{"Your profile \"viewers\" does not allow archiving the history."});
         const std::vector<Line> lines = LinesOf("viewers:oper1", from);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].action, "Modify Attempt");

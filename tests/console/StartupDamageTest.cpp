@@ -695,6 +695,82 @@ TEST_F(StartupDamage, AUsersFileReadInPartGrantsNothingAndIsReadAgainOnceRepaire
     EXPECT_EQ(m_app->m_profile, "analysts");
 }
 
+// Damage of the users file said as damage, typed at the login dialog as a person does: an
+// account's password line taken away is named with its line, never answered "Invalid login or
+// password."; a file not read whole names the first line that differs from a whole file's shape
+// (not the line where the reader gave up); and the backup's words hold for the file as found (a
+// file of NUL bytes: nothing was read, so nothing is said to be held "as it is").
+TEST_F(StartupDamage, UsersFileDamageIsNamedAtItsLineWithAWayBackTrueForTheFileAsFound)
+{
+    const fs::path users = Cfg("tsr_users.gcf");
+    const std::string whole = WriteAnalystsUsersFile(users);
+    const int anaLine = LineOf(whole, "smp( \"ana1\"");
+    const int passwordLine = LineOf(whole, "str( \"password\"", anaLine);
+    const std::string section = SectionOf(whole, "ana1");
+    const int closeLine = anaLine + static_cast<int>(std::count(section.begin(), section.end(), '\n')) - 1;
+    ASSERT_GT(anaLine, 1);
+    ASSERT_GT(passwordLine, anaLine);
+    ASSERT_GT(closeLine, passwordLine);
+    const std::string path = users.string();
+    const std::string notRead = "The users file could not be read whole: this login could not be checked.";
+    const std::string shapeWords = ": the first line that differs from the shape of a whole file";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::pair<std::string, std::string> login;
+        std::vector<std::string> words;  // each in some box
+        std::vector<std::string> never;  // in no box
+        std::string status;
+    };
+    const Case cases[] = {
+        {"ana1's password line removed", WithoutLine(whole, passwordLine), {"ana1", "ana-pw"},
+         {"The account \"ana1\" of the users file \"" + path + "\" (line " + std::to_string(anaLine) +
+              ") has no password (its line str( \"password\", 0 ) is missing or empty): the file is damaged there",
+          "the backup users file \"" + Cfg("tsr_users.pgcf").string() + "\" (written by the last save, on ",
+          ") holds a password for \"ana1\""},
+         {"Invalid login"},
+         "This account holds no right in the users file: it cannot log in."},
+        {"the first line removed", WithoutLine(whole, 1), {"nobody", "x"},
+         {"could not be read:\n" + path + ":1" + shapeWords, "The file is kept as \"" + path + ".damaged\"."},
+         {},
+         notRead},
+        {"the line closing ana1's section removed", WithoutLine(whole, closeLine), {"nobody", "x"},
+         {"could not be read:\n" + path + ":" + std::to_string(closeLine) + shapeWords,
+          "the accounts after the damage could not be read"},
+         {},
+         notRead},
+        {"every byte NUL", std::string(whole.size(), '\0'), {"nobody", "x"},
+         {"could not be read:\n" + path + ":1" + shapeWords,
+          "it holds the accounts \"admin\", \"ana1\" and \"dis1\"; nothing of the users file could be read, so an "
+          "account made or changed since that save cannot be told"},
+         {"holds every account read here"},
+         notRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(users.string() + ".damaged");
+        WriteAll(users, c.text);
+        m_prompt.asked.clear();
+        m_statuses.clear();
+        m_logins = {c.login};
+        m_loginAttempts = 0;
+        EXPECT_EQ(Start(), PilotdeskShell::Start::Exit) << AllTexts(m_prompt.asked);
+        ASSERT_EQ(m_statuses.size(), 2u) << AllTexts(m_prompt.asked);
+        EXPECT_EQ(m_statuses.back(), c.status);
+        for (const std::string& words : c.words)
+            EXPECT_TRUE(Holds(m_prompt.asked, words)) << words << "\n" << AllTexts(m_prompt.asked);
+        for (const std::string& words : c.never)
+            EXPECT_FALSE(Holds(m_prompt.asked, words)) << words << "\n" << AllTexts(m_prompt.asked);
+        for (const std::string& status : m_statuses)
+            EXPECT_EQ(status.find("Invalid login"), std::string::npos) << status;
+        EXPECT_EQ(ReadAll(users), c.text);
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_god.clear();
+    }
+}
+
 // The main configuration read in part (a section's opening line removed, a section given twice,
 // a closing line removed): each is refused at the start with its file and line and kept as it
 // was, and nothing is loaded in its place unasked.

@@ -1,5 +1,8 @@
 #include "console/Environment/ui/CCollectorGateway.h"
 
+#include "common/config/ConfRights.h"
+#include "console/frame/ui/ReadOnlyForm.h"
+
 #include "console/Environment/EnvironmentLists.h"
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/frame/CommandGate.h"
@@ -64,6 +67,10 @@ CGatewayDlg::CGatewayDlg(const EnvironmentContext& context, const QString& capti
     layout->addLayout(form);
     layout->addWidget(buttons);
     HostFormFields{m_name, m_address, m_port, m_comment, m_location}.Show(m_model->Initial());
+    // A profile that may only view the gateway sees it and can only close the dialog.
+    if (!name.empty())
+        ShowReadOnlyUnless(*this, env::EntryLevel(context, env::kGatewayList, name) >= 2, context.profile,
+                           conf_EntryText(env::kGatewayList, name));
     if (parent)
         CenterWindowOnParent(this, false);
 }
@@ -212,8 +219,7 @@ void CCollectorGateway::EditRow(int row)
         promptMessage("", "No selected item");
         return;
     }
-    if (!env::CheckGatewayEdit(AppEnvironmentContext(), name))
-        return;
+    // A gateway the profile may only view opens read-only and records nothing (RunGatewayDialog).
     if (RunGatewayDialog(this, QStringLiteral("Gateway Edit"), name))
         FillGatewayList(row);
 }

@@ -44,6 +44,10 @@ void MapChannel::Pump()
     m_scheduled = false;
     if (m_queue.empty())
         return;
+    // A handler still at work on an earlier chunk (a message box of its own runs the event loop)
+    // is never handed the later bytes first: they wait until it returns, in their order.
+    if (m_feeding)
+        return;
     // One chunk per turn of the event loop; what the handler sends meanwhile waits its turn.
     const std::string chunk = m_queue.substr(0, kChunk);
     m_queue.erase(0, chunk.size());
@@ -51,7 +55,13 @@ void MapChannel::Pump()
         m_scheduled = true;
         QTimer::singleShot(0, this, [this] { Pump(); });
     }
+    m_feeding = true;
     m_reader.Feed(chunk.data(), chunk.size());
+    m_feeding = false;
+    if (!m_queue.empty() && !m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, this, [this] { Pump(); });
+    }
 }
 
 // ---- pane ----------------------------------------------------------------------------------
@@ -181,6 +191,17 @@ void CMapPane::FromBoard(const TiXmlElement& message)
                 m_refusedInput = m_input;
                 // Recorded on the entry moved; the words name the entry whose level refused it.
                 RefuseAssignment(m_context, said.attempt, {said.list, said.name}, {said.refusedList, said.refusedName});
+            }
+            break;
+        }
+        if (!m_document.LastWriteFailure().empty()) {
+            // Not written: said with the file once per action, the board as it was shown (the
+            // attempt is recorded by the document).
+            const std::string words = m_document.LastWriteFailure();
+            PutBack(message);
+            if (m_refusedInput != m_input) {
+                m_refusedInput = m_input;
+                promptMessage("Tessaron", words, PromptIcon::Error);
             }
             break;
         }

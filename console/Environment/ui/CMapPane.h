@@ -46,6 +46,7 @@ private:
     MapFrameReader m_reader;
     std::string m_queue;
     bool m_scheduled = false;
+    bool m_feeding = false;  // the reader is handing a chunk on (its handler may run the event loop)
 };
 
 class CMapPane : public QScrollArea {

@@ -160,7 +160,10 @@ bool ConfigArchive::ArchiveHistory()
     if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
         if (m_app.m_history)
             m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "History");
-        promptMessage(m_app.m_appName, "Only a superuser is allowed to Archive the file!", PromptIcon::Warning);
+        // Worded as every other refusal of the console: the profile, and what it does not allow.
+        promptMessage(m_app.m_appName,
+                      "Your profile \"" + m_app.m_profile + "\" does not allow archiving the history.",
+                      PromptIcon::Warning);
         return false;
     }
     MakeFolder();

@@ -297,20 +297,34 @@ int PilotdeskShell::AskSaveConfiguration()
 
 bool PilotdeskShell::MayDiscardUnsavedResults()
 {
+    // Every piece of work that lives only in the console: the summary results never saved and
+    // the queries of the Requester never saved as they stand.
     const std::vector<std::string> titles =
         Modules().unsavedResults ? Modules().unsavedResults() : std::vector<std::string>{};
-    if (titles.empty())
+    const std::vector<std::string> queries =
+        Modules().unsavedQueries ? Modules().unsavedQueries() : std::vector<std::string>{};
+    if (titles.empty() && queries.empty())
         return true;
-    // Save As is offered only to a profile that may make a summary.
-    bool saveAsAllowed = true;
-    {
-        SyncHold hold(GodLock(), std::chrono::seconds(2));
-        saveAsAllowed = hold.owns() && !CommandRefusedFor(112, std::string(), g_god, m_app.m_profile);
+    std::string text;
+    if (!titles.empty()) {
+        // Save As is offered only to a profile that may make a summary.
+        bool saveAsAllowed = true;
+        {
+            SyncHold hold(GodLock(), std::chrono::seconds(2));
+            saveAsAllowed = hold.owns() && !CommandRefusedFor(112, std::string(), g_god, m_app.m_profile);
+        }
+        text = saveAsAllowed ? "These summary results are not saved (Save As keeps one) and will be lost:"
+                             : "These summary results are not saved and will be lost:";
+        for (const std::string& title : titles)
+            text += "\n" + title;
     }
-    std::string text = saveAsAllowed ? "These summary results are not saved (Save As keeps one) and will be lost:"
-                                     : "These summary results are not saved and will be lost:";
-    for (const std::string& title : titles)
-        text += "\n" + title;
+    if (!queries.empty()) {
+        if (!text.empty())
+            text += "\n";
+        text += "The query of the Requester's Define page is not saved as it stands (Save keeps it) and will be lost:";
+        for (const std::string& name : queries)
+            text += "\n" + name;
+    }
     text += "\nDiscard them ?";
     return promptQuestion(m_app.m_appName, text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
 }

@@ -60,7 +60,8 @@ public:
     // in the configuration is not asked: 7 (No) at once.
     int AskSaveConfiguration();
     // Before a log-off or a close: the results shown that were never saved
-    // (Modules().unsavedResults) are named, and the user says whether they may
+    // (Modules().unsavedResults) and the queries never saved as they stand
+    // (Modules().unsavedQueries) are named, and the user says whether they may
     // go. True when there are none or Yes.
     bool MayDiscardUnsavedResults();
 

@@ -255,16 +255,34 @@ void CTaskDlg::accept()
     if (!CheckUniqueName(name))
         return;
     const int64_t start = SchedTimeFrom(m_startDate->date(), m_startTime->time());
-    if (SchedTimeFrom(m_startDate->date(), QTime(0, 0)) < SchedTimeFrom(SchedDateOf(m_now()), QTime(0, 0)) &&
-        !m_recurrence->isChecked() && !m_startNow->isChecked())
+    const int64_t end = SchedTimeFrom(m_endDate->date(), m_endTime->time());
+    const bool startNow = m_startNow->isChecked();
+    const bool noEnd = m_noEnd->isChecked();
+    // An end before the start leaves the task nothing to run in: refused, the dates kept for
+    // the user to put right.
+    if (!noEnd && !startNow && end < start) {
         promptMessage("Tessaron",
-                      "Warning : the start date is passed and there\nis no recurrence, this task will never start.",
+                      "The End Date is before the Start Date: the task would never start.\nPlease change one of them "
+                      "or check \"No End\".",
                       PromptIcon::Warning);
+        m_endDate->setFocus();
+        return;
+    }
     const std::string item = Std(m_item->currentText());
     if (item.empty()) {
         promptMessage("Tessaron", "Please choose an item", PromptIcon::Information);
         return;
     }
+    // The scheduler runs a one-time task only at a start still to come, and no task once its
+    // end is past: to the second, as it compares them.
+    const int64_t now = m_now();
+    if (!startNow && !m_recurrence->isChecked() && start <= now)
+        promptMessage("Tessaron",
+                      "Warning : the start date is passed and there\nis no recurrence, this task will never start.",
+                      PromptIcon::Warning);
+    else if (!startNow && !noEnd && end < now)
+        promptMessage("Tessaron", "Warning : the end date is passed, this task will never start.",
+                      PromptIcon::Warning);
     m_task.name = name;
     m_task.priority = Std(m_priority->currentText());
     m_task.item = item;

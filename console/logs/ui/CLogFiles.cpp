@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
@@ -94,9 +95,15 @@ std::vector<LogFileRow> LogFilesModel::SetRows(std::vector<LogFileRow> rows)
 // ---- view -------------------------------------------------------------------------------------
 
 CLogFiles::CLogFiles(QWidget* parent)
-    : CNavView(parent), m_list(new QTableView(this)), m_model(new LogFilesModel(this)), m_timer(new QTimer(this))
+    : CNavView(parent)
+    , m_list(new QTableView(this))
+    , m_hiddenNote(new QLabel(this))
+    , m_model(new LogFilesModel(this))
+    , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("CLogFiles"));
+    m_hiddenNote->setWordWrap(true);
+    m_hiddenNote->hide();
     m_list->setObjectName(QStringLiteral("list1075"));
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -152,7 +159,18 @@ void CLogFiles::OnUpdate()
 void CLogFiles::resizeEvent(QResizeEvent* event)
 {
     CNavView::resizeEvent(event);
-    m_list->setGeometry(0, 2, width(), std::max(0, height() - 2));
+    LayOut();
+}
+
+void CLogFiles::LayOut()
+{
+    int top = 2;
+    if (!m_hiddenNote->isHidden()) {
+        const int noteHeight = m_hiddenNote->heightForWidth(std::max(1, width() - 8));
+        m_hiddenNote->setGeometry(4, 2, std::max(0, width() - 8), std::max(noteHeight, 0));
+        top += std::max(noteHeight, 0) + 2;
+    }
+    m_list->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
 bool CLogFiles::eventFilter(QObject* watched, QEvent* event)
@@ -200,7 +218,22 @@ void CLogFiles::ApplyRows(std::vector<LogFileRow> rows, int row, bool sorted, bo
     // it may not view, is not listed.
     {
         const std::string profile = confCurrentProfile();
+        const size_t before = rows.size();
         std::erase_if(rows, [&](const LogFileRow& r) { return !ReferenceLogShownTo(g_god, profile, r.name, r.equipment); });
+        // What is left out is said above the list, so that a list shorter than the equipment
+        // views suggest is understood.
+        const size_t hidden = before - rows.size();
+        const bool show = hidden > 0;
+        if (show)
+            m_hiddenNote->setText(QString::fromStdString(
+                std::to_string(hidden) + (hidden > 1 ? " reference logs are" : " reference log is") +
+                " not listed: your profile \"" + profile +
+                "\" may not view " + (hidden > 1 ? "them" : "it") +
+                ", or the equipment, or the collector or gateway that equipment is on."));
+        if (show != !m_hiddenNote->isHidden()) {
+            m_hiddenNote->setVisible(show);
+            LayOut();
+        }
     }
     if (!sorted)
         SortLogFileRows(rows, m_sortColumn, m_sortAscending);

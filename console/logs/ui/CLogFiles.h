@@ -41,6 +41,8 @@ private:
     std::vector<LogFileRow> m_rows;
 };
 
+class QLabel;
+
 class CLogFiles : public CNavView {
     Q_OBJECT
 public:
@@ -70,6 +72,9 @@ public:
     bool DownloadNetworkFile(const std::string& name, const std::string& sizeText, const std::string& ip);
 
     QTableView* List() const { return m_list; }
+    // The line above the list that says why reference logs are not listed (hidden when every
+    // one is).
+    QLabel* HiddenNote() const { return m_hiddenNote; }
     LogFilesModel* Model() const { return m_model; }
     int SortColumn() const { return m_sortColumn; }
     bool SortAscending() const { return m_sortAscending; }
@@ -88,12 +93,15 @@ private:
     void SelectRowIndex(int row);
     void ShowPopup(const QPoint& at);
     void JoinRefill();
+    // The note (when shown) above the list, the list below it.
+    void LayOut();
 
     bool m_sortAscending = true;
     int m_sortColumn = 0;
     bool m_initialised = false;
     int m_selectedRow = -1;
     QTableView* m_list;
+    QLabel* m_hiddenNote;
     LogFilesModel* m_model;
     QTimer* m_timer;
     std::vector<LogFileRow> m_retired;   // rows a timed refill replaced, freed off this thread

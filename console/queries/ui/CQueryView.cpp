@@ -20,8 +20,13 @@
 
 using namespace query_view;
 
+namespace {
+CQueryView* g_queryView = nullptr;
+} // namespace
+
 CQueryView::CQueryView(QWidget* parent) : CXFormView(parent)
 {
+    g_queryView = this;
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabBar(this);
     m_tabs->addTab("List ");
@@ -43,7 +48,16 @@ CQueryView::CQueryView(QWidget* parent) : CXFormView(parent)
     m_tools = std::make_unique<ResultTools>(static_cast<ResultToolsHost&>(*this), CFindDlg::OwnerQuery);
 }
 
-CQueryView::~CQueryView() = default;
+CQueryView::~CQueryView()
+{
+    if (g_queryView == this)
+        g_queryView = nullptr;
+}
+
+CQueryView* CQueryView::Instance()
+{
+    return g_queryView;
+}
 
 void CQueryView::OnInitialUpdate()
 {

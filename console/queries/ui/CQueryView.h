@@ -116,6 +116,13 @@ public:
     void ToolsShowMatchedLines() override { ShowLineSet(1); }
     void PruneRuns(bool finishedOnly) { m_runs.PruneRuns(finishedOnly); }
 
+    // The query of the Define page when it holds work a log-off or a close would lose: its name
+    // (or "(no name)"), when it has statements and is not stored as it stands (never saved, or
+    // changed or applied since it was loaded or saved); empty otherwise.
+    std::vector<std::string> UnsavedQueryTitles();
+    // The query view of the console (the last one made), or null.
+    static CQueryView* Instance();
+
     // What tests and the monitor views read.
     int CurrentTab() const;
     int TabCount() const;

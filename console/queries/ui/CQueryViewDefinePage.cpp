@@ -183,6 +183,25 @@ void CQueryView::ResetForm()
         frame->UpdateCommandUI();
 }
 
+std::vector<std::string> CQueryView::UnsavedQueryTitles()
+{
+    if (!m_initialised || DefineReadOnly())
+        return {};
+    FormFromControls();
+    if (m_form.Rows().empty())
+        return {};
+    const GodNode* requester = Requester();
+    const GodNode* stored =
+        requester && !m_loadedName.empty() && m_form.name == m_loadedName ? requester->find_child(m_loadedName) : nullptr;
+    if (stored) {
+        const QueryDefinition kept = ReadQueryDefinition(*stored);
+        const std::optional<QueryDefinition> shown = m_form.ToDefinition(ProgramFolderText());
+        if (shown ? *shown == kept : kept.statements == m_form.Rows())
+            return {};
+    }
+    return {m_form.name.empty() ? std::string("(no name)") : m_form.name};
+}
+
 bool CQueryView::DefineReadOnly() const
 {
     return IsFormReadOnly(*m_definePage);

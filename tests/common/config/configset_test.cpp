@@ -30,7 +30,8 @@ class ConfigFiles : public DbTest {};
 
 const std::string kError = "Error loading configuration.\n";
 const std::string kBackupQuestion = "Error loading configuration.\n\n{backup}Load backup configuration?";
-const std::string kOther = "Load other configuration.";
+// After No to the backup: the file and the reason are still said above the choice.
+const std::string kOther = kError + "{why}{kept}\nLoad other configuration.";
 // When the previous copies of the table were saved: 4 March 2026, 05:06:07 UTC.
 const fs::file_time_type kBackupTime = std::chrono::file_clock::from_sys(
     std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{5} + std::chrono::minutes{6} +

@@ -139,7 +139,7 @@ TEST(CommandRoutes, GatewayEditChecksTheProfilesLevel)
     view.selected = "gw2";
     std::vector<std::string> history;
     RouteEnvironment env;
-    int level = 1;
+    int level = 0;
     env.gatewayLevel = [&](const std::string& name) {
         EXPECT_EQ(name, "gw2");
         return level;
@@ -151,13 +151,20 @@ TEST(CommandRoutes, GatewayEditChecksTheProfilesLevel)
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(history, std::vector<std::string>{"3Gateway_Listgw2"});
     EXPECT_EQ(prompt.asked.back().text, "Your profile \"superusers\" does not allow changes to the gateway \"gw2\".");
-    level = 3;  // exactly 2 is required
+    level = 3;  // no level of the rights
     Route(10232, &view, env);
     EXPECT_TRUE(view.calls.empty());
-    level = 2;
+    // View: the gateway is opened (read-only, by its dialog), nothing recorded here.
+    history.clear();
+    level = 1;
     Route(10232, &view, env);
     ASSERT_EQ(view.calls.size(), 1u);
     EXPECT_EQ(view.calls[0].second, "gw2");
+    EXPECT_TRUE(history.empty());
+    level = 2;
+    Route(10232, &view, env);
+    ASSERT_EQ(view.calls.size(), 2u);
+    EXPECT_EQ(view.calls[1].second, "gw2");
 }
 
 TEST(CommandRoutes, ClearAllQuestions)

@@ -3,6 +3,8 @@
 
 #include "console/Environment/ui/CMapPane.h"
 
+#include "common/platform/Prompt.h"
+
 #include "console/Environment/ui/BoardView.h"
 #include "console/Environment/ui/CEquipView.h"
 #include "EnvUiTestSupport.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -248,4 +251,135 @@ TEST(MapPane, AViewersBoardKeepsItsOwnPlacesAndPutsBackWhatTheUserMoves)
     EXPECT_EQ(e1->y, y);
     EXPECT_EQ(f.Texts(), std::vector<std::string>{"Your profile \"admins\" does not allow changes to the equipment \"e1\"."});
     EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{3, "Equip_List", "e1", ""}}));
+}
+
+namespace {
+
+// The board's nodes by name, with their places.
+std::map<std::string, std::pair<double, double>> Places(CMapPane& pane)
+{
+    std::map<std::string, std::pair<double, double>> places;
+    for (const auto& node : pane.Board().Nodes())
+        places[node->Name()] = {node->x, node->y};
+    return places;
+}
+
+// Shows its words as a message box does: the event loop runs while it is up.
+class ModalLikePrompt : public Prompt {
+public:
+    int ask(const PromptRequest& request) override
+    {
+        texts.push_back(request.text);
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        return request.defaultAnswer;
+    }
+    std::vector<std::string> texts;
+};
+
+void ShowBuilt(CMapPane& pane)
+{
+    pane.resize(600, 400);
+    pane.show();
+    pane.Rebuild();
+    for (int i = 0; i < 20; ++i)
+        Settle();
+}
+
+} // namespace
+
+// A viewer draws a band round every node and presses Delete: refused in words, recorded once,
+// and the board shows every node where it was, without leaving the view.
+TEST(MapPane, ARefusedDeleteOfABandLeavesTheMapAsItWas)
+{
+    EnvFixture f;
+    Fill(f);
+    f.Link("Equip_List", "e1", "Collector", "Collector_List", "c1");
+    CMapPane pane(f.Login(1));
+    ShowBuilt(pane);
+    const auto before = Places(pane);
+    ASSERT_EQ(before.size(), 3u);
+    const std::string file = f.FileText();
+    f.history.clear();
+    f.prompt.asked.clear();
+
+    BoardView* view = pane.View();
+    const QSize size = view->size();
+    const QPoint from(2, 2), to(view->width() - 2, view->height() - 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    ASSERT_EQ(pane.Board().Selection().size(), 3u);
+    view->setFocus();
+    ModalLikePrompt prompt;
+    Prompt* previous = installPrompt(&prompt);
+    QTest::keyClick(view, Qt::Key_Delete);
+    for (int i = 0; i < 20; ++i)
+        Settle();
+    installPrompt(previous);
+    EXPECT_EQ(Places(pane), before);
+    EXPECT_EQ(view->size(), size);  // drawn as large as before, not left as the emptied board was
+    EXPECT_EQ(f.FileText(), file);
+    ASSERT_EQ(prompt.texts.size(), 1u) << ::testing::PrintToString(prompt.texts);
+    EXPECT_NE(prompt.texts[0].find("does not allow changes to the "), std::string::npos) << prompt.texts[0];
+    EXPECT_EQ(f.history.size(), 1u);
+}
+
+// A node moved while the environment's file cannot be written: said with the file, recorded once
+// as the attempt, and the node is back where it was.
+TEST(MapPane, AMoveThatCannotBeWrittenIsSaidWithItsFileAndPutBack)
+{
+    EnvFixture f;
+    Fill(f);
+    CMapPane pane(f.Login());
+    ShowBuilt(pane);
+    const auto before = Places(pane);
+    const BoardModel::Node* c1 = nullptr;
+    for (const auto& node : pane.Board().Nodes())
+        if (node->Name() == "c1")
+            c1 = node.get();
+    ASSERT_NE(c1, nullptr);
+    const std::string file = f.FileText();
+    // The file's place taken by a folder: no write can replace it.
+    const std::filesystem::path path = f.Folder() / "tsr_equip.gcf";
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path / "blocked");
+    f.history.clear();
+    f.prompt.asked.clear();
+
+    const QPoint grab(static_cast<int>(c1->x) + 5, static_cast<int>(c1->y) + 5);
+    ModalLikePrompt prompt;
+    Prompt* previous = installPrompt(&prompt);
+    QTest::mousePress(pane.View(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(pane.View(), grab + QPoint(60, 150));
+    QTest::mouseRelease(pane.View(), Qt::LeftButton, {}, grab + QPoint(60, 150));
+    for (int i = 0; i < 20; ++i)
+        Settle();
+    installPrompt(previous);
+    ASSERT_EQ(prompt.texts.size(), 1u) << ::testing::PrintToString(prompt.texts);
+    EXPECT_NE(prompt.texts[0].find(path.string()), std::string::npos) << prompt.texts[0];
+    EXPECT_NE(prompt.texts[0].find("\"c1\""), std::string::npos) << prompt.texts[0];
+    EXPECT_EQ(f.history, (std::vector<envtest::HistoryEntry>{{3, "Collector_List", "c1", ""}}));
+    EXPECT_EQ(Places(pane), before);
+}
+
+// Nodes without a stored place are drawn at the same place at every opening of the map, by a
+// board of its own each time.
+TEST(MapPane, UnplacedNodesKeepTheirPlaceBetweenOpenings)
+{
+    EnvFixture f;
+    Fill(f);
+    f.Link("Equip_List", "e1", "Collector", "Collector_List", "c1");
+    f.Set("Collector_List", "c2", "Collector", "Tessaron");  // at the top level, never placed
+    std::map<std::string, std::pair<double, double>> first;
+    for (int opening = 0; opening < 3; ++opening) {
+        CMapPane pane(f.Login(1));
+        ShowBuilt(pane);
+        const auto places = Places(pane);
+        ASSERT_EQ(places.size(), 4u);
+        if (opening == 0)
+            first = places;
+        else
+            EXPECT_EQ(places, first) << "opening " << opening;
+    }
 }

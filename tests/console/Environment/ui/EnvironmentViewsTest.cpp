@@ -232,7 +232,7 @@ TEST_F(ViewsTest, TypeIconFromIcoAndIconSelectCancelKeepsIt)
     EXPECT_FALSE(missing.IconLabel()->pixmap().isNull());  // the program's type icon instead
 }
 
-TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
+TEST_F(ViewsTest, GatewayListViewOnlyEditOpensReadOnlyAndPopupWithoutRow)
 {
     f.SetLevel(f.Entry("Gateway_List", "gw-b"), 1);
     CCollectorGateway view;
@@ -242,8 +242,20 @@ TEST_F(ViewsTest, GatewayListViewOnlyEditDeniedAndPopupWithoutRow)
     EXPECT_EQ(Column(list, 0), (QStringList{"gw-a", "gw-b"}));
     EXPECT_EQ(list->item(1, 2)->foreground().color(), QColor(251, 109, 74));
     list->selectRow(1);
+    // A gateway the profile may only view opens read-only, says nothing and records nothing.
+    int opened = 0;
+    ModalHook previous = InstallModalHook([&opened](QDialog& d) {
+        ++opened;
+        EXPECT_TRUE(IsFormReadOnly(d));
+        d.reject();
+        return d.result();
+    });
+    const size_t asked = f.prompt.asked.size();
     view.OnDoubleClick();
-    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the gateway \"gw-b\".");
+    InstallModalHook(previous);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(f.prompt.asked.size(), asked);
+    EXPECT_TRUE(f.history.empty());
     list->clearSelection();
     view.OnPopupCommand(0);  // closed without a choice
     EXPECT_EQ(f.LastText(), "No selected item");

@@ -422,5 +422,5 @@ TEST_F(AdminUiFixture, ArchivesAskTheSameSuperuserRuleAsTheAdministration)
     app.m_login = "bob";
     ConfigArchive archive(app, nullptr);
     EXPECT_FALSE(archive.ArchiveHistory());
-    EXPECT_EQ(LastText(), "Only a superuser is allowed to Archive the file!");
+    EXPECT_EQ(LastText(), "Your profile \"superusers\" does not allow archiving the history.");
 }

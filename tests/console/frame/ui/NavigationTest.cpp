@@ -301,7 +301,7 @@ TEST_F(NavFixture, CommandsReachTheShownViewByKind)
     EXPECT_EQ(filters->calls[0].first, 32796);
 }
 
-TEST_F(NavFixture, GatewayEditNeedsLevelTwo)
+TEST_F(NavFixture, GatewayEditOpensAViewersGatewayAndRecordsNothing)
 {
     Click(12);
     auto* gateways = qobject_cast<CCollectorGateway*>(frame->RightView());
@@ -311,16 +311,17 @@ TEST_F(NavFixture, GatewayEditNeedsLevelTwo)
     const std::string previous = std::exchange(app->m_profile, "viewers");
     app->AfterConfigLoad();
     g_god["environment"]["Gateway_List"]["gw-a"].set_right("viewers", 1);
+    const size_t asked = prompt.asked.size();
     frame->OnCommand(10232);
-    EXPECT_TRUE(gateways->calls.empty());
-    EXPECT_EQ(prompt.asked.back().text, "Your profile \"viewers\" does not allow changes to the gateway \"gw-a\".");
-    EXPECT_NE(shelltest::ReadAll(install + "/res/history.log").find("Modify Attempt\tgw-a\tGateway"),
+    ASSERT_EQ(gateways->calls.size(), 1u);  // its dialog shows it read-only
+    EXPECT_EQ(prompt.asked.size(), asked);
+    EXPECT_EQ(shelltest::ReadAll(install + "/res/history.log").find("Modify Attempt\tgw-a\tGateway"),
               std::string::npos);
     g_god["environment"]["Gateway_List"]["gw-a"].set_right("viewers", 2);
     frame->OnCommand(10232);
     app->m_profile = previous;
     g_god.set_user(previous);
-    ASSERT_EQ(gateways->calls.size(), 1u);
+    ASSERT_EQ(gateways->calls.size(), 2u);
 }
 
 TEST_F(NavFixture, RootItemShowsTheWelcomePage)

@@ -643,7 +643,8 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     StartLoggedIn();
     ASSERT_EQ(prompt.asked.size(), 3u);
     EXPECT_TRUE(IsDamagedMainText(prompt.asked[0].text, Cfg("TessaronConfiguration.gcf"), "\nLoad backup configuration?"));
-    EXPECT_EQ(prompt.asked[1].text, "Load other configuration.");
+    // The choice still names the file and says why it did not load.
+    EXPECT_TRUE(IsDamagedMainText(prompt.asked[1].text, Cfg("TessaronConfiguration.gcf"), "\nLoad other configuration."));
     EXPECT_EQ(prompt.asked[1].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
     // What is in use is said once Blank is chosen.
     EXPECT_EQ(prompt.asked[2].text, "An empty configuration is in use: \"" + Cfg("TessaronConfiguration.gcf") +
@@ -831,7 +832,7 @@ TEST_F(ShellFixture, ArchiveAndRestoreNeedASuperuser)
     shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_HISTORY);
     shell->MainFrame()->OnCommand(cmd::ID_ARCHIVE_CONFIGURATION);
     ASSERT_EQ(prompt.asked.size(), 2u);
-    EXPECT_EQ(prompt.asked[0].text, "Only a superuser is allowed to Archive the file!");
+    EXPECT_EQ(prompt.asked[0].text, "Your profile \"operators\" does not allow archiving the history.");
     EXPECT_EQ(prompt.asked[1].text, "Your profile \"operators\" does not allow archiving the configuration.");
     EXPECT_FALSE(fs::exists(Cfg("arc")));
     const std::string added = ReadAll(install + "/res/history.log").substr(historyBefore.size());

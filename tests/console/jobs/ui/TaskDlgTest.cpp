@@ -18,10 +18,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -175,7 +178,8 @@ TEST_F(TaskDialog, PastStartDateWarnsOnceAndStillSaves)
         bool startNow, recurrence, warned;
     } const cases[] = {
         {kNow - kSchedDay, false, false, true},     // yesterday, one-time: warned, saved
-        {kNow - kSchedHour, false, false, false},   // earlier today: the same calendar day
+        {kNow - kSchedHour, false, false, true},    // earlier today: passed all the same
+        {kNow, false, false, true},                 // this very second: the scheduler drops it too
         {kNow - kSchedDay, true, false, false},     // Start Now
         {kNow - kSchedDay, false, true, false},     // recurring
     };
@@ -233,4 +237,76 @@ TEST_F(TaskDialog, HelpOpensTheTopicOfANewOrAnEditedTask)
     page << in.rdbuf();
     for (const char* topic : {"scheduler1", "scheduler2"})
         EXPECT_NE(page.str().find(std::string("id=\"") + topic + "\""), std::string::npos) << topic;
+}
+
+// What OK says of a task that can never start, clicked as a person does: the dialog's default
+// start (the moment it opened) is passed a few seconds later and warned about; an End Date
+// before the start is refused, nothing written, until No End is checked; an end already passed
+// is warned about, a recurring task too.
+TEST_F(TaskDialog, ATaskThatCanNeverStartIsRefusedOrWarnedAtOk)
+{
+    const char* const kEndBeforeStart =
+        "The End Date is before the Start Date: the task would never start.\nPlease change one of them or check "
+        "\"No End\".";
+    const char* const kEndPassed = "Warning : the end date is passed, this task will never start.";
+    struct Case {
+        const char* what;
+        std::function<void(CTaskDlg&)> set;
+        const char* said;   // nullptr: nothing
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the default start, OK five seconds after the opening",
+         [](CTaskDlg& d) {
+             d.StartDate()->setDate(QDate::currentDate());  // as the dialog opened it
+             d.SetClock([] { return SchedLocalTimeOf(std::time(nullptr)) + 5; });
+         },
+         kPastWarning, true},
+        {"an End Date the day before a start to come",
+         [](CTaskDlg& d) {
+             d.StartDate()->setDate(SchedDateOf(kNow + 2 * kSchedDay));
+             d.EndDate()->setDate(SchedDateOf(kNow + kSchedDay));
+         },
+         kEndBeforeStart, false},
+        {"the same with No End checked",
+         [](CTaskDlg& d) {
+             d.StartDate()->setDate(SchedDateOf(kNow + 2 * kSchedDay));
+             d.EndDate()->setDate(SchedDateOf(kNow + kSchedDay));
+             QTest::mouseClick(d.NoEndBox(), Qt::LeftButton);
+         },
+         nullptr, true},
+        {"a recurring task whose end is passed",
+         [](CTaskDlg& d) {
+             d.StartDate()->setDate(SchedDateOf(kNow - 2 * kSchedDay));
+             d.EndDate()->setDate(SchedDateOf(kNow - kSchedDay));
+             ModalHook previous = InstallModalHook([](QDialog& r) {
+                 r.accept();
+                 return r.result();
+             });
+             QTest::mouseClick(d.RecurrenceBox(), Qt::LeftButton);
+             InstallModalHook(previous);
+         },
+         kEndPassed, true},
+        {"a start and an end to come", [](CTaskDlg& d) { d.EndDate()->setDate(SchedDateOf(kNow + 3 * kSchedDay)); },
+         nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchedulerTask task;
+        auto dlg = Open(task);
+        dlg->show();
+        QTest::keyClicks(dlg->NameField(), "gamma");
+        c.set(*dlg);
+        prompt.asked.clear();
+        QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        if (c.said) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, c.said);
+            EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+        } else {
+            EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
+        }
+        EXPECT_EQ(dlg->result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(task.name, c.accepted ? "gamma" : "");
+    }
 }
