@@ -60,7 +60,10 @@ protected:
         m_view = qobject_cast<CLogView*>(Select(kFilters));
         ASSERT_NE(m_view, nullptr);
         ASSERT_TRUE(ShowFilterResultTab(*m_view));
-        Click(m_view->Button(fields ? CLogView::IDC_DATA_MAPPING : CLogView::IDC_ALL_LINES));
+        auto* button = m_view->Button(fields ? CLogView::IDC_DATA_MAPPING : CLogView::IDC_ALL_LINES);
+        ASSERT_NE(button, nullptr);
+        if (button->isEnabled())   // not the view shown already
+            Click(button);
     }
 
     // Progress dialogs run to their end; an offer to add the file written as a reference log is
@@ -109,8 +112,8 @@ protected:
 
 struct Command {
     const char* name;
-    std::function<fs::path(NamedOutputsWalk&)> input;   // a file the command's own run reads
-    std::function<void(NamedOutputsWalk&, const fs::path&)> write;
+    std::function<fs::path()> input;   // a file the command's own run reads
+    std::function<void(const fs::path&)> write;
 };
 
 // The bytes and the inode of a file (not followed when it is a link).
@@ -147,54 +150,54 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
     tooltest::WriteAll(root / "parts" / "p2.log", "part 2\n");
 
     const Command commands[] = {
-        {"Filter Result > Save (matched results)", [](NamedOutputsWalk& t) { return t.m_work; },
-         [](NamedOutputsWalk& t, const fs::path& target) {
-             ASSERT_NO_FATAL_FAILURE(t.BackToTheResult(false));
-             t.m_nextFile = target.string();
-             t.ToolbarCommand(32851);
+        {"Filter Result > Save (matched results)", [this]() { return m_work; },
+         [this](const fs::path& target) {
+             ASSERT_NO_FATAL_FAILURE(BackToTheResult(false));
+             m_nextFile = target.string();
+             ToolbarCommand(32851);
          }},
-        {"Data Mapping > Save > Save Fields to File", [](NamedOutputsWalk& t) { return t.m_work; },
-         [](NamedOutputsWalk& t, const fs::path& target) {
-             ASSERT_NO_FATAL_FAILURE(t.BackToTheResult(true));
-             t.Then<CSaveFieldsDlg>([&t, target](CSaveFieldsDlg& d) {
+        {"Data Mapping > Save > Save Fields to File", [this]() { return m_work; },
+         [this](const fs::path& target) {
+             ASSERT_NO_FATAL_FAILURE(BackToTheResult(true));
+             Then<CSaveFieldsDlg>([this, target](CSaveFieldsDlg& d) {
                  Press(d, QStringLiteral("Add All >>>"));
                  ASSERT_GT(d.SelectedList()->topLevelItemCount(), 0);
-                 t.m_nextFile = target.string();
+                 m_nextFile = target.string();
                  Press(d, QStringLiteral("Save"));
                  if (d.isVisible())
                      Press(d, QStringLiteral("Cancel"));   // refused: the fields stay picked
              });
-             t.ToolbarCommand(32851);
+             ToolbarCommand(32851);
          }},
-        {"File > Import/Export > Save As", [](NamedOutputsWalk& t) { return fs::path(t.m_root) / "from.gcf"; },
-         [](NamedOutputsWalk& t, const fs::path& target) {
-             t.Then<CImportExportDlg>([&t, target](CImportExportDlg& d) {
-                 t.m_nextFile = (fs::path(t.m_root) / "from.gcf").string();
+        {"File > Import/Export > Save As", [this]() { return fs::path(m_root) / "from.gcf"; },
+         [this](const fs::path& target) {
+             Then<CImportExportDlg>([this, target](CImportExportDlg& d) {
+                 m_nextFile = (fs::path(m_root) / "from.gcf").string();
                  Click(d.findChild<QPushButton*>(QStringLiteral("browseSource")));
-                 ASSERT_EQ(d.SourceFileBox()->currentText(), QStringLiteral("from.gcf")) << t.Texts();
-                 t.m_nextFile = (fs::path(t.m_root) / "to.gcf").string();
+                 ASSERT_EQ(d.SourceFileBox()->currentText(), QStringLiteral("from.gcf")) << Texts();
+                 m_nextFile = (fs::path(m_root) / "to.gcf").string();
                  Click(d.findChild<QPushButton*>(QStringLiteral("browseDestination")));
-                 ASSERT_EQ(d.DestinationFileBox()->currentText(), QStringLiteral("to.gcf")) << t.Texts();
-                 t.m_nextFile = target.string();
+                 ASSERT_EQ(d.DestinationFileBox()->currentText(), QStringLiteral("to.gcf")) << Texts();
+                 m_nextFile = target.string();
                  Click(d.findChild<QPushButton*>(QStringLiteral("save")));
                  d.reject();
              });
-             t.FrameCommand(cmd::ID_IMPORT_EXPORT);
+             FrameCommand(cmd::ID_IMPORT_EXPORT);
          }},
         {"File > Archive > Configuration",
-         [](NamedOutputsWalk& t) { return t.ConfigFolder() / "TessaronConfiguration.gcf"; },
-         [](NamedOutputsWalk& t, const fs::path& target) {
-             t.m_nextFile = target.string();
-             t.FrameCommand(cmd::ID_ARCHIVE_CONFIGURATION);
+         [this]() { return ConfigFolder() / "TessaronConfiguration.gcf"; },
+         [this](const fs::path& target) {
+             m_nextFile = target.string();
+             FrameCommand(cmd::ID_ARCHIVE_CONFIGURATION);
          }},
-        {"File > Archive > History", [](NamedOutputsWalk& t) { return fs::path(t.m_install) / "res" / "history.log"; },
-         [](NamedOutputsWalk& t, const fs::path& target) {
-             t.m_nextFile = target.string();
-             t.FrameCommand(cmd::ID_ARCHIVE_HISTORY);
+        {"File > Archive > History", [this]() { return fs::path(m_install) / "res" / "history.log"; },
+         [this](const fs::path& target) {
+             m_nextFile = target.string();
+             FrameCommand(cmd::ID_ARCHIVE_HISTORY);
          }},
-        {"Tools > Merge (ANY of a folder)", [](NamedOutputsWalk& t) { return fs::path(t.m_root) / "parts" / "p1.log"; },
-         [](NamedOutputsWalk& t, const fs::path& target) {
-             CMergeToolsView* merge = t.MergePage();
+        {"Tools > Merge (ANY of a folder)", [this]() { return fs::path(m_root) / "parts" / "p1.log"; },
+         [this](const fs::path& target) {
+             CMergeToolsView* merge = MergePage();
              ASSERT_NE(merge, nullptr);
              Type(merge->NameField(), QStringLiteral("joined"));
              Type(merge->OutputField(), QString::fromStdString(target.string()));
@@ -202,9 +205,9 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
              if (!any->isChecked())
                  QTest::mouseClick(any, Qt::LeftButton, {}, QPoint(any->height() / 2, any->height() / 2));
              ASSERT_TRUE(any->isChecked());
-             Type(merge->SourceField(), QString::fromStdString((fs::path(t.m_root) / "parts").string()));
+             Type(merge->SourceField(), QString::fromStdString((fs::path(m_root) / "parts").string()));
              QSignalSpy ended(merge, &ToolView::RunEnded);
-             t.ToolbarCommand(30039);   // Run
+             ToolbarCommand(30039);   // Run
              if (merge->IsToolRunning())
                  ASSERT_TRUE(ended.wait(20000));
              Settle();
@@ -214,7 +217,7 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
     int made = 0;
     for (const Command& command : commands) {
         SCOPED_TRACE(command.name);
-        const fs::path input = command.input(*this);
+        const fs::path input = command.input();
         ASSERT_TRUE(fs::is_regular_file(input)) << input;
         // The targets: each protected file, a hard link and a symbolic link to it.
         std::vector<fs::path> targets;
@@ -235,7 +238,7 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
                 before[kept] = Take(kept);
             m_prompt.texts.clear();
             m_offers = 0;
-            ASSERT_NO_FATAL_FAILURE(command.write(*this, target));
+            ASSERT_NO_FATAL_FAILURE(command.write(target));
             EXPECT_TRUE(m_script.empty()) << Texts();
             m_script.clear();
             for (const auto& [kept, snapshot] : before) {
@@ -258,7 +261,7 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
         // The same command writes a file at a free name.
         const fs::path free = root / ("free-" + std::to_string(made++) + ".out");
         m_prompt.texts.clear();
-        ASSERT_NO_FATAL_FAILURE(command.write(*this, free));
+        ASSERT_NO_FATAL_FAILURE(command.write(free));
         m_script.clear();
         EXPECT_TRUE(fs::is_regular_file(free)) << Texts();
         EXPECT_GT(tooltest::ReadAll(free).size(), 0u) << Texts();
