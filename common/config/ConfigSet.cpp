@@ -282,12 +282,17 @@ bool KeepDamagedCopy(const fs::path& file, std::error_code& ec, fs::path* kept)
 
 std::string LoadFailureReason(const fs::path& file, const std::vector<std::string>& messages)
 {
+    // A message the reader gave twice (the same error seen again as it recovers) is said once.
     constexpr size_t kShown = 3;
+    std::vector<const std::string*> distinct;
+    for (const std::string& message : messages)
+        if (std::none_of(distinct.begin(), distinct.end(), [&message](const std::string* m) { return *m == message; }))
+            distinct.push_back(&message);
     std::string reason;
-    for (size_t i = 0; i < messages.size() && i < kShown; ++i)
-        reason += messages[i] + "\n";
-    if (messages.size() > kShown)
-        reason += "(" + std::to_string(messages.size() - kShown) + " more errors)\n";
+    for (size_t i = 0; i < distinct.size() && i < kShown; ++i)
+        reason += *distinct[i] + "\n";
+    if (distinct.size() > kShown)
+        reason += "(" + std::to_string(distinct.size() - kShown) + " more errors)\n";
     if (messages.empty())
         reason += file.string() + ": not read whole\n";
     return reason;

@@ -23,8 +23,8 @@ std::filesystem::path DamagedCopyPath(const std::filesystem::path& file, int num
 bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec, std::filesystem::path* kept);
 
 // What a read that did not go through said about `file`, for a person: the reader's first three
-// messages (each names the file, the line and the reason), one a line, and how many more there
-// were; "<file>: not read whole" when it said nothing.
+// messages (each names the file, the line and the reason; one given twice is said once), one a
+// line, and how many more there were; "<file>: not read whole" when it said nothing.
 std::string LoadFailureReason(const std::filesystem::path& file, const std::vector<std::string>& messages);
 
 // Keeps the bytes of the configuration file `file` that did not load (KeepDamagedCopy) and

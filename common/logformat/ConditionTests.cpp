@@ -94,9 +94,13 @@ int32_t parseConditionTimeOfDay(const char* text)
     return atoiAt(text, 0) * 3600 + atoiAt(text, 3) * 60 + atoiAt(text, 6);
 }
 
-int32_t parseConditionLongDate(const char* text)
+namespace {
+
+// An English date in a free form as its local midnight, in 64 bits (past
+// 2038 too); nothing when the text is no date.
+std::optional<std::time_t> longDateTime(const char* text)
 {
-    if (text == nullptr) return 0;
+    if (text == nullptr) return std::nullopt;
     const std::string s = lowered(text);
     struct Number {
         int value;
@@ -123,16 +127,16 @@ int32_t parseConditionLongDate(const char* text)
             const std::string_view word(s.data() + i, j - i);
             const int m = nameIndex(word, kMonthNames, 12);
             if (m >= 0) {
-                if (month != 0) return 0;
+                if (month != 0) return std::nullopt;
                 month = m + 1;
             } else if (nameIndex(word, kDayNames, 7) < 0 && word != "am" && word != "pm") {
-                return 0;
+                return std::nullopt;
             }
             i = j;
         } else if (c == ' ' || c == '\t' || c == ',' || c == '/' || c == '-' || c == '.' || c == ':') {
             ++i;
         } else {
-            return 0;
+            return std::nullopt;
         }
     }
     std::tm now{};
@@ -163,7 +167,7 @@ int32_t parseConditionLongDate(const char* text)
                 year = now.tm_year + 1900;
             }
         } else {
-            return 0;
+            return std::nullopt;
         }
     } else if (numbers.size() == 3) {
         if (isYear(numbers[0])) {
@@ -182,11 +186,28 @@ int32_t parseConditionLongDate(const char* text)
         day = numbers[1].value;
         year = now.tm_year + 1900;
     } else {
-        return 0;
+        return std::nullopt;
     }
     if (twoDigitYear) year += year < 30 ? 2000 : 1900;
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return 0;
-    return localTime(year, month, day, 0, 0, 0);
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    const SystemTime st{.year = year, .month = month, .day = day};
+    return LocalToTime(st);
+}
+
+}  // namespace
+
+int32_t parseConditionLongDate(const char* text)
+{
+    const std::optional<std::time_t> t = longDateTime(text);
+    return t ? TimeToTime32(*t) : 0;
+}
+
+bool readConditionLongDate(const char* text, int64_t& time)
+{
+    const std::optional<std::time_t> t = longDateTime(text);
+    if (!t) return false;
+    time = *t;
+    return true;
 }
 
 namespace {
@@ -274,6 +295,13 @@ bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t hi
     return compareWords(compareOpOfName(op), wordOrderOf(format), value, low, high);
 }
 
+bool TestNumberCondition(const char* op, int32_t value, int64_t low, int64_t high, int format)
+{
+    const CompareOp o = compareOpOfName(op);
+    if (o == CompareOp::IpMask) return IPv4MaskMatch(static_cast<uint32_t>(low), static_cast<uint32_t>(value));
+    return compareOrder<int64_t>(o, wordNumber(wordOrderOf(format), value), low, high);
+}
+
 namespace {
 
 // The digit run of exactly 1 to `width` digits at `pos`, read into `value`.
@@ -351,6 +379,24 @@ OperandCheck readConditionOperand(const char* text, int format, int32_t& word)
     return check;
 }
 
+bool operandPastWord(const char* text, int format, int64_t& number)
+{
+    if (format == FF_IPV4 || format == FF_VARIABLE_STRING || format == FF_FIXED_STRING) return false;
+    int64_t n = 0;
+    if (readConditionOperandNumber(text, format, n) == OperandCheck::Malformed) return false;
+    const NumberRange r = numberRangeOf(format);
+    if (n >= r.low && n <= r.high) return false;
+    number = n;
+    return true;
+}
+
+int64_t conditionOperandNumber(const char* text, int format)
+{
+    int64_t n = 0;
+    if (readConditionOperandNumber(text, format, n) != OperandCheck::Malformed) return n;
+    return wordNumber(wordOrderOf(format), ParseConditionValue(text, format));
+}
+
 OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& number)
 {
     const std::string_view t = trimmed(text);
@@ -409,8 +455,9 @@ OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& n
         return OperandCheck::Ok;
     }
     case FF_DATE_DMONY: {
-        const int32_t v = parseConditionLongDate(text);
-        if (v == 0) return OperandCheck::Malformed;
+        // The time it is, past 2038 too; midnight of 01/01/1970 (0) is a date as any other.
+        int64_t v = 0;
+        if (!readConditionLongDate(text, v)) return OperandCheck::Malformed;
         number = v;
         return OperandCheck::Ok;
     }

@@ -53,6 +53,21 @@ OperandCheck readConditionOperand(const char* text, int format, int32_t& word);
 // word's limit): what compareFoundNumber takes.
 OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& number);
 
+// Whether an operand of a field of `format` stands for a number the field's
+// word cannot hold (numberRangeOf): a date or date-time past 2038 (or before
+// 1901), a Decimal Value past 32 bits, a Hexadecimal Value past ffffffff.
+// `number` then gets that number (readConditionOperandNumber). The engines
+// that keep stored operands as words (queries, alerts) compare such an
+// operand as the number it is, never as the limit its word is held at.
+bool operandPastWord(const char* text, int format, int64_t& number);
+
+// The number a stored condition operand of a field of `format` stands for,
+// in 64 bits: readConditionOperandNumber where the text reads as an operand
+// of the format (a date past 2038 the time it is, a hexadecimal value past
+// 32 bits its own number), else the number of the word ParseConditionValue
+// reads from it (the lenient reading stored operands always had).
+int64_t conditionOperandNumber(const char* text, int format);
+
 // The words an operand outside the field's range is refused with, in the
 // field's notation: "The value must be between -2147483648 and 2147483647",
 // for a Hexadecimal Value "The value must be between 0 and FFFFFFFF".
@@ -63,6 +78,9 @@ int32_t parseConditionDate(const char* text);
 int32_t parseConditionDateTime(const char* text);
 int32_t parseConditionTimeOfDay(const char* text);
 int32_t parseConditionLongDate(const char* text);
+// An English date in a free form (as ParseConditionValue reads format 9) as
+// its local midnight in 64 bits, past 2038 too; false when it does not parse.
+bool readConditionLongDate(const char* text, int64_t& time);
 
 // Text test on lower-cased copies (ASCII case ignored), byte-wise order:
 // "=", ">", "<", "#", ">=", "<=", "BETWEEN", "NOT BETWEEN" (inclusive),
@@ -76,3 +94,8 @@ bool TestStringCondition(const char* op, const char* value, const char* low, con
 // "#", ">=", "<=", "BETWEEN", "NOT BETWEEN" (inclusive), "IPMASK" (every byte
 // of `low` is 255 or equals the byte of `value`); any other operator gives false.
 bool TestIntegerCondition(const char* op, int32_t value, int32_t low, int32_t high, int format);
+// The same test with the operands as the numbers they stand for
+// (conditionOperandNumber): an operand past what the word holds compares as
+// itself, never as the word's limit. What data mapping and the field-value
+// list's mapping rules test a stored word with.
+bool TestNumberCondition(const char* op, int32_t value, int64_t low, int64_t high, int format);

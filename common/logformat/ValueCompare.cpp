@@ -107,17 +107,36 @@ inline bool wordMayBeHeld(int32_t format, int32_t word)
     return value.value < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
+// The number of a Hexadecimal Value past 32 bits: every hexadecimal digit of
+// its text (other bytes skipped, as the split reads them), in 64 bits and
+// held at 9,223,372,036,854,775,807 beyond; never below 2^32, just past the
+// limit its word is held at.
+int64_t heldHexadecimalNumber(const FieldValue& value)
+{
+    constexpr uint64_t kHeld = static_cast<uint64_t>(INT64_MAX);
+    uint64_t number = 0;
+    for (int i = 0; i < value.length && value.text[i] != '\0'; ++i) {
+        const char c = value.text[i];
+        uint64_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
+        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = static_cast<uint64_t>((c | 0x20) - 'a' + 10);
+        else continue;
+        number = number > (kHeld - digit) / 16 ? kHeld : number * 16 + digit;
+    }
+    return std::max<int64_t>(static_cast<int64_t>(number), int64_t{UINT32_MAX} + 1);
+}
+
 // The number a found value whose word may be held (wordMayBeHeld) stands
 // for: a Decimal Value its digits (heldDecimalNumber); a date or stamp past
-// its word the time it is (foundTimeOf); a Hexadecimal Value past 32 bits the
-// number just past the limit it is held at (2^32): above every number of the
-// word, equal to none; else the word.
+// its word the time it is (foundTimeOf); a Hexadecimal Value past 32 bits
+// the number its digits read (above every number of the word, equal to
+// none); else the word.
 [[gnu::noinline]] int64_t heldNumber(int32_t format, const FieldValue& value)
 {
     if (format == FF_DECIMAL) return heldDecimalNumber(value);
     const int64_t word = wordNumber(wordOrderOf(format), value.value);
     if (!valueBeyondWord(value)) return word;
-    if (format == FF_HEXADECIMAL) return word + 1;
+    if (format == FF_HEXADECIMAL) return heldHexadecimalNumber(value);
     const int64_t time = foundTimeOf(value);
     // (Never on the word's side of its limit.)
     return value.value == INT32_MIN ? std::min(time, word - 1) : std::max(time, word + 1);

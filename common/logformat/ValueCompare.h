@@ -107,8 +107,8 @@ struct FieldValue;
 // a limit), a Decimal Value the number its digits read (every digit, other
 // bytes skipped, as the split reads them) on the side of that limit, in 64
 // bits and held at +/- 9,223,372,036,854,775,807 beyond; a date or a stamp
-// the time it is (foundTimeOf); a Hexadecimal Value the number just past the
-// limit it is held at (4,294,967,296): above every number of its word.
+// the time it is (foundTimeOf); a Hexadecimal Value the number its digits
+// read, in 64 bits (held as a Decimal Value is): above every number of its word.
 int64_t foundValueNumber(const FieldValue& value, int32_t format);
 
 // The test of a found value of a field of `format` against operand words of

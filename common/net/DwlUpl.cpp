@@ -159,6 +159,8 @@ bool DwlUpl::SendFile()
             if (sent <= 0)
                 break;
             m_bytesSent += static_cast<std::uint64_t>(sent);
+            if (m_publishSent)
+                m_publishSent->store(static_cast<std::int64_t>(m_bytesSent.load()), std::memory_order_relaxed);
         }
         ::close(fd);
     }

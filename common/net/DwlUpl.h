@@ -74,6 +74,9 @@ public:
     std::uint64_t FileSize() const { return m_fileSize; }
     // Milliseconds without progress that end a transfer (tests make it short).
     void SetIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    // While SendFile runs, the bytes sent so far are also stored in `sent` (kept by pointer;
+    // null: nowhere), for a progress display on another thread.
+    void PublishSent(std::atomic<std::int64_t>* sent) { m_publishSent = sent; }
 
 private:
     void ApplyIdleTimeout(SocketHandle handle, int ms);
@@ -95,4 +98,5 @@ private:
     bool m_hasSource = false;   // SendFrom was called
     int m_sourceFd = -1;
     int m_sourceError = 0;
+    std::atomic<std::int64_t>* m_publishSent = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "console/admin/ImportExportModel.h"
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfigFileKind.h"
 #include "common/config/ConfigSet.h"
 #include "common/platform/ControlBytes.h"
 #include "common/platform/FileOps.h"
@@ -266,34 +267,41 @@ bool ImportExportModel::loaded(Side side) const
 
 bool ImportExportModel::Load(Side side, const fs::path& file)
 {
-    GodNode& root = tree(side);
-    root.clear();
-    m_path[side].clear();
-    m_held[side].release();
+    // Read into a tree of its own, checked, and only then taken: a file refused or not read
+    // leaves the side as it was.
     if (IsUsersFile(file)) {
         ErrorBox(kAccountsFileRefusal);
         return false;
     }
-    const fs::path loadedPath = conf_LoadConfigFile(file, root);
-    if (loadedPath.empty()) {
-        root.clear();
+    GodTree read(kSuperusers);
+    ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
+    const fs::path loadedPath = conf_LoadConfigFile(file, read, &outcome);
+    if (loadedPath.empty())
         return false;
-    }
     // The loader may have offered another file.
-    if (IsUsersFile(loadedPath) || (root.is_smp() && root.find_child("users"))) {
-        root.clear();
+    if (IsUsersFile(loadedPath) || (read.is_smp() && read.find_child("users"))) {
         ErrorBox(kAccountsFileRefusal);
         return false;
     }
-    m_path[side] = loadedPath;
-    m_held[side] = ProtectedFiles::Protect(loadedPath, side == Source ? "the From file of Import/Export"
-                                                                      : "the To file of Import/Export");
     RememberFile(loadedPath);
-    if (!root.is_smp()) {
-        root.clear();
+    if (!read.is_smp()) {
         ErrorBox("Invalid configuration file.");
         return false;
     }
+    // A file read whole must be a whole configuration: one tree's file, the fields list and
+    // the like are not what entries are copied from or into.
+    if (outcome != ConfigLoadOutcome::Blank)
+        if (const std::string reason = NotMainConfigurationReason(read); !reason.empty()) {
+            ErrorBox("\"" + loadedPath.string() + "\" cannot be used here: " + reason + ".");
+            return false;
+        }
+    GodNode& root = tree(side);
+    root.clear();
+    root.swap(read);
+    std::swap(root.rights(), read.rights());
+    m_path[side] = loadedPath;
+    m_held[side] = ProtectedFiles::Protect(loadedPath, side == Source ? "the From file of Import/Export"
+                                                                      : "the To file of Import/Export");
     // A file of an earlier installation may deny the administrators level 2 on lists the
     // console made by itself; they get it back, as at the console's own load.
     conf_RepairSuperusersRights(root);
@@ -497,7 +505,8 @@ bool ImportExportModel::Save(const fs::path& file)
     if (fs::is_directory(file, ec))
         return fail(std::make_error_code(std::errc::is_a_directory).message());
     // The From file is never written over, by whatever name it is given.
-    const bool overSource = !m_path[Source].empty() && fs::exists(file, ec) && fs::equivalent(file, m_path[Source], ec);
+    const bool overSource =
+        !m_path[Source].empty() && fs::exists(file, ec) && fs::equivalent(file, m_path[Source], ec);
     if (overSource)
         return fail(file.string() == m_path[Source].string()
                         ? "the From file of Import/Export, which is never written over"

@@ -45,9 +45,11 @@ public:
     ImportExportModel(const ImportExportModel&) = delete;
     ImportExportModel& operator=(const ImportExportModel&) = delete;
 
-    // Loads a side (through the loader's recovery questions). False with the side
-    // empty, after a message, for a file of accounts or a root that is not a map;
-    // false without a message when nothing was loaded.
+    // Loads a side (through the loader's recovery questions). The file is read whole into a
+    // tree of its own and taken only when it is a whole configuration; false, the side kept as
+    // it was, after a message, for a file of accounts, a root that is not a map or a file that
+    // is not a main configuration (NotMainConfigurationReason, named with its path); false
+    // without a message when nothing was loaded.
     bool Load(Side side, const std::filesystem::path& file);
     const std::filesystem::path& path(Side side) const { return m_path[side]; }
     bool loaded(Side side) const;

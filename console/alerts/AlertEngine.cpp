@@ -413,15 +413,11 @@ void AlertEngine::Compile()
                                          ((r.kind == SF_MIN || r.kind == SF_MAX) && (r.type == 1 || r.type == 2));
                     r.number[k] = ofField ? ArgumentByType(r.type, r.arg[k]) : DecimalAt(r.arg[k], 0);
                     r.real[k] = DecimalFloat(r.arg[k]);
-                    // A value's operand the word holds at its limit compares as the number it is.
+                    // A value's operand the word holds at its limit (a date past 2038, a
+                    // hexadecimal value past ffffffff) compares as the number it is.
                     r.wide[k] = wordNumber(wordOrderOf(r.type), r.number[k]);
-                    int64_t n = 0;
-                    if (r.kind == SF_VALUE && !r.textValue && wordOrderOf(r.type) == WordOrder::Signed &&
-                        readConditionOperandNumber(r.arg[k].c_str(), r.type, n) != OperandCheck::Malformed &&
-                        (n > INT32_MAX || n < INT32_MIN)) {
-                        r.wide[k] = n;
+                    if (r.kind == SF_VALUE && !r.textValue && operandPastWord(r.arg[k].c_str(), r.type, r.wide[k]))
                         r.pastWord = true;
-                    }
                 }
                 // Texts of COUNT and LENGTH on fixed strings are counted as texts.
                 const int32_t valueType = (r.kind == SF_COUNT || r.kind == SF_LENGTH) && r.type == 20 ? 0 : r.type;

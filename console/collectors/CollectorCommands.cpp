@@ -9,6 +9,10 @@
 #include "console/collectors/CollectorConf.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ScannerEntries.h"
+#include "console/frame/ProgressWorker.h"
+
+#include <chrono>
+#include <optional>
 
 bool ThreadScanner::SendCollectorCommand(const std::string& address, const std::string& text)
 {
@@ -91,20 +95,44 @@ bool Fail(std::string* error, std::string text)
 
 }  // namespace
 
-bool ThreadScanner::UploadConfiguration(const std::string& address, std::string* error)
+bool ThreadScanner::UploadConfiguration(const std::string& address, std::string* error, std::stop_token stop,
+                                        WorkerCounters* counters)
 {
+    static const std::string kCancelled = "The upload was cancelled; the collector keeps the configuration it has";
     const std::filesystem::path file = GeneratedConfPath(address);
-    if (!std::filesystem::is_regular_file(file))
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
         return Fail(error, "The configuration of the collector was not generated");
+    if (counters) {
+        const auto size = std::filesystem::file_size(file, ec);
+        counters->current = 0;
+        counters->total = ec ? 0 : static_cast<std::int64_t>(size);
+    }
+    if (stop.stop_requested())
+        return Fail(error, kCancelled);
     const int port = TransferPort();
     PrepareReloadWait(address);
     if (!UploadConf(address))
         return Fail(error, "The collector " + address + " is not connected");
-    DwlUpl transfer(address, port, file.string());
-    if (transfer.ErrorFlag())
-        return Fail(error, transfer.ErrorText());
-    if (!transfer.SendFile())
-        return Fail(error, transfer.ErrorText());
+    // The collector opens its transfer port on UPLCONF: a refused connect is tried again for a
+    // while, in short tries so that a cancel is not held up by them.
+    std::optional<DwlUpl> transfer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DwlUpl::kConnectRetryMs);
+    do {
+        transfer.reset();
+        transfer.emplace(address, port, file.string(), 200);
+        if (stop.stop_requested())
+            return Fail(error, kCancelled);
+    } while (transfer->ErrorFlag() && std::chrono::steady_clock::now() < deadline);
+    if (transfer->ErrorFlag())
+        return Fail(error, transfer->ErrorText());
+    if (counters)
+        transfer->PublishSent(&counters->current);
+    std::stop_callback cancel(stop, [&transfer] { transfer->Abort(); });
+    // A cancel ends the send loop without an error of its own: only the whole file is sent.
+    const bool sent = transfer->SendFile() && transfer->BytesSent() == transfer->FileSize();
+    if (!sent)
+        return Fail(error, stop.stop_requested() ? kCancelled : transfer->ErrorText());
     return true;
 }
 

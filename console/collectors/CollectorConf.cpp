@@ -25,13 +25,18 @@ std::string CollectorIPOfCollect(const GodNode& god, const std::string& collect)
     const GodNode* definition = collects && collects->is_smp() ? collects->find_child(collect) : nullptr;
     if (!definition)
         return {};
+    // The equipment is named by its key (a text), or by a link to its entry.
     const GodNode* equipmentName = definition->find_child("Equipment");
-    if (!equipmentName || !equipmentName->is_str())
+    const std::string equipmentKey = !equipmentName            ? std::string()
+                                     : equipmentName->is_link() ? equipmentName->link_name()
+                                     : equipmentName->is_str()  ? equipmentName->str_value()
+                                                                : std::string();
+    if (equipmentKey.empty())
         return {};
     const GodNode* environment = god.find_child("environment");
     const GodNode* equipmentList = environment ? environment->find_child("Equip_List") : nullptr;
     const GodNode* equipment =
-        equipmentList && equipmentList->is_smp() ? equipmentList->find_child(equipmentName->str_value()) : nullptr;
+        equipmentList && equipmentList->is_smp() ? equipmentList->find_child(equipmentKey) : nullptr;
     if (!equipment)
         return {};
     auto addressOf = [](const GodNode* collector) -> std::string {

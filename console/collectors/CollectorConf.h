@@ -15,6 +15,7 @@ class GodNode;
 std::string CollectorNameOfIP(const GodNode& god, const std::string& address);
 // The IPAddr of the collector that runs `collect`: its equipment's gateway's collector first,
 // else the equipment's own collector; "" when the collect, its equipment or a collector is missing.
+// The one rule for every collect, started from the Collect view or by a job step.
 std::string CollectorIPOfCollect(const GodNode& god, const std::string& collect);
 // <configFolder>/gen/<name>_godconf.gcf
 std::filesystem::path GeneratedConfFile(const std::filesystem::path& configFolder, const std::string& name);

@@ -52,8 +52,8 @@ struct CollectorEntry {
     std::shared_ptr<NamedEvent> uploadFailed, linkLost;
     std::array<bool, 4> consumers{};
     std::deque<std::string> liveQueue, controlQueue, jobQueue;
-    // Live-collect lines a full queue could not take, per collect name, until taken.
-    std::map<std::string, std::uint64_t> liveDropped;
+    // Live-collect and job lines a full queue could not take, per collect name, until taken.
+    std::map<std::string, std::uint64_t> liveDropped, jobDropped;
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
     FilesReplyReader filesReader;   // the pages of a long FILES reply, until its last one
     // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS

@@ -139,6 +139,13 @@ std::map<std::string, std::uint64_t> ThreadScanner::TakeLiveDropped(const std::s
     return entry ? std::exchange(entry->liveDropped, {}) : std::map<std::string, std::uint64_t>{};
 }
 
+std::map<std::string, std::uint64_t> ThreadScanner::TakeJobDropped(const std::string& address)
+{
+    SyncHold lock(m_allCollectors);
+    CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+    return entry ? std::exchange(entry->jobDropped, {}) : std::map<std::string, std::uint64_t>{};
+}
+
 std::vector<std::string> ThreadScanner::TakeControlLines(const std::string& address)
 {
     std::vector<std::string> out;

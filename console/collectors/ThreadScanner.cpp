@@ -435,12 +435,14 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
             Signal(entry.liveEvents[0]);
         } else if (entry.consumers[kLiveCollects]) {
             ++m_forwardDroppedLive;
-            CountLiveDrop(entry, message);   // the queue is full: its listener has lines to take
+            CountDrop(entry.liveDropped, message);   // the queue is full: its listener has lines to take
         }
         if (entry.consumers[kJobCollects] && entry.jobQueue.size() < kForwardQueueLimit) {
             entry.jobQueue.push_back(message);
             entry.forwardedJob->release();
             Signal(entry.jobEvents[0]);
+        } else if (entry.consumers[kJobCollects]) {
+            CountDrop(entry.jobDropped, message);
         }
         break;
     case MessageKind::Other:
@@ -556,7 +558,7 @@ void ThreadScanner::ParseCollList(const std::string& address, const std::string&
     }
 }
 
-void ThreadScanner::CountLiveDrop(CollectorEntry& entry, const std::string& message)
+void ThreadScanner::CountDrop(std::map<std::string, std::uint64_t>& counts, const std::string& message)
 {
     // "Collect,Network,<collect>,<line>": the name is the third field.
     std::string name;
@@ -565,8 +567,8 @@ void ThreadScanner::CountLiveDrop(CollectorEntry& entry, const std::string& mess
         if (const auto third = message.find(',', second + 1); third != std::string::npos)
             name = message.substr(second + 1, third - second - 1);
     constexpr std::size_t kNamesKept = 1000;
-    if (entry.liveDropped.size() >= kNamesKept && !entry.liveDropped.count(name))
+    if (counts.size() >= kNamesKept && !counts.count(name))
         name.clear();
-    ++entry.liveDropped[name];
+    ++counts[name];
 }
 

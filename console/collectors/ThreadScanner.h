@@ -26,12 +26,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 class GodNode;
 class NamedEvent;
+struct WorkerCounters;
 class NamedSemaphore;
 
 // How a reload wait ended.
@@ -43,11 +45,12 @@ public:
     static constexpr int kGodLockWaitMs = 10000;
     static constexpr int kDefaultMonitorPort = 4242;
     static constexpr int kDefaultTransferPort = 4243;
-    static constexpr std::size_t kForwardQueueLimit = 1000;
-    // A shown live collect's queue: one receive block alone holds more than a thousand lines,
-    // so the queue absorbs a few hundred milliseconds of a fast collect. What it cannot take is
-    // counted per collect (TakeLiveDropped), never dropped silently.
+    // A shown live collect's queue and the jobs' queue of a collector: one receive block alone
+    // holds more than a thousand lines, so each queue absorbs a few hundred milliseconds of a
+    // fast collect. What one cannot take is counted per collect (TakeLiveDropped,
+    // TakeJobDropped), never dropped silently.
     static constexpr std::size_t kLiveQueueLimit = 100000;
+    static constexpr std::size_t kForwardQueueLimit = kLiveQueueLimit;
     static constexpr std::size_t kControlQueueLimit = 10000;
     static constexpr int kFirstScanThreads = 64;
     static constexpr int kReceiveSize = 131072;
@@ -167,6 +170,8 @@ public:
     // The live-collect lines dropped at the full queue since the last call, per collect name
     // (names beyond the first thousand are counted under "").
     std::map<std::string, std::uint64_t> TakeLiveDropped(const std::string& address);
+    // The same for the jobs' queue.
+    std::map<std::string, std::uint64_t> TakeJobDropped(const std::string& address);
     bool DropControlLine(const std::string& address);
     bool DropJobLine(const std::string& address);
     // The whole control queue, emptied.
@@ -191,8 +196,11 @@ public:
     bool BuildCollectorGodconf(const std::string& address);
     // The whole upload of the generated file: reload events reset, UPLCONF, then the file sent to
     // the collector's transfer port. True when the file went out whole; else `error` says why.
-    // Blocks for the transfer: never on the GUI thread.
-    bool UploadConfiguration(const std::string& address, std::string* error = nullptr);
+    // Blocks for the transfer: never on the GUI thread. A stop requested through `stop` ends the
+    // transfer at once (false, `error` says it was cancelled; the collector keeps the
+    // configuration it has); `counters` (may be null) get the bytes sent of the file's size.
+    bool UploadConfiguration(const std::string& address, std::string* error = nullptr, std::stop_token stop = {},
+                             WorkerCounters* counters = nullptr);
     // DOWNLOAD of the collector's file `remoteName` (a name in its Logs folder) into `localFile`.
     // True when the collector answered and the file arrived; else `error` says why. Blocks for
     // the transfer: never on the GUI thread.
@@ -217,7 +225,8 @@ private:
     void DisconnectCollector(const std::string& address);
     void ReceiveLoop(std::string address);
     void HandleMessage(const std::string& address, CollectorEntry& entry, const std::string& message);
-    void CountLiveDrop(CollectorEntry& entry, const std::string& message);
+    // Counts a forwarded line a full queue could not take under its collect's name in `counts`.
+    static void CountDrop(std::map<std::string, std::uint64_t>& counts, const std::string& message);
     int ParseInfoReply(const std::string& address, CollectorEntry& entry, const std::string& message);
     int ParseStatusDigits(const std::string& address, CollectorEntry& entry, const std::string& digits);
     void ParseCollList(const std::string& address, const std::string& message);

@@ -10,6 +10,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/results/CaptureFieldSlot.h"
+#include "console/results/EventWord.h"
 #include "console/results/ResultSetFile.h"
 #include "console/results/SummaryFunction.h"
 #include "console/datamapping/CountReaggregation.h"
@@ -223,7 +224,7 @@ std::string NormalizeRuleSource(const std::string& header, const std::string& so
 
 std::string FormatMappingValue(int32_t v, int32_t type, DictionaryReader* texts)
 {
-    if (v == -1 && type != kIpV4)
+    if (v == -1 && type != kIpV4 && type != 21)
         return " ";
     char buf[64];
     switch (type) {
@@ -248,7 +249,10 @@ std::string FormatMappingValue(int32_t v, int32_t type, DictionaryReader* texts)
     }
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
     case 7: case 12: case 21: {
-        const std::time_t t = static_cast<std::time_t>(v);
+        // An event word is unsigned (EventWord.h).
+        if (type == 21 && EventWordOutOfRange(v))
+            return std::string(value_marks::kOutOfRangeText);
+        const std::time_t t = type == 21 ? EventWordTime(v) : static_cast<std::time_t>(v);
         std::tm tm{};
         if (!localtime_r(&t, &tm))
             return " ";
@@ -450,8 +454,8 @@ void DataMappingJob::LoadColumnRules(int32_t t, int32_t j)
                 } else {
                     rules->numbers.push_back(
                         {TextOf(cond, "op"), TextOf(cond, "level 0"),
-                         ParseConditionValue(TextOf(cond, "val1").c_str(), rules->fieldType),
-                         ParseConditionValue(TextOf(cond, "val2").c_str(), rules->fieldType)});
+                         conditionOperandNumber(TextOf(cond, "val1").c_str(), rules->fieldType),
+                         conditionOperandNumber(TextOf(cond, "val2").c_str(), rules->fieldType)});
                 }
             }
         }
@@ -526,7 +530,7 @@ int32_t DataMappingJob::MapMarked(ColumnRules& r, int32_t v, int32_t kind)
         return InsertOutput(r, std::string(value_marks::kOutOfRangeText));
     // A held value is the number the log holds, however its word reads.
     for (const NumberCondition& c : r.numbers)
-        if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType))
+        if (TestNumberCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType))
             return InsertOutput(r, c.output);
     if (r.fieldType == FF_IPV4)
         return InsertOutput(r, "0.0.0.0");  // the one address held: word 0, which is otherwise none
@@ -575,7 +579,7 @@ int32_t DataMappingJob::MapWith(ColumnRules& r, int32_t t, int32_t k, int32_t v,
         return hit->second;
     const std::string* output = nullptr;
     for (const NumberCondition& c : r.numbers)
-        if (TestIntegerCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType)) {
+        if (TestNumberCondition(c.op.c_str(), v, c.value1, c.value2, r.fieldType)) {
             output = &c.output;
             break;
         }

@@ -138,7 +138,9 @@ private:
     };
     struct NumberCondition {
         std::string op, output;
-        int32_t value1 = 0, value2 = 0;
+        // The numbers the operands stand for (conditionOperandNumber): a date
+        // past 2038 the time it is, never the limit its word would hold it at.
+        int64_t value1 = 0, value2 = 0;
     };
     struct ColumnRules {
         int32_t fieldType = 0;

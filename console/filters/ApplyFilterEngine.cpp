@@ -22,6 +22,7 @@
 #include "console/logs/ReadFileLine.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/EventWord.h"
 
 #include <sys/stat.h>
 
@@ -31,13 +32,6 @@
 #include <cstring>
 
 namespace {
-
-// The 32-bit word of a line's event time for the capture: held at the
-// word's limit beyond it (an event of 2040 is the latest), never wrapped.
-inline int32_t EventWord(time_t t)
-{
-    return static_cast<int32_t>(std::clamp<time_t>(t, INT32_MIN, INT32_MAX));
-}
 
 // Whether a field of `format` is a date, a date-time or a time stamp: a value
 // past 2038 is held at its word's limit.
@@ -524,8 +518,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
                         if (line.timeSet)
                             eventTime = line.eventTime;
                         if (line.matched)
-                            given.push_back({line.prepared, EventWord(eventTime),
-                                             static_cast<int32_t>(first + static_cast<int64_t>(i))});
+                            given.push_back(CaptureStream::MakePreparedLine(
+                                line.prepared, eventTime, static_cast<int32_t>(first + static_cast<int64_t>(i))));
                     }
                     stream->AddPreparedLines(*b.captures[0], given.data(), given.size(), records);
                     if (stream->HasWriteError())
@@ -855,7 +849,7 @@ bool ApplyFilterEngine::SignatureLoop(SignatureFilterTable& table, std::FILE* fi
                         continue;
                     const auto number = static_cast<int32_t>(first + static_cast<int64_t>(i));
                     if (layouts[k]) {
-                        (*entries)[k].given.push_back({line.prepared, EventWord(eventTime), number});
+                        (*entries)[k].given.push_back(CaptureStream::MakePreparedLine(line.prepared, eventTime, number));
                         continue;
                     }
                     ParsedLine& cl = *(*entries)[k].parsed;
@@ -1124,10 +1118,15 @@ bool ApplyFilterEngine::RunSelectMapping()
             source->LoadRows(r, std::min(r + 64, rows));
         const int32_t lineNumber = source->RawWord(r, 0);
         pl.event.lineNumber = lineNumber;
-        pl.event.eventTime = source->RawWord(r, 1);
+        // The event as the capture keeps it (EventWord.h): the time it is, or
+        // one its word cannot hold, which a statement on the event cannot
+        // decide: the line is left out, and counted.
+        const int32_t eventWord = source->RawWord(r, 1);
+        pl.event.eventTime = EventWordTime(eventWord);
+        bool undecided = EventWordOutOfRange(eventWord) && m_req.conditions &&
+                         m_req.conditions->Slot(0).mode != COND_NONE;
         // A date or stamp past 2038 is kept without its time: against an operand
         // past 2038 it is left out, and counted.
-        bool undecided = false;
         for (int i = 0; i < fields; ++i) {
             const int32_t format = formats[static_cast<size_t>(i)];
             const value_marks::StoredValue& stored = source->StoredValueOf(r, i);

@@ -1,5 +1,6 @@
 #include "console/jobs/JobCollectManager.h"
 
+#include "console/collectors/CollectorConf.h"
 #include "console/collectors/LiveCollects.h"
 #include "console/jobs/JobLockWait.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 constexpr int kJobConsumer = 3;
 
-std::string AddressOfCollectorLink(const GodNode* holder)
-{
-    const GodNode* link = holder ? holder->find_child("Collector") : nullptr;
-    if (!link || !link->is_link())
-        return {};
-    const GodNode* ip = link->find_child("IPAddr");
-    return ip && ip->is_str() ? ip->str_value() : std::string();
-}
-
 }  // namespace
 
 std::string JobCollectManager::CollectorAddressOf(const std::string& collect, std::string* filter)
@@ -32,31 +24,18 @@ std::string JobCollectManager::CollectorAddressOf(const std::string& collect, st
     const GodNode* process = g_god.find_child("process");
     const GodNode* list = process ? process->find_child("Collect_List") : nullptr;
     const GodNode* c = list ? list->find_child(collect) : nullptr;
-    if (!c || !c->is_smp())
+    const GodNode* f = c && c->is_smp() ? c->find_child("Filter") : nullptr;
+    if (!f || !f->is_str())
         return {};
-    const GodNode* f = c->find_child("Filter");
-    const GodNode* equipName = c->find_child("Equipment");
-    if (!f || !f->is_str() || !equipName)
-        return {};
-    std::string equipKey = equipName->is_link() ? equipName->link_name() : equipName->str_value();
-    const GodNode* env = g_god.find_child("environment");
-    const GodNode* equips = env ? env->find_child("Equip_List") : nullptr;
-    const GodNode* equip = equips ? equips->find_child(equipKey) : nullptr;
-    if (!equip || !equip->is_smp())
-        return {};
-    std::string address = AddressOfCollectorLink(equip);
-    if (address.empty()) {
-        // Equipment behind a gateway: the gateway's collector serves it.
-        const GodNode* gateway = equip->find_child("Gateway");
-        if (gateway && gateway->is_link())
-            address = AddressOfCollectorLink(gateway);
-    }
+    // The same collector as a collect started from the Collect view.
+    std::string address = CollectorIPOfCollect(g_god, collect);
     if (!address.empty() && filter)
         *filter = f->str_value();
     return address;
 }
 
-JobCollectManager::JobCollectManager(std::shared_ptr<JobCollectPoller> poller) : m_poller(std::move(poller))
+JobCollectManager::JobCollectManager(std::shared_ptr<JobCollectPoller> poller, std::size_t lineLimit)
+    : m_poller(std::move(poller)), m_lineLimit(std::max<std::size_t>(lineLimit, 1))
 {
     m_listener = std::jthread([this](std::stop_token stop) { Listen(stop); });
 }
@@ -204,6 +183,17 @@ int JobCollectManager::PopLine(int id, std::string& line)
     return 1;
 }
 
+std::uint64_t JobCollectManager::TakeDropped(int id)
+{
+    std::lock_guard lock(m_entriesLock);
+    auto it = m_entries.find(id);
+    if (it == m_entries.end())
+        return 0;
+    Entry& e = *it->second;
+    std::lock_guard q(e.queueLock);
+    return std::exchange(e.dropped, 0);
+}
+
 bool JobCollectManager::StopCollect(int id)
 {
     std::lock_guard lock(m_entriesLock);
@@ -244,9 +234,28 @@ void JobCollectManager::Dispatch(const std::string& message)
             continue;
         Entry& e = *it->second;
         std::lock_guard q(e.queueLock);
+        if (e.queue.size() >= m_lineLimit) {
+            ++e.dropped;   // the step reads slower than the collect sends: counted, said at its end
+            continue;
+        }
         e.queue.push_back(line);
         e.signalled = true;
         e.event.notify_one();
+    }
+}
+
+void JobCollectManager::CountDropped(const std::map<std::string, std::uint64_t>& dropped)
+{
+    std::lock_guard lock(m_entriesLock);
+    for (const auto& [collect, count] : dropped) {
+        auto ids = m_idsByCollect.find(collect);
+        if (ids == m_idsByCollect.end())
+            continue;
+        for (int id : ids->second)
+            if (auto it = m_entries.find(id); it != m_entries.end()) {
+                std::lock_guard q(it->second->queueLock);
+                it->second->dropped += count;
+            }
     }
 }
 
@@ -278,6 +287,8 @@ void JobCollectManager::Listen(std::stop_token stop)
                     Dispatch(message);
                     m_poller->DropJobLine(address);
                 }
+                if (auto dropped = m_poller->TakeJobDropped(address); !dropped.empty())
+                    CountDropped(dropped);
             } else if (event == 1 || event == 2) {
                 // Stopped or disconnected: every job collect of the collector ends there.
                 std::lock_guard lock(m_entriesLock);

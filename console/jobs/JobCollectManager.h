@@ -38,14 +38,19 @@ public:
     // The oldest queued job message of the collector; empty when none.
     virtual std::string PeekJobLine(const std::string& address) = 0;
     virtual void DropJobLine(const std::string& address) = 0;
+    // The forwarded lines of the collector that its full job queue could not take since the last
+    // call, per collect name.
+    virtual std::map<std::string, std::uint64_t> TakeJobDropped(const std::string& /*address*/) { return {}; }
 };
 
 class JobCollectManager {
 public:
     static constexpr int32_t kMaxId = 1000000000;
+    // The lines a step's queue holds before it counts what it cannot take (TakeDropped).
+    static constexpr std::size_t kLineLimit = 100000;
 
     // `poller` may be null: then no collect can start. Starts the listener thread.
-    explicit JobCollectManager(std::shared_ptr<JobCollectPoller> poller);
+    explicit JobCollectManager(std::shared_ptr<JobCollectPoller> poller, std::size_t lineLimit = kLineLimit);
     // Stops the listener thread, then every entry.
     ~JobCollectManager();
     JobCollectManager(const JobCollectManager&) = delete;
@@ -60,6 +65,9 @@ public:
     bool WaitForLines(int id, int timeoutMs);
     // 1 with the oldest line, 0 when the queue is empty, -1 for an unknown id.
     int PopLine(int id, std::string& line);
+    // The forwarded lines of the collect that this step could not take since the last call (its
+    // queue was full, or the collector link's job queue was); 0 for an unknown id.
+    std::uint64_t TakeDropped(int id);
     bool StopCollect(int id);
 
     // Tests: the next identifier to try.
@@ -74,6 +82,7 @@ private:
         std::string filter;
         std::mutex queueLock;
         std::deque<std::string> queue;
+        std::uint64_t dropped = 0;
         std::condition_variable event;
         bool signalled = false;
     };
@@ -81,8 +90,11 @@ private:
     void Release(const std::string& address, const std::string& collect);
     void Listen(std::stop_token stop);
     void Dispatch(const std::string& message);
+    // Adds what the collector's job queue could not take to every step of each collect.
+    void CountDropped(const std::map<std::string, std::uint64_t>& dropped);
 
     std::shared_ptr<JobCollectPoller> m_poller;
+    std::size_t m_lineLimit;
     std::mutex m_entriesLock;
     int32_t m_nextId = 0;
     std::map<int, std::shared_ptr<Entry>> m_entries;

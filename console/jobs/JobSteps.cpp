@@ -394,6 +394,10 @@ bool ApplyCollectStep(JobEngine::Run& run, const SubJob& step)
     alerts.reset();
     if (queueError)
         return FailStep(run, "The lines of the collect could not be read");
+    if (const std::uint64_t dropped = collects->TakeDropped(id))
+        run.stepNotes = std::to_string(dropped) + " forwarded line(s) of the collect " + step.name +
+                        " could not be taken: the lines came faster than the step analysed them, the summary "
+                        "leaves them out";
     run.captures[filter] = RunCapture{set.RunSerial(), 1, source};
     AlerterAfterStep(run);
     return true;

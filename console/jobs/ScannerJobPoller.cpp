@@ -63,3 +63,9 @@ void ScannerJobPoller::DropJobLine(const std::string& address)
     if (auto p = m_poller())
         p->DropJobLine(address);
 }
+
+std::map<std::string, std::uint64_t> ScannerJobPoller::TakeJobDropped(const std::string& address)
+{
+    auto p = m_poller();
+    return p ? p->TakeJobDropped(address) : std::map<std::string, std::uint64_t>{};
+}

@@ -21,6 +21,7 @@ public:
     bool TryTakeForwarded(const std::string& address) override;
     std::string PeekJobLine(const std::string& address) override;
     void DropJobLine(const std::string& address) override;
+    std::map<std::string, std::uint64_t> TakeJobDropped(const std::string& address) override;
 
 private:
     std::function<std::shared_ptr<ThreadScanner>()> m_poller;

@@ -749,6 +749,8 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     RunPtr r;
     int64_t total = 0;
     int sourceFd = -1;
+    uint64_t readEnd = 0;
+    std::string sourceName;
     {
         std::lock_guard lock(m_mutex);
         r = FindRun(run);
@@ -758,16 +760,36 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         }
         total = r->Set(kMatchedSet).LineCount();
         sourceFd = r->SourceFd();
+        readEnd = r->SourceEnd();
+        sourceName = r->sourceName;
     }
     m_state = kSearchRunning;
     m_progress = 0;
+    // The lines are read from the log the run read: one that changed since (cut by a rotation,
+    // written over) no longer holds them at the places the results know. Such a save is refused
+    // with why, never written in part; a log that only grew still holds every line whole.
+    const std::string logName = sourceName.empty() ? std::string("being shown") : "\"" + sourceName + "\"";
+    auto changed = [&](const std::string& how) {
+        promptMessage("Tessaron",
+                      "Cannot save results in file " + output.string() + ": the log " + logName +
+                          " changed since the results were read from it (" + how +
+                          "). Nothing was saved: apply the filter again to save its lines.",
+                      PromptIcon::Error);
+        m_state = kSearchNoHit;
+    };
+    struct stat sourceStat {};
+    const bool sourceKnown = sourceFd >= 0 && ::fstat(sourceFd, &sourceStat) == 0;
+    if (sourceKnown && static_cast<uint64_t>(sourceStat.st_size) < readEnd) {
+        changed("it holds " + std::to_string(sourceStat.st_size) + " bytes now, the results were read from " +
+                std::to_string(readEnd));
+        return;
+    }
     // The lines go to a temporary file beside the chosen one, put in its place only once all were
     // written: a failure (a full disk) leaves no part, and what was at the name stays. A link, a
     // pipe, a device or a folder at the name is refused, and so is the log being shown itself
     // (whatever name leads to it): its lines are read while the new file is written.
     RunInputs inputs;
-    struct stat sourceStat {};
-    if (sourceFd >= 0 && ::fstat(sourceFd, &sourceStat) == 0)
+    if (sourceKnown)
         inputs.add(sourceStat, "the log being shown");
     AtomicFileWriter writer(output, 0644);
     writer.namedOutput(&inputs);
@@ -783,9 +805,30 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     const std::string_view lineEnd = LogLineEnd(sourceFd);
     std::string out;
     bool ok = true;
+    std::string mismatch;   // how the log no longer holds a line where the results have it
+    uint64_t wholeUpTo = 0; // the end of the last line saved, when it ended with a line feed
+    // A line of the results starts where a line of the log starts and is whole: ended by a line
+    // feed, or the log's last line (it reaches what the run read, or beyond as the log grew).
+    auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine) {
+        if (offset > 0 && offset != wholeUpTo) {
+            char before = 0;
+            if (::pread(sourceFd, &before, 1, static_cast<off_t>(offset - 1)) != 1 || before != '\n') {
+                mismatch = "line " + std::to_string(number) + " no longer starts at byte " + std::to_string(offset);
+                return false;
+            }
+        }
+        const uint64_t end = offset + static_cast<uint64_t>(length);
+        if (!endsLine && end < readEnd) {
+            mismatch = "line " + std::to_string(number) + " is cut at byte " + std::to_string(end) +
+                       ", the results were read up to byte " + std::to_string(readEnd);
+            return false;
+        }
+        wholeUpTo = endsLine ? end : 0;
+        return true;
+    };
     std::vector<CachedRow> block;
     int64_t row = 0;
-    while (ok && row < total && m_state == kSearchRunning) {
+    while (ok && mismatch.empty() && row < total && m_state == kSearchRunning) {
         const int64_t last = std::min(BlockStart(row) + kHitLineBlockRows - 1, total - 1);
         if (!ReadBlock(r, kMatchedSet, row, last, total, block))
             break;
@@ -795,30 +838,41 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
             const std::string& t = line.text;
             int64_t number = 0;
             uint64_t offset = 0;
-            if (line.Cut() && ParseHitLineRecord(line.record, number, offset)) {
+            if (!ParseHitLineRecord(line.record, number, offset)) {
+                mismatch = "result line " + std::to_string(row + 1) + " could not be read";
+                break;
+            }
+            if (line.Cut()) {
                 // A long line: its bytes come from the source, not from the row.
+                std::string lastByte(1, '\0');
+                const bool endsLine =
+                    ::pread(sourceFd, lastByte.data(), 1, static_cast<off_t>(offset + line.length - 1)) == 1 &&
+                    lastByte[0] == '\n';
+                if (!checkLine(number, offset, line.length, endsLine))
+                    break;
                 ok = WriteAll(fd, out) && CopySourceLine(sourceFd, offset, line.length, fd);
                 out.clear();
                 if (!ok)
                     break;
-                std::string last(1, '\0');
-                if (::pread(sourceFd, last.data(), 1, static_cast<off_t>(offset + line.length - 1)) != 1 ||
-                    last[0] != '\n')
+                if (!endsLine)
                     out.append(lineEnd);
             } else {
+                const bool endsLine = !t.empty() && t.back() == '\n';
+                if (!checkLine(number, offset, static_cast<int64_t>(t.size()), endsLine))
+                    break;
                 out.append(t);
-                if (t.empty() || t.back() != '\n')
+                if (!endsLine)
                     out.append(lineEnd);
             }
             ++row;
             ++m_progress;
         }
-        if (out.size() >= (1u << 20)) {
+        if (ok && out.size() >= (1u << 20)) {
             ok = WriteAll(fd, out);
             out.clear();
         }
-        if (row <= last && m_state == kSearchRunning)
-            break;   // a line could not be read
+        if (ok && mismatch.empty() && row <= last && m_state == kSearchRunning)
+            break;   // a row could not be read: the log lost its line, or the results their record
     }
     if (ok)
         ok = WriteAll(fd, out);
@@ -829,7 +883,22 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         m_state = kSearchNoHit;
         return;
     }
-    if (!ok || !writer.commit(ec)) {
+    // Never a part of the lines said as saved.
+    if (ok && mismatch.empty() && row < total) {
+        struct stat now {};
+        if (sourceKnown && ::fstat(sourceFd, &now) == 0 && static_cast<uint64_t>(now.st_size) < readEnd)
+            mismatch = "it holds " + std::to_string(now.st_size) + " bytes now, the results were read from " +
+                       std::to_string(readEnd);
+        else
+            ec = std::make_error_code(std::errc::io_error);   // the results' own records could not be read
+    }
+    if (ok && !mismatch.empty()) {
+        writer.abort();
+        m_progress = 0;
+        changed(mismatch);
+        return;
+    }
+    if (!ok || row != total || !writer.commit(ec)) {
         writer.abort();
         promptMessage("Tessaron", "Cannot save results in file " + writer.failureText(ec), PromptIcon::Error);
         m_state = kSearchNoHit;

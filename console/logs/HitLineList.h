@@ -208,7 +208,12 @@ public:
     // its own bytes and line end; the log's last line, when it has no line end,
     // gets the one the log uses (CR LF when the log's first line ends in CR LF,
     // else LF). Progress() is then the number of lines written. A file that
-    // cannot be written gives the message "Cannot save results in file".
+    // cannot be written gives the message "Cannot save results in file". A log
+    // that no longer holds the lines where the run read them (it shrank below
+    // what the run read, or was written over: a line that no longer starts
+    // after a line end, or is cut short of what the run read) is said so, and
+    // nothing is written: never a part of the lines; a log that only grew
+    // gives its lines whole.
     void SaveLines(const std::filesystem::path& output, int32_t run);
     // The line end the source log of `run` uses, as SaveLines gives it to a
     // last line without one: CR LF or LF (LF when there is no such run).

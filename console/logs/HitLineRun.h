@@ -38,6 +38,8 @@ public:
     // becomes its current position.
     void SetSourceFile(std::FILE* file);
     int SourceFd() const;
+    // The offset in the source log after the last line written: the end of what the run read.
+    uint64_t SourceEnd() const { return m_sourceOffset; }
     std::FILE* SourceFile() const { return m_source; }
 
     void AddFieldMark(int64_t start, int64_t length, int32_t colour);

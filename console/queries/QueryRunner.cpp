@@ -326,19 +326,14 @@ bool QueryRunner::Compile()
             c.number1 = NumericOperand(s.fieldtype, s.operand1);
             if (two)
                 c.number2 = NumericOperand(s.fieldtype, s.operand2);
-            // An operand the word holds at its limit (a date past 2038) compares as
-            // the number it is.
+            // An operand the word holds at its limit (a date past 2038, a
+            // hexadecimal value past ffffffff) compares as the number it is.
             const WordOrder order = wordOrderOf(s.fieldtype);
             c.wide1 = wordNumber(order, c.number1);
             c.wide2 = wordNumber(order, c.number2);
             const auto past = [&](const std::string& text, int64_t& wide) {
-                int64_t n = 0;
-                if (order == WordOrder::Signed &&
-                    readConditionOperandNumber(text.c_str(), s.fieldtype, n) != OperandCheck::Malformed &&
-                    (n > INT32_MAX || n < INT32_MIN)) {
-                    wide = n;
+                if (operandPastWord(text.c_str(), s.fieldtype, wide))
                     c.pastWord = true;
-                }
             };
             past(s.operand1, c.wide1);
             if (two)
@@ -732,7 +727,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                             continue;
                         CaptureStream& stream = *m_slots[k]->stream;
                         if (layouts[k]) {
-                            stream.AddPrepared(*b.captures[k], entry.prepared, static_cast<int32_t>(times[k]),
+                            stream.AddPrepared(*b.captures[k], entry.prepared, times[k],
                                                static_cast<int32_t>(ordinal), true);
                             continue;
                         }

@@ -3,6 +3,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/UsableCores.h"
+#include "console/results/EventWord.h"
 #include "console/results/StringDictionary.h"
 #include "console/results/TextCut.h"
 
@@ -285,24 +286,12 @@ void CaptureStream::CountTextId(CaptureFieldSlot& slot, int32_t id, int32_t posi
     slot.CountId(id, position, t);
 }
 
-namespace {
-
-// The 32-bit word of a line's event time: the time itself, held at the
-// word's limit beyond it (an event of 2040 is the latest, never wrapped to
-// a date before 1970), as a date value is.
-inline int32_t EventWord(time_t t)
-{
-    return t > time_t{INT32_MAX} ? INT32_MAX : t < time_t{INT32_MIN} ? INT32_MIN : static_cast<int32_t>(t);
-}
-
-}  // namespace
-
 void CaptureStream::AddEvent(const ParsedLine* line, int32_t count)
 {
     if (line == nullptr || count <= 0 || !m_format)
         return;
     count = std::min(count, m_fieldCount);
-    const int32_t t = EventWord(line->event.eventTime);
+    const int32_t t = GraphEventWord(line->event.eventTime);
     for (MultiValueField& mv : m_multi) {
         mv.ids.clear();
         mv.repeatId = 0;
@@ -376,7 +365,8 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     if (line == nullptr || count <= 0 || !m_format)
         return;
     count = std::min(count, m_fieldCount);
-    const int32_t t = EventWord(line->event.eventTime);
+    // The record keeps the time it is, past 2038 too (EventWord.h).
+    const int32_t t = CaptureEventWord(line->event.eventTime);
 
     if (m_multi.empty()) {
         // One record; each word from the compact table (as the loop below makes it).
@@ -576,7 +566,7 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
         const bool kinds = !batch.Kinds().empty();
         for (size_t k = 0; k < count; ++k) {
             const auto index = static_cast<uint32_t>(k);
-            char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].t, m_fieldCount);
+            char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].event, m_fieldCount);
             if (out == nullptr)
                 continue;
             CopyWords(out, batch.Words(index), fieldCount);
@@ -682,7 +672,7 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
 {
     if (!WholeBatch(batch, lines, count)) {
         for (size_t k = 0; k < count; ++k)
-            AddPrepared(batch, lines[k].index, lines[k].t, lines[k].lineNumber, record);
+            AddPreparedWords(batch, lines[k].index, lines[k].t, lines[k].event, lines[k].lineNumber, record);
         return;
     }
     if (m_graphs) {
@@ -739,10 +729,9 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
     const bool kinds = !batch.Kinds().empty();
     for (size_t k = 0; k < count; ++k) {
         const auto index = static_cast<uint32_t>(k);
-        const int32_t t = lines[k].t;
         const int32_t* words = batch.Words(index);
         const int32_t* ids = batch.Ids(index);
-        char* out = record ? m_file.BeginRecord(lines[k].lineNumber, t, m_fieldCount) : nullptr;
+        char* out = record ? m_file.BeginRecord(lines[k].lineNumber, lines[k].event, m_fieldCount) : nullptr;
         if (out != nullptr) {
             CopyWords(out, words, fieldCount);
             if (kinds) [[unlikely]]
@@ -769,8 +758,14 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
     }
 }
 
-void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber,
+void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, time_t eventTime, int32_t lineNumber,
                                 bool record)
+{
+    AddPreparedWords(batch, index, GraphEventWord(eventTime), CaptureEventWord(eventTime), lineNumber, record);
+}
+
+void CaptureStream::AddPreparedWords(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t event,
+                                     int32_t lineNumber, bool record)
 {
     if (!m_format || !m_layout || batch.Layout() != m_layout.get())
         return;
@@ -831,7 +826,7 @@ void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, int32
         return;
     // As WriteRecord: a text field that has a value writes its slot's last
     // id. Put together in the file's own buffer.
-    char* out = m_file.BeginRecord(lineNumber, t, m_fieldCount);
+    char* out = m_file.BeginRecord(lineNumber, event, m_fieldCount);
     if (out == nullptr)
         return;
     CopyWords(out, words, static_cast<size_t>(m_fieldCount));

@@ -17,9 +17,11 @@
 #include "console/results/CaptureBatch.h"
 #include "console/results/CaptureFieldSlot.h"
 #include "console/results/CaptureFile.h"
+#include "console/results/EventWord.h"
 #include "console/results/TaskCrew.h"
 
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -70,14 +72,22 @@ public:
     // other batch is ignored): AddPrepared then takes them in line order.
     void BeginBatch(const CaptureBatch& batch);
     // AddEvent, and with `record` WriteRecord, for prepared line `index` of
-    // the batch begun last, at event time `t`, with line number `lineNumber`.
-    void AddPrepared(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t lineNumber, bool record);
+    // the batch begun last, at event time `eventTime`, with line number `lineNumber`.
+    void AddPrepared(const CaptureBatch& batch, uint32_t index, time_t eventTime, int32_t lineNumber, bool record);
     // A line for AddPreparedLines: its index in the batch, event time and line number.
+    // (The event time in the two words it is kept in: `t` the graphs' and
+    // the slots' (GraphEventWord), `event` the records' (CaptureEventWord).)
     struct PreparedLine {
         uint32_t index = 0;
         int32_t t = 0;
         int32_t lineNumber = 0;
+        int32_t event = 0;
     };
+    // Prepared line `index` at event time `eventTime`, with line number `lineNumber`.
+    static PreparedLine MakePreparedLine(uint32_t index, time_t eventTime, int32_t lineNumber)
+    {
+        return {index, GraphEventWord(eventTime), lineNumber, CaptureEventWord(eventTime)};
+    }
     // AddPrepared for each of `count` lines of the batch begun last, in order.
     // When they are all of the batch's lines, in the batch's order, and every
     // dictionary has room for all the batch's values, each distinct value is
@@ -140,6 +150,9 @@ public:
     std::filesystem::path FailedPath() const;
 
 private:
+    // AddPrepared with the event time in its two words (PreparedLine).
+    void AddPreparedWords(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t event, int32_t lineNumber,
+                          bool record);
     // Notes the kind of a number word equal to a mark (value_marks) for the
     // record being written; of the batch's lines, those of line `index`
     // (`at`: where the kinds of the lines before it ended).

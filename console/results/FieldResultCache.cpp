@@ -347,8 +347,8 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
                 ReadText(cond, "level 0", level);
                 bool holds;
                 if (!text)
-                    holds = TestIntegerCondition(op.c_str(), stored.word, ParseConditionValue(val1.c_str(), type),
-                                                 ParseConditionValue(val2.c_str(), type), type);
+                    holds = TestNumberCondition(op.c_str(), stored.word, conditionOperandNumber(val1.c_str(), type),
+                                                conditionOperandNumber(val2.c_str(), type), type);
                 else
                     holds = TestStringCondition(op.c_str(), stored.found ? stored.text.c_str() : "", val1.c_str(),
                                                 val2.c_str());

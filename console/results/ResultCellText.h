@@ -7,6 +7,7 @@
 #include "common/logformat/EventTimeFormat.h"
 #include "common/platform/AsciiLowered.h"
 #include "console/results/CaptureMarks.h"
+#include "console/results/EventWord.h"
 #include "console/results/TextCut.h"
 
 #include <charconv>
@@ -106,6 +107,11 @@ inline bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime)
 // nothing, when the time cannot be converted.
 inline bool AppendEventTime(std::string& out, uint32_t value, EventTimeHolds holds)
 {
+    // A time its word cannot hold (EventWord.h) is said to be one.
+    if (value == kEventOutOfRange && holds != EventTimeHolds::Nothing) [[unlikely]] {
+        out += kOutOfRangeText;
+        return true;
+    }
     switch (holds) {
     case EventTimeHolds::DateOnly:
         return AppendLocalDateTime(out, value, false);

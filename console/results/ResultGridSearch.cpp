@@ -31,6 +31,8 @@ CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, int32
 {
     static constexpr std::string_view kSigned = "-0123456789";                   // 32-bit: 10 digits
     static constexpr std::string_view kDateTime = " /:0123456789Notfund";       // YYYY/MM/DD hh:mm:ss, "Not found"
+    // An event time: also "(out of range)" (EventWord.h).
+    static constexpr std::string_view kEventTime = " ()/:0123456789Nadefgnortu";
     static constexpr std::string_view kFloat = "+-.0123456789aefin";            // also "nan", "inf"
     if (column == 0)
         return {"0123456789", 0};
@@ -38,7 +40,7 @@ CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, int32
         if (column == keyCount + 2)
             return {kFloat, 12};   // a 32-bit word times 100 over a positive total, fixed
         if (column != keyCount + 1)
-            return {kDateTime, 4};
+            return {kEventTime, 4};
         if (resultType == 24)
             return {kFloat, 5};   // "-10000.00" or "1.23e+04"
         if (resultType == 1)
@@ -56,8 +58,10 @@ CellShape ShapeOfColumn(int32_t column, int32_t keyCount, int32_t keyType, int32
     case 3:
         return {" .0123456789", 3};
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
-    case 7: case 12: case 21:
+    case 7: case 12:
         return {kDateTime, 4};
+    case 21:
+        return {kEventTime, 4};
     case 8: case 13: case 16:
         return {" -:0123456789Notfund", 6};   // hours of a 32-bit count of seconds
     default:

@@ -15,6 +15,8 @@
 
 #include "console/results/SummaryFunction.h"
 
+#include "console/results/EventWord.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -305,8 +307,8 @@ int32_t SummaryFunction::State::Add(int32_t word, const uint8_t* data, size_t le
         if (m.count == 0) {
             m.first = m.last = t;
         } else {
-            m.first = std::min(m.first, t);
-            m.last = std::max(m.last, t);
+            m.first = EarlierEvent(m.first, t);
+            m.last = LaterEvent(m.last, t);
         }
         ++m.count;
         keyWord = word;
@@ -388,8 +390,8 @@ int32_t SummaryFunction::State::AddKindedKey(const uint8_t* data, size_t length,
     if (m.count == 0) {
         m.first = m.last = t;
     } else {
-        m.first = std::min(m.first, t);
-        m.last = std::max(m.last, t);
+        m.first = EarlierEvent(m.first, t);
+        m.last = LaterEvent(m.last, t);
     }
     ++m.count;
     keyBytes.assign(reinterpret_cast<const char*>(data), length);

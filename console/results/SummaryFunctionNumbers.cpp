@@ -2,6 +2,8 @@
 
 #include "console/results/SummaryFunctionNumbers.h"
 
+#include "console/results/EventWord.h"
+
 #include <algorithm>
 
 namespace summary_function {
@@ -37,8 +39,8 @@ void NumberTotals::Add(int32_t code, int32_t valueType, int32_t word, int32_t t,
         if (taken == 1) {
             first = last = t;
         } else {
-            first = std::min(first, t);
-            last = std::max(last, t);
+            first = EarlierEvent(first, t);
+            last = LaterEvent(last, t);
         }
         break;
     default:

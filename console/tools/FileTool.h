@@ -153,6 +153,8 @@ public:
     bool IsRunning() const;
     // Stops the run at the next block: its output is removed and Run returns false.
     void Cancel();
+    // Cancel was called during the current run (the job's pause checkpoint not asked).
+    bool CancelAsked() const { return !m_running; }
     // The figures of the last progress report of the current or last run.
     ToolProgress Progress() const;
     // What made the last run fail, for the user, when the work can tell (an unzip's entry that

@@ -13,12 +13,15 @@
 #include "common/platform/AsciiLowered.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <map>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -105,6 +108,16 @@ std::string FolderOf(const std::string& path)
 std::string ErrorText()
 {
     return std::strerror(errno);
+}
+
+// Why the folder `folder` cannot be listed, for the person.
+std::string FolderReadProblem(const std::string& folder)
+{
+    if (folder.empty())
+        return "no folder was given";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    return ec ? ec.message() : std::string("it could not be read to its end");
 }
 
 // A file name cut around its last run of digits: "g_002.log" is {"g_", "002", ".log"}.
@@ -414,8 +427,12 @@ public:
     }
     // Puts every whole part in its place, the first first. The names are all checked before
     // any is replaced; a part that cannot be put in place is said in `error`, and then no part
-    // of the run is left.
-    bool PlaceAll(std::string& error)
+    // of the run is left: a file that was at a part's name is kept aside (a second name for it
+    // in the same folder) before the part replaces it, and put back when the run does not go
+    // through. `step` is called before each part is put in place with its index; false stops
+    // the run there as a failure that leaves `error` empty (a cancel). `left` then says what
+    // the run left at the parts' names.
+    bool PlaceAll(std::string& error, std::string& left, const std::function<bool(std::size_t)>& step)
     {
         RemoveOpen();
         for (std::size_t k = 0; k < m_whole.size(); ++k) {
@@ -429,25 +446,55 @@ public:
                 return false;
             }
         }
-        std::size_t placed = 0;
-        for (; placed < m_whole.size(); ++placed) {
-            AtomicFileWriter writer(PathOf(static_cast<int>(placed)));
+        std::vector<Placed> placed;
+        placed.reserve(m_whole.size());
+        bool ok = true;
+        for (std::size_t k = 0; k < m_whole.size(); ++k) {
+            if (step && !step(k)) {
+                ok = false;
+                break;
+            }
+            const std::string path = PathOf(static_cast<int>(k));
+            // What appeared at the name since the check is refused before anything is kept aside.
+            if (const std::string refusal = OutputNameRefusal(path, true); !refusal.empty()) {
+                error = "Cannot create the part " + path + " (" + refusal + ")";
+                ok = false;
+                break;
+            }
+            Placed entry;
+            std::string keepError;
+            if (!KeepAside(path, entry.kept, keepError)) {
+                error = "Cannot keep the file " + path + " aside before its part replaces it (" + keepError + ")";
+                ok = false;
+                break;
+            }
+            AtomicFileWriter writer(path);
             writer.namedOutput(&m_inputs);
-            writer.adoptFinished(std::exchange(m_whole[placed], std::string()));
+            writer.adoptFinished(std::exchange(m_whole[k], std::string()));
             std::error_code ec;
             if (!writer.commit(ec)) {
                 error = "Cannot create the part " + writer.failureText(ec);
+                if (!entry.kept.empty())
+                    RemoveFile(entry.kept);   // the file is still at its name, as it was
+                ok = false;
                 break;
             }
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0) {
+                entry.device = st.st_dev;
+                entry.inode = st.st_ino;
+            }
+            placed.push_back(std::move(entry));
         }
-        if (placed == m_whole.size()) {
+        if (ok) {
+            for (const Placed& entry : placed)
+                if (!entry.kept.empty())
+                    RemoveFile(entry.kept);
             m_whole.clear();
             return true;
         }
-        // Only a change made meanwhile at a part's name gets here; what was placed goes too.
-        for (std::size_t k = 0; k < placed; ++k)
-            RemoveFile(PathOf(static_cast<int>(k)));
         RemoveAll();
+        left = PutBack(placed);
         return false;
     }
     // The number of parts made whole and not yet in place.
@@ -478,6 +525,108 @@ public:
     }
 
 private:
+    // A part put in place: the second name of the file it replaced (empty when there was none)
+    // and the part's own file, so that only the part itself is taken away again.
+    struct Placed {
+        std::string kept;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    // Gives the regular file at `path`, when there is one, a second name beside it, so that it
+    // outlives its replacement; `kept` gets that name (empty when nothing is at `path`). False
+    // (why in `why`) when the file cannot be kept so.
+    static bool KeepAside(const std::string& path, std::string& kept, std::string& why)
+    {
+        kept.clear();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return true;
+            why = ErrorText();
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = NotRegularFileText(st.st_mode);
+            return false;
+        }
+        const std::string folder = FolderOf(path);
+        std::string head = "." + ToolFileNamePart(path);
+        if (head.size() > 180)
+            head.resize(180);
+        static std::atomic<unsigned> serial{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = head + ".kept-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+            const std::string candidate = folder.empty() ? name : JoinPath(folder, name);
+            if (::link(path.c_str(), candidate.c_str()) == 0) {
+                kept = candidate;
+                return true;
+            }
+            if (errno != EEXIST) {
+                why = ErrorText();
+                return false;
+            }
+        }
+        why = std::strerror(EEXIST);
+        return false;
+    }
+
+    // Takes the parts of `placed` away again, each file they replaced put back at its name, and
+    // says what is left at the parts' names.
+    std::string PutBack(const std::vector<Placed>& placed) const
+    {
+        std::size_t restored = 0;
+        std::vector<std::string> notBack;     // files that stay under their second name
+        std::vector<std::string> partsLeft;   // parts that could not be taken away
+        for (std::size_t k = placed.size(); k-- > 0;) {
+            const Placed& entry = placed[k];
+            const std::string path = PathOf(static_cast<int>(k));
+            if (!entry.kept.empty()) {
+                if (::rename(entry.kept.c_str(), path.c_str()) == 0) {
+                    ++restored;
+                    continue;
+                }
+                notBack.push_back(path + " (kept as " + entry.kept + ": " + ErrorText() + ")");
+                continue;
+            }
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || st.st_dev != entry.device || st.st_ino != entry.inode)
+                continue;   // no longer the part: whatever is there now is left alone
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                partsLeft.push_back(path + " (" + ErrorText() + ")");
+        }
+        if (!placed.empty()) {
+            std::error_code ec;
+            SyncToDisk(m_folder.empty() ? std::string(".") : m_folder, ec);
+        }
+        auto listed = [](const std::vector<std::string>& paths) {
+            std::string text;
+            const std::size_t shown = std::min<std::size_t>(paths.size(), 20);
+            for (std::size_t i = 0; i < shown; ++i)
+                text += "\n" + paths[i];
+            if (shown < paths.size())
+                text += "\n... and " + std::to_string(paths.size() - shown) + " more";
+            return text;
+        };
+        std::string text;
+        if (notBack.empty() && partsLeft.empty()) {
+            text = "No part of this split is left; every file that was at the parts' names is as it was";
+            if (restored > 0)
+                text += " (" + std::to_string(restored) + (restored == 1 ? " was" : " were") +
+                        " put back after a part had replaced " + (restored == 1 ? "it" : "them") + ")";
+            return text + ".";
+        }
+        if (!notBack.empty())
+            text = std::to_string(notBack.size()) + (notBack.size() == 1 ? " file that was" : " files that were") +
+                   " at the parts' names could not be put back; each is kept under a second name beside it:" +
+                   listed(notBack);
+        if (!partsLeft.empty())
+            text += std::string(text.empty() ? "" : "\n") + std::to_string(partsLeft.size()) +
+                    (partsLeft.size() == 1 ? " part of this split is" : " parts of this split are") +
+                    " left and could not be removed:" + listed(partsLeft);
+        return text;
+    }
+
     void RemoveOpen()
     {
         if (m_open)
@@ -492,16 +641,40 @@ private:
     std::vector<std::string> m_whole;           // the temporary files of the whole parts, in order
 };
 
-// Puts the whole parts in place and adds them to the reference logs when asked.
-bool PlaceParts(PartSet& parts, const SplitToolParams& p, std::string& error)
+// Puts the whole parts in place and adds them to the reference logs when asked. Each part put
+// in place is reported as progress; a cancel stops the placing (and puts back what it replaced).
+// `left` says what a run that did not go through left at the parts' names.
+bool PlaceParts(PartSet& parts, const SplitToolParams& p, std::string& error, std::string& left, FileTool& tool)
 {
     const int count = parts.WholeCount();
-    if (!parts.PlaceAll(error))
+    const auto step = [&tool, count](std::size_t k) {
+        if (tool.CancelAsked())
+            return false;
+        tool.ReportProgress(static_cast<int>(k) + 1, count, 100, 100);
+        return true;
+    };
+    if (!parts.PlaceAll(error, left, step))
         return false;
     if (p.addToFiles)
         for (int k = 0; k < count; ++k)
             AddToFilesPanel(ToolFileNamePart(parts.PathOf(k)), parts.PathOf(k), p.addToFilesEquipment);
     return true;
+}
+
+// PlaceParts for a run: what a run that did not go through left is said after its cause in
+// `error`, or in `summary` when it has none (a cancel).
+bool PlaceSplit(PartSet& parts, const SplitToolParams& p, std::string& error, std::string& summary, FileTool& tool)
+{
+    std::string left;
+    if (PlaceParts(parts, p, error, left, tool))
+        return true;
+    if (!left.empty()) {
+        if (!error.empty())
+            error += "\n" + left;
+        else
+            summary = left;
+    }
+    return false;
 }
 
 // Opens the split's input and sets up its parts: the open descriptor, or -1 (nothing left
@@ -581,6 +754,12 @@ bool FileTool::Split(int* itemCount, int* item)
     const bool ok = byLines ? SplitByLines(itemCount, item) : SplitBySize(chunk, size, itemCount, item);
     if (ok && p.deleteSource)
         RemoveFile(input);
+    // A run that ended without a cause was stopped: said so, with what it left.
+    if (!ok && m_lastError.empty())
+        m_summary = "The split was cancelled." +
+                    (m_summary.empty() ? std::string(" No part of it is left; every file that was at the parts' "
+                                                     "names is as it was.")
+                                       : "\n" + m_summary);
     return ok;
 }
 
@@ -644,7 +823,18 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
             break;
     }
     CloseFd(in);
-    return ok && PlaceParts(*parts, p, m_lastError);
+    const int made = parts->WholeCount();
+    if (!ok || !PlaceSplit(*parts, p, m_lastError, m_summary, *this))
+        return false;
+    // A number of files asked for is met only where the file's size allows it: parts of
+    // size / number + 1 bytes may be fewer.
+    if (p.splitType == 0 && p.splitSubtype == 0 && made != p.argument)
+        m_notes = std::to_string(p.argument) + " files were asked for and " + std::to_string(made) +
+                  (made == 1 ? " was" : " were") + " made: each part but the last holds " + std::to_string(chunk) +
+                  " bytes (the file's " + std::to_string(size) + " bytes divided by " + std::to_string(p.argument) +
+                  ", plus one), and " + std::to_string(made) + (made == 1 ? " part holds" : " parts hold") +
+                  " the whole file.";
+    return true;
 }
 
 bool FileTool::SplitByLines(int* itemCount, int* item)
@@ -735,7 +925,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     if (ok && out >= 0)
         ok = completePart();
     CloseFd(in);
-    return ok && PlaceParts(*parts, p, m_lastError);
+    return ok && PlaceSplit(*parts, p, m_lastError, m_summary, *this);
 }
 
 // ---------------------------------------------------------------- unzip
@@ -858,13 +1048,18 @@ bool FileTool::Unzip(int* itemCount, int* item)
             return name.size() >= 4 && EqualNoCase(std::string_view(name).substr(name.size() - 4), ".zip");
         };
         std::vector<std::string> names;
-        if (!ListFileNames(p.sourceDirectory, isZip, names))
+        if (!ListFileNames(p.sourceDirectory, isZip, names)) {
+            m_lastError = "Cannot read the folder : " + p.sourceDirectory + " (" + FolderReadProblem(p.sourceDirectory) + ")";
             return false;
+        }
         for (const std::string& name : names)
             p.inputFiles.push_back(p.sourceDirectory + name);
     }
-    if (p.inputFiles.empty())
+    if (p.inputFiles.empty()) {
+        m_lastError = p.allFiles ? "There is no archive (a .zip file) to unzip in " + p.sourceDirectory
+                                 : std::string("There is no archive to unzip");
         return false;
+    }
 
     const std::string base = ToolsProgramFolder();
     ZipExtractor extractor([this] { return KeepGoing(); });

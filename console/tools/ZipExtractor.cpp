@@ -32,6 +32,16 @@ using namespace tools_detail;
 
 namespace {
 
+// What `mode` names when it is neither a folder nor a regular file: "a named pipe, not a folder".
+std::string NotFolderText(unsigned mode)
+{
+    std::string text = NotRegularFileText(mode);
+    const std::string_view tail = ", not a regular file";
+    if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        text.replace(text.size() - tail.size(), tail.size(), ", not a folder");
+    return text.empty() ? std::string("not a folder") : text;
+}
+
 // "<stem> (<n>)<extension>" of a file name: "x.log" gives "x (2).log", "notes" gives "notes (2)".
 std::string NumberedName(const std::string& name, int n)
 {
@@ -126,9 +136,25 @@ bool ZipExtractor::Extract(const std::string& archive, const std::string& folder
         zip_error_fini(&error);
         return false;
     }
-    bool ok = !folder.empty() && (::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && fs::is_directory(folder)));
+    std::string folderProblem;
+    if (folder.empty()) {
+        folderProblem = "no output folder was given";
+    } else if (::mkdir(folder.c_str(), 0777) != 0) {
+        // Something at the name that is not a folder is named for what it is.
+        const int error = errno;
+        struct stat st {};
+        if (error != EEXIST)
+            folderProblem = std::strerror(error);
+        else if (::stat(folder.c_str(), &st) != 0)
+            folderProblem = std::strerror(errno);
+        else if (S_ISREG(st.st_mode))
+            folderProblem = "a file, not a folder";
+        else if (!S_ISDIR(st.st_mode))
+            folderProblem = NotFolderText(st.st_mode);
+    }
+    bool ok = folderProblem.empty();
     if (!ok) {
-        m_error = "Cannot create the folder " + folder;
+        m_error = "Cannot create the folder " + folder + " (" + folderProblem + ")";
     } else {
         const std::string prefix = folder.back() == '/' ? folder : folder + "/";
         ok = ExtractAll(zip, prefix, produced);

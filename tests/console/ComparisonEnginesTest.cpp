@@ -1,11 +1,20 @@
 // One table of comparisons run through every engine that tests a field value
-// against an operator, each by its own entry point: the field rules of a log
-// format, the condition tests of data mapping and field-result lists, the
-// filter conditions (a value list), a value file of a query statement, the
-// alert engine, the query runner over a log file, and a Select over a
-// result's field values (the value read back from the capture the filter run
-// wrote, with its held list). Every engine must give the answer the table
-// states.
+// against an operator, each by its own entry point:
+//   - the field rules of a log format (and, for decimals, in the split),
+//   - the condition test of data mapping (TestNumberCondition on operands
+//     as a mapping rule stores them) and the mapping rules of a result's
+//     field-value list (FieldResultCache),
+//   - the filter conditions (a value list of typed operands),
+//   - a value file of a query statement (the operand as an entry),
+//   - the alert engine (a VALUE rule),
+//   - the query runner over a log file,
+//   - both selects: a Select over a result's field values (the value read
+//     back from the capture the filter run wrote, with its held list) and a
+//     Select Result over the lines of a result (split again).
+// Every engine must give the answer the table states, values and operands
+// past 2038 and past 32 bits among them, in UTC and in zones with daylight
+// saving. Event times past 2038 go through the capture, the summary's First
+// and Last Event and a Select on the event (EventTimesPast2038AreTheTimesTheyAre).
 
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
@@ -29,6 +38,12 @@
 #include "console/results/FieldResultCache.h"
 #include "tests/console/alerts/AlertTestSupport.h"
 #include "tests/console/queries/QueryTestSupport.h"
+#include "console/results/AppliedCapture.h"
+#include "console/results/EventWord.h"
+#include "console/results/ResultCellText.h"
+#include "console/results/ResultGrid.h"
+#include "console/results/TupleList.h"
+#include "console/queries/QueryDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +51,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -284,6 +300,46 @@ std::vector<Case> Cases()
         // An address 0.0.0.0 is the address it is.
         {"0.0.0.0 = 0.0.0.0", FF_IPV4, "0.0.0.0", 0, "=", "0.0.0.0", "", true},
         {"0.0.0.0 < 10.0.0.1", FF_IPV4, "0.0.0.0", 0, "<", "10.0.0.1", "", true},
+
+        // ---- past 2038 and past 32 bits, values and operands alike ----------------
+        // A "dd MMM yyyy" date and its operands are the days they are, past 2038 too.
+        {"01-Mar-2047 = 03/01/2047", FF_DATE_DMONY, "01-Mar-2047", INT32_MAX, "=", "03/01/2047", "", true},
+        {"01-Mar-2047 # 03/01/2047", FF_DATE_DMONY, "01-Mar-2047", INT32_MAX, "#", "03/01/2047", "", false},
+        {"01-Mar-2047 = 1 March 2047", FF_DATE_DMONY, "01-Mar-2047", INT32_MAX, "=", "1 March 2047", "", true},
+        {"01-Mar-2047 > 02/28/2047", FF_DATE_DMONY, "01-Mar-2047", INT32_MAX, ">", "02/28/2047", "", true},
+        {"15-Jun-2040 BETWEEN 01/01/2040 AND 12/31/2040", FF_DATE_DMONY, "15-Jun-2040", INT32_MAX, "BETWEEN",
+         "01/01/2040", "12/31/2040", true},
+        {"15-Jun-2040 BETWEEN 01/01/2040 AND 12/31/2040 in Paris", FF_DATE_DMONY, "15-Jun-2040", INT32_MAX,
+         "BETWEEN", "01/01/2040", "12/31/2040", true, "Europe/Paris"},
+        {"15-Jun-2040 NOT BETWEEN 01/01/2041 AND 12/31/2041", FF_DATE_DMONY, "15-Jun-2040", INT32_MAX,
+         "NOT BETWEEN", "01/01/2041", "12/31/2041", true},
+        {"25-Dec-2024 < 01/01/2040", FF_DATE_DMONY, "25-Dec-2024", Day(2024, 12, 25), "<", "01/01/2040", "", true},
+        {"01-Jan-1970 = 01/01/1970 (midnight of 1970 is a day)", FF_DATE_DMONY, "01-Jan-1970", 0, "=", "01/01/1970",
+         "", true},
+        // A date or stamp at the word's last second is no later time.
+        {"20380119031407 = 01/01/2040 00:00:00", FF_DATETIME_COMPACT, "20380119031407", INT32_MAX, "=",
+         "01/01/2040 00:00:00", "", false},
+        {"20380119031407 >= 01/01/2040 00:00:00", FF_DATETIME_COMPACT, "20380119031407", INT32_MAX, ">=",
+         "01/01/2040 00:00:00", "", false},
+        {"20380119031407 < 01/01/2040 00:00:00", FF_DATETIME_COMPACT, "20380119031407", INT32_MAX, "<",
+         "01/01/2040 00:00:00", "", true},
+        {"01/19/2038 = 01/22/2040", FF_DATE_MDY, "01/19/2038", Day(2038, 1, 19), "=", "01/22/2040", "", false},
+        {"01/19/2038 < 01/22/2040", FF_DATE_MDY, "01/19/2038", Day(2038, 1, 19), "<", "01/22/2040", "", true},
+        {"noon of 1 July 2040 in Paris", FF_DATETIME_COMPACT, "20400701120000", INT32_MAX, "=",
+         "07/01/2040 12:00:00", "", true, "Europe/Paris"},
+        {"noon of 1 July 2040 in Paris > 11:59:59", FF_DATETIME_COMPACT, "20400701120000", INT32_MAX, ">",
+         "07/01/2040 11:59:59", "", true, "Europe/Paris"},
+        {"stamp 2147483648 = 01/19/2038 03:14:08", FF_TIMESTAMP, "2147483648", INT32_MAX, "=", "01/19/2038 03:14:08",
+         "", true},
+        // A hexadecimal operand past 32 bits is the number it is, never ffffffff.
+        {"hexadecimal ffffffff = 100000000", FF_HEXADECIMAL, "ffffffff", -1, "=", "100000000", "", false},
+        {"hexadecimal ffffffff < 100000000", FF_HEXADECIMAL, "ffffffff", -1, "<", "100000000", "", true},
+        {"hexadecimal ffffffff # 0x100000000", FF_HEXADECIMAL, "ffffffff", -1, "#", "0x100000000", "", true},
+        {"hexadecimal 100000000 = 100000000", FF_HEXADECIMAL, "100000000", -1, "=", "100000000", "", true},
+        {"hexadecimal 100000001 = 100000000", FF_HEXADECIMAL, "100000001", -1, "=", "100000000", "", false},
+        {"hexadecimal 100000001 > 100000000", FF_HEXADECIMAL, "100000001", -1, ">", "100000000", "", true},
+        {"hexadecimal 100000000 BETWEEN ffffffff AND 1ffffffff", FF_HEXADECIMAL, "100000000", -1, "BETWEEN",
+         "ffffffff", "1ffffffff", true},
     };
 }
 
@@ -302,6 +358,8 @@ bool BeyondItsWord(const Case& c)
     case FF_TIMESTAMP: return pastDigits(text[0] == '-' ? "2147483648" : "2147483647");
     case FF_HEXADECIMAL: return text.size() > 8 && !text.starts_with("0x");
     case FF_DATE_MDY: return text.size() == 10 && text.substr(6) > "2038";
+    case FF_DATE_DMONY: return text.size() == 11 && text.substr(7) > "2038";
+    case FF_DATETIME_COMPACT: return text > std::string("20380119031407");
     default: return false;
     }
 }
@@ -414,13 +472,32 @@ protected:
         return applyFilter(&ruled.format, line.data(), static_cast<int>(line.size()), &parsed) > 0;
     }
 
-    // The condition test of data mapping and field-result lists.
+    // The condition test of data mapping and field-result lists, on operands
+    // as a mapping rule stores them.
     static bool Condition(const Case& c)
     {
         if (IsText(c.format))
             return TestStringCondition(c.op, c.text, c.low, c.high);
-        return TestIntegerCondition(c.op, c.word, ParseConditionValue(c.low, c.format),
-                                    ParseConditionValue(c.high, c.format), c.format);
+        return TestNumberCondition(c.op, c.word, conditionOperandNumber(c.low, c.format),
+                                   conditionOperandNumber(c.high, c.format), c.format);
+    }
+
+    // A value file's entry of the operand, in the file's notation: a date
+    // "yyyy/mm/dd", a date and time "yyyymmddhhmmss" (local), else as typed.
+    static std::string FileEntry(const Case& c)
+    {
+        int64_t t = 0;
+        const bool date = c.format != FF_DECIMAL && c.format != FF_HEXADECIMAL && c.format != FF_IPV4 &&
+                          c.format != FF_TIME_HMS && c.format != FF_TIME_AMPM && c.format != FF_TIME_HM;
+        if (IsText(c.format) || !date || readConditionOperandNumber(c.low, c.format, t) != OperandCheck::Ok)
+            return c.low;
+        const time_t when = static_cast<time_t>(t);
+        std::tm tm{};
+        localtime_r(&when, &tm);
+        char buffer[32];
+        const bool withTime = c.format == FF_DATETIME_COMPACT || c.format == FF_TIMESTAMP;
+        std::strftime(buffer, sizeof buffer, withTime ? "%Y%m%d%H%M%S" : "%Y/%m/%d", &tm);
+        return buffer;
     }
 
     // Whether an operand lies outside what the field's word holds: the dialogs
@@ -435,18 +512,18 @@ protected:
                (*c.high && readConditionOperand(c.high, c.format, word) == OperandCheck::OutOfRange);
     }
 
-    // Whether a date or stamp operand lies past what the word holds (after 2038).
+    // Whether a date or stamp operand lies past what the word holds (after
+    // 2038), or a hexadecimal one past ffffffff.
     static bool OperandPastItsWord(const Case& c)
     {
         if (IsText(c.format))
             return false;
         int64_t number = 0;
         const auto past = [&](const char* text) {
-            return *text && readConditionOperandNumber(text, c.format, number) == OperandCheck::Ok &&
-                   (number > INT32_MAX || number < INT32_MIN);
+            return *text && readConditionOperandNumber(text, c.format, number) != OperandCheck::Malformed &&
+                   (c.format == FF_HEXADECIMAL ? number > int64_t{UINT32_MAX} : number > INT32_MAX || number < INT32_MIN);
         };
-        return c.format != FF_DECIMAL && c.format != FF_HEXADECIMAL && c.format != FF_IPV4 &&
-               (past(c.low) || past(c.high));
+        return c.format != FF_DECIMAL && c.format != FF_IPV4 && (past(c.low) || past(c.high));
     }
 
     // A statement of the filter conditions dialog: a value list of typed operands.
@@ -459,11 +536,12 @@ protected:
         return s.Match(Value(c));
     }
 
-    // A query statement's value file holding the operand (the operators a file serves).
-    bool ValueFile(const Case& c)
+    // A query statement's value file holding the operand (the operators a
+    // file serves); `entry` in place of the operand's FileEntry when given.
+    bool ValueFile(const Case& c, const char* entry = nullptr)
     {
         const std::string path = (m_folder.path() / "values.txt").string();
-        std::ofstream(path, std::ios::binary) << c.low << "\n";
+        std::ofstream(path, std::ios::binary) << (entry ? std::string(entry) : FileEntry(c)) << "\n";
         ValueList list;
         list.type = c.format;
         list.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
@@ -503,8 +581,9 @@ protected:
         return log && log->GetCount() == 1;
     }
 
-    // A query of one statement run over a log of the one line.
-    bool Query(const Case& c)
+    // A query of one statement run over a log of the one line; with
+    // `valueFile`, the statement takes its operands from that file.
+    bool Query(const Case& c, const std::string& valueFile = {})
     {
         const std::string path = (m_folder.path() / "one.log").string();
         const std::string line = std::string("x v=") + c.text;
@@ -517,8 +596,9 @@ protected:
 
         QueryDefinition q;
         q.source = "[FLE] " + path;
-        q.statements = {query_test::Stmt(0, "v", c.format, static_cast<int>(compareOpOfName(c.op)), c.low, c.high, 0,
-                                         0, "cmp")};
+        q.statements = {query_test::Stmt(0, "v", c.format, static_cast<int>(compareOpOfName(c.op)),
+                                         valueFile.empty() ? std::string(c.low) : std::string(kDataFromFile),
+                                         valueFile.empty() ? std::string(c.high) : valueFile, 0, 0, "cmp")};
         QueryRunOptions o;
         o.loadFormat = [&plain](const std::string& key) {
             return key == "(NoType)->cmp" ? copyFilter(&plain.format) : nullptr;
@@ -535,7 +615,10 @@ protected:
     // values shown as the result's field-value list shows them, and a Select
     // over them (a select-mapping run reading the list's rows); whether the
     // row is kept. Also what the new tab's capture holds then: the same word.
-    bool SelectOverResult(const Case& c, size_t* leftOut = nullptr)
+    // With `mapped`: whether a data-mapping rule of the case's condition
+    // labels the value in the result's field-value list (the list's own
+    // test of its mapping rules).
+    bool SelectOverResult(const Case& c, size_t* leftOut = nullptr, bool* mapped = nullptr)
     {
         const std::filesystem::path folder = m_folder.path() / "select";
         std::filesystem::remove_all(folder);
@@ -571,6 +654,29 @@ protected:
         cache.AddColumn({-1, c.format, "v"});
         cache.OpenResult(first.Stream(0)->CapturePath().string());
         FieldResultRows rows(cache);
+        if (mapped) {
+            GodNode rules;
+            rules.make_smp();
+            GodNode& rule = rules["rule"];
+            rule["filter"].set_str("(NoType)->cmp");
+            rule["field"].set_str("v");
+            rule["source"].set_str("");
+            rule["header"].set_str("ANY");
+            rule["type"].set_int(c.format);
+            rule["status"].set_int(1);
+            rule["conds"].make_vec();
+            GodNode& cond = rule["conds"].push_back();
+            cond["op"].set_str(c.op);
+            cond["val1"].set_str(c.low);
+            cond["val2"].set_str(c.high);
+            cond["level 0"].set_str("held");
+            FieldResultCache labelled;
+            labelled.SetRuleList(&rules);
+            labelled.SetResultName("(NoType)->cmp");
+            labelled.AddColumn({-1, c.format, "v"});
+            labelled.OpenResult(first.Stream(0)->CapturePath().string());
+            *mapped = labelled.CellText(0, 1) == "held";
+        }
 
         FilterConditions conditions;
         conditions.ListFields(&plain.format);
@@ -610,6 +716,65 @@ protected:
         return counters.matched.load() == 1;
     }
 
+    // A filter run of the one line "x v=<value>" shown in its result, and a
+    // Select Result over the lines shown (each split again) with the case's
+    // statement: whether the line is kept.
+    bool SelectResult(const Case& c)
+    {
+        const std::filesystem::path folder = m_folder.path() / "select-result";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string log = (folder / "one.log").string();
+        std::ofstream(log, std::ios::binary) << "x v=" << c.text << "\n";
+        apply_test::OwnedFormat plain;
+        Format(plain, c.format);
+        saveFilter(&plain.format);
+        HitLineList list;
+        CaptureSet first;
+        {
+            ApplyRequest req;
+            req.mode = APPLY_FILTER;
+            req.display = req.summary = true;
+            req.itemName = "(NoType)->cmp";
+            req.sourcePath = log;
+            req.hitLines = &list;
+            req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+            req.capture = &first;
+            req.serial = true;
+            ApplyControl control;
+            ApplyCounters counters;
+            ApplyFilterEngine engine(req, control, counters);
+            EXPECT_TRUE(engine.Run()) << Describe(c);
+            list.FlushRun(req.runId);
+            list.SelectRun(req.runId);
+            list.ShowLineSet(kMatchedSet);
+        }
+        FilterConditions conditions;
+        conditions.ListFields(&plain.format);
+        ConditionStatement s;
+        s.type = c.format;
+        s.mode = static_cast<int32_t>(compareOpOfName(c.op)) + 1;
+        EXPECT_TRUE(s.SetOperands(c.low, c.high)) << Describe(c);
+        conditions.SetStatement(1, s);
+        CaptureSet second;
+        ApplyRequest req;
+        req.mode = APPLY_SELECT_RESULT;
+        req.itemName = "[Select Result]";
+        req.sourcePath = first.DisplayName();
+        req.format = &plain.format;
+        req.hitLines = &list;
+        req.runId = list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+        req.capture = &second;
+        req.resultFolder = folder;
+        req.conditions = &conditions;
+        ApplyControl control;
+        ApplyCounters counters;
+        ApplyFilterEngine engine(req, control, counters);
+        EXPECT_TRUE(engine.Run()) << Describe(c);
+        EXPECT_EQ(counters.lines.load(), 1) << Describe(c);
+        return counters.matched.load() == 1;
+    }
+
     ScriptedPrompt m_prompt;
     apply_test::Scratch m_folder;
 };
@@ -641,8 +806,7 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         } else {
             EXPECT_EQ(FilterCondition(c), c.holds) << "filter condition (value list)";
         }
-        if ((IsText(c.format) || c.format == FF_DECIMAL) && *c.low &&
-            ValueList::ModeTakesFile(static_cast<int32_t>(op) + 1)) {
+        if (*c.low && ValueList::ModeTakesFile(static_cast<int32_t>(op) + 1)) {
             EXPECT_EQ(ValueFile(c), c.holds) << "value file of a query statement";
         }
         EXPECT_EQ(Alert(c), c.holds) << "alert condition";
@@ -657,7 +821,15 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
                 EXPECT_FALSE(SelectOverResult(c, &leftOut)) << "Select over the result's field values";
                 EXPECT_EQ(leftOut, 1u) << "the select says it left the value out";
             } else if (!refused) {
-                EXPECT_EQ(SelectOverResult(c), c.holds) << "Select over the result's field values";
+                bool mapped = !c.holds;
+                EXPECT_EQ(SelectOverResult(c, nullptr, &mapped), c.holds) << "Select over the result's field values";
+                // (A value past its word is mapped to its words "(out of range)".)
+                if (!BeyondItsWord(c)) {
+                    EXPECT_EQ(mapped, c.holds) << "data-mapping rule of the result's field-value list";
+                }
+            }
+            if (!refused) {
+                EXPECT_EQ(SelectResult(c), c.holds) << "Select Result over the lines of the result";
             }
             if (c.format == FF_DECIMAL) {
                 EXPECT_EQ(SplitRuleHolds(c), c.holds) << "field rule, in the split of the line";
@@ -861,6 +1033,231 @@ TEST_F(ComparisonEngines, ALongValueEndsWhereItEnds)
     EXPECT_TRUE(list.Match(v));
     list.mode = VL_CONTAINS;
     EXPECT_TRUE(list.Match(v));
+}
+
+// Value files keep each entry as the number it stands for, past 32 bits and
+// past 2038 too (a date "yyyy/mm/dd", a date and time "yyyymmddhhmmss"): a
+// value of the log equals an entry only when both are the same number, by
+// the list of a query statement and by the query run over the line.
+TEST_F(ComparisonEngines, ValueFileEntriesAreTheNumbersTheyStandFor)
+{
+    const std::vector<std::pair<Case, const char*>> rows = {
+        {{"2147483647 = entry 2147483648", FF_DECIMAL, "2147483647", INT32_MAX, "=", "", "", false}, "2147483648"},
+        {{"2147483648 = entry 2147483648", FF_DECIMAL, "2147483648", INT32_MAX, "=", "", "", true}, "2147483648"},
+        {{"999999999999 = entry 999999999999", FF_DECIMAL, "999999999999", INT32_MAX, "=", "", "", true},
+         "999999999999"},
+        {{"-5000000000 # entry -5000000000", FF_DECIMAL, "-5000000000", INT32_MIN, "#", "", "", false},
+         "-5000000000"},
+        {{"-5000000000 = entry -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, "=", "", "", false},
+         "-2147483648"},
+        {{"01/22/2040 = entry 2040/01/22", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", true}, "2040/01/22"},
+        {{"01/22/2040 = entry 2040/01/22 in Paris", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", true,
+          "Europe/Paris"},
+         "2040/01/22"},
+        {{"01/22/2040 = entry 2045/06/30", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", false}, "2045/06/30"},
+        {{"01/19/2038 = entry 2040/01/22", FF_DATE_MDY, "01/19/2038", Day(2038, 1, 19), "=", "", "", false},
+         "2040/01/22"},
+        {{"noon of 1 July 2040 in Paris = its entry", FF_DATETIME_COMPACT, "20400701120000", INT32_MAX, "=", "", "",
+          true, "Europe/Paris"},
+         "20400701120000"},
+        {{"stamp 2147483647 = entry 20380119031408", FF_TIMESTAMP, "2147483647", INT32_MAX, "=", "", "", false},
+         "20380119031408"},
+        {{"stamp 2147483648 = entry 20380119031408", FF_TIMESTAMP, "2147483648", INT32_MAX, "=", "", "", true},
+         "20380119031408"},
+        {{"hexadecimal 100000000 = entry 100000000", FF_HEXADECIMAL, "100000000", -1, "=", "", "", true},
+         "100000000"},
+        {{"hexadecimal ffffffff = entry 100000000", FF_HEXADECIMAL, "ffffffff", -1, "=", "", "", false},
+         "100000000"},
+        {{"hexadecimal 100000001 # entry 0x100000000", FF_HEXADECIMAL, "100000001", -1, "#", "", "", true},
+         "0x100000000"},
+    };
+    for (const auto& [c, entry] : rows) {
+        SCOPED_TRACE(std::string(c.what) + " TZ=" + c.zone);
+        Zone(c.zone);
+        EXPECT_EQ(ValueFile(c, entry), c.holds) << "the statement's value list";
+        const std::string path = (m_folder.path() / "entries.txt").string();
+        std::ofstream(path, std::ios::binary) << entry << "\n";
+        EXPECT_EQ(Query(c, path), c.holds) << "a query whose statement takes the file";
+    }
+    Zone("UTC");
+}
+
+// Event times past 2038 keep the time they are wherever a run keeps them:
+// the summary's First and Last Event of each key (COUNT), and a Select with a
+// [Filter Event] statement over the result's field values, which leaves out
+// an event its word cannot hold and counts it. In UTC and in a zone with
+// daylight saving.
+TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
+{
+    struct Statement {
+        int32_t mode;
+        const char* low;
+        const char* high;
+        int64_t matched;   // of the five lines of 2024 to 2045
+    } statements[] = {
+        {COND_LESS, "01/01/2040 00:00:00", "", 2},
+        {COND_GREATER, "01/01/2039 00:00:00", "", 3},
+        {COND_EQUAL, "01/22/2040 12:00:00", "", 1},
+        {COND_EQUAL, "01/19/2038 03:14:07", "", 0},
+        {COND_BETWEEN, "01/01/2040 00:00:00", "12/31/2040 23:59:59", 1},
+        {COND_GREATER_EQ, "06/30/2045 12:00:00", "", 1},
+    };
+    for (const char* zone : {"UTC", "Europe/Paris"}) {
+        SCOPED_TRACE(zone);
+        Zone(zone);
+        const std::filesystem::path folder = m_folder.path() / (zone[0] == 'U' ? "events-utc" : "events-paris");
+        std::filesystem::create_directories(folder);
+        const std::string log = (folder / "events.log").string();
+        std::ofstream(log, std::ios::binary) << "x k=a d=06/01/2024 t=12:00:00\n"
+                                                "x k=a d=01/22/2040 t=12:00:00\n"
+                                                "x k=b d=03/01/2042 t=00:00:00\n"
+                                                "x k=b d=06/30/2045 t=12:00:00\n"
+                                                "x k=c d=06/01/2030 t=12:00:00\n";
+        apply_test::OwnedFormat format;
+        std::snprintf(format.format.Name, sizeof format.format.Name, "(NoType)->events");
+        std::snprintf(format.format.WordSeparators, sizeof format.format.WordSeparators, " ");
+        FieldDef& key = format.Add("k", FF_VARIABLE_STRING);
+        std::strcpy(key.Prefix, " k=");
+        key.WordCount = 1;
+        FieldDef& day = format.Add("d", FF_DATE_MDY);
+        std::strcpy(day.Prefix, " d=");
+        FieldDef& time = format.Add("t", FF_TIME_HMS);
+        std::strcpy(time.Prefix, " t=");
+        saveFilter(&format.format);
+
+        applied_capture::AppliedLog applied;
+        ASSERT_NO_FATAL_FAILURE(applied.Run(folder, "(NoType)->events", log));
+        ASSERT_EQ(applied.counters.matched.load(), 5);
+
+        // The summary: COUNT(k), First and Last Event of each key.
+        const TupleList tuples =
+            applied_capture::CountTuples("k", FF_VARIABLE_STRING, "(NoType)->events", *applied.stream);
+        std::string error;
+        ASSERT_TRUE(applied_capture::Summarise(applied.stream->CapturePath().string(), tuples, &error)) << error;
+        ResultGrid grid(applied.stream->ResultFolder());
+        grid.AddResult(*applied.stream, applied.stream->SourceName(), tuples);
+        grid.Reload();
+        std::map<std::string, std::pair<std::string, std::string>> events;
+        for (int64_t r = 0; r < grid.RowCount(); ++r)
+            events[grid.GetCellText(r, 1)] = {grid.GetCellText(r, 4), grid.GetCellText(r, 5)};
+        EXPECT_EQ(grid.HeaderText(4), "First Event");
+        EXPECT_EQ(grid.HeaderText(5), "Last Event");
+        const std::map<std::string, std::pair<std::string, std::string>> expected = {
+            {"a", {"2024/06/01 12:00:00", "2040/01/22 12:00:00"}},
+            {"b", {"2042/03/01 00:00:00", "2045/06/30 12:00:00"}},
+            {"c", {"2030/06/01 12:00:00", "2030/06/01 12:00:00"}},
+        };
+        EXPECT_EQ(events, expected);
+        // Sorted by First Event, then by Last Event, by clicks on their headers: in time order.
+        for (const auto& [header, keys] : {std::pair{4, std::vector<std::string>{"a", "c", "b"}},
+                                           std::pair{5, std::vector<std::string>{"c", "a", "b"}}}) {
+            int32_t column = 0, kind = 0;
+            grid.SortColumnOf(header, column, kind);
+            ASSERT_TRUE(grid.Sort(column, kind));
+            std::vector<std::string> sorted;
+            for (int64_t r = 0; r < grid.RowCount(); ++r)
+                sorted.push_back(grid.GetCellText(r, 1));
+            EXPECT_EQ(sorted, keys) << grid.HeaderText(header);
+        }
+
+        // A Select over the result's field values with a statement on the event.
+        FieldResultCache cache;
+        cache.SetRuleList(nullptr);
+        cache.AddColumn({-1, FF_VARIABLE_STRING, "k"});
+        cache.AddColumn({-1, FF_DATE_MDY, "d"});
+        cache.AddColumn({-1, FF_TIME_HMS, "t"});
+        cache.OpenResult(applied.stream->CapturePath().string());
+        FieldResultRows kept(cache);
+        // The same rows, the first line's event (2024) kept as one its word
+        // cannot hold, or as it is.
+        struct Rows : FieldRowSource {
+            FieldRowSource& inner;
+            bool outOfRange = false;
+            explicit Rows(FieldRowSource& s) : inner(s) {}
+            int64_t RowCount() override { return inner.RowCount(); }
+            void LoadRows(int64_t first, int64_t end) override { inner.LoadRows(first, end); }
+            int32_t RawWord(int64_t row, int32_t column) override
+            {
+                return outOfRange && row == 0 && column == 1 ? static_cast<int32_t>(kEventOutOfRange)
+                                                             : inner.RawWord(row, column);
+            }
+            value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) override
+            {
+                return inner.StoredValueOf(row, field);
+            }
+            void SetBusy(bool busy) override { inner.SetBusy(busy); }
+        } rows(kept);
+        for (bool outOfRange : {false, true}) {
+            for (const Statement& st : statements) {
+                SCOPED_TRACE(outOfRange ? "the first event out of range" : "the events as they are");
+                rows.outOfRange = outOfRange;
+                SCOPED_TRACE(std::string(kConditionModeNames[static_cast<size_t>(st.mode)]) + " " + st.low + " " +
+                             st.high);
+                FilterConditions conditions;
+                conditions.ListFields(&format.format);
+                ConditionStatement s;
+                s.type = FF_EVENT;
+                s.mode = st.mode;
+                ASSERT_TRUE(s.SetOperands(st.low, st.high));
+                conditions.SetStatement(0, s);
+                CaptureSet second;
+                ApplyRequest req;
+                req.mode = APPLY_SELECT_MAPPING;
+                req.summary = true;
+                req.itemName = "[Select Mapping]";
+                req.format = &format.format;
+                req.rows = &rows;
+                req.runId = applied.list.CreateRun(MakeHitLineRunBase(folder, "filter", nullptr));
+                req.capture = &second;
+                req.conditions = &conditions;
+                ApplyControl control;
+                ApplyCounters counters;
+                ApplyFilterEngine engine(req, control, counters);
+                ASSERT_TRUE(engine.Run());
+                EXPECT_EQ(counters.lines.load(), 5);
+                // An event out of range is left out, and counted.
+                EXPECT_EQ(counters.matched.load(), st.matched - (outOfRange && st.mode == COND_LESS ? 1 : 0));
+                EXPECT_EQ(engine.EndNotes().leftOutOfRange, outOfRange ? 1 : 0);
+            }
+        }
+    }
+    Zone("UTC");
+}
+
+// The word an event time is kept in holds every time from 1970 to
+// 2106-02-07 06:28:14 UTC as the time it is, in time order; any other is out
+// of range and shown so.
+TEST(EventWords, HoldTheTimeTheyAre)
+{
+    const struct {
+        time_t t;
+        bool held;
+    } times[] = {
+        {0, true}, {1717243200, true}, {INT32_MAX, true}, {time_t{INT32_MAX} + 1, true},
+        {2210000000, true}, {2382264000, true}, {time_t{UINT32_MAX} - 1, true},
+        {time_t{UINT32_MAX}, false}, {time_t{1} << 32, false}, {-1, false}, {-43200, false},
+    };
+    for (const auto& row : times) {
+        SCOPED_TRACE(std::to_string(static_cast<long long>(row.t)));
+        const int32_t word = CaptureEventWord(row.t);
+        EXPECT_EQ(EventWordOutOfRange(word), !row.held);
+        if (row.held) {
+            EXPECT_EQ(EventWordTime(word), row.t);
+        }
+    }
+    const int32_t y2024 = CaptureEventWord(1717243200), y2040 = CaptureEventWord(2210000000);
+    EXPECT_EQ(EarlierEvent(y2024, y2040), y2024);
+    EXPECT_EQ(LaterEvent(y2024, y2040), y2040);
+    std::string shown;
+    EXPECT_TRUE(result_grid::AppendEventTime(shown, kEventOutOfRange, EventTimeHolds::DateAndTime));
+    EXPECT_EQ(shown, "(out of range)");
+    shown.clear();
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_TRUE(result_grid::AppendEventTime(shown, static_cast<uint32_t>(y2040), EventTimeHolds::DateAndTime));
+    EXPECT_EQ(shown, "2040/01/12 16:53:20");
+    EXPECT_EQ(GraphEventWord(2210000000), INT32_MAX);
+    EXPECT_EQ(GraphEventWord(-5000000000), INT32_MIN);
 }
 
 } // namespace

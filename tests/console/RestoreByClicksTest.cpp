@@ -1,12 +1,17 @@
 // File > Restore > Configuration chosen by clicks on the menu bar of a fresh installation while a
-// format's results are open: a cancelled dialog and a damaged file leave the Filter Result tab,
-// its lines, Current Filter and the view shown as they were.
+// format's results are open: a cancelled dialog, a damaged file and every other file of the
+// installation (the users file, each tree's own file) leave the Filter Result tab, its lines,
+// Current Filter, the view shown and the files of cfg/ as they were.
 
 #include "tests/console/FreshInstallFixture.h"
 
 #include "console/filters/ui/CApplyFilterDlg.h"
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "tests/console/tools/ToolTestSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
 
 using namespace fresh_install;
 
@@ -128,5 +133,98 @@ TEST_F(RestoreByClicks, ACancelOrADamagedFileLeavesTheOpenResultsAsTheyWere)
         EXPECT_EQ(m_frame->RightView(), logView);
         EXPECT_EQ(Seen(*logView), before);
         EXPECT_EQ(tooltest::ReadAll(ConfigFolder() / "TessaronConfiguration.gcf"), mainBefore);
+    }
+}
+
+namespace {
+
+// Every file under `folder` with its bytes, by its path under it.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = tooltest::ReadAll(entry.path());
+    return files;
+}
+
+} // namespace
+
+// File > Restore > Configuration given each of the installation's other files, copied out of cfg/
+// as a person would pick them from an archive folder (the users file, each tree's own file, the
+// fields list), and the main file cut short: each is refused before anything is asked, naming the
+// file and what it holds, its error line said once; every file of cfg/ keeps its bytes, and the
+// Filter Result tab, its lines and Current Filter are as they were.
+TEST_F(RestoreByClicks, EveryOtherFileOfTheInstallationIsRefusedAndChangesNothing)
+{
+    CLogView* logView = ApplyTheFormatToItsLog();
+    ASSERT_NE(logView, nullptr);
+    ASSERT_TRUE(ShowFilterResultTab(*logView));
+    const std::vector<std::string> before = Seen(*logView);
+    const fs::path picked = fs::path(m_root) / "picked";
+    fs::create_directories(picked);
+
+    struct Case {
+        std::string file;   // under cfg/
+        std::string said;   // what the refusal says the file holds
+    };
+    // A tree's own file holds the tree's lists at its root; the requester's is empty on a fresh
+    // installation.
+    std::vector<Case> cases = {
+        {"tsr_users.gcf", "it holds user accounts (a users file such as tsr_users.gcf), not a configuration"},
+        {"Fields.gcf", "it holds none of the trees of a configuration"},
+        {"tsr_requester.gcf", "it holds none of the trees of a configuration"}};
+    const std::pair<const char*, const char*> trees[] = {
+        {"tsr_job.gcf", "process"}, {"tsr_equip.gcf", "environment"}, {"tsr_graph.gcf", "graph"},
+        {"tsr_alert.gcf", "alert"}, {"tsr_admin.gcf", "admin"},       {"tsr_logs.gcf", "Logs"}};
+    for (const auto& [file, tree] : trees)
+        cases.push_back({file, std::string("it holds the lists of the tree \"") + tree +
+                                   "\" alone (the file of one tree, such as " + file + "), not a whole configuration"});
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fs::is_regular_file(ConfigFolder() / c.file)) << c.file;
+        fs::copy_file(ConfigFolder() / c.file, picked / c.file);
+    }
+    const std::string main = tooltest::ReadAll(ConfigFolder() / "TessaronConfiguration.gcf");
+    {
+        std::ofstream out(picked / "cut.gcf", std::ios::binary);
+        out << main.substr(0, main.size() / 2);
+    }
+    cases.push_back({"cut.gcf", ""});
+
+    const std::map<std::string, std::string> cfgBefore = FilesUnder(ConfigFolder());
+    std::string chosen;
+    InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return QString::fromStdString(chosen);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_prompt.texts.clear();
+        m_prompt.questions.clear();
+        chosen = (picked / c.file).string();
+        ClickMenu({QStringLiteral("File"), QStringLiteral("Restore"), QStringLiteral("Configuration")});
+        ASSERT_EQ(m_prompt.texts.size(), 1u) << Texts();
+        EXPECT_TRUE(m_prompt.questions.empty()) << Texts();
+        const std::string& text = m_prompt.texts[0];
+        EXPECT_EQ(text.rfind("Error loading configuration.\n", 0), 0u) << text;
+        if (!c.said.empty())
+            EXPECT_NE(text.find("\"" + chosen + "\" is not a configuration to restore: " + c.said),
+                      std::string::npos)
+                << text;
+        else
+            EXPECT_NE(text.find(chosen), std::string::npos) << text;
+        EXPECT_NE(text.find("Nothing was restored: the configuration in use is kept as it is."), std::string::npos)
+            << text;
+        // No line of the message is said twice.
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                lines.push_back(line);
+        std::vector<std::string> sorted = lines;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << text;
+        EXPECT_EQ(m_frame->RightView(), logView);
+        EXPECT_EQ(Seen(*logView), before);
+        EXPECT_EQ(FilesUnder(ConfigFolder()), cfgBefore);
     }
 }

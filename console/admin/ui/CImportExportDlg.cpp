@@ -200,13 +200,16 @@ void CImportExportDlg::OnSelchangeDestination()
 
 bool CImportExportDlg::LoadConfiguration(Side side)
 {
-    const fs::path& path = side == ImportExportModel::Source ? m_sourcePath : m_destinationPath;
+    fs::path& path = side == ImportExportModel::Source ? m_sourcePath : m_destinationPath;
     const bool loaded = m_model->Load(side, path);
-    if (loaded) {
-        if (side == ImportExportModel::Source)
-            m_sourcePath = m_model->path(side);
-        else
-            m_destinationPath = m_model->path(side);
+    // A file refused or not read leaves the side as it was: the file it holds, the name a save
+    // offers and the file selected in its box.
+    path = m_model->path(side);
+    if (!loaded && side == ImportExportModel::Destination)
+        m_destinationName = path.filename().string();
+    if (!loaded) {
+        QComboBox* files = side == ImportExportModel::Source ? m_sourceFile : m_destinationFile;
+        files->setCurrentIndex(path.empty() ? -1 : files->findText(AdminText(path.filename().string())));
     }
     FillListCombo(side);
     UpdateAddButtons();

@@ -285,21 +285,26 @@ void CCollControl::OnUpdateConfiguration()
     const std::string file = m_name + "_godconf.gcf";
     AddResultRow(Qs("UPLCONF " + file + " " + std::to_string(m_poller->TransferPort())), QStringLiteral("..."));
     m_replies.Sent("UPLCONF");
-    CTransferProgressDlg progress(nullptr, this);
-    progress.SetMode(QStringLiteral("Uploading file..."), false);
-    progress.SetFileInfo(Qs(m_poller->GeneratedConfPath(m_address).string()), QStringLiteral("0"));
     std::string error;
     bool sent = false;
-    std::thread worker([&] {
-        sent = m_poller->UploadConfiguration(m_address, &error);
-        progress.Finish();
+    ThreadWorker upload([&, poller = m_poller, address = m_address](std::stop_token stop, WorkerCounters& counters) {
+        sent = poller->UploadConfiguration(address, &error, stop, &counters);
     });
-    RunModal(progress);
-    worker.join();
+    {
+        CTransferProgressDlg progress(&upload, this);
+        progress.SetMode(QStringLiteral("Uploading file..."), false);
+        progress.SetFileInfo(Qs(m_poller->GeneratedConfPath(m_address).string()), QStringLiteral("0"));
+        RunModal(progress);
+    }
+    upload.Start();   // nothing when the dialog started it
+    upload.Join();    // a cancel has ended the transfer already
     if (m_upload == Upload::None)
         return;   // the collector went offline meanwhile: said already
     if (!sent) {
-        EndUpload(Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
+        if (upload.State() == WorkerState::Stopped)
+            EndUpload(Qs(error));   // cancelled
+        else
+            EndUpload(Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
         return;
     }
     // The collector restarts with the file; its STATUS replies say when it is done.

@@ -450,22 +450,28 @@ bool CLogCollect::UploadCollectorConfig(const std::string& address)
     auto poller = ThePoller();
     if (!poller || !poller->BuildCollectorGodconf(address))
         return false;
-    CTransferProgressDlg progress(nullptr, this);
-    progress.SetMode(QStringLiteral("Uploading file..."), false);
-    progress.SetFileInfo(Qs(poller->GeneratedConfPath(address).string()), QStringLiteral("0"));
     std::string error;
     bool sent = false;
-    std::thread worker([&] {
-        sent = poller->UploadConfiguration(address, &error);
-        progress.Finish();
+    ThreadWorker upload([&](std::stop_token stop, WorkerCounters& counters) {
+        sent = poller->UploadConfiguration(address, &error, stop, &counters);
     });
-    RunModal(progress);
-    worker.join();
+    {
+        CTransferProgressDlg progress(&upload, this);
+        progress.SetMode(QStringLiteral("Uploading file..."), false);
+        progress.SetFileInfo(Qs(poller->GeneratedConfPath(address).string()), QStringLiteral("0"));
+        RunModal(progress);
+    }
+    upload.Start();   // nothing when the dialog started it
+    upload.Join();    // a cancel has ended the transfer already
     if (!sent) {
-        promptMessage("", "Upload of the configuration failed: " + error, PromptIcon::Error);
+        if (upload.State() == WorkerState::Stopped)
+            promptMessage("", error, PromptIcon::Information);   // cancelled: says so, nothing failed
+        else
+            promptMessage("", "Upload of the configuration failed: " + error, PromptIcon::Error);
         return false;
     }
-    // Only an upload that took place is followed by the wait for the reload.
+    // Only an upload that took place is followed by the wait for the reload, which ends by
+    // itself (reload, refusal, lost link or its time limit) and offers no cancel.
     CTransferProgressDlg wait(nullptr, this);
     wait.SetMode(QStringLiteral("Waiting for the collector to reload its configuration..."), false);
     ReloadWait outcome = ReloadWait::TimedOut;

@@ -60,6 +60,8 @@ void CTransferProgressDlg::OnOpened()
     m_meter.emplace(m_download, m_totalText.toStdString());
     m_rate->clear();
     m_counter->clear();
+    // Without a transfer it could stop, the dialog waits for Finish() and offers no cancel.
+    m_cancel->setVisible(m_transfer != nullptr);
     if (m_transfer)
         m_transfer->Start(); // false when the caller started it already
 }
@@ -94,7 +96,7 @@ void CTransferProgressDlg::End(WorkerState outcome)
 
 void CTransferProgressDlg::reject()
 {
-    if (m_ended)
+    if (m_ended || !m_transfer)
         return;
     m_timer->stop();
     const QString question = m_download ? QStringLiteral("Cancel Download ?") : QStringLiteral("Cancel Upload ?");
@@ -103,8 +105,7 @@ void CTransferProgressDlg::reject()
     if (m_ended)
         return;
     if (answer == QMessageBox::Yes) {
-        if (m_transfer)
-            m_transfer->RequestStop();
+        m_transfer->RequestStop();
         End(WorkerState::Stopped);
         return;
     }

@@ -6,7 +6,8 @@
 // already), reads its byte counters every 100 ms (WorkerCounters::current =
 // bytes received or sent, total = the file size) and ends when the transfer
 // has finished. Cancel asks "Cancel Download ?" / "Cancel Upload ?" first;
-// Yes asks the transfer to stop.
+// Yes asks the transfer to stop. Without a transfer object (a wait that ends
+// by itself) no cancel is offered.
 // exec() returns Accepted when the transfer finished, Rejected when the user
 // cancelled or the transfer failed (see Outcome()). GUI thread only, except
 // Finish().

@@ -1,5 +1,6 @@
 #include "console/frame/ui/ConfigArchive.h"
 
+#include "common/config/ConfigFileKind.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
@@ -77,11 +78,19 @@ bool ConfigArchive::ReadRestoreFile(GodNode& loaded)
         ConfigWaitCursor wait;
         result = god_load_report(path, loaded);
     }
-    if (result.clean())
+    std::string reason;
+    if (!result.clean()) {
+        reason = LoadFailureReason(path, result.messages);
+    } else if (const std::string kind = NotMainConfigurationReason(loaded); !kind.empty()) {
+        // Read whole, but not a configuration to restore: the users file, one tree's file, ...
+        // would leave every tree it lacks empty, and each tree's file written so.
+        reason = "\"" + path + "\" is not a configuration to restore: " + kind + ".\n";
+    } else {
         return true;
+    }
     loaded.clear();
     promptMessage(m_app.m_appName,
-                  "Error loading configuration.\n" + LoadFailureReason(path, result.messages) +
+                  "Error loading configuration.\n" + reason +
                       "Nothing was restored: the configuration in use is kept as it is.",
                   PromptIcon::Error);
     return false;

@@ -18,8 +18,10 @@ public:
     ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent);
 
     // The file to restore, chosen by the user and read whole into `loaded`; false (and
-    // `loaded` empty) when refused, cancelled, or when the file does not read whole, which is
-    // said with its line and reason. Touches nothing of the configuration in use.
+    // `loaded` empty) when refused, cancelled, when the file does not read whole, which is
+    // said with its line and reason, or when it is not a main configuration (the users file,
+    // one tree's file, ...: NotMainConfigurationReason), which is said with the file's name and
+    // what it holds. Touches nothing of the configuration in use.
     bool ReadRestoreFile(GodNode& loaded);
     // ReadRestoreFile, then the current configuration offered for saving, then the file
     // loaded into g_god. True when a configuration was loaded (the caller rebuilds what

@@ -91,10 +91,10 @@ private:
 struct ValueListEntries {
     bool text = false;
     std::vector<std::string> texts;        // lower-cased, in file order
-    std::vector<uint32_t> numbers;         // in file order
+    std::vector<int64_t> numbers;          // the numbers the entries stand for, in file order
     TextSet textSet;                       // of `texts`
     std::vector<size_t> lengths;           // distinct text lengths, ascending
-    std::unordered_set<uint32_t> numberSet;
+    std::unordered_set<int64_t> numberSet;
 
     void Index()
     {
@@ -153,15 +153,15 @@ bool ReadWhole(const std::string& path, std::string& out, ValueList::LoadStatus&
     return ok;
 }
 
-// The first value of `format` found in the piece, as fieldTime reads it in `mode`.
-bool ScanTime(std::string_view piece, int format, int mode, uint32_t& out)
+// The first value of `format` found in the piece, as fieldTime reads it in
+// `mode`: the time it is, past 2038 too.
+bool ScanTime(std::string_view piece, int format, int mode, int64_t& out)
 {
     int length = 0;
     const char* start = scanFieldValue(piece.data(), static_cast<int>(piece.size()), format, &length);
     if (!start || length <= 0)
         return false;
-    // (A time past 2038 is held at the word's limit, as the values are.)
-    out = static_cast<uint32_t>(logformat_convert::timeWord(fieldTime(start, length, format, mode)));
+    out = fieldTime(start, length, format, mode);
     return true;
 }
 
@@ -209,7 +209,10 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
         return status;
     }
     for (std::string_view piece : ValueFilePieces(content)) {
-        uint32_t n = 0;
+        // Each entry is the number it stands for, in 64 bits (never held at
+        // the limit of the field's word): a value compares with it as the
+        // number it is (foundValueNumber).
+        int64_t n = 0;
         switch (type) {
         case FF_VARIABLE_STRING:
         case FF_FIXED_STRING: {
@@ -220,7 +223,7 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
             continue;
         }
         case FF_DECIMAL:
-            n = static_cast<uint32_t>(DecimalAt(piece, 0));
+            n = operandNumber(piece);
             break;
         case FF_IPV4:
             n = ipToInt(piece.data(), static_cast<int>(piece.size()));
@@ -240,11 +243,9 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
             break;
         case FF_HEXADECIMAL: {
             // In the field's notation, as an operand is typed (with or without "0x");
-            // a line that is no such value, or one past 32 bits, equals no value.
-            int64_t number = 0;
-            if (!readNumberOperand(piece, FF_HEXADECIMAL, number) || number < 0 || number > int64_t{UINT32_MAX})
+            // a line that is no such value equals no value.
+            if (!readNumberOperand(piece, FF_HEXADECIMAL, n))
                 continue;
-            n = static_cast<uint32_t>(number);
             break;
         }
         default:   // the codes without a format: nothing
@@ -274,9 +275,9 @@ std::vector<std::string> ValueList::TextValues() const
     return m_list ? m_list->texts : std::vector<std::string>{};
 }
 
-std::vector<uint32_t> ValueList::NumberValues() const
+std::vector<int64_t> ValueList::NumberValues() const
 {
-    return m_list ? m_list->numbers : std::vector<uint32_t>{};
+    return m_list ? m_list->numbers : std::vector<int64_t>{};
 }
 
 bool ValueList::Match(const FieldValue& value) const
@@ -287,10 +288,9 @@ bool ValueList::Match(const FieldValue& value) const
 bool ValueList::MatchNumber(const FieldValue& value) const
 {
     if (m_list && (mode == VL_EQUAL || mode == VL_DIFFERENT)) {
-        // The entries are words of the list's format: a value beyond them
-        // (a Decimal Value past 32 bits, held at a limit) equals none.
-        const bool found = m_list->numberSet.count(static_cast<uint32_t>(value.value)) != 0 &&
-                           foundValueNumber(value, type) == wordNumber(wordOrderOf(type), value.value);
+        // The entries are the numbers they stand for, and so is the value,
+        // past its word too (a Decimal Value past 32 bits, a date past 2038).
+        const bool found = m_list->numberSet.count(foundValueNumber(value, type)) != 0;
         return mode == VL_EQUAL ? found : !found;
     }
     const CompareOp op = compareOpOfCode(mode - 1);

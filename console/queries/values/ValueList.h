@@ -83,9 +83,11 @@ public:
     bool HasList() const { return m_list != nullptr; }
     // Number of values in the list.
     size_t Count() const;
-    // The list's values in file order (texts for text records, numbers otherwise).
+    // The list's values in file order (texts for text records, otherwise the
+    // numbers they stand for: addresses and hexadecimal values unsigned, a
+    // date past 2038 the time it is, a number past 32 bits itself).
     std::vector<std::string> TextValues() const;
-    std::vector<uint32_t> NumberValues() const;
+    std::vector<int64_t> NumberValues() const;
 
     // Whether `value` satisfies the record's operator and values. Uses the
     // list whenever one is loaded, whatever the from-file flag says.

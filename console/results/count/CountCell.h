@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/results/count/RowWriter.h"
+#include "console/results/EventWord.h"
 
 namespace summary_count {
 namespace {
@@ -24,8 +25,8 @@ struct CountCell {
         if (count == 0) {
             first = last = t;
         } else {
-            first = std::min(first, t);
-            last = std::max(last, t);
+            first = EarlierEvent(first, t);
+            last = LaterEvent(last, t);
         }
         return ++count;
     }

@@ -128,8 +128,8 @@ public:
             return;
         }
         slot.cell.count += cell.count;
-        slot.cell.first = std::min(slot.cell.first, cell.first);
-        slot.cell.last = std::max(slot.cell.last, cell.last);
+        slot.cell.first = EarlierEvent(slot.cell.first, cell.first);
+        slot.cell.last = LaterEvent(slot.cell.last, cell.last);
     }
     // Adds every key of `other` with its cell (AddCell).
     void AddShard(const CountShard& other)

@@ -630,8 +630,8 @@ private:
             if (kept != begin && kept[-1].high == r->high && kept[-1].low == r->low) {
                 Flat& k = kept[-1];
                 k.count += r->count;
-                k.first = std::min(k.first, r->first);
-                k.last = std::max(k.last, r->last);
+                k.first = EarlierEvent(k.first, r->first);
+                k.last = LaterEvent(k.last, r->last);
             } else {
                 *kept++ = *r;
             }

@@ -183,8 +183,17 @@ void CSaveFieldsDlg::OnSave()
     request.defaultSuffix = QStringLiteral("log");
     request.fileName = QString::fromStdString(mark.fileName);
     const auto chosen = ChooseFile(this, request);
-    if (!chosen || chosen->isEmpty() || chosen->size() > 1023)
+    if (!chosen || chosen->isEmpty())
         return;
+    // A path longer than the save takes is said, and the dialog stays with the fields picked.
+    if (chosen->size() > 1023) {
+        promptMessage(kCaption,
+                      "The path chosen is " + std::to_string(chosen->size()) +
+                          " characters long; a path of at most 1023 characters is taken. Nothing was written: "
+                          "choose a shorter path.",
+                      PromptIcon::Warning);
+        return;
+    }
     const std::string path = chosen->toStdString();
     const bool written = Export(path);
     if (stream != nullptr)

@@ -289,20 +289,19 @@ void CSplitToolsView::OnOutputFileCallback(void* user, const char* path)
                               Qt::QueuedConnection);
 }
 
-void CSplitToolsView::SizeLastRow()
+void CSplitToolsView::MarkLastRowWritten()
 {
     const int last = m_outputs->rowCount() - 1;
     if (last < 0)
         return;
-    const std::string path = m_outputs->item(last, 0)->data(kPathRole).toByteArray().toStdString();
-    struct stat st {};
-    const int64_t size = ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-    m_outputs->item(last, 1)->setText(Q(FormatSizeAuto(size, 2)));
+    // The parts are put at their names together once all are whole: until then a part has no
+    // size at its name to show, and the size of what is there belongs to an older file.
+    m_outputs->item(last, 1)->setText(QStringLiteral("Written"));
 }
 
 void CSplitToolsView::OnOutputFile(const std::string& path)
 {
-    SizeLastRow();
+    MarkLastRowWritten();
     const int row = m_outputs->rowCount();
     m_outputs->insertRow(row);
     auto* item = new QTableWidgetItem(Q(path));
@@ -313,9 +312,13 @@ void CSplitToolsView::OnOutputFile(const std::string& path)
 
 void CSplitToolsView::AfterRun(bool result)
 {
-    (void)result;
-    // The list keeps only the parts that are there once the run has ended, each with its size:
-    // a refused or failed split removes the parts it made.
+    // A split that failed or was cancelled leaves none of its parts: what is at their names now
+    // was there before it, and is not listed as made.
+    if (!result) {
+        m_outputs->setRowCount(0);
+        return;
+    }
+    // The list keeps the parts that are there once the run has ended, each with its size.
     for (int row = m_outputs->rowCount() - 1; row >= 0; --row) {
         const std::string path = m_outputs->item(row, 0)->data(kPathRole).toByteArray().toStdString();
         struct stat st {};

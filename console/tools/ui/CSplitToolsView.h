@@ -60,7 +60,7 @@ protected:
 
 private:
     bool ReadForm();
-    void SizeLastRow();
+    void MarkLastRowWritten();
     static void OnOutputFileCallback(void* user, const char* path);
 
     SplitToolParams m_params;  // the last read of the form

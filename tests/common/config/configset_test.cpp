@@ -2,6 +2,7 @@
 // Configuration files: paths, saves of the per-tree files, "godlock", and the
 // load of a file with its recovery dialogue.
 
+#include "common/config/ConfigFileKind.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/DamagedCopies.h"
 
@@ -501,4 +502,57 @@ TEST_F(ConfigFiles, AFailedBackupCopyIsReportedAndThePreviousCopyStillLoads)
     EXPECT_EQ(prompt.asked[1].icon, PromptIcon::Warning);
     EXPECT_TRUE(fs::is_directory(configSet.mainFilePath()));
     EXPECT_EQ(read_file(PreviousCopyPath(configSet.mainFilePath())), good_file("backup"));
+}
+
+// What a read that did not go through is said with: each message of the reader once, three at most.
+TEST(ConfigPaths, LoadFailureReasonSaysEachMessageOnce)
+{
+    struct Case {
+        std::vector<std::string> messages;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"f.gcf:3: unexpected end", "f.gcf:3: unexpected end"}, "f.gcf:3: unexpected end\n"},
+        {{"a", "b", "a", "c", "d"}, "a\nb\nc\n(1 more errors)\n"},
+        {{}, "f.gcf: not read whole\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadFailureReason("f.gcf", c.messages), c.said);
+}
+
+// A whole configuration holds every tree that has a file of its own; the users file, one tree's
+// own file (its lists at the root), a file of one tree under its name and a file without any
+// tree are each named for what they are.
+TEST(ConfigPaths, OnlyAWholeConfigurationIsAMainConfiguration)
+{
+    const char* trees[] = {"process", "environment", "graph", "requester", "alert", "admin", "Logs"};
+    GodTree whole("superusers");
+    for (const char* tree : trees)
+        whole[tree]["x"].set_int(1);
+    EXPECT_EQ(NotMainConfigurationReason(whole), "");
+
+    GodTree users("superusers");
+    users["users"]["admin"]["group"].set_str("superusers");
+    GodTree treeFile("superusers");
+    treeFile["Equip_List"]["fw1"]["Address"].set_str("10.0.0.1");
+    GodTree oneTree("superusers");
+    oneTree["alert"]["alerts"].make_smp();
+    GodTree fields("superusers");
+    fields["Field_List"]["Date"]["ID"].set_int(1);
+    GodTree lacking("superusers");
+    for (const char* tree : trees)
+        if (std::string(tree) != "graph" && std::string(tree) != "admin")
+            lacking[tree].make_smp();
+    const std::pair<const GodNode*, std::string> cases[] = {
+        {&users, "it holds user accounts (a users file such as tsr_users.gcf), not a configuration"},
+        {&treeFile, "it holds the lists of the tree \"environment\" alone (the file of one tree, such as "
+                    "tsr_equip.gcf), not a whole configuration"},
+        {&oneTree, "it holds only the tree \"alert\" (the file of one tree, such as tsr_alert.gcf), not a whole "
+                   "configuration"},
+        {&fields, "it holds none of the trees of a configuration (\"process\", \"environment\", \"graph\", "
+                  "\"requester\", \"alert\", \"admin\" and \"Logs\")"},
+        {&lacking, "it lacks the trees \"graph\" and \"admin\" of a whole configuration"},
+    };
+    for (const auto& [root, said] : cases)
+        EXPECT_EQ(NotMainConfigurationReason(*root), said);
 }

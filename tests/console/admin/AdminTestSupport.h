@@ -26,6 +26,15 @@ namespace admintest {
 
 namespace fs = std::filesystem;
 
+// Gives `root` every tree a main configuration holds (each an empty map where it has none), so
+// that a file written from it is a whole configuration as every installation's main file is.
+inline void AddEveryTree(GodNode& root)
+{
+    for (const char* tree : {"process", "environment", "graph", "requester", "alert", "admin", "Logs"})
+        if (!root.has_key(tree))
+            root[tree].make_smp();
+}
+
 inline constexpr int kIterations = 1000;
 // SHA-1 of "abc": a legacy stored password.
 inline constexpr const char* kLegacyAbc = "a9993e364706816aba3e25717850c26c9cd0d89d";

@@ -24,6 +24,7 @@ protected:
         AddFormat(src["Logs"]["Filters"], "(NoType)->A", "new A");
         AddFormat(src["Logs"]["Filters"], "(NoType)->B", "B");
         src["Logs"]["Filters"].push_back()["Other"].set_str("no name");
+        AddEveryTree(src);   // a whole configuration, as every main file is
         src.grant_right_recursive("superusers");
         equip["fw1"].set_right("stranger", 2);
         equip["fw1"]["Address"].set_right("stranger", 2);
@@ -35,6 +36,7 @@ protected:
         dst["environment"]["Equip_List"].set_right("operators", 1);
         AddFormat(dst["Logs"]["Filters"], "(NoType)->A", "old A");
         AddFormat(dst["Logs"]["Filters"], "(NoType)->C", "C");
+        AddEveryTree(dst);
         dst.grant_right_recursive("superusers");
         Write(dst, Destination());
     }
@@ -232,6 +234,7 @@ TEST_F(ImportExportTest, AnEarlierFileThatDeniesTheAdministratorsIsRepairedAtLoa
 {
     GodTree dst("superusers");
     dst["environment"]["Equip_List"]["fw1"]["Address"].set_str("old");
+    AddEveryTree(dst);
     dst.grant_right_recursive("superusers");
     dst["environment"]["Equip_List"].rights()["superusers"] = 0;
     dst["environment"]["Equip_List"].rights()["operators"] = 1;

@@ -11,6 +11,15 @@
 #include "console/collectors/HeadlessCollector.h"
 #include "console/collectors/ThreadScanner.h"
 #include "console/collectors/CollectorsTestUtil.h"
+#include "console/frame/ProgressWorker.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <stop_token>
+#include <thread>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -165,6 +174,63 @@ TEST_F(Headless, OutOfDateUploadReloadUpToDateThenLiveLinesFromLogger)
 // A collector whose equipment shares its address, as on a one-machine installation: it answers
 // the poll, so its row of the Collectors view reads Link "Up", also while it has not pinged its
 // equipment yet (after its start and after every upload) and whatever such a ping says.
+// An upload publishes the bytes sent of the file's size, and a cancel ends it at once, said as
+// cancelled: here the transfer port is held by a listener that never reads, so the send blocks
+// with most of the file still to go.
+TEST_F(Headless, AnUploadCountsItsBytesAndACancelEndsItAtOnce)
+{
+    const int syslogPort = collector_test::FreePort(SOCK_DGRAM);
+    Declare("c1", "127.0.0.1", "e1", syslogPort, "k1");
+    HeadlessCollector collector("127.0.0.1", commandPort,
+                                collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
+    ASSERT_TRUE(collector.ready()) << collector.Log();
+    ASSERT_TRUE(BuildCollectorGodconf(god, "127.0.0.1", console.path()));
+    scanner = std::make_unique<ThreadScanner>(Options());
+    const std::string ip = "127.0.0.1";
+    ASSERT_EQ(scanner->IsConnected(ip), 1);
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPConf(ip) == "Configured"; }));
+
+    WorkerCounters counters;
+    std::string error;
+    ASSERT_TRUE(scanner->UploadConfiguration(ip, &error, {}, &counters)) << error;
+    const auto size = static_cast<std::int64_t>(fs::file_size(scanner->GeneratedConfPath(ip)));
+    EXPECT_EQ(counters.total.load(), size);
+    EXPECT_EQ(counters.current.load(), size);
+    ASSERT_EQ(scanner->WaitForReload(ip, 60000), ReloadWait::Done) << collector.Log();
+
+    // A file far larger than the socket buffers, and a transfer port nobody reads.
+    {
+        std::ofstream big(scanner->GeneratedConfPath(ip), std::ios::binary | std::ios::app);
+        const std::string filler(1 << 20, '#');
+        for (int i = 0; i < 32; ++i)
+            big << filler;
+    }
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const int one = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(scanner->TransferPort()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    WorkerCounters held;
+    std::string cancelled;
+    bool sent = true;
+    std::stop_source stop;
+    std::thread upload([&] { sent = scanner->UploadConfiguration(ip, &cancelled, stop.get_token(), &held); });
+    ASSERT_TRUE(WaitFor([&] { return held.current.load() > 0; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the send is blocked now
+    stop.request_stop();
+    upload.join();
+    ::close(holder);
+    EXPECT_FALSE(sent);
+    EXPECT_NE(cancelled.find("cancelled"), std::string::npos) << cancelled;
+    EXPECT_LT(held.current.load(), held.total.load());
+}
+
 TEST_F(Headless, TheLinkColumnFollowsTheCollectorsAnswersWithinOnePollAfterAnUpload)
 {
     const int syslogPort = collector_test::FreePort(SOCK_DGRAM);

@@ -1,6 +1,7 @@
 // The apply loop: counts against grep, the pipelined split against the serial
 // one (byte-identical run and capture files), pause, resume and stop at a
 // given line, signatures, the select runs and the failures.
+#include "console/results/EventWord.h"
 #include "support/TestPaths.h"
 #include "ApplyTestSupport.h"
 
@@ -269,9 +270,9 @@ TEST_P(FilterCounts, MatchedAndUnmatchedEqualTheOracles)
 
 INSTANTIATE_TEST_SUITE_P(SerialAndPipelined, FilterCounts, ::testing::Values(0, 1, 3));
 
-// An event dated past 2038 is held at the last time its word holds in the capture, serial or
-// on splitters: never wrapped before 1970, so that it is every key's Last Event, not its First.
-TEST_F(ApplyEngine, EventsPast2038AreHeldAtTheWordsLastTime)
+// An event dated past 2038 is kept as the time it is in the capture (its word read unsigned),
+// serial or on splitters: never held at 2038-01-19 03:14:07, never wrapped before 1970.
+TEST_F(ApplyEngine, EventsPast2038AreKeptAsTheTimeTheyAre)
 {
     const char* tz = std::getenv("TZ");
     const std::string previous = tz ? tz : "";
@@ -295,11 +296,12 @@ TEST_F(ApplyEngine, EventsPast2038AreHeldAtTheWordsLastTime)
         capture.CloseFiles();
         CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
         ASSERT_EQ(reader.GetRowCount(), 3);
-        EXPECT_EQ(reader.GetCell(1, 1), INT32_MAX);
-        // 2024-06-01 UTC, at the time of day of the run (the line has a date only).
-        EXPECT_GE(reader.GetCell(2, 1), 1717200000);
-        EXPECT_LT(reader.GetCell(2, 1), 1717200000 + 86400);
-        EXPECT_EQ(reader.GetCell(3, 1), INT32_MAX);
+        // 2040-06-01 and 2024-06-01 UTC, at the time of day of the run (the lines have a date only).
+        for (const auto& [row, day] : {std::pair{1, int64_t{2222121600}}, {2, int64_t{1717200000}}, {3, int64_t{2222121600}}}) {
+            const int64_t t = EventWordTime(reader.GetCell(row, 1));
+            EXPECT_GE(t, day) << row;
+            EXPECT_LT(t, day + 86400) << row;
+        }
     }
     if (tz) ::setenv("TZ", previous.c_str(), 1);
     else ::unsetenv("TZ");

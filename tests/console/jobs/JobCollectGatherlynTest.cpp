@@ -1,4 +1,5 @@
-// A job collect through the console's poller and a real headless collector fed by logger.
+// Job collects through the console's poller and a real headless collector: lines from logger reach
+// every step, and a step fed faster than it reads is told, line for line, what it could not take.
 
 #include "JobTestSupport.h"
 
@@ -12,81 +13,162 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 using namespace job_test;
 
-TEST(JobCollectGatherlyn, LinesFromLoggerReachTheJobsQueue)
+namespace {
+
+// Collect k1 (no filter) of equipment e1 at 127.0.0.1 on a free Syslog port, on a running
+// headless collector whose configuration the console uploaded.
+class JobCollectOnGatherlyn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetConfig();
+        const int commandPort = collector_test::FreePort();
+        syslogPort = collector_test::FreePort(SOCK_DGRAM);
+        g_god["admin"]["monitor_port"].set_int(commandPort);
+        g_god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());
+        GodNode& env = g_god["environment"];
+        env["Collector_List"]["c1"]["IPAddr"].set_str(ip);
+        GodNode& e = env["Equip_List"]["e1"];
+        e["IPAddr"].set_str(ip);
+        e["PortNumber"].set_str(std::to_string(syslogPort));
+        e["Collector"].set_link(env["Collector_List"]["c1"]);
+        GodNode& c = g_god["process"]["Collect_List"]["k1"];
+        c["Equipment"].set_str("e1");
+        c["SaveOriginal"].set_str("false");
+        c["SaveFiltered"].set_str("false");
+        c["DisplayOriginal"].set_str("true");
+        c["DisplayFiltered"].set_str("false");
+        c["Filter"].set_str("(NO FILTER)");
+
+        collector.emplace(ip, commandPort,
+                          collector_test::ConfigText(ip, {{"e1", ip, std::to_string(syslogPort)}}, {}));
+        ASSERT_TRUE(collector->ready()) << collector->Log();
+        ASSERT_TRUE(BuildCollectorGodconf(g_god, ip, console.path()));
+        ThreadScanner::Options options;
+        options.hostState = [](const std::string&) { return -1; };
+        options.configFolder = console.path();
+        scanner = std::make_shared<ThreadScanner>(options);
+        ASSERT_EQ(scanner->IsConnected(ip), 1);
+        ASSERT_TRUE(collectors_test::WaitFor([&] { return scanner->GetIPConf(ip) == "Configured"; }));
+        std::string error;
+        ASSERT_TRUE(scanner->UploadConfiguration(ip, &error)) << error;
+        ASSERT_EQ(scanner->WaitForReload(ip, 60000), ReloadWait::Done) << collector->Log();
+        ASSERT_TRUE(scanner->SendRun(ip));
+        ASSERT_TRUE(collectors_test::WaitFor([&] { return scanner->GetIPStatus(ip) == "Running"; }));
+    }
+    void TearDown() override
+    {
+        if (scanner)
+            scanner->Stop();
+        collector.reset();
+        ResetConfig();
+    }
+    std::shared_ptr<JobCollectPoller> Poller()
+    {
+        auto s = scanner;
+        return std::make_shared<ScannerJobPoller>([s] { return s; });
+    }
+
+    const std::string ip = "127.0.0.1";
+    int syslogPort = 0;
+    collector_test::WorkDir console;
+    std::optional<collectors_test::HeadlessCollector> collector;
+    std::shared_ptr<ThreadScanner> scanner;
+};
+
+}  // namespace
+
+TEST_F(JobCollectOnGatherlyn, LinesFromLoggerReachTheJobsQueue)
 {
     if (std::system("command -v logger >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "logger is not installed";
-    ResetConfig();
-    const int commandPort = collector_test::FreePort();
-    const int syslogPort = collector_test::FreePort(SOCK_DGRAM);
-    collector_test::WorkDir console;
-    g_god["admin"]["monitor_port"].set_int(commandPort);
-    g_god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());
-    GodNode& env = g_god["environment"];
-    env["Collector_List"]["c1"]["IPAddr"].set_str("127.0.0.1");
-    GodNode& e = env["Equip_List"]["e1"];
-    e["IPAddr"].set_str("127.0.0.1");
-    e["PortNumber"].set_str(std::to_string(syslogPort));
-    e["Collector"].set_link(env["Collector_List"]["c1"]);
-    GodNode& c = g_god["process"]["Collect_List"]["k1"];
-    c["Equipment"].set_str("e1");
-    c["SaveOriginal"].set_str("false");
-    c["SaveFiltered"].set_str("false");
-    c["DisplayOriginal"].set_str("true");
-    c["DisplayFiltered"].set_str("false");
-    c["Filter"].set_str("(NO FILTER)");
-
-    collectors_test::HeadlessCollector collector(
-        "127.0.0.1", commandPort,
-        collector_test::ConfigText("127.0.0.1", {{"e1", "127.0.0.1", std::to_string(syslogPort)}}, {}));
-    ASSERT_TRUE(collector.ready()) << collector.Log();
-    ASSERT_TRUE(BuildCollectorGodconf(g_god, "127.0.0.1", console.path()));
-    ThreadScanner::Options options;
-    options.hostState = [](const std::string&) { return -1; };
-    options.configFolder = console.path();
-    auto scanner = std::make_shared<ThreadScanner>(options);
-    const std::string ip = "127.0.0.1";
-    ASSERT_EQ(scanner->IsConnected(ip), 1);
-    ASSERT_TRUE(collectors_test::WaitFor([&] { return scanner->GetIPConf(ip) == "Configured"; }));
-    std::string error;
-    ASSERT_TRUE(scanner->UploadConfiguration(ip, &error)) << error;
-    ASSERT_EQ(scanner->WaitForReload(ip, 60000), ReloadWait::Done) << collector.Log();
-    ASSERT_TRUE(scanner->SendRun(ip));
-    ASSERT_TRUE(collectors_test::WaitFor([&] { return scanner->GetIPStatus(ip) == "Running"; }));
-
-    {
-        JobCollectManager manager(std::make_shared<ScannerJobPoller>([scanner] { return scanner; }));
-        const int a = manager.StartCollect("k1");
-        const int b = manager.StartCollect("k1");
-        ASSERT_GE(a, 0);
-        ASSERT_GE(b, 0);
-        ASSERT_TRUE(collector.WaitForLog("Server: [COLLECT 1 k1]")) << collector.Log();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (int i = 0; i < 3; ++i) {
-            const std::string command = "logger -d -n 127.0.0.1 -P " + std::to_string(syslogPort) +
-                                        " --rfc3164 -t app 'job line " + std::to_string(i) + "'";
-            ASSERT_EQ(std::system(command.c_str()), 0);
-        }
-        for (int id : {a, b}) {
-            std::vector<std::string> lines;
-            std::string line;
-            for (int pass = 0; pass < 40 && lines.size() < 3; ++pass) {
-                manager.WaitForLines(id, 250);
-                while (manager.PopLine(id, line) == 1)
-                    lines.push_back(line);
-            }
-            ASSERT_EQ(lines.size(), 3u) << collector.Log();
-            for (int i = 0; i < 3; ++i)
-                EXPECT_NE(lines[i].find("job line " + std::to_string(i)), std::string::npos) << lines[i];
-        }
-        EXPECT_TRUE(manager.StopCollect(a));
-        EXPECT_TRUE(manager.StopCollect(b));
-        EXPECT_TRUE(collector.WaitForLog("Server: [COLLECT 0 k1]")) << collector.Log();
+    JobCollectManager manager(Poller());
+    const int a = manager.StartCollect("k1");
+    const int b = manager.StartCollect("k1");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]")) << collector->Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 3; ++i) {
+        const std::string command = "logger -d -n 127.0.0.1 -P " + std::to_string(syslogPort) +
+                                    " --rfc3164 -t app 'job line " + std::to_string(i) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    scanner->Stop();
-    ResetConfig();
+    for (int id : {a, b}) {
+        std::vector<std::string> lines;
+        std::string line;
+        for (int pass = 0; pass < 40 && lines.size() < 3; ++pass) {
+            manager.WaitForLines(id, 250);
+            while (manager.PopLine(id, line) == 1)
+                lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 3u) << collector->Log();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(lines[i].find("job line " + std::to_string(i)), std::string::npos) << lines[i];
+    }
+    EXPECT_TRUE(manager.StopCollect(a));
+    EXPECT_TRUE(manager.StopCollect(b));
+    EXPECT_TRUE(collector->WaitForLog("Server: [COLLECT 0 k1]")) << collector->Log();
+}
+
+// 3,000 numbered datagrams to a step whose queue holds 1,000 and that reads none until they are
+// all in: it keeps the first 1,000 in order and is told the other 2,000, none unaccounted.
+TEST_F(JobCollectOnGatherlyn, AStepFedFasterThanItReadsIsToldEveryLineItCouldNotTake)
+{
+    constexpr int kSent = 3000;
+    constexpr std::size_t kHeld = 1000;
+    JobCollectManager manager(Poller(), kHeld);
+    const int id = manager.StartCollect("k1");
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]")) << collector->Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(syslogPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kSent; ++i) {
+        const std::string datagram = "<13>Jan  1 00:00:00 host app: seq " + std::to_string(i);
+        ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+        if (i % 100 == 99)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));   // no loss at the collector's socket
+    }
+    ::close(sender);
+
+    std::uint64_t dropped = 0;
+    ASSERT_TRUE(collectors_test::WaitFor([&] {
+        dropped += manager.TakeDropped(id);
+        return dropped >= kSent - kHeld;
+    })) << dropped << "\n" << collector->Log();
+    std::vector<std::string> kept;
+    std::string line;
+    while (manager.PopLine(id, line) == 1)
+        kept.push_back(line);
+    dropped += manager.TakeDropped(id);
+    EXPECT_EQ(kept.size(), kHeld);
+    EXPECT_EQ(kept.size() + dropped, static_cast<std::size_t>(kSent)) << collector->Log();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::string number = "seq " + std::to_string(i);
+        const auto at = kept[i].find(number);
+        ASSERT_NE(at, std::string::npos) << i << ": " << kept[i];
+        const std::size_t end = at + number.size();
+        ASSERT_TRUE(end == kept[i].size() || !std::isdigit(static_cast<unsigned char>(kept[i][end])))
+            << i << ": " << kept[i];
+    }
+    EXPECT_TRUE(manager.StopCollect(id));
 }

@@ -6,6 +6,7 @@
 #include "NginxJobData.h"
 
 #include "common/config/GodLoad.h"
+#include "console/collectors/CollectorConf.h"
 #include "console/frame/HistoryManager.h"
 #include "console/jobs/JobCollectManager.h"
 #include "console/jobs/JobEngine.h"
@@ -87,6 +88,17 @@ public:
         ++m_units;
         m_changed.notify_all();
     }
+    // Lines the collector link's own job queue could not take, handed to the listener once.
+    void DropAtTheLink(const std::string& address, const std::string& collect, std::uint64_t count)
+    {
+        std::lock_guard lock(m_lock);
+        m_linkDropped[address][collect] += count;
+    }
+    std::map<std::string, std::uint64_t> TakeJobDropped(const std::string& address) override
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_linkDropped[address], {});
+    }
     void LoseConnection(const std::string& address)
     {
         std::lock_guard lock(m_lock);
@@ -120,6 +132,7 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, std::deque<std::string>> m_queues;
     std::set<std::string> m_lost;
+    std::map<std::string, std::map<std::string, std::uint64_t>> m_linkDropped;
     std::vector<std::string> m_calls;
     long m_units = 0;
 };
@@ -318,4 +331,88 @@ TEST_F(JobCollects, ApplyCollectStepSummarisesTheForwardedLines)
         counts[text] += record[1];
     }
     EXPECT_EQ(counts, expected);
+}
+
+// A step that reads slower than its collect sends keeps the oldest lines its queue holds and is
+// told how many it could not take, whether its own queue or the collector link's was full.
+TEST_F(JobCollects, WhatAStepCouldNotTakeIsCountedForEveryStepOfTheCollect)
+{
+    JobCollectManager m(poller, 100);
+    const int a = m.StartCollect("c1");
+    const int b = m.StartCollect("c1");
+    const int c = m.StartCollect("c2");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    for (int i = 0; i < 250; ++i)
+        poller->Forward("10.0.0.1", "Collect,x,c1,line " + std::to_string(i));
+    poller->Forward("10.0.0.1", "Collect,x,c2,other");
+    poller->Drained();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; ++i)
+        expected.push_back("line " + std::to_string(i));
+    EXPECT_EQ(Drain(m, a), expected);
+    EXPECT_EQ(m.TakeDropped(a), 150u);
+    EXPECT_EQ(m.TakeDropped(a), 0u);   // said once
+    EXPECT_EQ(Drain(m, c), std::vector<std::string>{"other"});
+    EXPECT_EQ(m.TakeDropped(c), 0u);
+    // The link's own queue overflowed: every step of that collect lost those lines, no other.
+    poller->DropAtTheLink("10.0.0.1", "c1", 7);
+    poller->Forward("10.0.0.1", "Collect,x,c2,wake");
+    poller->Drained();
+    for (int i = 0; i < 200 && m.TakeDropped(a) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(m.TakeDropped(b), 150u + 7u);
+    EXPECT_EQ(m.TakeDropped(c), 0u);
+    EXPECT_EQ(m.TakeDropped(99), 0u);
+}
+
+TEST_F(JobCollects, AnApplyCollectStepSaysHowManyLinesItCouldNotTake)
+{
+    StoreNginxFormat();
+    tess_test::ScratchResultFolder results("jobcollect");
+    CaptureSet::SetDefaultResultFolder(results.path());
+    JobServices().collectPoller = poller;
+    RecordedHistory history;
+    JobEngine engine;
+    engine.CreateJob("live", "", true, true);
+    engine.AddSubJob("live", SUBJOB_APPLY_COLLECT, "c1", {"2"});
+    ASSERT_TRUE(engine.RunJob("live", "", "", nullptr));
+    while (poller->Calls().size() < 2)
+        std::this_thread::yield();
+    std::ifstream log(NginxLog());
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    poller->Forward("10.0.0.1", "Collect,x,c1," + line + "\r\n");
+    poller->DropAtTheLink("10.0.0.1", "c1", 42);
+    poller->Forward("10.0.0.1", "Collect,x,c1," + line + "\r\n");
+    engine.WaitForJob("live");
+    auto h = history.Entries();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].action, HIST_FINISHED_SUCCESSFULLY);
+    EXPECT_NE(h[1].optional.find("Stage 1 : "), std::string::npos) << h[1].optional;
+    EXPECT_NE(h[1].optional.find("42 forwarded line(s) of the collect c1 could not be taken"), std::string::npos)
+        << h[1].optional;
+}
+
+// Job collects and live collects run on the same collector: the equipment's gateway's collector
+// first, else its own; the equipment named by a text or a link.
+TEST_F(JobCollects, AJobCollectRunsOnTheCollectorALiveCollectUses)
+{
+    GodNode& env = g_god["environment"];
+    // eq4 names a collector of its own and sits behind gw1 as well: gw1's collector runs it.
+    env["Equip_List"]["eq4"]["Collector"].set_link(env["Collector_List"]["col1"]);
+    env["Equip_List"]["eq4"]["Gateway"].set_link(env["Gateway_List"]["gw1"]);
+    GodNode& list = g_god["process"]["Collect_List"];
+    list["c6"]["Filter"].set_str(kNginx);
+    list["c6"]["Equipment"].set_str("eq4");
+    list["c7"]["Filter"].set_str(kNginx);
+    list["c7"]["Equipment"].set_link(env["Equip_List"]["eq1"]);
+    for (const char* collect : {"c1", "c3", "c4", "c5", "c6", "c7", "missing"}) {
+        std::string filter;
+        EXPECT_EQ(JobCollectManager::CollectorAddressOf(collect, &filter), CollectorIPOfCollect(g_god, collect))
+            << collect;
+    }
+    EXPECT_EQ(JobCollectManager::CollectorAddressOf("c6", nullptr), "10.0.0.2");
+    EXPECT_EQ(JobCollectManager::CollectorAddressOf("c7", nullptr), "10.0.0.1");
 }

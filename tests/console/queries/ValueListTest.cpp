@@ -88,12 +88,13 @@ TEST_F(ValueListTest, LongLinesBecomeSeveralValues)
 
 TEST_F(ValueListTest, NumberFilesByFieldType)
 {
-    struct Case { int type; std::string content; std::vector<uint32_t> values; } cases[] = {
-        {FF_DECIMAL, "12\n-1\nx\n 7 \n", {12u, 0xFFFFFFFFu, 0u, 7u}},
-        {FF_IPV4, "10.0.0.1\n192.168.1.2 \nbad\n", {0x0A000001u, 0xC0A80102u, 0u}},
-        {FF_TIME_HMS, "at 01:02:03 x\nnothing\n", {3723u}},
-        // In the field's notation, with or without "0x"; past 32 bits or no value: no entry.
-        {FF_HEXADECIMAL, "ff\n0x10\nFFFFFFFF\n100000000\nzz\n", {0xFFu, 0x10u, 0xFFFFFFFFu}},
+    // Each entry the number it stands for, past 32 bits too.
+    struct Case { int type; std::string content; std::vector<int64_t> values; } cases[] = {
+        {FF_DECIMAL, "12\n-1\nx\n 7 \n-5000000000\n999999999999\n", {12, -1, 0, 7, -5000000000, 999999999999}},
+        {FF_IPV4, "10.0.0.1\n192.168.1.2 \nbad\n", {0x0A000001, 0xC0A80102, 0}},
+        {FF_TIME_HMS, "at 01:02:03 x\nnothing\n", {3723}},
+        // In the field's notation, with or without "0x"; no value: no entry.
+        {FF_HEXADECIMAL, "ff\n0x10\nFFFFFFFF\n100000000\nzz\n", {0xFF, 0x10, 0xFFFFFFFF, 0x100000000}},
     };
     for (const Case& c : cases) {
         ValueList v = FileList(c.type, VL_EQUAL, Write("n.txt", c.content));

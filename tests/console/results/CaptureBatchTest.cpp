@@ -98,7 +98,7 @@ void GiveBoth(CaptureStream& one, CaptureStream& whole, const CaptureBatch& batc
         ++lineNumber;
         one.AddEvent(kept[n].get(), count);
         one.WriteRecord(lineNumber, kept[n].get(), count);
-        given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime), lineNumber});
+        given.push_back(CaptureStream::MakePreparedLine(static_cast<uint32_t>(n), kept[n].get()->event.eventTime, lineNumber));
     }
     whole.AddPreparedLines(batch, given.data(), given.size(), true);
 }
@@ -361,7 +361,7 @@ TEST_P(BatchesAgainstOneByOne, FilesAndStatisticsAreIdentical)
             one->AddEvent(line, counts[n]);
             if (record)
                 one->WriteRecord(lineNumber, line, counts[n]);
-            given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(line->event.eventTime), lineNumber});
+            given.push_back(CaptureStream::MakePreparedLine(static_cast<uint32_t>(n), line->event.eventTime, lineNumber));
         }
         whole->AddPreparedLines(batch, given.data(), given.size(), record);
     }
@@ -720,8 +720,8 @@ TEST(CaptureBatch, EveryFieldCountStartsFromTheEmptyWords)
                 ++lineNumber;
                 s.one->AddEvent(kept[n].get(), counts[n]);
                 s.one->WriteRecord(lineNumber, kept[n].get(), counts[n]);
-                given.push_back({static_cast<uint32_t>(n), static_cast<int32_t>(kept[n].get()->event.eventTime),
-                                 lineNumber});
+                given.push_back(
+                    CaptureStream::MakePreparedLine(static_cast<uint32_t>(n), kept[n].get()->event.eventTime, lineNumber));
             }
             s.other->AddPreparedLines(batch, given.data(), given.size(), true);
         }
@@ -797,7 +797,7 @@ TEST(CaptureBatch, ValuesPastTheirWordGetNoGraphPoint)
         one->AddEvent(kept[n].get(), 2);
         one->WriteRecord(lineNumber, kept[n].get(), 2);
         prepared->AddPrepared(forPrepared, static_cast<uint32_t>(n), lines[n].t, lineNumber, true);
-        given.push_back({static_cast<uint32_t>(n), lines[n].t, lineNumber});
+        given.push_back(CaptureStream::MakePreparedLine(static_cast<uint32_t>(n), lines[n].t, lineNumber));
     }
     whole->AddPreparedLines(forWhole, given.data(), given.size(), true);
 

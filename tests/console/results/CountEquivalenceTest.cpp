@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/results/EventWord.h"
 #include "SummaryTestFiles.h"
 #include "console/results/CaptureAnalyzer.h"
 #include "console/results/ResultSetFile.h"
@@ -31,8 +32,8 @@ struct Cell {
         if (count++ == 0) {
             first = last = t;
         } else {
-            first = std::min(first, t);
-            last = std::max(last, t);
+            first = EarlierEvent(first, t);   // event words in time order
+            last = LaterEvent(last, t);
         }
     }
 };

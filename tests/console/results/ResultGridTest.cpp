@@ -208,7 +208,7 @@ TEST_F(ResultGridTest, SortColumnMapping)
     f.Make({{"ip", 3}, {"t", 0, {"x"}}, {"fx", 20}}, {0, 1, 2}, "COUNT", {{1, 1, 1, 5, 1, 2}});
     struct Case {
         int32_t click, column, kind;
-    } cases[] = {{0, 0, -1}, {1, 1, 3}, {2, 2, 0}, {3, 3, 0}, {4, 4, -1}, {5, 4, -1}, {6, 5, -1}, {7, 6, -1}};
+    } cases[] = {{0, 0, -1}, {1, 1, 3}, {2, 2, 0}, {3, 3, 0}, {4, 4, -1}, {5, 4, -1}, {6, 5, 3}, {7, 6, 3}};
     for (const Case& c : cases) {
         int32_t column, kind;
         f.grid.SortColumnOf(c.click, column, kind);

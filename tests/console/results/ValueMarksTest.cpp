@@ -455,7 +455,7 @@ TEST_P(ValueMarks, TheFieldValuesAreMappedByTheValueTheyAre)
         cond(bytes, "=", "-2147483648", "lowest");
         cond(bytes, "=", "-1", "minus one");
         GodNode& code = rule(rules, "code", "Code", FF_HEXADECIMAL);
-        cond(code, "=", "4294967295", "all ones");
+        cond(code, "=", "ffffffff", "all ones");   // in the field's notation, as the dialog stores it
         FieldResultCache cache;
         cache.SetRuleList(&rules);
         cache.SetResultName("(NoType)->marks");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -467,6 +468,183 @@ TEST_F(ToolOutputs, ACancelledUnzipSaysWhatItWroteAndAReplacedFileIsSaid)
     EXPECT_EQ(tool.EndMessage(true), "Unzip completed successfully\n3 entries were written.\nA file already in the "
                                      "output folder was replaced:\none.txt");
     EXPECT_FALSE(fs::exists(zip));
+}
+
+namespace {
+
+// Watches a split from its progress reports: once the parts are being put in place (part 000
+// holds what the run made, not the older file), `act` runs once.
+struct PlacingWatch {
+    fs::path first;
+    std::string older;
+    std::function<void()> act;
+    bool done = false;
+    static void Report(void* user, int, int, float, float)
+    {
+        auto* watch = static_cast<PlacingWatch*>(user);
+        if (!watch->done && ReadAll(watch->first) != watch->older) {
+            watch->done = true;
+            watch->act();
+        }
+    }
+};
+
+} // namespace
+
+// A split of 40 lines into 40 parts over 40 older files at the parts' names. Once its parts
+// are being put in place, a named pipe is planted at the last part's name (the older file there
+// taken away), or the run is cancelled: the run fails, every other older file has its bytes back,
+// the pipe stays a pipe, nothing else is left in the folder, and the end says what was left.
+TEST_F(ToolOutputs, ASplitFailingWhileItsPartsArePutInPlacePutsBackEveryFileItReplaced)
+{
+    const fs::path log = Log(40);
+    constexpr int kParts = 40;
+    auto partName = [](int k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "q_%03d.log", k);
+        return std::string(name);
+    };
+    const std::string last = (Out() / partName(kParts - 1)).string();
+    struct Case {
+        const char* what;
+        bool cancel;
+        std::string message;   // what the end says, up to the count of files put back
+    };
+    const Case cases[] = {
+        {"a pipe at the last part's name", false,
+         "Split failed...\nCannot create the part " + last +
+             " (a named pipe, not a regular file)\nNo part of this split is left; every file that was at the "
+             "parts' names is as it was (39 were put back after a part had replaced them)."},
+        {"a cancel", true,
+         "Split failed...\nThe split was cancelled.\nNo part of this split is left; every file that was at the "
+         "parts' names is as it was ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        std::vector<std::string> names;
+        for (int k = 0; k < kParts; ++k) {
+            names.push_back(partName(k));
+            WriteAll(Out() / names.back(), "older file " + std::to_string(k) + "\n");
+        }
+        SplitToolParams p;
+        p.inputFile = log.string();
+        p.outputDirectory = Out().string();
+        p.outputNamePrefix = "q";
+        p.splitSubtype = 1;   // by lines
+        p.argument = 1;
+        FileTool tool;
+        ASSERT_TRUE(tool.SetSplitParams("", p));
+        PlacingWatch watch{Out() / names[0], "older file 0\n", {}};
+        watch.act = [&] {
+            if (c.cancel) {
+                tool.Cancel();
+                return;
+            }
+            fs::remove(last);
+            ASSERT_EQ(::mkfifo(last.c_str(), 0600), 0);
+        };
+        tool.SetProgressCallback(&PlacingWatch::Report, &watch);
+        EXPECT_FALSE(tool.Run(nullptr, nullptr));
+        EXPECT_TRUE(watch.done);
+        const std::string end = tool.EndMessage(false);
+        EXPECT_EQ(end.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(FolderNames(Out()), names);
+        for (int k = 0; k < kParts; ++k) {
+            if (!c.cancel && k == kParts - 1)
+                EXPECT_TRUE(fs::is_fifo(last));
+            else
+                EXPECT_EQ(ReadAll(Out() / names[k]), "older file " + std::to_string(k) + "\n") << names[k];
+        }
+    }
+}
+
+// Number of Files cuts parts of size / number + 1 bytes: where that makes fewer files than asked
+// (120 asked of a 1,000-byte log make 112, as 2,000 of a 339,492-byte one make 1,998), the end
+// says so and why; where it makes the
+// number asked, it says nothing more.
+TEST_F(ToolOutputs, NumberOfFilesSaysWhenTheFileMakesFewerParts)
+{
+    struct Case {
+        int size, asked, made;
+        std::string note;
+    };
+    const Case cases[] = {
+        {1000, 120, 112,
+         "120 files were asked for and 112 were made: each part but the last holds 9 bytes (the file's 1000 "
+         "bytes divided by 120, plus one), and 112 parts hold the whole file."},
+        {100, 4, 4, ""},
+        {12, 5, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+        std::string bytes;
+        for (int i = 0; i < c.size; ++i)
+            bytes += static_cast<char>(i % 50 == 49 ? '\n' : 'a' + i % 26);
+        WriteAll(dir.path() / "sized.log", bytes);
+        SplitToolParams p;
+        p.inputFile = (dir.path() / "sized.log").string();
+        p.outputDirectory = Out().string();
+        p.outputNamePrefix = "q";
+        p.argument = c.asked;
+        FileTool tool;
+        ASSERT_TRUE(tool.SetSplitParams("", p));
+        ASSERT_TRUE(tool.Run(nullptr, nullptr)) << tool.LastError();
+        EXPECT_EQ(FolderNames(Out()).size(), static_cast<size_t>(c.made));
+        EXPECT_EQ(tool.Notes(), c.note);
+        EXPECT_EQ(tool.EndMessage(true), "Split completed successfully" + (c.note.empty() ? "" : "\n" + c.note));
+    }
+}
+
+// An unzip that finds nothing to read, or cannot make its folder, says why: "ANY" over a folder
+// without archives, over a folder that is not there, and an output folder whose name is a named
+// pipe or a file.
+TEST_F(ToolOutputs, AnUnzipThatCannotStartSaysWhy)
+{
+    const fs::path zip = dir.path() / "one.zip";
+    ASSERT_TRUE(WriteZip(zip, {{"one.txt", "1\n"}}));
+    const fs::path noArchives = dir.path() / "plain";
+    fs::create_directories(noArchives);
+    WriteAll(noArchives / "notes.txt", "not an archive\n");
+    const fs::path pipe = dir.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path file = dir.path() / "file.log";
+    WriteAll(file, "a file\n");
+    struct Case {
+        const char* what;
+        bool all;
+        std::string source, output, error;
+    };
+    const Case cases[] = {
+        {"ANY over a folder without archives", true, noArchives.string() + "/", Out().string(),
+         "There is no archive (a .zip file) to unzip in " + noArchives.string() + "/"},
+        {"ANY over a missing folder", true, (dir.path() / "gone").string() + "/", Out().string(),
+         "Cannot read the folder : " + (dir.path() / "gone").string() + "/ (No such file or directory)"},
+        {"into a named pipe", false, zip.string(), pipe.string(),
+         "Cannot create the folder " + pipe.string() + " (a named pipe, not a folder)"},
+        {"into a file", false, zip.string(), file.string(),
+         "Cannot create the folder " + file.string() + " (a file, not a folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnzipToolParams p;
+        p.allFiles = c.all;
+        if (c.all)
+            p.sourceDirectory = c.source;
+        else
+            p.inputFiles = {c.source};
+        p.outputDirectory = c.output;
+        FileTool tool;
+        ASSERT_TRUE(tool.SetUnzipParams("", p));
+        EXPECT_FALSE(tool.Run(nullptr, nullptr));
+        EXPECT_NE(tool.LastError().find(c.error), std::string::npos) << tool.LastError();
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(ReadAll(file), "a file\n");
+    EXPECT_TRUE(FolderNames(Out()).empty());
 }
 
 TEST(MergeOrder, OnlyNamesThatDifferByTheirNumberAreCompared)

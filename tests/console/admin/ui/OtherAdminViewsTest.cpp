@@ -160,11 +160,13 @@ protected:
         for (const char* n : {"fw1", "fw2", "fw9"})
             src["environment"]["Equip_List"][n]["Address"].set_str(std::string("src-") + n);
         src["environment"]["Gateway_List"]["gw"]["Address"].set_str("g");
+        AddEveryTree(src);   // whole configurations, as every main file is
         src.grant_right_recursive("superusers");
         ASSERT_TRUE(WriteConfigTreeFile(src, dir / "source.gcf"));
         GodTree dst("superusers");
         for (const char* n : {"fw1", "fw2"})
             dst["environment"]["Equip_List"][n]["Address"].set_str(std::string("old-") + n);
+        AddEveryTree(dst);
         dst.grant_right_recursive("superusers");
         ASSERT_TRUE(WriteConfigTreeFile(dst, dir / "cfg/TessaronConfiguration.gcf"));
         previousFiles = InstallFileDialogHook([this](const FileDialogRequest& r) -> std::optional<QString> {
@@ -265,11 +267,13 @@ TEST_F(ImportExportDlgTest, NamesTheEditorsRefuseAreNotImportedAndTheOverwriteNa
             filters.push_back()["Name"].set_str(name);
         for (const std::string& name : refused)
             filters.push_back()["Name"].set_str(name);
+        AddEveryTree(src);
         src.grant_right_recursive("superusers");
         ASSERT_TRUE(WriteConfigTreeFile(src, dir / "source.gcf"));
         GodTree dst("superusers");
         dst["Logs"]["Filters"].push_back()["Name"].set_str("(NoType)->good");
         dst["environment"]["Equip_List"]["fw1"]["Address"].set_str("old");
+        AddEveryTree(dst);
         dst.grant_right_recursive("superusers");
         ASSERT_TRUE(WriteConfigTreeFile(dst, dir / "cfg/TessaronConfiguration.gcf"));
     }
@@ -329,6 +333,72 @@ TEST_F(ImportExportDlgTest, TheAccountsFileIsRefusedAndTheCommandNeedsASuperuser
     EXPECT_EQ(LastText(), kAccountsFileRefusal);
     EXPECT_EQ(dlg.SourceFileBox()->count(), 0);
     EXPECT_EQ(dlg.SourceItems()->count(), 0);
+}
+
+// Browse clicked on each side, given another file of an installation after a whole configuration
+// was loaded there: one tree's own file (as tsr_equip.gcf holds it) and the fields list. Each is
+// refused naming the file and what it holds, and the side keeps its file, its lists and its items;
+// the destination's Save still offers the file it holds.
+TEST_F(ImportExportDlgTest, AFileThatIsNotAWholeConfigurationLeavesTheSideAsItWas)
+{
+    {
+        GodTree whole("superusers");
+        whole["environment"]["Equip_List"]["fw7"]["Address"].set_str("7");
+        AddEveryTree(whole);
+        whole.grant_right_recursive("superusers");
+        ASSERT_TRUE(WriteConfigTreeFile(whole["environment"], dir / "tsr_equip.gcf"));
+        GodTree fields("superusers");
+        fields["Field_List"]["Date"]["ID"].set_int(1);
+        fields.grant_right_recursive("superusers");
+        ASSERT_TRUE(WriteConfigTreeFile(fields, dir / "Fields.gcf"));
+    }
+    CImportExportDlg dlg(nullptr);
+    dlg.show();
+    std::vector<QPushButton*> browse;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "Browse")
+            browse.push_back(b);
+    ASSERT_EQ(browse.size(), 2u);
+    files = {QString::fromStdString(dir / "source.gcf")};
+    QTest::mouseClick(browse[0], Qt::LeftButton);
+    files = {QString::fromStdString(dir / "cfg/TessaronConfiguration.gcf")};
+    QTest::mouseClick(browse[1], Qt::LeftButton);
+    ASSERT_EQ(Items(dlg.SourceItems()), (QStringList{"fw1", "fw2", "fw9"}));
+    ASSERT_EQ(Items(dlg.DestinationItems()), (QStringList{"fw1", "fw2"}));
+    struct Case {
+        std::string file, said;
+    };
+    const Case cases[] = {
+        {dir / "tsr_equip.gcf",
+         "it holds the lists of the tree \"environment\" alone (the file of one tree, such as tsr_equip.gcf), not "
+         "a whole configuration"},
+        {dir / "Fields.gcf", "it holds none of the trees of a configuration"},
+    };
+    for (const Case& c : cases) {
+        for (size_t side = 0; side < 2; ++side) {
+            SCOPED_TRACE(c.file + (side == 0 ? " as the source" : " as the destination"));
+            prompt.asked.clear();
+            files = {QString::fromStdString(c.file)};
+            QTest::mouseClick(browse[side], Qt::LeftButton);
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text.rfind("\"" + c.file + "\" cannot be used here: " + c.said, 0), 0u)
+                << prompt.asked[0].text;
+            EXPECT_EQ(dlg.SourceFileBox()->currentText(), "source.gcf");
+            EXPECT_EQ(Items(dlg.SourceItems()), (QStringList{"fw1", "fw2", "fw9"}));
+            EXPECT_EQ(dlg.DestinationFileBox()->currentText(), "TessaronConfiguration.gcf");
+            EXPECT_EQ(Items(dlg.DestinationItems()), (QStringList{"fw1", "fw2"}));
+            EXPECT_TRUE(dlg.AddButton()->isEnabled());
+        }
+    }
+    // Save offers the destination it holds, in its folder.
+    dlg.DestinationItems()->item(0)->setSelected(true);
+    dlg.OnRemove();
+    requests.clear();
+    files = {};
+    dlg.Save();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().fileName, "TessaronConfiguration.gcf");
+    EXPECT_EQ(requests.back().folder.toStdString(), dir / "cfg");
 }
 
 TEST_F(ImportExportDlgTest, TheMenuCommandOpensTheDialogForSuperusersOnly)

@@ -588,8 +588,11 @@ TEST_F(LiveView, DroppedLinesAreCountedOnTheTabAndRecordedByTheStop)
 }  // namespace
 
 #include "console/collectors/ui/CCollControl.h"
+#include "console/frame/ui/CTransferProgressDlg.h"
 
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -616,6 +619,75 @@ TEST_F(LiveView, ControlDialogUpdatesTheConfiguration)
     // (The collector may answer with its checksum of before for a moment while it reloads.)
     EXPECT_TRUE(Pump([&] { return poller->QueryUpToDate("127.0.0.1") == "Up-To-Date"; }, 15000))
         << poller->QueryUpToDate("127.0.0.1");
+    control.done(QDialog::Accepted);
+}
+
+// Update Configuration, then Cancel in its progress dialog answered Yes: the dialog shows the bytes
+// sent of the file before, the upload stops at once and is said cancelled, and the collector
+// keeps the configuration it has. The transfer port is held by a listener that never reads and
+// the configuration is large, so the send is still under way when Cancel is clicked.
+TEST_F(LiveView, CancellingAnUploadStopsItAndSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectCollector());
+    GodNode& environment = g_god["environment"];
+    for (int i = 0; i < 60000; ++i) {
+        GodNode& e = environment["Equip_List"]["bulk" + std::to_string(i)];
+        e["IPAddr"].set_str("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
+        e["PortNumber"].set_str(std::to_string(syslogPort));
+        e["Collector"].set_link(environment["Collector_List"]["c1"]);
+    }
+    const fs::path collectorConf = collector->dir().cfg() / "TessaronConfiguration.gcf";
+    const std::string confBefore = collector_test::ReadFile(collectorConf);
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const int one = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(poller->TransferPort()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    CCollControl control(poller);
+    control.SetCollectorName("c1");
+    ASSERT_TRUE(control.ListenConnection("127.0.0.1"));
+    control.show();
+    ASSERT_TRUE(Pump([&] { return control.UpdateButton()->isEnabled(); }));
+    QString counterShown, question;
+    InstallModalHook([&](QDialog& dialog) {
+        auto* progress = qobject_cast<CTransferProgressDlg*>(&dialog);
+        if (!progress)
+            return 0;
+        progress->open();
+        Pump([&] { return !progress->CounterText().isEmpty(); }, 30000);
+        counterShown = progress->CounterText();
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : progress->findChildren<QPushButton*>())
+            if (button->isVisible())
+                cancel = button;
+        if (!cancel)
+            return 0;
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        Pump([&] { return !progress->isVisible(); }, 10000);
+        return progress->result();
+    });
+    QTest::mouseClick(control.UpdateButton(), Qt::LeftButton);
+    ::close(holder);
+    EXPECT_EQ(question, QStringLiteral("Cancel Upload ?"));
+    EXPECT_TRUE(counterShown.contains(QStringLiteral(" of "))) << counterShown.toStdString();
+    bool said = false;
+    for (int r = 0; r < control.Results()->rowCount(); ++r)
+        said = said || control.Results()->item(r, 1)->text() ==
+                           QStringLiteral("The upload was cancelled; the collector keeps the configuration it has");
+    EXPECT_TRUE(said);
+    EXPECT_EQ(collector_test::ReadFile(collectorConf), confBefore);
     control.done(QDialog::Accepted);
 }
 

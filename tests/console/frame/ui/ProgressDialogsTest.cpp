@@ -286,4 +286,24 @@ TEST(CTransferProgressDlg, WithoutTransferObjectWaitsForFinish)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+// A wait that ends by itself (the collector's reload) offers no cancel: no button, and Escape
+// neither asks nor closes it.
+TEST(CTransferProgressDlg, WithoutTransferObjectNoCancelIsOffered)
+{
+    CTransferProgressDlg dlg(nullptr);
+    dlg.SetMode("Waiting for the collector to reload its configuration...", false);
+    dlg.open();
+    ASSERT_TRUE(WaitFor([&] { return dlg.isVisible(); }));
+    for (QPushButton* button : dlg.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isVisible()) << button->text().toStdString();
+    BoxAnswerer answerer(QMessageBox::Yes);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::qWait(150);
+    EXPECT_EQ(answerer.answered, 0);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.Finish();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
 } // namespace

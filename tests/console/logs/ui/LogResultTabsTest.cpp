@@ -671,6 +671,91 @@ TEST_F(ResultTabs, SaveOntoTheLogBeingShownIsRefusedAndTheLogKept)
     EXPECT_EQ(ReadAll(saved), SshdLinesByRegex());
 }
 
+// Save after the log shown changed between the apply and the Save. Cut by a copy-and-truncate
+// rotation (half of it kept, a new line after), or written over in place: refused with the file
+// and why, nothing written at the name, nothing said saved, no "Add file" offer. Replaced by a
+// rename (the result still reads the file it was made from) or grown by new lines: the matched
+// lines are saved whole, each with its own line end.
+TEST_F(ResultTabs, SaveAfterTheLogChangedIsRefusedOrSavedWhole)
+{
+    const auto log = scratch.path() / "rotating.log";
+    const std::string original = ReadAll(kAuthLog);
+    const auto saved = scratch.path() / "saved.log";
+    auto writeLog = [&log](const std::string& bytes) {
+        std::ofstream out(log, std::ios::binary | std::ios::trunc);   // the same file, written over
+        out << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"shrank by copy-and-truncate", [&] { writeLog(original.substr(0, original.size() / 2) + "\nrotated in\n"); },
+         true},
+        {"written over in place", [&] {
+             std::string other;
+             for (size_t start = 0; start < original.size();) {
+                 const size_t end = original.find('\n', start);
+                 other += "rewritten: " + original.substr(start, end == std::string::npos ? end : end - start + 1);
+                 start = end == std::string::npos ? original.size() : end + 1;
+             }
+             writeLog(other);
+         },
+         true},
+        {"replaced by a rename", [&] {
+             const auto fresh = scratch.path() / "fresh.log";
+             std::ofstream(fresh, std::ios::binary) << "a new log\n";
+             std::filesystem::rename(fresh, log);
+         },
+         false},
+        {"grew", [&] { std::ofstream(log, std::ios::binary | std::ios::app) << "\nsshd[1]: one more line\n"; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        writeLog(original);
+        std::filesystem::remove(saved);
+        answers = {Options(OBJ_DISPLAY, log), Progress()};
+        view->ApplyFilter("(NoType)->sshd");
+        ASSERT_TRUE(answers.empty());
+        c.change();
+        const FileDialogHook before = InstallFileDialogHook(
+            [&](const FileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(saved.string()); });
+        answers = {RunsToItsEnd()};
+        if (!c.refused)
+            answers.push_back([](QDialog&) { return 0; });   // the offer of the file as a reference log
+        std::vector<std::string> status;
+        const MainStatusSink sink = InstallMainStatusSink([&](const std::string& text, int pane, int) {
+            if (pane == 0) status.push_back(text);
+        });
+        prompt.asked.clear();
+        EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+        InstallMainStatusSink(sink);
+        InstallFileDialogHook(before);
+        EXPECT_TRUE(answers.empty());
+        if (c.refused) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            const std::string& text = prompt.asked[0].text;
+            EXPECT_EQ(text.rfind("Cannot save results in file " + saved.string() + ": the log ", 0), 0u) << text;
+            EXPECT_NE(text.find(" changed since the results were read from it ("), std::string::npos) << text;
+            EXPECT_NE(text.find("Nothing was saved"), std::string::npos) << text;
+            EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Error);
+            EXPECT_FALSE(std::filesystem::exists(saved));
+            for (const std::string& line : status)
+                EXPECT_EQ(line.find("saved"), std::string::npos) << line;
+        } else {
+            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_EQ(ReadAll(saved), SshdLinesByRegex());
+            ASSERT_FALSE(status.empty());
+            EXPECT_EQ(status.back().rfind("15 line(s) saved in ", 0), 0u) << status.back();
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))   // no temporary file is left
+            EXPECT_EQ(entry.path().filename().string().rfind(".saved.log", 0), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
 {
     answers = {Options(OBJ_DISPLAY), Progress()};

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "console/results/EventWord.h"
 #include "../SummaryTestFiles.h"
 #include "console/results/count/RowWriter.h"
 
@@ -22,8 +23,8 @@ struct ModelCell {
     int32_t count = 0, first = 0, last = 0;
     void Add(int32_t t)
     {
-        first = count == 0 ? t : std::min(first, t);
-        last = count == 0 ? t : std::max(last, t);
+        first = count == 0 ? t : EarlierEvent(first, t);   // event words in time order
+        last = count == 0 ? t : LaterEvent(last, t);
         ++count;
     }
 };

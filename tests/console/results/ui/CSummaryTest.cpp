@@ -416,8 +416,9 @@ TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
     EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\tb.example\t1\r\n10.0.0.2\ta.example\t1\r\n");
 }
 
-// Save Fields to File to a name that is a link, then to a plain name: the refused save says why
-// and offers nothing; only the file written is offered as a reference log.
+// Save Fields to File to a name that is a link, to a path longer than 1023 characters, then to a
+// plain name: the refused save says why, keeps the dialog and offers nothing; only the file
+// written is offered as a reference log.
 TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
 {
     const auto victim = scratch.path() / "victim.log";
@@ -430,8 +431,18 @@ TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
     struct Case {
         std::filesystem::path path;
         bool written;
+        std::string said;   // the refusal of a save not written
     };
-    const Case cases[] = {{link, false}, {scratch.path() / "values.log", true}};
+    // A path longer than the save takes: said, nothing written.
+    const std::filesystem::path tooLong = scratch.path() / std::string(1100, 'x');
+    const Case cases[] = {
+        {link, false, "Cannot write " + link.string() + ": a link, which is never followed"},
+        {tooLong, false,
+         "The path chosen is " + std::to_string(tooLong.string().size()) +
+             " characters long; a path of at most 1023 characters is taken. Nothing was written: choose a shorter "
+             "path."},
+        {scratch.path() / "values.log", true, ""},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         offered.clear();
@@ -449,7 +460,7 @@ TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
             EXPECT_EQ(offered, std::vector<std::string>{c.path.string()});
         } else {
             ASSERT_EQ(prompt.asked.size(), 1u);
-            EXPECT_EQ(prompt.asked[0].text, "Cannot write " + c.path.string() + ": a link, which is never followed");
+            EXPECT_EQ(prompt.asked[0].text, c.said);
             EXPECT_TRUE(offered.empty());
             // The dialog stays open with the fields picked, to be saved elsewhere.
             EXPECT_TRUE(dlg.isVisible());
@@ -458,6 +469,8 @@ TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
         }
     }
     Modules().offerReferenceLog = previousOffer;
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(tooLong, ec));
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
 }

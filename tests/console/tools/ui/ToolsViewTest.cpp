@@ -1076,3 +1076,60 @@ TEST_F(ToolsView, ARefusedSplitListsOnlyPartsThatExist)
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(list->item(row, 1)->text(), row < 2 ? QStringLiteral("6.00 bytes") : QStringLiteral("3.00 bytes"));
 }
+
+// Logs > Tools > Split by 2 lines over older files at every part's name, refused at its third part
+// (a named pipe there): the Output Files list shows nothing, for what is at the parts' names is
+// what was there before, and each older file keeps its bytes. With the pipe gone the split goes
+// through: while it runs, a part whose next one is announced reads "Written" (it is put at its
+// name with the others at the end), never a size; at the end each part has its size.
+TEST_F(ToolsView, TheOutputListShowsOnlyWhatTheRunMade)
+{
+    std::string lines;
+    for (int i = 0; i < 10; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const auto input = File("in.log", lines);
+    const fs::path parts = dir.path() / "parts";
+    fs::create_directories(parts);
+    std::vector<std::string> names;
+    for (int k = 0; k < 5; ++k) {
+        names.push_back("in_00" + std::to_string(k) + ".log");
+        if (k != 2)
+            WriteAll(parts / names.back(), "an older file\n");
+    }
+    ASSERT_EQ(::mkfifo((parts / "in_002.log").c_str(), 0600), 0);
+    ClickTab(CMainToolsView::PageSplit);
+    CSplitToolsView* split = view->SplitView();
+    Type(split->SourceField(), input.string());
+    Type(split->OutputDirectoryField(), parts.string());
+    Type(split->OutputNameField(), "in");
+    split->NumberKind()->setCurrentIndex(1);   // Lines
+    Type(split->NumberField(), "2");
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    EXPECT_EQ(LastMessage(), "Split failed...\nCannot create the part " + (parts / "in_002.log").string() +
+                                 " (a named pipe, not a regular file)");
+    EXPECT_EQ(split->OutputList()->rowCount(), 0);
+    EXPECT_EQ(FolderNames(parts), names);
+    for (const std::string& name : names)
+        if (name != "in_002.log")
+            EXPECT_EQ(ReadAll(parts / name), "an older file\n") << name;
+
+    fs::remove(parts / "in_002.log");
+    QTableWidget* list = split->OutputList();
+    QStringList shownWhileRunning;
+    const auto watch = QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+                                        [&](const QModelIndex&, int first, int) {
+                                            if (first > 0)
+                                                shownWhileRunning << list->item(first - 1, 1)->text();
+                                        });
+    prompt.asked.clear();
+    ClickToolbar(30039);
+    WaitForEnd(split);
+    QObject::disconnect(watch);
+    ASSERT_EQ(LastMessage(), "Split completed successfully");
+    EXPECT_EQ(shownWhileRunning, QStringList(4, QStringLiteral("Written")));
+    ASSERT_EQ(list->rowCount(), 5);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(list->item(row, 1)->text(), QStringLiteral("14.00 bytes")) << row;
+}

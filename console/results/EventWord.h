@@ -1,0 +1,60 @@
+#pragma once
+// The 32-bit word in which a capture record, a result's First and Last Event
+// and a result's event keys keep a line's event time, and the word a graph
+// value file keeps it in. Plain inline functions, thread-safe.
+//
+// An event word holds the seconds since 1970-01-01 00:00:00 UTC read as an
+// unsigned number, so that every event from 1970 to 2106-02-07 06:28:14 UTC
+// keeps the time it is (an event of 2040 is 2040, never 2038-01-19 03:14:07).
+// A time the word cannot hold (before 1970, or from 2106-02-07 06:28:15 on)
+// gets kEventOutOfRange: shown "(out of range)", and a comparison of it
+// leaves its line out and counts it. Event words order as unsigned numbers
+// (EarlierEvent, LaterEvent). Files written before held an event past 2038
+// at 2038-01-19 03:14:07, which reads back as that time; their other events
+// read as they always did.
+//
+// A graph value file orders its points as signed words: there an event
+// past 2038 stays held at 2038-01-19 03:14:07 (GraphEventWord).
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+
+inline constexpr uint32_t kEventOutOfRange = 0xFFFFFFFFu;
+
+// The event word of a time.
+inline int32_t CaptureEventWord(time_t t)
+{
+    return static_cast<int32_t>(t >= 0 && t < static_cast<time_t>(kEventOutOfRange) ? static_cast<uint32_t>(t)
+                                                                                     : kEventOutOfRange);
+}
+
+// Whether an event word stands for a time its word cannot hold.
+inline bool EventWordOutOfRange(int32_t word)
+{
+    return static_cast<uint32_t>(word) == kEventOutOfRange;
+}
+
+// The time an event word stands for (not for kEventOutOfRange).
+inline time_t EventWordTime(int32_t word)
+{
+    return static_cast<time_t>(static_cast<uint32_t>(word));
+}
+
+// The earlier and the later of two event words.
+inline int32_t EarlierEvent(int32_t a, int32_t b)
+{
+    return static_cast<uint32_t>(a) <= static_cast<uint32_t>(b) ? a : b;
+}
+inline int32_t LaterEvent(int32_t a, int32_t b)
+{
+    return static_cast<uint32_t>(a) >= static_cast<uint32_t>(b) ? a : b;
+}
+
+// The word of a time in a graph value file: the time itself, held at the
+// limits of a signed word beyond them (never wrapped).
+inline int32_t GraphEventWord(time_t t)
+{
+    return static_cast<int32_t>(std::clamp<time_t>(t, INT32_MIN, INT32_MAX));
+}
