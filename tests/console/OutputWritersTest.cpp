@@ -57,6 +57,8 @@ const Site kSites[] = {
      "File > Archive > Configuration and > History"},
     {"console/admin/ImportExportModel.cpp", "WriteNamedOutput", 1, Writes::NamedOutput, "Import/Export Save As"},
     {"console/tools/ToolWork.cpp", "namedOutput", 3, Writes::NamedOutput, "merge output, split parts (two)"},
+    {"console/tools/ToolWork.cpp", "rename", 1, Writes::NamedOutput,
+     "a failed split's rollback: the file a part replaced put back at its name"},
     {"console/tools/ZipExtractor.cpp", "namedOutput", 1, Writes::NamedOutput, "unzipped entries"},
     {"console/alerts/AlertLog.cpp", "namedOutput", 1, Writes::NamedOutput, "the alerts log's export"},
     {"console/charts/BookmarkText.cpp", "namedOutput", 1, Writes::NamedOutput, "bookmarks export"},
