@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,6 +43,207 @@ void syncFolder(const fs::path& folder)
 
 } // namespace
 
+namespace {
+
+struct ProtectedEntry {
+    unsigned long long id = 0;
+    bool folder = false;
+    bool subfolders = true;   // a folder's files at any depth, or only those directly in it
+    ProtectedFiles::Kind kind = ProtectedFiles::Kind::InUse;
+    std::string what;
+    fs::path path;        // as given, made absolute
+    fs::path canonical;   // links and dots resolved (as far as the path exists)
+    std::string label;    // what names a file known by its inode only
+    bool known = false;   // dev and ino are those of the file when it was protected
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+struct ProtectedRegistry {
+    std::mutex mutex;
+    std::vector<ProtectedEntry> entries;
+    unsigned long long next = 1;
+};
+
+ProtectedRegistry& Registry()
+{
+    static ProtectedRegistry registry;
+    return registry;
+}
+
+fs::path CanonicalOf(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        return path.lexically_normal();
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
+// True when `path` lies under `folder` (both canonical), or with `deep` false directly in it.
+bool IsUnder(const fs::path& path, const fs::path& folder, bool deep)
+{
+    if (!deep)
+        return path.has_filename() && path.parent_path() == folder;
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty() && std::next(f) == folder.end())
+            break;   // a trailing separator
+        if (p == path.end() || *p != *f)
+            return false;
+    }
+    return p != path.end();
+}
+
+// The file under `folder` that is the file `st` (another name of it), or empty.
+std::string NameUnder(const fs::path& folder, bool deep, const struct stat& st)
+{
+    std::error_code ec;
+    int seen = 0;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end && ++seen < 200000; it.increment(ec)) {
+        if (!deep)
+            it.disable_recursion_pending();
+        struct stat est {};
+        if (::lstat(it->path().c_str(), &est) == 0 && S_ISREG(est.st_mode) && est.st_dev == st.st_dev &&
+            est.st_ino == st.st_ino)
+            return it->path().string();
+    }
+    return {};
+}
+
+unsigned long long AddProtected(ProtectedEntry entry)
+{
+    ProtectedRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    entry.id = registry.next++;
+    const unsigned long long id = entry.id;
+    registry.entries.push_back(std::move(entry));
+    return id;
+}
+
+} // namespace
+
+ProtectedFiles::Hold& ProtectedFiles::Hold::operator=(Hold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_id = other.m_id;
+        other.m_id = 0;
+    }
+    return *this;
+}
+
+void ProtectedFiles::Hold::release()
+{
+    if (m_id == 0)
+        return;
+    ProtectedRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    for (auto it = registry.entries.begin(); it != registry.entries.end(); ++it)
+        if (it->id == m_id) {
+            registry.entries.erase(it);
+            break;
+        }
+    m_id = 0;
+}
+
+ProtectedFiles::Hold ProtectedFiles::Protect(const fs::path& path, std::string what, Kind kind)
+{
+    if (path.empty())
+        return {};
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    struct stat st {};
+    if (!ec && ::stat(path.c_str(), &st) == 0)
+        return Protect(st, absolute, std::move(what), kind);
+    ProtectedEntry entry;
+    entry.kind = kind;
+    entry.what = std::move(what);
+    entry.canonical = CanonicalOf(path);
+    entry.path = ec ? path : absolute;
+    return Hold(AddProtected(std::move(entry)));
+}
+
+ProtectedFiles::Hold ProtectedFiles::Protect(const struct stat& st, const fs::path& path, std::string what, Kind kind)
+{
+    ProtectedEntry entry;
+    entry.kind = kind;
+    entry.what = std::move(what);
+    if (path.is_absolute()) {
+        entry.canonical = CanonicalOf(path);
+        entry.path = path;
+    } else {
+        entry.label = path.string();   // words that name the file, or a relative path: by inode only
+    }
+    entry.known = true;
+    entry.dev = st.st_dev;
+    entry.ino = st.st_ino;
+    return Hold(AddProtected(std::move(entry)));
+}
+
+ProtectedFiles::Hold ProtectedFiles::ProtectFolder(const fs::path& folder, std::string what, Kind kind,
+                                                   bool subfolders)
+{
+    if (folder.empty())
+        return {};
+    ProtectedEntry entry;
+    entry.folder = true;
+    entry.subfolders = subfolders;
+    entry.kind = kind;
+    entry.what = std::move(what);
+    entry.canonical = CanonicalOf(folder);
+    std::error_code ec;
+    entry.path = fs::absolute(folder, ec);
+    return Hold(AddProtected(std::move(entry)));
+}
+
+std::string ProtectedFiles::Refusal(const fs::path& target)
+{
+    if (target.empty())
+        return {};
+    ProtectedRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    if (registry.entries.empty())
+        return {};
+    struct stat tst {};
+    const bool exists = ::stat(target.c_str(), &tst) == 0;
+    const fs::path canonical = CanonicalOf(target);
+    for (const ProtectedEntry& e : registry.entries) {
+        std::string name;   // the protected name the target is
+        if (e.folder) {
+            if (IsUnder(canonical, e.canonical, e.subfolders))
+                name = canonical.string();
+            else if (exists && S_ISREG(tst.st_mode) && tst.st_nlink > 1)
+                name = NameUnder(e.canonical, e.subfolders, tst);
+        } else {
+            struct stat now {};
+            if ((!e.canonical.empty() && canonical == e.canonical) ||
+                (exists && e.known && tst.st_dev == e.dev && tst.st_ino == e.ino) ||
+                (exists && !e.path.empty() && ::stat(e.path.c_str(), &now) == 0 && tst.st_dev == now.st_dev &&
+                 tst.st_ino == now.st_ino))
+                name = e.path.empty() ? e.label : e.path.string();
+        }
+        if (name.empty())
+            continue;
+        const char* tail = e.kind == Kind::Installation ? ", which only its own store writes"
+                                                         : ", which is never written over";
+        return (name == target.string() ? std::string() : "the same file as " + name + ", ") + e.what + tail;
+    }
+    return {};
+}
+
+std::vector<std::string> ProtectedFiles::Paths()
+{
+    ProtectedRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    std::vector<std::string> paths;
+    for (const ProtectedEntry& e : registry.entries)
+        paths.push_back(e.path.empty() ? e.label : e.path.string());
+    return paths;
+}
+
 void RunInputs::add(const fs::path& path)
 {
     struct stat st {};
@@ -54,6 +256,7 @@ void RunInputs::add(const struct stat& st, std::string path)
     for (const Input& input : m_inputs)
         if (input.dev == st.st_dev && input.ino == st.st_ino)
             return;
+    m_holds.push_back(ProtectedFiles::Protect(st, path, "a file a running command reads"));
     m_inputs.push_back({st.st_dev, st.st_ino, std::move(path)});
 }
 
@@ -68,18 +271,21 @@ const std::string* RunInputs::find(const fs::path& path) const
     return nullptr;
 }
 
+std::string NamedOutputRefusal(const fs::path& target, const RunInputs* inputs, bool byRename)
+{
+    if (std::string refusal = OutputNameRefusal(target, byRename); !refusal.empty())
+        return refusal;
+    if (inputs)
+        if (const std::string* input = inputs->find(target))
+            return *input == target.string() ? "an input of this run, which is never written over"
+                                             : "the same file as " + *input + ", an input of this run, which is "
+                                               "never written over";
+    return ProtectedFiles::Refusal(target);
+}
+
 std::string AtomicFileWriter::namedRefusal() const
 {
-    if (!m_named)
-        return {};
-    if (std::string refusal = OutputNameRefusal(m_target, true); !refusal.empty())
-        return refusal;
-    if (m_inputs)
-        if (const std::string* input = m_inputs->find(m_target))
-            return *input == m_target.string() ? "an input of this run, which is never written over"
-                                               : "the same file as " + *input + ", an input of this run, which is "
-                                                 "never written over";
-    return {};
+    return m_named ? NamedOutputRefusal(m_target, m_inputs, true) : std::string();
 }
 
 std::string AtomicFileWriter::failureText(const std::error_code& ec) const
@@ -259,6 +465,21 @@ bool AtomicReplaceFile(const fs::path& target, std::string_view content, std::er
         return false;
     }
     return writer.commit(ec);
+}
+
+bool WriteNamedOutput(const fs::path& target, std::string_view content, std::string& failure, const RunInputs* inputs,
+                      mode_t newFileMode)
+{
+    AtomicFileWriter writer(target, newFileMode);
+    writer.namedOutput(inputs);
+    std::error_code ec;
+    if (writer.open(ec) && writer.write(content, ec) && writer.commit(ec)) {
+        failure.clear();
+        return true;
+    }
+    failure = writer.failureText(ec);
+    writer.abort();
+    return false;
 }
 
 bool SyncToDisk(const fs::path& path, std::error_code& ec)

@@ -15,14 +15,68 @@
 #include <system_error>
 #include <vector>
 
+// The files no output a person or a job step names may ever replace, whatever command writes it:
+// the files the console has open, shows or reads for something under way (the log of each result
+// tab, the sources of a running apply, query, job or tool, the files of an import, an archive
+// being read) and the installation's own files (its configuration, users file, history, kept
+// results), which only their own stores write (through AtomicReplaceFile, never as a named
+// output). Each is known by device and inode (read again at each check, as a store may have put a
+// new file at its name) and by canonical path, so that neither a hard link, a symbolic link nor
+// another spelling of the name leads to one; a folder protects every file under it. One registry
+// for the process, consulted by every AtomicFileWriter made a namedOutput(). Thread-safe.
+class ProtectedFiles {
+public:
+    // Why a protected file is refused as an output: in use, or the installation's own.
+    enum class Kind { InUse, Installation };
+
+    // Keeps its file or folder protected while it lives; movable, released when it ends.
+    class Hold {
+    public:
+        Hold() = default;
+        Hold(Hold&& other) noexcept : m_id(other.m_id) { other.m_id = 0; }
+        Hold& operator=(Hold&& other) noexcept;
+        ~Hold() { release(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        void release();
+        bool held() const { return m_id != 0; }
+
+    private:
+        friend class ProtectedFiles;
+        explicit Hold(unsigned long long id) : m_id(id) {}
+        unsigned long long m_id = 0;
+    };
+
+    // The file `path` names (links followed; one that does not exist yet is known by its path);
+    // `what` says what it is, for the refusal ("the log shown in a result tab").
+    static Hold Protect(const std::filesystem::path& path, std::string what, Kind kind = Kind::InUse);
+    // A file already open (fstat of its descriptor), named `path`.
+    static Hold Protect(const struct stat& st, const std::filesystem::path& path, std::string what,
+                        Kind kind = Kind::InUse);
+    // Every file under `folder`, at any depth, or with `subfolders` false only the files directly in
+    // it (its sub-folders may hold what a person saves there).
+    static Hold ProtectFolder(const std::filesystem::path& folder, std::string what, Kind kind = Kind::Installation,
+                              bool subfolders = true);
+
+    // The refusal of `target` as an output: empty when it is none of the protected files, else
+    // "<what>, which is never written over" (or "..., which only its own store writes" for the
+    // installation's), led by "the same file as <path>, " when another name leads to it.
+    static std::string Refusal(const std::filesystem::path& target);
+    // The paths protected now (files and folders), for a look at the registry.
+    static std::vector<std::string> Paths();
+};
+
 // The files one run reads (the log shown, the archives of an unzip, a tool's inputs), known by
 // device and inode, so that no output of the run is ever written over one of them, whatever name
-// or link leads to it. Not thread-safe; read-only once filled.
+// or link leads to it. Each is also one of the ProtectedFiles while this object lives, so that no
+// output of another command replaces it while the run reads it. Not thread-safe; read-only once
+// filled.
 class RunInputs {
 public:
     // Adds the file `path` names (links followed); a path that names nothing is left out.
     void add(const std::filesystem::path& path);
-    // Adds a file already examined (fstat of an open input).
+    // Adds a file already examined (fstat of an open input); `path` may be words that name it
+    // ("the log being shown").
     void add(const struct stat& st, std::string path);
     // The input that `path` (links followed) is, or nullptr when it is none of them or names nothing.
     const std::string* find(const std::filesystem::path& path) const;
@@ -35,6 +89,7 @@ private:
         std::string path;
     };
     std::vector<Input> m_inputs;
+    std::vector<ProtectedFiles::Hold> m_holds;
 };
 
 // Writes a new content for `target` under a temporary name beside it and renames it over the
@@ -42,8 +97,9 @@ private:
 // Not thread-safe (one writer per object). Without commit() the temporary file is removed.
 // The one writer of the outputs a person names: with namedOutput() set, a link, a folder, a pipe,
 // a device or a socket at the target's name is refused, and so is a target that is one of the
-// run's inputs; both are checked at open() and again at commit(). refusal() then says why, and
-// failureText() gives the path and the reason, refusal or system error, for the person.
+// run's inputs or one of the ProtectedFiles; both are checked at open() and again at commit().
+// refusal() then says why, and failureText() gives the path and the reason, refusal or system
+// error, for the person.
 class AtomicFileWriter {
 public:
     // `newFileMode` (less the umask) applies when the target does not exist; an existing target's
@@ -112,6 +168,19 @@ private:
 // the old file then being left as it was.
 bool AtomicReplaceFile(const std::filesystem::path& target, std::string_view content, std::error_code& ec,
                        mode_t newFileMode = 0666);
+
+// The check of the one writer of named outputs (AtomicFileWriter::namedOutput()), for a run that
+// puts its outputs in place itself: what is at the name (OutputNameRefusal; with `byRename` a
+// regular file may be replaced), an input of the run (`inputs`, may be null), a protected file.
+// Empty when `target` may be written; else why not.
+std::string NamedOutputRefusal(const std::filesystem::path& target, const RunInputs* inputs = nullptr,
+                               bool byRename = true);
+
+// Writes `content` as an output a person or a job step named (an AtomicFileWriter made a
+// namedOutput(inputs)): false leaves the target as it was, `failure` then saying
+// "<target> (<refusal or system error>)".
+bool WriteNamedOutput(const std::filesystem::path& target, std::string_view content, std::string& failure,
+                      const RunInputs* inputs = nullptr, mode_t newFileMode = 0666);
 
 // Renames `from` to `to` only when `to` does not exist (ec = file_exists otherwise). Atomic where
 // the file system supports RENAME_NOREPLACE or hard links; otherwise checks first.

@@ -300,6 +300,8 @@ bool ImportExportModel::Load(Side side, const fs::path& file)
     root.swap(read);
     std::swap(root.rights(), read.rights());
     m_path[side] = loadedPath;
+    m_held[side] = ProtectedFiles::Protect(loadedPath, side == Source ? "the From file of Import/Export"
+                                                                      : "the To file of Import/Export");
     // A file of an earlier installation may deny the administrators level 2 on lists the
     // console made by itself; they get it back, as at the console's own load.
     conf_RepairSuperusersRights(root);
@@ -502,18 +504,45 @@ bool ImportExportModel::Save(const fs::path& file)
         return fail(refusal);
     if (fs::is_directory(file, ec))
         return fail(std::make_error_code(std::errc::is_a_directory).message());
+    // The From file is never written over, by whatever name it is given.
+    const bool overSource =
+        !m_path[Source].empty() && fs::exists(file, ec) && fs::equivalent(file, m_path[Source], ec);
+    if (overSource)
+        return fail(file.string() == m_path[Source].string()
+                        ? "the From file of Import/Export, which is never written over"
+                        : "the same file as " + m_path[Source].string() +
+                              ", the From file of Import/Export, which is never written over");
     std::ostringstream text;
     if (!m_destination.write(text))
         return fail("the configuration could not be written out");
     if (overMain) {
-        // The running console's file: its previous copy is kept first.
+        // The running console's file, written as its own store writes it: its previous copy is
+        // kept first, and the main file itself is replaced (not another name of it).
         std::error_code copyError;
-        fs::copy_file(file, PreviousCopyPath(file), fs::copy_options::overwrite_existing, copyError);
+        fs::copy_file(m_mainFile, PreviousCopyPath(m_mainFile), fs::copy_options::overwrite_existing, copyError);
         if (copyError)
             return fail("its previous copy could not be kept (" + copyError.message() + ")");
+        if (!AtomicReplaceFile(m_mainFile, text.view(), ec))
+            return fail(ec.message());
+    } else {
+        // The one writer of named outputs: no protected file is replaced (the To file, which this
+        // save is meant to replace, is let go for it).
+        const bool overDestination =
+            !m_path[Destination].empty() && fs::exists(file, ec) && fs::equivalent(file, m_path[Destination], ec);
+        if (overDestination)
+            m_held[Destination].release();
+        std::string failure;
+        const bool written = WriteNamedOutput(file, text.view(), failure);
+        if (overDestination)
+            m_held[Destination] = ProtectedFiles::Protect(m_path[Destination], "the To file of Import/Export");
+        if (!written) {
+            // "<path> (<why>)": the path is said already.
+            const std::string prefix = file.string() + " (";
+            if (failure.rfind(prefix, 0) == 0 && failure.back() == ')')
+                failure = failure.substr(prefix.size(), failure.size() - prefix.size() - 1);
+            return fail(failure);
+        }
     }
-    if (!AtomicReplaceFile(file, text.view(), ec))
-        return fail(ec.message());
     m_saved = true;
     if (overMain)
         promptMessage("Tessaron",

@@ -6,6 +6,7 @@
 // messages go through the installed Prompt. Not thread-safe: UI thread only.
 
 #include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
 
 #include <filesystem>
 #include <map>
@@ -76,7 +77,9 @@ public:
     bool RemoveItem(const std::string& name, const std::string& destinationList);
 
     // Writes the destination tree with its rights lists to `file` atomically. Refuses a
-    // file of accounts. A save over the main file keeps its previous copy first and says
+    // file of accounts, the From file and every other protected file (ProtectedFiles: the
+    // loaded From and To are ones for every other command), but for the To file itself and
+    // the main file. A save over the main file keeps its previous copy first and says
     // when the change takes effect. False, after a message naming the path and the
     // reason, when it could not be written; nothing then counts as saved.
     bool Save(const std::filesystem::path& file);
@@ -99,6 +102,7 @@ private:
     GodTree m_source{"superusers"};
     GodTree m_destination{"superusers"};
     std::filesystem::path m_path[2];
+    ProtectedFiles::Hold m_held[2];   // the loaded From and To, while they are loaded
     std::map<std::string, std::filesystem::path> m_recent;
     bool m_saved = true;
     bool m_yesToAll = false;

@@ -63,7 +63,8 @@ std::shared_ptr<AlertLog> AlertLog::Open(const std::filesystem::path& path)
     return log;
 }
 
-AlertLog::AlertLog(std::filesystem::path path) : m_path(std::move(path))
+AlertLog::AlertLog(std::filesystem::path path)
+    : m_path(std::move(path)), m_held(ProtectedFiles::Protect(m_path, "the alerts log the console keeps"))
 {
     std::error_code ec;
     if (m_path.has_parent_path())

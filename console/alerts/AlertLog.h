@@ -7,6 +7,8 @@
 // Thread-safe: one lock is held for each whole operation; the instance is
 // shared by every running alert engine and the alert log view.
 
+#include "common/platform/FileOps.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -77,5 +79,6 @@ private:
     mutable std::mutex m_lock;
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
+    ProtectedFiles::Hold m_held;   // the log, kept from every named output while this object lives
     std::vector<int64_t> m_offsets;   // entry k starts at m_offsets[k]; m_offsets[count] is the end
 };

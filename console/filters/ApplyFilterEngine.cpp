@@ -10,6 +10,7 @@
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FilterStore.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
 #include "common/platform/UsableCores.h"
@@ -43,6 +44,16 @@ inline bool IsHeldTimeFormat(int32_t format)
     default:
         return false;
     }
+}
+
+// The log a run reads, one of the ProtectedFiles while the run reads it: no output of another
+// command replaces it meanwhile.
+ProtectedFiles::Hold ProtectReadLog(std::FILE* file, const std::string& path)
+{
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0)
+        return {};
+    return ProtectedFiles::Protect(st, path, "the log a running apply reads");
 }
 
 }  // namespace
@@ -358,6 +369,7 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
         Fail();
         return false;
     }
+    const ProtectedFiles::Hold reading = ProtectReadLog(file, sourcePath);
     const uint64_t size = FileSize(file);
     const LogFileState start = TakeLogFileState(::fileno(file));
     NoteLineEnds(::fileno(file), size, m_notes);
@@ -635,6 +647,7 @@ bool ApplyFilterEngine::RunSignature(const std::string& signatureName, const std
         FreeSignature(*table);
         return false;
     }
+    const ProtectedFiles::Hold reading = ProtectReadLog(file, sourcePath);
     const uint64_t size = FileSize(file);
     const LogFileState start = TakeLogFileState(::fileno(file));
     NoteLineEnds(::fileno(file), size, m_notes);

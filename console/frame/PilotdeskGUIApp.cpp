@@ -314,7 +314,30 @@ bool CPilotdeskGUIApp::InitPaths(ProgramKey& machineKey, const std::string& prog
     m_tempFiles.graph = files.graph.string();
     m_tempFiles.requester = files.requester.string();
     m_tempFiles.alert = files.alert.string();
+    ProtectInstallationFiles();
     return true;
+}
+
+void CPilotdeskGUIApp::ProtectInstallationFiles()
+{
+    // The configuration trees, the main file, the users file and their earlier copies lie directly
+    // in ConfigPath (its sub-folder "arc" holds the archives a person saves); the temporary tree
+    // files, the history, the captures of the runs and the results the console keeps lie under
+    // ResultPath. No named output replaces one of them, whatever command writes it.
+    using Kind = ProtectedFiles::Kind;
+    m_installationFiles.clear();
+    m_installationFiles.push_back(ProtectedFiles::ProtectFolder(
+        ConfigPath, "a file of the installation's configuration", Kind::Installation, false));
+    m_installationFiles.push_back(
+        ProtectedFiles::ProtectFolder(RealConfigPath, "a working file of the installation's configuration"));
+    m_installationFiles.push_back(ProtectedFiles::Protect(JoinFolder(ResultPath, "history.gcf"),
+                                                          "the installation's history", Kind::Installation));
+    m_installationFiles.push_back(ProtectedFiles::Protect(JoinFolder(ResultPath, "history.log"),
+                                                          "the installation's history", Kind::Installation));
+    m_installationFiles.push_back(
+        ProtectedFiles::ProtectFolder(JoinFolder(ResultPath, "tmp"), "a file of a result the console holds"));
+    for (const std::string* folder : {&SummariesPath, &ChartsPath, &GraphsPath, &ReportsPath})
+        m_installationFiles.push_back(ProtectedFiles::ProtectFolder(*folder, "a result the console keeps"));
 }
 
 void CPilotdeskGUIApp::CreateHistoryManager()

@@ -9,6 +9,7 @@
 
 #include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/NavHistory.h"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Handles into g_god, refreshed after every configuration load; the modules
 // read their configuration through them. Null until the first load.
@@ -167,6 +169,10 @@ public:
     void ExitCleanup();
 
 private:
+    // Makes the installation's own files ProtectedFiles (InitPaths): what only their stores write.
+    void ProtectInstallationFiles();
+
+    std::vector<ProtectedFiles::Hold> m_installationFiles;
     bool m_hooksInstalled = false;
     bool m_lastWholeCopyChosen = false;  // Yes to the question naming the last whole copy
     std::string m_storedText;  // the main file's bytes when last loaded or saved

@@ -6,6 +6,7 @@
 #include "console/jobs/JobLockWait.h"
 
 #include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
 
 #include <chrono>
 #include <map>
@@ -39,6 +40,9 @@ struct JobEngine::Run {
     // Released by RunJob once the run's "Run" entry is recorded: the run's own entries follow it.
     std::shared_ptr<std::binary_semaphore> recorded = std::make_shared<std::binary_semaphore>(0);
 
+    // The files the run's steps read, protected files until the run ends: no output of a later
+    // step (a tool's) nor of any other command replaces one.
+    std::vector<ProtectedFiles::Hold> sourceHolds;
     std::map<std::string, RunCapture> captures;    // by log format name
     std::map<std::string, std::string> summaries;  // definition name -> generated name
     std::vector<std::unique_ptr<CaptureSet>> ownedSets;

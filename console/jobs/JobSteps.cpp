@@ -172,6 +172,7 @@ bool ApplyItemStep(JobEngine::Run& run, const SubJob& step, int32_t mode, const 
     std::string name, text;
     if (!StepSource(run, step, type, name) || !SourceFile(run, type, name, file, text))
         return false;
+    run.sourceHolds.push_back(ProtectedFiles::Protect(file, "a source of the running job " + run.job));
     auto capture = std::make_unique<CaptureSet>();
     capture->SetResultFolder(JobResultFolder());
     ApplyRequest req = JobApplyRequest(run, mode);
@@ -281,6 +282,9 @@ bool ApplyQueryStep(JobEngine::Run& run, const SubJob& step)
     }
     if (!run.services.runQuery)
         return FailStep(run, "Queries are not available in jobs");
+    if (const std::string named = (*copy)["source"].str_value(); named.compare(0, 6, "[FLE] ") == 0)
+        run.sourceHolds.push_back(
+            ProtectedFiles::Protect(JobAbsolutePath(run, named.substr(6)), "a source of the running job " + run.job));
     run.ownedSets.push_back(std::make_unique<CaptureSet>());
     CaptureSet& set = *run.ownedSets.back();
     set.SetResultFolder(JobResultFolder());

@@ -4,6 +4,7 @@
 #include "console/logs/LogFileRows.h"
 
 #include "common/net/DwlUpl.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/AsciiLowered.h"
 
@@ -174,8 +175,12 @@ void NetworkDownload::Body(std::stop_token stop, WorkerCounters& counters)
     if (bytes < minimum)
         throw std::runtime_error("The collector closed the transfer after " + std::to_string(bytes) + " of at least " +
                                  std::to_string(minimum) + " bytes");
-    fs::rename(partial.path, m_target, ec);
-    if (ec)
-        throw std::runtime_error("Unable to move the downloaded file to " + m_target + ": " + ec.message());
-    partial.keep = true;
+    // Put in place by the one writer of named outputs: never over a link, a folder or a pipe,
+    // nor over a file the console shows, reads or keeps (a result tab's log of the same name).
+    AtomicFileWriter writer(m_target);
+    writer.namedOutput();
+    writer.adoptFinished(partial.path);
+    partial.keep = true;   // the writer puts it in place or removes it
+    if (!writer.commit(ec))
+        throw std::runtime_error("Unable to move the downloaded file to " + writer.failureText(ec));
 }

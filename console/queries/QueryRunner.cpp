@@ -211,8 +211,13 @@ bool QueryRunner::OpenSource()
         m_file = OpenRegularFileStream(m_path, &refusal);
         openError = errno;
         struct stat st {};
-        if (m_file && ::fstat(::fileno(m_file), &st) == 0)
+        if (m_file && ::fstat(::fileno(m_file), &st) == 0) {
             m_sourceSize.store(static_cast<uint64_t>(st.st_size), std::memory_order_relaxed);
+            m_reading = ProtectedFiles::Protect(st, m_path, "the log a running query reads");
+            // The result is made from this log: kept from every named output while it is held.
+            if (m_capture)
+                m_capture->KeepSourceFile(m_path);
+        }
     }
     if (!m_file) {
         // The message names what was to be read and why it could not be: the
@@ -853,6 +858,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
             std::fclose(m_file);
             m_file = nullptr;
         }
+        m_reading.release();
         FreeStatements();
         m_alerts.reset();
         return 1;
@@ -967,6 +973,7 @@ int QueryRunner::Run(std::atomic<int64_t>* lineCounter)
     const std::string failed = FailedFile();
     std::fclose(m_file);
     m_file = nullptr;
+    m_reading.release();
     FreeStatements();
     m_alerts.reset();
     if (!failed.empty()) {

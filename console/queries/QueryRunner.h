@@ -20,6 +20,7 @@
 
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/LogFormat.h"
+#include "common/platform/FileOps.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/queries/QueryDefinition.h"
 #include "console/queries/values/ValueList.h"
@@ -161,6 +162,7 @@ private:
     std::string m_path;
     int32_t m_sourceKind = 2;
     std::FILE* m_file = nullptr;
+    ProtectedFiles::Hold m_reading;   // the source, kept from every named output while the query runs
     std::unique_ptr<AlertCheck> m_alerts;
     std::vector<Compiled> m_statements;
     std::vector<std::unique_ptr<Slot>> m_slots;

@@ -3,6 +3,7 @@
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
 
+#include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "common/platform/ProfileIni.h"
 #include "common/platform/RegularFile.h"
@@ -267,7 +268,8 @@ ArchiveOutcome ArchiveReport(const std::filesystem::path& resultPath, const std:
     // Every output name is checked before anything is written.
     for (const ArchiveItem& item : items) {
         const std::string refusal =
-            item.kind == ArchiveItem::Kind::Folder ? FolderOutputRefusal(item.to) : OutputNameRefusal(item.to);
+            item.kind == ArchiveItem::Kind::Folder ? FolderOutputRefusal(item.to)
+                                                   : NamedOutputRefusal(item.to, nullptr, false);
         if (!refusal.empty()) {
             said = item.to.string() + " (" + refusal + ")";
             // A file where the report's own folder should be: that folder cannot be made.
@@ -318,7 +320,7 @@ ArchiveOutcome ArchiveReport(const std::filesystem::path& resultPath, const std:
     for (ArchiveItem& item : items) {
         if (item.kind == ArchiveItem::Kind::Folder)
             continue;
-        if (const std::string refusal = OutputNameRefusal(item.to); !refusal.empty()) {
+        if (const std::string refusal = NamedOutputRefusal(item.to, nullptr, false); !refusal.empty()) {
             UndoArchive(items);
             said = item.to.string() + " (" + refusal + ")";
             return ArchiveOutcome::Refused;

@@ -103,5 +103,18 @@ void CaptureSet::Clear()
         s->FreeFieldList();
     }
     m_streams.clear();
+    m_sourceHolds.clear();
+    m_sourceFiles.clear();
     CaptureSetRegistry::Remove(this);
+}
+
+void CaptureSet::KeepSourceFile(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return;
+    for (const std::filesystem::path& kept : m_sourceFiles)
+        if (kept == file)
+            return;
+    m_sourceFiles.push_back(file);
+    m_sourceHolds.push_back(ProtectedFiles::Protect(file, "the log a result tab was made from"));
 }

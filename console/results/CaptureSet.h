@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/FileOps.h"
 #include "console/results/CaptureStream.h"
 
 struct LogFormat;
@@ -76,6 +77,12 @@ public:
     void SetSourceText(const std::string& text) { m_sourceText = text; }
     const std::string& SourceText() const { return m_sourceText; }
 
+    // The log files the result was read from, as the tab or view that shows the result gives them:
+    // each is one of the ProtectedFiles (no named output replaces it) until Clear(), and an output
+    // made from the result names it when refused. A path that names nothing is kept as a path.
+    void KeepSourceFile(const std::filesystem::path& file);
+    const std::vector<std::filesystem::path>& SourceFiles() const { return m_sourceFiles; }
+
     // The filter-conditions dialog a query view attaches to the set of a result
     // tab, with the mode it was last opened in. The set owns it and destroys it
     // with itself; it never calls it otherwise.
@@ -95,6 +102,8 @@ private:
     std::shared_ptr<void> m_conditionsDialog;
     bool m_graphs = false;
     std::string m_sourceText;
+    std::vector<std::filesystem::path> m_sourceFiles;
+    std::vector<ProtectedFiles::Hold> m_sourceHolds;
     int32_t m_conditionsMode = 0;
     std::filesystem::path m_resultFolder;
     std::string m_lastError;

@@ -392,6 +392,8 @@ void CFilterGroup::ApplySignature(const std::string& name)
     if (code == CApplyFilterDlg::IDOK && dlg.RunResult() == 0 && set) {
         // The run is over: its capture files are complete for the readers of the tab.
         set->CloseFiles();
+        // The log stays one of the protected files while its result is shown: no output replaces it.
+        set->KeepSourceFile(options.m_logFile);
         // A stop, or a log that changed under the run, is told on the tab and in the list's header.
         const ApplyEndNotes& notes = dlg.EndNotes();
         const std::string brief = notes.Brief();

@@ -428,6 +428,8 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
                 if (CaptureStream* stream = set->Stream(s);
                     stream && stream->FieldList() && std::string(stream->FieldList()->Name) == "[Current Filter]")
                     stream->RenameFormat(m_view.Editor().Name());
+        // The log stays one of the protected files while its result is shown: no output replaces it.
+        set->KeepSourceFile(options.m_logFile);
         AddTab(QStringLiteral("Filter Result - %1").arg(run), run, std::move(set), options.m_objectives,
                dlg.EndNotes(), options.m_logFile);
         if (options.m_display)

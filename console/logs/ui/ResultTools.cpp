@@ -291,6 +291,8 @@ int32_t ResultTools::PrepareSelectRun(ApplyRequest& r, const CaptureSet& source,
     set = std::make_unique<CaptureSet>();
     set->SetResultFolder(resultFolder);
     set->SetSourceText(source.SourceText());
+    for (const std::filesystem::path& file : source.SourceFiles())
+        set->KeepSourceFile(file);   // a selection over a result is made from the same logs
     r.capture = set.get();
     r.runId = run;
     return run;

@@ -223,10 +223,12 @@ bool CSaveFieldsDlg::Export(const std::string& path)
     ResultGrid grid(CSummary::ResultFolder());
     grid.AddResult(*stream, stream->SourceName(), tuples, Modules().isFieldMapped);
     grid.Reload();
-    // Never written over what it is made from: the capture and the log it was taken from.
+    // Never written over what it is made from: the capture and the logs the result was read from
+    // (by any name; the writer also refuses every other protected file).
     RunInputs inputs;
     inputs.add(stream->CapturePath());
-    inputs.add(stream->SourceName());
+    for (const std::filesystem::path& log : m_set.SourceFiles())
+        inputs.add(log);
     std::string error;
     if (!grid.ExportText(path, Options(), &error, &inputs)) {
         promptMessage(kCaption, "Cannot write " + path + ": " + error, PromptIcon::Error);

@@ -135,6 +135,85 @@ TEST(NamedOutput, NeverReplacesAnInputOfItsRun)
     EXPECT_EQ(TestDir::read(dir / "other.log"), "new");
 }
 
+// The files the process protects (a log in use, the installation's configuration folder) are
+// never replaced by a named output, whatever name leads to one: its own path, another spelling, a
+// path through a linked folder, a hard link, a hard link to the new file a store put at the
+// protected name, a file directly in a protected folder or deep in one, and a hard link from
+// elsewhere to such a file. Every refusal names what the file is; the bytes stay. What is not
+// protected is written; a store's own replacement goes on; a released file may be written again.
+TEST(ProtectedFilesTest, NoNamedOutputReplacesAProtectedFile)
+{
+    TestDir dir;
+    fs::create_directories(dir / "logs");
+    fs::create_directories(dir / "cfg" / "arc");
+    fs::create_directories(dir / "kept" / "deep");
+    TestDir::write(dir / "logs" / "shown.log", "shown\n");
+    TestDir::write(dir / "cfg" / "tsr_users.gcf", "users\n");
+    TestDir::write(dir / "kept" / "deep" / "kept.bin", "kept\n");
+    fs::create_directory_symlink(dir / "logs", dir / "linked");
+    ASSERT_EQ(::link((dir / "logs" / "shown.log").c_str(), (dir / "hard.log").c_str()), 0);
+    ASSERT_EQ(::link((dir / "cfg" / "tsr_users.gcf").c_str(), (dir / "users-link.gcf").c_str()), 0);
+    ASSERT_EQ(::link((dir / "kept" / "deep" / "kept.bin").c_str(), (dir / "kept-link.bin").c_str()), 0);
+
+    ProtectedFiles::Hold shown = ProtectedFiles::Protect(dir / "logs" / "shown.log", "the log of a result tab");
+    ProtectedFiles::Hold cfg = ProtectedFiles::ProtectFolder(dir / "cfg", "a file of the installation's "
+                                                             "configuration", ProtectedFiles::Kind::Installation,
+                                                             false);
+    ProtectedFiles::Hold kept = ProtectedFiles::ProtectFolder(dir / "kept", "a result the console keeps");
+    // A store puts a new users file in place (a new inode) after the registry learnt the folder.
+    std::error_code ec;
+    ASSERT_TRUE(AtomicReplaceFile(dir / "cfg" / "tsr_users.gcf", "users 2\n", ec)) << ec.message();
+    ASSERT_EQ(::link((dir / "cfg" / "tsr_users.gcf").c_str(), (dir / "users-new-link.gcf").c_str()), 0);
+
+    struct Case {
+        fs::path target;
+        std::string said;   // the refusal holds it; empty: written
+    };
+    const std::string logs = (dir / "logs" / "shown.log").string();
+    const Case cases[] = {
+        {dir / "logs" / "shown.log", "the log of a result tab, which is never written over"},
+        {dir / "logs" / ".." / "logs" / "." / "shown.log", "the same file as " + logs + ", the log of a result tab"},
+        {dir / "linked" / "shown.log", "the same file as " + logs},
+        {dir / "hard.log", "the same file as " + logs},
+        {dir / "cfg" / "tsr_users.gcf", "configuration, which only its own store writes"},
+        {dir / "cfg" / "tsr_users.gcf.bak", "a file of the installation's configuration"},
+        {dir / "users-new-link.gcf", "the same file as " + (dir / "cfg" / "tsr_users.gcf").string()},
+        {dir / "kept" / "deep" / "kept.bin", "a result the console keeps"},
+        {dir / "kept-link.bin", "the same file as " + (dir / "kept" / "deep" / "kept.bin").string()},
+        {dir / "cfg" / "arc" / "archive.gcf", ""},
+        {dir / "logs" / "other.log", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        const std::string before = fs::exists(c.target) ? TestDir::read(c.target) : std::string("(none)");
+        std::string failure;
+        const bool written = WriteNamedOutput(c.target, "new\n", failure);
+        if (c.said.empty()) {
+            EXPECT_TRUE(written) << failure;
+            EXPECT_EQ(TestDir::read(c.target), "new\n");
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(failure.rfind(c.target.string() + " (", 0), 0u) << failure;
+        EXPECT_NE(failure.find(c.said), std::string::npos) << failure;
+        EXPECT_EQ(fs::exists(c.target) ? TestDir::read(c.target) : std::string("(none)"), before);
+    }
+    EXPECT_EQ(TestDir::read(dir / "logs" / "shown.log"), "shown\n");
+    EXPECT_EQ(TestDir::read(dir / "cfg" / "tsr_users.gcf"), "users 2\n");
+    EXPECT_EQ(entryCount(dir / "logs"), 2u) << "no temporary file is left";
+
+    // Released, the log may be written again (the person's choice).
+    shown.release();
+    std::string failure;
+    EXPECT_TRUE(WriteNamedOutput(dir / "logs" / "shown.log", "replaced\n", failure)) << failure;
+    // A moved hold keeps its file protected until it ends.
+    {
+        ProtectedFiles::Hold moved = std::move(cfg);
+        EXPECT_FALSE(WriteNamedOutput(dir / "cfg" / "tsr_users.gcf", "x", failure));
+    }
+    EXPECT_TRUE(WriteNamedOutput(dir / "cfg" / "tsr_users.gcf", "x", failure)) << failure;
+}
+
 // Outputs finished one after the other and put in place together (a split's parts): a finished
 // file holds no descriptor and leaves the target as it was until a writer of the same target
 // adopts and commits it; what came to the name meanwhile is refused then and the file dropped;

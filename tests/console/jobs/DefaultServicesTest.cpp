@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <arpa/inet.h>
 
@@ -150,6 +151,73 @@ TEST_F(DefaultServices, RunToolMergesFiles)
     std::ifstream merged(m_results.path() / "merged.log");
     std::string text((std::istreambuf_iterator<char>(merged)), {});
     EXPECT_EQ(text, "one\ntwo\n");
+}
+
+// A job whose Tool step (a merge) writes the source its Filter step read, by its name, by a hard
+// link or by a symbolic link to it: the step fails, its history entry names the output and why,
+// and the source keeps every byte. The same merge onto a file no step reads is written.
+TEST_F(DefaultServices, AToolStepNeverWritesOverASourceOfItsJob)
+{
+    StoreNginxFormat();
+    const fs::path source = m_results.path() / "src.log";
+    fs::copy_file(NginxLog(), source);
+    const std::string sourceBytes = [&] {
+        std::ifstream in(source, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }();
+    const fs::path other = m_results.path() / "other.log";
+    std::ofstream(other) << "other\n";
+    const fs::path hard = m_results.path() / "hard.log", soft = m_results.path() / "soft.log";
+    struct Case {
+        fs::path output;
+        std::string reason;   // what the failed step's entry holds; empty: the merge is written
+    } const cases[] = {
+        {source, source.string() + " (a source of the running job J, which is never written over)"},
+        {hard, "hard.log ("},
+        {soft, "soft.log (a link, which is never followed)"},
+        {m_results.path() / "merged.log", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        if (c.output == hard)
+            ASSERT_EQ(::link(source.c_str(), hard.c_str()), 0);
+        if (c.output == soft)
+            fs::create_symlink(source, soft);
+        const std::string tool = "merge " + std::to_string(++n);
+        MergeToolParams p;
+        p.inputFiles = {other.string()};
+        p.outputFile = c.output.string();
+        FileTool merge;
+        ASSERT_TRUE(merge.SetMergeParams(tool, p));
+        ASSERT_TRUE(merge.Save());
+        JobEngine engine;
+        engine.CreateJob("J", "", true, false);
+        engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", source.string()});
+        engine.AddSubJob("J", SUBJOB_RUN_TOOL, tool, {});
+        const auto entries = Run(engine, "J");
+        std::string said;
+        bool failed = false;
+        for (const HistoryEntry& e : entries) {
+            said += "[" + e.item + ": " + e.optional + "] ";
+            failed = failed || e.action == HIST_FAILED;
+        }
+        if (c.reason.empty()) {
+            EXPECT_FALSE(failed) << said;
+            std::ifstream in(c.output, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "other\n");
+        } else {
+            EXPECT_TRUE(failed) << said;
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        }
+        std::ifstream in(source, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), sourceBytes);
+        if (c.output == soft)
+            EXPECT_TRUE(fs::is_symlink(soft));
+        fs::remove(hard);
+        fs::remove(soft);
+        engine.RemoveJob("J", true);
+    }
 }
 
 namespace {
