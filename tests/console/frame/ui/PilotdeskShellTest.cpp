@@ -650,7 +650,9 @@ TEST_F(ShellFixture, DamagedMainFileNoThenBlankGoesOnEmptyAndKeepsTheGoodPreviou
     EXPECT_EQ(prompt.asked[2].text, "An empty configuration is in use: \"" + Cfg("TessaronConfiguration.gcf") +
                                         "\" did not load and nothing of it is shown.\nThe last whole copy \"" +
                                         Cfg("TessaronConfiguration.pgcf") +
-                                        "\" is not replaced by a save without a question naming it.");
+                                        "\" is not replaced by a save without a question naming it, in this "
+                                        "session or a later one.\nThe damaged file is kept as \"" +
+                                        Cfg("TessaronConfiguration.gcf.damaged") + "\".");
     EXPECT_FALSE(g_god["process"].has_key("answer"));
     EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
 
