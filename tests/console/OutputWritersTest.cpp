@@ -86,6 +86,8 @@ const Site kSites[] = {
     {"console/charts/ChartFile.cpp", "copy_file", 1, Writes::Store, "a damaged chart's copy"},
     {"console/charts/ChartFile.cpp", "ofstream", 1, Writes::Store, "a chart's marker file"},
     {"console/frame/HistoryManager.cpp", "AtomicReplaceFile", 1, Writes::Store, "history.gcf"},
+    {"console/frame/LastWholeCopy.cpp", "AtomicReplaceFile", 1, Writes::Store,
+     "the note beside the main configuration after an empty start"},
     {"console/frame/HistoryManager.cpp", "ofstream", 1, Writes::Store, "history.log, appended"},
     {"console/frame/PilotdeskGUIApp.cpp", "AtomicReplaceFile", 4, Writes::Store,
      "users file, main configuration and their previous copies"},
