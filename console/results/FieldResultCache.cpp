@@ -5,6 +5,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/FilterStore.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/results/ResultCellText.h"
@@ -115,6 +116,47 @@ void FieldResultCache::SetSourcePath(const std::string& source, const std::strin
     m_source = MakeAbsolutePath(source, installFolder);
 }
 
+void FieldResultCache::FormatFree::operator()(LogFormat* format) const
+{
+    freeFilter(format);
+}
+
+void FieldResultCache::SetLogFormat(const LogFormat* format)
+{
+    std::lock_guard lock(m_lock);
+    m_plan.reset();
+    m_format.reset(format ? copyFilter(format) : nullptr);
+    if (m_format)
+        m_plan = compileSplitPlan(m_format.get());
+}
+
+void FieldResultCache::ReadLogTexts(std::vector<std::string>& texts, std::vector<char>& found)
+{
+    const int64_t rows = m_last - m_first + 1;
+    const int32_t fields = m_readerColumns - 2;
+    if (!m_plan || fields <= 0 || !m_lines.IsOpen())
+        return;
+    texts.assign(static_cast<size_t>(rows * fields), std::string());
+    found.assign(static_cast<size_t>(rows * fields), 0);
+    auto parsed = std::make_unique<ParsedLine>();
+    std::string line;
+    for (int64_t r = 0; r < rows; ++r) {
+        const int32_t number = m_values[static_cast<size_t>(r * m_readerColumns)];
+        if (number < 1 || !m_lines.Line(number, line))
+            continue;
+        if (applySplitPlan(m_plan.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0)
+            continue;   // the line no longer matches: its words are shown
+        for (int32_t f = 0; f < fields && f < kMaxFields; ++f) {
+            const FieldValue& v = parsed->values[f];
+            if (v.text == nullptr || v.length <= 0)
+                continue;
+            const size_t cell = static_cast<size_t>(r * fields + f);
+            texts[cell].assign(v.text, static_cast<size_t>(v.length));
+            found[cell] = 1;
+        }
+    }
+}
+
 void FieldResultCache::OpenResult(const std::string& path)
 {
     std::shared_ptr<const GodNode> snapshot;
@@ -135,6 +177,9 @@ void FieldResultCache::OpenResult(const std::string& path)
         m_stored.clear();
         m_reader = std::make_unique<CaptureFileReader>(path);
         m_readerColumns = m_reader->GetColumnCount();
+        // The source log, read again for the values' own texts (a source that is no file: none).
+        if (!m_plan || !m_lines.Open(m_source))
+            m_lines.Close();
         m_first = 0;
         m_last = -1;
     }
@@ -183,6 +228,9 @@ void FieldResultCache::LoadRows(int64_t first, int64_t last)
 void FieldResultCache::FormatRows()
 {
     const int64_t rows = m_last - m_first + 1;
+    std::vector<std::string> logTexts;
+    std::vector<char> logFound;
+    ReadLogTexts(logTexts, logFound);
     for (int32_t i = 0; i < m_readerColumns; ++i) {
         const int32_t type = m_reader->GetColumnType(i);
         auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
@@ -223,6 +271,12 @@ void FieldResultCache::FormatRows()
                 stored.text = start == std::string::npos ? std::string() : shown.substr(start);
                 stored.found = !stored.text.empty();
                 m_texts[cell(r)] = Cut(shown);
+                // A value found is shown as its line holds it, but a number its word cannot
+                // hold, which stays "(out of range)".
+                const size_t logCell = static_cast<size_t>(r * (m_readerColumns - 2) + (i - 2));
+                const bool numberOut = (type == 1 || type == 2) && stored.text == result_grid::kOutOfRangeText;
+                if (i >= 2 && stored.found && !numberOut && logCell < logFound.size() && logFound[logCell])
+                    m_texts[cell(r)] = Cut((shown[0] == ' ' ? " " : "") + logTexts[logCell]);
             }
         }
         if (i >= 2)
