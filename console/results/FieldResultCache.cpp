@@ -13,6 +13,7 @@
 #include "console/results/DictionaryReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -65,6 +66,33 @@ std::string Cut(std::string text)
 {
     CutTextMarked(text, FieldResultCache::kCellText);
     return text;
+}
+
+// The text a value of a line stands for, as the line holds it: the value's own text, and for
+// a number the whole word it was read from ("0x1F.5" of the hexadecimal 1F, with its "0x"):
+// up to a blank, the format's separators, the field's suffix, ';' or ','.
+std::string NumberWordText(const std::string& line, const FieldValue& v, const FieldDef& field, const LogFormat& format)
+{
+    const char* base = line.data();
+    size_t start = static_cast<size_t>(v.text - base);
+    size_t end = start + static_cast<size_t>(v.length);
+    if (start > line.size() || end > line.size())
+        return std::string(v.text, static_cast<size_t>(v.length));
+    if (field.Format != FF_DECIMAL && field.Format != FF_HEXADECIMAL)
+        return line.substr(start, end - start);
+    if (field.Format == FF_HEXADECIMAL && start >= 2 && line[start - 2] == '0' &&
+        (line[start - 1] == 'x' || line[start - 1] == 'X'))
+        start -= 2;
+    // A Decimal Value's sign, read with its digits.
+    if (field.Format == FF_DECIMAL && start >= 1 && (line[start - 1] == '+' || (line[start - 1] == '-' && v.value < 0)))
+        start -= 1;
+    auto ends = [&](char c) {
+        return c == ' ' || c == '\t' || c == ';' || c == ',' || c == '\0' || (format.separator != 0 && c == format.separator) ||
+               std::strchr(format.WordSeparators, c) != nullptr || (field.Suffix[0] != 0 && c == field.Suffix[0]);
+    };
+    while (end < line.size() && end - start < FieldResultCache::kCellText && !ends(line[end]))
+        ++end;
+    return line.substr(start, end - start);
 }
 
 } // namespace
@@ -121,9 +149,11 @@ void FieldResultCache::FormatFree::operator()(LogFormat* format) const
     freeFilter(format);
 }
 
-void FieldResultCache::SetLogFormat(const LogFormat* format)
+void FieldResultCache::SetLogFormat(const LogFormat* format, const std::string& logPath)
 {
     std::lock_guard lock(m_lock);
+    const std::string path = logPath.rfind("[FLE] ", 0) == 0 ? logPath.substr(6) : logPath;
+    m_logPath = path.empty() ? std::string() : MakeAbsolutePath(path, m_install);
     m_plan.reset();
     m_format.reset(format ? copyFilter(format) : nullptr);
     if (m_format)
@@ -146,12 +176,13 @@ void FieldResultCache::ReadLogTexts(std::vector<std::string>& texts, std::vector
             continue;
         if (applySplitPlan(m_plan.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0)
             continue;   // the line no longer matches: its words are shown
-        for (int32_t f = 0; f < fields && f < kMaxFields; ++f) {
+        const FieldDef* def = m_format->head;
+        for (int32_t f = 0; f < fields && f < kMaxFields && def != nullptr; ++f, def = def->next) {
             const FieldValue& v = parsed->values[f];
             if (v.text == nullptr || v.length <= 0)
                 continue;
             const size_t cell = static_cast<size_t>(r * fields + f);
-            texts[cell].assign(v.text, static_cast<size_t>(v.length));
+            texts[cell] = NumberWordText(line, v, *def, *m_format);
             found[cell] = 1;
         }
     }
@@ -178,7 +209,7 @@ void FieldResultCache::OpenResult(const std::string& path)
         m_reader = std::make_unique<CaptureFileReader>(path);
         m_readerColumns = m_reader->GetColumnCount();
         // The source log, read again for the values' own texts (a source that is no file: none).
-        if (!m_plan || !m_lines.Open(m_source))
+        if (!m_plan || !m_lines.Open(m_logPath))
             m_lines.Close();
         m_first = 0;
         m_last = -1;

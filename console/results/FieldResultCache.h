@@ -48,11 +48,12 @@ public:
     // The run's source text, made absolute (relative to the program folder, `installFolder`,
     // which the mapping rules' relative files are taken from as well).
     void SetSourcePath(const std::string& source, const std::string& installFolder);
-    // The format the result's log was split with (copied; null: none): a value
-    // found is shown as the log holds it ("0xFFFFFFFF", "00000000", "12/25/2024"),
-    // read again from its line of the source log, a number past its word as
-    // "(out of range)"; without the log's line, as its word reads.
-    void SetLogFormat(const LogFormat* format);
+    // The log the result's lines are numbered in ("[FLE] " before it taken off; relative to
+    // the program folder given to SetSourcePath) and the format that split it (copied; null:
+    // none): a value found is shown as that log holds it ("0xFFFFFFFF", "00000000",
+    // "12/25/2024"), read again from its line, a number past its word as "(out of range)";
+    // without the log's line, as its word reads. Before OpenResult.
+    void SetLogFormat(const LogFormat* format, const std::string& logPath);
     // The rule list the mapping reads (process/Rule_List); null: a copy of the
     // one of g_god taken by OpenResult.
     void SetRuleList(const GodNode* rules) { m_rules = rules; m_ownRules = true; }
@@ -121,4 +122,5 @@ private:
     std::unique_ptr<LogFormat, FormatFree> m_format;
     SplitPlanPtr m_plan;
     LogLineFinder m_lines;
+    std::string m_logPath;
 };

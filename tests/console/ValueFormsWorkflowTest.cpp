@@ -224,7 +224,7 @@ const char* const kSelectCodes[] = {"0x80070005", "0x0", "0xFFFFFFFF", "0x100000
 const char* const kSelectDays[] = {"12/25/2024", "01/22/2040", "03/15/2024", "-", "07/04/2024", "05/31/2024",
                                    "01/01/2030"};
 const char* const kSelectCounts[] = {"3000000000", "5", "x", "0", "-7", "-5000000000", "512", "-1"};
-const char* const kSelectSources[] = {"192.168.0.0", "10.0.0.1", "0.0.0.0", "192.168.1.7", "-"};
+const char* const kSelectSources[] = {"192.168.1.7", "10.0.0.1", "0.0.0.0", "192.168.0.0", "-"};
 constexpr int kSelectLines = 42;
 
 // "Dec 13 10:00:07 gate svc[407]: done code=0x80070005 day=12/25/2024 bytes=3000000000 src=10.0.0.1 user=u1".
