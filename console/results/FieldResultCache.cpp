@@ -261,7 +261,9 @@ void FieldResultCache::FormatRows()
     const int64_t rows = m_last - m_first + 1;
     std::vector<std::string> logTexts;
     std::vector<char> logFound;
-    ReadLogTexts(logTexts, logFound);
+    // (Not while a run reads the rows for their values alone: it never shows their texts.)
+    if (!m_busy)
+        ReadLogTexts(logTexts, logFound);
     for (int32_t i = 0; i < m_readerColumns; ++i) {
         const int32_t type = m_reader->GetColumnType(i);
         auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
