@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -201,7 +202,14 @@ void CViewChartDrv::DrawTimeAxis(ChartCanvas& dc)
     int64_t L = leftTime;
     int f = 0;
     auto mod = [](int64_t a, int64_t b) { int64_t r = a % b; return r < 0 ? r + b : r; };
-    while (mod(L, P) >= step && f < kMaxChartColumns * 2) {
+    // The grid lines fall on the wall clock's periods, as the columns do (ColumnStart): a
+    // day's line at its local midnight, where the column of that day's values starts.
+    auto wall = [](int64_t t) {
+        const time_t tt = static_cast<time_t>(t);
+        struct tm local {};
+        return t + (localtime_r(&tt, &local) ? int64_t(local.tm_gmtoff) : 0);
+    };
+    while (mod(wall(L), P) >= step && f < kMaxChartColumns * 2) {
         L += step;
         ++f;
     }
@@ -313,7 +321,9 @@ void CViewChartDrv::DrawValueAxis(ChartCanvas& dc, bool whole)
             std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(v));
         else
             std::snprintf(text, sizeof text, "%lld", static_cast<long long>(ChartNumberOfKey(SplitOrder(found), v)));
-        dc.Text(86 - 6 * static_cast<int>(std::strlen(text)), y - 6, text);
+        // Right-aligned on its measured width, so that a long value (a hexadecimal field's
+        // 4294967295) ends before the plot's border rather than under it.
+        dc.Text(std::max(0, 86 - dc.TextWidth(text)), y - 6, text);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/FilterStore.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/results/ResultCellText.h"
@@ -12,6 +13,7 @@
 #include "console/results/DictionaryReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -66,6 +68,33 @@ std::string Cut(std::string text)
     return text;
 }
 
+// The text a value of a line stands for, as the line holds it: the value's own text, and for
+// a number the whole word it was read from ("0x1F.5" of the hexadecimal 1F, with its "0x"):
+// up to a blank, the format's separators, the field's suffix, ';' or ','.
+std::string NumberWordText(const std::string& line, const FieldValue& v, const FieldDef& field, const LogFormat& format)
+{
+    const char* base = line.data();
+    size_t start = static_cast<size_t>(v.text - base);
+    size_t end = start + static_cast<size_t>(v.length);
+    if (start > line.size() || end > line.size())
+        return std::string(v.text, static_cast<size_t>(v.length));
+    if (field.Format != FF_DECIMAL && field.Format != FF_HEXADECIMAL)
+        return line.substr(start, end - start);
+    if (field.Format == FF_HEXADECIMAL && start >= 2 && line[start - 2] == '0' &&
+        (line[start - 1] == 'x' || line[start - 1] == 'X'))
+        start -= 2;
+    // A Decimal Value's sign, read with its digits.
+    if (field.Format == FF_DECIMAL && start >= 1 && (line[start - 1] == '+' || (line[start - 1] == '-' && v.value < 0)))
+        start -= 1;
+    auto ends = [&](char c) {
+        return c == ' ' || c == '\t' || c == ';' || c == ',' || c == '\0' || (format.separator != 0 && c == format.separator) ||
+               std::strchr(format.WordSeparators, c) != nullptr || (field.Suffix[0] != 0 && c == field.Suffix[0]);
+    };
+    while (end < line.size() && end - start < FieldResultCache::kCellText && !ends(line[end]))
+        ++end;
+    return line.substr(start, end - start);
+}
+
 } // namespace
 
 std::string NormalizeSourceName(const std::string& header, const std::string& name, const std::string& installFolder)
@@ -115,6 +144,50 @@ void FieldResultCache::SetSourcePath(const std::string& source, const std::strin
     m_source = MakeAbsolutePath(source, installFolder);
 }
 
+void FieldResultCache::FormatFree::operator()(LogFormat* format) const
+{
+    freeFilter(format);
+}
+
+void FieldResultCache::SetLogFormat(const LogFormat* format, const std::string& logPath)
+{
+    std::lock_guard lock(m_lock);
+    const std::string path = logPath.rfind("[FLE] ", 0) == 0 ? logPath.substr(6) : logPath;
+    m_logPath = path.empty() ? std::string() : MakeAbsolutePath(path, m_install);
+    m_plan.reset();
+    m_format.reset(format ? copyFilter(format) : nullptr);
+    if (m_format)
+        m_plan = compileSplitPlan(m_format.get());
+}
+
+void FieldResultCache::ReadLogTexts(std::vector<std::string>& texts, std::vector<char>& found)
+{
+    const int64_t rows = m_last - m_first + 1;
+    const int32_t fields = m_readerColumns - 2;
+    if (!m_plan || fields <= 0 || !m_lines.IsOpen())
+        return;
+    texts.assign(static_cast<size_t>(rows * fields), std::string());
+    found.assign(static_cast<size_t>(rows * fields), 0);
+    auto parsed = std::make_unique<ParsedLine>();
+    std::string line;
+    for (int64_t r = 0; r < rows; ++r) {
+        const int32_t number = m_values[static_cast<size_t>(r * m_readerColumns)];
+        if (number < 1 || !m_lines.Line(number, line))
+            continue;
+        if (applySplitPlan(m_plan.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0)
+            continue;   // the line no longer matches: its words are shown
+        const FieldDef* def = m_format->head;
+        for (int32_t f = 0; f < fields && f < kMaxFields && def != nullptr; ++f, def = def->next) {
+            const FieldValue& v = parsed->values[f];
+            if (v.text == nullptr || v.length <= 0)
+                continue;
+            const size_t cell = static_cast<size_t>(r * fields + f);
+            texts[cell] = NumberWordText(line, v, *def, *m_format);
+            found[cell] = 1;
+        }
+    }
+}
+
 void FieldResultCache::OpenResult(const std::string& path)
 {
     std::shared_ptr<const GodNode> snapshot;
@@ -135,6 +208,9 @@ void FieldResultCache::OpenResult(const std::string& path)
         m_stored.clear();
         m_reader = std::make_unique<CaptureFileReader>(path);
         m_readerColumns = m_reader->GetColumnCount();
+        // The source log, read again for the values' own texts (a source that is no file: none).
+        if (!m_plan || !m_lines.Open(m_logPath))
+            m_lines.Close();
         m_first = 0;
         m_last = -1;
     }
@@ -183,6 +259,11 @@ void FieldResultCache::LoadRows(int64_t first, int64_t last)
 void FieldResultCache::FormatRows()
 {
     const int64_t rows = m_last - m_first + 1;
+    std::vector<std::string> logTexts;
+    std::vector<char> logFound;
+    // (Not while a run reads the rows for their values alone: it never shows their texts.)
+    if (!m_busy)
+        ReadLogTexts(logTexts, logFound);
     for (int32_t i = 0; i < m_readerColumns; ++i) {
         const int32_t type = m_reader->GetColumnType(i);
         auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
@@ -223,6 +304,12 @@ void FieldResultCache::FormatRows()
                 stored.text = start == std::string::npos ? std::string() : shown.substr(start);
                 stored.found = !stored.text.empty();
                 m_texts[cell(r)] = Cut(shown);
+                // A value found is shown as its line holds it, but a number its word cannot
+                // hold, which stays "(out of range)".
+                const size_t logCell = static_cast<size_t>(r * (m_readerColumns - 2) + (i - 2));
+                const bool numberOut = (type == 1 || type == 2) && stored.text == result_grid::kOutOfRangeText;
+                if (i >= 2 && stored.found && !numberOut && logCell < logFound.size() && logFound[logCell])
+                    m_texts[cell(r)] = Cut((shown[0] == ' ' ? " " : "") + logTexts[logCell]);
             }
         }
         if (i >= 2)

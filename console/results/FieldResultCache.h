@@ -6,8 +6,10 @@
 // reads its rows on its worker thread. Thread-safe: one lock guards the reader
 // and the caches, so a worker may fill them while the GUI thread reads.
 
+#include "common/logformat/LineSplitter.h"
 #include "console/results/CaptureMarks.h"
 #include "console/results/CaptureFileReader.h"
+#include "console/results/LogLineFinder.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,12 @@ public:
     // The run's source text, made absolute (relative to the program folder, `installFolder`,
     // which the mapping rules' relative files are taken from as well).
     void SetSourcePath(const std::string& source, const std::string& installFolder);
+    // The log the result's lines are numbered in ("[FLE] " before it taken off; relative to
+    // the program folder given to SetSourcePath) and the format that split it (copied; null:
+    // none): a value found is shown as that log holds it ("0xFFFFFFFF", "00000000",
+    // "12/25/2024"), read again from its line, a number past its word as "(out of range)";
+    // without the log's line, as its word reads. Before OpenResult.
+    void SetLogFormat(const LogFormat* format, const std::string& logPath);
     // The rule list the mapping reads (process/Rule_List); null: a copy of the
     // one of g_god taken by OpenResult.
     void SetRuleList(const GodNode* rules) { m_rules = rules; m_ownRules = true; }
@@ -81,7 +89,12 @@ public:
     static std::string MarkedValueText(int32_t word, int32_t type, int32_t kind);
 
 private:
+    struct FormatFree {
+        void operator()(LogFormat* format) const;
+    };
     void FormatRows();
+    // The texts the log's lines hold for the cached rows' fields (rows x fields; empty: not read).
+    void ReadLogTexts(std::vector<std::string>& texts, std::vector<char>& found);
     void ApplyMappingRules(int32_t valueColumn);
 
     mutable std::mutex m_lock;
@@ -106,4 +119,8 @@ private:
     // touch the live configuration.
     std::shared_ptr<const GodNode> m_ruleSnapshot;
     bool m_busy = false;
+    std::unique_ptr<LogFormat, FormatFree> m_format;
+    SplitPlanPtr m_plan;
+    LogLineFinder m_lines;
+    std::string m_logPath;
 };

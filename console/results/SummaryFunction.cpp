@@ -701,9 +701,10 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
     case SF_COUNT: {
         // Keys of one word sort by the value they are: a hexadecimal value
         // unsigned (the tables keep their words in signed order, so the rows
-        // of the words from 80000000 on, which come first, go after the others).
+        // of the words from 80000000 on, which come first, go after the others);
+        // addresses keep the order of their words as signed numbers.
         const bool unsignedKeys = s.valueType == FF_HEXADECIMAL;
-        if (s.markedKeys.empty() && (unsignedKeys || (!s.marked.empty() && wordOrderOf(s.valueType) == WordOrder::Signed))) {
+        if (s.markedKeys.empty() && (unsignedKeys || !s.marked.empty())) {
             // Keys of one word counted apart (-1 and -2147483648 held as
             // themselves, a value out of range) take their places among the
             // tables' rows by the value each is: the tables' rows are made in
@@ -727,7 +728,8 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                     std::rotate(buffer, buffer + firstUnsigned * 16, buffer + tableRows * 16);
                 }
                 if (made) {
-                    const WordOrder order = wordOrderOf(s.valueType);
+                    // (An address held as itself, 0.0.0.0, where its word stands among the others.)
+                    const WordOrder order = unsignedKeys ? WordOrder::Unsigned : WordOrder::Signed;
                     std::vector<std::pair<const std::pair<int32_t, int32_t>*, const State::MarkedCount*>> apart;
                     for (const auto& [key, m] : s.marked)
                         apart.push_back({&key, &m});
@@ -738,16 +740,26 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                         return wordNumber(order, static_cast<int32_t>(LoadLE32(reinterpret_cast<const uint8_t*>(buffer) + i * 16)));
                     };
                     size_t next = 0;
+                    size_t end = tableRows;
                     int64_t row = 0;
+                    // The key of the values not found (a hexadecimal field's word -1, which
+                    // sorts last unsigned, when the capture's held list tells it from the
+                    // value ffffffff) goes first, where it goes for every other field.
+                    if (s.valueType == FF_HEXADECIMAL && s.marksKnown && end > 0 &&
+                        static_cast<int32_t>(LoadLE32(reinterpret_cast<const uint8_t*>(buffer) + (end - 1) * 16)) == -1) {
+                        --end;
+                        out.Put(buffer + end * 16, 16);
+                        ++row;
+                    }
                     for (const auto& [key, m] : apart) {
                         const int64_t value = wordNumber(order, key->first);
-                        for (; next < tableRows && keyAt(next) <= value; ++next, ++row)
+                        for (; next < end && keyAt(next) <= value; ++next, ++row)
                             out.Put(buffer + next * 16, 16);
                         out.Row(key->first, m->count, m->first, m->last);
                         s.notes.push_back({row++, 0, key->second});
                     }
-                    if (next < tableRows)
-                        out.Put(buffer + next * 16, (tableRows - next) * 16);
+                    if (next < end)
+                        out.Put(buffer + next * 16, (end - next) * 16);
                 }
                 std::fclose(memory);
                 std::free(buffer);

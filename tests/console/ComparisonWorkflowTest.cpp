@@ -2,13 +2,14 @@
 // path field has the rule ENDS WITH ".php", and a query "client > 10.0.0.1" on
 // it, run over a small access log whose clients lie on both sides of 128.0.0.0
 // and whose paths hold ".php" twice. The run's counts are those awk gives over
-// the same file.
+// the same file, and its result tab opens on the lines it matched.
 
 #include "tests/console/FreshInstallFixture.h"
 
 #include "console/filters/ui/CFieldDlg.h"
 #include "console/filters/ui/CFieldRulesDlg.h"
 #include "console/logs/ui/FieldListModel.h"
+#include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/PickedLineStrip.h"
 #include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/values/ui/CStatementDlg.h"
@@ -118,9 +119,7 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
                      auto* statement = qobject_cast<CStatementDlg*>(&d);
                      ASSERT_NE(statement, nullptr);
                      Choose(statement->Operators(), QStringLiteral(">"));
-                     const int octets[] = {10, 0, 0, 1};
-                     for (int i = 0; i < 4; ++i)
-                         Type(statement->Address1()[static_cast<size_t>(i)], QString::number(octets[i]));
+                     Type(statement->Text1(), QStringLiteral("10.0.0.1"));
                      Press(d, QStringLiteral("Add"));
                  }))
         << "the statement dialog did not show";
@@ -159,6 +158,26 @@ TEST_F(ComparisonWorkflow, AQueryOnAddressesAndAPathRuleCountAsAwk)
     EXPECT_EQ(unmatched->text().remove(',').toInt(), lines - expected) << Texts();
     Click(ok);
     Settle();
+
+    // The run's result tab opens on the lines the query matched; All Lines shows every line,
+    // Matched Lines the matched ones again.
+    auto button = [view](const QString& text) -> QPushButton* {
+        for (QPushButton* b : view->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QPushButton* matchedLines = button(QStringLiteral("Matched Lines"));
+    QPushButton* allLines = button(QStringLiteral("All Lines"));
+    ASSERT_NE(matchedLines, nullptr) << Texts();
+    ASSERT_NE(allLines, nullptr) << Texts();
+    ASSERT_TRUE(view->HitLines()->isVisible()) << Texts();
+    EXPECT_EQ(view->HitLines()->model()->rowCount(), expected) << Texts();
+    EXPECT_FALSE(matchedLines->isEnabled());   // the lines shown
+    Click(allLines);
+    EXPECT_EQ(view->HitLines()->model()->rowCount(), lines) << Texts();
+    Click(matchedLines);
+    EXPECT_EQ(view->HitLines()->model()->rowCount(), expected) << Texts();
 }
 
 } // namespace

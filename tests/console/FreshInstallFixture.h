@@ -1033,7 +1033,13 @@ protected:
         ClickItem(view.Filters(), format);
         ASSERT_GT(view.Fields()->count(), 0);
         Then<CAddConditionDlg>([](CAddConditionDlg& d) {
-            Type(d.TextEdit(0), QStringLiteral("x"));
+            // The argument in the notation its edit shows (the first field may be a date).
+            const QString notation = d.TextEdit(0)->placeholderText();
+            Type(d.TextEdit(0), notation == QStringLiteral("mm/dd/yyyy")            ? QStringLiteral("12/13/2024")
+                                : notation == QStringLiteral("mm/dd/yyyy hh:mm:ss") ? QStringLiteral("12/13/2024 10:00:00")
+                                : notation == QStringLiteral("hh:mm:ss")            ? QStringLiteral("10:00:00")
+                                : notation == QStringLiteral("a.b.c.d")             ? QStringLiteral("10.0.0.1")
+                                                                                    : QStringLiteral("x"));
             Press(d, QStringLiteral("OK"));
         });
         ClickItem(view.Fields(), view.Fields()->item(0)->text());

@@ -9,8 +9,10 @@
 //
 // A second walk selects over a result's field values (Select on the Data Mapping view): a log
 // whose lines hold a hexadecimal code (some past 32 bits), an mm/dd/yyyy date (some after
-// 2038), a byte count (some past 32 bits), and keys without a value ("code=-", "bytes=x"). Each statement
-// keeps the lines awk keeps, and the new tab shows the values of the lines it kept.
+// 2038), a byte count (some past 32 bits), an address, and keys without a value ("code=-",
+// "bytes=x"). Each operand is typed into the Statement Edit as a person types it (slashes in
+// dates, dots in addresses); each statement keeps the lines awk keeps, and the new tab shows
+// the values of the lines it kept as the log holds them.
 
 #include "tests/console/FreshInstallFixture.h"
 
@@ -148,17 +150,8 @@ AwkAnswers RunAwk(const std::string& log, std::vector<AwkSelection>& selections,
     return answers;
 }
 
-// The text the field-value list shows for a value of the log: a hexadecimal value in its
-// lower-case digits without "0x", a Decimal Value as its number, "(out of range)" past the word.
-std::string ShownCode(const std::string& logged)
-{
-    std::string digits = logged.substr(2);
-    for (char& c : digits)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos ? "0" : digits.substr(first);
-}
-
+// The text the field-value list shows for a value of the log: the log's own text, but a
+// Decimal Value past its word, "(out of range)".
 std::string ShownCount(const std::string& logged)
 {
     const long long v = std::stoll(logged);
@@ -231,16 +224,18 @@ const char* const kSelectCodes[] = {"0x80070005", "0x0", "0xFFFFFFFF", "0x100000
 const char* const kSelectDays[] = {"12/25/2024", "01/22/2040", "03/15/2024", "-", "07/04/2024", "05/31/2024",
                                    "01/01/2030"};
 const char* const kSelectCounts[] = {"3000000000", "5", "x", "0", "-7", "-5000000000", "512", "-1"};
+const char* const kSelectSources[] = {"192.168.1.7", "10.0.0.1", "0.0.0.0", "192.168.0.0", "-"};
 constexpr int kSelectLines = 42;
 
-// "Dec 13 10:00:07 gate svc[407]: done code=0x80070005 day=12/25/2024 bytes=3000000000 user=u1".
+// "Dec 13 10:00:07 gate svc[407]: done code=0x80070005 day=12/25/2024 bytes=3000000000 src=10.0.0.1 user=u1".
 std::string SelectLine(int i)
 {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "Dec 13 11:%02d:%02d", i / 60, i % 60);
     return std::string(stamp) + " gate svc[" + std::to_string(500 + i) + "]: done code=" +
            kSelectCodes[i % std::size(kSelectCodes)] + " day=" + kSelectDays[i % std::size(kSelectDays)] +
-           " bytes=" + kSelectCounts[i % std::size(kSelectCounts)] + " user=u" + std::to_string(i % 5);
+           " bytes=" + kSelectCounts[i % std::size(kSelectCounts)] + " src=" +
+           kSelectSources[i % std::size(kSelectSources)] + " user=u" + std::to_string(i % 5);
 }
 
 // The first line holding every key, to pick the fields from.
@@ -248,13 +243,14 @@ int FullSelectLine()
 {
     for (int i = 0; i < kSelectLines; ++i)
         if (SelectLine(i).find("code=0x8") != std::string::npos && SelectLine(i).find("day=12/") != std::string::npos &&
-            SelectLine(i).find("bytes=30") != std::string::npos)
+            SelectLine(i).find("bytes=30") != std::string::npos && SelectLine(i).find("src=192.168.1.7") != std::string::npos)
             return i;
     return -1;
 }
 
 // awk's count of the lines a statement keeps: "<field> <operator> <operand> <lines>" for each
-// statement below; a line without the key keeps for none. Dates compare as yyyymmdd.
+// statement below; a line without the key keeps for none. Dates compare as yyyymmdd, addresses
+// as their 32-bit numbers.
 const char* const kSelectAwk = R"AWK(
 function hex(s,   i, n) {
     s = tolower(substr(s, 3)); n = 0
@@ -266,6 +262,8 @@ function hex(s,   i, n) {
     dc = match($0, / day=[0-9][0-9]\/[0-9][0-9]\/[0-9][0-9][0-9][0-9]/)
     if (dc) { t = substr($0, RSTART + 5, 10); d = (substr(t, 7, 4) substr(t, 1, 2) substr(t, 4, 2)) + 0 }
     bc = match($0, / bytes=-?[0-9]+/); if (bc) b = substr($0, RSTART + 7, RLENGTH - 7) + 0
+    sc = match($0, / src=[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+/)
+    if (sc) { split(substr($0, RSTART + 5, RLENGTH - 5), o, "."); a = ((o[1] * 256 + o[2]) * 256 + o[3]) * 256 + o[4] }
     if (hc && h == 0) n["code = 0"]++
     if (hc && h > 0) n["code > 0"]++
     if (hc && h == 4294967295) n["code = ffffffff"]++
@@ -278,10 +276,13 @@ function hex(s,   i, n) {
     if (bc && b > 100) n["bytes > 100"]++
     if (bc && b == -1) n["bytes = -1"]++
     if (bc && b < -1) n["bytes < -1"]++
+    if (sc && a >= 3232235520) n["src >= 192.168.0.0"]++
+    if (sc && a == 0) n["src = 0.0.0.0"]++
 }
 END {
     split("code = 0|code > 0|code = ffffffff|code >= 0x80000000|day = 12/25/2024|day < 06/01/2024|" \
-          "day > 01/01/2030|bytes < 5|bytes = 0|bytes > 100|bytes = -1|bytes < -1", k, "|")
+          "day > 01/01/2030|bytes < 5|bytes = 0|bytes > 100|bytes = -1|bytes < -1|" \
+          "src >= 192.168.0.0|src = 0.0.0.0", k, "|")
     for (i = 1; i in k; i++) printf "%s %d\n", k[i], n[k[i]]
 }
 )AWK";
@@ -320,11 +321,11 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
     }
     std::string awkError;
     const std::vector<AwkStatement> statements = RunSelectAwk(log, awkError);
-    ASSERT_EQ(statements.size(), 12u) << awkError;
+    ASSERT_EQ(statements.size(), 14u) << awkError;
     const int full = FullSelectLine();
     ASSERT_GE(full, 0);
 
-    // ---- the log format: code, day and bytes picked from a line holding all three, none
+    // ---- the log format: code, day, bytes and src picked from a line holding all four, none
     // of them mandatory.
     CLogView* view = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, full, kSelectLines));
@@ -364,7 +365,8 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
     addField("0x80070005", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"), {});
     addField("12/25/2024", QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
     addField("3000000000", QStringLiteral("bytes"), QStringLiteral("Decimal Value"), {});
-    ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
+    addField("192.168.1.7", QStringLiteral("src"), QStringLiteral("IP V4 Address"), {});
+    ASSERT_EQ(view->Editor().FieldCount(), 4) << Texts();
     ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("picks")));
 
     // ---- applied to the log, every objective ticked as offered.
@@ -401,19 +403,9 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
         });
         Then<CStatementDlg>([&](CStatementDlg& d) {
             Choose(d.Operators(), QString::fromStdString(c.op));
-            if (c.field == "day") {
-                QDateTimeEdit* picker = d.Picker1();
-                picker->setFocus();
-                // The month selected (Home, then Shift+Right over its two digits), then the
-                // digits of the date typed: each section takes its own and moves on.
-                QTest::keyClick(picker, Qt::Key_Home);
-                QTest::keyClick(picker, Qt::Key_Right, Qt::ShiftModifier);
-                QTest::keyClick(picker, Qt::Key_Right, Qt::ShiftModifier);
-                QTest::keyClicks(picker, QString::fromStdString(c.operand).remove('/'));
-                ASSERT_EQ(picker->date().toString(QStringLiteral("MM/dd/yyyy")).toStdString(), c.operand);
-            } else {
-                Type(d.Text1(), QString::fromStdString(c.operand));
-            }
+            // Every operand typed as its format line says, with its slashes and dots.
+            Type(d.Text1(), QString::fromStdString(c.operand));
+            EXPECT_EQ(d.Text1()->text().toStdString(), c.operand);
             Press(d, QStringLiteral("Add"));
         });
         ASSERT_NO_FATAL_FAILURE(SelectToANewTab(*view, tabsBefore, QStringLiteral("Select Data Mapping")));
@@ -425,6 +417,8 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
         const int codeColumn = ColumnTitled(kept, QStringLiteral("code"));
         const int dayColumn = ColumnTitled(kept, QStringLiteral("day"));
         const int bytesColumn = ColumnTitled(kept, QStringLiteral("bytes"));
+        const int srcColumn = ColumnTitled(kept, QStringLiteral("src"));
+        ASSERT_GE(srcColumn, 0);
         ASSERT_GE(codeColumn, 0);
         ASSERT_GE(dayColumn, 0);
         ASSERT_GE(bytesColumn, 0);
@@ -436,18 +430,19 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
             const std::string code = kSelectCodes[(line - 1) % std::size(kSelectCodes)];
             const std::string day = kSelectDays[(line - 1) % std::size(kSelectDays)];
             const std::string shownCode = kept->model()->index(r, codeColumn).data().toString().trimmed().toStdString();
-            const std::string wantCode = code == "-" ? "" : code.size() > 10 ? "(out of range)" : ShownCode(code);
+            // Each as the log holds it ("0xFFFFFFFF", "12/25/2024", a valid "01/22/2040"); a number
+            // past its word, "(out of range)".
+            const std::string wantCode = code == "-" ? "" : code.size() > 10 ? "(out of range)" : code;
             EXPECT_EQ(shownCode, wantCode) << "line " << line;
             const std::string bytes = kSelectCounts[(line - 1) % std::size(kSelectCounts)];
             EXPECT_EQ(kept->model()->index(r, bytesColumn).data().toString().trimmed().toStdString(),
                       bytes == "x" ? "" : ShownCount(bytes))
                 << "line " << line;
             const std::string shownDay = kept->model()->index(r, dayColumn).data().toString().trimmed().toStdString();
-            if (day == "-" || day.substr(6) < "2038") {
-                const std::string wantDay =
-                    day == "-" ? "" : day.substr(6) + "/" + day.substr(0, 2) + "/" + day.substr(3, 2);
-                EXPECT_EQ(shownDay, wantDay) << "line " << line;
-            }
+            EXPECT_EQ(shownDay, day == "-" ? "" : day) << "line " << line;
+            const std::string src = kSelectSources[(line - 1) % std::size(kSelectSources)];
+            EXPECT_EQ(kept->model()->index(r, srcColumn).data().toString().trimmed().toStdString(), src == "-" ? "" : src)
+                << "line " << line;
         }
     }
 }
@@ -503,7 +498,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
         const QModelIndex code = fields->model()->index(r, codeColumn);
         const QModelIndex bytes = fields->model()->index(r, bytesColumn);
         fields->scrollTo(code);
-        EXPECT_EQ(code.data().toString().trimmed().toStdString(), ShownCode(kCodes[r % std::size(kCodes)]))
+        EXPECT_EQ(code.data().toString().trimmed().toStdString(), kCodes[r % std::size(kCodes)])
             << "line " << r + 1 << ": " << LogLine(r);
         EXPECT_EQ(bytes.data().toString().trimmed().toStdString(), ShownCount(kCounts[r % std::size(kCounts)]))
             << "line " << r + 1 << ": " << LogLine(r);

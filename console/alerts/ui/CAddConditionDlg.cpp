@@ -1,5 +1,6 @@
 #include "console/alerts/ui/CAddConditionDlg.h"
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/TypedOperand.h"
 
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/ValueCompare.h"
@@ -9,7 +10,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,25 +64,10 @@ CAddConditionDlg::CAddConditionDlg(const std::vector<std::string>& userFunctions
     m_and->setAlignment(Qt::AlignCenter);
     for (size_t r = 0; r < 2; ++r) {
         m_text[r] = new QLineEdit(this);
-        m_address[r] = new QWidget(this);
-        auto* octets = new QHBoxLayout(m_address[r]);
-        octets->setContentsMargins(0, 0, 0, 0);
-        for (size_t i = 0; i < 4; ++i) {
-            m_octets[r][i] = new QSpinBox(m_address[r]);
-            m_octets[r][i]->setRange(0, 255);
-            octets->addWidget(m_octets[r][i]);
-        }
-        m_picker[r] = new QDateTimeEdit(QDateTime::currentDateTime(), this);
-        auto* line = new QHBoxLayout;
-        line->addWidget(m_text[r]);
-        line->addWidget(m_address[r]);
-        line->addWidget(m_picker[r]);
         if (r == 1)
             grid->addWidget(m_and, row++, 0, 1, 3);
-        grid->addLayout(line, row++, 0, 1, 3);
+        grid->addWidget(m_text[r], row++, 0, 1, 3);
         m_text[r]->hide();
-        m_address[r]->hide();
-        m_picker[r]->hide();
     }
     m_and->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -145,10 +129,11 @@ void CAddConditionDlg::ShowArgumentControls()
         return;
     for (size_t r = 0; r < 2; ++r) {
         const bool shown = r == 0 || m_twoArguments;
-        m_text[r]->setVisible(shown && control == ArgumentControl::Text);
-        m_address[r]->setVisible(shown && control == ArgumentControl::Address);
-        m_picker[r]->setVisible(shown && control == ArgumentControl::Picker);
-        m_picker[r]->setDisplayFormat(PickerDisplayFormat(PickerKindFor(type)));
+        m_text[r]->setVisible(shown);
+        // Addresses, dates and times typed in their notation, which the edit shows while empty.
+        m_text[r]->setPlaceholderText(control == ArgumentControl::Text
+                                          ? QString()
+                                          : QString::fromLatin1(operandNotationText(operandNotationOf(type))));
         if (type == 1 || type == 2)   // a Decimal Value is signed
             m_text[r]->setValidator(
                 new QRegularExpressionValidator(
@@ -175,33 +160,10 @@ void CAddConditionDlg::SetCondition(const AlertCondition& c)
     m_field->setText(Text(c.name));
     if (c.edited) {
         const int32_t type = ConditionArgumentType(m_fieldType, predefined, c.fun);
-        const std::array<std::string, 2> args = {c.arg1, c.arg2};
-        switch (ArgumentControlFor(type)) {
-        case ArgumentControl::Text:
+        if (ArgumentControlFor(type) != ArgumentControl::Unchanged) {
+            // The stored arguments as they are: OK reads them again, and refuses one it does not take.
             m_text[0]->setText(Text(c.arg1));
             m_text[1]->setText(Text(c.arg2));
-            break;
-        case ArgumentControl::Address:
-            for (size_t r = 0; r < 2; ++r) {
-                if (r == 1 && args[1].empty())
-                    break;
-                int o[4];
-                AddressArgumentOctets(args[r], o[0], o[1], o[2], o[3]);
-                for (size_t i = 0; i < 4; ++i)
-                    m_octets[r][i]->setValue(o[i]);
-            }
-            break;
-        case ArgumentControl::Picker:
-            for (size_t r = 0; r < 2; ++r) {
-                PickerValue v;
-                if (!ParsePickerArgument(PickerKindFor(type), args[r], v))
-                    continue;
-                const QDateTime now = QDateTime::currentDateTime();
-                const QDate date = PickerKindFor(type) == PickerKind::Time ? now.date() : QDate(v.year, v.month, v.day);
-                m_picker[r]->setDateTime(QDateTime(date, QTime(v.hour, v.minute, v.second)));
-            }
-            break;
-        case ArgumentControl::Unchanged: break;
         }
         if (const int i = m_functions->findText(Text(c.fun)); i >= 0)
             m_functions->setCurrentIndex(i);
@@ -216,19 +178,8 @@ std::string CAddConditionDlg::ReadArgument(int row) const
 {
     const size_t r = static_cast<size_t>(row);
     const int32_t type = ArgumentType();
-    switch (ArgumentControlFor(type)) {
-    case ArgumentControl::Text: return Std(m_text[r]->text());
-    case ArgumentControl::Address:
-        return AddressArgumentText(m_octets[r][0]->value(), m_octets[r][1]->value(), m_octets[r][2]->value(),
-                                   m_octets[r][3]->value());
-    case ArgumentControl::Picker: {
-        const QDateTime t = m_picker[r]->dateTime();
-        PickerValue v{t.date().year(), t.date().month(), t.date().day(),
-                      t.time().hour(), t.time().minute(), t.time().second()};
-        return PickerArgumentText(PickerKindFor(type), v);
-    }
-    case ArgumentControl::Unchanged: break;
-    }
+    if (ArgumentControlFor(type) != ArgumentControl::Unchanged)
+        return Std(m_text[r]->text());
     return row == 0 ? m_condition.arg1 : m_condition.arg2;
 }
 
@@ -250,11 +201,25 @@ bool CAddConditionDlg::OnOK()
             return false;
         }
     }
-    const std::string arg1 = ReadArgument(0);
-    const std::string arg2 = ReadArgument(1);
+    std::string arg1 = ReadArgument(0);
+    std::string arg2 = ReadArgument(1);
     if (arg1.empty() || (m_twoArguments && arg2.empty())) {
         promptMessage("Tessaron", "Please fill the form");
         return false;
+    }
+    if (const int32_t type = ArgumentType(); ArgumentControlFor(type) == ArgumentControl::Address ||
+                                             ArgumentControlFor(type) == ArgumentControl::Picker) {
+        // An address, date or time read by the one operand reader, kept in its full form
+        // ("6/1/2024" as "06/01/2024"); one it does not take is refused with what it must be.
+        for (int k = 0; k < (m_twoArguments ? 2 : 1); ++k) {
+            const TypedOperand typed = readTypedOperand(k == 0 ? arg1 : arg2, type, k + 1);
+            if (!typed.ok) {
+                promptMessage("Tessaron", typed.refusal, PromptIcon::Warning);
+                m_text[static_cast<size_t>(k)]->setFocus();
+                return false;
+            }
+            (k == 0 ? arg1 : arg2) = typed.text;
+        }
     }
     if (const int32_t type = ArgumentType(); type == FF_DECIMAL || type == FF_HEXADECIMAL) {
         // The one check of a typed number, in the field's notation (a

@@ -1,7 +1,8 @@
 #pragma once
 // CAddConditionDlg: "Add Condition", the function, operator and arguments of
-// one statement for a chosen field. Argument entry follows the argument type:
-// a text edit, an IPv4 address (four octet boxes) or a date and time picker.
+// one statement for a chosen field. Each argument is typed in one edit, in the
+// notation of the argument type (digits, "a.b.c.d", "mm/dd/yyyy", "hh:mm:ss"),
+// and refused with words at OK when the operand reader does not take it.
 // The caller hands in a condition and reads it back after OK. GUI thread only.
 
 #include <QDialog>
@@ -11,11 +12,9 @@
 
 class GodNode;
 class QComboBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QSpinBox;
 class QWidget;
 
 // The condition the dialog edits (the transient node of the statement).
@@ -45,8 +44,6 @@ public:
     QComboBox* Functions() const { return m_functions; }
     QComboBox* Operators() const { return m_operators; }
     QLineEdit* TextEdit(int row) const { return m_text[static_cast<size_t>(row)]; }
-    QSpinBox* Octet(int row, int index) const { return m_octets[static_cast<size_t>(row)][static_cast<size_t>(index)]; }
-    QDateTimeEdit* Picker(int row) const { return m_picker[static_cast<size_t>(row)]; }
     QLabel* AndLabel() const { return m_and; }
     int32_t ArgumentType() const;
 
@@ -69,7 +66,4 @@ private:
     QComboBox* m_operators = nullptr;
     QLabel* m_and = nullptr;
     std::array<QLineEdit*, 2> m_text{};
-    std::array<QWidget*, 2> m_address{};
-    std::array<std::array<QSpinBox*, 4>, 2> m_octets{};
-    std::array<QDateTimeEdit*, 2> m_picker{};
 };

@@ -2,6 +2,7 @@
 
 #include "common/logformat/ConditionTests.h"
 #include "common/logformat/LogFormat.h"
+#include "common/logformat/TypedOperand.h"
 #include "common/logformat/ValueCompare.h"
 
 #include "common/platform/Prompt.h"
@@ -10,15 +11,15 @@
 #include "console/charts/ChartWindowModel.h"
 
 #include <QCheckBox>
+
+#include <cstdint>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,10 +59,10 @@ CBookmarkRuleDlg::CBookmarkRuleDlg(QWidget* parent) : QDialog(parent)
     timeGrid->addWidget(m_timeBox, 0, 0);
     timeGrid->addWidget(m_timeOp, 0, 1);
     for (int i = 0; i < 2; ++i) {
-        m_dates[i] = new QDateEdit(timeframe);
-        m_dates[i]->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        m_times[i] = new QTimeEdit(timeframe);
-        m_times[i]->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        m_dates[i] = new QLineEdit(timeframe);
+        m_dates[i]->setPlaceholderText(QString::fromLatin1(operandNotationText(OperandNotation::Date)));
+        m_times[i] = new QLineEdit(timeframe);
+        m_times[i]->setPlaceholderText(QString::fromLatin1(operandNotationText(OperandNotation::TimeOfDay)));
         timeGrid->addWidget(m_dates[i], 1 + i, 1);
         timeGrid->addWidget(m_times[i], 1 + i, 2);
     }
@@ -107,14 +108,14 @@ void CBookmarkRuleDlg::Prepare()
         m_timeOp->setCurrentText(QString::fromLatin1(BookmarkOperatorName(m_rule.timeOperator)));
         for (int i = 0; i < 2; ++i) {
             const QDateTime t = QDateTime::fromSecsSinceEpoch(i == 0 ? m_rule.firstTime : m_rule.secondTime);
-            m_dates[i]->setDate(t.date());
-            m_times[i]->setTime(t.time());
+            m_dates[i]->setText(t.toString(QStringLiteral("MM/dd/yyyy")));
+            m_times[i]->setText(t.toString(QStringLiteral("HH:mm:ss")));
         }
     } else {
         m_timeBox->setChecked(false);
         for (int i = 0; i < 2; ++i) {
-            m_dates[i]->setDate(cursor.date());
-            m_times[i]->setTime(cursor.time());
+            m_dates[i]->setText(cursor.toString(QStringLiteral("MM/dd/yyyy")));
+            m_times[i]->setText(cursor.toString(QStringLiteral("HH:mm:ss")));
         }
     }
     OnValueOperator();
@@ -182,11 +183,38 @@ void CBookmarkRuleDlg::accept()
             return;
         }
     }
-    auto timeOf = [this](int i) {
-        const QDate d = m_dates[i]->date();
-        const QTime t = m_times[i]->time();
-        return GotoDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-    };
+    // Both bounds of the time frame, as typed, read by the one operand reader; one it does not
+    // take is refused with what it must be.
+    int64_t times[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const char* bound = i == 0 ? "First" : "Second";
+        const TypedOperand date = readTypedOperand(m_dates[i]->text().toStdString(), FF_DATE_MDY, i + 1);
+        const TypedOperand time = readTypedOperand(m_times[i]->text().toStdString(), FF_TIME_HMS, i + 1);
+        OperandParts d, t;
+        if (!date.ok || !operandPartsOf(date.text, OperandNotation::Date, d)) {
+            promptMessage("Tessaron",
+                          std::string(bound) + " date \"" + m_dates[i]->text().toStdString() + "\" is not a date mm/dd/yyyy",
+                          PromptIcon::Warning);
+            m_dates[i]->setFocus();
+            return;
+        }
+        if (!time.ok || !operandPartsOf(time.text, OperandNotation::TimeOfDay, t)) {
+            promptMessage("Tessaron",
+                          std::string(bound) + " time \"" + m_times[i]->text().toStdString() + "\" is not a time of day hh:mm:ss",
+                          PromptIcon::Warning);
+            m_times[i]->setFocus();
+            return;
+        }
+        times[i] = GotoDateTime(d.year, d.month, d.day, t.hour, t.minute, t.second);
+        // The rule keeps its bounds in 32-bit words: a later time would wrap to another one.
+        if (times[i] < INT32_MIN || times[i] > INT32_MAX) {
+            promptMessage("Tessaron", std::string(bound) + " date must be before 01/19/2038 03:14:08 UTC",
+                          PromptIcon::Warning);
+            m_dates[i]->setFocus();
+            return;
+        }
+    }
+    auto timeOf = [&times](int i) { return times[i]; };
     if (IsBetween(m_timeOp->currentText()) && timeOf(0) > timeOf(1)) {
         promptMessage("Tessaron", "First date must be higher than last date", PromptIcon::Warning);
         return;

@@ -10,10 +10,8 @@ class CViewChartDrv;
 struct ChartGraph;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QTimeEdit;
 
 class CBookmarkRuleDlg : public QDialog {
     Q_OBJECT
@@ -38,8 +36,9 @@ public:
     QLineEdit* SecondValue() const { return m_second; }
     QCheckBox* TimeBox() const { return m_timeBox; }
     QComboBox* TimeOperator() const { return m_timeOp; }
-    QDateEdit* Date(int i) const { return m_dates[i]; }
-    QTimeEdit* Time(int i) const { return m_times[i]; }
+    // The time frame's bounds, typed: a date "mm/dd/yyyy" and a time of day "hh:mm:ss".
+    QLineEdit* Date(int i) const { return m_dates[i]; }
+    QLineEdit* Time(int i) const { return m_times[i]; }
 
 private:
     void OnValueOperator();
@@ -57,7 +56,7 @@ private:
     QLabel* m_valueAnd;
     QCheckBox* m_timeBox;
     QComboBox* m_timeOp;
-    QDateEdit* m_dates[2];
-    QTimeEdit* m_times[2];
+    QLineEdit* m_dates[2];
+    QLineEdit* m_times[2];
     QLabel* m_timeAnd;
 };

@@ -82,8 +82,8 @@ void CDataMapConditionDlg::Prepare(const std::string& fieldText, int32_t fieldTy
     SetField(fieldText, fieldType);
     if (fieldType == kEventType || KindOf(fieldType) == Kind::None) {
         // The event kind is not offered here: no operand control at all.
-        m_picker1->hide();
-        m_picker2->hide();
+        m_text1->hide();
+        m_text2->hide();
         m_format->setText("!! unhandled type !!");
     }
     HideFileControls();

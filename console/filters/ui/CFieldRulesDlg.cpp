@@ -1,18 +1,18 @@
 #include "console/filters/ui/CFieldRulesDlg.h"
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/TypedOperand.h"
+#include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,15 +35,16 @@ CFieldRulesDlg::CFieldRulesDlg(const RuleEditBuffer& buffer, std::string formatN
         for (QComboBox* b : {m_op1, m_op2}) b->addItem(QStringLiteral("IPMASK"));
     m_op1->setCurrentIndex(0);
     m_op2->setCurrentIndex(0);
-    auto makeOperand = [this](QLineEdit*& edit, QLineEdit*& ip, QDateEdit*& date, QTimeEdit*& time) {
+    // Every operand typed as a person types it, in the notation its box shows while empty.
+    auto makeOperand = [this](QLineEdit*& edit, QLineEdit*& ip, QLineEdit*& date, QLineEdit*& time) {
         edit = new QLineEdit(this);
         edit->setMaxLength(63);
         ip = new QLineEdit(this);
-        ip->setInputMask(QStringLiteral("000.000.000.000;_"));
-        date = new QDateEdit(QDate(2000, 1, 1), this);
-        date->setCalendarPopup(true);
-        time = new QTimeEdit(QTime(0, 0, 0), this);
-        time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        ip->setPlaceholderText(QString::fromLatin1(operandNotationText(OperandNotation::Address)));
+        date = new QLineEdit(this);
+        date->setPlaceholderText(QString::fromLatin1(operandNotationText(OperandNotation::Date)));
+        time = new QLineEdit(this);
+        time->setPlaceholderText(QString::fromLatin1(operandNotationText(OperandNotation::TimeOfDay)));
     };
     makeOperand(m_edit1, m_ip1, m_date1, m_time1);
     makeOperand(m_edit2, m_ip2, m_date2, m_time2);
@@ -109,29 +110,62 @@ void CFieldRulesDlg::OnAnd()
     ShowOperandControls();
 }
 
-OperandInput CFieldRulesDlg::Input(int k) const
+bool CFieldRulesDlg::Input(int k, OperandInput& in, std::string& refusal) const
 {
-    OperandInput in;
+    in = OperandInput{};
     const QByteArray text = OperandEdit(k)->text().toUtf8();
     in.text.assign(text.constData(), static_cast<size_t>(text.size()));
-    const QByteArray ip = AddressEdit(k)->text().remove(QLatin1Char(' ')).toLatin1();
+    const QByteArray ip = AddressEdit(k)->text().trimmed().toLatin1();
     in.addressText.assign(ip.constData(), static_cast<size_t>(ip.size()));
-    if (in.addressText == "...") in.addressText.clear();  // nothing typed
-    const QDate d = DateEdit(k)->date();
-    in.year = d.year();
-    in.month = d.month();
-    in.day = d.day();
-    const QTime t = TimeEdit(k)->time();
-    in.hour = t.hour();
-    in.minute = t.minute();
-    in.second = t.second();
-    return in;
+    // A number, address, date or time box left empty is no operand (never 0 nor a default day).
+    const bool number = m_format == FF_DECIMAL || m_format == FF_HEXADECIMAL;
+    if ((number && OperandEdit(k)->isVisibleTo(this) && OperandEdit(k)->text().trimmed().isEmpty()) ||
+        (AddressEdit(k)->isVisibleTo(this) && in.addressText.empty())) {
+        refusal = "Operand " + std::to_string(k) + " is not set or is malformed";
+        return false;
+    }
+    // A date "mm/dd/yyyy" and a time "hh:mm:ss", read by the one operand reader.
+    if (DateEdit(k)->isVisibleTo(this)) {
+        const TypedOperand date = readTypedOperand(DateEdit(k)->text().toStdString(), FF_DATE_MDY, k);
+        OperandParts d;
+        if (!date.ok || !operandPartsOf(date.text, OperandNotation::Date, d)) {
+            refusal = date.refusal;
+            return false;
+        }
+        in.year = d.year;
+        in.month = d.month;
+        in.day = d.day;
+    }
+    if (TimeEdit(k)->isVisibleTo(this)) {
+        const TypedOperand time = readTypedOperand(TimeEdit(k)->text().toStdString(), FF_TIME_HMS, k);
+        OperandParts t;
+        if (!time.ok || !operandPartsOf(time.text, OperandNotation::TimeOfDay, t)) {
+            refusal = time.refusal;
+            return false;
+        }
+        in.hour = t.hour;
+        in.minute = t.minute;
+        in.second = t.second;
+    }
+    return true;
 }
 
 void CFieldRulesDlg::OnAdd()
 {
-    const std::string line = AddRule(m_buffer, m_formatName, m_op1->currentText().toStdString(), Input(1),
-                                     m_and->isChecked(), m_op2->currentText().toStdString(), Input(2));
+    OperandInput first, second;
+    std::string refusal;
+    if (!Input(1, first, refusal) || (m_and->isChecked() && !Input(2, second, refusal))) {
+        promptMessage("Tessaron", refusal, PromptIcon::Warning);
+        return;
+    }
+    // A second test that cannot be read refuses the rule, never leaves it with the first alone.
+    if (m_and->isChecked())
+        if (const OperandResult r = ReadRuleOperand(m_formatName, second); !r.error.empty()) {
+            promptMessage("Tessaron", r.error);
+            return;
+        }
+    const std::string line = AddRule(m_buffer, m_formatName, m_op1->currentText().toStdString(), first,
+                                     m_and->isChecked(), m_op2->currentText().toStdString(), second);
     if (!line.empty()) m_list->addItem(qs(line));
 }
 

@@ -286,6 +286,7 @@ void LogResultTabs::ShowMappedFields(bool quiet)
     m_fieldList->SetSourcePath(stream->SourceName());
     const LogFormat* format = stream->FieldList();
     m_fieldList->SetResultName(format ? format->Name : "");
+    m_fieldList->SetLogFormat(format, !set->SourceText().empty() ? set->SourceText() : stream->SourceName());
     int column = 1;
     for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next, ++column) {
         const bool mapped = IsFieldMapped(format->Name, f->Name, set->SourceText());

@@ -140,11 +140,12 @@ void CQueryView::UpdateTabs()
         } else {
             // A result without hit lines keeps its line buttons disabled.
             m_fieldList->hide();
-            m_hitLines->ShowLineSet(kind >= 1 && kind <= 3 ? kind : 3);
+            // A tab not shown yet shows the lines its query matched.
+            m_hitLines->ShowLineSet(kind >= 1 && kind <= 3 ? kind : 1);
             m_hitLines->UpdateStatus(true);
             m_hitLines->setVisible(lines);
             if (kind == 0)
-                m_all->setEnabled(false);
+                m_matched->setEnabled(false);
         }
     }
     LoadTabToolBar();

@@ -58,6 +58,7 @@ void CQueryView::ShowFieldValues(bool skipRecordCheck)
     m_fieldList->SetSourcePath(stream->SourceName());
     const LogFormat* format = stream->FieldList();
     m_fieldList->SetResultName(format ? format->Name : "");
+    m_fieldList->SetLogFormat(format, stream->SourceName());
     int column = 1;
     for (const FieldDef* f = format ? format->head : nullptr; f; f = f->next, ++column) {
         const bool mapped = IsFieldMapped(format->Name, f->Name, first->SourceName());

@@ -134,8 +134,9 @@ void CQueryView::AddResultTab(QueryRunResult result)
         UpdateTabs();
     else
         m_tabs->setCurrentIndex(tab);
+    // A query's tab opens on the lines it matched.
     if (result.flags & QUERY_RESULT_LINES)
-        ShowLineSet(3);
+        ShowLineSet(1);
     else if (result.flags & QUERY_RESULT_CAPTURE)
         ShowFieldValues(true);
     // A new tab opens at its first line and column, wherever the list stood before.

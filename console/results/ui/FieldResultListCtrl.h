@@ -31,6 +31,9 @@ public:
     void ClearColumns() { m_cache.ClearColumns(); }
     void AddColumn(const FieldColumnDesc& column) { m_cache.AddColumn(column); }
     void SetResultName(const std::string& name) { m_cache.SetResultName(name); }
+    // The log the result's lines are numbered in and the format that split it: values shown
+    // as the log holds them (FieldResultCache::SetLogFormat).
+    void SetLogFormat(const LogFormat* format, const std::string& logPath) { m_cache.SetLogFormat(format, logPath); }
     // The run's source text (relative files from the program's folder).
     void SetSourcePath(const std::string& source);
     void OpenResult(const std::string& path) { m_cache.OpenResult(path); }

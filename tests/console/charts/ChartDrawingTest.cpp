@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -341,6 +342,10 @@ TEST_F(DrawTest, DecimalValuesScaleAndLabelSignedHexadecimalUnsigned)
                 continue;   // not a value label
             ++labels;
             lowestLabel = std::min(lowestLabel, v);
+            // Whole left of the plot's border at 88 (the recording canvas writes the axis font
+            // 7 pixels a character): a hexadecimal field's 4294967293 is not cut by it.
+            EXPECT_GE(op.x0, 0) << op.text;
+            EXPECT_LE(op.x0 + 7 * int(op.text.size()), 88) << op.text;
             EXPECT_GE(v, double(low) - 1) << op.text;
             EXPECT_LE(v, double(high) + 1) << op.text;
         }
@@ -445,4 +450,49 @@ TEST_F(DrawTest, ControlsFollowTheCursor)
     host.placed.clear();
     chart->PlaceControls();
     EXPECT_EQ(find(CTRL_BACK_BUTTON).x, -1);
+}
+
+// A chart of a log of dates alone, in a zone east of UTC: each day's bar stands on that day's
+// grid line (its local midnight), not hours before it.
+TEST_F(DrawTest, ADaysBarStandsOnItsDaysGridLine)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string zone = previous ? previous : "";
+    setenv("TZ", "Europe/Helsinki", 1);
+    tzset();
+    std::vector<Point> points;
+    for (int day = 10; day <= 14; ++day) {
+        std::tm midnight{};
+        midnight.tm_year = 2023 - 1900;
+        midnight.tm_mon = 10;
+        midnight.tm_mday = day;
+        midnight.tm_isdst = -1;
+        points.push_back({int32_t(std::mktime(&midnight)), 1});
+    }
+    WriteGraph(Graph("days"), points);
+    CViewChartDrv* chart = NewChart(0x01, 7);   // 30-minute columns, a grid line a day
+    ChartGraph* g = Add(chart, "days", GRAPH_EVENT);
+    ASSERT_NE(g, nullptr);
+    g->eventTimes = EventTimeHolds::DateOnly;
+    chart->GotoLast(-1);
+    host.memory.Clear();
+    chart->Paint();
+    std::vector<int> grid;
+    for (const Op& op : host.memory.LinesOf(0x606060))
+        if (op.x0 == op.x1 && op.y0 == 50)
+            grid.push_back(op.x0);
+    int bars = 0;
+    for (const Op& op : host.memory.LinesOf(0x0000FF)) {
+        if (op.x0 != op.x1)
+            continue;   // the split's base line
+        ++bars;
+        EXPECT_NE(std::find(grid.begin(), grid.end(), op.x0), grid.end()) << "a bar at x " << op.x0;
+    }
+    EXPECT_GT(bars, 0);
+    table.CloseChart(table.CurrentIndex());
+    if (previous)
+        setenv("TZ", zone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

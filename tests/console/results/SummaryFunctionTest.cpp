@@ -459,8 +459,8 @@ TEST(SummaryFunctionWrite, AFailedWriteIsReported)
 namespace {
 
 // COUNT's keys whose word equals a mark but are values of their own (a
-// Decimal -1 and -2147483648 held as themselves) stand among the other keys
-// by the value they are, and the First and Last Event of such keys (a
+// Decimal -1 and -2147483648 held as themselves, an address 0.0.0.0) stand
+// among the other keys by the value they are (hexadecimal values unsigned), and the First and Last Event of such keys (a
 // hexadecimal ffffffff too) are their earliest and latest times, whatever
 // the order of the lines.
 TEST(SummaryFunctionCount, KeysHeldAsThemselvesSortByValueWithTheirEarliestAndLatestTimes)
@@ -492,6 +492,24 @@ TEST(SummaryFunctionCount, KeysHeldAsThemselvesSortByValueWithTheirEarliestAndLa
          // (By the value each is: 80000000 after 10, not before it as a signed word.)
          {{16, 1, 20, 20}, {Hex(0x80000000u), 1, 40, 40}, {Hex(0xFFFFFFFFu), 2, 30, 90}},
          {2}},
+        // The blank key of the values not found (the word -1) goes first, where it goes for
+        // every other field, not between deadbeef and ffffffff.
+        {"hexadecimal not found",
+         FF_HEXADECIMAL,
+         {{Hex(0xDEADBEEFu), value_marks::kMark, 10}, {-1, value_marks::kMark, 20},
+          {Hex(0xFFFFFFFFu), kHeldValue, 30}, {5, value_marks::kMark, 40}, {-1, value_marks::kMark, 50}},
+         {{-1, 2, 20, 50}, {5, 1, 40, 40}, {Hex(0xDEADBEEFu), 1, 10, 10}, {Hex(0xFFFFFFFFu), 1, 30, 30}},
+         {3}},
+        // An address 0.0.0.0 (held: its word is that of an address not found) stands where its
+        // word does among the other rows (addresses in the order of their words as signed
+        // numbers, 128.0.0.0 on first), after the blank key, not after 127.255.255.255.
+        {"address",
+         FF_IPV4,
+         {{Hex(0xC0A80001u), value_marks::kMark, 10}, {0, kHeldValue, 20}, {Hex(0x7FFFFFFFu), value_marks::kMark, 30},
+          {Hex(0x0A000001u), value_marks::kMark, 40}, {0, value_marks::kMark, 50}, {Hex(0x80000000u), value_marks::kMark, 60}},
+         {{Hex(0x80000000u), 1, 60, 60}, {Hex(0xC0A80001u), 1, 10, 10}, {0, 1, 50, 50}, {0, 1, 20, 20},
+          {Hex(0x0A000001u), 1, 40, 40}, {Hex(0x7FFFFFFFu), 1, 30, 30}},
+         {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include "console/queries/values/ui/CStatementDlg.h"
 
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/TypedOperand.h"
 #include "common/logformat/ValueCompare.h"
 
 #include "common/logformat/LogFormat.h"
@@ -14,7 +15,7 @@
 #include "console/queries/values/ValueList.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -37,38 +37,6 @@ constexpr const char* kCaption = "Tessaron";
 constexpr const char* kDateTimeFormat = "MM/dd/yyyy HH:mm:ss";
 constexpr const char* kTimeFormat = "HH:mm:ss";
 constexpr const char* kDateFormat = "MM/dd/yyyy";
-
-QWidget* AddressBox(QWidget* parent, std::array<QSpinBox*, 4>& octets)
-{
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (size_t i = 0; i < 4; ++i) {
-        octets[i] = new QSpinBox(box);
-        octets[i]->setRange(0, 255);
-        row->addWidget(octets[i]);
-        if (i < 3)
-            row->addWidget(new QLabel(".", box));
-    }
-    return box;
-}
-
-std::string AddressText(const std::array<QSpinBox*, 4>& o)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", o[0]->value(), o[1]->value(), o[2]->value(), o[3]->value());
-    return text;
-}
-
-void SetAddress(const std::array<QSpinBox*, 4>& o, const std::string& text)
-{
-    uint8_t a, b, c, d;
-    SplitIpv4Octets(text, a, b, c, d);
-    o[0]->setValue(a);
-    o[1]->setValue(b);
-    o[2]->setValue(c);
-    o[3]->setValue(d);
-}
 
 // Whether the value file at `path` can be read; `refusal` says what it is when it is no regular file.
 bool OpensForReading(const std::string& path, std::string& refusal)
@@ -115,26 +83,17 @@ CStatementDlg::CStatementDlg(QWidget* parent) : QDialog(parent)
     m_and = new QLabel("AND", this);
     m_text1 = new QLineEdit(this);
     m_text2 = new QLineEdit(this);
-    m_picker1 = new QDateTimeEdit(this);
-    m_picker2 = new QDateTimeEdit(this);
-    m_addressBox1 = AddressBox(this, m_address1);
-    m_addressBox2 = AddressBox(this, m_address2);
     m_format = new QLabel(this);
     m_file = new QLineEdit(this);
     m_fileButton = new QPushButton("Get Data from File", this);
-    for (QWidget* w : {static_cast<QWidget*>(m_text1), static_cast<QWidget*>(m_text2), static_cast<QWidget*>(m_picker1),
-                       static_cast<QWidget*>(m_picker2), m_addressBox1, m_addressBox2})
+    for (QLineEdit* w : {m_text1, m_text2})
         w->hide();
     auto* grid = new QGridLayout;
     grid->addWidget(m_field, 0, 0, 1, 3);
     grid->addWidget(m_operator, 1, 0);
     grid->addWidget(m_text1, 1, 1);
-    grid->addWidget(m_picker1, 1, 1);
-    grid->addWidget(m_addressBox1, 1, 1);
     grid->addWidget(m_and, 2, 0);
     grid->addWidget(m_text2, 2, 1);
-    grid->addWidget(m_picker2, 2, 1);
-    grid->addWidget(m_addressBox2, 2, 1);
     grid->addWidget(m_format, 3, 0, 1, 3);
     grid->addWidget(m_file, 4, 0, 1, 2);
     grid->addWidget(m_fileButton, 4, 2);
@@ -172,8 +131,14 @@ void CStatementDlg::SetField(const std::string& label, int32_t fieldType)
 
     const Kind kind = KindOf(fieldType);
     const char* line = "!! Unhandled Type !!";
+    // Every operand is typed as the format line says, keys as a person types them; Add reads
+    // it through the one operand reader, and refuses what that does not take.
+    for (QLineEdit* edit : {m_text1, m_text2}) {
+        edit->setValidator(nullptr);
+        edit->setPlaceholderText(QString::fromLatin1(operandNotationText(operandNotationOf(fieldType))));
+    }
     switch (kind) {
-    case Kind::Text: line = "Format: String"; m_text1->show(); break;
+    case Kind::Text: line = "Format: String"; break;
     case Kind::Decimal: {
         // Typed in the field's notation: a Hexadecimal Value in hexadecimal
         // digits, with or without "0x".
@@ -183,61 +148,27 @@ void CStatementDlg::SetField(const std::string& label, int32_t fieldType)
             QRegularExpression(hex ? "(0[xX])?[0-9A-Fa-f]*" : "[-+]?[0-9]*"), this);
         m_text1->setValidator(digits);
         m_text2->setValidator(digits);
-        m_text1->show();
         break;
     }
-    case Kind::Address: line = "Format: IP Address (A.B.C.D)"; m_addressBox1->show(); break;
+    case Kind::Address: line = "Format: IP Address (A.B.C.D)"; break;
     case Kind::DateTime:
         line = fieldType == FF_EVENT ? "Format: Event (mm/dd/yyyy hh:mm:ss)" : "Format: Date (mm/dd/yyyy hh:mm:ss)";
-        m_picker1->setDisplayFormat(kDateTimeFormat);
-        m_picker2->setDisplayFormat(kDateTimeFormat);
-        m_picker1->show();
         break;
-    case Kind::Time:
-        line = "Format: Time (hh:mm:ss)";
-        m_picker1->setDisplayFormat(kTimeFormat);
-        m_picker2->setDisplayFormat(kTimeFormat);
-        m_picker1->show();
-        break;
-    case Kind::Date:
-        line = "Format: Date (mm/dd/yyyy)";
-        m_picker1->setDisplayFormat(kDateFormat);
-        m_picker2->setDisplayFormat(kDateFormat);
-        m_picker1->show();
-        break;
+    case Kind::Time: line = "Format: Time (hh:mm:ss)"; break;
+    case Kind::Date: line = "Format: Date (mm/dd/yyyy)"; break;
     case Kind::None: break;
     }
+    m_text1->setVisible(kind != Kind::None);
     m_format->setText(line);
     OnSelchangeOperator();
 }
 
 void CStatementDlg::ShowOperands(const std::string& first, const std::string& second)
 {
-    switch (KindOf(m_fieldType)) {
-    case Kind::Text:
-    case Kind::Decimal:
-        m_text1->setText(QString::fromStdString(first));
-        m_text2->setText(QString::fromStdString(second));
-        break;
-    case Kind::Address:
-        SetAddress(m_address1, first);
-        if (!second.empty())
-            SetAddress(m_address2, second);
-        break;
-    case Kind::DateTime:
-    case Kind::Time:
-    case Kind::Date: {
-        const QString format = m_picker1->displayFormat();
-        const QDateTime a = QDateTime::fromString(QString::fromStdString(first), format);
-        if (a.isValid())
-            m_picker1->setDateTime(a);
-        const QDateTime b = QDateTime::fromString(QString::fromStdString(second), format);
-        if (b.isValid())
-            m_picker2->setDateTime(b);
-        break;
-    }
-    case Kind::None: break;
-    }
+    if (KindOf(m_fieldType) == Kind::None)
+        return;
+    m_text1->setText(QString::fromStdString(first));
+    m_text2->setText(QString::fromStdString(second));
 }
 
 void CStatementDlg::LoadStatement(const QueryStatement& statement)
@@ -282,7 +213,8 @@ void CStatementDlg::AttachRecord(ValueList* record)
             const Kind k = KindOf(m_fieldType);
             const QDateTime t = k == Kind::Time ? QDateTime(QDate(2000, 1, 1), QTime(0, 0).addSecs(static_cast<int>(v)))
                                                 : QDateTime::fromSecsSinceEpoch(v);
-            return t.toString(m_picker1->displayFormat()).toStdString();
+            const char* format = k == Kind::Time ? kTimeFormat : k == Kind::Date ? kDateFormat : kDateTimeFormat;
+            return t.toString(QString::fromLatin1(format)).toStdString();
         };
         // (An operand past 2038 as the time it is, not the limit its word holds.)
         ShowOperands(toText(record->pastWord ? record->number1 : record->value1),
@@ -305,12 +237,7 @@ void CStatementDlg::OnSelchangeOperator()
     m_and->setVisible(second);
     m_file->setVisible(file);
     m_fileButton->setVisible(file);
-    switch (KindOf(m_fieldType)) {
-    case Kind::Text: case Kind::Decimal: m_text2->setVisible(second); break;
-    case Kind::Address: m_addressBox2->setVisible(second); break;
-    case Kind::DateTime: case Kind::Time: case Kind::Date: m_picker2->setVisible(second); break;
-    case Kind::None: break;
-    }
+    m_text2->setVisible(second && KindOf(m_fieldType) != Kind::None);
 }
 
 void CStatementDlg::OnGetDataFromFile()
@@ -324,7 +251,6 @@ void CStatementDlg::OnGetDataFromFile()
 
 bool CStatementDlg::ReadOperands(std::string& first, std::string& second, std::string& message) const
 {
-    auto pickerText = [](const QDateTimeEdit* p) { return p->dateTime().toString(p->displayFormat()).toStdString(); };
     switch (KindOf(m_fieldType)) {
     case Kind::Text:
     case Kind::Decimal:
@@ -332,15 +258,28 @@ bool CStatementDlg::ReadOperands(std::string& first, std::string& second, std::s
         second = m_text2->text().toStdString();
         break;
     case Kind::Address:
-        first = AddressText(m_address1);
-        second = AddressText(m_address2);
-        break;
     case Kind::DateTime:
     case Kind::Time:
-    case Kind::Date:
-        first = pickerText(m_picker1);
-        second = pickerText(m_picker2);
+    case Kind::Date: {
+        // An address, date or time as typed, read by the one operand reader and kept in its
+        // full form ("6/1/2024" as "06/01/2024"); what the reader does not take is refused.
+        const TypedOperand a = readTypedOperand(m_text1->text().toStdString(), m_fieldType, 1);
+        if (!a.ok) {
+            message = a.refusal;
+            return false;
+        }
+        first = a.text;
+        second.clear();
+        if (SecondShown()) {
+            const TypedOperand b = readTypedOperand(m_text2->text().toStdString(), m_fieldType, 2);
+            if (!b.ok) {
+                message = b.refusal;
+                return false;
+            }
+            second = b.text;
+        }
         break;
+    }
     case Kind::None:
         break;
     }

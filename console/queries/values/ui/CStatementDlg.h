@@ -1,8 +1,8 @@
 #pragma once
 // CStatementDlg: "Statement Edit", one condition on one log-format field: an
-// operator and one or two operands in the form that suits the field's value
-// format (text, digits, a four-octet address, date and time pickers with
-// fixed formats), or a value file for the operators that take one.
+// operator and one or two operands typed in the notation the format line
+// gives for the field's value format (text, digits, "a.b.c.d", "mm/dd/yyyy",
+// "hh:mm:ss"), or a value file for the operators that take one.
 // List mode: the statement of a Define-page row (Statement()). Record mode:
 // a ValueList record (AttachRecord) loaded on opening and filled by Add.
 // A base for dialogs that edit the same kind of condition. GUI thread only.
@@ -11,15 +11,12 @@
 
 #include <QDialog>
 
-#include <array>
 #include <string>
 
 class QComboBox;
-class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class ValueList;
 
 class CStatementDlg : public QDialog {
@@ -48,10 +45,6 @@ public:
     QLineEdit* Text1() const { return m_text1; }
     QLineEdit* Text2() const { return m_text2; }
     QLineEdit* FileEdit() const { return m_file; }
-    QDateTimeEdit* Picker1() const { return m_picker1; }
-    QDateTimeEdit* Picker2() const { return m_picker2; }
-    std::array<QSpinBox*, 4> Address1() const { return m_address1; }
-    std::array<QSpinBox*, 4> Address2() const { return m_address2; }
     QLabel* FormatLine() const { return m_format; }
 
 public slots:
@@ -78,12 +71,6 @@ protected:
     QLabel* m_and = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
-    QDateTimeEdit* m_picker1 = nullptr;
-    QDateTimeEdit* m_picker2 = nullptr;
-    std::array<QSpinBox*, 4> m_address1{};
-    std::array<QSpinBox*, 4> m_address2{};
-    QWidget* m_addressBox1 = nullptr;
-    QWidget* m_addressBox2 = nullptr;
     QLabel* m_format = nullptr;
     QLineEdit* m_file = nullptr;
     QPushButton* m_fileButton = nullptr;

@@ -54,12 +54,18 @@ TEST(AddConditionDlg, NewConditionsByFieldType)
         CAddConditionDlg d({});
         d.SetCondition(Field(3));
         EXPECT_EQ(d.Operators()->itemText(d.Operators()->count() - 1), "IPMASK");
-        EXPECT_TRUE(d.Octet(0, 0)->isVisibleTo(&d));
+        EXPECT_TRUE(d.TextEdit(0)->isVisibleTo(&d));
+        EXPECT_EQ(d.TextEdit(0)->placeholderText(), QStringLiteral("a.b.c.d"));
         d.Operators()->setCurrentText("BETWEEN");
         EXPECT_TRUE(d.AndLabel()->isVisibleTo(&d));
-        EXPECT_TRUE(d.Octet(1, 0)->isVisibleTo(&d));
-        ASSERT_TRUE(d.OnOK());  // addresses always give a second argument
-        EXPECT_EQ(d.GetCondition().arg2, "0.0.0.0");
+        EXPECT_TRUE(d.TextEdit(1)->isVisibleTo(&d));
+        // Nothing typed is no address (never 0.0.0.0).
+        EXPECT_FALSE(d.OnOK());
+        EXPECT_EQ(guard.prompt.asked.back().text, "Please fill the form");
+        d.TextEdit(0)->setText("10.0.0.0");
+        d.TextEdit(1)->setText("10.0.0.255");
+        ASSERT_TRUE(d.OnOK());
+        EXPECT_EQ(d.GetCondition().arg2, "10.0.0.255");
     }
     {
         CAddConditionDlg d({});
@@ -98,8 +104,12 @@ TEST(AddConditionDlg, EditedConditionsOpenAsStored)
         c.arg1 = "300.1.1.1";
         CAddConditionDlg d({});
         d.SetCondition(c);
-        EXPECT_EQ(d.Octet(0, 0)->value(), 44);
+        // Shown as stored, and refused with words rather than taken as another address.
+        EXPECT_EQ(d.TextEdit(0)->text(), "300.1.1.1");
         EXPECT_EQ(d.Operators()->currentText(), "IPMASK");
+        EXPECT_FALSE(d.OnOK());
+        EXPECT_EQ(guard.prompt.asked.back().text,
+                  "Operand 1 \"300.1.1.1\" is not an address a.b.c.d (each part 0 to 255)");
     }
     {
         AlertCondition c = Field(3);
@@ -108,8 +118,9 @@ TEST(AddConditionDlg, EditedConditionsOpenAsStored)
         c.arg1 = "10.1";
         CAddConditionDlg d({});
         d.SetCondition(c);
-        ASSERT_TRUE(d.OnOK());
-        EXPECT_EQ(d.GetCondition().arg1, "10.1.0.0");
+        EXPECT_FALSE(d.OnOK());
+        EXPECT_EQ(guard.prompt.asked.back().text,
+                  "Operand 1 \"10.1\" is not an address a.b.c.d (each part 0 to 255)");
     }
     {
         AlertCondition c = Field(4);
@@ -119,9 +130,13 @@ TEST(AddConditionDlg, EditedConditionsOpenAsStored)
         c.arg2 = "bad";
         CAddConditionDlg d({});
         d.SetCondition(c);
-        EXPECT_EQ(d.Picker(0)->date(), QDate(2004, 3, 5));
+        EXPECT_EQ(d.TextEdit(0)->text(), "03/05/2004");
+        EXPECT_FALSE(d.OnOK());
+        EXPECT_EQ(guard.prompt.asked.back().text, "Operand 2 \"bad\" is not a date mm/dd/yyyy");
+        d.TextEdit(1)->setText("3/6/2004");
         ASSERT_TRUE(d.OnOK());
         EXPECT_EQ(d.GetCondition().arg1, "03/05/2004");
+        EXPECT_EQ(d.GetCondition().arg2, "03/06/2004");
     }
     {
         AlertCondition c = Field(8);
@@ -151,8 +166,9 @@ TEST(AddConditionDlg, EditedConditionsOpenAsStored)
 
 namespace {
 
-// A Decimal argument takes a sign; one the field's word cannot hold is
-// refused with the range, as typed by a person.
+// Every argument is typed as a person types it: a Decimal argument takes a sign, one the
+// field's word cannot hold is refused with the range; an address, date or time is kept in
+// its full form, or refused with what it must be.
 TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
 {
     PromptGuard guard;
@@ -160,7 +176,19 @@ TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
         int32_t type;
         const char* typed;
         const char* refusal;   // nullptr: accepted
+        const char* kept = nullptr;   // the argument kept, when not as typed
     } cases[] = {
+        // Addresses, dates and times typed with their dots, slashes and colons.
+        {3, "192.168.0.0", nullptr},
+        {3, "192.168.0", "Operand 1 \"192.168.0\" is not an address a.b.c.d (each part 0 to 255)"},
+        {5, "12/25/2024", nullptr},
+        {5, "6/1/2024", nullptr, "06/01/2024"},
+        {5, "01/22/2040", nullptr},
+        {5, "13/01/2024", "Operand 1 \"13/01/2024\" is not a date mm/dd/yyyy"},
+        {12, "12/25/2024 10:30:00", nullptr},
+        {8, "07:05:09", nullptr},
+        {8, "7:5", nullptr, "07:05:00"},
+        {8, "07:65:00", "Operand 1 \"07:65:00\" is not a time of day hh:mm:ss"},
         {1, "-5", nullptr},
         {1, "3000000000", "The value must be between -2147483648 and 2147483647"},
         {1, "+5", nullptr},
@@ -180,7 +208,7 @@ TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
         QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         if (c.refusal == nullptr) {
             EXPECT_EQ(d.result(), QDialog::Accepted);
-            EXPECT_EQ(d.GetCondition().arg1, c.typed);
+            EXPECT_EQ(d.GetCondition().arg1, c.kept ? c.kept : c.typed);
             EXPECT_EQ(guard.prompt.asked.size(), asked);
         } else {
             EXPECT_NE(d.result(), QDialog::Accepted);

@@ -139,13 +139,12 @@ TEST_F(RuleViewFixture, ComposedAlertSavesAndLoadsBackTheSamePage)
     conditions.push_back([](CAddConditionDlg& d) {
         EXPECT_EQ(d.Operators()->itemText(d.Operators()->count() - 1), "IPMASK");
         d.Operators()->setCurrentText("IPMASK");
-        for (int i = 0; i < 4; ++i)
-            d.Octet(0, i)->setValue(std::array<int, 4>{10, 1, 0, 0}[static_cast<size_t>(i)]);
+        d.TextEdit(0)->setText("10.1.0.0");
         EXPECT_TRUE(d.OnOK());
     });
     conditions.push_back([](CAddConditionDlg& d) {
         d.Operators()->setCurrentText(">");
-        d.Picker(0)->setDateTime(QDateTime(QDate(2004, 3, 5), QTime(7, 5, 9)));
+        d.TextEdit(0)->setText("03/05/2004 07:05:09");
         EXPECT_TRUE(d.OnOK());
     });
     PickField(*view, "Status");

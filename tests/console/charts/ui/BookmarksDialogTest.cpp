@@ -292,10 +292,24 @@ TEST_F(Bookmarks, RuleDialogOperatorsAndChecks)
     rule.accept();
     EXPECT_EQ(prompt.asked.back().text, "All Fields must be filled");
     rule.SecondValue()->setText("9");
-    // Out-of-order pickers are refused under BETWEEN even with the time box clear.
     rule.TimeOperator()->setCurrentText("BETWEEN");
-    rule.Date(0)->setDate(QDate(2024, 5, 2));
-    rule.Date(1)->setDate(QDate(2024, 5, 1));
+    // The bounds typed as a person types them, the time box ticked: a date with its slashes, a
+    // time with its colons; one that is no date is refused with words.
+    rule.show();
+    rule.TimeBox()->setChecked(true);
+    rule.Date(0)->clear();
+    QTest::keyClicks(rule.Date(0), "05/32/2024");
+    rule.accept();
+    EXPECT_EQ(prompt.asked.back().text, "First date \"05/32/2024\" is not a date mm/dd/yyyy");
+    EXPECT_FALSE(rule.Defined());
+    rule.Time(1)->clear();
+    QTest::keyClicks(rule.Time(1), "12:00:00");
+    rule.Date(0)->clear();
+    QTest::keyClicks(rule.Date(0), "05/02/2024");
+    rule.Date(1)->clear();
+    QTest::keyClicks(rule.Date(1), "05/01/2024");
+    // Out-of-order bounds are refused under BETWEEN even with the time box clear.
+    rule.TimeBox()->setChecked(false);
     rule.accept();
     EXPECT_EQ(prompt.asked.back().text, "First date must be higher than last date");
     rule.TimeOperator()->setCurrentText("=");

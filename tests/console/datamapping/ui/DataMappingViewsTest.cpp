@@ -295,8 +295,7 @@ TEST_F(DataMappingViews, TabSwitchesKeepTheDefinitionWhileItsChoicesExist)
     page->FromCombo()->setCurrentText("ANY");
     page->FilterCombo()->setCurrentText("(NoType)->web");
     page->runConditionDialog = [](CDataMapConditionDlg& dlg) {
-        for (QSpinBox* octet : dlg.Address1())
-            octet->setValue(10);
+        dlg.Text1()->setText("10.10.10.10");
         dlg.OutputEdit()->setText("ten");
         dlg.OnAdd();
         dlg.accept();

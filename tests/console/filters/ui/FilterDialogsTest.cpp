@@ -59,7 +59,7 @@ TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
 
     CFieldRulesDlg date(buffer, "dd mm yyyy");
     EXPECT_TRUE(date.DateEdit(1)->isVisibleTo(&date));
-    date.DateEdit(1)->setDate(QDate(1970, 6, 1));
+    date.DateEdit(1)->setText(QStringLiteral("06/01/1970"));
     date.OnAdd();
     EXPECT_EQ(prompt.asked.back().text, "Date must be greater than 1970");
     EXPECT_EQ(date.Buffer().count, 0);
@@ -118,14 +118,15 @@ TEST(FieldRulesDlg, DecimalOperandsAreSignedAndRefusedOutsideTheirRange)
 
 // Operands are typed in the field's notation and checked as every dialog
 // checks them: hexadecimal with or without "0x" (either case), an address of
-// four bytes of 0 to 255; typed and added as a person does.
+// four bytes of 0 to 255 with their dots, a date mm/dd/yyyy with its slashes, a time
+// hh:mm:ss with its colons; typed and added as a person does. Nothing typed is no operand.
 TEST(FieldRulesDlg, OperandsAreTypedInTheFieldsNotation)
 {
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
     struct Case {
         const char* format;
-        const char* typed;    // keys typed into the operand (the address edit's mask skips its dots)
+        const char* typed;    // keys typed into the operand
         const char* stored;   // nullptr: refused
         const char* refusal;
     } cases[] = {
@@ -133,10 +134,19 @@ TEST(FieldRulesDlg, OperandsAreTypedInTheFieldsNotation)
         {"Hexadecimal Value", "0xffffffff", "4294967295", ""},
         {"Hexadecimal Value", "0x1F", "31", ""},
         {"Hexadecimal Value", "100000000", nullptr, "The value must be between 0 and FFFFFFFF"},
-        {"IP V4 Address", "010000000001", "167772161", ""},
-        {"IP V4 Address", "255255255255", "4294967295", ""},
-        {"IP V4 Address", "300000000001", nullptr, "Invalid Format"},
-        {"IP V4 Address", "999999999999", nullptr, "Invalid Format"},
+        {"IP V4 Address", "10.0.0.1", "167772161", ""},
+        {"IP V4 Address", "192.168.0.0", "3232235520", ""},
+        {"IP V4 Address", "255.255.255.255", "4294967295", ""},
+        {"IP V4 Address", "300.0.0.1", nullptr, "Invalid Format"},
+        {"IP V4 Address", "10.0.1", nullptr, "Invalid Format"},
+        {"IP V4 Address", "", nullptr, "Operand 1 is not set or is malformed"},
+        {"Decimal Value", "", nullptr, "Operand 1 is not set or is malformed"},
+        {"mm dd yyyy", "12/25/2024", "date", ""},
+        {"mm dd yyyy", "6/1/2024", "date", ""},
+        {"mm dd yyyy", "12/32/2024", nullptr, "Operand 1 \"12/32/2024\" is not a date mm/dd/yyyy"},
+        {"mm dd yyyy", "", nullptr, "Operand 1 is not set or is malformed"},
+        {"hh:mm:ss", "07:05:09", "25509", ""},
+        {"hh:mm:ss", "25:00:00", nullptr, "Operand 1 \"25:00:00\" is not a time of day hh:mm:ss"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.typed);
@@ -147,7 +157,12 @@ TEST(FieldRulesDlg, OperandsAreTypedInTheFieldsNotation)
         for (QPushButton* b : dlg.findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("<<< Add")) add = b;
         ASSERT_NE(add, nullptr);
-        QLineEdit* edit = std::string(c.format) == "IP V4 Address" ? dlg.AddressEdit(1) : dlg.OperandEdit(1);
+        const std::string format = c.format;
+        QLineEdit* edit = format == "IP V4 Address" ? dlg.AddressEdit(1)
+                          : format == "mm dd yyyy"  ? dlg.DateEdit(1)
+                          : format == "hh:mm:ss"    ? dlg.TimeEdit(1)
+                                                    : dlg.OperandEdit(1);
+        ASSERT_TRUE(edit->isVisible());
         edit->setFocus();
         edit->home(false);
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
@@ -161,7 +176,13 @@ TEST(FieldRulesDlg, OperandsAreTypedInTheFieldsNotation)
         }
         EXPECT_EQ(prompt.asked.size(), asked);
         ASSERT_EQ(dlg.RulesList()->count(), 1);
-        EXPECT_STREQ(dlg.Buffer().rules[0].Operand1, c.stored);
+        if (std::string(c.stored) == "date") {   // the local midnight of the day typed
+            const QDate day = QDate::fromString(QString::fromLatin1(c.typed), QStringLiteral("M/d/yyyy"));
+            EXPECT_EQ(std::string(dlg.Buffer().rules[0].Operand1),
+                      std::to_string(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch()));
+        } else {
+            EXPECT_STREQ(dlg.Buffer().rules[0].Operand1, c.stored);
+        }
     }
 }
 

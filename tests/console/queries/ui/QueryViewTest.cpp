@@ -446,7 +446,15 @@ protected:
 TEST_F(QueryResultTools, FindSaveAndCopyActOnTheResultsLines)
 {
     RunToResult();
-    EXPECT_EQ(m_view->ShownKind(), 3);   // all lines
+    EXPECT_EQ(m_view->ShownKind(), 1);   // a new tab opens on the matched lines
+    // All Lines clicked: every line of the source.
+    QPushButton* all = nullptr;
+    for (QPushButton* b : m_view->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("All Lines"))
+            all = b;
+    ASSERT_NE(all, nullptr);
+    all->click();
+    EXPECT_EQ(m_view->ShownKind(), 3);
     m_prompt.asked.clear();
     m_view->OnRoutedCommand(CQueryView::ID_RESULT_FIND_NEXT, {});
     EXPECT_EQ(LastMessage(), "No previous search");

@@ -7,13 +7,11 @@
 #include "tests/console/queries/QueryTestSupport.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,11 +64,9 @@ TEST_F(StatementDlgTest, OperandTextsInTheirStoredForms)
     CStatementDlg ip;
     ip.SetField("F", 3);
     ip.Operators()->setCurrentText("BETWEEN");
-    const int a[4] = {192, 168, 0, 1}, b[4] = {192, 168, 0, 9};
-    for (int i = 0; i < 4; ++i) {
-        ip.Address1()[static_cast<size_t>(i)]->setValue(a[i]);
-        ip.Address2()[static_cast<size_t>(i)]->setValue(b[i]);
-    }
+    ip.show();
+    QTest::keyClicks(ip.Text1(), "192.168.0.1");
+    QTest::keyClicks(ip.Text2(), "192.168.0.9");
     ip.accept();
     EXPECT_EQ(ip.result(), QDialog::Accepted);
     EXPECT_EQ(ip.Statement().op, QOP_BETWEEN);
@@ -79,7 +75,8 @@ TEST_F(StatementDlgTest, OperandTextsInTheirStoredForms)
 
     CStatementDlg stamp;
     stamp.SetField("F", 12);
-    stamp.Picker1()->setDateTime(QDateTime(QDate(2005, 12, 31), QTime(23, 5, 9)));
+    stamp.show();
+    QTest::keyClicks(stamp.Text1(), "12/31/2005 23:05:09");
     stamp.accept();
     EXPECT_EQ(stamp.Statement().operand1, "12/31/2005 23:05:09");
     EXPECT_EQ(stamp.Statement().operand2, "");
@@ -134,7 +131,8 @@ TEST_F(StatementDlgTest, RecordMode)
     dlg.SetField("[Filter Event]", 8);
     dlg.AttachRecord(&record);
     dlg.Operators()->setCurrentText("<");
-    dlg.Picker1()->setTime(QTime(1, 2, 3));
+    dlg.show();
+    QTest::keyClicks(dlg.Text1(), "01:02:03");
     dlg.accept();
     EXPECT_EQ(record.mode, VL_LESS);
     EXPECT_FALSE(record.fromFile);
@@ -145,7 +143,7 @@ TEST_F(StatementDlgTest, RecordMode)
     again.SetField("[Filter Event]", 8);
     again.AttachRecord(&record);
     EXPECT_EQ(again.Operators()->currentText(), "<");
-    EXPECT_EQ(again.Picker1()->time(), QTime(1, 2, 3));
+    EXPECT_EQ(again.Text1()->text(), QStringLiteral("01:02:03"));
 
     ValueList text;
     text.type = 0;
@@ -216,6 +214,67 @@ TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
             EXPECT_EQ(m_prompt.asked.size(), asked);
             if (c.type == FF_HEXADECIMAL)
                 EXPECT_EQ(static_cast<uint32_t>(NumberOperand(dlg.Statement().operand1, c.type)), 0xFFFFFFFFu);
+        } else {
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            ASSERT_EQ(m_prompt.asked.size(), asked + 1);
+            EXPECT_EQ(m_prompt.asked.back().text, c.refusal);
+        }
+    }
+}
+
+// Every operand box takes what its format line says, typed with the keys a person types
+// (slashes in dates, dots in addresses, colons in times), kept in its full form; what the
+// operand reader does not take is refused with words, never taken as another value.
+TEST_F(StatementDlgTest, TypedOperandsAreTheValuesTheirFormatLineNames)
+{
+    struct Case {
+        int type;
+        const char* typed;
+        const char* kept;      // nullptr: refused
+        const char* refusal;
+    } cases[] = {
+        {FF_DATE_MDY, "12/25/2024", "12/25/2024", nullptr},
+        {FF_DATE_MDY, "06/01/2024", "06/01/2024", nullptr},
+        {FF_DATE_MDY, "6/1/2024", "06/01/2024", nullptr},
+        {FF_DATE_MDY, "01/22/2040", "01/22/2040", nullptr},
+        {FF_DATE_DMY, "02/29/2024", "02/29/2024", nullptr},
+        {FF_DATE_MDY, "12/32/2024", nullptr, "Operand 1 \"12/32/2024\" is not a date mm/dd/yyyy"},
+        {FF_DATE_MDY, "25/12/2024", nullptr, "Operand 1 \"25/12/2024\" is not a date mm/dd/yyyy"},
+        {FF_DATE_MDY, "12252024", nullptr, "Operand 1 \"12252024\" is not a date mm/dd/yyyy"},
+        {FF_IPV4, "192.168.0.0", "192.168.0.0", nullptr},
+        {FF_IPV4, "10.0.0.255", "10.0.0.255", nullptr},
+        {FF_IPV4, "192.168.0", nullptr, "Operand 1 \"192.168.0\" is not an address a.b.c.d (each part 0 to 255)"},
+        {FF_IPV4, "192.168.256.1", nullptr, "Operand 1 \"192.168.256.1\" is not an address a.b.c.d (each part 0 to 255)"},
+        {FF_TIMESTAMP, "12/25/2024 10:30:00", "12/25/2024 10:30:00", nullptr},
+        {FF_TIMESTAMP, "12/25/2024", "12/25/2024 00:00:00", nullptr},
+        {FF_EVENT, "01/22/2040 12:00:00", "01/22/2040 12:00:00", nullptr},
+        {FF_TIMESTAMP, "12/25/2024 24:00:00", nullptr,
+         "Operand 1 \"12/25/2024 24:00:00\" is not a date and time mm/dd/yyyy hh:mm:ss"},
+        {FF_TIME_HMS, "23:59:59", "23:59:59", nullptr},
+        {FF_TIME_HMS, "7:05:09", "07:05:09", nullptr},
+        {FF_TIME_HMS, "23:60:00", nullptr, "Operand 1 \"23:60:00\" is not a time of day hh:mm:ss"},
+        {FF_DATE_MDY, "", nullptr, "Operand 1 is not set or is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.typed);
+        CStatementDlg dlg;
+        dlg.SetField("F", c.type);
+        dlg.Operators()->setCurrentText(">");
+        dlg.show();
+        ASSERT_TRUE(dlg.Text1()->isVisible());
+        dlg.Text1()->setFocus();
+        QTest::keyClicks(dlg.Text1(), c.typed);
+        EXPECT_EQ(dlg.Text1()->text().toStdString(), c.typed);   // every key as typed
+        const size_t asked = m_prompt.asked.size();
+        QPushButton* add = nullptr;
+        for (QAbstractButton* b : dlg.findChild<QDialogButtonBox*>()->buttons())
+            if (b->text() == QStringLiteral("Add")) add = qobject_cast<QPushButton*>(b);
+        ASSERT_NE(add, nullptr);
+        QTest::mouseClick(add, Qt::LeftButton);
+        if (c.kept != nullptr) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.Statement().operand1, c.kept);
+            EXPECT_EQ(m_prompt.asked.size(), asked);
         } else {
             EXPECT_NE(dlg.result(), QDialog::Accepted);
             ASSERT_EQ(m_prompt.asked.size(), asked + 1);
