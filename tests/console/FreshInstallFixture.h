@@ -76,6 +76,7 @@
 #include "console/tools/ui/ToolFormParts.h"
 #include "support/TestPaths.h"
 #include "tests/console/WalkSupport.h"
+#include "console/queries/values/ui/CStatementDlg.h"
 #include "tests/console/collectors/HeadlessCollector.h"
 
 #include <QAbstractButton>
@@ -212,6 +213,15 @@ inline void Type(QWidget* w, const QString& text)
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(w, Qt::Key_Delete);
     QTest::keyClicks(w, text);
+}
+
+// A statement's first operand as a person types it for the field the dialog shows: a date in its
+// notation when the format line names one (the first field of a Syslog format is its date), else
+// a word.
+inline void TypeSampleOperand(CStatementDlg& d)
+{
+    const bool date = d.FormatLine()->text().contains(QStringLiteral("mm/dd/yyyy"));
+    Type(d.Text1(), date ? QStringLiteral("12/13/2024") : QStringLiteral("root"));
 }
 
 inline void Click(QWidget* w)
@@ -1001,7 +1011,7 @@ protected:
         // The statement dialog runs its own event loop: it is typed into as it shows.
         EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
                                  [](QDialog& d) {
-                                     Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("root"));
+                                     TypeSampleOperand(dynamic_cast<CStatementDlg&>(d));
                                      Press(d, QStringLiteral("Add"));
                                  }))
             << "the statement dialog did not show";

@@ -219,7 +219,7 @@ TEST_F(KeptChanges, ALogOffOrACloseAsksBeforeAQueryNeverSavedIsLost)
     ASSERT_NE(fields, nullptr);
     EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
                              [](QDialog& d) {
-                                 Type(d.findChildren<QLineEdit*>().front(), QStringLiteral("root"));
+                                 TypeSampleOperand(dynamic_cast<CStatementDlg&>(d));
                                  Press(d, QStringLiteral("Add"));
                              }));
     ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();

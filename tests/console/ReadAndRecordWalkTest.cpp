@@ -165,9 +165,7 @@ protected:
         Choose(page->FromCombo(), QStringLiteral("ANY"));
         Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
         Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
-            // The operand in the notation the format line names (the first field may be a date).
-            const bool date = d.FormatLine()->text().contains(QStringLiteral("mm/dd/yyyy"));
-            Type(d.Text1(), date ? QStringLiteral("12/13/2024") : QStringLiteral("root"));
+            TypeSampleOperand(d);
             Type(d.OutputEdit(), QStringLiteral("admin"));
             Press(d, QStringLiteral("Add"));
             Press(d, QStringLiteral("OK"));
