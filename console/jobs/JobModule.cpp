@@ -64,6 +64,7 @@ void InstallJobModule(std::function<ReferenceLogPlaces()> places)
             }
             request.places = places();
             request.folder = request.places.result + "/tmp";
+            request.consoleScratch = true;
             return FetchCollectorFile(*link, request, error);
         };
     }

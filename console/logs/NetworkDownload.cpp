@@ -178,7 +178,8 @@ void NetworkDownload::Body(std::stop_token stop, WorkerCounters& counters)
     // Put in place by the one writer of named outputs: never over a link, a folder or a pipe,
     // nor over a file the console shows, reads or keeps (a result tab's log of the same name).
     AtomicFileWriter writer(m_target);
-    writer.namedOutput();
+    if (!m_request.consoleScratch)
+        writer.namedOutput();
     writer.adoptFinished(partial.path);
     partial.keep = true;   // the writer puts it in place or removes it
     if (!writer.commit(ec))

@@ -29,6 +29,11 @@ struct DownloadRequest {
     std::string sizeText;    // the collector's size text, a lower bound of the bytes to come
     ReferenceLogPlaces places;
     std::string folder;      // where the file goes (empty: the LogFiles folder)
+    // The file is a job's copy in the console's own temporary folder, named by the console and
+    // read by that job alone, not an output a person names: it is written as the job's other
+    // scratch files are, not through the check of named outputs (which keeps that folder from
+    // every command a person gives).
+    bool consoleScratch = false;
     int connectDeadlineMs = 10000;
     int idleTimeoutMs = 30000;
 };

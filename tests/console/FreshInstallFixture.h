@@ -978,9 +978,18 @@ protected:
         return true;
     }
 
-    // A query on the format "ssh" with one statement, made on its Define page: over any source,
-    // or over the log `file` of the source type FILE, chosen with Browse.
+    // A query on the format "ssh" with one statement, made on its Define page and saved: over any
+    // source, or over the log `file` of the source type FILE, chosen with Browse.
     void NewQuery(const QString& name, const std::string& file = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(DefineQuery(name, file));
+        auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+        Toolbar(QStringLiteral("Save"));
+        EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
+    }
+
+    // The same query made on the Define page with its statement, not saved.
+    void DefineQuery(const QString& name, const std::string& file = {})
     {
         auto* view = qobject_cast<CQueryView*>(Select(kRequester));
         ASSERT_NE(view, nullptr);
@@ -1015,8 +1024,7 @@ protected:
                                      Press(d, QStringLiteral("Add"));
                                  }))
             << "the statement dialog did not show";
-        Toolbar(QStringLiteral("Save"));
-        EXPECT_GE(RowOf(view->QueryList(), name), 0) << Texts();
+        ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
     }
 
     // The query selected in the list applied from the toolbar, the Apply Query dialog confirmed

@@ -202,27 +202,9 @@ TEST_F(KeptChanges, ALogOffOrACloseAsksBeforeAQueryNeverSavedIsLost)
 {
     MakeTheBasics();  // the log format "ssh"
     ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NO_FATAL_FAILURE(DefineQuery(QStringLiteral("q9")));
     auto* view = qobject_cast<CQueryView*>(Select(kRequester));
     ASSERT_NE(view, nullptr);
-    Toolbar(QStringLiteral("New"));
-    Type(view->NameEdit(), QStringLiteral("q9"));
-    QTest::qWait(QApplication::keyboardInputInterval() + 100);
-    Choose(view->SourceTypeCombo(), QStringLiteral("ANY"));
-    QListWidget* formats = view->FilterList();
-    const auto ssh = formats->findItems(QStringLiteral("ssh"), Qt::MatchEndsWith);
-    ASSERT_EQ(ssh.size(), 1);
-    ClickItem(formats, ssh.front()->text());
-    QListWidget* fields = nullptr;
-    for (QListWidget* l : view->findChildren<QListWidget*>())
-        if (l != formats && l->isVisible() && l->count() > 0)
-            fields = l;
-    ASSERT_NE(fields, nullptr);
-    EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, fields->item(0)->text()); },
-                             [](QDialog& d) {
-                                 TypeSampleOperand(dynamic_cast<CStatementDlg&>(d));
-                                 Press(d, QStringLiteral("Add"));
-                             }));
-    ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
 
     NoToUnsavedWork prompt(m_prompt);
     Prompt* previous = installPrompt(&prompt);
