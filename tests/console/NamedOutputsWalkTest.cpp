@@ -263,6 +263,9 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
         m_prompt.texts.clear();
         ASSERT_NO_FATAL_FAILURE(command.write(free));
         m_script.clear();
+        // A save's worker may end after the command returns: its file is put in place whole.
+        for (int wait = 0; wait < 400 && !fs::is_regular_file(free); ++wait)
+            QTest::qWait(50);
         EXPECT_TRUE(fs::is_regular_file(free)) << Texts();
         EXPECT_GT(tooltest::ReadAll(free).size(), 0u) << Texts();
     }
