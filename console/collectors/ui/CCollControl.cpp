@@ -287,21 +287,15 @@ void CCollControl::OnUpdateConfiguration()
     m_replies.Sent("UPLCONF");
     std::string error;
     bool sent = false;
-    ThreadWorker upload([&, poller = m_poller, address = m_address](std::stop_token stop, WorkerCounters& counters) {
-        sent = poller->UploadConfiguration(address, &error, stop, &counters);
-    });
-    {
-        CTransferProgressDlg progress(&upload, this);
-        progress.SetMode(QStringLiteral("Uploading file..."), false);
-        progress.SetFileInfo(Qs(m_poller->GeneratedConfPath(m_address).string()), QStringLiteral("0"));
-        RunModal(progress);
-    }
-    upload.Start();   // nothing when the dialog started it
-    upload.Join();    // a cancel has ended the transfer already
+    const WorkerState state = RunTransferWithProgress(
+        this, QStringLiteral("Uploading file..."), false, Qs(m_poller->GeneratedConfPath(m_address).string()),
+        [&, poller = m_poller, address = m_address](std::stop_token stop, WorkerCounters& counters) {
+            sent = poller->UploadConfiguration(address, &error, stop, &counters);
+        });
     if (m_upload == Upload::None)
         return;   // the collector went offline meanwhile: said already
     if (!sent) {
-        if (upload.State() == WorkerState::Stopped)
+        if (state == WorkerState::Stopped)
             EndUpload(Qs(error));   // cancelled
         else
             EndUpload(Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));

@@ -472,19 +472,13 @@ bool CLogCollect::UploadCollectorConfig(const std::string& address)
         return false;
     std::string error;
     bool sent = false;
-    ThreadWorker upload([&](std::stop_token stop, WorkerCounters& counters) {
-        sent = poller->UploadConfiguration(address, &error, stop, &counters);
-    });
-    {
-        CTransferProgressDlg progress(&upload, this);
-        progress.SetMode(QStringLiteral("Uploading file..."), false);
-        progress.SetFileInfo(Qs(poller->GeneratedConfPath(address).string()), QStringLiteral("0"));
-        RunModal(progress);
-    }
-    upload.Start();   // nothing when the dialog started it
-    upload.Join();    // a cancel has ended the transfer already
+    const WorkerState state = RunTransferWithProgress(
+        this, QStringLiteral("Uploading file..."), false, Qs(poller->GeneratedConfPath(address).string()),
+        [&](std::stop_token stop, WorkerCounters& counters) {
+            sent = poller->UploadConfiguration(address, &error, stop, &counters);
+        });
     if (!sent) {
-        if (upload.State() == WorkerState::Stopped)
+        if (state == WorkerState::Stopped)
             promptMessage("", error, PromptIcon::Information);   // cancelled: says so, nothing failed
         else
             promptMessage("", "Upload of the configuration failed: " + error, PromptIcon::Error);

@@ -1,5 +1,6 @@
 #include "console/frame/ui/CTransferProgressDlg.h"
 
+#include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/QuestionBox.h"
 
 #include <QGridLayout>
@@ -7,6 +8,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+WorkerState RunTransferWithProgress(QWidget* parent, const QString& heading, bool download, const QString& file,
+                                    ThreadWorker::Body transfer)
+{
+    ThreadWorker worker(std::move(transfer));
+    {
+        CTransferProgressDlg progress(&worker, parent);
+        progress.SetMode(heading, download);
+        progress.SetFileInfo(file, QStringLiteral("0"));
+        RunModal(progress);
+    }
+    worker.Start();   // nothing when the dialog started it
+    worker.Join();    // a cancel has ended the transfer already
+    return worker.State();
+}
 
 CTransferProgressDlg::CTransferProgressDlg(ProgressWorker* transfer, QWidget* parent)
     : TimedProgressDlg(parent, Qt::Dialog | Qt::CustomizeWindowHint), m_transfer(transfer)

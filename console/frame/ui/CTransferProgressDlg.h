@@ -19,6 +19,13 @@
 #include <optional>
 
 class QLabel;
+class QWidget;
+
+// Runs `transfer` on a worker while a modal CTransferProgressDlg (owned by `parent`, with
+// `heading` and `file`) shows its counters and offers Cancel; returns once the worker has ended,
+// with its end state (Stopped after a cancel).
+WorkerState RunTransferWithProgress(QWidget* parent, const QString& heading, bool download, const QString& file,
+                                    ThreadWorker::Body transfer);
 
 class CTransferProgressDlg : public TimedProgressDlg {
     Q_OBJECT
