@@ -97,12 +97,27 @@ private:
         }
         Emit(bytes, length);
     }
-    // Takes whole rows into the held ones while their word's top bit is set;
-    // the bytes taken.
+    // Takes rows into the held ones while their word's top bit is set; the
+    // bytes taken. A row that is not held stays in the bytes (or, split
+    // between two writes, in m_row) for WriteOut to write.
     size_t TakeHeldRows(const uint8_t* bytes, size_t length)
     {
         size_t taken = 0;
         while (m_holdRow != 0 && taken < length) {
+            if (m_row.empty()) {
+                // The whole rows here: a run of high ones held at once.
+                const size_t from = taken;
+                while (length - taken >= m_holdRow && (bytes[taken + 3] & 0x80) != 0)
+                    taken += m_holdRow;
+                m_held.insert(m_held.end(), bytes + from, bytes + taken);
+                if (length - taken >= m_holdRow) {
+                    m_holdRow = 0;   // a low row: it and every byte after go out
+                    break;
+                }
+                if (taken == length)
+                    break;
+            }
+            // A row split between two writes: its bytes gathered first.
             const size_t part = std::min(m_holdRow - m_row.size(), length - taken);
             m_row.insert(m_row.end(), bytes + taken, bytes + taken + part);
             taken += part;

@@ -100,6 +100,8 @@ TEST(RowWriter, HeldRowsOfHighWordsGoAfterTheOthers)
         {"the first low row across the buffer's end", rows(INT32_MIN, kBuffer / 16 - 1),
          rows(0, kBuffer / 16 + 9), true},
         {"puts larger than the buffer", rows(INT32_MIN, kBuffer / 8 + 1), rows(1, kBuffer / 4), false},
+        {"a put ending inside a high row", rows(INT32_MIN, kBuffer / 4 + 1), rows(0, 2), false},
+        {"puts of high rows only", rows(-9, 9), "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
