@@ -169,6 +169,11 @@ std::vector<Case> Cases()
         {"1 # 4294967297", FF_DECIMAL, "1", 1, "#", "4294967297", "", true},
         {"-1 > -5000000000", FF_DECIMAL, "-1", -1, ">", "-5000000000", "", true},
         {"-1 < 4294967295", FF_DECIMAL, "-1", -1, "<", "4294967295", "", true},
+        {"2147483647 = 3000000000", FF_DECIMAL, "2147483647", INT32_MAX, "=", "3000000000", "", false},
+        {"2147483647 < 3000000000", FF_DECIMAL, "2147483647", INT32_MAX, "<", "3000000000", "", true},
+        {"-2147483648 = -5000000000", FF_DECIMAL, "-2147483648", INT32_MIN, "=", "-5000000000", "", false},
+        {"3000000000 = 3000000000", FF_DECIMAL, "3000000000", INT32_MAX, "=", "3000000000", "", true},
+        {"3000000000 < 3000000001", FF_DECIMAL, "3000000000", INT32_MAX, "<", "3000000001", "", true},
         {"hexadecimal 0xFFFFFFFE < 100000001", FF_HEXADECIMAL, "0xFFFFFFFE", static_cast<int32_t>(0xFFFFFFFEu), "<",
          "100000001", "", true},
         {"hexadecimal 1 > 100000001", FF_HEXADECIMAL, "1", 1, ">", "100000001", "", false},
@@ -489,7 +494,14 @@ protected:
         const auto operand = [&](const char* text) {
             if (IsText(c.format) || c.format == FF_DECIMAL)
                 return std::string(text);
-            // The rule editor stores a typed hexadecimal operand as its number.
+            // The rule editor stores a typed hexadecimal operand as its number
+            // (a stored or imported filter may hold one past 32 bits).
+            if (c.format == FF_HEXADECIMAL) {
+                int64_t number = 0;
+                if (*text && readConditionOperandNumber(text, c.format, number) == OperandCheck::Malformed)
+                    ADD_FAILURE() << "a malformed hexadecimal operand " << text;
+                return std::to_string(number);
+            }
             return std::to_string(static_cast<uint32_t>(ParseConditionValue(text, c.format)));
         };
         const auto set = [&](FieldRule& r, int op1, const char* a, int op2 = RO_NONE, const char* b = "") {
@@ -849,9 +861,10 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         const CompareOp op = compareOpOfName(c.op);
         ASSERT_NE(op, CompareOp::Unknown);
         // Field rules have no BETWEEN: a person writes >= and <= in one rule, or < and > in two.
-        // (A rule keeps a date operand as its word: none past 2038.)
+        // (A rule keeps a date operand as its word: none past 2038. A number
+        // operand is the number it is, past 32 bits too.)
         const bool pastOperand = OperandPastItsWord(c);
-        if (!pastOperand) {
+        if (!pastOperand || c.format == FF_HEXADECIMAL) {
             EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
         }
         // Data mapping and field-result lists test the word a run stored,
