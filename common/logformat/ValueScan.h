@@ -14,15 +14,14 @@ using namespace logformat_text;
 constexpr int kScanCopy = 255;   // scanners look at most this far
 constexpr int kScanWindow = 16;  // window of the searching scan
 
-// The last year a date of a log is read in: every year its four digits hold.
-// (The first year is each notation's own: a compact stamp and a date with a
-// month name from 1970, two-digit years as the conversion reads them.) The
-// conversion works in 64 bits, so a date after 2038 is the day it is.
-constexpr int kLastLogYear = 9999;
-
+// Whether a date's year is one a log's date is read in: every year four
+// digits hold (kLastDateYear). The first year is each notation's own: a
+// compact stamp and a date with a month name from 1970, two-digit years as
+// the conversion reads them. The conversion works in 64 bits, so a date
+// after 2038 is the day it is.
 inline bool yearWithinReach(int year)
 {
-    return year <= kLastLogYear;
+    return year <= kLastDateYear;
 }
 
 inline int firstDigit(const char* t, int n)
