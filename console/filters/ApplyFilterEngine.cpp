@@ -1126,14 +1126,25 @@ bool ApplyFilterEngine::RunSelectMapping()
         bool undecided = EventWordOutOfRange(eventWord) && m_req.conditions &&
                          m_req.conditions->Slot(0).mode != COND_NONE;
         // A date or stamp past 2038 is kept without its time: against an operand
-        // past 2038 it is left out, and counted.
+        // past 2038 it is compared as the time its line of the log holds, and
+        // left out, and counted, when that line cannot say.
         for (int i = 0; i < fields; ++i) {
             const int32_t format = formats[static_cast<size_t>(i)];
             const value_marks::StoredValue& stored = source->StoredValueOf(r, i);
-            value_marks::FoundValueOf(format, stored, pl.values[i], texts[static_cast<size_t>(i)]);
+            std::string& text = texts[static_cast<size_t>(i)];
+            value_marks::FoundValueOf(format, stored, pl.values[i], text);
             if (stored.kind == value_marks::kOutOfRange && m_req.conditions && IsHeldTimeFormat(format) &&
-                m_req.conditions->UndecidedPastWord(i, stored.word != INT32_MIN)) [[unlikely]]
-                undecided = true;
+                m_req.conditions->UndecidedPastWord(i, stored.word != INT32_MIN)) [[unlikely]] {
+                int64_t time = 0;
+                if (source->HeldTimeOf(r, i, time)) {
+                    // The seconds, as the found value's time stamp reads them (FoundValueOf).
+                    text = std::to_string(time);
+                    pl.values[i].text = text.c_str();
+                    pl.values[i].length = static_cast<int32_t>(text.size());
+                } else {
+                    undecided = true;
+                }
+            }
         }
         pl.count = fields;
         m_counters.lines.store(r + 1, std::memory_order_relaxed);

@@ -140,6 +140,15 @@ public:
     // The value of field `field` (from 0) as the capture holds it: its word,
     // what the capture's held list says of it, a text's whole value.
     virtual value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) = 0;
+    // The time a date or stamp held out of range (past 2038) is, read again
+    // from the log the result came from; false when it cannot be read.
+    virtual bool HeldTimeOf(int64_t row, int32_t field, int64_t& time)
+    {
+        (void)row;
+        (void)field;
+        (void)time;
+        return false;
+    }
     virtual void SetBusy(bool busy) = 0;
 };
 

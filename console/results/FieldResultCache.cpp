@@ -475,6 +475,35 @@ int32_t FieldResultCache::RawWord(int64_t row, int32_t readerColumn) const
     return m_values[static_cast<size_t>((row - m_first) * m_readerColumns + readerColumn)];
 }
 
+bool FieldResultCache::HeldTimeOf(int64_t row, int32_t field, int64_t& time)
+{
+    std::lock_guard lock(m_lock);
+    const int32_t column = field + 2;
+    if (row < m_first || row > m_last || m_stored.empty() || column < 2 || column >= m_readerColumns || !m_plan ||
+        !m_lines.IsOpen() || field >= kMaxFields)
+        return false;
+    const size_t cell = static_cast<size_t>((row - m_first) * m_readerColumns + column);
+    const value_marks::StoredValue& stored = m_stored[cell];
+    if (stored.kind != value_marks::kOutOfRange)
+        return false;
+    const int32_t number = m_values[static_cast<size_t>((row - m_first) * m_readerColumns)];
+    std::string line;
+    if (number < 1 || !m_lines.Line(number, line))
+        return false;
+    auto parsed = std::make_unique<ParsedLine>();
+    if (applySplitPlan(m_plan.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0)
+        return false;
+    const FieldValue& v = parsed->values[field];
+    if (v.text == nullptr || v.length <= 0 || !valueBeyondWord(v))
+        return false;
+    const int64_t t = foundTimeOf(v);
+    // The side the capture held it on: a line that reads otherwise is not the line it was.
+    if ((stored.word == INT32_MIN) != (t < 0))
+        return false;
+    time = t;
+    return true;
+}
+
 value_marks::StoredValue FieldResultCache::StoredValueOf(int64_t row, int32_t field) const
 {
     std::lock_guard lock(m_lock);

@@ -78,6 +78,13 @@ public:
     // value with `found` false for a row outside the cache.
     value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) const;
 
+    // The time a date or stamp of field `field` (from 0) is when the capture
+    // holds it out of range (past 2038, where its word keeps no time): read
+    // again from its line of the log, split by the result's format. False when
+    // the row is not cached, the value is not held out of range, or the line
+    // no longer gives a time past the word (the log changed or went).
+    bool HeldTimeOf(int64_t row, int32_t field, int64_t& time);
+
     // While busy the list does not load rows by itself.
     void SetBusy(bool busy) { m_busy = busy; }
     bool IsBusy() const { return m_busy; }

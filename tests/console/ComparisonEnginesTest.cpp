@@ -682,7 +682,9 @@ protected:
     // With `mapped`: whether a data-mapping rule of the case's condition
     // labels the value in the result's field-value list (the list's own
     // test of its mapping rules).
-    bool SelectOverResult(const Case& c, size_t* leftOut = nullptr, bool* mapped = nullptr)
+    // With `withLog`, the result's list reads its values' lines of the log again
+    // (as the field-value tab of a result does); without, it has the capture alone.
+    bool SelectOverResult(const Case& c, size_t* leftOut = nullptr, bool* mapped = nullptr, bool withLog = false)
     {
         const std::filesystem::path folder = m_folder.path() / "select";
         std::filesystem::remove_all(folder);
@@ -715,6 +717,8 @@ protected:
         }
         FieldResultCache cache;
         cache.SetRuleList(nullptr);
+        if (withLog)
+            cache.SetLogFormat(&plain.format, log);
         cache.AddColumn({-1, c.format, "v"});
         cache.OpenResult(first.Stream(0)->CapturePath().string());
         if (IsDate(c.format)) {
@@ -890,9 +894,13 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         if (!(c.format == FF_DECIMAL && std::strlen(c.text) > 12)) {
             EXPECT_EQ(Query(c), c.holds) << "query statement";
             // A result keeps no time for a date past 2038: against an operand past
-            // 2038 the select leaves it out and says so.
+            // 2038 the select compares the time its line of the log holds, and
+            // without the log leaves it out and says so.
             if (!refused && pastOperand && BeyondItsWord(c)) {
                 size_t leftOut = 0;
+                EXPECT_EQ(SelectOverResult(c, &leftOut, nullptr, true), c.holds)
+                    << "Select over the result's field values, its log there";
+                EXPECT_EQ(leftOut, 0u) << "nothing left out while the log is there";
                 EXPECT_FALSE(SelectOverResult(c, &leftOut)) << "Select over the result's field values";
                 EXPECT_EQ(leftOut, 1u) << "the select says it left the value out";
             } else if (!refused) {

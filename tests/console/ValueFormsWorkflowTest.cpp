@@ -9,7 +9,7 @@
 //
 // A second walk selects over a result's field values (Select on the Data Mapping view): a log
 // whose lines hold a hexadecimal code (some past 32 bits), an mm/dd/yyyy date (some after
-// 2038), a byte count (some past 32 bits), an address, and keys without a value ("code=-",
+// 2038, 2050 and 2106), a byte count (some past 32 bits), an address, and keys without a value ("code=-",
 // "bytes=x"). Each operand is typed into the Statement Edit as a person types it (slashes in
 // dates, dots in addresses); each statement keeps the lines awk keeps, and the new tab shows
 // the values of the lines it kept as the log holds them.
@@ -222,7 +222,7 @@ protected:
 // "-" and "x": the key without a value.
 const char* const kSelectCodes[] = {"0x80070005", "0x0", "0xFFFFFFFF", "0x100000000", "0x1F", "-"};
 const char* const kSelectDays[] = {"12/25/2024", "01/22/2040", "03/15/2024", "-", "07/04/2024", "05/31/2024",
-                                   "01/01/2030"};
+                                   "01/01/2030", "06/30/2051", "02/01/2150"};
 const char* const kSelectCounts[] = {"3000000000", "5", "x", "0", "-7", "-5000000000", "512", "-1"};
 const char* const kSelectSources[] = {"192.168.1.7", "10.0.0.1", "0.0.0.0", "192.168.0.0", "-"};
 constexpr int kSelectLines = 42;
@@ -271,6 +271,8 @@ function hex(s,   i, n) {
     if (dc && d == 20241225) n["day = 12/25/2024"]++
     if (dc && d < 20240601) n["day < 06/01/2024"]++
     if (dc && d > 20300101) n["day > 01/01/2030"]++
+    if (dc && d > 20500101) n["day > 01/01/2050"]++
+    if (dc && d < 21000101) n["day < 01/01/2100"]++
     if (bc && b < 5) n["bytes < 5"]++
     if (bc && b == 0) n["bytes = 0"]++
     if (bc && b > 100) n["bytes > 100"]++
@@ -281,7 +283,7 @@ function hex(s,   i, n) {
 }
 END {
     split("code = 0|code > 0|code = ffffffff|code >= 0x80000000|day = 12/25/2024|day < 06/01/2024|" \
-          "day > 01/01/2030|bytes < 5|bytes = 0|bytes > 100|bytes = -1|bytes < -1|" \
+          "day > 01/01/2030|day > 01/01/2050|day < 01/01/2100|bytes < 5|bytes = 0|bytes > 100|bytes = -1|bytes < -1|" \
           "src >= 192.168.0.0|src = 0.0.0.0", k, "|")
     for (i = 1; i in k; i++) printf "%s %d\n", k[i], n[k[i]]
 }
@@ -321,7 +323,7 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
     }
     std::string awkError;
     const std::vector<AwkStatement> statements = RunSelectAwk(log, awkError);
-    ASSERT_EQ(statements.size(), 14u) << awkError;
+    ASSERT_EQ(statements.size(), 16u) << awkError;
     const int full = FullSelectLine();
     ASSERT_GE(full, 0);
 

@@ -18,6 +18,7 @@ public:
     {
         return m_cache.StoredValueOf(row, field);
     }
+    bool HeldTimeOf(int64_t row, int32_t field, int64_t& time) override { return m_cache.HeldTimeOf(row, field, time); }
     int32_t RawWord(int64_t row, int32_t column) override { return m_cache.RawWord(row, column); }
     void SetBusy(bool busy) override { m_cache.SetBusy(busy); }
 
