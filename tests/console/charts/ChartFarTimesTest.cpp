@@ -13,6 +13,8 @@
 //   search     FindValue (Goto Value)
 //   bookmarks  BookmarkRule::Matches (ApplyRule), the items' order, BookmarkDateText, RuleDateText
 //   texts      the time axis and cursor labels (TimeText)
+//   typed      GotoDateTime (Goto Date, a rule's bounds), the Bookmark Item dialog's cursor time
+//              (GraphTimeWord): driven by keys in ui/ChartFarTimesViewTest
 #include "console/charts/BookmarkText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"

@@ -6,7 +6,9 @@
 #include "console/charts/BookmarkText.h"
 #include "console/charts/ui/BookmarkItemModel.h"
 #include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarkRuleDlg.h"
 #include "console/charts/ui/CBookmarksDlg.h"
+#include "console/charts/ui/CGotoDateDlg.h"
 #include "console/charts/ui/CGotoValueDlg.h"
 #include "console/charts/ui/CViewChart.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -14,6 +16,10 @@
 #include "tests/console/charts/ChartTestSupport.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QTimeEdit>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +120,26 @@ TEST_F(FarTimesView, APersonFindsMovesToAndBookmarksAPointOf2040)
     for (const std::string& text : shown)
         EXPECT_EQ(text.find("2038"), std::string::npos) << text;
 
+    // Goto Date (the goto bar's Goto): 07/04/2040 chosen, 12:00:00 typed, OK clicked: the cursor
+    // stands on that day, its point under it.
+    onModal = [](QDialog& d) {
+        auto* date = dynamic_cast<CGotoDateDlg*>(&d);
+        if (!date)
+            return int(QDialog::Rejected);
+        date->show();
+        date->Calendar()->setSelectedDate(QDate(2040, 7, 4));
+        date->TimeEdit()->setFocus();
+        date->TimeEdit()->selectAll();
+        QTest::keyClicks(date->TimeEdit(), "120000");
+        QTest::mouseClick(date->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        return date->result();
+    };
+    view->OnChartCommand(403, -1);
+    onModal = nullptr;
+    EXPECT_EQ(c->cursorTime, k2040 - 12 * 3600);
+    EXPECT_EQ(Column(*g, c->cursorColumn), std::vector<uint32_t>{40});
+    c->GotoLast(-1);
+
     // Goto Value: "40" typed and Goto clicked puts 2040's point under the cursor.
     {
         CGotoValueDlg value(*c, 0, true, view.get());
@@ -170,4 +196,54 @@ TEST_F(FarTimesView, APersonFindsMovesToAndBookmarksAPointOf2040)
     bookmarks.Items()->selectRow(0);
     bookmarks.OnGoto();
     EXPECT_EQ(c->cursorTime, k2040);
+}
+
+// A rule's dates past 2038 typed as a person types them are kept as the times they are; one past
+// what a graph time holds is refused with words.
+TEST_F(FarTimesView, ARuleTakesDatesPast2038TypedByKeys)
+{
+    const fs::path grf = folder.path() / "far.grf";
+    WriteGraph(grf, {{GraphEventWord(k2037), 37}, {GraphEventWord(k2039), 39}, {GraphEventWord(k2040), 40},
+                     {GraphEventWord(k2100), 100}});
+    CViewChartDrv* c = view->AddChart("");
+    c->InitChart(0xFFFFFF, 12);
+    c->AddSplit();
+    c->splits[1]->flags = 0x12;
+    ChartGraph* g = c->AddGraph("far", ORIGIN_LIST, grf.string(), GRAPH_DECIMAL);
+    ASSERT_NE(g, nullptr);
+    c->SetGraphStyle(g, 1, 0x0000FF, 2);
+    view->UpdateLayout();
+    c->GotoLast(-1);
+
+    CBookmarkRuleDlg rule;
+    rule.SetGraph(*c, *g);
+    rule.show();
+    rule.ValueOperator()->setCurrentText(">=");
+    rule.FirstValue()->clear();
+    QTest::keyClicks(rule.FirstValue(), "0");
+    rule.TimeBox()->setChecked(true);
+    rule.TimeOperator()->setCurrentText(">");
+    const auto type = [](QLineEdit* box, const char* text) {
+        box->clear();
+        QTest::keyClicks(box, text);
+    };
+    type(rule.Date(0), "03/01/2106");
+    type(rule.Time(0), "00:00:00");
+    rule.accept();
+    ASSERT_FALSE(prompt.asked.empty()) << rule.Date(0)->text().toStdString() << " " << rule.Defined();
+    EXPECT_EQ(prompt.asked.back().text, "First date must be from 01/01/1970 00:00:00 to 02/07/2106 06:28:14 UTC");
+    EXPECT_FALSE(rule.Defined());
+    type(rule.Date(0), "01/01/2039");
+    rule.accept();
+    ASSERT_TRUE(rule.Defined());
+    EXPECT_EQ(GraphWordTime(rule.Rule().firstTime), 2177452800);
+    EXPECT_EQ(RuleDateText(rule.Rule()), "> Sat Jan  1 00:00:00 2039");
+
+    // Applied from the Bookmark Item dialog: the points of 2039, 2040 and 2100, at their dates.
+    BookmarkStore& store = g->bookmarks;
+    ASSERT_TRUE(ApplyRule(grf.string(), rule.Rule(), "late", "mark", store));
+    std::vector<std::string> dates;
+    for (const auto& [key, item] : *store.Items("late"))
+        dates.push_back(BookmarkDateText(item.time));
+    EXPECT_EQ(dates, (std::vector<std::string>{"01/03/2039 12:00:00", "04/07/2040 12:00:00", "01/01/2100 12:00:00"}));
 }
