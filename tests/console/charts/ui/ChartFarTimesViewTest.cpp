@@ -196,6 +196,16 @@ TEST_F(FarTimesView, APersonFindsMovesToAndBookmarksAPointOf2040)
     bookmarks.Items()->selectRow(0);
     bookmarks.OnGoto();
     EXPECT_EQ(c->cursorTime, k2040);
+
+    // A cursor past 02/07/2106 06:28:14 (a time no graph file holds) is said, not bookmarked.
+    c->GotoTime(kLatestGraphTime + 1000 * int64_t(86400));
+    ASSERT_GT(c->cursorTime, kLatestGraphTime);
+    prompt.asked.clear();
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text,
+              "The cursor's time is out of range: a bookmark holds a time from 01/01/1970 to 02/07/2106 06:28:14 UTC");
+    EXPECT_EQ(items->size(), 1u);
 }
 
 // A rule's dates past 2038 typed as a person types them are kept as the times they are; one past
