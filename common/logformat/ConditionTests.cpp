@@ -189,7 +189,7 @@ std::optional<std::time_t> longDateTime(const char* text)
         return std::nullopt;
     }
     if (twoDigitYear) year += year < 30 ? 2000 : 1900;
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    if (year < 100 || year > kLastDateYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
     const SystemTime st{.year = year, .month = month, .day = day};
     return LocalToTime(st);
 }

@@ -61,25 +61,27 @@ bool stringTest(int op, std::string_view value, std::string_view operand)
 }
 
 // Leading white space, an optional sign, the digits up to the first other
-// character, as the word of the field's format. A number operand (Decimal
-// and Hexadecimal Value) is held at the limits of its word, never wrapped;
-// the operand of every other format is its stored word, written unsigned
-// (a date before 1970 as the word's unsigned text), whose low 32 bits are
-// the word.
-uint32_t numericOperand(const char (&operand)[64], int format)
+// character: the number the operand stands for. A number operand (Decimal
+// and Hexadecimal Value, the latter stored as its number's decimal digits)
+// is that number in 64 bits, past what the field's word holds too (a stored
+// or imported filter may hold one the rule editor refuses), never held at
+// the word's limit. The operand of every other format is its stored word,
+// written unsigned (a date before 1970 as the word's unsigned text), whose
+// low 32 bits are the word, read in the format's order.
+int64_t numericOperand(const char (&operand)[64], int format)
 {
     const int64_t v = operandNumber(std::string_view(operand, static_cast<size_t>(memberLength(operand))));
-    if (format == FF_DECIMAL || format == FF_HEXADECIMAL) return static_cast<uint32_t>(operandWord(v, format));
-    return static_cast<uint32_t>(static_cast<uint64_t>(v));
+    if (format == FF_DECIMAL || format == FF_HEXADECIMAL) return v;
+    return wordNumber(wordOrderOf(format), static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))));
 }
 
-// `value` is the found value with the word the rule tests (a Decimal Value
-// beyond 32 bits compares as its own number, compareFoundValue).
-bool numericTest(int op, int format, const FieldValue& value, uint32_t x)
+// `value` is the found value the rule tests: a value past its word compares
+// as the number it stands for (compareFoundNumber), as the operand does.
+bool numericTest(int op, int format, const FieldValue& value, int64_t x)
 {
     const CompareOp c = ruleCompareOp(op);
     if (c == CompareOp::Unknown || isTextSearchOp(c)) return true;  // "None" and the text operators
-    return compareFoundValue(c, format, value, static_cast<int32_t>(x));
+    return compareFoundNumber(c, format, value, x);
 }
 
 bool numericRuleHolds(const FieldRule& rule, const FieldValue& value, int format)

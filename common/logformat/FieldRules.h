@@ -19,14 +19,16 @@ int ruleOperatorCode(const char* text);
 // blanks and word separators; "None" and IPMASK hold.
 bool testStringRule(const FieldRule* rule, std::string_view text, const char* wordSeparators = " ");
 // Both tests of the rule hold for the stored word of a field of `format`
-// (operands read as decimal numbers, low 32 bits; words of addresses and
-// hexadecimal values compared unsigned, all others signed; IPMASK by bytes);
-// "None" and the text operators hold.
+// (operands read as decimal numbers: of a Decimal or Hexadecimal Value the
+// number in 64 bits, past 32 bits too; of any other format the low 32 bits,
+// its stored word; words of addresses and hexadecimal values compared
+// unsigned, all others signed; IPMASK by bytes); "None" and the text
+// operators hold.
 bool testNumericRule(const FieldRule* rule, uint32_t value, int format);
 
 // The value just stored for `field` passes one of its rules: text for Variable
 // and Fixed String, seconds of the day (modulo 86,400) for times of day, the
-// number otherwise (a Decimal Value beyond 32 bits, which the split holds at
-// a limit, as the number its text reads: compareFoundValue). False when the field has no rule (cRules 0 or below);
+// number otherwise (a value beyond its word, which the split holds at a
+// limit, as the number its text reads: compareFoundNumber). False when the field has no rule (cRules 0 or below);
 // at most the 16 rule slots are tested.
 bool checkFieldRules(const FieldDef& field, const FieldValue& value, const char* wordSeparators);

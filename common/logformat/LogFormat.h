@@ -35,6 +35,10 @@ enum FieldFormat : int32_t {
     FF_GROUP_DATETIME = 768,
 };
 
+// The last year a date is read in, in a log and in an operand alike: every
+// year four digits hold. (The first year is each reader's own.)
+constexpr int kLastDateYear = 9999;
+
 // Operator of a field rule.
 enum RuleOperator : int32_t {
     RO_NONE = 0,

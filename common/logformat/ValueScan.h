@@ -14,6 +14,16 @@ using namespace logformat_text;
 constexpr int kScanCopy = 255;   // scanners look at most this far
 constexpr int kScanWindow = 16;  // window of the searching scan
 
+// Whether a date's year is one a log's date is read in: every year four
+// digits hold (kLastDateYear). The first year is each notation's own: a
+// compact stamp and a date with a month name from 1970, two-digit years as
+// the conversion reads them. The conversion works in 64 bits, so a date
+// after 2038 is the day it is.
+inline bool yearWithinReach(int year)
+{
+    return year <= kLastDateYear;
+}
+
 inline int firstDigit(const char* t, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -123,7 +133,7 @@ inline int dateDmyIn(const char* t, int n, int& start)
 {
     int d, e, a, b, c;
     if (!threeRuns(t, n, d, e, a, b, c)) return 0;
-    if (a < 1 || a > 31 || b < 1 || b > 12 || c > 2050) return 0;
+    if (a < 1 || a > 31 || b < 1 || b > 12 || !yearWithinReach(c)) return 0;
     start = d;
     return e - d;
 }
@@ -132,7 +142,7 @@ inline int dateMdyIn(const char* t, int n, int& start)
 {
     int d, e, a, b, c;
     if (!threeRuns(t, n, d, e, a, b, c)) return 0;
-    if (a < 1 || a > 12 || b < 1 || b > 31 || c > 2050) return 0;
+    if (a < 1 || a > 12 || b < 1 || b > 31 || !yearWithinReach(c)) return 0;
     start = d;
     return e - d;
 }
@@ -141,7 +151,7 @@ inline int dateYmdIn(const char* t, int n, int& start)
 {
     int d, e, a, b, c;
     if (!threeRuns(t, n, d, e, a, b, c)) return 0;
-    if (a > 2050 || b < 1 || b > 12 || c < 1 || c > 31) return 0;
+    if (!yearWithinReach(a) || b < 1 || b > 12 || c < 1 || c > 31) return 0;
     start = d;
     return e - d;
 }
@@ -167,7 +177,7 @@ inline int dateTimeCompactIn(const char* t, int n, int& start)
         readDigits(t, n, j, 2, second);
         i = j;
     }
-    if (year < 1970 || year > 2040 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    if (year < 1970 || !yearWithinReach(year) || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
         return 0;
     start = d;
     return i - d;
@@ -321,7 +331,7 @@ inline int dateDMonYIn(const char* t, int n, int& start)
 {
     MonthDate md;
     if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
-    if (md.first < 1 || md.first > 31 || md.second < 1970 || md.second > 2050) return 0;
+    if (md.first < 1 || md.first > 31 || md.second < 1970 || !yearWithinReach(md.second)) return 0;
     start = md.start;
     return md.end - md.start;
 }
@@ -331,7 +341,7 @@ inline int dateMonDYIn(const char* t, int n, int& start)
     MonthDate md;
     if (!findMonthDate(t, n, md) || md.leadingDigit || !md.hasSecond) return 0;
     if (md.end - md.start > 12) return 0;
-    if (md.first < 1 || md.first > 31 || md.second < 1970 || md.second > 2050) return 0;
+    if (md.first < 1 || md.first > 31 || md.second < 1970 || !yearWithinReach(md.second)) return 0;
     start = md.start;
     return md.end - md.start;
 }
@@ -340,7 +350,7 @@ inline int dateYMonDIn(const char* t, int n, int& start)
 {
     MonthDate md;
     if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
-    if (md.first < 1970 || md.first > 2050 || md.second < 1 || md.second > 31) return 0;
+    if (md.first < 1970 || !yearWithinReach(md.first) || md.second < 1 || md.second > 31) return 0;
     start = md.start;
     return md.end - md.start;
 }

@@ -5,6 +5,7 @@
 
 #include "common/platform/StoredPath.h"
 #include "console/reports/ReportHtml.h"
+#include "console/results/EventWord.h"
 #include "console/results/SummaryFolder.h"
 #include "common/config/GodLoad.h"
 
@@ -237,10 +238,11 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
     };
 
     // Results order by the number they stand for (a negative MIN below a positive one, an
-    // AVERAGE by its value), keys by their column's order.
+    // AVERAGE by its value), keys by their column's order (an event time as the unsigned
+    // number its word is: EventWord.h, 2040 after 2037).
     const int32_t valueType = IntOf(ContentEntry(content, 0), "type", -1);
     const bool textKey = kept > 0 && !positions[0].empty();
-    const WordOrder keyOrder = wordOrderOf(valueType);
+    const WordOrder keyOrder = valueType == kSummaryEventType ? WordOrder::Unsigned : wordOrderOf(valueType);
     auto keyNumber = [&](int64_t key) -> double {
         return textKey ? double(key) : double(wordNumber(keyOrder, static_cast<int32_t>(key)));
     };
@@ -481,8 +483,11 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
         return buf;
     }
     case kSummaryEventType: {
-        const auto seconds = static_cast<int32_t>(value);
-        const std::time_t t = seconds < 0 ? std::time(nullptr) : std::time_t(seconds);
+        // An event word is unsigned (EventWord.h): 1970 to 2106, or a time it cannot hold.
+        const auto word = static_cast<int32_t>(value);
+        if (eventTimes != EventTimeHolds::Nothing && EventWordOutOfRange(word))
+            return " " + std::string(value_marks::kOutOfRangeText);
+        const std::time_t t = EventWordTime(word);
         switch (eventTimes) {
         case EventTimeHolds::DateOnly: return " " + FormatLocalDateTime(t, 1);
         case EventTimeHolds::TimeOnly: return " " + FormatLocalDateTime(t, 0);

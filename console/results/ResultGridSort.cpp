@@ -173,8 +173,8 @@ void ResultGrid::SortColumnOf(int32_t column, int32_t& sortColumn, int32_t& kind
         const int32_t type = tuple != nullptr ? tuple->KeyColumnType(KeyField(sortColumn - 1)) : -1;
         if (type == 0 || type == 20)
             kind = kSortText;
-        else if (type == 3 || type == 21)   // an event word is unsigned (EventWord.h)
-            kind = kSortUnsigned;
+        else if (type == 2 || type == 3 || type == 21)
+            kind = kSortUnsigned;   // hexadecimal values, addresses and events (EventWord.h) are unsigned
     } else if (sortColumn >= k + 2) {
         kind = kSortUnsigned;   // First and Last Event
     }

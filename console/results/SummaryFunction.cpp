@@ -699,11 +699,23 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
         }
         break;
     case SF_COUNT: {
-        // Keys of one word sort by the value they are: a hexadecimal value
-        // unsigned (the tables keep their words in signed order, so the rows
-        // of the words from 80000000 on, which come first, go after the others);
-        // addresses keep the order of their words as signed numbers.
-        const bool unsignedKeys = s.valueType == FF_HEXADECIMAL;
+        // Keys of one word sort by the value they are (SummaryWordOrder): a
+        // hexadecimal value and an event time unsigned (the tables keep their
+        // words in signed order, so the rows of the words from 80000000 on,
+        // which come first, go after the others: an event of 2040 after one
+        // of 2037); addresses keep the order of their words as signed numbers.
+        const WordOrder order = SummaryWordOrder(s.valueType);
+        const bool unsignedKeys = order == WordOrder::Unsigned;
+        // (The key of a hexadecimal field's values not found goes first: see below.)
+        const bool notFoundFirst = s.valueType == FF_HEXADECIMAL && s.marksKnown;
+        if (unsignedKeys && s.marked.empty() && s.markedKeys.empty() && !notFoundFirst) {
+            // The rows of the words from 80000000 on, which the tables write
+            // first, are held back and written after the others.
+            out.HoldLeadingHighRows(16);
+            m_state->counts.Write(out, s.valueType);
+            out.WriteHeldRows();
+            break;
+        }
         if (s.markedKeys.empty() && (unsignedKeys || !s.marked.empty())) {
             // Keys of one word counted apart (-1 and -2147483648 held as
             // themselves, a value out of range) take their places among the
@@ -729,7 +741,6 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                 }
                 if (made) {
                     // (An address held as itself, 0.0.0.0, where its word stands among the others.)
-                    const WordOrder order = unsignedKeys ? WordOrder::Unsigned : WordOrder::Signed;
                     std::vector<std::pair<const std::pair<int32_t, int32_t>*, const State::MarkedCount*>> apart;
                     for (const auto& [key, m] : s.marked)
                         apart.push_back({&key, &m});
@@ -745,7 +756,7 @@ bool SummaryFunction::WriteResults(std::FILE* file) const
                     // The key of the values not found (a hexadecimal field's word -1, which
                     // sorts last unsigned, when the capture's held list tells it from the
                     // value ffffffff) goes first, where it goes for every other field.
-                    if (s.valueType == FF_HEXADECIMAL && s.marksKnown && end > 0 &&
+                    if (notFoundFirst && end > 0 &&
                         static_cast<int32_t>(LoadLE32(reinterpret_cast<const uint8_t*>(buffer) + (end - 1) * 16)) == -1) {
                         --end;
                         out.Put(buffer + end * 16, 16);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/logformat/ValueCompare.h"
 #include "console/results/TypedValue.h"
 
 // Code of a function name (exact, case-sensitive).
@@ -38,6 +39,19 @@ enum SummaryValueType : int32_t {
     SV_BYTE_KEY = 22,       // the 32-bit values of several fields, one after the other
     SV_DICTIONARY_ID = 23,  // a string dictionary id, its text found under the base path
 };
+
+// How the summaries read the 32-bit words of a value type as numbers where
+// they order keys or values (COUNT's rows of one field; the values of MIN to
+// TOPMIN, which take Decimal and Hexadecimal Values only): Hexadecimal Values
+// and event times (EventWord.h) unsigned, so that ffffffff is the largest
+// value and an event of 2040 comes after one of 2037; every other type signed
+// (Decimal Values, and addresses in the order of their words as signed
+// numbers, 128.0.0.0 on first).
+inline WordOrder SummaryWordOrder(int32_t valueType)
+{
+    constexpr int32_t kHexadecimal = 2;   // the field format Hexadecimal Value
+    return valueType == kHexadecimal || valueType == SV_EVENT ? WordOrder::Unsigned : WordOrder::Signed;
+}
 
 // One parameter of a function: its label, its TypedValue type and default.
 struct SummaryParameterSpec {

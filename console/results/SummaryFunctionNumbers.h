@@ -37,11 +37,12 @@ inline bool NumberHeld(int32_t valueType, int32_t word, bool marksKnown)
     return true;
 }
 
-// The number a word stands for: hexadecimal values unsigned, decimal values
-// (and the rest) signed.
+// The number a word stands for, in the order of its type (SummaryWordOrder):
+// hexadecimal values and event times unsigned, decimal values (and the rest)
+// signed.
 inline int64_t NumberOf(int32_t valueType, int32_t word)
 {
-    return valueType == FF_HEXADECIMAL ? int64_t{static_cast<uint32_t>(word)} : int64_t{word};
+    return wordNumber(SummaryWordOrder(valueType), word);
 }
 
 // The result word of SQUARE and ROOT for a value: its square, its root (0 for

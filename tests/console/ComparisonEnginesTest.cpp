@@ -169,6 +169,11 @@ std::vector<Case> Cases()
         {"1 # 4294967297", FF_DECIMAL, "1", 1, "#", "4294967297", "", true},
         {"-1 > -5000000000", FF_DECIMAL, "-1", -1, ">", "-5000000000", "", true},
         {"-1 < 4294967295", FF_DECIMAL, "-1", -1, "<", "4294967295", "", true},
+        {"2147483647 = 3000000000", FF_DECIMAL, "2147483647", INT32_MAX, "=", "3000000000", "", false},
+        {"2147483647 < 3000000000", FF_DECIMAL, "2147483647", INT32_MAX, "<", "3000000000", "", true},
+        {"-2147483648 = -5000000000", FF_DECIMAL, "-2147483648", INT32_MIN, "=", "-5000000000", "", false},
+        {"3000000000 = 3000000000", FF_DECIMAL, "3000000000", INT32_MAX, "=", "3000000000", "", true},
+        {"3000000000 < 3000000001", FF_DECIMAL, "3000000000", INT32_MAX, "<", "3000000001", "", true},
         {"hexadecimal 0xFFFFFFFE < 100000001", FF_HEXADECIMAL, "0xFFFFFFFE", static_cast<int32_t>(0xFFFFFFFEu), "<",
          "100000001", "", true},
         {"hexadecimal 1 > 100000001", FF_HEXADECIMAL, "1", 1, ">", "100000001", "", false},
@@ -340,6 +345,46 @@ std::vector<Case> Cases()
         {"hexadecimal 100000001 > 100000000", FF_HEXADECIMAL, "100000001", -1, ">", "100000000", "", true},
         {"hexadecimal 100000000 BETWEEN ffffffff AND 1ffffffff", FF_HEXADECIMAL, "100000000", -1, "BETWEEN",
          "ffffffff", "1ffffffff", true},
+
+        // A log's date of any year four digits hold is the day it is, in every
+        // notation: past 2038, past 2050, past 2106 (the end of an event's word).
+        {"06/30/2051 = 06/30/2051", FF_DATE_MDY, "06/30/2051", INT32_MAX, "=", "06/30/2051", "", true},
+        {"06/30/2051 > 01/01/2051", FF_DATE_MDY, "06/30/2051", INT32_MAX, ">", "01/01/2051", "", true},
+        {"06/30/2051 < 01/01/2040", FF_DATE_MDY, "06/30/2051", INT32_MAX, "<", "01/01/2040", "", false},
+        {"06/30/2051 BETWEEN 01/01/2051 AND 12/31/2051", FF_DATE_MDY, "06/30/2051", INT32_MAX, "BETWEEN",
+         "01/01/2051", "12/31/2051", true},
+        {"dd/mm/yyyy 30/06/2051 = 06/30/2051", FF_DATE_DMY, "30/06/2051", INT32_MAX, "=", "06/30/2051", "", true},
+        {"yyyy/mm/dd 2051/06/30 > 06/29/2051", FF_DATE_YMD, "2051/06/30", INT32_MAX, ">", "06/29/2051", "", true},
+        {"06/15/2099 = 06/15/2099", FF_DATE_MDY, "06/15/2099", INT32_MAX, "=", "06/15/2099", "", true},
+        {"06/15/2099 NOT BETWEEN 01/01/2099 AND 12/31/2099", FF_DATE_MDY, "06/15/2099", INT32_MAX, "NOT BETWEEN",
+         "01/01/2099", "12/31/2099", false},
+        {"dd/mm/yyyy 15/06/2099 < 06/16/2099", FF_DATE_DMY, "15/06/2099", INT32_MAX, "<", "06/16/2099", "", true},
+        {"yyyy-mm-dd 2099-06-15 = 06/15/2099", FF_DATE_YMD, "2099-06-15", INT32_MAX, "=", "06/15/2099", "", true},
+        {"01/01/2150 = 01/01/2150", FF_DATE_MDY, "01/01/2150", INT32_MAX, "=", "01/01/2150", "", true},
+        {"01/01/2150 > 12/31/2149", FF_DATE_MDY, "01/01/2150", INT32_MAX, ">", "12/31/2149", "", true},
+        {"01/01/2150 < 02/08/2106", FF_DATE_MDY, "01/01/2150", INT32_MAX, "<", "02/08/2106", "", false},
+        {"dd/mm/yyyy 02/01/2150 = 01/02/2150", FF_DATE_DMY, "02/01/2150", INT32_MAX, "=", "01/02/2150", "", true},
+        {"yyyy-mm-dd 2150-01-01 BETWEEN 02/08/2106 AND 01/01/2150", FF_DATE_YMD, "2150-01-01", INT32_MAX, "BETWEEN",
+         "02/08/2106", "01/01/2150", true},
+        {"30-Jun-2051 # 06/30/2051", FF_DATE_DMONY, "30-Jun-2051", INT32_MAX, "#", "06/30/2051", "", false},
+        {"15-Jun-2099 = 06/15/2099", FF_DATE_DMONY, "15-Jun-2099", INT32_MAX, "=", "06/15/2099", "", true},
+        {"01-Jan-2150 > 01/01/2051", FF_DATE_DMONY, "01-Jan-2150", INT32_MAX, ">", "01/01/2051", "", true},
+        {"Jun-30-2051 = 06/30/2051", FF_DATE_MONDY, "Jun-30-2051", INT32_MAX, "=", "06/30/2051", "", true},
+        {"Jun-15-2099 BETWEEN 06/01/2099 AND 06/30/2099", FF_DATE_MONDY, "Jun-15-2099", INT32_MAX, "BETWEEN",
+         "06/01/2099", "06/30/2099", true},
+        {"Jan-01-2150 < 12/31/2149", FF_DATE_MONDY, "Jan-01-2150", INT32_MAX, "<", "12/31/2149", "", false},
+        {"20410301100000 = 03/01/2041 10:00:00", FF_DATETIME_COMPACT, "20410301100000", INT32_MAX, "=",
+         "03/01/2041 10:00:00", "", true},
+        {"20510630120000 < 06/30/2051 12:00:01", FF_DATETIME_COMPACT, "20510630120000", INT32_MAX, "<",
+         "06/30/2051 12:00:01", "", true},
+        {"20990615120000 > 06/15/2099 11:59:59", FF_DATETIME_COMPACT, "20990615120000", INT32_MAX, ">",
+         "06/15/2099 11:59:59", "", true},
+        {"21500101000000 = 01/01/2150 00:00:00", FF_DATETIME_COMPACT, "21500101000000", INT32_MAX, "=",
+         "01/01/2150 00:00:00", "", true},
+        {"21500101000000 = 01/01/2150 00:00:01", FF_DATETIME_COMPACT, "21500101000000", INT32_MAX, "=",
+         "01/01/2150 00:00:01", "", false},
+        {"noon of 1 July 2099 in Paris", FF_DATETIME_COMPACT, "20990701120000", INT32_MAX, "=",
+         "07/01/2099 12:00:00", "", true, "Europe/Paris"},
     };
 }
 
@@ -357,10 +402,22 @@ bool BeyondItsWord(const Case& c)
     case FF_DECIMAL: return pastDigits(text[0] == '-' ? "2147483648" : "2147483647");
     case FF_TIMESTAMP: return pastDigits(text[0] == '-' ? "2147483648" : "2147483647");
     case FF_HEXADECIMAL: return text.size() > 8 && !text.starts_with("0x");
-    case FF_DATE_MDY: return text.size() == 10 && text.substr(6) > "2038";
-    case FF_DATE_DMONY: return text.size() == 11 && text.substr(7) > "2038";
+    case FF_DATE_MDY: case FF_DATE_DMY: return text.size() == 10 && text.substr(6) > "2038";
+    case FF_DATE_YMD: return text.size() == 10 && text.substr(0, 4) > "2038";
+    case FF_DATE_DMONY: case FF_DATE_MONDY: return text.size() == 11 && text.substr(7) > "2038";
     case FF_DATETIME_COMPACT: return text > std::string("20380119031407");
     default: return false;
+    }
+}
+
+bool IsDate(int format)
+{
+    switch (format) {
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT: case FF_DATE_DMONY:
+    case FF_DATE_MONDY: case FF_DATE_YMOND:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -437,7 +494,14 @@ protected:
         const auto operand = [&](const char* text) {
             if (IsText(c.format) || c.format == FF_DECIMAL)
                 return std::string(text);
-            // The rule editor stores a typed hexadecimal operand as its number.
+            // The rule editor stores a typed hexadecimal operand as its number
+            // (a stored or imported filter may hold one past 32 bits).
+            if (c.format == FF_HEXADECIMAL) {
+                int64_t number = 0;
+                if (*text && readConditionOperandNumber(text, c.format, number) == OperandCheck::Malformed)
+                    ADD_FAILURE() << "a malformed hexadecimal operand " << text;
+                return std::to_string(number);
+            }
             return std::to_string(static_cast<uint32_t>(ParseConditionValue(text, c.format)));
         };
         const auto set = [&](FieldRule& r, int op1, const char* a, int op2 = RO_NONE, const char* b = "") {
@@ -653,6 +717,16 @@ protected:
         cache.SetRuleList(nullptr);
         cache.AddColumn({-1, c.format, "v"});
         cache.OpenResult(first.Stream(0)->CapturePath().string());
+        if (IsDate(c.format)) {
+            // The result's tab shows a date as the log holds it, past 2038, 2106
+            // and 2150 too.
+            FieldResultCache shown;
+            shown.SetRuleList(nullptr);
+            shown.SetLogFormat(&plain.format, log);
+            shown.AddColumn({-1, c.format, "v"});
+            shown.OpenResult(first.Stream(0)->CapturePath().string());
+            EXPECT_EQ(shown.CellText(0, 1), c.text) << Describe(c) << ": the result's cell";
+        }
         FieldResultRows rows(cache);
         if (mapped) {
             GodNode rules;
@@ -787,9 +861,10 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         const CompareOp op = compareOpOfName(c.op);
         ASSERT_NE(op, CompareOp::Unknown);
         // Field rules have no BETWEEN: a person writes >= and <= in one rule, or < and > in two.
-        // (A rule keeps a date operand as its word: none past 2038.)
+        // (A rule keeps a date operand as its word: none past 2038. A number
+        // operand is the number it is, past 32 bits too.)
         const bool pastOperand = OperandPastItsWord(c);
-        if (!pastOperand) {
+        if (!pastOperand || c.format == FF_HEXADECIMAL) {
             EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
         }
         // Data mapping and field-result lists test the word a run stored,
@@ -1093,14 +1168,15 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
         int32_t mode;
         const char* low;
         const char* high;
-        int64_t matched;   // of the five lines of 2024 to 2045
+        int64_t matched;   // of the seven lines of 2024 to 2150 (the one of 2150 out of range)
     } statements[] = {
         {COND_LESS, "01/01/2040 00:00:00", "", 2},
-        {COND_GREATER, "01/01/2039 00:00:00", "", 3},
+        {COND_GREATER, "01/01/2039 00:00:00", "", 4},
         {COND_EQUAL, "01/22/2040 12:00:00", "", 1},
         {COND_EQUAL, "01/19/2038 03:14:07", "", 0},
         {COND_BETWEEN, "01/01/2040 00:00:00", "12/31/2040 23:59:59", 1},
-        {COND_GREATER_EQ, "06/30/2045 12:00:00", "", 1},
+        {COND_GREATER_EQ, "06/30/2045 12:00:00", "", 2},
+        {COND_EQUAL, "06/30/2099 12:00:00", "", 1},
     };
     for (const char* zone : {"UTC", "Europe/Paris"}) {
         SCOPED_TRACE(zone);
@@ -1112,7 +1188,9 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
                                                 "x k=a d=01/22/2040 t=12:00:00\n"
                                                 "x k=b d=03/01/2042 t=00:00:00\n"
                                                 "x k=b d=06/30/2045 t=12:00:00\n"
-                                                "x k=c d=06/01/2030 t=12:00:00\n";
+                                                "x k=c d=06/01/2030 t=12:00:00\n"
+                                                "x k=d d=06/30/2099 t=12:00:00\n"
+                                                "x k=e d=01/01/2150 t=12:00:00\n";
         apply_test::OwnedFormat format;
         std::snprintf(format.format.Name, sizeof format.format.Name, "(NoType)->events");
         std::snprintf(format.format.WordSeparators, sizeof format.format.WordSeparators, " ");
@@ -1127,7 +1205,7 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
 
         applied_capture::AppliedLog applied;
         ASSERT_NO_FATAL_FAILURE(applied.Run(folder, "(NoType)->events", log));
-        ASSERT_EQ(applied.counters.matched.load(), 5);
+        ASSERT_EQ(applied.counters.matched.load(), 7);
 
         // The summary: COUNT(k), First and Last Event of each key.
         const TupleList tuples =
@@ -1146,11 +1224,14 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
             {"a", {"2024/06/01 12:00:00", "2040/01/22 12:00:00"}},
             {"b", {"2042/03/01 00:00:00", "2045/06/30 12:00:00"}},
             {"c", {"2030/06/01 12:00:00", "2030/06/01 12:00:00"}},
+            {"d", {"2099/06/30 12:00:00", "2099/06/30 12:00:00"}},
+            // Past 02/07/2106 the event's word holds no time: said so, never another time.
+            {"e", {"(out of range)", "(out of range)"}},
         };
         EXPECT_EQ(events, expected);
         // Sorted by First Event, then by Last Event, by clicks on their headers: in time order.
-        for (const auto& [header, keys] : {std::pair{4, std::vector<std::string>{"a", "c", "b"}},
-                                           std::pair{5, std::vector<std::string>{"c", "a", "b"}}}) {
+        for (const auto& [header, keys] : {std::pair{4, std::vector<std::string>{"a", "c", "b", "d", "e"}},
+                                           std::pair{5, std::vector<std::string>{"c", "a", "b", "d", "e"}}}) {
             int32_t column = 0, kind = 0;
             grid.SortColumnOf(header, column, kind);
             ASSERT_TRUE(grid.Sort(column, kind));
@@ -1214,10 +1295,11 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
                 ApplyCounters counters;
                 ApplyFilterEngine engine(req, control, counters);
                 ASSERT_TRUE(engine.Run());
-                EXPECT_EQ(counters.lines.load(), 5);
-                // An event out of range is left out, and counted.
+                EXPECT_EQ(counters.lines.load(), 7);
+                // An event out of range (the line of 2150, and the first one when
+                // made so) is left out, and counted.
                 EXPECT_EQ(counters.matched.load(), st.matched - (outOfRange && st.mode == COND_LESS ? 1 : 0));
-                EXPECT_EQ(engine.EndNotes().leftOutOfRange, outOfRange ? 1 : 0);
+                EXPECT_EQ(engine.EndNotes().leftOutOfRange, outOfRange ? 2 : 1);
             }
         }
     }

@@ -112,6 +112,22 @@ const NumericRuleCase kNumericCases[] = {
     {RO_GREATER, "10", RO_LESS, "20", 25, false},
     {RO_CONTAINS, "x", RO_NONE, "", 5, true},             // text operators hold for numbers
     {RO_EQUAL, "abc", RO_NONE, "", 0, true},              // no digits read as 0
+    // A number operand past 32 bits (a stored or imported filter may hold one) is
+    // the number it is, never held at the word's limit.
+    {RO_EQUAL, "3000000000", RO_NONE, "", 2147483647u, false},
+    {RO_LESS, "3000000000", RO_NONE, "", 2147483647u, true},
+    {RO_GREATER_EQ, "3000000000", RO_NONE, "", 2147483647u, false},
+    {RO_EQUAL, "-5000000000", RO_NONE, "", 0x80000000u, false},
+    {RO_GREATER, "-5000000000", RO_NONE, "", 0x80000000u, true},
+    {RO_GREATER, "-2147483648", RO_LESS_EQ, "99999999999999999999", 0u, true},
+    {RO_EQUAL, "4294967296", RO_NONE, "", 0xFFFFFFFFu, false, FF_HEXADECIMAL},
+    {RO_LESS, "4294967296", RO_NONE, "", 0xFFFFFFFFu, true, FF_HEXADECIMAL},
+    {RO_DIFFERENT, "4294967296", RO_NONE, "", 0xFFFFFFFFu, true, FF_HEXADECIMAL},
+    {RO_EQUAL, "4294967295", RO_NONE, "", 0xFFFFFFFFu, true, FF_HEXADECIMAL},
+    {RO_GREATER, "-1", RO_NONE, "", 0u, true, FF_HEXADECIMAL},           // every hexadecimal value is above -1
+    // A date operand is its stored word: the unsigned text of a time before 1970.
+    {RO_EQUAL, "4294967295", RO_NONE, "", 0xFFFFFFFFu, true, FF_DATE_MDY},
+    {RO_LESS, "4294967295", RO_NONE, "", 0u, false, FF_DATE_MDY},
 };
 
 class NumericRuleTable : public ::testing::TestWithParam<NumericRuleCase> {};
@@ -221,6 +237,13 @@ TEST(FieldRules, HexadecimalValuesCompareAsNumbers)
         {0, "code=1a2b end", RO_GREATER, "6699", 0},
         {';', "x;0x1F;y", RO_EQUAL, "31", 3},
         {';', "x;0x1F;y", RO_LESS, "31", 0},
+        // Past 32 bits, values and operands alike are the numbers they are.
+        {0, "code=100000000 end", RO_EQUAL, "4294967296", 1},
+        {0, "code=ffffffff end", RO_EQUAL, "4294967296", 0},
+        {0, "code=100000000 end", RO_GREATER, "4294967295", 1},
+        {0, "code=100000001 end", RO_EQUAL, "4294967296", 0},
+        {';', "x;0x1ffffffff;y", RO_EQUAL, "8589934591", 3},
+        {';', "x;0xffffffff;y", RO_GREATER_EQ, "8589934591", 0},
     };
     for (const Case& c : cases) {
         TestFormat f(c.separator);

@@ -125,6 +125,9 @@ std::vector<KeyedLine> KeyedLines()
         {"evt n=7 msg= user=carol", {msg, user}, {nullptr, "carol"}},
         // Thirteen digits: a value (past its word), never the next key's.
         {"evt n=8 size=1234567890123 day=01/02/2024", {size, day}, {"1234567890123", "01/02/2024"}},
+        // Dates past 2038 and past 2106 are values as any other date.
+        {"evt n=9 day=06/30/2051 size=5", {day, size}, {"06/30/2051", "5"}},
+        {"evt n=10 size=7 day=01/01/2150", {size, day}, {"7", "01/01/2150"}},
     };
 }
 
@@ -203,6 +206,15 @@ TEST(KeyedValue, EveryFormatsSearchKeepsToItsKey)
         {FF_DATETIME_COMPACT, 0, "20240131120000"}, {FF_TIME_HMS, 0, "12:34:56"}, {FF_DATE_DMONY, 0, "31-Jan-2024"},
         {FF_TIMESTAMP, 0, "1706700000"},     {FF_TIME_AMPM, 0, "10:30:15pm"},    {FF_DATE_DMON, 0, "31-Jan"},
         {FF_DATE_MOND, 0, "Jan-31"},         {FF_TIME_HM, 0, "12:34"},
+        // Every year four digits hold: past 2038, past 2106 (the event word's end), up to 9999.
+        {FF_DATE_DMY, 0, "30/06/2051"},      {FF_DATE_MDY, 0, "06/30/2051"},     {FF_DATE_YMD, 0, "2051/06/30"},
+        {FF_DATE_DMY, 0, "15-06-2099"},      {FF_DATE_MDY, 0, "06/15/2099"},     {FF_DATE_YMD, 0, "2099-06-15"},
+        {FF_DATE_DMY, 0, "01/01/2150"},      {FF_DATE_MDY, 0, "12/31/9999"},     {FF_DATE_YMD, 0, "2150_01_01"},
+        {FF_DATETIME_COMPACT, 0, "20410301100000"}, {FF_DATETIME_COMPACT, 0, "20990615120000"},
+        {FF_DATETIME_COMPACT, 0, "21500101000000"},
+        {FF_DATE_DMONY, 0, "30-Jun-2051"},   {FF_DATE_DMONY, 0, "15-Jun-2099"},  {FF_DATE_DMONY, 0, "01-Jan-2150"},
+        {FF_DATE_MONDY, 0, "Jun-30-2051"},   {FF_DATE_MONDY, 0, "Jun-15-2099"},  {FF_DATE_MONDY, 0, "Jan-01-2150"},
+        {FF_DATE_MONDY, 0, "Jan-31-2024"},
     };
     struct Layout {
         const char* prefix;

@@ -84,12 +84,12 @@ int monthDateScan(const char* text, int length, const char** start, int kind)
     const bool leadingDigit = digit(*valueStart);
     bool ok = false;
     if (kind == FF_DATE_DMONY)
-        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1970 && second <= 2050;
+        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1970 && second <= 9999;
     else if (kind == FF_DATE_MONDY)
         ok = !leadingDigit && hasSecond && valueEnd - valueStart <= 12 && first >= 1 && first <= 31 &&
-             second >= 1970 && second <= 2050;
+             second >= 1970 && second <= 9999;
     else if (kind == FF_DATE_YMOND)
-        ok = leadingDigit && hasSecond && first >= 1970 && first <= 2050 && second >= 1 && second <= 31;
+        ok = leadingDigit && hasSecond && first >= 1970 && first <= 9999 && second >= 1 && second <= 31;
     if (!ok) return 0;
     *start = text + (valueStart - copy);
     return static_cast<int>(valueEnd - valueStart);
@@ -197,9 +197,9 @@ int threeRunScan(const char* text, char* copy, const char** start, int format)
     while (*p == sep) ++p;
     if (digitsAt(p, 0, c) == 0) return 0;
     bool ok = false;
-    if (format == FF_DATE_DMY) ok = a >= 1 && a <= 31 && b >= 1 && b <= 12 && c <= 2050;
-    if (format == FF_DATE_MDY) ok = a >= 1 && a <= 12 && b >= 1 && b <= 31 && c <= 2050;
-    if (format == FF_DATE_YMD) ok = a <= 2050 && b >= 1 && b <= 12 && c >= 1 && c <= 31;
+    if (format == FF_DATE_DMY) ok = a >= 1 && a <= 31 && b >= 1 && b <= 12 && c <= 9999;
+    if (format == FF_DATE_MDY) ok = a >= 1 && a <= 12 && b >= 1 && b <= 31 && c <= 9999;
+    if (format == FF_DATE_YMD) ok = a <= 9999 && b >= 1 && b <= 12 && c >= 1 && c <= 31;
     return ok ? found(text, copy, d, p, start) : 0;
 }
 
@@ -224,7 +224,7 @@ int compactScan(const char* text, char* copy, const char** start)
         digitsAt(q, 2, second);
         p = q;
     }
-    if (year < 1970 || year > 2040 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59) return 0;
+    if (year < 1970 || year > 9999 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59) return 0;
     return found(text, copy, d, p, start);
 }
 

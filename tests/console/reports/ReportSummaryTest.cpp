@@ -1,5 +1,8 @@
 #include "ReportTestSupport.h"
+#include "console/reports/ReportHtml.h"
 #include "console/reports/ReportSummary.h"
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,47 @@ TEST(ReportSummary, ValueFormats)
     GodNode num;
     num["type"].set_int(1);
     EXPECT_EQ(f.Format(&num, false, 42), " 42");
+}
+
+// A summary keyed by the event: its keys sorted by value in time order (an
+// event of 2039 after one of 2037), each shown as the time it is; a time its
+// word cannot hold as "(out of range)".
+TEST(ReportSummary, EventKeysSortInTimeOrderAndShowTheirTimes)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    auto at = [](int year, int month, int day) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = 12;
+        return ::timegm(&tm);
+    };
+    const std::time_t times[] = {at(1999, 6, 1), at(2037, 12, 31), at(2039, 3, 1), at(2040, 2, 29), at(2100, 7, 4)};
+    const auto dir = MakeTempDir();
+    GodNode summary;
+    // As COUNT writes them, and one out of order; counts 1 to 6.
+    WriteNumberSummary(dir, "e",
+                       {{uint32_t(times[3]), 4}, {uint32_t(times[0]), 1}, {uint32_t(times[1]), 2},
+                        {uint32_t(times[2]), 3}, {uint32_t(times[4]), 5}, {0xFFFFFFFFu, 6}},
+                       summary);
+    summary["content"][0]["type"].set_int(kSummaryEventType);
+    GodNode item;
+    item["sel_type"].set_str("All");
+    item["y_sort"].set_str("Sorted by value");
+    item["y_sens"].set_str("Ascending");
+    auto t = LoadReportSummary(summary, "", DiagramSelection(item, "2D Vertical Bar"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->results, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    SummaryValueFormatter f("");
+    const GodNode* content = &summary["content"][0];
+    for (size_t i = 0; i < std::size(times); ++i)
+        EXPECT_EQ(f.FormatKey(content, false, *t, 0, i, EventTimeHolds::DateAndTime),
+                  " " + FormatLocalDateTime(times[i], 3)) << i;
+    EXPECT_EQ(f.FormatKey(content, false, *t, 0, 5, EventTimeHolds::DateAndTime), " (out of range)");
+    EXPECT_EQ(f.FormatKey(content, false, *t, 0, 3, EventTimeHolds::DateOnly), " " + FormatLocalDateTime(times[3], 1));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ReportSummary, BrokenFilesGiveNoTable)

@@ -47,7 +47,8 @@ void PutCell(std::string& out, const Cell& c)
 
 // The expected COUNT file of a key over `columns` (capture columns, 0 = time):
 // one field keyed by its word (in the order of the values: a hexadecimal
-// value unsigned, every other signed; a fixed string is always -1), several
+// value and an event time unsigned, every other signed; a fixed string is
+// always -1), several
 // fields keyed by the bytes of their words (unsigned byte order).
 std::string ExpectedCount(const std::vector<int32_t>& formats, const std::vector<CaptureRecord>& records,
                           const std::vector<int32_t>& columns)
@@ -56,11 +57,12 @@ std::string ExpectedCount(const std::vector<int32_t>& formats, const std::vector
     std::string out;
     if (columns.size() == 1) {
         const bool fixed = columns[0] > 0 && formats[columns[0] - 1] == kFixedString;
-        const bool hex = columns[0] > 0 && formats[columns[0] - 1] == kHex;
+        // A hexadecimal value and the time (EventWord.h) order as unsigned numbers.
+        const bool unsignedWord = columns[0] == 0 || formats[columns[0] - 1] == kHex;
         std::map<int64_t, Cell> cells;   // by the value the word is
         for (const CaptureRecord& r : records) {
             const int32_t word = fixed ? -1 : value(r, columns[0]);
-            cells[hex ? int64_t{static_cast<uint32_t>(word)} : int64_t{word}].Add(r.time);
+            cells[unsignedWord ? int64_t{static_cast<uint32_t>(word)} : int64_t{word}].Add(r.time);
         }
         for (const auto& [key, cell] : cells) {
             PutLE32(out, static_cast<int32_t>(static_cast<uint32_t>(key)));

@@ -142,7 +142,8 @@ TEST_F(ResultGridTest, UnreadableFileGivesNoRowsAndMinusOneWords)
 // ---------------------------------------------------------------- sort
 
 // The comparator of a column, literally: texts as the cells show them
-// (" " for ids 0 and -1), IPs unsigned, other numbers signed.
+// (" " for ids 0 and -1), hexadecimal values, IPs and events unsigned, other
+// numbers signed.
 std::vector<uint32_t> ReferenceOrder(const ResultGrid& grid, int32_t column)
 {
     int32_t sortColumn, kind;
@@ -161,7 +162,7 @@ std::vector<uint32_t> ReferenceOrder(const ResultGrid& grid, int32_t column)
         const int32_t va = grid.ReadWord(a, word), vb = grid.ReadWord(b, word);
         if (type == 0)
             return grid.FormatValue(va, 0, word) < grid.FormatValue(vb, 0, word);
-        if (type == 3)
+        if (type == 2 || type == 3 || type == 21)
             return static_cast<uint32_t>(va) < static_cast<uint32_t>(vb);
         return va < vb;
     });
@@ -181,6 +182,9 @@ TEST_F(ResultGridTest, SortExamples)
         {1, {5, 3, 5, 1}, {1, 3, 5, 5}},
         {1, {40000, -5, 7}, {-5, 7, 40000}},
         {3, {Address(192, 168, 0, 1), Address(10, 0, 0, 1)}, {Address(10, 0, 0, 1), Address(192, 168, 0, 1)}},
+        // Hexadecimal values are unsigned, as a COUNT over them lists them:
+        // ffffffff and 80000000 after 7fffffff.
+        {2, {-1, 0x7fffffff, static_cast<int32_t>(0x80000000u), 0x10}, {0x10, 0x7fffffff, static_cast<int32_t>(0x80000000u), -1}},
     };
     for (const Case& c : cases) {
         GridFixture f;

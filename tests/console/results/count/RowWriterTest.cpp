@@ -64,6 +64,70 @@ TEST(RowWriter, BytesReachTheStreamInTheOrderGiven)
     }
 }
 
+// Rows of words in signed order held back while their word's top bit is
+// set and written after the others: the rows in the order of their words as
+// unsigned numbers, however the rows reach the writer (a word at a time,
+// rows across the buffer's end, puts larger than the buffer).
+TEST(RowWriter, HeldRowsOfHighWordsGoAfterTheOthers)
+{
+    constexpr size_t kBuffer = size_t{1} << 16;
+    auto row = [](int32_t key, int32_t count) {
+        std::string r;
+        summary_test::PutLE32(r, key);
+        summary_test::PutLE32(r, count);
+        summary_test::PutLE32(r, key);
+        summary_test::PutLE32(r, key);
+        return r;
+    };
+    // `n` rows of keys from `from` on, one apart.
+    auto rows = [&](int32_t from, size_t n) {
+        std::string r;
+        for (size_t i = 0; i < n; ++i)
+            r += row(static_cast<int32_t>(static_cast<uint32_t>(from) + i), 1);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::string high;   // rows of words from 80000000 on, in signed order
+        std::string low;    // rows of words 0 to 7fffffff
+        bool wordAtATime;
+    };
+    const Case cases[] = {
+        {"none high", "", rows(0, 5), true},
+        {"all high", rows(INT32_MIN, 3) + row(-1, 2), "", true},
+        {"both, a word at a time", rows(INT32_MIN + 7, 2) + row(-1, 4), rows(0, 3), true},
+        {"high rows across the buffer's end", rows(INT32_MIN, kBuffer / 16 + 3), rows(5, 2), true},
+        {"the first low row across the buffer's end", rows(INT32_MIN, kBuffer / 16 - 1),
+         rows(0, kBuffer / 16 + 9), true},
+        {"puts larger than the buffer", rows(INT32_MIN, kBuffer / 8 + 1), rows(1, kBuffer / 4), false},
+        {"a put ending inside a high row", rows(INT32_MIN, kBuffer / 4 + 1), rows(0, 2), false},
+        {"puts of high rows only", rows(-9, 9), "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string given = c.high + c.low;
+        const std::string written = WrittenBytes([&](summary_count::RowWriter& out) {
+            out.Put32(99);   // bytes before the rows go out as they come
+            out.HoldLeadingHighRows(16);
+            if (c.wordAtATime) {
+                for (size_t at = 0; at < given.size(); at += 4)
+                    out.Put32(summary_test::GetLE32(given, at));
+            } else {
+                out.Put(given.data(), given.size() / 2);
+                out.Put(given.data() + given.size() / 2, given.size() - given.size() / 2);
+            }
+            EXPECT_TRUE(out.WriteHeldRows());
+            out.Put32(100);   // and after them
+        });
+        std::string expected;
+        summary_test::PutLE32(expected, 99);
+        expected += c.low + c.high;
+        summary_test::PutLE32(expected, 100);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+}
+
 TEST(RowWriter, AFailedWriteIsReportedToTheEnd)
 {
     struct Case {
