@@ -55,7 +55,7 @@ bool BookmarkRule::Matches(int32_t time, int32_t value, WordOrder order) const
         return false;
     bool ok = Test(value, firstValue, secondValue, valueOperator, order);
     if (timeCondition == 1)
-        return ok && Test(time, firstTime, secondTime, timeOperator);
+        return ok && Test(time, firstTime, secondTime, timeOperator, WordOrder::Unsigned);
     return ok;
 }
 
@@ -205,7 +205,7 @@ BookmarkStore::Collection* BookmarkStore::LoadClass(const std::string& className
             if (std::fread(&item, 1, kItemSize, m_file) != kItemSize)
                 break;
             item.name[kBookmarkNameSize - 1] = 0;
-            items->emplace(item.time, item);
+            items->emplace(static_cast<uint32_t>(item.time), item);
         }
     }
     // Fewer items than the class record names: the rest of the file is damaged.
@@ -308,7 +308,7 @@ void BookmarkStore::AddItem(const std::string& className, std::string_view itemN
     if (!HasClass(className))
         m_classes[className] = std::make_unique<Collection>();
     Collection* items = Items(className);
-    items->emplace(time, item);   // after the items of equal time
+    items->emplace(static_cast<uint32_t>(time), item);   // after the items of equal time
 }
 
 void BookmarkStore::EnsureClass(const std::string& className)

@@ -39,7 +39,8 @@ struct BookmarkRule {
     // words (ffffffff above 7fffffff), every other graph signed ones. False for unknown operators.
     static bool Test(int32_t x, int32_t a, int32_t b, int32_t op, WordOrder order = WordOrder::Signed);
     // Whether the record (time, value) of a graph whose values read by `order` matches; times
-    // compare signed; times 0 and -1 never match.
+    // are graph time words and compare as the times they are (GraphTimeWord.h: unsigned, a
+    // time of 2040 after one of 2037); the words 0 and -1 (no point) never match.
     bool Matches(int32_t time, int32_t value, WordOrder order = WordOrder::Signed) const;
 };
 static_assert(sizeof(BookmarkRule) == 28);
@@ -61,8 +62,9 @@ void SetBookmarkName(char (&field)[kBookmarkNameSize], std::string_view text);
 
 class BookmarkStore {
 public:
-    // Items of one class by time; equal times keep their insertion order.
-    using Collection = std::multimap<int32_t, BookmarkItem>;
+    // Items of one class by time (the unsigned order of their time words, that of the
+    // times they are); equal times keep their insertion order.
+    using Collection = std::multimap<uint32_t, BookmarkItem>;
 
     static constexpr size_t kHeaderSize = 56;
     static constexpr size_t kClassRecordSize = 56;

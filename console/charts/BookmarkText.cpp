@@ -31,13 +31,14 @@ std::string RuleValueText(const BookmarkRule& rule, WordOrder order)
 
 namespace {
 
-// Local time `t` as `format` cut to what the log holds.
+// Local time of the graph time word `t` (GraphTimeWord.h: unsigned, so that
+// 2040 reads as 2040) as `format` cut to what the log holds.
 std::string LocalTimeText(int32_t t, const char* format, EventTimeHolds eventTimes)
 {
     if (eventTimes == EventTimeHolds::Nothing)
         return kNoEventTimeText;
     const std::string cut = eventTimeFormat(format, eventTimes);
-    const std::time_t v = t;
+    const std::time_t v = static_cast<std::time_t>(static_cast<uint32_t>(t));
     std::tm tm{};
     char text[64] = {};
     if (cut.empty() || !localtime_r(&v, &tm) || !std::strftime(text, sizeof text, cut.c_str(), &tm))

@@ -23,8 +23,8 @@ bool CViewChartDrv::ReadRecord(ChartGraph& g)
     if (at >= 0 && at + 8 <= g.bufferLength) {
         int32_t rec[2];
         std::memcpy(rec, g.readBuffer.data() + at, 8);
-        if (rec[0] > 0) {
-            g.recordTime = rec[0];
+        if (const int64_t t = GraphWordTime(rec[0]); t > 0) {
+            g.recordTime = t;
             g.recordValue = static_cast<uint32_t>(rec[1]);
             g.pending = true;
             g.position += 8;
@@ -58,7 +58,7 @@ bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
         } else {
             int32_t time;
             std::memcpy(&time, g.readBuffer.data() + (g.position - g.bufferStart), 4);
-            if (time > 0)
+            if (GraphWordTime(time) > 0)
                 break;
             g.bufferLength = 0;
         }
@@ -66,10 +66,10 @@ bool CViewChartDrv::ReadRecordFromFile(ChartGraph& g)
     if (avail >= 8) {
         int32_t rec[2];
         std::memcpy(rec, g.readBuffer.data() + (g.position - g.bufferStart), 8);
-        g.recordTime = rec[0];
+        g.recordTime = GraphWordTime(rec[0]);
         // Time 0 is never written: it is a slot of a growing file that the
-        // writer has not filled with its 0xFF bytes yet, as is a negative time.
-        if (rec[0] > 0) {
+        // writer has not filled with its 0xFF bytes yet (GraphWordTime).
+        if (g.recordTime > 0) {
             g.recordValue = static_cast<uint32_t>(rec[1]);
             g.pending = true;
             g.position += 8;
@@ -285,10 +285,10 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         p.values.assign(g.values.begin() + c.first, g.values.begin() + c.first + c.count);
         if (multi && anyResult && firstEndPos >= startPos && firstEndPos <= endPos) {
             int32_t rec[2] = {0, 0};
-            if (firstEndPos == endPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0)) {
+            if (firstEndPos == endPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && GraphWordTime(rec[0]) > 0)) {
                 p.firstEndPos = firstEndPos;
                 p.firstLast = firstLast;
-                p.secondTime = rec[0];
+                p.secondTime = GraphWordTime(rec[0]);
             }
         }
         c.periodStart = f.T + (s ? s->timeShift : 0);
@@ -303,7 +303,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
         const int64_t endAt = FirstRecordFrom(g, firstEndPos, end, fileSize - kWriterView);
         int32_t rec[2] = {0, 0};
         if (endAt - startPos >= kKeptBytes &&
-            (endAt == firstEndPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && rec[0] > 0))) {
+            (endAt == firstEndPos || (::pread(g.dataFd, rec, 8, firstEndPos) == 8 && GraphWordTime(rec[0]) > 0))) {
             PeriodSummary p;
             p.startPos = startPos;
             p.endPos = endAt;
@@ -311,7 +311,7 @@ bool CViewChartDrv::FillColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
             p.truncated = true;
             p.firstEndPos = firstEndPos;
             p.firstLast = firstLast;
-            p.secondTime = rec[0];
+            p.secondTime = GraphWordTime(rec[0]);
             p.values.push_back(firstResult);
             g.periods.Store(end - step, step, graphMode, std::move(p));
         }
@@ -333,7 +333,7 @@ int64_t CViewChartDrv::FirstRecordFrom(const ChartGraph& g, int64_t from, int64_
             return -1;
         const int64_t records = n / 8;
         for (int64_t i = 0; i < records; ++i) {
-            const int32_t t = chunk[size_t(2 * i)];
+            const int64_t t = GraphWordTime(chunk[size_t(2 * i)]);
             if (t <= 0)
                 return -1;
             if (t >= time)

@@ -131,7 +131,7 @@ bool CViewChartDrv::FastColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, Fil
                 return false;
             g.position = o.at;
             g.pending = false;
-            g.recordTime = r[0];
+            g.recordTime = GraphWordTime(r[0]);
             g.recordValue = static_cast<uint32_t>(r[1]);
             g.columnResult = o.result;
             g.bufferLength = 0;

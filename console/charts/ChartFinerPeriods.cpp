@@ -121,9 +121,9 @@ const PeriodSummary* CViewChartDrv::ComposePeriod(ChartGraph& g, int64_t start, 
             p.secondTime = first.secondTime;
         } else {
             int32_t rec[2];
-            if (::pread(g.dataFd, rec, 8, first.endPos) != 8 || rec[0] <= 0)
+            if (::pread(g.dataFd, rec, 8, first.endPos) != 8 || GraphWordTime(rec[0]) <= 0)
                 return nullptr;
-            p.secondTime = rec[0];
+            p.secondTime = GraphWordTime(rec[0]);
         }
     }
     const bool full = g.valueCount >= static_cast<int32_t>(g.values.size()) &&

@@ -24,7 +24,7 @@ std::string chart_reading::GraphDataDamage(int fd)
 {
     const int64_t records = FileSizeOf(fd) / 8;
     std::vector<int32_t> block(size_t(2 * kDamageScanRecords));
-    // The points (times above 0; the readers take the others for empty slots) of the records
+    // The points (GraphWordTime above 0; the readers take the others for empty slots) of the records
     // from `from` on that are more than a year from the point before them.
     auto scan = [&](int64_t from, int64_t count) -> std::string {
         const ssize_t n = count > 0 ? ::pread(fd, block.data(), size_t(count) * 8, from * 8) : 0;
@@ -32,7 +32,7 @@ std::string chart_reading::GraphDataDamage(int fd)
             return "it cannot be read";
         int64_t points = 0, jumps = 0, firstJump = -1, previous = 0;
         for (int64_t i = 0; i < n / 8; ++i) {
-            const int64_t time = block[size_t(2 * i)];
+            const int64_t time = GraphWordTime(block[size_t(2 * i)]);
             if (time <= 0)
                 continue;
             if (points++ > 0 && (time - previous > kDamageJump || previous - time > kDamageJump) && jumps++ == 0)
@@ -145,7 +145,7 @@ int64_t CViewChartDrv::ReadRecordAt(ChartGraph& g, int64_t offset)
     if (g.dataFd < 0 || offset < 0 || ::pread(g.dataFd, rec, 8, offset) != 8)
         return 0;
     // An empty slot lies past the end of the data.
-    return rec[0] < 0 ? 0 : rec[0];
+    return GraphWordTime(rec[0]);
 }
 
 int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
@@ -163,7 +163,7 @@ int64_t CViewChartDrv::FindLastRecord(ChartGraph& g)
             const int64_t first = lo, got = n > 0 ? n : 0;
             while (hi - lo >= 256) {
                 const int64_t mid = ((lo + hi) / 2) & ~int64_t(7);
-                if (mid + 8 <= first + got && records[(mid - first) / 4] > 0)
+                if (mid + 8 <= first + got && GraphWordTime(records[(mid - first) / 4]) > 0)
                     lo = mid;
                 else
                     hi = mid;
@@ -198,9 +198,9 @@ int64_t CViewChartDrv::LowerBoundRecord(const ChartGraph& g, int64_t target, int
     int64_t hi = FileSizeOf(g.dataFd) / 8;
     auto atOrAfter = [&](int64_t index) {
         int32_t rec[2];
-        if (::pread(g.dataFd, rec, 8, index * 8) != 8 || rec[0] <= 0)
+        if (::pread(g.dataFd, rec, 8, index * 8) != 8 || GraphWordTime(rec[0]) <= 0)
             return true;
-        return rec[0] >= target;
+        return GraphWordTime(rec[0]) >= target;
     };
     // Once the records left to look at fit in one read, they are read at
     // once and the search goes on among them, looking at the same records (a
@@ -214,7 +214,7 @@ int64_t CViewChartDrv::LowerBoundRecord(const ChartGraph& g, int64_t target, int
             const int64_t got = n > 0 ? n / 8 : 0;
             while (hi - lo > 1) {
                 const int64_t mid = lo + (hi - lo) / 2;
-                const int32_t time = mid - first < got ? records[2 * (mid - first)] : 0;
+                const int64_t time = mid - first < got ? GraphWordTime(records[2 * (mid - first)]) : 0;
                 if (time <= 0 || time >= target)
                     hi = mid;
                 else
@@ -249,8 +249,8 @@ int64_t CViewChartDrv::SeekGraph(ChartGraph& g, int64_t t)
     int64_t hi = LowerBoundRecord(g, target, lo);
     if (lo >= 0) {
         int32_t rec[2];
-        if (::pread(g.dataFd, rec, 8, lo * 8) == 8 && rec[0] > 0)
-            g.lastTime = std::max<int64_t>(g.lastTime, rec[0]);
+        if (::pread(g.dataFd, rec, 8, lo * 8) == 8 && GraphWordTime(rec[0]) > 0)
+            g.lastTime = std::max(g.lastTime, GraphWordTime(rec[0]));
     }
     g.position = hi * 8;
     g.bufferLength = 0;

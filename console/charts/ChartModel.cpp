@@ -305,10 +305,11 @@ ChartGraph* CViewChartDrv::SetGraphBounds(ChartGraph* g, int32_t minTS, int32_t 
 {
     if (!g)
         return g;
-    g->timeOfSmallest = minTS;
+    // The bounds' times are graph time words (-1: none).
+    g->timeOfSmallest = minTS == -1 ? -1 : GraphWordTime(minTS);
     g->defMinTS = minTS;
     g->smallest = g->defMinValue = GraphBoundKey(g->order, minValue, minTS, true);
-    g->timeOfLargest = maxTS;
+    g->timeOfLargest = maxTS == -1 ? -1 : GraphWordTime(maxTS);
     g->defMaxTS = maxTS;
     g->largest = g->defMaxValue = GraphBoundKey(g->order, maxValue, maxTS, false);
     return g;
@@ -348,11 +349,11 @@ int32_t GraphBoundWord(WordOrder order, uint32_t key, bool lowest)
 void CViewChartDrv::ApplyGraphBounds(ChartGraph& g)
 {
     if (g.defMinTS != -1)
-        g.timeOfSmallest = g.defMinTS;
+        g.timeOfSmallest = GraphWordTime(g.defMinTS);
     if (g.defMinValue != kNoValue)
         g.smallest = g.defMinValue;
     if (g.defMaxTS != -1)
-        g.timeOfLargest = g.defMaxTS;
+        g.timeOfLargest = GraphWordTime(g.defMaxTS);
     if (g.defMaxValue != kNoValue)
         g.largest = g.defMaxValue;
     if (g.type == GRAPH_STRING)

@@ -17,6 +17,7 @@
 #include "console/charts/FinalRecordReader.h"
 #include "console/charts/GraphDefinition.h"
 #include "console/charts/KeptBlocks.h"
+#include "console/results/GraphTimeWord.h"
 
 #include <algorithm>
 #include <array>

@@ -41,7 +41,8 @@ bool CViewChartDrv::TakeColumn(ChartGraph& g, ChartSplit* s, GraphColumn& c, int
     if (!before || before->firstEndPos != at || at >= before->endPos)
         return FillColumn(g, s, c, fileSize, f);
     int32_t rec[2];
-    if (::pread(g.dataFd, rec, 8, before->endPos) != 8 || rec[0] < start || rec[0] >= start + step)
+    if (::pread(g.dataFd, rec, 8, before->endPos) != 8 || GraphWordTime(rec[0]) < start ||
+        GraphWordTime(rec[0]) >= start + step)
         return FillColumn(g, s, c, fileSize, f);
     const int64_t fold = before->secondTime, from = before->endPos;
     if (const PeriodSummary* kept = g.periods.Find(start, step, graphMode, from))

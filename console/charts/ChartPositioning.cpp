@@ -18,7 +18,8 @@ void CViewChartDrv::SetCursorTime()
 
 void CViewChartDrv::GotoTime(int64_t t)
 {
-    t = std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    // Every time a graph file holds (GraphTimeWord.h) and a view's width either side of them.
+    t = std::clamp<int64_t>(t, std::numeric_limits<int32_t>::min(), 2 * (kLatestGraphTime + 1));
     ExpectWideFill();
     int64_t d = t - Span();
     std::array<int64_t, kMaxGraphs> found{};

@@ -53,7 +53,10 @@ int64_t StartNear(FinalRecordReader& src, int64_t start, int64_t near)
     const int64_t from = std::max<int64_t>(near + 8 - kNearStartBytes, 0) & ~int64_t(7);
     const int32_t* r = nullptr;
     const int64_t n = std::min(src.At(from, r), (near - from) / 8 + 1);
-    const auto after = [&](int64_t i) { return r[2 * i] <= 0 || r[2 * i] >= start; };
+    const auto after = [&](int64_t i) {
+        const int64_t t = GraphWordTime(r[2 * i]);
+        return t <= 0 || t >= start;
+    };
     if (n <= 0 || !after(n - 1))
         return -1;
     if (after(0))
@@ -461,7 +464,7 @@ bool CViewChartDrv::ReadAhead(int firstRefill, int64_t T0, int fillParts, const 
                     scan.firstLast = o.firstLast;
                     scan.firstResult = o.firstResult;
                     scan.early = o.early;
-                    scan.lastTime = last[0];
+                    scan.lastTime = GraphWordTime(last[0]);
                     scan.lastValue = last[1];
                     scan.column = j - firstRefill;
                 }

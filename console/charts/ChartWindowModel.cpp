@@ -271,7 +271,7 @@ void ApplySplitAutoFit(ChartSplit& split)
 
 int64_t GotoDateTime(int year, int month, int day, int hour, int minute, int second)
 {
-    return static_cast<int64_t>(LocalWallToTime(std::clamp(year, 1970, 2037), month, day, hour, minute, second));
+    return static_cast<int64_t>(LocalWallToTime(std::clamp(year, 1970, 2106), month, day, hour, minute, second));
 }
 
 namespace {

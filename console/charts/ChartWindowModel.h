@@ -77,7 +77,8 @@ bool ApplySplitRange(ChartSplit& split, uint32_t minimum, uint32_t maximum);
 void ApplySplitAutoFit(ChartSplit& split);
 
 // The Goto Specific Date time: local time of the date and time fields, the
-// year clamped to 1970..2037, daylight saving left to the conversion.
+// year clamped to 1970..2106 (the years a graph file's time word reaches,
+// GraphTimeWord.h), daylight saving left to the conversion.
 int64_t GotoDateTime(int year, int month, int day, int hour, int minute, int second);
 
 // The per-user chart defaults under SOFTWARE\Tessaron\Pilotdesk\Profile.

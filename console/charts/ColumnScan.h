@@ -34,7 +34,7 @@ inline constexpr int64_t kFewestTogether = 64;
 struct Scan {
     int64_t at = 0;              // in: offset of its first record; out: of the reader's next record
     int64_t fold = kNoTime;      // latest time folded as AggregateColumn folds them
-    int32_t lastTime = 0;        // the last record read
+    int64_t lastTime = 0;        // the last record read (GraphWordTime)
     int32_t lastValue = 0;
     bool pending = false;        // it ended at a record of a later column (at `at`)
     uint32_t result = kNoValue;  // AggregateColumn's last result
@@ -48,7 +48,7 @@ struct Scan {
     int64_t firstEndPos = -1;
     int64_t firstLast = 0;
     uint32_t firstResult = kNoValue;
-    int32_t secondTime = 0;
+    int64_t secondTime = 0;
     bool early = false;          // a record before the column's start was passed over
     // Default mode, asked for: stopped at the end of the final records inside
     // the column, after a value, where reading it record by record goes on
@@ -60,11 +60,11 @@ using record_scan::RunInside;
 using record_scan::TimeWindow;
 
 // Records of times from max(start, 1) up to end (excluded): the times a
-// column takes.
+// column takes (never the word of an empty slot, GraphTimeWord.h).
 inline TimeWindow WindowOf(int64_t start, int64_t end)
 {
     const int64_t lo = std::max<int64_t>(start, 1);
-    const int64_t hi = std::min<int64_t>(end, int64_t(1) << 31);
+    const int64_t hi = std::min<int64_t>(end, kLatestGraphTime + 1);
     if (lo >= hi)
         return {1, 0};
     return {uint32_t(lo), uint32_t(hi - lo)};
@@ -72,9 +72,9 @@ inline TimeWindow WindowOf(int64_t start, int64_t end)
 
 // The records from r on, at most n, that lie in the column one after the
 // other (at least the first, which does); their latest time in `top`.
-inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, int32_t& top, uint64_t* sum = nullptr)
+inline int64_t RunInColumn(const int32_t* r, int64_t n, TimeWindow column, uint32_t& top, uint64_t* sum = nullptr)
 {
-    int32_t latest = r[0];
+    uint32_t latest = static_cast<uint32_t>(r[0]);
     if (sum)
         *sum += static_cast<uint32_t>(r[1]);
     const int64_t m = 1 + RunInside(r + 2, n - 1, column, latest, sum);
@@ -131,16 +131,16 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
             if (passOver && !second) {
                 // Passing over: only the latest time counts, up to the
                 // record that ends the column (or an empty slot).
-                int32_t top = int32_t(fold);
+                uint32_t top = uint32_t(std::max<int64_t>(fold, 0));
                 const int64_t m = RunInside(r, n, untilEnd, top, nullptr);
-                fold = top;
+                fold = std::max<int64_t>(fold, top);
                 n -= m;
                 r += 2 * m;
                 at += 8 * m;
                 if (n == 0)
                     break;
             }
-            const int32_t t = r[0];
+            const int64_t t = GraphWordTime(r[0]);
             if (t <= 0)
                 return false;
             if (entry && t > fold)
@@ -188,7 +188,7 @@ bool ScanValues(FinalRecordReader& src, ColumnValueSet* seen, int64_t start, int
                 }
             } else if (n > 1 && single == 0) {
                 // The records that follow in the column are taken together.
-                int32_t top = 0;
+                uint32_t top = 0;
                 const int64_t m = RunInColumn(r, n, column, top);
                 // Without room for them all, they are taken together as far
                 // as there is room for each record's value to be new, then
@@ -255,11 +255,11 @@ inline bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64
             return false;
         if (first) {
             // Only the first record of the call is folded, whatever its time.
-            fold = r[0];
+            fold = GraphWordTime(r[0]);
             first = false;
         }
         for (; n > 0; --n, r += 2, at += 8) {
-            const int32_t t = r[0];
+            const int64_t t = GraphWordTime(r[0]);
             if (t <= 0)
                 return false;
             if (t >= end) {
@@ -280,7 +280,7 @@ inline bool ScanResult(FinalRecordReader& src, int32_t mode, int32_t type, int64
             }
             // This record and those that follow it in the column, taken at once: their sum
             // (added by RunInColumn), their largest or smallest, or the first of them.
-            int32_t top = 0;
+            uint32_t top = 0;
             uint64_t runSum = 0;
             const int64_t m = RunInColumn(r, n, column, top, sum ? &runSum : nullptr);
             fold = std::max<int64_t>(fold, top);
@@ -310,7 +310,7 @@ inline bool ReaderOnFinalRecords(const ChartGraph& g, FinalRecordReader& src)
     const int32_t* r = nullptr;
     if (src.At(at, r) == 0)
         return false;
-    return !g.pending || (r[0] == g.recordTime && static_cast<uint32_t>(r[1]) == g.recordValue);
+    return !g.pending || (GraphWordTime(r[0]) == g.recordTime && static_cast<uint32_t>(r[1]) == g.recordValue);
 }
 
 } // namespace column_scan
@@ -329,7 +329,7 @@ struct CViewChartDrv::StoppedScan {
     int64_t firstLast = 0;
     uint32_t firstResult = 0;
     bool early = false;
-    int32_t lastTime = 0;     // the last record taken
+    int64_t lastTime = 0;     // the last record taken (GraphWordTime)
     int32_t lastValue = 0;
     std::vector<uint32_t> values;   // the values taken that were new, in order
 };

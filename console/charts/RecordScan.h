@@ -23,8 +23,9 @@
 
 namespace record_scan {
 
-// The times a run takes: lo <= t < lo + width, as unsigned differences (a
-// time of 0 or less, an empty slot, never lies inside when lo >= 1).
+// The times a run takes: lo <= t < lo + width, as unsigned differences. A
+// time word is unsigned (GraphTimeWord.h): 0 and 0xFFFFFFFF, no point, never
+// lie inside when lo >= 1 and lo + width <= 0xFFFFFFFF.
 struct TimeWindow {
     uint32_t lo = 1;
     uint32_t width = 0;
@@ -36,19 +37,21 @@ inline bool Inside(int32_t t, TimeWindow w)
 }
 
 // How many records from r on (at most n) lie inside the window one after the
-// other; `top` widened (signed) to their latest time, and with `sum` their
-// values (unsigned) added to it. Four records at a time where SSE2 is there.
-inline int64_t RunInsideBaseline(const int32_t* r, int64_t n, TimeWindow w, int32_t& top, uint64_t* sum)
+// other; `top` widened (unsigned, as time words are) to their latest time, and
+// with `sum` their values (unsigned) added to it. Four records at a time where
+// SSE2 is there.
+inline int64_t RunInsideBaseline(const int32_t* r, int64_t n, TimeWindow w, uint32_t& top, uint64_t* sum)
 {
     int64_t m = 0;
-    int32_t latest = top;
+    uint32_t latest = top;
     uint64_t total = 0;
 #if defined(__SSE2__)
     if (n >= 4) {
         const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
         const __m128i lo = _mm_set1_epi32(int32_t(w.lo));
         const __m128i limit = _mm_set1_epi32(int32_t(w.width ^ 0x80000000u));
-        __m128i high = _mm_set1_epi32(latest);
+        // The latest time as a signed maximum of the times with the top bit flipped.
+        __m128i high = _mm_set1_epi32(int32_t(latest ^ 0x80000000u));
         __m128i acc = _mm_setzero_si128();
         for (; m + 4 <= n; m += 4) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * m));
@@ -59,13 +62,14 @@ inline int64_t RunInsideBaseline(const int32_t* r, int64_t n, TimeWindow w, int3
             const __m128i in = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(t, lo), flip), limit);
             if (_mm_movemask_epi8(in) != 0xFFFF)
                 break;
-            const __m128i greater = _mm_cmpgt_epi32(t, high);
-            high = _mm_or_si128(_mm_and_si128(greater, t), _mm_andnot_si128(greater, high));
+            const __m128i tf = _mm_xor_si128(t, flip);
+            const __m128i greater = _mm_cmpgt_epi32(tf, high);
+            high = _mm_or_si128(_mm_and_si128(greater, tf), _mm_andnot_si128(greater, high));
             if (sum)
                 acc = _mm_add_epi64(acc, _mm_add_epi64(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)));
         }
-        alignas(16) int32_t h[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(h), high);
+        alignas(16) uint32_t h[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_xor_si128(high, flip));
         latest = std::max({latest, h[0], h[1], h[2], h[3]});
         alignas(16) uint64_t s[2];
         _mm_store_si128(reinterpret_cast<__m128i*>(s), acc);
@@ -76,7 +80,7 @@ inline int64_t RunInsideBaseline(const int32_t* r, int64_t n, TimeWindow w, int3
         const int32_t t = r[2 * m];
         if (!Inside(t, w))
             break;
-        latest = std::max(latest, t);
+        latest = std::max(latest, uint32_t(t));
         total += static_cast<uint32_t>(r[2 * m + 1]);
     }
     top = latest;
@@ -127,15 +131,15 @@ inline void ValueRangeBaseline(const int32_t* records, size_t n, uint32_t& hi, u
 // is read record by record.
 template <bool Sum>
 __attribute__((target("arch=x86-64-v3"))) inline int64_t RunInsideWide(const int32_t* r, int64_t n, TimeWindow w,
-                                                                       int32_t& top, uint64_t* sum)
+                                                                       uint32_t& top, uint64_t* sum)
 {
     int64_t m = 0;
-    int32_t latest = top;
+    uint32_t latest = top;
     uint64_t total = 0;
     const __m256i flip = _mm256_set1_epi32(int32_t(0x80000000u));
     const __m256i lo = _mm256_set1_epi32(int32_t(w.lo));
     const __m256i limit = _mm256_set1_epi32(int32_t(w.width ^ 0x80000000u));
-    __m256i high = _mm256_set1_epi32(latest);
+    __m256i high = _mm256_set1_epi32(int32_t(latest));
     __m256i acc = _mm256_setzero_si256();
     for (; m + 8 <= n; m += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2 * m));
@@ -145,14 +149,14 @@ __attribute__((target("arch=x86-64-v3"))) inline int64_t RunInsideWide(const int
         const __m256i in = _mm256_cmpgt_epi32(limit, _mm256_xor_si256(_mm256_sub_epi32(t, lo), flip));
         if (_mm256_movemask_epi8(in) != -1)
             break;
-        high = _mm256_max_epi32(high, t);
+        high = _mm256_max_epu32(high, t);
         if constexpr (Sum)
             acc = _mm256_add_epi64(acc, _mm256_add_epi64(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32)));
     }
-    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-    latest = std::max(latest, _mm_cvtsi128_si32(h));
+    __m128i h = _mm_max_epu32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epu32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    latest = std::max(latest, static_cast<uint32_t>(_mm_cvtsi128_si32(h)));
     if constexpr (Sum) {
         const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
         total = uint64_t(_mm_cvtsi128_si64(s)) + uint64_t(_mm_extract_epi64(s, 1));
@@ -161,7 +165,7 @@ __attribute__((target("arch=x86-64-v3"))) inline int64_t RunInsideWide(const int
         const int32_t t = r[2 * m];
         if (!Inside(t, w))
             break;
-        latest = std::max(latest, t);
+        latest = std::max(latest, uint32_t(t));
         if constexpr (Sum)
             total += static_cast<uint32_t>(r[2 * m + 1]);
     }
@@ -209,7 +213,7 @@ inline bool WideScans()
 }
 
 // RunInsideBaseline in the build for this processor.
-inline int64_t RunInside(const int32_t* r, int64_t n, TimeWindow w, int32_t& top, uint64_t* sum)
+inline int64_t RunInside(const int32_t* r, int64_t n, TimeWindow w, uint32_t& top, uint64_t* sum)
 {
 #ifdef TESS_CHART_SCAN_V3
     if (n >= 8 && WideScans())

@@ -219,7 +219,7 @@ void CountNumberPoint(CaptureFieldSlot& slot, int32_t t, int32_t v, bool beyond,
         slot.CountNumber(static_cast<uint32_t>(v), t);
         return;
     }
-    if (t != 0 && t >= slot.lastGraphTime && slot.Graph().IsOpen())
+    if (t != 0 && static_cast<uint32_t>(t) >= static_cast<uint32_t>(slot.lastGraphTime) && slot.Graph().IsOpen())
         slot.lastGraphTime = t;
     slot.AddValueCount(1);
 }

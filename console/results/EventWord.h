@@ -13,13 +13,15 @@
 // at 2038-01-19 03:14:07, which reads back as that time; their other events
 // read as they always did.
 //
-// A graph value file orders its points as signed words: there an event
-// past 2038 stays held at 2038-01-19 03:14:07 (GraphEventWord).
+// A graph value file keeps its points' times in unsigned words too
+// (GraphTimeWord.h): an event it cannot hold gets no point (GraphEventWord).
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <ctime>
+
+#include "console/results/GraphTimeWord.h"
 
 inline constexpr uint32_t kEventOutOfRange = 0xFFFFFFFFu;
 
@@ -52,9 +54,9 @@ inline int32_t LaterEvent(int32_t a, int32_t b)
     return static_cast<uint32_t>(a) >= static_cast<uint32_t>(b) ? a : b;
 }
 
-// The word of a time in a graph value file: the time itself, held at the
-// limits of a signed word beyond them (never wrapped).
+// The word of a time in a graph value file (GraphTimeWord): 0, which a
+// graph file refuses, for a time before 1970 or from 2106-02-07 06:28:15 on.
 inline int32_t GraphEventWord(time_t t)
 {
-    return static_cast<int32_t>(std::clamp<time_t>(t, INT32_MIN, INT32_MAX));
+    return GraphTimeWord(static_cast<int64_t>(t));
 }

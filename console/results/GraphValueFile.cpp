@@ -128,7 +128,9 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
     if (m_count == m_capacity && !Grow())
         return false;
     GraphRecord* records = Records();
-    if (t < lastTime) {
+    // Times are unsigned words (GraphTimeWord.h): a point of 2040 follows one of 2037.
+    const uint32_t ut = static_cast<uint32_t>(t);
+    if (ut < static_cast<uint32_t>(lastTime)) {
         // A late point: shift the later records of the view up by one (the
         // open count, whose second is later, stays last), unless more than
         // kMaxLateShift records, the open count included, are later than the
@@ -136,9 +138,9 @@ bool GraphValueFile::Append(int32_t t, int32_t v, bool countEvents, int32_t& las
         const uint32_t end = m_openCount ? m_count - 1 : m_count;
         const uint32_t floor = m_count > kMaxLateShift ? m_count - kMaxLateShift : 0;
         uint32_t place = end;
-        while (place > floor && records[place - 1].time > t)
+        while (place > floor && static_cast<uint32_t>(records[place - 1].time) > ut)
             --place;
-        if (place == 0 || records[place - 1].time <= t) {
+        if (place == 0 || static_cast<uint32_t>(records[place - 1].time) <= ut) {
             std::memmove(records + place + 1, records + place, (end - place) * sizeof(GraphRecord));
             records[place] = GraphRecord{t, v};
             ++m_count;

@@ -7,7 +7,8 @@
 // Layout: an array of GraphRecord {int32 time, int32 value}, little-endian, no
 // header. Used records form the beginning of the file; every unused record has
 // all bytes 0xFF (time -1). The size is a multiple of 65,536 bytes.
-//   time   seconds since 1970 (the line's event time)
+//   time   seconds since 1970 (the line's event time), an unsigned word
+//          (GraphTimeWord.h: 1970 .. 2106-02-07 06:28:14 UTC; 0xFFFFFFFF empty)
 //   value  "[Filter event]" slot: events in that second; text slot: StringDictionary id;
 //          address slot: NumberDictionary id; number slots: the number itself
 // The view covers the first 65,536 bytes until the first growth, then the last
@@ -60,7 +61,8 @@ public:
     // the last, in room the view has) written here, any other handed on.
     bool AppendValue(int32_t t, int32_t v, int32_t& lastTime)
     {
-        if (t < lastTime || t == 0 || m_view == nullptr || m_count == m_capacity)
+        if (static_cast<uint32_t>(t) < static_cast<uint32_t>(lastTime) || t == 0 || m_view == nullptr ||
+            m_count == m_capacity)
             return Append(t, v, false, lastTime);
         lastTime = t;
         // As Append: the value first, then the time that makes the record visible.

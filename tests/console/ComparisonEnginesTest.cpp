@@ -1346,8 +1346,12 @@ TEST(EventWords, HoldTheTimeTheyAre)
     ::tzset();
     EXPECT_TRUE(result_grid::AppendEventTime(shown, static_cast<uint32_t>(y2040), EventTimeHolds::DateAndTime));
     EXPECT_EQ(shown, "2040/01/12 16:53:20");
-    EXPECT_EQ(GraphEventWord(2210000000), INT32_MAX);
-    EXPECT_EQ(GraphEventWord(-5000000000), INT32_MIN);
+    // A graph file's time word holds the time it is too; one it cannot hold gets no point (0).
+    EXPECT_EQ(GraphWordTime(GraphEventWord(2210000000)), 2210000000);
+    EXPECT_EQ(GraphWordTime(GraphEventWord(time_t{UINT32_MAX} - 1)), time_t{UINT32_MAX} - 1);
+    EXPECT_EQ(GraphEventWord(time_t{UINT32_MAX}), 0);
+    EXPECT_EQ(GraphEventWord(-5000000000), 0);
+    EXPECT_EQ(GraphEventWord(0), 0);
 }
 
 } // namespace

@@ -105,7 +105,8 @@ void CBookmarkItemDlg::accept()
         return;
     }
     ChartGraph& g = *m_chart.graphs[size_t(index)];
-    const int32_t time = static_cast<int32_t>(m_chart.cursorTime);
+    // The cursor's time as the graph file's word holds it (GraphTimeWord.h).
+    const int32_t time = GraphTimeWord(m_chart.cursorTime);
     // The value as the graph file stores it (as a rule's bookmarks hold it), not the chart's key.
     int32_t value = -1;
     uint32_t first = 0;
@@ -126,6 +127,13 @@ void CBookmarkItemDlg::accept()
         m_rule->SetClassName(className);
         m_rule->ApplyRule(itemName);
     } else {
+        if (!GraphTimeHeld(m_chart.cursorTime)) {
+            promptMessage("Tessaron",
+                          "The cursor's time is out of range: a bookmark holds a time from 01/01/1970 to "
+                          "02/07/2106 06:28:14 UTC",
+                          PromptIcon::Error);
+            return;
+        }
         g.bookmarks.AddItem(className, itemName, time, value, m_rule->Rule());
     }
     QDialog::accept();

@@ -107,7 +107,8 @@ void CBookmarkRuleDlg::Prepare()
         m_timeBox->setChecked(m_rule.timeCondition == 1);
         m_timeOp->setCurrentText(QString::fromLatin1(BookmarkOperatorName(m_rule.timeOperator)));
         for (int i = 0; i < 2; ++i) {
-            const QDateTime t = QDateTime::fromSecsSinceEpoch(i == 0 ? m_rule.firstTime : m_rule.secondTime);
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(
+                static_cast<uint32_t>(i == 0 ? m_rule.firstTime : m_rule.secondTime));
             m_dates[i]->setText(t.toString(QStringLiteral("MM/dd/yyyy")));
             m_times[i]->setText(t.toString(QStringLiteral("HH:mm:ss")));
         }
@@ -206,9 +207,11 @@ void CBookmarkRuleDlg::accept()
             return;
         }
         times[i] = GotoDateTime(d.year, d.month, d.day, t.hour, t.minute, t.second);
-        // The rule keeps its bounds in 32-bit words: a later time would wrap to another one.
-        if (times[i] < INT32_MIN || times[i] > INT32_MAX) {
-            promptMessage("Tessaron", std::string(bound) + " date must be before 01/19/2038 03:14:08 UTC",
+        // The rule keeps its bounds in the words of graph times (GraphTimeWord.h): one they
+        // cannot hold would become another time.
+        if (times[i] < 0 || times[i] > kLatestGraphTime) {
+            promptMessage("Tessaron",
+                          std::string(bound) + " date must be from 01/01/1970 00:00:00 to 02/07/2106 06:28:14 UTC",
                           PromptIcon::Warning);
             m_dates[i]->setFocus();
             return;
@@ -223,8 +226,8 @@ void CBookmarkRuleDlg::accept()
     if (m_timeBox->isChecked())
         m_rule.timeOperator = BookmarkOperatorCode(m_timeOp->currentText().toStdString());
     m_rule.timeCondition = m_timeBox->isChecked() ? 1 : 0;
-    m_rule.firstTime = static_cast<int32_t>(timeOf(0));
-    m_rule.secondTime = static_cast<int32_t>(timeOf(1));
+    m_rule.firstTime = static_cast<int32_t>(static_cast<uint32_t>(timeOf(0)));
+    m_rule.secondTime = static_cast<int32_t>(static_cast<uint32_t>(timeOf(1)));
     m_rule.firstValue = words[0];
     // A hidden second value is not read: the rule keeps the one it had.
     if (IsBetween(op))

@@ -316,7 +316,7 @@ void CBookmarksDlg::MoveTo(int row)
     const BookmarkItem* item = m_model->Item(row);
     if (!item)
         return;
-    m_chart.GotoTime(int64_t(item->time) + int64_t(g_chartColumns - m_chart.cursorColumn) * m_chart.step);
+    m_chart.GotoTime(GraphWordTime(item->time) + int64_t(g_chartColumns - m_chart.cursorColumn) * m_chart.step);
     m_chart.Paint();
 }
 

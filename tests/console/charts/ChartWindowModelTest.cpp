@@ -286,13 +286,18 @@ TEST(GotoDate, YearClampedFieldsKept)
         expected.tm_hour = 23;
         expected.tm_isdst = -1;
         EXPECT_EQ(GotoDateTime(1969, 12, 31, 23, 0, 0), int64_t(std::mktime(&expected))) << tz;
+        // A year past 2038 is the year it is (a graph's points reach 2106); a later one is 2106.
         std::tm later = expected;
-        later.tm_year = 137;
+        later.tm_year = 150;
         later.tm_mon = 0;
         later.tm_mday = 2;
         later.tm_hour = 4;
         later.tm_isdst = -1;
         EXPECT_EQ(GotoDateTime(2050, 1, 2, 4, 0, 0), int64_t(std::mktime(&later))) << tz;
+        std::tm latest = later;
+        latest.tm_year = 206;
+        latest.tm_isdst = -1;
+        EXPECT_EQ(GotoDateTime(2150, 1, 2, 4, 0, 0), int64_t(std::mktime(&latest))) << tz;
     }
     TzGuard utc("UTC");
     EXPECT_EQ(GotoDateTime(1969, 12, 31, 23, 0, 0), 365 * 86400 - 3600);

@@ -14,25 +14,26 @@ namespace {
 // What a run answers, read record by record.
 struct Answer {
     int64_t count = 0;
-    int32_t top = 0;
+    uint32_t top = 0;
     uint64_t sum = 0;
     bool operator==(const Answer&) const = default;
 };
 
-Answer Model(const std::vector<int32_t>& r, int64_t n, TimeWindow w, int32_t top, uint64_t sum)
+// Time words are unsigned: a time past 2038 is later than one before.
+Answer Model(const std::vector<int32_t>& r, int64_t n, TimeWindow w, uint32_t top, uint64_t sum)
 {
     Answer a{0, top, sum};
     for (; a.count < n; ++a.count) {
-        const int64_t t = r[size_t(2 * a.count)];
+        const int64_t t = static_cast<uint32_t>(r[size_t(2 * a.count)]);
         if (t < int64_t(w.lo) || t >= int64_t(w.lo) + int64_t(w.width))
             break;
-        a.top = std::max(a.top, int32_t(t));
+        a.top = std::max(a.top, uint32_t(t));
         a.sum += static_cast<uint32_t>(r[size_t(2 * a.count + 1)]);
     }
     return a;
 }
 
-using RunFunction = int64_t (*)(const int32_t*, int64_t, TimeWindow, int32_t&, uint64_t*);
+using RunFunction = int64_t (*)(const int32_t*, int64_t, TimeWindow, uint32_t&, uint64_t*);
 
 // The builds of a run this processor runs: their names, and whether they are
 // asked for the sum (else given no sum to add to).
@@ -62,8 +63,9 @@ std::vector<RunBuild> RunBuilds()
 // Every build of the run counts, widens the latest time and sums as reading
 // the records one by one does: runs of every length up to a few blocks, cut by
 // one record at every place (before the window, at its end, an empty slot, a
-// time of 0), windows from the first second on and up to the largest time,
-// empty windows, values either side of 2^31 and 2^32 - 1.
+// time of 0), windows from the first second on, across 01/19/2038 03:14:07
+// and up to the largest time a word holds (02/07/2106), empty windows,
+// values either side of 2^31 and 2^32 - 1.
 TEST(RecordScanTest, RunsAnswerAsReadingRecordByRecord)
 {
     struct Window {
@@ -73,7 +75,9 @@ TEST(RecordScanTest, RunsAnswerAsReadingRecordByRecord)
     const Window windows[] = {
         {"a day", {1600000000u, 86400u}},
         {"from the first second", {1u, 1600000000u}},
-        {"up to the largest time", {2147483000u, 648u}},
+        {"up to 2038", {2147483000u, 648u}},
+        {"across 2038", {2147400000u, 200000u}},
+        {"up to the largest time", {0xFFFFFFFEu - 647u, 648u}},
         {"a second", {1600000000u, 1u}},
         {"empty", {1600000000u, 0u}},
     };
@@ -93,12 +97,12 @@ TEST(RecordScanTest, RunsAnswerAsReadingRecordByRecord)
                                                     int64_t(w.lo) + int64_t(w.width), -1, 0, INT32_MIN};
                         t = outside[how];
                     }
-                    r.push_back(int32_t(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX)));
+                    r.push_back(static_cast<int32_t>(static_cast<uint32_t>(t)));
                     const uint32_t values[3] = {uint32_t(rng()), 0xFFFFFFFFu - uint32_t(rng() % 3),
                                                 0x80000000u + uint32_t(rng() % 3) - 1};
                     r.push_back(static_cast<int32_t>(values[rng() % 3]));
                 }
-                for (const int32_t top0 : {INT32_MIN, 1600000000 + 50000, INT32_MAX}) {
+                for (const uint32_t top0 : {0u, 1600000000u + 50000u, 0x7FFFFFFFu, 0x80000010u, 0xFFFFFFFEu}) {
                     const Answer expected = Model(r, n, w, top0, 5);
                     for (const RunBuild& b : builds) {
                         Answer got{0, top0, 5};

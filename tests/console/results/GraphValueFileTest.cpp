@@ -127,7 +127,7 @@ TEST(GraphValueFile, ALatePointIsSortedInOnlyAmongTheLast512Records)
         int32_t late;
         bool sortedIn;
     };
-    for (const Case c : {Case{89, true}, Case{88, true}, Case{87, false}, Case{-5, false}}) {
+    for (const Case c : {Case{89, true}, Case{88, true}, Case{87, false}}) {
         Graph t;
         for (int32_t i = 1; i <= 600; ++i)
             ASSERT_TRUE(t.add(i, i));
@@ -149,6 +149,22 @@ TEST(GraphValueFile, ALatePointIsSortedInOnlyAmongTheLast512Records)
             EXPECT_EQ(points[601], (DecodedPoint{601, 601}));
         }
     }
+    // A time past 01/19/2038 03:14:07 (its word past 2^31) is later than every point before it,
+    // never a late one: it is the last time, and 601 after it is sorted in before it.
+    Graph t;
+    for (int32_t i = 1; i <= 600; ++i)
+        ASSERT_TRUE(t.add(i, i));
+    const int32_t y2040 = static_cast<int32_t>(2225016000u);
+    ASSERT_TRUE(t.add(y2040, 40));
+    EXPECT_EQ(t.last, y2040);
+    ASSERT_TRUE(t.add(601, 601));
+    EXPECT_EQ(t.last, y2040);
+    t.g.Close();
+    const auto points = DecodeGraph(t.path);
+    ASSERT_EQ(points.size(), 602u);
+    EXPECT_EQ(points[599], (DecodedPoint{600, 600}));
+    EXPECT_EQ(points[600], (DecodedPoint{601, 601}));
+    EXPECT_EQ(points[601], (DecodedPoint{y2040, 40}));
 }
 
 // A log whose clock goes back (a Syslog date without a year across New Year,

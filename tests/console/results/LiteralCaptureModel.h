@@ -236,14 +236,16 @@ struct LiteralGraph {
             capacity = 16384;
             count = 8192;
         }
-        if (t < lastTime) {
+        // Times are unsigned words: a point of 2040 (past 2^31) is later than one of 2037.
+        const auto later = [](int32_t a, int32_t b) { return uint32_t(a) > uint32_t(b); };
+        if (later(lastTime, t)) {
             // Sorted in when at most 512 records move; further back, a new run.
             int32_t below = 0;
-            for (int32_t i = count; i > 0 && T(i - 1) > t; --i)
+            for (int32_t i = count; i > 0 && later(T(i - 1), t); --i)
                 ++below;
             if (below <= 512) {
                 int32_t i = count;
-                while (i > 0 && T(i - 1) > t) {
+                while (i > 0 && later(T(i - 1), t)) {
                     Put(i, T(i - 1), V(i - 1));
                     --i;
                 }
