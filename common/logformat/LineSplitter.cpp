@@ -712,6 +712,14 @@ private:
             }
             vstart = static_cast<int>(v - m_buf);
             if (suffixLength != 0) {
+                if (format == FF_DATETIME_COMPACT && we - (vstart + vlen) > 1) {
+                    // A date and time written with separators may run past the
+                    // search's window: its scanner reads it whole from where it
+                    // was found.
+                    int s = 0;
+                    const int n = logformat_scan::runScanner(format, v, std::min(we - vstart, 255), s);
+                    if (n > vlen && s == 0) vlen = n;
+                }
                 if (we - (vstart + vlen) > 1) {
                     ws = vlen > 0 ? vstart + vlen : suffixPos + suffixLength;
                     continue;

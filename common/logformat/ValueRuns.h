@@ -51,6 +51,9 @@ inline uint8_t runClass(char c, const uint8_t* table) { return table[static_cast
 constexpr int runsBack(int format)
 {
     if (format == FF_IPV4 || format == FF_TIME_AMPM) return 4;
+    // A date and time with separators between its six groups is eleven
+    // runs; written without, one.
+    if (format == FF_DATETIME_COMPACT) return 11;
     if (format >= FF_DATE_DMY && format <= FF_DATE_YMOND) return 3;
     if (format >= FF_DATE_DMON && format <= FF_TIME_HM) return 2;
     return 1;

@@ -215,6 +215,8 @@ TEST(KeyedValue, EveryFormatsSearchKeepsToItsKey)
         {FF_DATE_DMONY, 0, "30-Jun-2051"},   {FF_DATE_DMONY, 0, "15-Jun-2099"},  {FF_DATE_DMONY, 0, "01-Jan-2150"},
         {FF_DATE_MONDY, 0, "Jun-30-2051"},   {FF_DATE_MONDY, 0, "Jun-15-2099"},  {FF_DATE_MONDY, 0, "Jan-01-2150"},
         {FF_DATE_MONDY, 0, "Jan-31-2024"},
+        // A compact date and time written with separators.
+        {FF_DATETIME_COMPACT, 0, "2024-01-31T12:00:00"}, {FF_DATETIME_COMPACT, 0, "2051/06/30-10:00:00"},
     };
     struct Layout {
         const char* prefix;
@@ -257,7 +259,8 @@ TEST(KeyedValue, EveryFormatsSearchKeepsToItsKey)
                 EXPECT_FALSE(found[0]) << "read [" << values[0] << "]";
                 continue;
             }
-            ASSERT_TRUE(found[0]);
+            EXPECT_TRUE(found[0]);
+            if (!found[0]) continue;
             if (s.format == FF_VARIABLE_STRING && s.wordCount <= 0 && *l.suffix == '\0')
                 EXPECT_EQ(values[0].substr(0, std::strlen(s.value)), s.value);   // the rest of the line
             else if (s.format == FF_HEXADECIMAL && *l.prefix == '\0' && *l.suffix != '\0')

@@ -826,6 +826,7 @@ struct Split {
     static int backRuns(int format)
     {
         if (format == 3 || format == 13) return 4;
+        if (format == 7) return 11;   // six groups and the five separators between them
         if (format >= 4 && format <= 11) return 3;
         if (format >= 14 && format <= 16) return 2;
         return 1;
@@ -967,6 +968,13 @@ struct Split {
                 continue;
             }
             if (slen) {
+                if (f.Format == FF_DATETIME_COMPACT && we - (value + vlen) > 1) {
+                    // Longer than the search's 16 bytes: read whole from where it was found.
+                    const char* s = nullptr;
+                    const int length = static_cast<int>(we - value);
+                    const int n = scan(f.Format, value, length < 255 ? length : 255, &s);
+                    if (n > vlen && s == value) vlen = n;
+                }
                 if (we - (value + vlen) > 1) {
                     ws = vlen > 0 ? const_cast<char*>(value) + vlen : lastSuffix + slen;
                     continue;
