@@ -15,6 +15,7 @@
 //   texts      the time axis and cursor labels (TimeText)
 //   typed      GotoDateTime (Goto Date, a rule's bounds), the Bookmark Item dialog's cursor time
 //              (GraphTimeWord): driven by keys in ui/ChartFarTimesViewTest
+#include "tests/support/TimeZoneGuard.h"
 #include "console/charts/BookmarkText.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
@@ -38,27 +39,9 @@ constexpr int64_t k2037 = 2127470400, k2039 = 2182593600, k2040 = 2225016000, k2
 // The first second a graph word cannot hold, and one before 1970.
 constexpr int64_t kPast2106 = 4294967295, kBefore1970 = -86400;
 
-class UtcZone {
-public:
-    UtcZone()
-    {
-        if (const char* tz = std::getenv("TZ"))
-            m_old = tz, m_had = true;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcZone()
-    {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
+// The charts' times read in UTC while a test runs.
+struct UtcZone : TimeZoneGuard {
+    UtcZone() : TimeZoneGuard("UTC") {}
 };
 
 // The points of a graph file, each time read as the chart reads it.

@@ -1,6 +1,7 @@
 // The chart window offscreen, used as a person does on a graph whose points lie in 2037, 2039,
 // 2040 and 2100: the view, the Goto Value dialog typed into, the cursor slider moved by keys and
 // a bookmark added at the cursor show each point at its own time, never at 01/19/2038 03:14:07.
+#include "tests/support/TimeZoneGuard.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
 #include "console/charts/BookmarkText.h"
@@ -61,15 +62,11 @@ protected:
     std::unique_ptr<CViewChart> view;
     std::function<int(QDialog&)> onModal;
     ModalHook previousHook;
-    std::string oldZone;
-    bool hadZone = false;
+    std::unique_ptr<TimeZoneGuard> utc;
 
     void SetUp() override
     {
-        if (const char* tz = std::getenv("TZ"))
-            oldZone = tz, hadZone = true;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        utc = std::make_unique<TimeZoneGuard>("UTC");
         ::setenv("XDG_CONFIG_HOME", (folder.path() / "xdg").c_str(), 1);
         ::setenv("TESSARON_MACHINE_CONFIG", (folder.path() / "machine.ini").c_str(), 1);
         std::ofstream(folder.path() / "machine.ini", std::ios::binary) << "[SOFTWARE\\Tessaron\\Pilotdesk]\r\n";
@@ -87,11 +84,7 @@ protected:
         view.reset();
         InstallModalHook(previousHook);
         CViewChart::SetEnvironmentSource({});
-        if (hadZone)
-            ::setenv("TZ", oldZone.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        utc.reset();
     }
 };
 
