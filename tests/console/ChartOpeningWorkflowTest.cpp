@@ -143,6 +143,9 @@ protected:
         Settle();
         return qobject_cast<CViewChart*>(m_frame->RightView());
     }
+
+    // A hexadecimal code on lines dated 1 to 3 June of `year`, charted and walked (below).
+    void HexadecimalChartOpensOnItsPoints(int year);
 };
 
 // The first and last times of the points the chart's graphs show in the window (0, 0 when none).
@@ -164,23 +167,24 @@ std::pair<int64_t, int64_t> ShownSpan(const CViewChartDrv& chart)
 // charted from View Graph: the chart opens on the 2024 points, never on the current date;
 // Goto > Beginning shows the first point in the window's first column that holds any, Goto
 // > End the last point in its last.
-TEST_F(ChartOpeningWorkflow, AHexadecimalChartOpensOnItsPoints)
+void ChartOpeningWorkflow::HexadecimalChartOpensOnItsPoints(int year)
 {
-    const std::string log = m_root + "/codes.log";
+    SCOPED_TRACE("lines of " + std::to_string(year));
+    const std::string log = m_root + "/codes" + std::to_string(year) + ".log";
     std::vector<int64_t> times;
     {
         std::ofstream out(log, std::ios::binary);
         for (int i = 0; i < 60; ++i) {
             const int day = 1 + i / 20, hour = 8 + (i % 20) / 2, minute = 7 * (i % 8);
             char line[128];
-            std::snprintf(line, sizeof line, "06/%02d/2024 %02d:%02d:%02d gate svc: code=%x size=%d\n", day, hour, minute,
-                          i % 60, i % 7 == 3 ? 0xffffffffu : 0x1f + 3 * i, i);
+            std::snprintf(line, sizeof line, "06/%02d/%d %02d:%02d:%02d gate svc: code=%x size=%d\n", day, year, hour,
+                          minute, i % 60, i % 7 == 3 ? 0xffffffffu : 0x1f + 3 * i, i);
             out << line;
-            times.push_back(Local(2024, 6, day, hour, minute, i % 60));
+            times.push_back(Local(year, 6, day, hour, minute, i % 60));
         }
     }
-    CLogView* view = DefineAndApply(log, "codes",
-                                    {{"06/01/2024", QStringLiteral("day"), QStringLiteral("mm dd yyyy")},
+    CLogView* view = DefineAndApply(log, "codes" + std::to_string(year),
+                                    {{"06/01/" + std::to_string(year), QStringLiteral("day"), QStringLiteral("mm dd yyyy")},
                                      {"08:00:00", QStringLiteral("time"), QStringLiteral("hh:mm:ss")},
                                      {"1f", QStringLiteral("code"), QStringLiteral("Hexadecimal Value")}});
     ASSERT_NE(view, nullptr);
@@ -216,7 +220,7 @@ TEST_F(ChartOpeningWorkflow, AHexadecimalChartOpensOnItsPoints)
     std::vector<int64_t> marked;
     for (int i = 3; i < 60; i += 7)
         marked.push_back(times[size_t(i)]);
-    int32_t landedAt = 0;
+    int64_t landedAt = 0;
     Then<CBookmarksDlg>([&](CBookmarksDlg& d) {
         Press(d, QStringLiteral("Add"));
         ClickItem(d.Classes(), QStringLiteral("default"));
@@ -226,7 +230,7 @@ TEST_F(ChartOpeningWorkflow, AHexadecimalChartOpensOnItsPoints)
         const QModelIndex first = items->model()->index(0, 1);
         QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(first).center());
         Press(d, QStringLiteral("Goto"));
-        landedAt = int32_t(chart->cursorTime);
+        landedAt = int64_t(chart->cursorTime);
         Press(d, QStringLiteral("Close"));
     });
     Then<CBookmarkItemDlg>([](CBookmarkItemDlg& d) {
@@ -252,6 +256,23 @@ TEST_F(ChartOpeningWorkflow, AHexadecimalChartOpensOnItsPoints)
     ASSERT_GE(column, 0);
     ASSERT_LT(column, g_chartColumns);
     EXPECT_GT(chart->graphs[0]->columns[size_t(column)].count, 0) << "no point in the bookmark's column";
+}
+
+TEST_F(ChartOpeningWorkflow, AHexadecimalChartOpensOnItsPoints)
+{
+    HexadecimalChartOpensOnItsPoints(2024);
+}
+
+// The same on logs of 2040 and 2099: past 2038, the chart opens on the points, Goto reaches the
+// first and last, and the bookmarks stand on their own points.
+TEST_F(ChartOpeningWorkflow, AChartOfALogOf2040OpensOnItsPoints)
+{
+    HexadecimalChartOpensOnItsPoints(2040);
+}
+
+TEST_F(ChartOpeningWorkflow, AChartOfALogOf2099OpensOnItsPoints)
+{
+    HexadecimalChartOpensOnItsPoints(2099);
 }
 
 // A log of dates alone, 10 to 16 December 2024 (one line on the 10th, two on the 11th ... seven on
