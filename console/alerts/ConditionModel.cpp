@@ -1,9 +1,7 @@
 #include "console/alerts/ConditionModel.h"
 
 #include "common/config/GodNode.h"
-#include "console/queries/values/OperandText.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -67,93 +65,6 @@ ArgumentControl ArgumentControlFor(int32_t t)
     if (t >= 4 && t <= 16)
         return ArgumentControl::Picker;
     return ArgumentControl::Unchanged;
-}
-
-PickerKind PickerKindFor(int32_t t)
-{
-    if (t == 7 || t == 12)
-        return PickerKind::DateTime;
-    if (t == 8 || t == 13 || t == 16)
-        return PickerKind::Time;
-    return PickerKind::Date;
-}
-
-const char* PickerDisplayFormat(PickerKind kind)
-{
-    switch (kind) {
-    case PickerKind::DateTime: return "MM/dd/yy HH:mm:ss";
-    case PickerKind::Time: return "HH:mm:ss";
-    case PickerKind::Date: break;
-    }
-    return "MM/dd/yy";
-}
-
-std::string AddressArgumentText(int a, int b, int c, int d)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", a, b, c, d);
-    return buffer;
-}
-
-void AddressArgumentOctets(const std::string& text, int& a, int& b, int& c, int& d)
-{
-    uint8_t o[4] = {};
-    SplitIpv4Octets(text, o[0], o[1], o[2], o[3]);
-    a = o[0];
-    b = o[1];
-    c = o[2];
-    d = o[3];
-}
-
-std::string PickerArgumentText(PickerKind kind, const PickerValue& v)
-{
-    char buffer[96];
-    switch (kind) {
-    case PickerKind::DateTime:
-        std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d", v.month, v.day, v.year, v.hour,
-                      v.minute, v.second);
-        break;
-    case PickerKind::Time: std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", v.hour, v.minute, v.second); break;
-    case PickerKind::Date: std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d", v.month, v.day, v.year); break;
-    }
-    return buffer;
-}
-
-bool ParsePickerArgument(PickerKind kind, const std::string& text, PickerValue& value)
-{
-    int n[6] = {};
-    PickerValue v;
-    switch (kind) {
-    case PickerKind::DateTime:
-        if (!ReadInts(text, "%d/%d/%d %d:%d:%d%n", n, 6))
-            return false;
-        v = {n[2], n[0], n[1], n[3], n[4], n[5]};
-        break;
-    case PickerKind::Time:
-        if (!ReadInts(text, "%d:%d:%d%n", n, 3))
-            return false;
-        v.hour = n[0];
-        v.minute = n[1];
-        v.second = n[2];
-        break;
-    case PickerKind::Date:
-        if (!ReadInts(text, "%d/%d/%d%n", n, 3))
-            return false;
-        v.month = n[0];
-        v.day = n[1];
-        v.year = n[2];
-        break;
-    }
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > days[v.month - 1] || v.year < 1601 ||
-        v.year > 9999 || v.hour < 0 || v.hour > 23 || v.minute < 0 || v.minute > 59 || v.second < 0 ||
-        v.second > 59)
-        return false;
-    const bool leap = (v.year % 4 == 0 && v.year % 100 != 0) || v.year % 400 == 0;
-    if (v.month == 2 && v.day == 29 && !leap)
-        return false;
-    value = v;
-    return true;
 }
 
 std::string CheckConditionFunction(const std::string& function, int32_t fieldType)

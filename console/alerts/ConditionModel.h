@@ -22,26 +22,7 @@ int32_t ConditionArgumentType(int32_t fieldType, bool predefined, const std::str
 std::vector<std::string> ConditionOperators(int32_t argumentType);
 
 enum class ArgumentControl { Text, Address, Picker, Unchanged };
-enum class PickerKind { Date, DateTime, Time };
 ArgumentControl ArgumentControlFor(int32_t argumentType);
-// The picker of types 4 to 16 (Date for the others too).
-PickerKind PickerKindFor(int32_t argumentType);
-// "MM/dd/yy HH:mm:ss", "HH:mm:ss" or "MM/dd/yy" as the pickers show them.
-const char* PickerDisplayFormat(PickerKind kind);
-
-// "%d.%d.%d.%d".
-std::string AddressArgumentText(int a, int b, int c, int d);
-// The four octets an address argument opens with (10.1 as 10.1.0.0; each cut to 8 bits).
-void AddressArgumentOctets(const std::string& text, int& a, int& b, int& c, int& d);
-
-struct PickerValue {
-    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-// "%02d/%02d/%02d" (month, day, four-digit year), with " %02d:%02d:%02d" for DateTime,
-// or "%02d:%02d:%02d" for Time.
-std::string PickerArgumentText(PickerKind kind, const PickerValue& value);
-// Reads an argument as its picker shows it (month/day/year, 24-hour time); false when invalid.
-bool ParsePickerArgument(PickerKind kind, const std::string& text, PickerValue& value);
 
 // The function check of OK with the Predefined radio: "" or
 // "This function can't be applied on this type of field.".

@@ -53,37 +53,6 @@ TEST(ConditionModel, FunctionSuitsField)
     EXPECT_EQ(CheckConditionFunction("VALUE", -1), "");
 }
 
-TEST(ConditionModel, ArgumentTexts)
-{
-    int a, b, c, d;
-    AddressArgumentOctets("10.1", a, b, c, d);
-    EXPECT_EQ(AddressArgumentText(a, b, c, d), "10.1.0.0");
-    AddressArgumentOctets("300.1.1.1", a, b, c, d);
-    EXPECT_EQ(a, 44);
-
-    PickerValue v;
-    v.year = 2004;
-    v.month = 3;
-    v.day = 5;
-    v.hour = 7;
-    v.minute = 5;
-    v.second = 9;
-    EXPECT_EQ(PickerArgumentText(PickerKindFor(4), v), "03/05/2004");
-    EXPECT_EQ(PickerArgumentText(PickerKindFor(8), v), "07:05:09");
-    EXPECT_EQ(PickerArgumentText(PickerKindFor(7), v), "03/05/2004 07:05:09");
-
-    PickerValue back;
-    ASSERT_TRUE(ParsePickerArgument(PickerKind::DateTime, "03/05/2004 07:05:09", back));
-    EXPECT_EQ(back.month, 3);
-    EXPECT_EQ(back.day, 5);
-    EXPECT_EQ(back.second, 9);
-    EXPECT_FALSE(ParsePickerArgument(PickerKind::Date, "13/05/2004", back));
-    EXPECT_FALSE(ParsePickerArgument(PickerKind::Date, "02/29/2005", back));
-    EXPECT_FALSE(ParsePickerArgument(PickerKind::Time, "24:00:00", back));
-    EXPECT_FALSE(ParsePickerArgument(PickerKind::Date, "", back));
-    EXPECT_TRUE(ParsePickerArgument(PickerKind::Date, "02/29/2004", back));
-}
-
 TEST(ConditionModel, FilterTypeListsOnlyItsOwnFormats)
 {
     GodTree root("superusers");
