@@ -1,0 +1,472 @@
+// From a fresh installation, by the analyst's clicks: a log of their own whose lines hold dates
+// in several notations (mm/dd/yyyy, dd-MMM-yyyy, yyyy-mm-dd with a time of day, a compact
+// yyyymmddhhmmss) in 2024, 2037, 2039, 2040, 2051, 2099 and 2150, some on the days the clocks
+// change; hexadecimal codes with and without "0x" and past 32 bits; decimal counts past 32 bits,
+// negative and empty; addresses above and below 128.0.0.0; and keys without a value on some
+// lines. A format is defined from the first line (word mode), applied, and its field values,
+// the summaries of the result tab and selections over the field values (operands typed as a
+// person types them) compared with awk over the same file.
+
+#include "tests/console/FreshInstallFixture.h"
+#include "tests/support/TimeZoneGuard.h"
+
+#include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CFilterConditionsDlg.h"
+#include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/logs/ui/HitLineListCtrl.h"
+#include "console/logs/ui/LogResultTabs.h"
+#include "console/logs/ui/PickedLineStrip.h"
+#include "console/queries/values/ui/CStatementDlg.h"
+#include "console/results/ui/CSummary.h"
+#include "console/results/ui/CSummaryDlg.h"
+#include "console/results/ui/FieldResultListCtrl.h"
+#include "console/results/ui/ResultGridCtrl.h"
+
+#include <ctime>
+
+using namespace fresh_install;
+
+namespace {
+
+// A time of the log: year, month, day, hour, minute, second. Some fall on the days the clocks
+// change in New York (10 March and 3 November 2024, 8 March 2037, 13 March 2039, 4 November
+// 2040, 12 March 2051), one in the hour that does not exist, one in the hour that is twice.
+struct Stamp {
+    int y, mo, d, h, mi, s;
+};
+const Stamp kStamps[] = {{2024, 3, 10, 2, 30, 0}, {2024, 11, 3, 1, 30, 0}, {2037, 3, 8, 3, 0, 1},
+                         {2039, 3, 13, 2, 15, 0}, {2040, 11, 4, 1, 45, 9}, {2051, 3, 12, 12, 0, 0},
+                         {2099, 12, 31, 23, 59, 59}, {2150, 1, 1, 0, 0, 0}, {2024, 12, 25, 10, 0, 0}};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// "-": the key without a value.
+const char* const kCodes[] = {"0x1F", "ff", "0xFFFFFFFF", "0x100000000", "0X7fffffff", "-", "0x80000000"};
+const char* const kCounts[] = {"3000000000", "-5", "", "-2147483648", "42", "-5000000000", "x", "2147483647"};
+const char* const kSources[] = {"192.168.1.7", "10.0.0.1", "127.255.255.255", "128.0.0.0", "255.255.255.255", "-"};
+constexpr int kLines = 36;
+
+std::string Two(int v)
+{
+    char t[8];
+    std::snprintf(t, sizeof t, "%02d", v);
+    return t;
+}
+
+std::string Day(const Stamp& s) { return Two(s.mo) + "/" + Two(s.d) + "/" + std::to_string(s.y); }
+std::string When(const Stamp& s) { return Two(s.d) + "-" + kMonths[s.mo - 1] + "-" + std::to_string(s.y); }
+std::string AtDate(const Stamp& s) { return std::to_string(s.y) + "-" + Two(s.mo) + "-" + Two(s.d); }
+std::string AtTime(const Stamp& s) { return Two(s.h) + ":" + Two(s.mi) + ":" + Two(s.s); }
+std::string Compact(const Stamp& s)
+{
+    return std::to_string(s.y) + Two(s.mo) + Two(s.d) + Two(s.h) + Two(s.mi) + Two(s.s);
+}
+
+// "ev day=03/10/2024 when=10-Mar-2024 at=2024-03-10 02:30:00 stamp=20240310023000 code=0x1F
+// num=3000000000 src=192.168.1.7 user=u0"
+std::string LogLine(int i)
+{
+    const Stamp& s = kStamps[i % std::size(kStamps)];
+    return "ev day=" + Day(s) + " when=" + When(s) + " at=" + AtDate(s) + " " + AtTime(s) + " stamp=" + Compact(s) +
+           " code=" + kCodes[i % std::size(kCodes)] + " num=" + kCounts[i % std::size(kCounts)] + " src=" +
+           kSources[i % std::size(kSources)] + " user=u" + std::to_string(i % 4);
+}
+
+// awk over the log: "LINES <n>", then "COUNT <field> <key> <n>" for the keys COUNT gives (a code
+// as hexadecimal digits, a count in its word or "(out of range)", an address as written), and
+// "SELECT <field> <operator> <operand> <lines>" for the statements below (dates compared as
+// yyyymmdd, addresses by their first byte, a count past its word by its sign; a line without
+// the key keeps for none). A line without a value is counted under an empty key.
+const char* const kAwk = R"AWK(
+function hex(s,   i, n) {
+    s = tolower(s); if (substr(s, 1, 2) == "0x") s = substr(s, 3); n = 0
+    for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+    return n
+}
+{
+    lines++
+    match($0, /day=[0-9][0-9]\/[0-9][0-9]\/[0-9]+/); d = substr($0, RSTART + 4, RLENGTH - 4)
+    ymd = substr(d, 7) substr(d, 1, 2) substr(d, 4, 2)
+    if (ymd > "20381231") after2038++
+    if (ymd >= "20510101") from2051++
+    if (ymd < "20400101") before2040++
+    if (match($0, / code=(0[xX])?[0-9A-Fa-f]+ /)) {
+        h = hex(substr($0, RSTART + 6, RLENGTH - 7))
+        if (h > 4294967295) code["(out of range)"]++; else code[sprintf("%x", h)]++
+    } else code[""]++
+    if (match($0, / num=-?[0-9]+ /)) {
+        n = substr($0, RSTART + 5, RLENGTH - 6) + 0
+        if (n < -2147483648 || n > 2147483647) num["(out of range)"]++; else num[sprintf("%.0f", n)]++
+    } else num[""]++
+    if (match($0, / src=[0-9.]+ /)) {
+        a = substr($0, RSTART + 5, RLENGTH - 6); src[a]++
+        split(a, q, "."); if (q[1] >= 128) high++
+    } else src[""]++
+    match($0, /when=[0-9][0-9]-[A-Za-z]+-[0-9]+/); w = substr($0, RSTART + 5, RLENGTH - 5)
+    wy = substr(w, 8); wm = index("JanFebMarAprMayJunJulAugSepOctNovDec", substr(w, 4, 3))
+    if (sprintf("%s%02d%s", wy, (wm + 2) / 3, substr(w, 1, 2)) < "20400101") when2040++
+    match($0, /stamp=[0-9]+/); st = substr($0, RSTART + 6, RLENGTH - 6)
+    if (st >= "20510101000000") stamp2051++
+    if (match($0, / code=(0[xX])?[0-9A-Fa-f]+ /)) { if (hex(substr($0, RSTART + 6, RLENGTH - 7)) > 2147483647) codehigh++ }
+    if (match($0, / num=-?[0-9]+ /)) { if (substr($0, RSTART + 5, RLENGTH - 6) + 0 < 0) numneg++ }
+}
+END {
+    printf "LINES %d\n", lines
+    for (k in code) printf "COUNT code %s %d\n", k, code[k]
+    for (k in num) printf "COUNT num %s %d\n", k, num[k]
+    for (k in src) printf "COUNT src %s %d\n", k, src[k]
+    printf "SELECT day > 12/31/2038 %d\n", after2038
+    printf "SELECT day >= 01/01/2051 %d\n", from2051
+    printf "SELECT day < 01/01/2040 %d\n", before2040
+    printf "SELECT when < 01-Jan-2040 %d\n", when2040
+    printf "SELECT stamp >= 01/01/2051 00:00:00 %d\n", stamp2051
+    printf "SELECT src >= 128.0.0.0 %d\n", high
+    printf "SELECT code > 7fffffff %d\n", codehigh
+    printf "SELECT num < 0 %d\n", numneg
+}
+)AWK";
+
+struct AwkStatement {
+    std::string field, op, operand;
+    long long lines = 0;
+};
+
+struct AwkAnswer {
+    long long lines = 0;
+    std::map<std::string, std::map<std::string, long long>> counts;   // field -> key -> count
+    std::vector<AwkStatement> statements;
+};
+
+AwkAnswer RunAwk(const std::string& log, std::string& error)
+{
+    QProcess awk;
+    awk.start(QStringLiteral("awk"), {QString::fromLatin1(kAwk), QString::fromStdString(log)});
+    AwkAnswer a;
+    if (!awk.waitForFinished(30000) || awk.exitCode() != 0) {
+        error = awk.readAllStandardError().toStdString();
+        return a;
+    }
+    std::istringstream in(awk.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string what, field;
+        words >> what;
+        if (what == "LINES") {
+            words >> a.lines;
+        } else if (what == "COUNT") {
+            words >> field;
+            const std::string rest = line.substr(what.size() + field.size() + 2);
+            const size_t last = rest.rfind(' ');
+            a.counts[field][rest.substr(0, last)] += std::stoll(rest.substr(last + 1));
+        } else if (what == "SELECT") {
+            AwkStatement s;
+            // The operand may hold a blank ("01/01/2051 00:00:00"): the count is the last word.
+            words >> s.field >> s.op;
+            std::string rest;
+            std::getline(words, rest);
+            const size_t last = rest.rfind(' ');
+            s.operand = rest.substr(1, last - 1);
+            s.lines = std::stoll(rest.substr(last + 1));
+            a.statements.push_back(s);
+        }
+    }
+    return a;
+}
+
+// The text the field values show for a value of the log: its own text; a number past its word,
+// "(out of range)"; a key without a value, nothing.
+std::string ShownCode(const std::string& logged)
+{
+    if (logged == "-")
+        return "";
+    std::string digits = logged;
+    if (digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X'))
+        digits = digits.substr(2);
+    return std::stoull(digits, nullptr, 16) > 0xffffffffull ? "(out of range)" : logged;
+}
+
+std::string ShownCount(const std::string& logged)
+{
+    if (logged.empty() || logged == "x")
+        return "";
+    const long long v = std::stoll(logged);
+    return v < INT32_MIN || v > INT32_MAX ? "(out of range)" : logged;
+}
+
+// The key COUNT, FIRST and LAST give a code: its hexadecimal digits, "(out of range)" past 32
+// bits, nothing for a key without a value.
+std::string CodeKey(const std::string& logged)
+{
+    const std::string shown = ShownCode(logged);
+    if (shown.empty() || shown == "(out of range)")
+        return shown;
+    char text[16];
+    std::snprintf(text, sizeof text, "%llx", std::stoull(logged, nullptr, 16));
+    return text;
+}
+
+// The key of a line's event time (its day and time of day, a local time the clock skips read
+// as the libc reads it), "(out of range)" from 2106 on, when an event's word cannot hold it.
+std::string EventKey(const Stamp& s)
+{
+    std::tm t{};
+    t.tm_year = s.y - 1900;
+    t.tm_mon = s.mo - 1;
+    t.tm_mday = s.d;
+    t.tm_hour = s.h;
+    t.tm_min = s.mi;
+    t.tm_sec = s.s;
+    t.tm_isdst = -1;
+    const time_t at = std::mktime(&t);
+    if (at < 1 || at > time_t(0xFFFFFFFEll))
+        return "(out of range)";
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return text;
+}
+
+int ColumnTitled(const QAbstractItemView* view, const QString& title)
+{
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (view->model()->headerData(c, Qt::Horizontal).toString() == title)
+            return c;
+    return -1;
+}
+
+class AnalystTimesWalk : public FreshInstall {
+protected:
+    // `text` of the picked line dragged over, Add Field clicked; the dialog given the name, the
+    // format and its sub format (by the arrow keys), Mandatory unticked.
+    void AddField(CLogView& view, const std::string& text, const QString& name, const QString& format,
+                  const QString& subFormat = {})
+    {
+        const std::string line(view.Editor().PickedLine());
+        const size_t at = line.find(text);
+        ASSERT_NE(at, std::string::npos) << text;
+        DragOverPicked(view.Strip(), static_cast<int>(at), static_cast<int>(at + text.size() - 1));
+        bool shown = false;
+        Then<CFieldDlg>([&](CFieldDlg& d) {
+            shown = true;
+            EXPECT_EQ(d.ValueEdit()->text().toStdString(), text);
+            Type(d.NameBox(), name);
+            Choose(d.FormatBox(), format);
+            if (!subFormat.isEmpty()) {
+                QComboBox* sub = d.SubFormatBox();
+                sub->setFocus();
+                QTest::keyClick(sub, Qt::Key_Home);
+                for (int i = 0; i < sub->count() && sub->currentText() != subFormat; ++i)
+                    QTest::keyClick(sub, Qt::Key_Down);
+                ASSERT_EQ(sub->currentText(), subFormat);
+            }
+            if (QCheckBox* mandatory = d.MandatoryBox(); mandatory->isChecked())
+                QTest::mouseClick(mandatory, Qt::LeftButton, {}, QPoint(mandatory->height() / 2, mandatory->height() / 2));
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view.Button(CLogView::IDC_ADD_FIELD));
+        EXPECT_TRUE(shown);
+        m_script.clear();
+    }
+};
+
+TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAndSelectAsAwk)
+{
+    TimeZoneGuard zone("America/New_York");
+    const std::string log = m_root + "/times.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            out << LogLine(i) << "\n";
+    }
+    std::string awkError;
+    const AwkAnswer awk = RunAwk(log, awkError);
+    ASSERT_EQ(awk.lines, kLines) << awkError;
+    ASSERT_EQ(awk.statements.size(), 8u);
+
+    // ---- the format, on the Define page, from the first line.
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLines));
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), LogLine(0));
+    const Stamp& s0 = kStamps[0];
+    AddField(*view, Day(s0), QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
+    AddField(*view, When(s0), QStringLiteral("when"), QStringLiteral("Date/Time"), QStringLiteral("dd MMM yyyy"));
+    AddField(*view, AtDate(s0), QStringLiteral("atday"), QStringLiteral("Date/Time"), QStringLiteral("yyyy mm dd"));
+    AddField(*view, AtTime(s0), QStringLiteral("attime"), QStringLiteral("Date/Time"), QStringLiteral("hh:mm:ss"));
+    AddField(*view, Compact(s0), QStringLiteral("stamp"), QStringLiteral("Date/Time"), QStringLiteral("YYYYmmddHHmmss"));
+    AddField(*view, "0x1F", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"));
+    AddField(*view, "3000000000", QStringLiteral("num"), QStringLiteral("Decimal Value"));
+    AddField(*view, "192.168.1.7", QStringLiteral("src"), QStringLiteral("IP V4 Address"));
+    ASSERT_EQ(view->Editor().FieldCount(), 8) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("times")));
+
+    // ---- applied; every line matched.
+    m_prompt.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
+    QTabBar* tabs = view->TabBar();
+    const int resultTab = tabs->currentIndex();
+    Click(view->Button(CLogView::IDC_MATCHED));
+    ASSERT_EQ(view->HitLines()->model()->rowCount(), kLines) << Texts();
+
+    // ---- the field values (Data Mapping): each as the log holds it.
+    Click(view->Button(CLogView::IDC_DATA_MAPPING));
+    FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+    ASSERT_TRUE(fields->isVisible());
+    ASSERT_EQ(fields->model()->rowCount(), kLines);
+    std::map<std::string, int> column;
+    for (const char* name : {"day", "when", "atday", "attime", "stamp", "code", "num", "src"}) {
+        column[name] = ColumnTitled(fields, QString::fromLatin1(name));
+        ASSERT_GE(column[name], 0) << name;
+    }
+    for (int r = 0; r < kLines; ++r) {
+        const Stamp& s = kStamps[r % std::size(kStamps)];
+        auto cell = [&](const char* name) {
+            return fields->model()->index(r, column[name]).data().toString().trimmed().toStdString();
+        };
+        fields->scrollTo(fields->model()->index(r, 0));
+        SCOPED_TRACE("line " + std::to_string(r + 1) + ": " + LogLine(r));
+        EXPECT_EQ(cell("day"), Day(s));
+        EXPECT_EQ(cell("when"), When(s));
+        EXPECT_EQ(cell("atday"), AtDate(s));
+        EXPECT_EQ(cell("attime"), AtTime(s));
+        EXPECT_EQ(cell("stamp"), Compact(s));
+        EXPECT_EQ(cell("code"), ShownCode(kCodes[r % std::size(kCodes)]));
+        EXPECT_EQ(cell("num"), ShownCount(kCounts[r % std::size(kCounts)]));
+        const std::string src = kSources[r % std::size(kSources)];
+        EXPECT_EQ(cell("src"), src == "-" ? "" : src);
+    }
+
+    // ---- Summary: COUNT, MIN, MAX, FIRST and LAST, each with Add All.
+    int tuples = 0;
+    Then<CSummaryDlg>([&tuples](CSummaryDlg& d) {
+        Press(d, QStringLiteral("Add All"));
+        for (const char* function : {"MAX", "MIN", "FIRST", "LAST"}) {
+            QTest::qWait(QApplication::keyboardInputInterval() + 100);
+            Choose(d.FunctionBox(), QString::fromLatin1(function));
+            Press(d, QStringLiteral("Add All"));
+        }
+        tuples = d.TupleListCtrl()->topLevelItemCount();
+        Press(d, QStringLiteral("Generate"));
+    });
+    Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) { EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000)); });
+    Click(view->Button(CLogView::IDC_SUMMARY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
+    ASSERT_NE(summaries, nullptr) << Texts();
+    ResultGridCtrl* grid = summaries->Grid();
+    ASSERT_EQ(tuples, 16) << Texts();
+    std::set<std::string> seen;
+    for (int t = 0; t < tuples; ++t) {
+        if (t > 0)
+            ToolbarCommand(115);   // Next
+        QAbstractItemModel* model = grid->model();
+        const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
+        const std::string resultHeader = model->headerData(2, Qt::Horizontal).toString().toStdString();
+        const std::string function = resultHeader.substr(0, resultHeader.find_first_of(" ("));
+        const size_t from = keyHeader.starts_with("# ") ? 2 : 0;
+        std::string field = keyHeader.substr(from, keyHeader.find(" Values") - from);
+        SCOPED_TRACE(function + "(" + field + "): \"" + keyHeader + "\" | \"" + resultHeader + "\"");
+        ASSERT_TRUE(seen.insert(function + " " + field).second) << "shown twice";
+        const bool event = field.starts_with("[Filter ");
+        // The key a line gives the field, in line order.
+        auto keyOf = [&](int i) -> std::string {
+            if (event)
+                return EventKey(kStamps[i % std::size(kStamps)]);
+            if (field == "code")
+                return CodeKey(kCodes[i % std::size(kCodes)]);
+            if (field == "num")
+                return ShownCount(kCounts[i % std::size(kCounts)]);
+            const std::string src = kSources[i % std::size(kSources)];
+            return src == "-" ? "" : src;
+        };
+        auto cell = [&](int r, int c) { return model->index(r, c).data().toString().trimmed().toStdString(); };
+        if (function == "COUNT") {
+            std::map<std::string, long long> counted, wanted;
+            for (int r = 0; r < model->rowCount(); ++r)
+                counted[cell(r, 1)] += model->index(r, 2).data().toString().remove(',').toLongLong();
+            for (int i = 0; i < kLines; ++i)
+                ++wanted[keyOf(i)];
+            EXPECT_EQ(counted, wanted);
+            if (!event) {
+                const auto a = awk.counts.find(field);
+                ASSERT_NE(a, awk.counts.end());
+                EXPECT_EQ(counted, a->second) << "awk";
+            }
+        } else if (function == "FIRST" || function == "LAST") {
+            ASSERT_EQ(model->rowCount(), 10);
+            for (int r = 0; r < 10; ++r)
+                EXPECT_EQ(cell(r, 1), keyOf(function == "FIRST" ? r : kLines - 10 + r)) << "row " << r;
+        } else {
+            ASSERT_FALSE(event);
+            ASSERT_TRUE(field == "code" || field == "num");
+            // Left out: the values past 32 bits and the lines without a value.
+            long long outOfRange = 0, notFound = 0;
+            std::vector<long long> values;
+            for (int i = 0; i < kLines; ++i) {
+                const std::string key = keyOf(i);
+                if (key.empty())
+                    ++notFound;
+                else if (key == "(out of range)")
+                    ++outOfRange;
+                else
+                    values.push_back(field == "code" ? std::stoll(key, nullptr, 16) : std::stoll(key));
+            }
+            const long long best = function == "MAX" ? *std::max_element(values.begin(), values.end())
+                                                     : *std::min_element(values.begin(), values.end());
+            char text[32];
+            std::snprintf(text, sizeof text, field == "code" ? "%llx" : "%lld", best);
+            ASSERT_EQ(model->rowCount(), 1);
+            EXPECT_EQ(cell(0, 1), std::to_string(values.size()));
+            EXPECT_EQ(cell(0, 2), text);
+            EXPECT_EQ(keyHeader, "# " + field + " Values (" + std::to_string(outOfRange + notFound) + " left out)");
+            EXPECT_EQ(m_frame->StatusText(0).toStdString(),
+                      function + "(" + field + ") left out " + std::to_string(outOfRange) +
+                          " values out of range and " + std::to_string(notFound) + " not found.");
+        }
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"COUNT [Filter event]", "COUNT code", "COUNT num", "COUNT src", "MAX code",
+                                           "MAX num", "MIN code", "MIN num", "FIRST [Filter event]", "FIRST code",
+                                           "FIRST num", "FIRST src", "LAST [Filter event]", "LAST code", "LAST num",
+                                           "LAST src"}));
+
+    // ---- Select over the field values: statements on the dates, typed as written in the log.
+    for (const AwkStatement& c : awk.statements) {
+        SCOPED_TRACE(c.field + " " + c.op + " " + c.operand);
+        ASSERT_GT(c.lines, 0);
+        ASSERT_LT(c.lines, kLines);
+        auto* again = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_EQ(again, view);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
+        Settle();
+        if (!view->Button(CLogView::IDC_DATA_MAPPING)->isChecked())
+            Click(view->Button(CLogView::IDC_DATA_MAPPING));
+        const int tabsBefore = view->TabCount();
+        Then<CFilterConditionsDlg>([&](CFilterConditionsDlg& d) {
+            Press(d, QStringLiteral("Reset All"));
+            QTableWidget* list = d.FieldList();
+            const auto named = list->findItems(QString::fromStdString(c.field), Qt::MatchExactly);
+            ASSERT_EQ(named.size(), 1);
+            list->scrollToItem(named[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(named[0]).center());
+            Press(d, QStringLiteral("Set Statement"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Then<CStatementDlg>([&](CStatementDlg& d) {
+            // The notation the operand is typed in, as the dialog's format line says it.
+            const std::map<std::string, std::string> notations = {
+                {"day", "Date (mm/dd/yyyy)"}, {"when", "Date (mm/dd/yyyy)"}, {"stamp", "Date (mm/dd/yyyy hh:mm:ss)"},
+                {"src", "IP Address (A.B.C.D)"}, {"code", "Hexadecimal (FFFFFFFF or 0xFFFFFFFF)"}, {"num", "Decimal"}};
+            EXPECT_EQ(d.FormatLine()->text().toStdString(), "Format: " + notations.at(c.field));
+            Choose(d.Operators(), QString::fromStdString(c.op));
+            Type(d.Text1(), QString::fromStdString(c.operand));
+            EXPECT_EQ(d.Text1()->text().toStdString(), c.operand);
+            Press(d, QStringLiteral("Add"));
+        });
+        ThenTheRunToItsEnd();
+        Toolbar(QStringLiteral("Select"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_EQ(view->TabCount(), tabsBefore + 1) << Texts();
+        FieldResultListCtrl* kept = LogResultTabs::Of(*view).FieldResults();
+        EXPECT_EQ(kept->model()->rowCount(), c.lines) << Texts();
+    }
+}
+
+}  // namespace
