@@ -22,6 +22,11 @@
 #include "console/results/ui/FieldResultListCtrl.h"
 #include "console/results/ui/ResultGridCtrl.h"
 
+#include "console/charts/ChartModel.h"
+#include "console/charts/ChartScale.h"
+#include "console/charts/ui/CViewChart.h"
+#include "console/charts/ui/ChartPane.h"
+
 #include <ctime>
 
 using namespace fresh_install;
@@ -266,7 +271,95 @@ protected:
         EXPECT_TRUE(shown);
         m_script.clear();
     }
+
+    // The log's first line picked on the Define page, its eight fields added (four dates in
+    // their notations, a time of day, a code, a count and an address), the format saved as
+    // "times" and applied to the log with its graphs.
+    void DefineAndApply(CLogView** viewOut, const std::string& log)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(viewOut, log, 0, kLines));
+        CLogView* view = *viewOut;
+        ASSERT_EQ(std::string(view->Editor().PickedLine()), LogLine(0));
+        const Stamp& s0 = kStamps[0];
+        AddField(*view, Day(s0), QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
+        AddField(*view, When(s0), QStringLiteral("when"), QStringLiteral("Date/Time"), QStringLiteral("dd MMM yyyy"));
+        AddField(*view, AtDate(s0), QStringLiteral("atday"), QStringLiteral("Date/Time"), QStringLiteral("yyyy mm dd"));
+        AddField(*view, AtTime(s0), QStringLiteral("attime"), QStringLiteral("Date/Time"), QStringLiteral("hh:mm:ss"));
+        AddField(*view, Compact(s0), QStringLiteral("stamp"), QStringLiteral("Date/Time"), QStringLiteral("YYYYmmddHHmmss"));
+        AddField(*view, "0x1F", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"));
+        AddField(*view, "3000000000", QStringLiteral("num"), QStringLiteral("Decimal Value"));
+        AddField(*view, "192.168.1.7", QStringLiteral("src"), QStringLiteral("IP V4 Address"));
+        ASSERT_EQ(view->Editor().FieldCount(), 8) << Texts();
+        ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("times")));
+
+        // ---- applied; every line matched.
+        m_prompt.texts.clear();
+        ApplyFromDefineTab(*view, [](CApplyFilterOptionsDlg& o) {
+            if (!o.GraphBox()->isChecked())
+                Click(o.GraphBox());
+        });
+    }
+
+    // View Graph of the result tab: the field's row clicked, Add >>, View; the chart window.
+    CViewChart* ViewGraphOf(CLogView& view, const QString& field)
+    {
+        Then<CViewGraphDlg>([field](CViewGraphDlg& d) {
+            QTreeWidget* fields = d.FieldList();
+            QTreeWidgetItem* row = nullptr;
+            for (int r = 0; r < fields->topLevelItemCount(); ++r)
+                if (fields->topLevelItem(r)->text(0) == field)
+                    row = fields->topLevelItem(r);
+            ASSERT_NE(row, nullptr) << field.toStdString();
+            fields->scrollToItem(row);
+            QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(row).center());
+            Press(d, QStringLiteral("Add >>"));
+            Press(d, QStringLiteral("View"));
+        });
+        Click(view.Button(CLogView::IDC_VIEW_GRAPH));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        Settle();
+        return qobject_cast<CViewChart*>(m_frame->RightView());
+    }
+
+    // The items of `path` chosen in the chart's menu (a right click in its first split).
+    bool ChooseInChart(CViewChart& window, const QStringList& path)
+    {
+        auto* pane = window.findChild<ChartPane*>();
+        const CViewChartDrv* chart = window.CurrentChart();
+        const ChartSplit* split = chart != nullptr ? chart->Split(1) : nullptr;
+        if (pane == nullptr || split == nullptr)
+            return false;
+        m_watchdog.stop();
+        const bool chosen =
+            walk::ChooseInContextMenu(pane, QPoint(pane->width() / 2, int(split->top + split->bottom) / 2), path);
+        m_watchdog.start();
+        Settle();
+        return chosen;
+    }
 };
+
+// The first and last column starts of the points the chart shows, and the lines they hold.
+struct Shown {
+    int64_t first = 0, last = 0;
+    uint64_t lines = 0;
+};
+Shown ShownOf(const CViewChartDrv& chart)
+{
+    Shown s;
+    const ChartGraph& g = *chart.graphs[0];
+    for (int k = 0; k < g_chartColumns; ++k) {
+        const GraphColumn& column = g.columns[size_t(k)];
+        if (column.count == 0)
+            continue;
+        const int64_t start = chart.T - int64_t(g_chartColumns - k) * chart.step;
+        if (s.first == 0)
+            s.first = start;
+        s.last = start;
+        for (int32_t v = 0; v < column.count; ++v)
+            s.lines += g.values[size_t(column.first + v)];
+    }
+    return s;
+}
 
 TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAndSelectAsAwk)
 {
@@ -282,25 +375,8 @@ TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAnd
     ASSERT_EQ(awk.lines, kLines) << awkError;
     ASSERT_EQ(awk.statements.size(), 8u);
 
-    // ---- the format, on the Define page, from the first line.
     CLogView* view = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLines));
-    ASSERT_EQ(std::string(view->Editor().PickedLine()), LogLine(0));
-    const Stamp& s0 = kStamps[0];
-    AddField(*view, Day(s0), QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
-    AddField(*view, When(s0), QStringLiteral("when"), QStringLiteral("Date/Time"), QStringLiteral("dd MMM yyyy"));
-    AddField(*view, AtDate(s0), QStringLiteral("atday"), QStringLiteral("Date/Time"), QStringLiteral("yyyy mm dd"));
-    AddField(*view, AtTime(s0), QStringLiteral("attime"), QStringLiteral("Date/Time"), QStringLiteral("hh:mm:ss"));
-    AddField(*view, Compact(s0), QStringLiteral("stamp"), QStringLiteral("Date/Time"), QStringLiteral("YYYYmmddHHmmss"));
-    AddField(*view, "0x1F", QStringLiteral("code"), QStringLiteral("Hexadecimal Value"));
-    AddField(*view, "3000000000", QStringLiteral("num"), QStringLiteral("Decimal Value"));
-    AddField(*view, "192.168.1.7", QStringLiteral("src"), QStringLiteral("IP V4 Address"));
-    ASSERT_EQ(view->Editor().FieldCount(), 8) << Texts();
-    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("times")));
-
-    // ---- applied; every line matched.
-    m_prompt.texts.clear();
-    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
+    ASSERT_NO_FATAL_FAILURE(DefineAndApply(&view, log));
     QTabBar* tabs = view->TabBar();
     const int resultTab = tabs->currentIndex();
     Click(view->Button(CLogView::IDC_MATCHED));
@@ -467,6 +543,60 @@ TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAnd
         FieldResultListCtrl* kept = LogResultTabs::Of(*view).FieldResults();
         EXPECT_EQ(kept->model()->rowCount(), c.lines) << Texts();
     }
+}
+
+// The events charted from View Graph: Goto > Beginning shows the first line's event (10 March
+// 2024), Goto > End the last one the chart can hold (31 December 2099); the lines of 2150, past
+// what an event's time can hold, get no point.
+TEST_F(AnalystTimesWalk, TheEventsChartFromTheirFirstToTheirLast)
+{
+    TimeZoneGuard zone("America/New_York");
+    const std::string log = m_root + "/times.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            out << LogLine(i) << "\n";
+    }
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DefineAndApply(&view, log));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    m_prompt.texts.clear();
+    CViewChart* window = ViewGraphOf(*view, QStringLiteral("[Filter Event]"));
+    ASSERT_NE(window, nullptr) << Texts();
+    CViewChartDrv* chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    std::vector<int64_t> times;
+    for (const Stamp& s : kStamps) {
+        std::tm t{};
+        t.tm_year = s.y - 1900, t.tm_mon = s.mo - 1, t.tm_mday = s.d, t.tm_hour = s.h, t.tm_min = s.mi, t.tm_sec = s.s;
+        t.tm_isdst = -1;
+        const int64_t at = std::mktime(&t);
+        if (at <= 0xFFFFFFFEll)
+            times.push_back(at);
+    }
+    const int64_t first = *std::min_element(times.begin(), times.end());
+    const int64_t last = *std::max_element(times.begin(), times.end());
+    // Opened on its points: the last one (31 December 2099, four lines) in the window.
+    const Shown opened = ShownOf(*chart);
+    EXPECT_GT(chart->T, last) << "opened before the last point";
+    EXPECT_LE(chart->T - chart->Span(), last) << "opened after the data";
+    EXPECT_GT(opened.lines, 0u) << "opened empty, the window ends at " << chart->T;
+    ASSERT_TRUE(ChooseInChart(*window, {QStringLiteral("Goto"), QStringLiteral("Beginning")}));
+    Shown begin = ShownOf(*chart);
+    EXPECT_EQ(begin.first, ColumnStart(first, chart->step)) << "at the beginning, the window ends at " << chart->T;
+    ASSERT_TRUE(ChooseInChart(*window, {QStringLiteral("Goto"), QStringLiteral("End")}));
+    Shown end = ShownOf(*chart);
+    EXPECT_EQ(end.last, ColumnStart(last, chart->step)) << "at the end, the window ends at " << chart->T;
+    EXPECT_EQ(end.lines, 4u) << "the four lines of 31 December 2099 23:59:59";
+
+    // Not yet: the four lines of 1 January 2150 are past what an event's time can hold and get
+    // no point, yet neither the apply nor the chart says that lines were left out (COUNT of
+    // [Filter Event] does, under "(out of range)"). Once the chart says it, this holds:
+    //
+    //   const std::vector<std::string> texts = window->ShownTexts();
+    //   EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+    //                          [](const std::string& t) { return t.find("4 left out") != std::string::npos; }),
+    //             texts.end());
 }
 
 }  // namespace
