@@ -16,6 +16,7 @@
 #include "console/logs/ui/HitLineListCtrl.h"
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/PickedLineStrip.h"
+#include "console/queries/ui/CQueryRunDlg.h"
 #include "console/queries/values/ui/CStatementDlg.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSummaryDlg.h"
@@ -597,6 +598,94 @@ TEST_F(AnalystTimesWalk, TheEventsChartFromTheirFirstToTheirLast)
     //   EXPECT_NE(std::find_if(texts.begin(), texts.end(),
     //                          [](const std::string& t) { return t.find("4 left out") != std::string::npos; }),
     //             texts.end());
+}
+
+// Queries over the log file on the same format, one statement each (dates past 2038 and 2050 in
+// the notation the statement dialog gives, an address, a code past 31 bits, a negative count):
+// the run window's matched and unmatched lines are awk's, and its result tab shows the matched.
+TEST_F(AnalystTimesWalk, QueriesOverTheLogMatchTheLinesAwkSelects)
+{
+    TimeZoneGuard zone("America/New_York");
+    const std::string log = m_root + "/times.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            out << LogLine(i) << "\n";
+    }
+    std::string awkError;
+    const AwkAnswer awk = RunAwk(log, awkError);
+    ASSERT_EQ(awk.statements.size(), 8u) << awkError;
+    CLogView* filters = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DefineAndApply(&filters, log));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    int n = 0;
+    for (const AwkStatement& c : awk.statements) {
+        SCOPED_TRACE(c.field + " " + c.op + " " + c.operand);
+        const QString name = QStringLiteral("q%1").arg(++n);
+        auto* view = qobject_cast<CQueryView*>(Select(kRequester));
+        ASSERT_NE(view, nullptr);
+        if (view->CurrentTab() != 0) {
+            QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(tabs, nullptr);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            Settle();
+        }
+        Toolbar(QStringLiteral("New"));
+        Type(view->NameEdit(), name);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
+        Choose(view->SourceTypeCombo(), QStringLiteral("FILE"));
+        m_nextFile = log;
+        Press(*view, QStringLiteral("Browse"));
+        QListWidget* formats = view->FilterList();
+        const auto times = formats->findItems(QStringLiteral("times"), Qt::MatchEndsWith);
+        ASSERT_EQ(times.size(), 1);
+        ClickItem(formats, times.front()->text());
+        QListWidget* fields = nullptr;
+        QString field;
+        for (QListWidget* l : view->findChildren<QListWidget*>())
+            if (l != formats && l->isVisible())
+                for (int i = 0; i < l->count(); ++i)
+                    if (l->item(i)->text() == QString::fromStdString(c.field) ||
+                        l->item(i)->text().endsWith(QString::fromStdString(" " + c.field))) {
+                        fields = l;
+                        field = l->item(i)->text();
+                    }
+        ASSERT_NE(fields, nullptr);
+        EXPECT_TRUE(WithOwnModal([&] { ClickItem(fields, field); },
+                                 [&](QDialog& d) {
+                                     auto* statement = qobject_cast<CStatementDlg*>(&d);
+                                     ASSERT_NE(statement, nullptr);
+                                     Choose(statement->Operators(), QString::fromStdString(c.op));
+                                     Type(statement->Text1(), QString::fromStdString(c.operand));
+                                     Press(d, QStringLiteral("Add"));
+                                 }))
+            << "the statement dialog did not show";
+        ASSERT_EQ(view->StatementList()->rowCount(), 1) << Texts();
+        Toolbar(QStringLiteral("Save"));
+        if (view->CurrentTab() != 0) {
+            QTabBar* tabs = view->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            Settle();
+        }
+        const int row = RowOf(view->QueryList(), name);
+        ASSERT_GE(row, 0) << Texts();
+        QTest::mouseClick(view->QueryList()->viewport(), Qt::LeftButton, {},
+                          view->QueryList()->visualRect(view->QueryList()->model()->index(row, 0)).center());
+        Settle();
+        CQueryRunDlg* run = RunQueryToItsEnd(*view);
+        ASSERT_NE(run, nullptr);
+        const auto* matched = run->findChild<QLineEdit*>("1526");
+        const auto* unmatched = run->findChild<QLineEdit*>("1528");
+        ASSERT_NE(matched, nullptr);
+        ASSERT_NE(unmatched, nullptr);
+        EXPECT_EQ(matched->text().remove(',').toLongLong(), c.lines) << Texts();
+        EXPECT_EQ(unmatched->text().remove(',').toLongLong(), kLines - c.lines) << Texts();
+        Click(run->findChild<QPushButton*>("2"));
+        Settle();
+        ASSERT_TRUE(view->HitLines()->isVisible()) << Texts();
+        EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();
+    }
 }
 
 }  // namespace
