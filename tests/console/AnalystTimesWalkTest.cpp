@@ -25,6 +25,9 @@
 
 #include "console/charts/ChartModel.h"
 #include "console/charts/ChartScale.h"
+#include "console/charts/ui/CBookmarkItemDlg.h"
+#include "console/charts/ui/CBookmarkRuleDlg.h"
+#include "console/charts/ui/CBookmarksDlg.h"
 #include "console/charts/ui/CViewChart.h"
 #include "console/charts/ui/ChartPane.h"
 
@@ -686,6 +689,96 @@ TEST_F(AnalystTimesWalk, QueriesOverTheLogMatchTheLinesAwkSelects)
         ASSERT_TRUE(view->HitLines()->isVisible()) << Texts();
         EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();
     }
+}
+
+// The codes charted from View Graph, and bookmarks on "= ffffffff" typed in the field's notation:
+// one on each line holding 0xFFFFFFFF whose time a bookmark can hold (the line of 2150 cannot),
+// listed in time order, each one's Goto putting the cursor on its point's column.
+TEST_F(AnalystTimesWalk, BookmarksOnACodeStandOnTheirPoints)
+{
+    TimeZoneGuard zone("America/New_York");
+    const std::string log = m_root + "/times.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            out << LogLine(i) << "\n";
+    }
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DefineAndApply(&view, log));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    CViewChart* window = ViewGraphOf(*view, QStringLiteral("code"));
+    ASSERT_NE(window, nullptr) << Texts();
+    CViewChartDrv* chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    // The times of the lines holding 0xFFFFFFFF that a bookmark can hold, in time order, and
+    // their texts in the bookmarks' list (day first).
+    std::vector<int64_t> marked;
+    for (int i = 0; i < kLines; ++i)
+        if (std::string(kCodes[i % std::size(kCodes)]) == "0xFFFFFFFF") {
+            const Stamp& s = kStamps[i % std::size(kStamps)];
+            std::tm t{};
+            t.tm_year = s.y - 1900, t.tm_mon = s.mo - 1, t.tm_mday = s.d, t.tm_hour = s.h, t.tm_min = s.mi, t.tm_sec = s.s;
+            t.tm_isdst = -1;
+            const int64_t at = std::mktime(&t);
+            if (at <= 0xFFFFFFFEll)
+                marked.push_back(at);
+        }
+    std::sort(marked.begin(), marked.end());
+    ASSERT_EQ(marked.size(), 4u);
+    std::vector<std::string> wantTexts, texts;
+    for (int64_t at : marked) {
+        const time_t t = static_cast<time_t>(at);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local);
+        wantTexts.push_back(text);
+    }
+    std::vector<int64_t> landed;
+    Then<CBookmarksDlg>([&](CBookmarksDlg& d) {
+        Press(d, QStringLiteral("Add"));
+        ClickItem(d.Classes(), QStringLiteral("default"));
+        Settle();
+        QTableView* list = d.Items();
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            texts.push_back(list->model()->index(r, 2).data().toString().toStdString());
+            const QModelIndex at = list->model()->index(r, 1);
+            list->scrollTo(at);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+            Press(d, QStringLiteral("Goto"));
+            landed.push_back(int64_t(chart->cursorTime));
+            // The bookmark's point in the window, in the cursor's column.
+            if (r >= int(marked.size()))
+                continue;
+            const int column = int(g_chartColumns - (chart->T - ColumnStart(marked[size_t(r)], chart->step)) / chart->step);
+            EXPECT_TRUE(column >= 0 && column < g_chartColumns && chart->graphs[0]->columns[size_t(column)].count > 0)
+                << "no point in the column of bookmark " << r + 1;
+        }
+        Press(d, QStringLiteral("Close"));
+    });
+    Then<CBookmarkItemDlg>([](CBookmarkItemDlg& d) {
+        Press(d, QStringLiteral("Define Rule Items"));
+        Type(d.ItemEdit(), QStringLiteral("high"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Then<CBookmarkRuleDlg>([](CBookmarkRuleDlg& d) {
+        QComboBox* op = d.ValueOperator();
+        op->setFocus();
+        QTest::keyClick(op, Qt::Key_Home);
+        while (op->currentText() != QStringLiteral("=") && op->currentIndex() + 1 < op->count())
+            QTest::keyClick(op, Qt::Key_Down);
+        Type(d.FirstValue(), QStringLiteral("ffffffff"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Bookmarks"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(texts, wantTexts);
+    ASSERT_EQ(landed.size(), marked.size());
+    for (size_t k = 0; k < marked.size(); ++k)
+        EXPECT_EQ(landed[k], ColumnStart(marked[k], chart->step)) << "bookmark " << k + 1;
+    // Not yet: the fifth line holding 0xFFFFFFFF, of 1 January 2150, is past what a chart's
+    // point can hold and gets no bookmark, and neither the rule nor the list says so. Once they
+    // do, the words shown name one line left out.
 }
 
 }  // namespace
