@@ -11,6 +11,8 @@
 #include "tests/support/TimeZoneGuard.h"
 
 #include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CPredefinedFieldsDlg.h"
+#include "console/logs/ui/FieldListModel.h"
 #include "console/filters/ui/CFilterConditionsDlg.h"
 #include "console/frame/ui/AnalysisProgressDlg.h"
 #include "console/logs/ui/HitLineListCtrl.h"
@@ -779,6 +781,68 @@ TEST_F(AnalystTimesWalk, BookmarksOnACodeStandOnTheirPoints)
     // Not yet: the fifth line holding 0xFFFFFFFF, of 1 January 2150, is past what a chart's
     // point can hold and gets no bookmark, and neither the rule nor the list says so. Once they
     // do, the words shown name one line left out.
+}
+
+// Predefined Fields on a line of the same values between ';' (its proposed separator), as it
+// proposes them: the typed values it finds are the line's date, time of day, compact date and
+// time, count (ten digits: a Time Stamp) and address, each whole and none across a ';'
+// ("3000000000;192" is no compact date: its month and day would be 00). Applied, the date and
+// time fields of every line matched show as the log holds them.
+TEST_F(AnalystTimesWalk, PredefinedFieldsOfASeparatedLineAreItsOwnValues)
+{
+    TimeZoneGuard zone("America/New_York");
+    const std::string log = m_root + "/separated.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i) {
+            const Stamp& s = kStamps[i % std::size(kStamps)];
+            out << Day(s) << ";" << AtTime(s) << ";" << Compact(s) << ";" << kCodes[i % std::size(kCodes)] << ";"
+                << kCounts[i % std::size(kCounts)] << ";" << kSources[i % std::size(kSources)] << "\n";
+        }
+    }
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kLines));
+    Then<CPredefinedFieldsDlg>([](CPredefinedFieldsDlg& d) {
+        EXPECT_EQ(d.FieldSeparatorBox()->currentText(), QStringLiteral(";"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Click(view->Button(CLogView::IDC_PREDEF));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    std::vector<std::string> proposed;
+    for (const auto& r : view->FieldModel()->Rows())
+        proposed.push_back(r.name + " [" + r.value + "]");
+    const Stamp& s0 = kStamps[0];
+    ASSERT_EQ(proposed, (std::vector<std::string>{"Date [" + Day(s0) + "]", "Time [" + AtTime(s0) + "]",
+                                                  "Date 3 [" + Compact(s0) + "]", "Date 4 [3000000000]",
+                                                  "IPV4 [192.168.1.7]"}));
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("separated")));
+    m_prompt.texts.clear();
+    ApplyFromDefineTab(*view);
+    Click(view->Button(CLogView::IDC_MATCHED));
+    Click(view->Button(CLogView::IDC_DATA_MAPPING));
+    FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+    ASSERT_TRUE(fields->isVisible());
+    ASSERT_GT(fields->model()->rowCount(), 0);
+    for (int r = 0; r < fields->model()->rowCount(); ++r) {
+        fields->scrollTo(fields->model()->index(r, 0));
+        const int line = fields->model()->index(r, 0).data().toString().trimmed().toInt();
+        ASSERT_GE(line, 1);
+        ASSERT_LE(line, kLines);
+        const Stamp& s = kStamps[(line - 1) % std::size(kStamps)];
+        std::vector<std::string> shown;
+        for (int c : {1, 2, 3, 5})
+            shown.push_back(fields->model()->index(r, c).data().toString().trimmed().toStdString());
+        EXPECT_EQ(shown, (std::vector<std::string>{Day(s), AtTime(s), Compact(s), kSources[(line - 1) % std::size(kSources)]}))
+            << "line " << line;
+    }
+    // Not yet: the Time Stamp field (mandatory, as proposed) also takes "100000000" out of the
+    // code "0x100000000" and "2147483648" out of the count "-2147483648" or "5000000000" out of
+    // "-5000000000", so that 14 lines match where awk finds 8 whose fifth value is a time stamp
+    // (ten digits) and whose sixth an address. Once a time stamp is read only as a whole value:
+    //
+    //   QProcess awk;
+    //   awk.start("awk", {"-F;", "$5 ~ /^[0-9]{10}$/ && $6 ~ /^[0-9.]+$/ { n++ } END { print n + 0 }", log});
+    //   EXPECT_EQ(view->HitLines()->model()->rowCount(), 8);
 }
 
 }  // namespace
