@@ -177,7 +177,9 @@ inline int dateTimeCompactIn(const char* t, int n, int& start)
         readDigits(t, n, j, 2, second);
         i = j;
     }
-    if (year < 1970 || !yearWithinReach(year) || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    // A month or a day of 00 is no date ("3000000000;192" holds none).
+    if (year < 1970 || !yearWithinReach(year) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 59)
         return 0;
     start = d;
     return i - d;

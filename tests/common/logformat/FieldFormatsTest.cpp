@@ -74,6 +74,11 @@ const ScanCase kScanCases[] = {
     SC(scanDateTimeCompact, "2006-03-12 24:30:00", ""),
     SC(scanDateTimeCompact, "2006-03-12 5:30:00", ""),
     SC(scanDateTimeCompact, "2006031215", ""),
+    SC(scanDateTimeCompact, "20240000000000", ""),
+    SC(scanDateTimeCompact, "20240010120000", ""),
+    SC(scanDateTimeCompact, "20241000120000", ""),
+    SC(scanDateTimeCompact, "3000000000;192.168.1.7", ""),
+    SC(scanDateTimeCompact, "20240310023000", "20240310023000"),
     // hh:mm:ss
     SC(scanTimeHms, "at 10:30:00 ok", "10:30:00"),
     SC(scanTimeHms, "10 30 00", ""),

@@ -224,7 +224,9 @@ int compactScan(const char* text, char* copy, const char** start)
         digitsAt(q, 2, second);
         p = q;
     }
-    if (year < 1970 || year > 9999 || month > 12 || day > 31 || hour > 23 || minute > 59 || second > 59) return 0;
+    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59)
+        return 0;
     return found(text, copy, d, p, start);
 }
 
