@@ -2,7 +2,6 @@
 
 #include "common/config/GodNode.h"
 
-
 namespace {
 
 std::string Str(const GodNode* node, std::string_view key)
@@ -14,18 +13,6 @@ std::string Str(const GodNode* node, std::string_view key)
 bool StartsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ReadInts(const std::string& text, const char* pattern, int* values, int count)
-{
-    int consumed = 0;
-    int got = 0;
-    if (count == 3)
-        got = std::sscanf(text.c_str(), pattern, &values[0], &values[1], &values[2], &consumed);
-    else
-        got = std::sscanf(text.c_str(), pattern, &values[0], &values[1], &values[2], &values[3], &values[4],
-                          &values[5], &consumed);
-    return got == count && static_cast<size_t>(consumed) == text.size();
 }
 
 } // namespace
