@@ -532,7 +532,9 @@ TEST_F(Poller, UpToDateQuestionTakesTheAnswerToItsOwnChecksum)
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0].rfind("CONFCRC ", 0), 0u);
     EXPECT_EQ(commands[1], "LISTCOLLECT");
-    // Without an answer: the table's text after the time-out.
+    // Without an answer: the table's text after the time-out. (The status sent after the
+    // marker is taken first, so that the table holds still while the question waits.)
+    ASSERT_TRUE(WaitFor([&] { return scanner->GetIPConfChk("127.0.0.1") == "Out Of Date"; }));
     peer.ClearCommands();
     EXPECT_EQ(scanner->QueryUpToDate("127.0.0.1", 100), scanner->GetIPConfChk("127.0.0.1"));
     EXPECT_EQ(scanner->QueryUpToDate("10.9.9.9", 100), "Out Of Date");
