@@ -247,6 +247,16 @@ int ColumnTitled(const QAbstractItemView* view, const QString& title)
 
 class AnalystTimesWalk : public FreshInstall {
 protected:
+    // The walk's log, times.log in the installation's folder: its lines, LogLine(0) on.
+    std::string WriteTimesLog()
+    {
+        const std::string log = m_root + "/times.log";
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            out << LogLine(i) << "\n";
+        return log;
+    }
+
     // `text` of the picked line dragged over, Add Field clicked; the dialog given the name, the
     // format and its sub format (by the arrow keys), Mandatory unticked.
     void AddField(CLogView& view, const std::string& text, const QString& name, const QString& format,
@@ -307,26 +317,6 @@ protected:
         });
     }
 
-    // View Graph of the result tab: the field's row clicked, Add >>, View; the chart window.
-    CViewChart* ViewGraphOf(CLogView& view, const QString& field)
-    {
-        Then<CViewGraphDlg>([field](CViewGraphDlg& d) {
-            QTreeWidget* fields = d.FieldList();
-            QTreeWidgetItem* row = nullptr;
-            for (int r = 0; r < fields->topLevelItemCount(); ++r)
-                if (fields->topLevelItem(r)->text(0) == field)
-                    row = fields->topLevelItem(r);
-            ASSERT_NE(row, nullptr) << field.toStdString();
-            fields->scrollToItem(row);
-            QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(row).center());
-            Press(d, QStringLiteral("Add >>"));
-            Press(d, QStringLiteral("View"));
-        });
-        Click(view.Button(CLogView::IDC_VIEW_GRAPH));
-        EXPECT_TRUE(m_script.empty()) << Texts();
-        Settle();
-        return qobject_cast<CViewChart*>(m_frame->RightView());
-    }
 
     // The items of `path` chosen in the chart's menu (a right click in its first split).
     bool ChooseInChart(CViewChart& window, const QStringList& path)
@@ -371,12 +361,7 @@ Shown ShownOf(const CViewChartDrv& chart)
 TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAndSelectAsAwk)
 {
     TimeZoneGuard zone("America/New_York");
-    const std::string log = m_root + "/times.log";
-    {
-        std::ofstream out(log, std::ios::binary);
-        for (int i = 0; i < kLines; ++i)
-            out << LogLine(i) << "\n";
-    }
+    const std::string log = WriteTimesLog();
     std::string awkError;
     const AwkAnswer awk = RunAwk(log, awkError);
     ASSERT_EQ(awk.lines, kLines) << awkError;
@@ -558,12 +543,7 @@ TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAnd
 TEST_F(AnalystTimesWalk, TheEventsChartFromTheirFirstToTheirLast)
 {
     TimeZoneGuard zone("America/New_York");
-    const std::string log = m_root + "/times.log";
-    {
-        std::ofstream out(log, std::ios::binary);
-        for (int i = 0; i < kLines; ++i)
-            out << LogLine(i) << "\n";
-    }
+    const std::string log = WriteTimesLog();
     CLogView* view = nullptr;
     ASSERT_NO_FATAL_FAILURE(DefineAndApply(&view, log));
     ASSERT_TRUE(m_script.empty()) << Texts();
@@ -612,12 +592,7 @@ TEST_F(AnalystTimesWalk, TheEventsChartFromTheirFirstToTheirLast)
 TEST_F(AnalystTimesWalk, QueriesOverTheLogMatchTheLinesAwkSelects)
 {
     TimeZoneGuard zone("America/New_York");
-    const std::string log = m_root + "/times.log";
-    {
-        std::ofstream out(log, std::ios::binary);
-        for (int i = 0; i < kLines; ++i)
-            out << LogLine(i) << "\n";
-    }
+    const std::string log = WriteTimesLog();
     std::string awkError;
     const AwkAnswer awk = RunAwk(log, awkError);
     ASSERT_EQ(awk.statements.size(), 8u) << awkError;
@@ -700,12 +675,7 @@ TEST_F(AnalystTimesWalk, QueriesOverTheLogMatchTheLinesAwkSelects)
 TEST_F(AnalystTimesWalk, BookmarksOnACodeStandOnTheirPoints)
 {
     TimeZoneGuard zone("America/New_York");
-    const std::string log = m_root + "/times.log";
-    {
-        std::ofstream out(log, std::ios::binary);
-        for (int i = 0; i < kLines; ++i)
-            out << LogLine(i) << "\n";
-    }
+    const std::string log = WriteTimesLog();
     CLogView* view = nullptr;
     ASSERT_NO_FATAL_FAILURE(DefineAndApply(&view, log));
     ASSERT_TRUE(m_script.empty()) << Texts();

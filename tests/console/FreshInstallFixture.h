@@ -638,6 +638,27 @@ protected:
         });
     }
 
+    // View Graph of the result tab: the field's row clicked, Add >>, View; the chart window.
+    CViewChart* ViewGraphOf(CLogView& view, const QString& field)
+    {
+        Then<CViewGraphDlg>([field](CViewGraphDlg& d) {
+            QTreeWidget* fields = d.FieldList();
+            QTreeWidgetItem* row = nullptr;
+            for (int r = 0; r < fields->topLevelItemCount(); ++r)
+                if (fields->topLevelItem(r)->text(0) == field)
+                    row = fields->topLevelItem(r);
+            ASSERT_NE(row, nullptr) << field.toStdString();
+            fields->scrollToItem(row);
+            QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(row).center());
+            Press(d, QStringLiteral("Add >>"));
+            Press(d, QStringLiteral("View"));
+        });
+        Click(view.Button(CLogView::IDC_VIEW_GRAPH));
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        Settle();
+        return qobject_cast<CViewChart*>(m_frame->RightView());
+    }
+
     // ---- the main window --------------------------------------------------------------------
 
     // Clicks the navigation item of `slot`; its view is then shown.
