@@ -18,6 +18,7 @@ step() {  # step <name> <command...>: runs and times one step
 step install ./scripts/install-deps.sh
 step configure ./scripts/build.sh --configure-only
 step build ./scripts/build.sh
+step fuzz ./scripts/fuzz.sh
 
 echo "test: running ctest with $jobs jobs"
 log=$(mktemp)

@@ -35,14 +35,15 @@ std::string ErrorText(int error)
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Why `name` is not the bare name of a file of Logs/.
-std::string BadNameReason(const std::string& name)
+}  // namespace
+
+std::string BadNameReason(const std::string& name, const char* verb)
 {
     switch (CheckPathComponent(name)) {
     case PathNameProblem::Empty:
         return "no file name given";
     case PathNameProblem::Separator:
-        return "only a file of the Logs folder is checked, and the name holds a folder separator";
+        return std::string("only a file of the Logs folder is ") + verb + ", and the name holds a folder separator";
     case PathNameProblem::DotName:
         return "a folder, not a file of the Logs folder";
     case PathNameProblem::ControlByte:
@@ -54,8 +55,6 @@ std::string BadNameReason(const std::string& name)
     }
     return "not a file of the Logs folder";
 }
-
-}  // namespace
 
 std::string ServedFileProblem(unsigned mode, std::uint64_t links, const char* verb)
 {
@@ -85,8 +84,11 @@ CollectorCore::ServedFile CollectorCore::OpenServedFile(const std::string& name,
     const int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        struct stat st {};
         if (error == ELOOP)
             served.refusal = name + ": a link is never " + verb;
+        else if (error != ENOENT && ::lstat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            served.refusal = name + ": not a regular file";   // a socket or a device, whatever open said
         else
             served.openError = error;
         return served;
@@ -226,7 +228,7 @@ int CollectorCore::OnLogCrc(const std::string& args)
     if (served.badName) {
         Log(control_bytes::Quoted("LOGCRC refused for the name [", args, kLoggedPrefix));
         m_replyText = args.empty() ? std::string("CRC ko - no file name given")
-                                   : "CRC ko - " + args + ": " + BadNameReason(args);
+                                   : "CRC ko - " + args + ": " + BadNameReason(args, "checked");
         return kError;
     }
     if (!served.refusal.empty()) {

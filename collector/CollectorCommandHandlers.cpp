@@ -24,6 +24,12 @@ bool SafeCollectName(const std::string& name)
     return CheckPathComponent(name) == PathNameProblem::None && name.find(',') == std::string::npos;
 }
 
+// The commands whose argument text holds a file name (and, for the transfers, a port after it).
+bool FileNameCommand(const std::string& upper)
+{
+    return upper == "DOWNLOAD" || upper == "UPLCONF" || upper == "LOGCRC";
+}
+
 }  // namespace
 
 // ---- commands -----------------------------------------------------------------
@@ -42,7 +48,12 @@ int CollectorCore::Dispatch(const std::string& line)
         return kUnknown;
     }
     std::string args;
-    if (word.size() < line.size()) {
+    if (FileNameCommand(upper)) {
+        // A file name is taken as it came, blanks and all: the name of every file FILES lists
+        // reaches the file, a leading, trailing or doubled blank included.
+        if (word.size() < line.size())
+            args = line.substr(word.size() + 1);
+    } else if (word.size() < line.size()) {
         bool pendingBlank = false;
         for (std::size_t i = word.size(); i < line.size(); ++i) {
             if (line[i] == ' ') {
@@ -172,6 +183,8 @@ int CollectorCore::OnPing(const std::string& args)
         m_replyText = "PING " + address + ":ok";
     else if (state == 0)
         m_replyText = "PING " + address + ":ko";
+    else if (m_pingScanner->Knows(address) && m_pingScanner->Untestable())
+        m_replyText = "PING " + address + " - not tested: this collector may not send ICMP echoes (see its log)";
     else if (m_pingScanner->Knows(address))
         m_replyText = "PING " + address + " - not tested yet";
     else

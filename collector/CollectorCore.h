@@ -437,3 +437,5 @@ std::string FileSizeText(std::uint64_t size);
 // never listed by FILES): only a regular file with no other name is; empty when it is. `verb`
 // says what is never done ("sent", "checked").
 std::string ServedFileProblem(unsigned mode, std::uint64_t links, const char* verb);
+// Why `name` is not the bare name of a file of Logs/ that may be `verb` ("sent", "checked").
+std::string BadNameReason(const std::string& name, const char* verb);

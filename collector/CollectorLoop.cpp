@@ -761,7 +761,10 @@ void CollectorLoop::TrimAfterFlood()
     // freed with them).
     if (m_budget.InUse() != 0)
         return;
-    if (m_budget.TakePeak() < kTrimAfter && !m_trimDue)
+    // A backlog worth trimming is one of kTrimAfter, or of a quarter of the queues' bound when
+    // that bound is small: a collector held to 16 MiB never reaches 16 MiB of backlog.
+    const std::size_t worth = std::min(kTrimAfter, m_budget.Limit() / 4);
+    if (m_budget.TakePeak() < worth && !m_trimDue)
         return;
     m_trimDue = false;
     // The room of the queues' entries goes back too, not only their texts.

@@ -23,9 +23,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Transfer port: the number right after the last blank; 4243 without a blank.
-int TransferPort(const std::string& args)
+// DOWNLOAD's and UPLCONF's argument text, taken as it came: the file name, a blank and the
+// transfer port. Blanks after the port are not part of it.
+std::string_view TransferArgs(std::string_view args)
 {
+    while (!args.empty() && args.back() == ' ')
+        args.remove_suffix(1);
+    return args;
+}
+
+// Transfer port: the number right after the last blank; 4243 without a blank; 0 when no digit
+// follows that blank, -1 past 65535.
+int TransferPort(const std::string& text)
+{
+    const std::string_view args = TransferArgs(text);
     const auto blank = args.rfind(' ');
     if (blank == std::string::npos)
         return 4243;
@@ -38,16 +49,13 @@ int TransferPort(const std::string& args)
     return port;
 }
 
-// Transfer file name: the arguments are the name, a blank and the port, so the name is the
-// text before the last blank (a blank inside the name is kept), or the whole text without a
-// blank. Empty when that name has no '.'.
-std::string TransferName(const std::string& args)
+// Transfer file name: the text before the last blank, byte for byte (a leading, trailing or
+// doubled blank inside the name is kept), or the whole text without a blank.
+std::string TransferName(const std::string& text)
 {
+    const std::string_view args = TransferArgs(text);
     const auto blank = args.rfind(' ');
-    std::string name = blank == std::string::npos ? args : args.substr(0, blank);
-    if (name.find('.') == std::string::npos)
-        return {};
-    return name;
+    return std::string(blank == std::string::npos ? args : args.substr(0, blank));
 }
 
 std::string ErrorText(int error)
@@ -97,9 +105,10 @@ int CollectorCore::OnDownload(const std::string& args)
     ReapTransfers();
     const int port = TransferPort(args);
     const std::string name = TransferName(args);
-    // Every refusal is answered: the console learns why nothing will come.
+    // Every refusal is answered, naming the file asked for: the console learns why nothing will
+    // come.
     if (name.empty()) {
-        m_replyText = "Download ko - invalid file name";
+        m_replyText = "Download ko - no file name given";
         return kError;
     }
     FlushLogs();
@@ -111,11 +120,11 @@ int CollectorCore::OnDownload(const std::string& args)
         return kError;
     };
     if (served.badName)
-        return refuse("invalid file name");
+        return refuse(name + ": " + BadNameReason(name, "sent"));
     if (!served.refusal.empty())
         return refuse(served.refusal);
     if (port <= 0)
-        return refuse("invalid port");
+        return refuse(name + ": invalid port");
     // A file that cannot be opened (a missing one too) is refused in words: the console learns
     // why nothing will come, and no transfer waits for it.
     if (served.fd < 0)
@@ -220,7 +229,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
         return kStatusAfter;
     };
     // Every refusal is answered, also a name without '.' or no name at all.
-    if (name.empty() || !ChildPathInFolder(fs::absolute(CfgFolder()), name))
+    if (name.find('.') == std::string::npos || !ChildPathInFolder(fs::absolute(CfgFolder()), name))
         return refuse("invalid file name");
     if (port <= 0)
         return refuse("invalid port");

@@ -228,8 +228,9 @@ int RunHeadless(int argc, char** argv)
     SingleInstanceLock instance(CollectorInstanceName(workdir));
     switch (instance.tryAcquire()) {
     case SingleInstanceLock::State::AlreadyRunning:
+        // Not a start: a supervisor reading the status must not take this copy for the collector.
         std::fprintf(stderr, "Gatherlyn seems to be already running.\n");
-        return 0;
+        return 1;
     case SingleInstanceLock::State::Failed:
         std::fprintf(stderr, "Gatherlyn cannot take its instance lock: %s\n", instance.error().c_str());
         return 1;

@@ -153,6 +153,12 @@ void PingScanner::SwapTable(Table& table)
     m_hosts.swap(table);
 }
 
+bool PingScanner::Untestable() const
+{
+    std::lock_guard lock(m_mapLock);
+    return m_untestable;
+}
+
 bool PingScanner::Knows(const std::string& host) const
 {
     std::lock_guard lock(m_mapLock);
@@ -209,11 +215,15 @@ void PingScanner::RefreshAll()
     std::vector<std::pair<std::string, int>> results;
     const std::unique_ptr<IcmpChannel> channel = m_open();
     if (!channel) {
-        // No ICMP socket (the reason is logged once): no host can be seen to answer.
-        for (const auto& host : hosts)
-            results.emplace_back(host, 0);
-        Store(results);
+        // No ICMP socket (the reason is logged once): no host can be tested, which says nothing
+        // of whether it answers. The hosts stay untested and PING says why.
+        std::lock_guard lock(m_mapLock);
+        m_untestable = true;
         return;
+    }
+    {
+        std::lock_guard lock(m_mapLock);
+        m_untestable = false;
     }
 
     // One target per address, in the hosts' order; a host that does not resolve is silent.

@@ -72,6 +72,8 @@ public:
     void SwapTable(Table& table);
     // Whether the host is in the table.
     bool Knows(const std::string& host) const;
+    // Whether the last round could open no ICMP socket: no host can be tested (they stay -1).
+    bool Untestable() const;
     // The host's state; -1 for a host not in the table.
     int GetHostState(const std::string& host) const;
     // "host:ok," (answered), "host:ko," (did not answer) or "host:untested," (not pinged yet) for
@@ -92,6 +94,7 @@ private:
     std::chrono::milliseconds m_wait;
     mutable std::mutex m_mapLock;
     Table m_hosts;
+    bool m_untestable = false;   // the last round had no ICMP socket (under m_mapLock)
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
     bool m_stop = false;

@@ -124,7 +124,9 @@ void SyslogReceivers::Remove(const std::vector<SyslogListener*>& listeners, bool
 bool SyslogReceivers::Removed(const Removal& removal, std::chrono::milliseconds wait)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (const auto& [receiver, ticket] : removal.tickets) {
+    for (const auto& entry : removal.tickets) {
+        Receiver* const receiver = entry.first;
+        const auto ticket = entry.second;
         std::unique_lock lock(receiver->lock);
         if (!receiver->handled.wait_until(lock, deadline, [&] { return receiver->done >= ticket; }))
             return false;

@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-pdf-dev
   # Libraries the engines call
   antlr libantlr-dev libtinyxml-dev libzip-dev zlib1g-dev libssl-dev
-  # Tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # Tests and benchmarks; the fuzz targets build with clang and its libFuzzer
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # Fonts for drawn charts and reports, a screen for windows without a display
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 xvfb xauth
   # Peers and tools the tests drive: Syslog senders, sockets, archives, mail,

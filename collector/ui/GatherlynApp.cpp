@@ -72,7 +72,7 @@ int RunGatherlynTray(int argc, char** argv)
     SingleInstanceLock instance(CollectorInstanceName(arguments.workdir));
     if (instance.tryAcquire() == SingleInstanceLock::State::AlreadyRunning) {
         promptMessage("Gatherlyn", "Gatherlyn seems to be already running.");
-        return 0;
+        return 1;
     }
     CGatherlynDlg dialog(arguments.workdir);
     dialog.setLoopOptions(LoopOptions(arguments));

@@ -79,6 +79,10 @@ void DwlUpl::SendFrom(int fd, int openError)
     m_hasSource = true;
     m_sourceFd = fd;
     m_sourceError = fd < 0 ? (openError != 0 ? openError : EBADF) : 0;
+    m_sourceSize = 0;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0)
+        m_sourceSize = static_cast<std::uint64_t>(st.st_size);
 }
 
 void DwlUpl::Abort()
@@ -138,13 +142,22 @@ bool DwlUpl::SendFile()
             SetError(FormatError("CreateFile"));
         fileFailed = true;
     } else {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0)
-            m_fileSize = static_cast<std::uint64_t>(st.st_size);
+        // What is sent is the file as long as it was when it was asked for: bytes written to it
+        // afterwards (a collect still saving into it) are not part of this transfer.
+        if (m_hasSource) {
+            m_fileSize = m_sourceSize;
+        } else {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0)
+                m_fileSize = static_cast<std::uint64_t>(st.st_size);
+        }
+        const std::uint64_t size = m_fileSize;
+        std::uint64_t taken = 0;
         ApplyIdleTimeout(PeerSocket(), m_idleTimeoutMs);
-        std::vector<char> chunk(kChunkSize);
-        while (m_transferOn) {
-            const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, std::max<std::uint64_t>(size, 1))));
+        while (m_transferOn && taken < size) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - taken));
+            const ssize_t n = ::read(fd, chunk.data(), want);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -152,8 +165,14 @@ bool DwlUpl::SendFile()
                 fileFailed = true;
                 break;
             }
-            if (n == 0)
+            if (n == 0) {
+                // Cut shorter than it was: what it held then can no longer be sent whole.
+                SetError("the file " + m_fileName + " was cut to " + std::to_string(taken) + " bytes while it was sent (" +
+                         std::to_string(size) + " when asked for)");
+                fileFailed = true;
                 break;
+            }
+            taken += static_cast<std::uint64_t>(n);
             const int sent = Send(chunk.data(), static_cast<int>(n), true);
             FreeSent();
             if (sent <= 0)

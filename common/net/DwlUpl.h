@@ -36,15 +36,18 @@ public:
     DwlUpl(const std::string& host, int port, std::string fileName, int retryMs = kConnectRetryMs);
     ~DwlUpl() override;
 
-    // Sends the whole file in chunks of at most 131072 bytes, then closes both sockets. A file
-    // that cannot be opened or read ends the connection with a reset, so that the receiver
-    // fails instead of taking an empty or short file for the whole one. True when no failure
-    // happened in the life of the object.
+    // Sends the whole file, as long as it was when it was opened (a file still growing is sent
+    // up to that size, so the transfer ends whatever the receiver's speed), in chunks of at
+    // most 131072 bytes, then closes both sockets. A file that cannot be opened or read, or
+    // that is cut shorter while it is sent, ends the connection with a reset, so that the
+    // receiver fails instead of taking an empty or short file for the whole one. True when no
+    // failure happened in the life of the object.
     bool SendFile();
     // Makes SendFile send from `fd` (owned from now on, closed by the transfer) instead of
     // opening the file by its name: the file checked when the transfer was asked for is the one
-    // sent, whatever is put under its name meanwhile. A negative `fd` (the file could not be
-    // opened) makes SendFile end the connection with a reset, with the error `openError`.
+    // sent, whatever is put under its name meanwhile, and as it was then: its size at this call
+    // is what is sent, however much is written to it afterwards. A negative `fd` (the file could
+    // not be opened) makes SendFile end the connection with a reset, with the error `openError`.
     void SendFrom(int fd, int openError = 0);
     // Writes everything received into a scratch file beside the target until the peer closes,
     // then closes both sockets. Only a complete transfer replaces the file under its name; on
@@ -98,5 +101,6 @@ private:
     bool m_hasSource = false;   // SendFrom was called
     int m_sourceFd = -1;
     int m_sourceError = 0;
+    std::uint64_t m_sourceSize = 0;   // the size of the source at SendFrom
     std::atomic<std::int64_t>* m_publishSent = nullptr;
 };

@@ -139,11 +139,12 @@ TEST_F(CoreFixture, RepliesOfAnUnconfiguredCollector)
         {"LOGCRC ..", -1, "CRC ko - ..: a folder, not a file of the Logs folder"},
         {"LOGCRC", -1, "CRC ko - no file name given"},
         {"LOGCRC a\tb.log", -1, "CRC ko - a\tb.log: a file name holds no control byte"},
-        {"DOWNLOAD report 4243", -1, "Download ko - invalid file name"},
+        // A name without a dot is a file name like another one: FILES lists such files.
+        {"DOWNLOAD report 4243", -1, "Download ko - report: No such file or directory"},
         {"UPLCONF report 4243", 5, "Upload ko - invalid file name"},
         {"UPLCONF", 5, "Upload ko - invalid file name"},
         {"UPLCONF nodot 23933", 5, "Upload ko - invalid file name"},
-        {"DOWNLOAD ../Cfg/Gatherholm.gcf 4243", -1, "Download ko - invalid file name"},
+        {"DOWNLOAD ../Cfg/Gatherholm.gcf 4243", -1, "Download ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is sent, and the name holds a folder separator"},
         {"UPLCONF ../x.gcf 4243", 5, "Upload ko - invalid file name"},
         {"FILES", 4, "FILES:"},
         {"CONFCRC 0", 4, "STATUS:000001"},
@@ -778,13 +779,13 @@ TEST_F(CoreFixture, EveryRefusedDownloadIsAnsweredAndOpensNoPort)
         const char* reply;
     };
     const Fault faults[] = {
-        {"/etc/passwd %", "Download ko - invalid file name"},
-        {".. %", "Download ko - invalid file name"},
-        {". %", "Download ko - invalid file name"},
-        {"../Cfg/Gatherholm.gcf %", "Download ko - invalid file name"},
-        {"%", "Download ko - invalid file name"},
-        {"", "Download ko - invalid file name"},
-        {"x.log port", "Download ko - invalid port"},
+        {"/etc/passwd %", "Download ko - /etc/passwd: only a file of the Logs folder is sent, and the name holds a folder separator"},
+        {".. %", "Download ko - ..: a folder, not a file of the Logs folder"},
+        {". %", "Download ko - .: a folder, not a file of the Logs folder"},
+        {"../Cfg/Gatherholm.gcf %", "Download ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is sent, and the name holds a folder separator"},
+        {" %", "Download ko - no file name given"},
+        {"", "Download ko - no file name given"},
+        {"x.log port", "Download ko - x.log: invalid port"},
         {"link.log %", "Download ko - link.log: a link is never sent"},
         {"sub.log %", "Download ko - sub.log: not a regular file"},
         {"pipe.log %", "Download ko - pipe.log: not a regular file"},
@@ -1017,7 +1018,7 @@ TEST_F(CoreFixture, DownloadOfAFileItCannotSendIsRefusedInWords)
     const std::pair<std::string, std::string> cases[] = {
         {"absent.log", "Download ko - absent.log: No such file or directory"},
         {"only_in_sub.log", "Download ko - only_in_sub.log: No such file or directory"},
-        {"sub/only_in_sub.log", "Download ko - invalid file name"},
+        {"sub/only_in_sub.log", "Download ko - sub/only_in_sub.log: only a file of the Logs folder is sent, and the name holds a folder separator"},
     };
     for (const auto& [name, reply] : cases) {
         const int port = FreePort();

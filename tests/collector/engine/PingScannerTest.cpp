@@ -144,6 +144,27 @@ TEST(PingScanner, NewHostsAreUntestedAndListSorted)
     EXPECT_EQ(scanner.GetHostState("10.0.0.2"), -1);
 }
 
+// Without an ICMP socket nothing can be tested: the hosts stay untested (never "ko", which
+// would say they do not answer) and the scanner says why, until a round has a socket again.
+TEST(PingScanner, WithoutAnIcmpSocketHostsStayUntested)
+{
+    std::atomic<bool> socketAllowed{false};
+    Wire wire;
+    const PingScanner::Opener wired = OpenOn(wire);
+    PingScanner scanner(PingScanner::Opener([&] { return socketAllowed ? wired() : std::unique_ptr<IcmpChannel>(); }),
+                        std::chrono::hours(1), 50ms);
+    scanner.AddHost("10.0.0.2");
+    EXPECT_FALSE(scanner.Untestable());
+    scanner.RefreshAll();
+    EXPECT_TRUE(scanner.Untestable());
+    EXPECT_EQ(scanner.GetHostState("10.0.0.2"), -1);
+    EXPECT_EQ(scanner.ListStates(), "10.0.0.2:untested,");
+    socketAllowed = true;
+    scanner.RefreshAll();
+    EXPECT_FALSE(scanner.Untestable());
+    EXPECT_EQ(scanner.GetHostState("10.0.0.2"), 0);   // the wire answers nobody
+}
+
 // The table follows the configuration in place: a host it no longer holds is forgotten, one it
 // still holds keeps what the last round found (also the silent ones, pinged last), a new one is
 // not tested yet, whether the new table comes as a list or built beforehand.

@@ -211,8 +211,8 @@ TEST_F(Integrity, CommandFaultsAreAnsweredAndForgeNoLogLine)
     };
     const std::string p = std::to_string(port);
     const Fault faults[] = {
-        {"DOWNLOAD /etc/passwd " + p, "Info,Download ko - invalid file name"},
-        {"DOWNLOAD .. " + p, "Info,Download ko - invalid file name"},
+        {"DOWNLOAD /etc/passwd " + p, "Info,Download ko - /etc/passwd: only a file of the Logs folder is sent, and the name holds a folder separator"},
+        {"DOWNLOAD .. " + p, "Info,Download ko - ..: a folder, not a file of the Logs folder"},
         {"STATUS x", "Info,STATUS:010000"},
         {"STATUS 1", "Info,STATUS:010000"},
         {"STATUS", "Info,STATUS:010000"},

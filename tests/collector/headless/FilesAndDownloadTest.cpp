@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "collector/CollectorTestUtil.h"
 #include "collector/ConsoleClient.h"
@@ -13,6 +16,30 @@
 
 using namespace collector_test;
 namespace fs = std::filesystem;
+
+namespace {
+
+// A Unix socket bound at a path, removed with the object.
+struct UnixSocketFile {
+    explicit UnixSocketFile(fs::path where) : path(std::move(where))
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    }
+    ~UnixSocketFile()
+    {
+        ::close(fd);
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    fs::path path;
+    int fd = -1;
+};
+
+}  // namespace
 
 TEST(FilesAndDownload, EveryListedNameIsDownloadedAndNothingElseIsListed)
 {
@@ -30,12 +57,22 @@ TEST(FilesAndDownload, EveryListedNameIsDownloadedAndNothingElseIsListed)
         {"50%.log", "percent\r\n"},
         {"odd%2Cescape.log", "looks escaped\r\n"},
         {"my fw.log", "blank\r\n"},
+        // Blanks where the command reader once merged or dropped them, and no dot at all.
+        {" lead.log", "leading blank\r\n"},
+        {"trail.log ", "trailing blank\r\n"},
+        {"two  spaces.log", "doubled blank\r\n"},
+        {"two spaces.log", "single blank, another file\r\n"},
+        {"  ", "blanks only\r\n"},
+        {"nodot", "no dot\r\n"},
+        {"j\xc3\xb6rn \xe2\x82\xac.log", "UTF-8\r\n"},
+        {"%", "a percent sign alone\r\n"},
     };
     for (const auto& [name, text] : served)
         WriteFile(dir.logs() / name, text);
     fs::create_directories(dir.logs() / "sub");
     WriteFile(dir.logs() / "sub" / "only_in_sub.log", "in a sub-folder\r\n");
     WriteFile(dir.logs() / "sub" / "plain_org.log", "the other plain\r\n");
+    const UnixSocketFile socket(dir.logs() / "sock.log");   // listed by ls, never sent
 
     ConsoleClient console(commandPort);
     console.Command("FILES");
@@ -62,7 +99,10 @@ TEST(FilesAndDownload, EveryListedNameIsDownloadedAndNothingElseIsListed)
     // A file of the sub-folder, by its bare name or its path: refused in words, nothing waits.
     const std::pair<std::string, std::string> refused[] = {
         {"only_in_sub.log", "Info,Download ko - only_in_sub.log: No such file or directory"},
-        {"sub/only_in_sub.log", "Info,Download ko - invalid file name"},
+        {"sub/only_in_sub.log",
+         "Info,Download ko - sub/only_in_sub.log: only a file of the Logs folder is sent, and the name holds a "
+         "folder separator"},
+        {"sock.log", "Info,Download ko - sock.log: not a regular file"},
     };
     for (const auto& [name, answer] : refused) {
         const int port = FreePort();

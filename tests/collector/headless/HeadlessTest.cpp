@@ -110,7 +110,7 @@ TEST_F(Running, SecondCopyOnTheSameFolderLeavesTheFirstRunning)
 {
     Start();
     Collector second(dir);
-    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 1);   // a supervisor must not read this copy as a start
     EXPECT_NE(collector->Log().find("Gatherlyn seems to be already running."), std::string::npos);
     ConsoleClient console(commandPort);
     console.Command("STATUS");
@@ -141,7 +141,7 @@ TEST_F(Running, CommandTableOverSocat)
                                  "Info,PING 127.0.0.1:untested,\n"
                                  "Info,STATUS:111100\n"
                                  "Info,Collect Run ko\n"
-                                 "Info,Download ko - invalid file name\n"
+                                 "Info,Download ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is sent, and the name holds a folder separator\n"
                                  "Info,Upload ko - invalid file name\n"
                                  "Info,STATUS:111100\n"
                                  "Info,CRC:.\\Logs\\x.log:0\n"

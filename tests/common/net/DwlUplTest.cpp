@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <functional>
+#include <unistd.h>
 #include <future>
 #include <thread>
 
@@ -380,5 +382,49 @@ TEST(DwlUpl, ReceiveLimitsEndOversizedAndSlowTransfers)
         // The sender is not left writing into a connection nobody reads.
         EXPECT_TRUE(senderFailed) << c.name;
         EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+    }
+}
+
+// A file given to SendFrom is sent as it was then: what is written to it afterwards is not part
+// of the transfer, and a file cut shorter meanwhile fails the receiver instead of arriving short.
+TEST(DwlUpl, SendFromSendsTheSizeTheFileHadWhenGiven)
+{
+    ScratchDir dir;
+    const std::string first = Pattern(300000);
+    WriteFile(dir / "in.log", first);
+    struct Case {
+        const char* what;
+        std::function<void(int fd)> meanwhile;   // what happens to the file after SendFrom
+        bool whole;                              // whether the receiver gets `first` whole
+    };
+    const Case cases[] = {
+        {"appended", [](int fd) { ASSERT_EQ(::write(fd, "more lines\r\n", 12), 12); }, true},
+        {"untouched", [](int) {}, true},
+        {"cut shorter", [](int fd) { ASSERT_EQ(::ftruncate(fd, 1000), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "in.log", first);
+        const int port = FreePort();
+        DwlUpl srv(port, dir / "in.log", "127.0.0.1");
+        srv.SendFrom(::open((dir / "in.log").c_str(), O_RDONLY | O_CLOEXEC));
+        const int writer = ::open((dir / "in.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        c.meanwhile(writer);
+        ::close(writer);
+        auto fut = std::async(std::launch::async, [&] {
+            DwlUpl cli("127.0.0.1", port, dir / "out.log");
+            return Outcome{cli.ReceiveFile(), cli.ErrorText()};
+        });
+        ASSERT_TRUE(srv.AcceptClient("127.0.0.1")) << c.what;
+        EXPECT_EQ(srv.SendFile(), c.whole) << c.what << ": " << srv.ErrorText();
+        const Outcome client = fut.get();
+        EXPECT_EQ(client.ok, c.whole) << c.what << ": " << client.error;
+        if (c.whole) {
+            EXPECT_TRUE(ReadFile(dir / "out.log") == first) << c.what;
+            EXPECT_EQ(srv.BytesSent(), first.size()) << c.what;
+        } else {
+            EXPECT_NE(srv.ErrorText().find("was cut to 1000 bytes"), std::string::npos) << srv.ErrorText();
+        }
+        std::error_code ec;
+        std::filesystem::remove(dir / "out.log", ec);
     }
 }

@@ -171,10 +171,15 @@ struct FloodedCollector {
 
 }  // namespace
 
-TEST(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
+// Under the bound the tests use, and under a bound so small that a backlog never reaches the
+// 16 MiB that makes a large collector trim: the memory goes back either way.
+class FloodBounds : public ::testing::TestWithParam<int> {};
+
+TEST_P(FloodBounds, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
 {
+    const int limitMiB = GetParam();
     FloodedCollector run;
-    ASSERT_NO_FATAL_FAILURE(run.Start(kPorts, kLimitMiB));
+    ASSERT_NO_FATAL_FAILURE(run.Start(kPorts, limitMiB));
     auto& collector = run.collector;
     const auto& ports = run.ports;
     const double idle = collector->MemoryMiB("VmRSS:");
@@ -231,12 +236,15 @@ TEST(BoundedQueues, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
     const double back = collector->MemoryMiB("VmRSS:");
     std::printf("resident memory: idle %.1f MiB, during the flood up to %.1f MiB (peak %.1f), after it %.1f MiB; "
                 "%llu lines dropped in the queues (bound %d MiB)\n",
-                idle, during, peak, back, queueDrops, kLimitMiB);
+                idle, during, peak, back, queueDrops, limitMiB);
     if (kResidentMemoryIsTheCollectors) {
-        EXPECT_LT(peak, idle + kLimitMiB + 48.0);
-        EXPECT_LT(back, idle + 16.0);
+        EXPECT_LT(peak, idle + limitMiB + 48.0);
+        EXPECT_LT(back, idle + std::min(16.0, limitMiB / 2.0));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BoundedQueues, FloodBounds, ::testing::Values(kLimitMiB, 16),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "MiB"; });
 
 // A SIGTERM during a flood: the stop saves what the queues hold for a short while only, whatever
 // the bound (the rest is counted as dropped).
