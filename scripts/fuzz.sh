@@ -37,7 +37,7 @@ for target in "${targets[@]}"; do
   # New inputs go to the scratch folder; the stored corpus is only read.
   if "$build_dir/fuzz/$target" -close_fd_mask=3 -max_total_time="$seconds" -rss_limit_mb=4096 \
        -artifact_prefix="$scratch/$name-" "${dict[@]}" "$scratch/$name" "${corpus[@]}" >"$scratch/$name.log" 2>&1; then
-    echo "fuzz: $target ran ${seconds} s: $(grep -Eo '#[0-9]+ *DONE.*' "$scratch/$name.log" | tail -1)"
+    echo "fuzz: $target ran ${seconds} s: $(grep -Eo 'Done [0-9]+ runs.*' "$scratch/$name.log" | tail -1)"
   else
     echo "fuzz: $target FAILED; its output:" >&2
     tail -60 "$scratch/$name.log" >&2
