@@ -143,10 +143,13 @@ struct AlertEngine::Rule {
     bool pastWord = false;        // VALUE: an operand past its word (a date past 2038) ...
     int64_t wide[2] = {0, 0};     // ... and the numbers both operands stand for
     double real[2] = {0, 0};      // float functions
+    int64_t whole[2] = {0, 0};    // the other functions: the operands read whole, in 64 bits
     std::string trigger;      // this rule's part of the trigger text (without the leading blank)
     SummaryFunction function;
     int64_t lastSerial = -1;
     int32_t last = 0;         // result word of the line counted last
+    bool lastLeftOut = false; // the value of the line counted last was left out (out of range)
+    bool takesValues = false; // the function object took the rule's type (Setup)
 };
 
 struct AlertEngine::Alert {
@@ -201,7 +204,7 @@ namespace {
 // One evaluated value of a holding alert's value text.
 struct ValueEntry {
     uint32_t rule = 0;
-    uint8_t kind = 0;    // 0 text, 1 integer, 2 dotted, 3 float, 4 "0"
+    uint8_t kind = 0;    // 0 text, 1 integer, 2 dotted, 3 float, 4 "0", 5 no value taken
     const char* text = nullptr;   // a text as split
     int32_t length = 0;
     std::string kept;    // a text the split cut at a control byte, as a capture keeps it
@@ -260,7 +263,9 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         const int32_t n = rule.function.AddValue(v.text, v.length, 0);
         out.kind = 1;
         out.n = n;
-        return compareWords(op, WordOrder::Signed, n, rule.number[0], rule.number[1]);
+        if (op == CompareOp::IpMask)
+            return compareWords(op, WordOrder::Signed, n, rule.number[0], rule.number[1]);
+        return compareOrder<int64_t>(op, n, rule.whole[0], rule.whole[1]);
     }
     case SF_COUNT:
     case SF_MAX:
@@ -275,6 +280,7 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         } else {
             rule.lastSerial = serial;
             const bool text = rule.kind == SF_COUNT && (rule.type == 0 || rule.type == 20);
+            const int64_t leftBefore = rule.function.GetLeftOutCount();
             if (text) {
                 word = rule.function.AddValue(counted.data(), static_cast<int32_t>(counted.size()), 0);
             } else {
@@ -287,6 +293,18 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
                 word = kind != value_marks::kMark ? rule.function.AddKindedValue(number, kind, 0)
                                                   : rule.function.AddValue(number, 0);
             }
+            rule.lastLeftOut = rule.function.GetLeftOutCount() != leftBefore;
+        }
+        // Only values taken are compared. A function that took none yet (every
+        // value so far left out as out of range) has no result, and SQUARE and
+        // ROOT none for a line whose value was left out: the rule holds for no
+        // condition then. (A function refused for the field's type takes no
+        // value and yields 0, as it always did.)
+        const bool ofLine = rule.kind == SF_SQUARE || rule.kind == SF_ROOT;
+        if (rule.kind != SF_COUNT && rule.takesValues &&
+            (ofLine ? rule.lastLeftOut : rule.function.GetValueCount() == rule.function.GetLeftOutCount())) {
+            out.kind = 5;
+            return false;
         }
         if (rule.floatResult) {
             const float f = std::bit_cast<float>(word);
@@ -302,7 +320,10 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         const WordOrder order = rule.kind == SF_COUNT ? WordOrder::Signed : wordOrderOf(rule.type);
         out.kind = 1;
         out.n = wordNumber(order, word);
-        return compareWords(op, order, word, rule.number[0], rule.number[1]);
+        // The operands as the numbers they are, never held at the word's limits.
+        if (op == CompareOp::IpMask)
+            return compareWords(op, order, word, rule.number[0], rule.number[1]);
+        return compareOrder<int64_t>(op, out.n, rule.whole[0], rule.whole[1]);
     }
     default:
         // A user function's value is 0 and equals every argument.
@@ -412,6 +433,8 @@ void AlertEngine::Compile()
                     const bool ofField = r.kind == SF_VALUE ||
                                          ((r.kind == SF_MIN || r.kind == SF_MAX) && (r.type == 1 || r.type == 2));
                     r.number[k] = ofField ? ArgumentByType(r.type, r.arg[k]) : DecimalAt(r.arg[k], 0);
+                    r.whole[k] = ofField && r.kind != SF_VALUE ? operandNumberOf(r.arg[k], r.type)
+                                                               : operandNumber(r.arg[k]);
                     r.real[k] = DecimalFloat(r.arg[k]);
                     // A value's operand the word holds at its limit (a date past 2038, a
                     // hexadecimal value past ffffffff) compares as the number it is.
@@ -422,7 +445,7 @@ void AlertEngine::Compile()
                 // Texts of COUNT and LENGTH on fixed strings are counted as texts.
                 const int32_t valueType = (r.kind == SF_COUNT || r.kind == SF_LENGTH) && r.type == 20 ? 0 : r.type;
                 if (r.kind != SF_VALUE && r.kind != SF_OTHER)
-                    r.function.Setup(r.fun, valueType, {});
+                    r.takesValues = r.function.Setup(r.fun, valueType, {});
                 // The trigger part of the rule.
                 std::string& t = r.trigger;
                 t += RuleOperatorWord(r.oper);
@@ -436,10 +459,10 @@ void AlertEngine::Compile()
                         AppendDotted(t, static_cast<uint32_t>(r.number[k]));
                     else if (r.floatResult)
                         AppendFloat(t, static_cast<float>(r.real[k]));
-                    else if (r.kind == SF_MIN || r.kind == SF_MAX)
-                        AppendInt(t, wordNumber(wordOrderOf(r.type), r.number[k]));
-                    else
+                    else if (r.kind == SF_VALUE)
                         AppendInt(t, r.number[k]);
+                    else
+                        AppendInt(t, r.whole[k]);
                 };
                 argText(0);
                 if (two) {
@@ -705,6 +728,7 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
         case 1: AppendInt(m_valueText, e.n); break;
         case 2: AppendDotted(m_valueText, static_cast<uint32_t>(e.n)); break;
         case 3: AppendFloat(m_valueText, e.f); break;
+        case 5: m_valueText += value_marks::kOutOfRangeText; break;
         default: m_valueText += "0"; break;
         }
     }
@@ -712,11 +736,15 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
     std::string_view text(line ? line : "", line ? strnlen(line, static_cast<size_t>(std::max(length, 0))) : 0);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
+    // One date for the firing, the same in the Alerter and in the log: when the alert fired. (A
+    // line's event time is completed with the clock's where the line holds no time, a moment
+    // neither the line nor the firing has; the line itself is kept in the entry.)
+    const std::string fired = AlertDate(std::time(nullptr));
     AlertLogEntry entry;
     entry.alert = alert.name;
     entry.category = "User";
     entry.severity = 0;
-    entry.date = AlertDate(ev.eventTime);
+    entry.date = fired;
     entry.generator = std::string(ev.moduleName ? ev.moduleName : "") + "/" + ev.itemName;
     entry.source = ev.sourceText;
     entry.lineNumber = ev.lineNumber;
@@ -729,7 +757,7 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
     }
     AlerterRow row;
     row.alert = alert.name;
-    row.date = AlertDate(std::time(nullptr));
+    row.date = fired;
     row.module = entry.generator;
     row.source = entry.source;
     row.lineNumber = std::to_string(ev.lineNumber);

@@ -1,5 +1,7 @@
 #include "console/alerts/ConditionModel.h"
 
+#include "common/logformat/FormatsOfType.h"
+
 #include "common/config/GodNode.h"
 
 namespace {
@@ -8,11 +10,6 @@ std::string Str(const GodNode* node, std::string_view key)
 {
     const GodNode* n = node ? node->find_child(key) : nullptr;
     return n && n->is_str() ? n->str_value() : std::string();
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 } // namespace
@@ -71,31 +68,7 @@ bool IsTwoArgumentOperator(const std::string& op)
 
 std::vector<std::string> FiltersForType(GodNode& root, const std::string& filterType)
 {
-    std::vector<std::string> names;
-    GodNode* logs = root.find_child("Logs");
-    GodNode* filters = logs ? logs->find_child("Filters") : nullptr;
-    if (!filters || !filters->vec_list())
-        return names;
-    std::string prefix;
-    if (filterType == "(NO TYPE)") {
-        prefix = "(NoType)->";
-    } else if (filterType != "(ALL TYPES)") {
-        GodNode* env = root.find_child("environment");
-        GodNode* admin = env ? env->find_child("Admin_List") : nullptr;
-        GodNode* type = admin ? admin->find_child(filterType) : nullptr;
-        if (!type || type->get_right(root.user()) == 0)
-            return names;
-        // The alias and "->": a type whose alias prefixes another's does not list that one's formats.
-        prefix = Str(type, "AliasName") + "->";
-    }
-    for (const auto& f : *filters->vec_list()) {
-        if (f->get_right(root.user()) == 0)
-            continue;
-        const std::string name = Str(f.get(), "Name");
-        if (StartsWith(name, prefix))
-            names.push_back(name);
-    }
-    return names;
+    return LogFormatsOfType(root, filterType, root.user());
 }
 
 std::vector<std::string> FieldsOfFilter(GodNode& root, const std::string& filter)

@@ -30,9 +30,8 @@ std::string CheckConditionFunction(const std::string& function, int32_t fieldTyp
 // True when the operator takes two arguments.
 bool IsTwoArgumentOperator(const std::string& op);
 
-// The log formats a filter type lists: every visible one for "(ALL TYPES)" (entry 0),
-// the "(NoType)->" ones for "(NO TYPE)" (entry 1), and for an equipment type those whose
-// name begins with its alias followed by "->". Names in Logs/Filters order.
+// The log formats a filter type lists to the tree's user (LogFormatsOfType, the one rule of
+// every view). Names in Logs/Filters order.
 std::vector<std::string> FiltersForType(GodNode& root, const std::string& filterType);
 // The typed fields of a log format, in its order.
 std::vector<std::string> FieldsOfFilter(GodNode& root, const std::string& filter);

@@ -399,6 +399,10 @@ bool ApplyFilterEngine::RunFilter(const std::string& itemName, const std::string
     }
     if (m_req.display && m_req.hitLines)
         m_req.hitLines->SetRunFields(m_req.runId, FieldTexts(format));
+    // The editor's definition of a stored format is that format for the run (its name is
+    // "[Current Filter]" only in the dialog that asked for the run).
+    if (itemName.empty() && !m_req.editorFormatName.empty())
+        std::snprintf(format->Name, sizeof format->Name, "%s", m_req.editorFormatName.c_str());
     const bool ok = FilterLoop(format, file, size);
     NoteLogFileChanges(start, ::fileno(file), sourcePath, m_notes);
     freeFilter(format);
@@ -429,7 +433,8 @@ bool ApplyFilterEngine::FilterLoop(const LogFormat* format, std::FILE* file, uin
     const std::string source = "[FLE] " + m_req.sourcePath;
     ParsedLine& pl = *st.parsed;
     pl.event.moduleName = "Filters";
-    pl.event.itemName = m_req.itemName.c_str();
+    // The format applied: the editor's definition goes by the name it has for the run.
+    pl.event.itemName = m_req.itemName.empty() ? format->Name : m_req.itemName.c_str();
     pl.event.sourceText = source.c_str();
 
     uint64_t bytes = 0;

@@ -162,6 +162,11 @@ struct ApplyRequest {
     std::string signatureName;    // mode 2
     std::string itemName;         // mode 1: format name (empty: the editor's definition)
     std::string historyName;      // mode 1: the name the history records (empty: itemName)
+    // Mode 1 with the editor's definition (itemName empty): the stored format the editor holds,
+    // edited or not (empty: a definition never saved). The run's lines then carry that format's
+    // name, as when it is applied from the list: its alert rules apply to them and its result is
+    // named by it.
+    std::string editorFormatName;
     const LogFormat* format = nullptr;   // modes 3, 4 (the caller's)
     HitLineList* hitLines = nullptr;
     int32_t runId = -1;

@@ -213,7 +213,8 @@ bool WriteVerticalBarItem(ReportGenContext& ctx, const GodNode& item, const Repo
             body = kNoResult;
         } else {
             const std::string file = "chart" + std::to_string(itemNumber) + "_" + std::to_string(p) + ".png";
-            image->SavePng(ctx.folder / file);
+            if (!SaveChartPicture(ctx, *image, file))
+                return false;
             std::vector<ChartArea> areas;
             for (size_t j = 0; j < n; ++j) {
                 areas.push_back({layout.labelAreas[j], {}, labels[j], values[j]});
@@ -245,7 +246,8 @@ bool WriteHorizontalBarItem(ReportGenContext& ctx, const GodNode& item, const Re
         const BarChartLayout layout = LayoutHorizontalBars(canvas, item, ctx, rows.values);
         DrawBarChart(canvas, layout, item, ctx, rows.values, rows.labels, true, dimension);
         const std::string file = "chart" + std::to_string(itemNumber) + ".png";
-        image->SavePng(ctx.folder / file);
+        if (!SaveChartPicture(ctx, *image, file))
+            return false;
         std::vector<ChartArea> areas;
         for (size_t j = 0; j < rows.values.size(); ++j) {
             areas.push_back({layout.labelAreas[j], {}, rows.labels[j], rows.values[j]});

@@ -159,7 +159,8 @@ bool WriteMeter(ReportGenContext& ctx, const GodNode& item, const ReportSummaryT
             }
         }
         const std::string file = "chart" + std::to_string(itemNumber) + ".png";
-        image->SavePng(ctx.folder / file);
+        if (!SaveChartPicture(ctx, *image, file))
+            return false;
         body = "<br><br><img src='" + file + "' border='0'><br>\n";
     }
     PageFrameOptions options;

@@ -137,7 +137,8 @@ bool WriteMultiSymbolLineItem(ReportGenContext& ctx, const GodNode& item, const 
                 lx += w;
             }
             const std::string file = "chart" + std::to_string(itemNumber) + "_" + std::to_string(p) + ".png";
-            image->SavePng(ctx.folder / file);
+            if (!SaveChartPicture(ctx, *image, file))
+                return false;
             body = "<br><br>\n<img src='" + file + "' border='0'><br><br>\n" + unreadable;
         }
         if (ReportPageFrame(ctx, item, body, options) == 0)

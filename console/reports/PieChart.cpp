@@ -387,7 +387,8 @@ bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummar
         layout = LayoutPie(image->Canvas(), ctx, settings, rows.values, rows.labels, others);
         DrawPie(image->Canvas(), layout, item, ctx, settings, rows.values, rows.labels);
         const std::string file = "chart" + std::to_string(itemNumber) + ".png";
-        image->SavePng(ctx.folder / file);
+        if (!SaveChartPicture(ctx, *image, file))
+            return false;
         std::vector<ChartArea> legend, sectors;
         for (size_t i = 0; i < rows.values.size(); ++i) {
             legend.push_back({layout.legendBoxes[i], {}, rows.labels[i], rows.values[i]});

@@ -289,7 +289,8 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
         }
         Legend(canvas, intervals, 20, 580, 800, 12);
         const std::string file = "chart" + k + ".png";
-        image->SavePng(ctx.folder / file);
+        if (!SaveChartPicture(ctx, *image, file))
+            return false;
         const std::string body = "<br><br><map name='map" + k + "'>" + areas + "</map>\n<img src='" + file
                                  + "' border='0' usemap='#map" + k + "'><br><br>\n" + unreadable;
         PageFrameOptions g = options;
@@ -320,7 +321,8 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             canvas.SetTextColour(ReportColour(yf.color));
             canvas.Text(120, ts + 50, yField, std::clamp<int>(yf.angle, 0, 180) * 10);
             const std::string file = "chart" + pk + "_title.png";
-            image->SavePng(ctx.folder / file);
+            if (!SaveChartPicture(ctx, *image, file))
+                return false;
             body += "<img src='" + file + "' border='0'><br>\n";
         }
         for (int b = blocks - 1; b >= 0; --b) {
@@ -364,7 +366,8 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             }
             const std::string bk = pk + "_" + std::to_string(b);
             const std::string file = "chart" + bk + ".png";
-            image->SavePng(ctx.folder / file);
+            if (!SaveChartPicture(ctx, *image, file))
+                return false;
             body += "<map name='map" + bk + "'>" + areas + "</map>\n<img src='" + file + "' border='0' usemap='#map" + bk
                     + "'><br>\n";
         }
@@ -372,7 +375,8 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             auto image = MakeReportImage(800, legendRows * 20 + 50, background);
             Legend(image->Canvas(), intervals, 20, 15, 800, 10);
             const std::string file = "chart" + pk + "_legend.png";
-            image->SavePng(ctx.folder / file);
+            if (!SaveChartPicture(ctx, *image, file))
+                return false;
             body += "<img src='" + file + "' border='0'><br>\n" + unreadable;
         }
         std::string frameFile;
@@ -384,7 +388,8 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
             DetailPlot(canvas, plot, w, 0);
             DetailXAxis(canvas, ctx, data, page, w, plot.x, plot.y + plot.height, xField);
             frameFile = "chart" + pk + "_frame.png";
-            image->SavePng(ctx.folder / frameFile);
+            if (!SaveChartPicture(ctx, *image, frameFile))
+                return false;
         }
         PageFrameOptions o = options;
         o.moreOwnPages = page + 1 < pages;
@@ -402,10 +407,22 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
                 + frameFile
                 + "\" frameborder=\"0\" marginwidth=\"0\" marginheight=\"0\" scrolling=\"no\" noresize>\n\t</frameset>\n"
                   "</html>";
+            // The page becomes the frame's upper part; the frameset takes its name.
+            const std::filesystem::path page = ctx.folder / ("index_" + nn + ".html");
+            const std::filesystem::path flat = ctx.folder / ("index_" + nn + "_flat.html");
             std::error_code ec;
-            std::filesystem::rename(ctx.folder / ("index_" + nn + ".html"), ctx.folder / ("index_" + nn + "_flat.html"),
-                                    ec);
-            std::ofstream(ctx.folder / ("index_" + nn + ".html"), std::ios::binary | std::ios::trunc) << frameset;
+            std::filesystem::rename(page, flat, ec);
+            if (ec) {
+                ctx.Fail("Error writing file : " + flat.string());
+                return false;
+            }
+            std::ofstream out(page, std::ios::binary | std::ios::trunc);
+            out << frameset;
+            out.close();
+            if (!out) {
+                ctx.Fail("Error writing file : " + page.string());
+                return false;
+            }
         }
     }
     return true;

@@ -199,6 +199,15 @@ bool ReadReportPicture(const std::filesystem::path& source, std::string& data, s
     return why.empty();
 }
 
+bool SaveChartPicture(ReportGenContext& ctx, ReportImage& image, const std::string& file)
+{
+    const std::filesystem::path path = ctx.folder / file;
+    if (image.SavePng(path))
+        return true;
+    ctx.Fail("Error writing file : " + path.string());
+    return false;
+}
+
 bool ReadChartImage(ReportGenContext& ctx, const std::string& path, std::string& bytes, std::string& pageNote)
 {
     std::string reason;

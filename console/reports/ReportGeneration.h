@@ -9,6 +9,7 @@
 
 #include "common/config/GodNode.h"
 #include "console/reports/ReportDefinition.h"
+#include "console/reports/ReportOutput.h"
 #include "console/reports/ReportSummary.h"
 
 #include <atomic>
@@ -92,6 +93,11 @@ bool WriteNotesPage(ReportGenContext& ctx, const GodNode& item, uint32_t itemNum
 bool WritePicturePage(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber);
 bool WriteTableItem(ReportGenContext& ctx, const GodNode& item);
 bool WriteDiagramItem(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber);
+
+// Writes the picture `file` of a chart into the report's folder. False, the generation failed
+// with "Error writing file : " and the picture's path, when it cannot be written: no page
+// points at a picture that is not there.
+bool SaveChartPicture(ReportGenContext& ctx, ReportImage& image, const std::string& file);
 
 // The function text of a "source" ("COUNT(user) from X" gives COUNT).
 std::string FunctionText(const std::string& source);

@@ -27,7 +27,8 @@ std::mutex& PdfLock()
 class RecordedImage : public ReportImage {
 public:
     ChartCanvas& Canvas() override { return m_canvas; }
-    bool SavePng(const std::filesystem::path&) override { return false; }
+    // Drawn to be looked at, never to be written: nothing to write, nothing lost.
+    bool SavePng(const std::filesystem::path&) override { return true; }
 
 private:
     RecordingCanvas m_canvas;

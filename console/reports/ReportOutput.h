@@ -2,7 +2,8 @@
 // What report generation draws and converts through, installed by the
 // console at start-up: chart images (a canvas that can be saved as PNG) and
 // the PDF converter. Without an installed factory the images are drawn on a
-// recording canvas and not saved; without a converter no PDF is made.
+// recording canvas and not written (for tests: their save has nothing to
+// write); without a converter no PDF is made.
 // Install and remove on one thread while no generation runs; the PDF
 // conversion itself is serialised by one process-wide lock.
 

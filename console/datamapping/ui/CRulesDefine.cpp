@@ -15,6 +15,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/SharedHelpers.h"
+#include "common/logformat/FormatsOfType.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -57,11 +58,6 @@ const GodNode* Child(const GodNode* node, std::string_view key)
 std::string Profile()
 {
     return g_god.user();
-}
-
-int RightOf(const GodNode* node)
-{
-    return node ? const_cast<GodNode*>(node)->get_right(Profile()) : 0;
 }
 
 // Selects the first entry whose text begins with `text`; false when none does.
@@ -251,29 +247,9 @@ void CRulesDefine::OnSelchangeFilterType()
         GodNode& logs = g_god["Logs"];
         if (!logs.find_child("Filters"))
             conf_MakeChild(logs, "Filters").make_vec();
-        const GodNode* filters = logs.find_child("Filters");
-        const int typeIndex = m_filterType->currentIndex();
-        std::string alias;
-        bool typeAllowed = true;
-        if (typeIndex >= 2) {
-            const GodNode* type =
-                Child(Child(Child(&g_god, "environment"), "Admin_List"), Std(m_filterType->currentText()));
-            typeAllowed = RightOf(type) > 0;
-            if (const GodNode* a = Child(type, "AliasName"); a && a->is_str())
-                alias = a->str_value();
-        }
-        if (filters && filters->vec_list() && typeIndex >= 0 && typeAllowed)
-            for (const auto& f : *filters->vec_list()) {
-                const GodNode* n = Child(f.get(), "Name");
-                if (!n || !n->is_str() || RightOf(f.get()) <= 0)
-                    continue;
-                const std::string& name = n->str_value();
-                if (typeIndex == 1 && name.compare(0, 10, "(NoType)->") != 0)
-                    continue;
-                if (typeIndex >= 2 && name.compare(0, alias.size(), alias) != 0)
-                    continue;
+        if (m_filterType->currentIndex() >= 0)
+            for (const std::string& name : LogFormatsOfType(g_god, Std(m_filterType->currentText()), Profile()))
                 m_filter->addItem(Text(name));
-            }
         m_filter->setCurrentIndex(m_filter->count() > 0 ? 0 : -1);
     }
     m_prevFilter = -2;   // the new list: no previous choice to come back to

@@ -387,8 +387,12 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
     r.itemName = fullName;
     // The editor's definition is recorded under the format it holds, or the list of formats for
     // one not named yet.
-    if (fullName.empty())
+    if (fullName.empty()) {
         r.historyName = !m_view.Editor().Name().empty() ? m_view.Editor().Name() : std::string("Filters");
+        // The editor's definition of a stored format runs as that format, edited or not: its alert
+        // rules fire, and summaries, graphs and mapping rules of the result name it.
+        r.editorFormatName = m_view.Editor().Name();
+    }
     r.sourcePath = options.m_logFile;
     r.hitLines = &lines->List();
     r.conditions = conditions.get();
@@ -422,13 +426,6 @@ void LogResultTabs::ApplyFilter(const std::string& fullName)
         return;
     }
     if (set) {
-        // The editor's definition of a stored format gives that format's result: summaries, graphs
-        // and mapping rules name the format, not "[Current Filter]".
-        if (fullName.empty() && !m_view.Editor().Name().empty())
-            for (int32_t s = 0; s < set->StreamCount(); ++s)
-                if (CaptureStream* stream = set->Stream(s);
-                    stream && stream->FieldList() && std::string(stream->FieldList()->Name) == "[Current Filter]")
-                    stream->RenameFormat(m_view.Editor().Name());
         // The log stays one of the protected files while its result is shown: no output replaces it.
         set->KeepSourceFile(options.m_logFile);
         AddTab(QStringLiteral("Filter Result - %1").arg(run), run, std::move(set), options.m_objectives,

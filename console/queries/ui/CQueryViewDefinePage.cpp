@@ -17,6 +17,7 @@
 #include "console/frame/ui/DialogHelpers.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/queries/ui/CQueryViewShared.h"
+#include "common/logformat/FormatsOfType.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -240,29 +241,8 @@ void CQueryView::FillFilters()
     const QString remembered = m_filters->currentItem() ? m_filters->currentItem()->text() : QString();
     m_filters->clear();
     m_fields->clear();
-    const GodNode* logs = g_god.find_child("Logs");
-    const GodNode* filters = logs ? logs->find_child("Filters") : nullptr;
-    if (!filters || !filters->is_vec())
-        return;
-    const QString type = m_filterType->currentText();
-    std::string alias;
-    if (m_filterType->currentIndex() >= 2)
-        if (const GodNode* env = g_god.find_child("environment"))
-            if (const GodNode* admin = env->find_child("Admin_List"))
-                if (const GodNode* t = admin->find_child(Std(type)))
-                    if (const GodNode* a = t->find_child("AliasName"))
-                        alias = a->str_value();
-    for (const auto& f : *filters->vec_list()) {
-        const GodNode* n = f ? f->find_child("Name") : nullptr;
-        if (!n)
-            continue;
-        const std::string& name = n->str_value();
-        if (m_filterType->currentIndex() == 1 && name.rfind("(NoType)->", 0) != 0)
-            continue;
-        if (m_filterType->currentIndex() >= 2 && name.compare(0, alias.size(), alias) != 0)
-            continue;
+    for (const std::string& name : LogFormatsOfType(g_god, Std(m_filterType->currentText()), g_god.user()))
         m_filters->addItem(Text(name));
-    }
     QList<QListWidgetItem*> again = m_filters->findItems(remembered, Qt::MatchStartsWith);
     m_filters->setCurrentItem(again.isEmpty() ? m_filters->item(0) : again.front());
     FillFields();

@@ -21,6 +21,7 @@
 #include "console/results/SummaryDialogModel.h"
 #include "console/results/SummaryFunction.h"
 #include "console/results/ui/ResultGridModel.h"
+#include "common/logformat/FormatsOfType.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -231,26 +232,8 @@ void CSummary::OnFilterTypeChange()
     if (t < 0)
         return;
     m_filters->clear();
-    const GodNode* logs = g_god.find_child("Logs");
-    const GodNode* filters = logs != nullptr ? logs->find_child("Filters") : nullptr;
-    std::string alias;
-    if (t >= 2) {
-        const GodNode* env = g_god.find_child("environment");
-        const GodNode* types = env != nullptr ? env->find_child("Admin_List") : nullptr;
-        const GodNode* type = types != nullptr ? types->find_child(m_filterType->currentText().toStdString()) : nullptr;
-        const GodNode* a = type != nullptr ? type->find_child("AliasName") : nullptr;
-        alias = a != nullptr && a->is_str() ? a->str_value() : std::string();
-    }
-    if (filters != nullptr && filters->vec_list() != nullptr) {
-        for (const auto& f : *filters->vec_list()) {
-            const GodNode* name = f->find_child("Name");
-            if (name == nullptr || !name->is_str())
-                continue;
-            const std::string& n = name->str_value();
-            if (t == 0 || (t == 1 && n.rfind("(NoType)->", 0) == 0) || (t >= 2 && n.rfind(alias, 0) == 0))
-                m_filters->addItem(ResultText(n));
-        }
-    }
+    for (const std::string& name : LogFormatsOfType(g_god, m_filterType->currentText().toStdString(), g_god.user()))
+        m_filters->addItem(ResultText(name));
     OnFilterChange();
 }
 

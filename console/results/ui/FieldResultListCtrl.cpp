@@ -130,12 +130,17 @@ int NumberColumnWidth(const QFontMetrics& metrics)
            16;
 }
 
+int FieldColumnWidth(const QFontMetrics& metrics)
+{
+    return std::max(NumberColumnWidth(metrics), metrics.horizontalAdvance(QStringLiteral(" 255.255.255.255")) + 16);
+}
+
 void FieldResultListCtrl::InsertFieldColumn(int index, const char* name, bool mapped, int width,
                                             Qt::Alignment alignment)
 {
-    // A number column fits every number and the out-of-range word.
-    if (alignment & Qt::AlignRight)
-        width = std::max(width, NumberColumnWidth(fontMetrics()));
+    // Every field column fits every number, address and the out-of-range word: a mapped
+    // column or one of another format shows them too, never cut.
+    width = std::max(width, FieldColumnWidth(fontMetrics()));
     InsertColumn(index, QString::fromUtf8(name) + (mapped ? QStringLiteral(" (mapped)") : QString()), width,
                  alignment);
 }

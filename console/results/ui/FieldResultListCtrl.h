@@ -19,6 +19,10 @@ class FieldResultModel;
 // The width that fits every 32-bit decimal number and "(out of range)" in
 // a number column, as the cells are written.
 int NumberColumnWidth(const QFontMetrics& metrics);
+// The least width of a field column of the field-value list: every number,
+// every address and "(out of range)" fit, whatever the field's format and
+// whether it is mapped.
+int FieldColumnWidth(const QFontMetrics& metrics);
 
 class FieldResultListCtrl : public QTableView {
     Q_OBJECT

@@ -379,6 +379,7 @@ TEST_F(EngineFixture, TwoActionsWriteTwoEntriesAndQueueInOrder)
     AddRule(a, {0, 0, "VALUE", kField, 3, RC_BETWEEN, "10.0.0.1", "10.0.0.9"});
     AddAction(a, "first", AT_NO_ACTION, 0);
     AddAction(a, "second", AT_NO_ACTION, 1);
+    const time_t before = std::time(nullptr);
     {
         AlertEngine engine(Snapshot());
         TestLine line;
@@ -386,8 +387,13 @@ TEST_F(EngineFixture, TwoActionsWriteTwoEntriesAndQueueInOrder)
         line.Add("f", 3, "10.0.0.5", static_cast<int32_t>((10u << 24) | 5u));
         line.Check(engine);
     }
+    const time_t after = std::time(nullptr);
     const std::string log = ReadAll(folder / "Alerts" / "Alerts.log");
-    const std::string date = AlertDate(1700000000);
+    // Both entries and the Alerter's row say when the alert fired (not the line's event time).
+    const std::vector<AlertLogEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string date = entries[0].date;
+    EXPECT_TRUE(FiredBetween(date, before, after)) << date;
     const std::string rest = "\ttwo\tUser\t0\t" + date +
                              "\tFilters/(NoType)->fmt\t[FLE] /logs/a.log\t1\tx line with a tab\t"
                              "IF VALUE(f) BETWEEN (10.0.0.1,10.0.0.9)\tVALUE(f) = 10.0.0.5\t";
@@ -397,6 +403,7 @@ TEST_F(EngineFixture, TwoActionsWriteTwoEntriesAndQueueInOrder)
     ASSERT_EQ(alerter.rows.size(), 1u);
     EXPECT_EQ(alerter.rows[0].module, "Filters/(NoType)->fmt");
     EXPECT_EQ(alerter.rows[0].line, "x\tline with a tab");
+    EXPECT_EQ(alerter.rows[0].date, date);
 }
 
 TEST_F(EngineFixture, FiringsOfAWaitingRequestAreMergedButStillLogged)

@@ -289,6 +289,7 @@ TEST(AlertModel, EngineWritesWhatTheLiteralModelWrites)
         snapshot.logPath = folder / "Alerts" / "Alerts.log";
         std::string expected;
         int64_t number = 0;
+        const time_t started = std::time(nullptr);
         {
             AlertEngine engine(snapshot);
             for (int l = 1; l <= 300; ++l) {
@@ -312,7 +313,7 @@ TEST(AlertModel, EngineWritesWhatTheLiteralModelWrites)
                     AlertLogEntry e;
                     e.alert = m.name;
                     e.category = "User";
-                    e.date = AlertDate(line.parsed->event.eventTime);
+                    e.date = "<fired>";   // when the alert fired: checked below
                     e.generator = "Filters/" + line.format;
                     e.source = line.source;
                     e.lineNumber = l;
@@ -329,7 +330,10 @@ TEST(AlertModel, EngineWritesWhatTheLiteralModelWrites)
         totalFired += number;
         // Whether a firing merged into a waiting action depends on the action thread's timing;
         // the model writes the entries as taken.
-        std::string written = ReadAll(folder / "Alerts" / "Alerts.log");
+        bool dated = true;
+        std::string written = FiredDatesMarked(ReadAll(folder / "Alerts" / "Alerts.log"), started, std::time(nullptr),
+                                               dated);
+        EXPECT_TRUE(dated) << "seed " << seed << ": a date is not when its alert fired";
         const std::string merged = std::string("\tact") + kMergedActionSuffix + "\r\n";
         for (size_t at = written.find(merged); at != std::string::npos; at = written.find(merged, at))
             written.replace(at, merged.size(), "\tact\r\n");

@@ -8,6 +8,7 @@
 #include "console/alerts/AlerterRows.h"
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,45 @@ public:
 private:
     AlerterSink* m_previous;
 };
+
+// Whether `date` is the alert date (AlertDate) of a moment from `from` to `to`: when an
+// alert fired during that time.
+inline bool FiredBetween(const std::string& date, time_t from, time_t to)
+{
+    for (time_t t = from; t <= to; ++t)
+        if (AlertDate(t) == date)
+            return true;
+    return false;
+}
+
+// The alert log's text with the date of each entry (its fifth field) replaced by "<fired>";
+// `dated` becomes false when one is not the date of a moment from `from` to `to`.
+inline std::string FiredDatesMarked(const std::string& log, time_t from, time_t to, bool& dated)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        end = end == std::string::npos ? log.size() : end + 1;
+        std::string line = log.substr(start, end - start);
+        // The date lies after the fourth tab.
+        size_t at = 0;
+        for (int tab = 0; tab < 4 && at != std::string::npos; ++tab) {
+            at = line.find('\t', at);
+            if (at != std::string::npos)
+                ++at;
+        }
+        const size_t next = at == std::string::npos ? at : line.find('\t', at);
+        if (next != std::string::npos) {
+            if (!FiredBetween(line.substr(at, next - at), from, to))
+                dated = false;
+            line.replace(at, next - at, "<fired>");
+        }
+        out += line;
+        start = end;
+    }
+    return out;
+}
 
 inline std::string ReadAll(const std::filesystem::path& p)
 {

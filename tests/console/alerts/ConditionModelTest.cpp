@@ -64,10 +64,20 @@ TEST(ConditionModel, FilterTypeListsOnlyItsOwnFormats)
     GodNode& fw = root["environment"]["Admin_List"]["Firewall"];
     fw.set_right("superusers", 2);
     fw["AliasName"].set_str("FW");
+    GodNode& fwx = root["environment"]["Admin_List"]["Firewall X"];
+    fwx.set_right("superusers", 2);
+    fwx["AliasName"].set_str("FWX");
     EXPECT_EQ(FiltersForType(root, "Firewall"), std::vector<std::string>{"FW->pf"});
+    EXPECT_EQ(FiltersForType(root, "Firewall X"), std::vector<std::string>{"FWX->asa"});
     EXPECT_EQ(FiltersForType(root, "(NO TYPE)"), std::vector<std::string>{"(NoType)->nginx"});
     EXPECT_EQ(FiltersForType(root, "(ALL TYPES)").size(), 4u);
     EXPECT_TRUE(FiltersForType(root, "Unknown").empty());
+    // What the profile may not view is listed nowhere: a format, or a whole type.
+    root["Logs"]["Filters"][1].set_right("superusers", 0);
+    EXPECT_TRUE(FiltersForType(root, "Firewall").empty());
+    EXPECT_EQ(FiltersForType(root, "(ALL TYPES)").size(), 3u);
+    fwx.set_right("superusers", 0);
+    EXPECT_TRUE(FiltersForType(root, "Firewall X").empty());
 }
 
 TEST(ConditionModel, StatementMovesKeepIfFirst)

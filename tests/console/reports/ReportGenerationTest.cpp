@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <array>
 #include <map>
 #include <regex>
 #include <set>
@@ -869,5 +870,76 @@ TEST(ReportGeneration, DiagramLabelsOfEventTimesShowWhatTheLogHolds)
         const std::string page = g.Page(1);
         EXPECT_NE(page.find(FormatLocalDateTime(at, 1)), std::string::npos) << page;
         EXPECT_EQ(page.find(FormatLocalDateTime(at, 0)) != std::string::npos, !dateOnly) << page;
+    }
+}
+
+namespace {
+
+// An image whose picture cannot be written (a full disk, a folder in its place).
+class UnwritableImage : public ReportImage {
+public:
+    ChartCanvas& Canvas() override { return m_canvas; }
+    bool SavePng(const std::filesystem::path&) override { return false; }
+
+private:
+    RecordingCanvas m_canvas;
+};
+
+} // namespace
+
+// Every chart kind that writes pictures: a picture that cannot be written fails the report with
+// the picture named; no report is left whose page points at a picture that is not there.
+TEST(ReportGeneration, AChartPictureThatCannotBeWrittenFailsTheReportNamingIt)
+{
+    const char* kinds[] = {"Diagram - 2D Vertical Bar", "Diagram - 2D Horizontal Bar", "Diagram - Pie",
+                           "Diagram - Semi Circle Multi Pointer", "Diagram - Horizontal Multi Pointer",
+                           "Diagram - Multi Symbol Line", "Diagram - Bubble"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        Generation g;
+        GodNode& item = AddItem(g.def, kind);
+        if (std::string(kind) == "Diagram - Bubble") {
+            // Two numeric fields: rows of (port, size, result, first, last).
+            std::string records;
+            for (const std::array<uint32_t, 5>& r :
+                 {std::array<uint32_t, 5>{7, 1, 5, 0, 0}, std::array<uint32_t, 5>{3, 2, 6, 0, 0}})
+                for (uint32_t v : r)
+                    PutLe(records, v);
+            std::ofstream(g.dir / "pairs.bin", std::ios::binary) << records;
+            GodNode& summary = item["summary"];
+            summary["path"].set_str((g.dir / "pairs.bin").string());
+            summary["is_mapped"].set_int(0);
+            for (int c = 0; c < 2; ++c) {
+                summary["content"][c]["field_name"].set_str(c == 0 ? "port" : "size");
+                summary["content"][c]["type"].set_int(1);
+                summary["content"][c]["path"].set_str("");
+            }
+            item["x_sort"].set_str("port");
+            item["source"].set_str("COUNT(port, size) from S");
+            item["Buble_Global"].set_int(1);
+            std::vector<SubdivInterval> in(1);
+            in[0].minimum = 0;
+            in[0].maximum = -1;
+            WriteSubdivIntervals(item, "Bubble Subdiv Infos", in);
+        } else {
+            WriteNumberSummary(g.dir, "values", {{1, 5}, {2, 9}, {3, 1}}, item["summary"]);
+        }
+        if (std::string(kind) == "Diagram - Multi Symbol Line") {
+            std::vector<SubdivInterval> intervals(2);
+            WriteSubdivIntervals(item, "Multi Symbol Subdiv Infos", intervals);
+        }
+        item["sel_type"].set_str("All");
+        AddNote(g.def, "after the chart");
+        InstallReportImageFactory([](int, int, COLORREF) -> std::unique_ptr<ReportImage> {
+            return std::make_unique<UnwritableImage>();
+        });
+        std::vector<std::string> messages;
+        const auto outcome = g.Run(&messages);
+        InstallReportImageFactory(nullptr);
+        EXPECT_EQ(outcome, ReportGenerator::Outcome::Failed);
+        EXPECT_FALSE(std::filesystem::exists(g.Folder()));
+        ASSERT_EQ(messages.size(), 1u);
+        const std::regex named("Error writing file : \\S*/chart1[_0-9a-z]*\\.png");
+        EXPECT_TRUE(std::regex_search(messages[0], named)) << messages[0];
     }
 }

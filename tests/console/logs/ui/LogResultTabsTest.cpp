@@ -1225,10 +1225,13 @@ TEST_F(ResultTabs, SelectMappingComparesTheMappedTexts)
     Button(CLogView::IDC_DATA_MAPPING)->click();
     FieldResultListCtrl* fields = Tabs().FieldResults();
     ASSERT_EQ(fields->model()->headerData(8, Qt::Horizontal).toString(), "Port (mapped)");
-    EXPECT_EQ(fields->columnWidth(8), 100);   // mapped: a text column
-    // Pid stays a number: wide enough for every 32-bit number and "(out of range)".
-    EXPECT_EQ(fields->columnWidth(5), std::max(70, NumberColumnWidth(fields->fontMetrics())));
+    // Mapped: a text column, wide enough for a value out of range all the same.
+    EXPECT_EQ(fields->columnWidth(8), std::max(100, FieldColumnWidth(fields->fontMetrics())));
+    EXPECT_GE(fields->columnWidth(8), fields->fontMetrics().horizontalAdvance(QStringLiteral(" (out of range)")) + 8);
+    // Pid stays a number: wide enough for every 32-bit number, address and "(out of range)".
+    EXPECT_EQ(fields->columnWidth(5), std::max(70, FieldColumnWidth(fields->fontMetrics())));
     EXPECT_GE(fields->columnWidth(5), fields->fontMetrics().horizontalAdvance(QStringLiteral(" (out of range)")));
+    EXPECT_GE(fields->columnWidth(5), fields->fontMetrics().horizontalAdvance(QStringLiteral(" 255.255.255.255")) + 8);
     int mapped = 0;
     for (int r = 0; r < Rows(fields); ++r)
         mapped += fields->model()->index(r, 8).data().toString() == "test ports";
