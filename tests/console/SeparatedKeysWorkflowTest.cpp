@@ -10,7 +10,9 @@
 
 #include "console/filters/FilterEditor.h"
 #include "console/filters/ui/CFieldDlg.h"
+#include "console/filters/ui/CPredefinedFieldsDlg.h"
 #include "console/frame/ui/AnalysisProgressDlg.h"
+#include "console/logs/ui/FieldListModel.h"
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/PickedLineStrip.h"
 #include "console/results/ui/CSummary.h"
@@ -112,6 +114,16 @@ struct Proposal {
 
 class SeparatedKeysWorkflow : public FreshInstall, public ::testing::WithParamInterface<char> {
 protected:
+    // The log of kLineCount records joined with `joiner`; its path.
+    std::string WriteLog(char joiner)
+    {
+        const std::string log = m_root + "/separated.log";
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kLineCount; ++i)
+            out << Record(i, joiner) << "\n";
+        return log;
+    }
+
     // The value of `key` in the picked line dragged over, Add Field clicked, the dialog given
     // the key as the field's name and closed with OK, everything else as proposed.
     Proposal DragAndAdd(CLogView& view, const std::string& line, const std::string& key)
@@ -137,17 +149,85 @@ protected:
         m_script.clear();
         return p;
     }
+
+    // The format defined on the Define page saved as `name` and applied to the log from the
+    // Define tab: every line matches, every cell of the field values (Data Mapping) shows the
+    // line's own key's value or nothing, and COUNT of the host, the user and the size from
+    // the result tab's Summary gives awk's counts.
+    void ExpectTheValuesAwkGives(CLogView& view, const QString& name, char joiner,
+                                 const std::map<std::pair<int, std::string>, std::string>& awk)
+    {
+        ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(view, name));
+
+        // ---- applied to the log from the Define tab's Apply: every line matches.
+        m_prompt.texts.clear();
+        ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(view));
+        Click(view.Button(CLogView::IDC_DATA_MAPPING));
+        FieldResultListCtrl* fields = LogResultTabs::Of(view).FieldResults();
+        ASSERT_NE(fields, nullptr);
+        ASSERT_EQ(fields->model()->rowCount(), kLineCount) << Texts();
+
+        // ---- every cell: the line's own key's value, or nothing.
+        for (int r = 0; r < kLineCount; ++r) {
+            const std::string line = Record(r, joiner);
+            for (const char* key : kKeys) {
+                const int column = ColumnTitled(fields, QString::fromLatin1(key));
+                ASSERT_GE(column, 0) << key;
+                const QModelIndex cell = fields->model()->index(r, column);
+                fields->scrollTo(cell);
+                const auto expected = awk.find({r + 1, key});
+                EXPECT_EQ(cell.data().toString().trimmed().toStdString(),
+                          expected == awk.end() ? std::string() : expected->second)
+                    << key << " on line " << r + 1 << ": " << line;
+            }
+        }
+
+        // ---- COUNT of the text fields from the result tab's Summary: the counts awk makes.
+        int tuples = 0;
+        Then<CSummaryDlg>([&tuples](CSummaryDlg& d) {
+            Press(d, QStringLiteral("Add All"));
+            tuples = d.TupleListCtrl()->topLevelItemCount();
+            Press(d, QStringLiteral("Generate"));
+        });
+        Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
+            EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
+        });
+        Click(view.Button(CLogView::IDC_SUMMARY));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
+        ASSERT_NE(summaries, nullptr) << Texts();
+        ResultGridCtrl* grid = summaries->Grid();
+        std::set<std::string> counted;
+        for (int t = 0; t < tuples; ++t) {
+            if (t > 0)
+                ToolbarCommand(115);   // Next
+            QAbstractItemModel* model = grid->model();
+            const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
+            const std::string field = keyHeader.substr(0, keyHeader.find(" Values"));
+            if (field != "host" && field != "user" && field != "size")
+                continue;
+            SCOPED_TRACE("COUNT(" + field + ")");
+            std::map<std::string, long long> shown, expected;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const std::string key = model->index(r, 1).data().toString().trimmed().toStdString();
+                const long long n = model->index(r, 2).data().toString().remove(',').toLongLong();
+                if (!key.empty())   // the lines without a value of the field
+                    shown[key] += n;
+            }
+            for (const auto& [where, value] : awk)
+                if (where.second == field)
+                    ++expected[value];
+            EXPECT_EQ(shown, expected);
+            counted.insert(field);
+        }
+        EXPECT_EQ(counted, (std::set<std::string>{"host", "size", "user"}));
+    }
 };
 
 TEST_P(SeparatedKeysWorkflow, DraggedKeysReadTheirOwnValuesOnEveryLineAsAwk)
 {
     const char joiner = GetParam();
-    const std::string log = m_root + "/separated.log";
-    {
-        std::ofstream out(log, std::ios::binary);
-        for (int i = 0; i < kLineCount; ++i)
-            out << Record(i, joiner) << "\n";
-    }
+    const std::string log = WriteLog(joiner);
     std::string awkError;
     const auto awk = RunAwk(log, awkError);
     ASSERT_FALSE(awk.empty()) << awkError;
@@ -178,70 +258,47 @@ TEST_P(SeparatedKeysWorkflow, DraggedKeysReadTheirOwnValuesOnEveryLineAsAwk)
     EXPECT_EQ(proposals["day"].subFormat, "mm dd yyyy");
     EXPECT_EQ(proposals["stamp"].format, "Date/Time");
     EXPECT_EQ(proposals["stamp"].subFormat, "YYYYmmddHHmmss");
-    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("separated")));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheValuesAwkGives(*view, QStringLiteral("separated"), joiner, awk));
+}
 
-    // ---- applied to the log from the Define tab's Apply: every line matches.
-    m_prompt.texts.clear();
-    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
-    Click(view->Button(CLogView::IDC_DATA_MAPPING));
-    FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
-    ASSERT_NE(fields, nullptr);
-    ASSERT_EQ(fields->model()->rowCount(), kLineCount) << Texts();
+// Predefined Fields on the second line: by delimiter ('=' and Space) on the blank-joined log,
+// by separator (';', as proposed) on the ';'-joined one, Mandatory unticked. Each key becomes a
+// field named after it, typed from its value, holding the value without its key; the last key
+// of a line reads its own value only.
+TEST_P(SeparatedKeysWorkflow, PredefinedFieldsReadTheirOwnKeysValuesOnEveryLineAsAwk)
+{
+    const char joiner = GetParam();
+    const std::string log = WriteLog(joiner);
+    std::string awkError;
+    const auto awk = RunAwk(log, awkError);
+    ASSERT_FALSE(awk.empty()) << awkError;
 
-    // ---- every cell: the line's own key's value, or nothing.
-    for (int r = 0; r < kLineCount; ++r) {
-        const std::string line = Record(r, joiner);
-        for (const char* key : kKeys) {
-            const int column = ColumnTitled(fields, QString::fromLatin1(key));
-            ASSERT_GE(column, 0) << key;
-            const QModelIndex cell = fields->model()->index(r, column);
-            fields->scrollTo(cell);
-            const auto expected = awk.find({r + 1, key});
-            EXPECT_EQ(cell.data().toString().trimmed().toStdString(),
-                      expected == awk.end() ? std::string() : expected->second)
-                << key << " on line " << r + 1 << ": " << line;
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 1, kLineCount));
+    Then<CPredefinedFieldsDlg>([joiner](CPredefinedFieldsDlg& d) {
+        QRadioButton* mode = d.ModeRadio(joiner == ' ' ? PREDEF_DELIMITER : PREDEF_SEPARATOR);
+        QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(6, mode->height() / 2));
+        if (joiner == ' ') {
+            EXPECT_EQ(d.LeftBox()->currentText(), QStringLiteral("="));
+            EXPECT_EQ(d.RightBox()->currentText(), QStringLiteral("Space"));
+        } else {
+            EXPECT_EQ(d.FieldSeparatorBox()->currentText(), QStringLiteral(";"));
         }
-    }
-
-    // ---- COUNT of the text fields from the result tab's Summary: the counts awk makes.
-    int tuples = 0;
-    Then<CSummaryDlg>([&tuples](CSummaryDlg& d) {
-        Press(d, QStringLiteral("Add All"));
-        tuples = d.TupleListCtrl()->topLevelItemCount();
-        Press(d, QStringLiteral("Generate"));
+        if (d.MandatoryBox()->isChecked())
+            QTest::mouseClick(d.MandatoryBox(), Qt::LeftButton, {}, QPoint(4, d.MandatoryBox()->height() / 2));
+        Press(d, QStringLiteral("OK"));
     });
-    Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) {
-        EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000));
-    });
-    Click(view->Button(CLogView::IDC_SUMMARY));
+    Click(view->Button(CLogView::IDC_PREDEF));
     ASSERT_TRUE(m_script.empty()) << Texts();
-    auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
-    ASSERT_NE(summaries, nullptr) << Texts();
-    ResultGridCtrl* grid = summaries->Grid();
-    std::set<std::string> counted;
-    for (int t = 0; t < tuples; ++t) {
-        if (t > 0)
-            ToolbarCommand(115);   // Next
-        QAbstractItemModel* model = grid->model();
-        const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
-        const std::string field = keyHeader.substr(0, keyHeader.find(" Values"));
-        if (field != "host" && field != "user" && field != "size")
-            continue;
-        SCOPED_TRACE("COUNT(" + field + ")");
-        std::map<std::string, long long> shown, expected;
-        for (int r = 0; r < model->rowCount(); ++r) {
-            const std::string key = model->index(r, 1).data().toString().trimmed().toStdString();
-            const long long n = model->index(r, 2).data().toString().remove(',').toLongLong();
-            if (!key.empty())   // the lines without a value of the field
-                shown[key] += n;
-        }
-        for (const auto& [where, value] : awk)
-            if (where.second == field)
-                ++expected[value];
-        EXPECT_EQ(shown, expected);
-        counted.insert(field);
-    }
-    EXPECT_EQ(counted, (std::set<std::string>{"host", "size", "user"}));
+    std::vector<std::string> proposed;
+    for (const auto& r : view->FieldModel()->Rows())
+        proposed.push_back(r.name + " " + r.format + " [" + r.value + "]");
+    EXPECT_EQ(proposed, (std::vector<std::string>{
+                            "id Decimal Value [1]", "size Decimal Value [42]", "code Variable String [a0b]",
+                            "user Variable String [alice]", "src IP V4 Address [10.1.2.1]", "host Variable String [db02]",
+                            "day mm dd yyyy [01/02/1999]", "stamp YYYYmmddHHmmss [19991231235959]"}))
+        << Record(1, joiner);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheValuesAwkGives(*view, QStringLiteral("predefined"), joiner, awk));
 }
 
 INSTANTIATE_TEST_SUITE_P(Joiners, SeparatedKeysWorkflow, ::testing::Values(';', ' '),
