@@ -3,6 +3,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/logformat/FormatGuess.h"
+#include "common/logformat/PredefinedFields.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/FilterEditor.h"
 #include "console/frame/SharedHelpers.h"
@@ -230,6 +231,18 @@ void FieldDialogModel::AnalyseValue(bool isNew)
     if (isNew && WordMode()) KeepProposalsThatHold();
 }
 
+int FieldDialogModel::ProposedTimeFormat() const
+{
+    const int n = static_cast<int>(value.text.size());
+    const int guessed = guessFieldFormat(value.text.c_str(), n);
+    if (guessed >= FF_DATE_DMY && guessed <= FF_TIME_HM) return guessed;
+    // A value the guess takes for no date: the date or time found at its start, in
+    // its own notation ("23:39:41.250" is hh:mm:ss, never hh:mm).
+    ValueSpan typed;
+    if (n > 0 && recogniseTypedValue(value.text.data(), n, &typed) && typed.start <= 1) return typed.format;
+    return guessed;
+}
+
 void FieldDialogModel::ProposeValueSeparator()
 {
     // A value after its key that a ',', '|' or '&' ends ("user=bob,src=…"): that byte
@@ -411,7 +424,7 @@ void FieldDialogModel::OnFormatChange()
         subFormat.items = kSubFormats;
         if (subFormat.sel < 0 || subFormat.sel >= static_cast<int>(subFormat.items.size())) subFormat.sel = 0;
         if (!m_initialising) {
-            const char* guessed = fieldFormatName(guessFieldFormat(value.text.c_str(), static_cast<int>(value.text.size())));
+            const char* guessed = fieldFormatName(ProposedTimeFormat());
             if (guessed != nullptr) subFormat.Select(guessed);
         }
         countBox.enabled = countNumber.enabled = countMode.enabled = false;

@@ -108,6 +108,8 @@ private:
     void ProposePrefix();
     // New field in word mode: the byte that ends a keyed value joins the word separators.
     void ProposeValueSeparator();
+    // The date or time format proposed for the value when "Date/Time" is chosen.
+    int ProposedTimeFormat() const;
     void ProposeSuffix();
     void SelectFormat(int code);
     void SetFixedString(bool fixed);
