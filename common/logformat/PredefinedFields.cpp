@@ -405,11 +405,9 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
             const int words = countWords(text, wordSeparators, right);
             const char delimiter[2] = {right, '\0'};
             bool suffix = a != count && (words > 1 || !isBlank(right));
-            if (suffix && words <= 1) {
-                std::vector<std::string> around = lines;
-                around.emplace_back(line);
-                suffix = !keyValueEndsALine(f.Prefix, delimiter, around);
-            }
+            if (suffix && words <= 1)
+                suffix = !keyValueEndsALine(f.Prefix, delimiter, lines) &&
+                         !keyValueEndsALine(f.Prefix, delimiter, {std::string(line)});
             if (suffix) {
                 f.Suffix[0] = right;
                 f.Suffix[1] = '\0';

@@ -215,11 +215,9 @@ void FieldDialogModel::AnalyseValue(bool isNew)
         // One word after its key is read as one word: a suffix would miss it where the
         // key's value ends a line around. (Elsewhere it ends an empty value there.)
         m_suffixByKey = suffixBox.checked && !m_keylessPrefix.empty() && countNumber.text == "1";
-        if (m_suffixByKey) {
-            std::vector<std::string> lines = m_editor.NeighbourLines();
-            lines.emplace_back(m_editor.PickedLine());
-            if (keyValueEndsALine(prefixText.text, suffixText.text, lines)) suffixBox.checked = false;
-        }
+        if (m_suffixByKey && (keyValueEndsALine(prefixText.text, suffixText.text, m_editor.NeighbourLines()) ||
+                              keyValueEndsALine(prefixText.text, suffixText.text, {std::string(m_editor.PickedLine())})))
+            suffixBox.checked = false;
     }
     if (g == FF_FIXED_STRING) {
         SetFixedString(true);
