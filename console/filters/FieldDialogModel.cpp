@@ -243,13 +243,13 @@ int FieldDialogModel::ProposedTimeFormat() const
 
 void FieldDialogModel::ProposeValueSeparator()
 {
-    // A value after its key that a ',', '|' or '&' ends ("user=bob,src=…"): that byte
-    // separates words too, or the value's word would run into the next pair.
+    // A value after its key that a ',' ends ("user=bob,src=…"): the comma separates
+    // words too, or the value's word would run into the next pair.
     const std::string_view line = m_editor.PickedLine();
     if (m_spanStart <= 0 || m_spanEnd >= static_cast<int>(line.size()) || m_spanStart >= m_spanEnd) return;
     const char before = line[static_cast<size_t>(m_spanStart - 1)];
     const char after = line[static_cast<size_t>(m_spanEnd)];
-    if ((before == '=' || before == ':') && (after == ',' || after == '|' || after == '&') &&
+    if ((before == '=' || before == ':') && after == ',' &&
         wordSeparators.text.find(after) == std::string::npos && wordSeparators.text.size() < 31)
         wordSeparators.text.push_back(after);
 }
@@ -294,9 +294,9 @@ void FieldDialogModel::KeepProposalsThatHold()
         const int holdingKey = static_cast<int>(holding(prefixText.text));
         keyShared = !isBlankChar(m_keylessPrefix.back()) || holdingKey >= holding(m_keylessPrefix);
         if (keyShared && mandatory.checked) {
-            // Mandatory only when every line around holds the key; lines around that
-            // hold it without a value read the field as not found: they still match
-            // when the field is not mandatory.
+            // Mandatory only when the field reads a value on every line around: lines
+            // without the key, or with the key and no value, read it as not found and
+            // still match when the field is not mandatory.
             FieldDef optional = candidate;
             optional.Mandatory = 0;
             if (m_editor.CountNeighboursReading(candidate, wordSeparators.text) < lines ||

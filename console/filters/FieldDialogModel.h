@@ -106,7 +106,7 @@ private:
     void ShowValueAndCount();
     void AnalyseValue(bool isNew);
     void ProposePrefix();
-    // New field in word mode: the byte that ends a keyed value joins the word separators.
+    // New field in word mode: a comma that ends a keyed value joins the word separators.
     void ProposeValueSeparator();
     // The date or time format proposed for the value when "Date/Time" is chosen.
     int ProposedTimeFormat() const;
