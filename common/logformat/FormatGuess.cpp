@@ -87,7 +87,7 @@ bool isMonthDateToken(const char* t, int n)
     Token k(t, n);
     int v;
     if (!k.skipToDigit() || !k.number(16, v) || v > 31) return false;
-    if (!k.skipToDigit() || !k.number(16, v) || v > 2050) return false;
+    if (!k.skipToDigit() || !k.number(16, v) || v > 9999) return false;
     return k.fewAfter(k.i > at + 3 ? k.i : at + 3);
 }
 
@@ -107,9 +107,9 @@ bool isDateTimeToken(const char* t, int n)
     if (!usual(t, n)) return false;
     Token k(t, n);
     int v;
-    if (!k.number(4, v) || v > 2050) return false;
-    if (!k.skipToDigit() || !k.number(2, v) || v > 12) return false;
-    if (!k.skipToDigit() || !k.number(2, v) || v > 31) return false;
+    if (!k.number(4, v)) return false;
+    if (!k.skipToDigit() || !k.number(2, v) || v < 1 || v > 12) return false;
+    if (!k.skipToDigit() || !k.number(2, v) || v < 1 || v > 31) return false;
     if (!k.skipToDigit() || !k.number(2, v) || v > 23) return false;
     if (k.i < k.n && t[k.i] == '.') return false;
     if (!k.skipToDigit() || !k.number(2, v) || v > 59) return false;
@@ -162,7 +162,9 @@ bool isTimeHmsToken(const char* t, int n)
 struct DatePart {
     int digits, min, max;
 };
-constexpr DatePart kYear{4, 1971, 2037}, kMonth{2, 0, 12}, kDay{2, 0, 31};
+// Years of four digits, every one of them: a date before 1970 or after 2037 is a date all the same.
+// A month or day of 0 is none: "1700000000" is a number, not the year 1700.
+constexpr DatePart kYear{4, 1000, 9999}, kMonth{2, 1, 12}, kDay{2, 1, 31};
 
 // A token of three numbers in the given order, any non-digits between them,
 // and at most a few characters after the last.
@@ -214,6 +216,55 @@ int guessFieldFormat(const char* token, int length)
     if (isDateDmyToken(t, n)) return FF_DATE_DMY;
     if (isDecimalToken(t, n)) return FF_DECIMAL;
     return FF_VARIABLE_STRING;
+}
+
+namespace {
+
+bool keyByte(char c)
+{
+    return isDigit(c) || isLetter(c) || c == '_' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where `bare` (a key and its delimiter) stands in `text`: whether it ends a longer key
+// ("filesize=" for "size="), and whether it stands somewhere without `before` right
+// before it (at the line's start, or after another separator).
+void keyPlaces(std::string_view text, std::string_view bare, char before, bool& longer, bool& elsewhere)
+{
+    for (size_t at = text.find(bare); at != std::string_view::npos; at = text.find(bare, at + 1)) {
+        if (at == 0) {
+            elsewhere = true;
+        } else if (keyByte(text[at - 1])) {
+            longer = true;
+        } else if (text[at - 1] != before) {
+            elsewhere = true;
+        }
+    }
+}
+
+}  // namespace
+
+std::string keyPrefix(std::string_view line, int keyStart, int valueStart, const std::vector<std::string>& lines)
+{
+    const int size = static_cast<int>(line.size());
+    if (keyStart < 0 || keyStart >= valueStart || valueStart > size) return {};
+    const std::string_view bare = line.substr(static_cast<size_t>(keyStart), static_cast<size_t>(valueStart - keyStart));
+    if (keyStart == 0) return std::string(bare);
+    const char before = line[static_cast<size_t>(keyStart - 1)];
+    bool longer = false, elsewhere = false;
+    keyPlaces(line, bare, before, longer, elsewhere);
+    for (const std::string& other : lines) keyPlaces(other, bare, before, longer, elsewhere);
+    if (elsewhere && !longer) return std::string(bare);
+    return std::string(line.substr(static_cast<size_t>(keyStart - 1), static_cast<size_t>(valueStart - keyStart + 1)));
+}
+
+bool keyValueEndsALine(std::string_view prefix, std::string_view suffix, const std::vector<std::string>& lines)
+{
+    if (prefix.empty() || suffix.empty()) return false;
+    for (const std::string& line : lines) {
+        const size_t at = line.find(prefix);
+        if (at != std::string::npos && line.find(suffix, at + prefix.size()) == std::string::npos) return true;
+    }
+    return false;
 }
 
 void copyCounted(char* dst, const char* src, int n)

@@ -1,4 +1,8 @@
 #pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
 // Proposing a field format for a token of a sample line (the definition
 // editor's guess), and two small text helpers of the editor. Thread-safe.
 
@@ -17,6 +21,19 @@ bool isDateYmdToken(const char* token, int length);
 bool isDateMdyToken(const char* token, int length);
 bool isDateDmyToken(const char* token, int length);
 bool isDecimalToken(const char* token, int length);
+
+// The prefix proposed for a value written after its key: the line's text from
+// `keyStart` (where the key begins) to `valueStart` ("size=", "user: "), with
+// the byte before the key (";size=", " user: "), so that it never matches the
+// end of a longer key ("filesize="). The split finds a prefix as plain text, so
+// that byte would miss the key where it stands otherwise: the bare key is
+// proposed when the key begins the line, or when `line` or one of `lines` holds
+// it at a line's start or after another byte, and none holds a longer key.
+std::string keyPrefix(std::string_view line, int keyStart, int valueStart, const std::vector<std::string>& lines = {});
+
+// Whether one of `lines` holds `prefix` (a key) with no `suffix` after it: the
+// key's value ends that line, and a field with that suffix would miss it there.
+bool keyValueEndsALine(std::string_view prefix, std::string_view suffix, const std::vector<std::string>& lines);
 
 // Copies n characters and terminates the copy (dst holds at least n + 1).
 void copyCounted(char* dst, const char* src, int n);

@@ -89,6 +89,59 @@ bool isMonthDayHeader(const char* text, int at, int n)
     return true;
 }
 
+// The words of `text`: runs of bytes that are neither blanks nor word separators
+// nor `right`.
+int countWords(std::string_view text, const char* wordSeparators, char right)
+{
+    int words = 0;
+    bool inWord = false;
+    for (char c : text) {
+        const bool word = !isBlank(c) && !inSet(c, wordSeparators) && c != right;
+        if (word && !inWord) ++words;
+        inWord = word;
+    }
+    return words;
+}
+
+// A column written as key=value: the length of "key=" (a name of 1 to 32 name
+// characters, then '='), 0 when the column is no such pair.
+int keyLength(std::string_view column)
+{
+    size_t b = 0;
+    while (b < column.size() && isBlank(column[b])) ++b;
+    const size_t eq = column.find('=', b);
+    if (eq == std::string_view::npos || eq == b || eq - b > 32) return 0;
+    const std::string_view key = column.substr(b, eq - b);
+    for (char c : key)
+        if (!(isDigit(c) || isLetter(c) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80))
+            return 0;
+    if (CheckName(key) != NameFault::None) return 0;
+    return static_cast<int>(eq + 1);
+}
+
+// Whether every non-empty column of the line is a key=value pair (and one is).
+bool allKeyed(std::string_view line, const std::vector<ValueSpan>& columns)
+{
+    int keyed = 0;
+    for (const ValueSpan& c : columns) {
+        const std::string_view text = spanText(line, c);
+        if (text.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (c.format != FF_VARIABLE_STRING || keyLength(text) == 0) return false;
+        ++keyed;
+    }
+    return keyed > 0;
+}
+
+// Adds c to the word separators (31 bytes at most) unless it is a blank or there already.
+void addWordSeparator(char (&set)[32], char c)
+{
+    if (c == '\0' || isBlank(c) || std::strchr(set, c) != nullptr) return;
+    const size_t n = std::strlen(set);
+    if (n >= 31) return;
+    set[n] = c;
+    set[n + 1] = '\0';
+}
+
 }  // namespace
 
 char proposeFieldSeparator(std::string_view line)
@@ -195,7 +248,9 @@ std::vector<ValueSpan> findDelimitedValues(std::string_view line, char left, cha
         if (i >= n) break;
         const int valueStart = i + 1;
         int j = valueStart;
-        while (j < n && static_cast<unsigned char>(line[j]) <= 32) ++j;
+        // Blanks after the delimiter are skipped, up to the right delimiter: a key
+        // without a value ("user= host=x") has an empty value, not the next pair.
+        while (j < n && static_cast<unsigned char>(line[j]) <= 32 && line[j] != right) ++j;
         if (j >= n) break;
         bool quoted = false;
         while (j < n) {
@@ -248,7 +303,26 @@ std::vector<FieldDef> buildSeparatorFields(std::string_view line, const std::vec
         if (static_cast<int>(fields.size()) >= kMaxFields) break;
         FieldDef f = newField(span, defaults);
         f.SepNum = i;
-        const std::string_view text = spanText(line, span);
+        std::string_view text = spanText(line, span);
+        if (const int key = keyLength(text); key > 0 && span.format == FF_VARIABLE_STRING) {
+            // A column written as key=value: the field is named after the key, its
+            // span is the value, and the value proposes the format.
+            size_t b = 0;
+            while (isBlank(text[b])) ++b;
+            setName(f, text.substr(b, static_cast<size_t>(key) - 1 - b));
+            f.iStart = span.start + key;
+            text = text.substr(static_cast<size_t>(key));
+            ValueSpan typed;
+            if (!text.empty() && recogniseTypedValue(text.data(), static_cast<int>(text.size()), &typed) && typed.start <= 1) {
+                f.Format = typed.format;
+            } else {
+                const int guessed = guessFieldFormat(text.data(), static_cast<int>(text.size()));
+                f.Format = (guessed == FF_DECIMAL && !defaults.automaticRecognition) ? FF_VARIABLE_STRING : guessed;
+            }
+            fields.push_back(f);
+            ++i;
+            continue;
+        }
         int guessed = FF_VARIABLE_STRING;
         if (span.format == FF_VARIABLE_STRING) {
             guessed = guessFieldFormat(text.data(), static_cast<int>(text.size()));
@@ -273,7 +347,8 @@ std::vector<FieldDef> buildSeparatorFields(std::string_view line, const std::vec
 }
 
 std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vector<ValueSpan>& spans,
-                                           const PredefinedDefaults& defaults, const char* wordSeparators)
+                                           const PredefinedDefaults& defaults, const char* wordSeparators,
+                                           const std::vector<std::string>& lines)
 {
     std::vector<FieldDef> fields;
     const char left = defaults.leftDelimiter, right = defaults.rightDelimiter;
@@ -310,28 +385,43 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
         }
         if (label[0] != '\0') setName(f, label);
         else std::snprintf(f.Name, sizeof f.Name, "Field-%d", a);
-        // The prefix names the key ("user=", " ip="), with the byte before it so that it
-        // never matches the end of a longer key: a line without the key has no value of
-        // the field, never the value of the next key. Without a label, the delimiter alone.
-        const int keyStart = keyFrom > 0 ? keyFrom - 1 : keyFrom;
-        const int keyLength = span.start - keyStart;
-        if (keyFrom >= 0 && keyLength <= 63) {
-            std::memcpy(f.Prefix, line.data() + keyStart, static_cast<size_t>(keyLength));
-            f.Prefix[keyLength] = '\0';
+        // The prefix names the key ("user="): a line without the key has no value of the
+        // field, never the value of the next key, and the key is found wherever it stands.
+        // Without a label, the delimiter alone.
+        const std::string key = keyFrom >= 0 ? keyPrefix(line, keyFrom, span.start, lines) : std::string();
+        if (!key.empty() && key.size() <= 63) {
+            std::memcpy(f.Prefix, key.data(), key.size());
+            f.Prefix[key.size()] = '\0';
         } else {
             f.Prefix[0] = left;
             f.Prefix[1] = '\0';
         }
-        if (f.Format == FF_VARIABLE_STRING && a != count) {
-            f.Suffix[0] = right;
-            f.Suffix[1] = '\0';
+        // A text reads as many words as the sample's value has: the key's own value, up
+        // to the right delimiter, whether the key ends the line or not. Only a value of
+        // several words (a quoted text) that another pair follows ends at the delimiter.
+        // One word ends at the right delimiter, a blank or a word separator; the right
+        // delimiter as suffix also ends an empty value, where no line around ends with it.
+        if (f.Format == FF_VARIABLE_STRING) {
+            const int words = countWords(text, wordSeparators, right);
+            const char delimiter[2] = {right, '\0'};
+            bool suffix = a != count && (words > 1 || !isBlank(right));
+            if (suffix && words <= 1)
+                suffix = !keyValueEndsALine(f.Prefix, delimiter, lines) &&
+                         !keyValueEndsALine(f.Prefix, delimiter, {std::string(line)});
+            if (suffix) {
+                f.Suffix[0] = right;
+                f.Suffix[1] = '\0';
+            } else {
+                f.WordCount = words > 1 ? words : 1;
+            }
         }
         fields.push_back(f);
     }
     return fields;
 }
 
-PredefinedResult predefineFields(std::string_view line, const PredefinedRequest& request)
+PredefinedResult predefineFields(std::string_view line, const PredefinedRequest& request,
+                                 const std::vector<std::string>& lines)
 {
     PredefinedResult result;
     const int n = memberLength(request.wordSeparators);
@@ -345,15 +435,31 @@ PredefinedResult predefineFields(std::string_view line, const PredefinedRequest&
     case PREDEF_TYPE:
         result.fields = buildTypedFields(findTypedValues(line), request.defaults);
         break;
-    case PREDEF_SEPARATOR:
+    case PREDEF_SEPARATOR: {
+        const std::vector<ValueSpan> columns = splitBySeparator(line, request.fieldSeparator);
+        if (request.fieldSeparator != 0 && allKeyed(line, columns)) {
+            // Every column a key=value pair: a column is no place of a key, as a key
+            // may be missing or empty on other lines. Each field is found by its key
+            // (as Delimiter mode with '=' and the separator proposes them), so that it
+            // reads its own key's value on every line, without the key.
+            PredefinedDefaults keyed = request.defaults;
+            keyed.leftDelimiter = '=';
+            keyed.rightDelimiter = request.fieldSeparator;
+            addWordSeparator(result.wordSeparators, request.fieldSeparator);
+            result.fields = buildDelimitedFields(line, findDelimitedValues(line, '=', request.fieldSeparator), keyed,
+                                                 result.wordSeparators, lines);
+            break;
+        }
         result.separator = request.fieldSeparator;
-        result.fields = buildSeparatorFields(line, splitBySeparator(line, request.fieldSeparator), request.defaults,
-                                             result.wordSeparators);
+        result.fields = buildSeparatorFields(line, columns, request.defaults, result.wordSeparators);
         break;
+    }
     case PREDEF_DELIMITER:
+        // A text reads words up to the right delimiter: it separates words as well.
+        addWordSeparator(result.wordSeparators, request.defaults.rightDelimiter);
         result.fields = buildDelimitedFields(
             line, findDelimitedValues(line, request.defaults.leftDelimiter, request.defaults.rightDelimiter),
-            request.defaults, result.wordSeparators);
+            request.defaults, result.wordSeparators, lines);
         break;
     default:
         break;

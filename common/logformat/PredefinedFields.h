@@ -6,6 +6,7 @@
 // builders turn spans into field records that the editor adds, in order, on
 // their spans (iStart, iStop). Thread-safe, no state.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,8 +53,10 @@ std::vector<ValueSpan> findDelimitedValues(std::string_view line, char left, cha
 std::vector<FieldDef> buildTypedFields(const std::vector<ValueSpan>& spans, const PredefinedDefaults& defaults);
 std::vector<FieldDef> buildSeparatorFields(std::string_view line, const std::vector<ValueSpan>& spans,
                                            const PredefinedDefaults& defaults, const char* wordSeparators);
+// `lines`: other lines of the log, which the keys' prefixes are chosen on (keyPrefix).
 std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vector<ValueSpan>& spans,
-                                           const PredefinedDefaults& defaults, const char* wordSeparators);
+                                           const PredefinedDefaults& defaults, const char* wordSeparators,
+                                           const std::vector<std::string>& lines = {});
 
 // The whole run after the dialog's OK.
 struct PredefinedRequest {
@@ -69,4 +72,6 @@ struct PredefinedResult {
     std::vector<FieldDef> fields;   // replace every defined field, in this order
 };
 
-PredefinedResult predefineFields(std::string_view line, const PredefinedRequest& request);
+// `lines`: other lines of the log around `line`, as for buildDelimitedFields.
+PredefinedResult predefineFields(std::string_view line, const PredefinedRequest& request,
+                                 const std::vector<std::string>& lines = {});

@@ -3,6 +3,7 @@
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FieldRules.h"
 #include "common/logformat/FormatGuess.h"
+#include "common/logformat/PredefinedFields.h"
 #include "common/platform/Prompt.h"
 #include "console/filters/FilterEditor.h"
 #include "console/frame/SharedHelpers.h"
@@ -196,6 +197,7 @@ void FieldDialogModel::ShowSelection()
 
 void FieldDialogModel::AnalyseValue(bool isNew)
 {
+    if (isNew && WordMode()) ProposeValueSeparator();
     const std::string& seps = wordSeparators.text;
     countNumber.text = std::to_string(CountTokens(value.text, static_cast<int>(value.text.size()), seps));
     offsetNumber.text = std::to_string(CountTokensZ(m_editor.PickedLine(), m_spanStart, seps));
@@ -204,9 +206,18 @@ void FieldDialogModel::AnalyseValue(bool isNew)
     if (isNew || !prefixBox.checked) ProposePrefix();
     if (isNew || !suffixBox.checked) ProposeSuffix();
     if (isNew && WordMode()) {
-        offsetBox.checked = g == FF_VARIABLE_STRING;
+        // A value right after its key ("user=bob", "id:42") is found by the key wherever it
+        // stands: no word number ties it. (A label before ": " may be a program's name.)
+        const bool keyed = !m_keylessPrefix.empty() && !isBlankChar(m_keylessPrefix.back());
+        offsetBox.checked = g == FF_VARIABLE_STRING && !keyed;
         prefixBox.checked = hasNonBlank(prefixText.text);
         suffixBox.checked = hasNonBlank(suffixText.text);
+        // One word after its key is read as one word: a suffix would miss it where the
+        // key's value ends a line around. (Elsewhere it ends an empty value there.)
+        m_suffixByKey = suffixBox.checked && !m_keylessPrefix.empty() && countNumber.text == "1";
+        if (m_suffixByKey && (keyValueEndsALine(prefixText.text, suffixText.text, m_editor.NeighbourLines()) ||
+                              keyValueEndsALine(prefixText.text, suffixText.text, {std::string(m_editor.PickedLine())})))
+            suffixBox.checked = false;
     }
     if (g == FF_FIXED_STRING) {
         SetFixedString(true);
@@ -216,6 +227,31 @@ void FieldDialogModel::AnalyseValue(bool isNew)
     RefreshControls();
     SelectFormat(g);
     if (isNew && WordMode()) KeepProposalsThatHold();
+}
+
+int FieldDialogModel::ProposedTimeFormat() const
+{
+    const int n = static_cast<int>(value.text.size());
+    const int guessed = guessFieldFormat(value.text.c_str(), n);
+    if (guessed >= FF_DATE_DMY && guessed <= FF_TIME_HM) return guessed;
+    // A value the guess takes for no date: the date or time found at its start, in
+    // its own notation ("23:39:41.250" is hh:mm:ss, never hh:mm).
+    ValueSpan typed;
+    if (n > 0 && recogniseTypedValue(value.text.data(), n, &typed) && typed.start <= 1) return typed.format;
+    return guessed;
+}
+
+void FieldDialogModel::ProposeValueSeparator()
+{
+    // A value after its key that a ',' ends ("user=bob,src=…"): the comma separates
+    // words too, or the value's word would run into the next pair.
+    const std::string_view line = m_editor.PickedLine();
+    if (m_spanStart <= 0 || m_spanEnd >= static_cast<int>(line.size()) || m_spanStart >= m_spanEnd) return;
+    const char before = line[static_cast<size_t>(m_spanStart - 1)];
+    const char after = line[static_cast<size_t>(m_spanEnd)];
+    if ((before == '=' || before == ':') && after == ',' &&
+        wordSeparators.text.find(after) == std::string::npos && wordSeparators.text.size() < 31)
+        wordSeparators.text.push_back(after);
 }
 
 void FieldDialogModel::KeepProposalsThatHold()
@@ -230,7 +266,7 @@ void FieldDialogModel::KeepProposalsThatHold()
     candidate.iStop = m_spanEnd;
     int matched = m_editor.CountMatchingNeighbours(candidate, wordSeparators.text);
     // A proposal that makes lines of the log fail which would match without it stays unticked.
-    if (suffixBox.checked) {
+    if (suffixBox.checked && !m_suffixByKey) {
         FieldDef without = candidate;
         without.Suffix[0] = '\0';
         if (const int n = m_editor.CountMatchingNeighbours(without, wordSeparators.text); n > matched) {
@@ -254,13 +290,18 @@ void FieldDialogModel::KeepProposalsThatHold()
         // "id:42") names the value whatever the lines around hold: without
         // it, a line without the key would give the value of a later one.
         // Only a label before ": " may be a program's name.
-        keyShared = !isBlankChar(m_keylessPrefix.back()) || holding(prefixText.text) >= holding(m_keylessPrefix);
+        const int lines = static_cast<int>(m_editor.NeighbourLines().size());
+        const int holdingKey = static_cast<int>(holding(prefixText.text));
+        keyShared = !isBlankChar(m_keylessPrefix.back()) || holdingKey >= holding(m_keylessPrefix);
         if (keyShared && mandatory.checked) {
-            // Lines around without the key read the field as not found: they
+            // Mandatory only when the field reads a value on every line around: lines
+            // without the key, or with the key and no value, read it as not found and
             // still match when the field is not mandatory.
             FieldDef optional = candidate;
             optional.Mandatory = 0;
-            if (m_editor.CountMatchingNeighbours(optional, wordSeparators.text) > matched) mandatory.checked = false;
+            if (m_editor.CountNeighboursReading(candidate, wordSeparators.text) < lines ||
+                m_editor.CountMatchingNeighbours(optional, wordSeparators.text) > matched)
+                mandatory.checked = false;
         }
         if (!keyShared) {
             FieldDef keyless = candidate;
@@ -268,6 +309,11 @@ void FieldDialogModel::KeepProposalsThatHold()
             prefixText.text = m_keylessPrefix;
             matched = m_editor.CountMatchingNeighbours(keyless, wordSeparators.text);
             candidate = keyless;
+            // Without its key the text is placed by its word again, as any other text.
+            if (format.Text() == kVariableString && !offsetBox.checked) {
+                offsetBox.checked = true;
+                UpdateLocationControls(Box::WordOffset);
+            }
         }
     }
     if (prefixBox.checked && !keyShared) {
@@ -316,11 +362,10 @@ void FieldDialogModel::ProposePrefix()
             letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
             --from;
         }
-        if (from >= 0) --from;  // the byte before the key
-        std::string key(line.substr(static_cast<size_t>(from + 1), static_cast<size_t>(k - from)));
-        if (letter && key.size() + taken.size() <= 63) {
+        const std::string key = keyPrefix(line, from + 1, k + 1 + static_cast<int>(taken.size()), m_editor.NeighbourLines());
+        if (letter && !key.empty() && key.size() <= 63) {
             m_keylessPrefix = squeezeEnds(taken);
-            taken = key + taken;
+            taken = key;
         }
     }
     prefixText.text = squeezeEnds(taken);
@@ -377,7 +422,7 @@ void FieldDialogModel::OnFormatChange()
         subFormat.items = kSubFormats;
         if (subFormat.sel < 0 || subFormat.sel >= static_cast<int>(subFormat.items.size())) subFormat.sel = 0;
         if (!m_initialising) {
-            const char* guessed = fieldFormatName(guessFieldFormat(value.text.c_str(), static_cast<int>(value.text.size())));
+            const char* guessed = fieldFormatName(ProposedTimeFormat());
             if (guessed != nullptr) subFormat.Select(guessed);
         }
         countBox.enabled = countNumber.enabled = countMode.enabled = false;

@@ -106,6 +106,10 @@ private:
     void ShowValueAndCount();
     void AnalyseValue(bool isNew);
     void ProposePrefix();
+    // New field in word mode: a comma that ends a keyed value joins the word separators.
+    void ProposeValueSeparator();
+    // The date or time format proposed for the value when "Date/Time" is chosen.
+    int ProposedTimeFormat() const;
     void ProposeSuffix();
     void SelectFormat(int code);
     void SetFixedString(bool fixed);
@@ -130,4 +134,7 @@ private:
     // The proposed prefix without the key it names ("=" of "size="); empty
     // when the proposal names no key.
     std::string m_keylessPrefix;
+    // The suffix of one word after its key was proposed on the lines around (it ends
+    // an empty value, and no line around ends with the value).
+    bool m_suffixByKey = false;
 };

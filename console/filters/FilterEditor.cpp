@@ -296,6 +296,19 @@ int FilterEditor::CountMatchingNeighbours(const FieldDef& candidate, std::string
     return matched;
 }
 
+int FilterEditor::CountNeighboursReading(const FieldDef& candidate, std::string_view wordSeparators) const
+{
+    const TrialFormat trial = MakeTrialFormat(&candidate, wordSeparators);
+    for (const auto& f : trial.fields) f->Mandatory = 0;
+    auto parsed = std::make_unique<ParsedLine>();
+    int reading = 0;
+    for (const std::string& line : m_neighbours)
+        if (applyFilter(trial.format.get(), line.data(), static_cast<int>(line.size()), parsed.get()) > 0 &&
+            trial.slot >= 0 && trial.slot < kMaxFields && parsed->values[trial.slot].length > 0)
+            ++reading;
+    return reading;
+}
+
 bool FilterEditor::CandidateReadsPickedLine(const FieldDef& candidate, std::string_view wordSeparators) const
 {
     const std::string_view line = PickedLine();

@@ -112,6 +112,9 @@ public:
     // its span (iStart, iStop) as AddField would add it (fields it overlaps left out), split
     // with `wordSeparators`.
     int CountMatchingNeighbours(const FieldDef& candidate, std::string_view wordSeparators) const;
+    // The number of neighbour lines from which the definition with `candidate` added as
+    // above, every field optional, reads a value of the candidate.
+    int CountNeighboursReading(const FieldDef& candidate, std::string_view wordSeparators) const;
     // Whether the definition with `candidate` added as above reads a value of
     // it from the picked line. True as well when the line fails by the other
     // fields alone (those the candidate does not replace: the candidate is not

@@ -56,9 +56,11 @@ void CLogView::OnPickLine()
             return;
     }
     m_editor.PickLine(text);
-    // The lines around the picked one: the Field dialog tries its proposals on them.
+    // The lines around the picked one: the Field dialog tries its proposals on them. As many
+    // as a proposal can be tried on at once, so that a key missing from a few lines of the
+    // log is not proposed Mandatory.
     {
-        constexpr int kNeighbours = 25;
+        constexpr int kNeighbours = 1000;
         const auto& rows = m_logModel->Rows();
         const int first = std::max(0, row - kNeighbours);
         const int last = std::min(static_cast<int>(rows.size()) - 1, row + kNeighbours);
@@ -197,7 +199,7 @@ void CLogView::PredefineFields()
 {
     CPredefinedFieldsDlg dialog(m_editor.PickedLine(), this);
     if (RunModal(dialog) != QDialog::Accepted || dialog.Request().mode == PREDEF_NONE) return;
-    const PredefinedResult result = predefineFields(m_editor.PickedLine(), dialog.Request());
+    const PredefinedResult result = predefineFields(m_editor.PickedLine(), dialog.Request(), m_editor.NeighbourLines());
     m_editor.ApplyPredefined(result);
     RefreshFieldList();
 }

@@ -164,7 +164,10 @@ TEST(PredefinedFields, DelimiterModeLabelsPrefixesAndSuffixes)
     ASSERT_EQ(r.fields.size(), 3u);
     EXPECT_STREQ(r.fields[0].Name, "user");
     EXPECT_STREQ(r.fields[0].Prefix, "user=");   // the key: its value, never another key's
-    EXPECT_STREQ(r.fields[0].Suffix, " ");
+    // One word after its key reads one word: a blank suffix would miss the value where
+    // the key ends a line.
+    EXPECT_STREQ(r.fields[0].Suffix, "");
+    EXPECT_EQ(r.fields[0].WordCount, 1);
     EXPECT_STREQ(r.fields[1].Name, "ip");
     EXPECT_STREQ(r.fields[1].Prefix, " ip=");
     EXPECT_STREQ(r.fields[2].Prefix, " msg=");
@@ -172,7 +175,67 @@ TEST(PredefinedFields, DelimiterModeLabelsPrefixesAndSuffixes)
     EXPECT_STREQ(r.fields[1].Suffix, "");
     EXPECT_STREQ(r.fields[2].Name, "msg");
     EXPECT_STREQ(r.fields[2].Suffix, "");
+    EXPECT_EQ(r.fields[2].WordCount, 2);   // the last value: its own words, not the line's end
     EXPECT_EQ(line.substr(static_cast<size_t>(r.fields[2].iStart)), "\"a b\"");
+}
+
+// The fields proposed on a line split the log's other lines: the last key of the sample
+// reads its own value only, also where other pairs follow it, and a key that ends another
+// line is read there.
+TEST(PredefinedFields, DelimiterModeLastKeyReadsOnlyItsValue)
+{
+    const std::string sample = "id=1 size=5 user=bob host=fw1";
+    PredefinedRequest request = delimiterMode();
+    request.defaults.mandatory = false;
+    const PredefinedResult r = predefineFields(sample, request);
+    ASSERT_EQ(r.fields.size(), 4u);
+    TestFormat f(r.separator, r.wordSeparators);
+    for (const FieldDef& def : r.fields) f.add(def.Name, def.Format) = def;
+    f.add("x").Mandatory = 0;  // relinks
+    struct Row {
+        std::string line, user, host;
+    } const rows[] = {
+        {"id=2 size=6 user=al host=fw1 code=7f", "al", "fw1"},
+        {"id=3 size=7 user=cy host=db02 tail=0x1F", "cy", "db02"},
+        {"id=4 size=8 host=gw", "", "gw"},
+        {"id=5 user=eve", "eve", ""},
+    };
+    for (const Row& row : rows) {
+        std::string text = row.line;
+        ParsedLine out;
+        ASSERT_GT(applyFilter(f, text.data(), static_cast<int>(text.size()), &out), 0) << row.line;
+        EXPECT_EQ(slotText(out, 2), row.user) << row.line;
+        EXPECT_EQ(slotText(out, 3), row.host) << row.line;
+    }
+}
+
+// Separator mode on a line whose every column is a key=value pair: fields named after the
+// keys, typed from their values, each found by its key (word mode), without the key in it.
+TEST(PredefinedFields, SeparatorModeOnKeyedColumnsFindsEachKey)
+{
+    const std::string line = "size=1234567890123;user=bob;src=10.1.2.3;day=01/07/1969;stamp=21500811233941;host=fw1";
+    const PredefinedResult r = predefineFields(line, separatorMode(';'));
+    EXPECT_EQ(r.separator, 0);
+    expectFields(propose(line, separatorMode(';')),
+                 {{"size", FF_DECIMAL, "1234567890123"},
+                  {"user", FF_VARIABLE_STRING, "bob"},
+                  {"src", FF_IPV4, "10.1.2.3"},
+                  {"day", FF_DATE_MDY, "01/07/1969"},
+                  {"stamp", FF_DATETIME_COMPACT, "21500811233941"},
+                  {"host", FF_VARIABLE_STRING, "fw1"}},
+                 line);
+    EXPECT_STREQ(r.fields[1].Prefix, ";user=");
+    // Columns of which only some are pairs stay columns; the pairs are named after their
+    // keys and typed from their values all the same.
+    const std::string mixed = "Dec 13 10:00:07;gate;size=77;day=08/21/2040";
+    const PredefinedResult m = predefineFields(mixed, separatorMode(';'));
+    EXPECT_EQ(m.separator, ';');
+    ASSERT_EQ(m.fields.size(), 4u);
+    EXPECT_STREQ(m.fields[2].Name, "size");
+    EXPECT_EQ(m.fields[2].Format, FF_DECIMAL);
+    EXPECT_STREQ(m.fields[3].Name, "day");
+    EXPECT_EQ(m.fields[3].Format, FF_DATE_MDY);
+    EXPECT_EQ(mixed.substr(static_cast<size_t>(m.fields[3].iStart)), "08/21/2040");
 }
 
 // The fields proposed on one line read, on a line without one of the keys, nothing for that
@@ -311,7 +374,8 @@ TEST(PredefinedOnRealLines, SyslogRfc5424)
     EXPECT_EQ(names, (std::vector<std::string>{"tzKnown", "isSynced", "iut", "eventSource", "user", "ip", "status", "bytes"}));
     EXPECT_EQ(r.fields[5].Format, FF_IPV4);
     EXPECT_EQ(r.fields[6].Format, FF_DECIMAL);
-    EXPECT_STREQ(r.fields[4].Suffix, " ");
+    EXPECT_STREQ(r.fields[4].Suffix, "");
+    EXPECT_EQ(r.fields[4].WordCount, 1);
 }
 
 TEST(PredefinedOnRealLines, CombinedAccessLog)

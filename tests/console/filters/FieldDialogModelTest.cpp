@@ -103,6 +103,40 @@ TEST_F(FieldDialogTest, ProposalsAroundUtf8Words)
     }
 }
 
+// Dates of every year are proposed as dates in their own notation, a 14-digit stamp as a
+// compact date and time; where the guess finds no date, choosing "Date/Time" selects the
+// notation the value is written in, with its seconds.
+TEST_F(FieldDialogTest, DatesAndTimesAreProposedInTheirNotation)
+{
+    struct Case {
+        const char* line;
+        const char* value;
+        const char* format;      // proposed
+        const char* subFormat;   // with "Date/Time" chosen
+    };
+    const Case cases[] = {
+        {"x day=08/21/2040 y", "08/21/2040", "Date/Time", "mm dd yyyy"},
+        {"x born=01/07/1969 y", "01/07/1969", "Date/Time", "mm dd yyyy"},
+        {"x day=31/12/1969 y", "31/12/1969", "Date/Time", "dd mm yyyy"},
+        {"x on 1969-12-31 y", "1969-12-31", "Date/Time", "yyyy mm dd"},
+        {"x on 31-Dec-1969 y", "31-Dec-1969", "Date/Time", "dd MMM yyyy"},
+        {"x stamp=21500811233941 y", "21500811233941", "Date/Time", "YYYYmmddHHmmss"},
+        {"x at 23:39:41 y", "23:39:41", "Date/Time", "hh:mm:ss"},
+        {"x at 23:39:41.250 y", "23:39:41.250", "Variable String", "hh:mm:ss"},
+        {"x size=1234567890123 y", "1234567890123", "Decimal Value", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto m = NewOn(c.line, c.value);
+        EXPECT_EQ(m->format.Text(), c.format);
+        if (c.subFormat == nullptr)
+            continue;
+        m->format.Select("Date/Time");
+        m->OnFormatChange();
+        EXPECT_EQ(m->subFormat.Text(), c.subFormat);
+    }
+}
+
 TEST_F(FieldDialogTest, ProposalsForAWordAfterAColon)
 {
     auto m = NewOn("user: bob logged in", "bob");
