@@ -86,21 +86,23 @@ __attribute__((noinline, cold)) int recordWordFailure(ParsedLine* out, int k, co
     return recordFailure(out, k, start, end - start);
 }
 
-// Whether the value at `start` of the padded copy `buf` belongs to an
-// occurrence of the prefix (`prefixLength` bytes): the prefix ends at
-// `start` or before it with no blank in between. A value further on (after
-// "code= " the "b" of "bytes=12", after "user= " the "host=web01" of the
-// next key) is another key's: the key's own value is empty, and the field is
-// not found. Out of line: the searches call it only for a value that does
-// not start right at the prefix's end, which is rare.
-__attribute__((noinline, cold)) bool valueFollowsPrefix(const char* buf, int start, const char* prefix,
-                                                        int prefixLength)
+// Where the occurrence of the prefix (`prefixLength` bytes) that the value
+// at `start` of the padded copy `buf` belongs to begins: the prefix ends at
+// `start` or before it with neither a blank nor a word separator in between;
+// -1 when there is none. A value further on (after "code= " the "b" of
+// "bytes=12", after "user=;" the "src=10.1.2.3" of the next key) is another
+// key's: the key's own value is empty there. Out of line: the searches call
+// it only for a value that does not start right at the prefix's end, which
+// is rare, and "till the next field" once per value it grows.
+__attribute__((noinline, cold)) int prefixOfValue(const char* buf, int start, const char* prefix, int prefixLength,
+                                                  const SeparatorSet& set)
 {
     for (int e = start; e >= prefixLength; --e) {
-        if (std::memcmp(buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0) return true;
-        if (isBlank(buf[e - 1])) return false;
+        if (std::memcmp(buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0)
+            return e - prefixLength;
+        if (isBlank(buf[e - 1]) || separates(set, buf[e - 1])) return -1;
     }
-    return false;
+    return -1;
 }
 
 // The working state of one split. Lives on the caller's stack; nothing of it
@@ -344,6 +346,64 @@ private:
         return bits;
     }
 
+    // Separator mode: field k after its key (the field's prefix without
+    // the separators and blanks before it) reads the column of the line
+    // (before `end`) that begins with the key, after its blanks: the rest of
+    // that column is its value, up to the next key when it is text; a key
+    // whose value is empty is looked for again further on, as word mode does
+    // ("k=;z=q;k=bob" reads bob). -1 when
+    // the field is done (stored, or cleared when no column holds the key or
+    // the key's value is empty), else the line's result (it fails).
+    template <typename NextSeparator>
+    int keyedColumn(int k, const FieldDef& f, int end, NextSeparator& nextSeparator)
+    {
+        const char separator = m_format->separator;
+        const char* key = f.Prefix;
+        while (*key == separator || isBlank(*key)) ++key;
+        const int keyLength = static_cast<int>(strnlen(key, sizeof f.Prefix - static_cast<size_t>(key - f.Prefix)));
+        int from = -1, to = -1;
+        for (int columnStart = 0; columnStart <= end;) {
+            const int sep = nextSeparator(columnStart);
+            const int columnEnd = sep < 0 ? end : sep;
+            int i = columnStart;
+            while (i < columnEnd && isBlank(m_line[i])) ++i;
+            if (keyLength > 0 && columnEnd - i >= keyLength &&
+                std::memcmp(m_line + i, key, static_cast<size_t>(keyLength)) == 0) {
+                int v = i + keyLength;
+                while (v < columnEnd && isBlank(m_line[v])) ++v;
+                if (from < 0 || v < columnEnd) {
+                    from = v;
+                    to = columnEnd;
+                }
+                if (v < columnEnd) break;
+            }
+            if (sep < 0) break;
+            columnStart = sep + 1;
+        }
+        if (from < 0) {
+            if (f.Mandatory) return recordFailure(m_out, k, end, 0);
+            clearFieldValue(k, f, 0);
+            return -1;
+        }
+        while (from < to && isBlank(m_line[from])) ++from;
+        if (from < to && f.Format == FF_VARIABLE_STRING) {
+            const char delimiter = keyDelimiterOf(key, keyLength);
+            if (delimiter != 0) to = keyedTextEnd(m_line, from, to, delimiter, m_set);
+        }
+        if (from >= to) {
+            if (f.cRules != 0) return recordFailure(m_out, k, from, 0);
+            clearFieldValue(k, f, -1);
+            return -1;
+        }
+        const char* s = m_line + from;
+        int length = to - from;
+        if (!locateValue(f.Format, &s, &length)) return recordFailure(m_out, k, from, to - from);
+        storeFieldValue(k, f, static_cast<int>(s - m_line), length);
+        if (f.cRules != 0 && !checkFieldRules(f, m_out->values[k], separators())) return recordStoredFailure(m_out, k);
+        ++m_out->count;
+        return -1;
+    }
+
     int splitSeparatorFields()
     {
         int end = m_length;
@@ -372,6 +432,13 @@ private:
         bool lastColumn = false;
         const FieldDef* f = m_format->head;
         for (; f != nullptr; f = f->next, ++k) {
+            if (f->Prefix[0] != '\0') {
+                // A field after its key: the column that begins with the key,
+                // wherever it stands; no column holds it: not found.
+                const int r = keyedColumn(k, *f, end, nextSeparator);
+                if (r < 0) continue;
+                return r;
+            }
             if (lastColumn) break;
             const int sepNum = f->SepNum == 255 ? k : f->SepNum;
             int sep = nextSeparator(columnStart);
@@ -407,8 +474,14 @@ private:
             columnStart = columnEnd + 1;
         }
         if (f != nullptr) {
-            // Fields left without a column.
+            // Fields left without a column (a field after its key is read
+            // wherever its key stands).
             for (; f != nullptr; f = f->next, ++k) {
+                if (f->Prefix[0] != '\0') {
+                    const int r = keyedColumn(k, *f, end, nextSeparator);
+                    if (r < 0) continue;
+                    return r;
+                }
                 if (f->Mandatory) return recordFailure(m_out, k, end, 0);
                 clearFieldValue(k, *f, 0);
             }
@@ -454,8 +527,7 @@ private:
     // ending at `vend`: whether the runs that make the value's end (counted
     // from its start, up to the window end `we`) end there too, with no word
     // separator before it. The value's runs are its own: digits (with the
-    // dots of a decimal) between other bytes, at most 14 digits in all (a
-    // longer decimal is cut after its 14th digit: the caller sees to it).
+    // dots of a decimal) between other bytes; a decimal of any length.
     __attribute__((always_inline)) bool endsRun(int format, int vend, int we) const
     {
         const char after = m_buf[vend];
@@ -600,6 +672,8 @@ private:
 #endif
                 if (n > 0) {
                     vlen = n;
+                    if (format == FF_DATETIME_COMPACT && q + logformat_scan::kScanWindow < we && s + n == m)
+                        vlen = logformat_scan::compactPastWindow(m_buf + d, we - d, n);
                     return d + s;
                 }
             }
@@ -674,6 +748,7 @@ private:
                     const int near = valueNearStart(ws, we, format, vlen);
                     if (near >= 0) {
                         vstart = near;
+                        if (format == FF_DECIMAL) vlen = wholeDecimalLength(m_buf, vstart, we, vlen);
                         break;
                     }
                 }
@@ -711,6 +786,8 @@ private:
                 continue;
             }
             vstart = static_cast<int>(v - m_buf);
+            // The search's windows show 16 bytes: a longer number is read whole.
+            if (format == FF_DECIMAL) vlen = wholeDecimalLength(m_buf, vstart, we, vlen);
             if (suffixLength != 0) {
                 if (format == FF_DATETIME_COMPACT && we - (vstart + vlen) > 1) {
                     // A date and time written with separators may run past the
@@ -782,8 +859,7 @@ private:
                 return true;
             }
         }
-        if (digitValue && start == vstart && (format != FF_DECIMAL || vlen <= 14) &&
-            endsRun(format, vstart + vlen, we)) {
+        if (digitValue && start == vstart && endsRun(format, vstart + vlen, we)) {
             // The value found ends where its runs end: that is where the
             // value's end is put, and its scanner finds it again, whole.
             length = vlen;
@@ -798,11 +874,16 @@ private:
                     end = endOfWords(start, 1, we);
                     if (end < 0) return false;
                 } else {
-                    end = m_length;
+                    // The last field: the rest of the line, up to the next
+                    // key when its prefix names one.
+                    end = st.keyDelimiter != 0 ? keyedTextEnd(m_buf, start, m_length, st.keyDelimiter, m_set)
+                                               : m_length;
                 }
             } else if (st.wordCount > 0 && suffixLength == 0) {
                 end = endOfWords(start, st.wordCount, we);
                 if (end < 0) return false;
+            } else if (suffixLength == 0 && st.keyDelimiter != 0) {
+                end = keyedTextEnd(m_buf, start, we, st.keyDelimiter, m_set);
             } else {
                 end = we;
             }
@@ -927,9 +1008,11 @@ private:
             s = nextWord(i);
             if (s >= m_length) return 0;
         }
-        // Past the prefix's end only when no blank stands between (followsPrefix).
+        // Past the prefix's end only when no blank stands between
+        // (followsPrefix); else the key's value is empty here, and the
+        // general search looks for the key again further on.
         if (prefixLength != 0 && s != ws && !followsPrefix(st, s)) [[unlikely]]
-            return 0;
+            return -1;
         const int end = wordEnd(s);
         start = s;
         length = (end < m_length ? end : m_length) - s;
@@ -1089,27 +1172,53 @@ private:
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= m_length) return false;
         copyStart = pos;
-        const int p = find(pos, st.def->Prefix, prefixLength);
-        if (p < 0) return false;
-        const int ws = p + prefixLength;
-        if (ws >= m_length) return false;
-        int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
-        if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') {
-            // Text does not begin with these: the value starts at the word
-            // at the first byte that is none of them nor a blank.
-            const int i = skipToValue(ws, m_length, FF_VARIABLE_STRING);
-            if (i < 0) return false;
-            s = nextWord(i);
-            if (s >= m_length) return false;
+        for (int from = pos;;) {
+            const int p = find(from, st.def->Prefix, prefixLength);
+            if (p < 0) return false;
+            const int ws = p + prefixLength;
+            if (ws >= m_length) return false;
+            int s = isWord(m_buf[ws]) ? ws : nextWord(ws);
+            if (s >= m_length || m_buf[s] == ';' || m_buf[s] == ',' || m_buf[s] == '(') {
+                // Text does not begin with these: the value starts at the word
+                // at the first byte that is none of them nor a blank.
+                const int i = skipToValue(ws, m_length, FF_VARIABLE_STRING);
+                if (i < 0) return false;
+                s = nextWord(i);
+                if (s >= m_length) return false;
+            }
+            // Past the prefix's end only when no blank stands between
+            // (followsPrefix); else the key's value is empty here, and the
+            // key is looked for again after it.
+            if (s != ws && !followsPrefix(st, s)) [[unlikely]] {
+                from = p + prefixLength;
+                continue;
+            }
+            // Up to the line's end, or to the next key when the prefix names one.
+            int end = st.keyDelimiter != 0 ? keyedTextEnd(m_buf, s, m_length, st.keyDelimiter, m_set) : m_length;
+            while (end > s && isSep(m_buf[end - 1])) --end;
+            start = s;
+            length = end - s > kMaxValueLength ? kMaxValueLength : end - s;
+            return true;
         }
-        // Past the prefix's end only when no blank stands between (followsPrefix).
-        if (s != ws && !followsPrefix(st, s)) [[unlikely]]
-            return false;
-        int end = m_length;
-        while (end > s && isSep(m_buf[end - 1])) --end;
-        start = s;
-        length = end - s > kMaxValueLength ? kMaxValueLength : end - s;
-        return true;
+    }
+
+    // "Till the next field": the value before runs up to this field's, that
+    // is up to the occurrence of its prefix that its value at `start`
+    // follows (the value itself when it has no prefix), without the blanks
+    // and word separators before that; never shorter than it was. Out of
+    // line: the loop over the fields only calls it.
+    __attribute__((noinline)) void growTillNext(FieldValue& previous, const SplitStep& st, int start) const
+    {
+        int end = start;
+        if (st.prefixLength != 0 && st.format != FF_FIXED_STRING) {
+            const int at = prefixOfValue(m_buf, start, st.def->Prefix, st.prefixLength, m_set);
+            if (at >= 0) end = at;
+        }
+        const int from = previous.offset + previous.length;
+        while (end > from && (isBlank(m_buf[end - 1]) || isSep(m_buf[end - 1]))) --end;
+        if (end <= from) return;
+        const int grown = end - previous.offset;
+        previous.length = grown > kMaxValueLength ? kMaxValueLength : grown;
     }
 
     // What the general search found, with the number it worked out.
@@ -1125,12 +1234,35 @@ private:
     __attribute__((noinline)) static Found findGeneral(Splitter s, const SplitStep& st, int pos)
     {
         Found r{};
-        r.copyStart = pos;
-        r.found = s.findWordValueOf(st, pos, r.copyStart, r.start, r.length);
-        // A value that does not follow its prefix is another key's (followsPrefix).
-        if (r.found && st.prefixLength != 0 && !s.followsPrefix(st, r.start)) {
+        const int prefixLength = st.prefixLength;
+        for (;;) {
+            int at = pos;
+            r.copyStart = pos;
+            r.found = s.findWordValueOf(st, at, r.copyStart, r.start, r.length);
+            // A value that does not follow its prefix is another key's
+            // (followsPrefix): the key's value is empty at the occurrence
+            // used, and a later one of the key is looked at ("a k= z=q k=bob"),
+            // as when nothing was found after a key whose value is empty.
+            if (prefixLength == 0 || st.wordNumber > 0) break;
+            const int from = pos >= prefixLength ? pos - prefixLength : pos;
+            int used = -1;
+            if (r.found) {
+                if (s.followsPrefix(st, r.start)) break;
+                for (int e = r.start - prefixLength; e >= from && used < 0; --e)
+                    if (std::memcmp(s.m_buf + e, st.def->Prefix, static_cast<size_t>(prefixLength)) == 0) used = e;
+            } else {
+                used = s.find(from, st.def->Prefix, prefixLength);
+                if (used < 0) break;
+                const char after = s.m_buf[used + prefixLength];
+                if (used + prefixLength < s.m_length && !isBlank(after) && !s.isSep(after)) break;
+            }
             r.found = false;
             s.m_hasPreset = false;
+            if (used < 0) break;
+            // (The search starts again after that occurrence: findWordValue
+            // moves the scan position back by the prefix's length.)
+            pos = used + 2 * prefixLength;
+            if (pos - prefixLength >= s.m_length) break;
         }
         r.hasPreset = s.m_hasPreset;
         r.preset = s.m_preset;
@@ -1171,10 +1303,11 @@ private:
         return g.found;
     }
 
-    // valueFollowsPrefix for field `st` in this line.
+    // Whether the value at `start` belongs to an occurrence of the prefix of
+    // field `st` (prefixOfValue).
     __attribute__((always_inline)) bool followsPrefix(const SplitStep& st, int start) const
     {
-        return valueFollowsPrefix(m_buf, start, st.def->Prefix, st.prefixLength);
+        return prefixOfValue(m_buf, start, st.def->Prefix, st.prefixLength, m_set) >= 0;
     }
 
     // One instance of the search for each format, where the format's scanner,
@@ -1288,24 +1421,7 @@ private:
                 continue;
             }
             count += stored;
-            if (!Plain && stored && tillNextBefore) {
-                // The previous value runs up to this one: over what this
-                // field's search covered (from the scan position, or from the
-                // prefix's length before it) without the separators before it.
-                if (copyStart < 0) copyStart = st.prefixLength <= pos ? pos - st.prefixLength : pos;
-                int j = start - 1;
-                while (j >= copyStart && isSep(m_buf[j])) --j;
-                if (j >= copyStart) {
-                    FieldValue& previous = m_out->values[k - 1];
-                    int grown = previous.length + (j - copyStart + 1);
-                    if (grown > kMaxValueLength) grown = kMaxValueLength;
-                    // Never past the line's end: a prefix moves the scan
-                    // position back into the value, and the growth counts
-                    // those bytes a second time.
-                    if (grown > m_length - previous.offset) grown = m_length - previous.offset;
-                    previous.length = grown;
-                }
-            }
+            if (!Plain && stored && tillNextBefore) growTillNext(m_out->values[k - 1], st, start);
             tillNextBefore = !Plain && stored && st.tillNext;
             pos = start + length;
         }

@@ -74,6 +74,21 @@ uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
 
 namespace logformat_split {
 
+int keyedTextEnd(const char* buf, int start, int end, char delimiter, const SeparatorSet& set)
+{
+    for (int i = start + 1; i < end; ++i) {
+        const char before = buf[i - 1];
+        if (!isLetter(buf[i]) || !(isBlankByte(before) || separates(set, before))) continue;
+        int j = i + 1;
+        while (j < end && (isWordChar(buf[j]) || buf[j] == '-' || buf[j] == '.')) ++j;
+        if (j >= end || buf[j] != delimiter) continue;
+        int e = i;
+        while (e > start && (isBlankByte(buf[e - 1]) || separates(set, buf[e - 1]))) --e;
+        return e;
+    }
+    return end;
+}
+
 void compilePlan(const LogFormat* format, SplitPlan& plan)
 {
     plan.format = format;
@@ -111,6 +126,7 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         st.tillNext = f->Format == FF_VARIABLE_STRING && f->WordCount == -1;
         st.last = f->next == nullptr;
         st.lane = searchLane(st, plan.set);
+        st.keyDelimiter = keyDelimiterOf(f->Prefix, st.prefixLength);
         st.restOfLine = st.lane == kLaneGeneral && f->Format == FF_VARIABLE_STRING && st.prefixLength != 0 &&
                         st.suffixLength == 0 && st.wordCount == 0 && st.wordNumber <= 0 && st.baseWordNum == 0;
     }
