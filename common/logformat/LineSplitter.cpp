@@ -105,6 +105,68 @@ __attribute__((noinline, cold)) int prefixOfValue(const char* buf, int start, co
     return -1;
 }
 
+// Separator mode: the value of a field after its key (the field's prefix
+// without the separator and blanks before it) in `line` (before `end`): the
+// rest of the first column that begins with the key, after its blanks, and
+// holds something after it (a key whose value is empty is looked for again
+// further on, as word mode does: "k=;z=q;k=bob" reads bob), else of the
+// first that begins with the key (an empty value); text ends before the next
+// key. False when no column begins with the key. Out of line, on values only.
+__attribute__((noinline)) bool keyedColumn(const char* line, int end, char separator, const FieldDef& f, int& from,
+                                           int& to)
+{
+    const char* key = f.Prefix;
+    while (*key == separator || isBlank(*key)) ++key;
+    const int keyLength = static_cast<int>(strnlen(key, sizeof f.Prefix - static_cast<size_t>(key - f.Prefix)));
+    if (keyLength == 0) return false;
+    bool found = false;
+    for (int columnStart = 0; columnStart <= end;) {
+        const void* at = std::memchr(line + columnStart, separator, static_cast<size_t>(end - columnStart));
+        const int sep = at != nullptr ? static_cast<int>(static_cast<const char*>(at) - line) : -1;
+        const int columnEnd = sep < 0 ? end : sep;
+        int i = columnStart;
+        while (i < columnEnd && isBlank(line[i])) ++i;
+        if (columnEnd - i >= keyLength && std::memcmp(line + i, key, static_cast<size_t>(keyLength)) == 0) {
+            int v = i + keyLength;
+            while (v < columnEnd && isBlank(line[v])) ++v;
+            if (!found || v < columnEnd) {
+                from = v;
+                to = columnEnd;
+                found = true;
+            }
+            if (v < columnEnd) break;
+        }
+        if (sep < 0) break;
+        columnStart = sep + 1;
+    }
+    if (found && from < to && f.Format == FF_VARIABLE_STRING) {
+        const char delimiter = keyDelimiterOf(key, keyLength);
+        if (delimiter != 0) to = keyedTextEnd(line, from, to, delimiter, SeparatorSet{});
+    }
+    return found;
+}
+
+// "Till the next field": the value before (`previous`) runs up to the value
+// of field `st` at `start` of the padded copy `buf`, that is up to the
+// occurrence of its prefix that the value follows (the value itself when it
+// has no prefix), without the blanks and word separators before that; never
+// shorter than it was. Out of line, on values only: the loop over the fields
+// only calls it, and the splitter's state stays in registers.
+__attribute__((noinline)) void growTillNext(const char* buf, const SeparatorSet& set, FieldValue& previous,
+                                            const SplitStep& st, int start)
+{
+    int end = start;
+    if (st.prefixLength != 0 && st.format != FF_FIXED_STRING) {
+        const int at = prefixOfValue(buf, start, st.def->Prefix, st.prefixLength, set);
+        if (at >= 0) end = at;
+    }
+    const int from = previous.offset + previous.length;
+    while (end > from && (isBlank(buf[end - 1]) || separates(set, buf[end - 1]))) --end;
+    if (end <= from) return;
+    const int grown = end - previous.offset;
+    previous.length = grown > kMaxValueLength ? kMaxValueLength : grown;
+}
+
 // The working state of one split. Lives on the caller's stack; nothing of it
 // outlives the call, and it allocates nothing.
 //
@@ -346,49 +408,16 @@ private:
         return bits;
     }
 
-    // Separator mode: field k after its key (the field's prefix without
-    // the separators and blanks before it) reads the column of the line
-    // (before `end`) that begins with the key, after its blanks: the rest of
-    // that column is its value, up to the next key when it is text; a key
-    // whose value is empty is looked for again further on, as word mode does
-    // ("k=;z=q;k=bob" reads bob). -1 when
-    // the field is done (stored, or cleared when no column holds the key or
-    // the key's value is empty), else the line's result (it fails).
-    template <typename NextSeparator>
-    int keyedColumn(int k, const FieldDef& f, int end, NextSeparator& nextSeparator)
+    // Separator mode: field k after its key, whose value keyedColumn
+    // found in line[from .. to) (`found`), stored, or cleared when no column
+    // holds the key (`found` false) or the key's value is empty. -1 when the
+    // field is done, else the line's result (it fails).
+    __attribute__((always_inline)) int storeKeyed(int k, const FieldDef& f, bool found, int from, int to, int end)
     {
-        const char separator = m_format->separator;
-        const char* key = f.Prefix;
-        while (*key == separator || isBlank(*key)) ++key;
-        const int keyLength = static_cast<int>(strnlen(key, sizeof f.Prefix - static_cast<size_t>(key - f.Prefix)));
-        int from = -1, to = -1;
-        for (int columnStart = 0; columnStart <= end;) {
-            const int sep = nextSeparator(columnStart);
-            const int columnEnd = sep < 0 ? end : sep;
-            int i = columnStart;
-            while (i < columnEnd && isBlank(m_line[i])) ++i;
-            if (keyLength > 0 && columnEnd - i >= keyLength &&
-                std::memcmp(m_line + i, key, static_cast<size_t>(keyLength)) == 0) {
-                int v = i + keyLength;
-                while (v < columnEnd && isBlank(m_line[v])) ++v;
-                if (from < 0 || v < columnEnd) {
-                    from = v;
-                    to = columnEnd;
-                }
-                if (v < columnEnd) break;
-            }
-            if (sep < 0) break;
-            columnStart = sep + 1;
-        }
-        if (from < 0) {
+        if (!found) {
             if (f.Mandatory) return recordFailure(m_out, k, end, 0);
             clearFieldValue(k, f, 0);
             return -1;
-        }
-        while (from < to && isBlank(m_line[from])) ++from;
-        if (from < to && f.Format == FF_VARIABLE_STRING) {
-            const char delimiter = keyDelimiterOf(key, keyLength);
-            if (delimiter != 0) to = keyedTextEnd(m_line, from, to, delimiter, m_set);
         }
         if (from >= to) {
             if (f.cRules != 0) return recordFailure(m_out, k, from, 0);
@@ -413,12 +442,13 @@ private:
         // The separators of the line as bits, 64 bytes a block, classified as
         // far as the columns are sought.
         int built = 0;
-        auto block = [&](int b) -> uint64_t {
+        // (Both inlined: the loop keeps their state in registers.)
+        auto block = [&](int b) __attribute__((always_inline)) -> uint64_t {
             for (; built <= b; ++built) m_word[built] = separatorBlock(built, separator, end);
             return m_word[b];
         };
         const int lastBlock = (end - 1) >> 6;
-        auto nextSeparator = [&](int from) -> int {
+        auto nextSeparator = [&](int from) __attribute__((always_inline)) -> int {
             if (from >= end) return -1;
             int b = from >> 6;
             uint64_t m = block(b) & (~uint64_t{0} << (from & 63));
@@ -435,7 +465,9 @@ private:
             if (f->Prefix[0] != '\0') {
                 // A field after its key: the column that begins with the key,
                 // wherever it stands; no column holds it: not found.
-                const int r = keyedColumn(k, *f, end, nextSeparator);
+                int from = 0, to = 0;
+                const bool found = keyedColumn(m_line, end, separator, *f, from, to);
+                const int r = storeKeyed(k, *f, found, from, to, end);
                 if (r < 0) continue;
                 return r;
             }
@@ -478,7 +510,9 @@ private:
             // wherever its key stands).
             for (; f != nullptr; f = f->next, ++k) {
                 if (f->Prefix[0] != '\0') {
-                    const int r = keyedColumn(k, *f, end, nextSeparator);
+                    int from = 0, to = 0;
+                    const bool found = keyedColumn(m_line, end, m_format->separator, *f, from, to);
+                    const int r = storeKeyed(k, *f, found, from, to, end);
                     if (r < 0) continue;
                     return r;
                 }
@@ -1202,25 +1236,6 @@ private:
         }
     }
 
-    // "Till the next field": the value before runs up to this field's, that
-    // is up to the occurrence of its prefix that its value at `start`
-    // follows (the value itself when it has no prefix), without the blanks
-    // and word separators before that; never shorter than it was. Out of
-    // line: the loop over the fields only calls it.
-    __attribute__((noinline)) void growTillNext(FieldValue& previous, const SplitStep& st, int start) const
-    {
-        int end = start;
-        if (st.prefixLength != 0 && st.format != FF_FIXED_STRING) {
-            const int at = prefixOfValue(m_buf, start, st.def->Prefix, st.prefixLength, m_set);
-            if (at >= 0) end = at;
-        }
-        const int from = previous.offset + previous.length;
-        while (end > from && (isBlank(m_buf[end - 1]) || isSep(m_buf[end - 1]))) --end;
-        if (end <= from) return;
-        const int grown = end - previous.offset;
-        previous.length = grown > kMaxValueLength ? kMaxValueLength : grown;
-    }
-
     // What the general search found, with the number it worked out.
     struct Found {
         bool found;
@@ -1421,7 +1436,7 @@ private:
                 continue;
             }
             count += stored;
-            if (!Plain && stored && tillNextBefore) growTillNext(m_out->values[k - 1], st, start);
+            if (!Plain && stored && tillNextBefore) growTillNext(m_buf, m_set, m_out->values[k - 1], st, start);
             tillNextBefore = !Plain && stored && st.tillNext;
             pos = start + length;
         }
