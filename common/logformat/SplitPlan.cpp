@@ -4,6 +4,7 @@
 #include "common/logformat/SplitPlan.h"
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/KeyedValues.h"
 #include "common/logformat/TextClass.h"
 #include "common/logformat/TextMember.h"
 #include "common/logformat/ValueScan.h"
@@ -74,21 +75,6 @@ uint8_t searchLane(const SplitStep& st, const SeparatorSet& set)
 
 namespace logformat_split {
 
-int keyedTextEnd(const char* buf, int start, int end, char delimiter, const SeparatorSet& set)
-{
-    for (int i = start + 1; i < end; ++i) {
-        const char before = buf[i - 1];
-        if (!isLetter(buf[i]) || !(isBlankByte(before) || separates(set, before))) continue;
-        int j = i + 1;
-        while (j < end && (isWordChar(buf[j]) || buf[j] == '-' || buf[j] == '.')) ++j;
-        if (j >= end || buf[j] != delimiter) continue;
-        int e = i;
-        while (e > start && (isBlankByte(buf[e - 1]) || separates(set, buf[e - 1]))) --e;
-        return e;
-    }
-    return end;
-}
-
 void compilePlan(const LogFormat* format, SplitPlan& plan)
 {
     plan.format = format;
@@ -99,8 +85,11 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         if (canSeparate(format->WordSeparators[i])) plan.separators[kept++] = format->WordSeparators[i];
     plan.separators[kept] = '\0';
     if (format->separator != 0) {
-        // Separator mode reads its fields as they are.
+        // Separator mode reads its fields as they are: in their columns, or
+        // after their keys.
         plan.fields = formatFieldCount(format);
+        for (const FieldDef* f = format->head; f != nullptr; f = f->next)
+            if (f->Prefix[0] != '\0') plan.keyed = true;
         return;
     }
     plan.set = separatorSet(format->WordSeparators);

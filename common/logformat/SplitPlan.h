@@ -70,39 +70,12 @@ struct StepNames {
     alignas(32) char name[kMaxFields][64];
 };
 
-inline bool isBlankByte(char c) { return static_cast<unsigned char>(c) < 33; }
-inline bool isWordChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Whether the byte c is one of the separators of `set`.
 inline bool separates(const SeparatorSet& set, char c)
 {
     const uint8_t u = static_cast<uint8_t>(c);
     return ((set.bits[u >> 6] >> (u & 63)) & 1) != 0;
 }
-
-// The byte that ends the key a prefix names: its last byte but blanks, when
-// that is a mark (neither letter, digit nor blank) after a letter, digit or
-// '_' ('=' of " user=", ':' of "host: "); 0 for a prefix that names no key
-// (": ", "[").
-inline char keyDelimiterOf(const char* prefix, int length)
-{
-    int i = length - 1;
-    while (i >= 0 && isBlankByte(prefix[i])) --i;
-    if (i < 1) return 0;
-    const char c = prefix[i], before = prefix[i - 1];
-    const bool mark = static_cast<unsigned char>(c) < 0x80 && !isBlankByte(c) && !isWordChar(c);
-    return mark && isWordChar(before) ? c : 0;
-}
-
-// Where text that runs on after a key's prefix ends: before the next word
-// (after a blank or a word separator of `set`) that is itself a key, a
-// letter then letters, digits, '_', '-' or '.', then `delimiter` ("code=",
-// "tail=0x1F"), without the blanks and separators before it; `end` when no
-// key follows. `start` is the text's first byte (a word byte).
-int keyedTextEnd(const char* buf, int start, int end, char delimiter, const SeparatorSet& set);
 
 // Compiles `format` (not null) into `plan`. Separator mode only counts the
 // fields; word mode also works out each field's step.
@@ -118,4 +91,5 @@ struct SplitPlan {
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
     logformat_split::StepNames names;              // word mode: the first `fields`
     bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
+    bool keyed = false;                    // separator mode: a field is read after its key (its prefix)
 };

@@ -138,24 +138,5 @@ inline int wholeDecimalLength(const char* buf, int at, int end, int vlen)
     return i - at;
 }
 
-// End of a Hexadecimal Value that starts at `start` (see hexValueEnd): its
-// run of hexadecimal digits, after a "0x" or "0X" that stands before them;
-// never beyond `end`. No digit count cuts it: a long hexadecimal value (a
-// hash) stays whole.
-inline int hexRunEnd(const char* buf, int start, int end)
-{
-    if (start >= end) return start;
-    if (logformat_text::isHexDigit(buf[start])) return logformat_scan::hexValueEnd(buf, start, end);
-    // Not at a hexadecimal digit (the skip over word separators passed it):
-    // the first run, which the narrowing then refuses.
-    uint8_t previous = runClass(buf[start], kRuns.hex);
-    for (int i = start + 1; i < end; ++i) {
-        const uint8_t c = runClass(buf[i], kRuns.hex);
-        if (c != previous && previous != kOther) return i;
-        previous = c;
-    }
-    return end;
-}
-
 }  // namespace
 }  // namespace logformat_split
