@@ -501,7 +501,9 @@ private:
     {
         int pos = 0;
         int count = 0;                // values stored
-        bool tillNextBefore = false;  // the previous field stored a "Till the next field" value
+        int pending = -1;             // the slot of a "Till the next field" value that runs on
+                                      // up to the next field found,
+        int limit = 0;                // and no further than this
         const int fields = m_plan.fields;
         int k = 0;
         for (; k < fields; ++k) {
@@ -542,12 +544,14 @@ private:
                 const int offset = k == 0 ? 0 : m_out->values[k - 1].offset + m_out->values[k - 1].length;
                 clearFieldValue<true>(k, f, offset);
                 pos = offset;
-                tillNextBefore = false;
+                if (!Plain && pending >= 0) [[unlikely]]
+                    limit = keyOfMissingField(m_buf, m_length, m_out->values[pending], st, limit);
                 continue;
             }
             count += stored;
-            if (!Plain && stored && tillNextBefore) growTillNext(m_buf, m_set, m_out->values[k - 1], st, start);
-            tillNextBefore = !Plain && stored && st.tillNext;
+            if (!Plain && pending >= 0) growTillNext(m_buf, m_set, m_out->values[pending], st, start, limit);
+            pending = !Plain && stored && st.tillNext ? k : -1;
+            limit = m_length;
             pos = start + length;
         }
         m_out->count = count;

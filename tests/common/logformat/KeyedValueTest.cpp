@@ -404,6 +404,13 @@ std::vector<ReadingRow> ReadingRows()
         {"a k= z=q k=b0b", ' ', {kHex}, {"b0b"}},
         {"a k= z=q k=42", ' ', {kDec}, {"42"}},
         {"a k= z=q k=10.0.0.1", ' ', {kIp}, {"10.0.0.1"}},
+        // "Till the next field" runs on to the next field found, past one that is absent or empty.
+        {"msg=hello big world size=5 x", ' ',
+         {{"msg=", FF_VARIABLE_STRING, -1}, {" n=", FF_DECIMAL}, {" size=", FF_DECIMAL}},
+         {"hello big world", nullptr, "5"}, false},
+        {"msg=hello big world n= size=5 x", ' ',
+         {{"msg=", FF_VARIABLE_STRING, -1}, {" n=", FF_DECIMAL}, {" size=", FF_DECIMAL}},
+         {"hello big world", nullptr, "5"}, false},
         // Words glued to their key.
         {"a xx5 b", ' ', {{"xx", FF_DECIMAL}}, {"5"}},
         {"a ip10.0.0.1 b", ' ', {{"ip", FF_IPV4}}, {"10.0.0.1"}},
@@ -484,5 +491,35 @@ TEST(KeyedValue, DecimalsOfAnyLengthReadWholeInBothModes)
         CheckReading({last.c_str(), ' ', {{"size=", FF_DECIMAL}}, {number.c_str()}, false}, false);
         const std::string bare = "x " + number + " y";
         CheckReading({bare.c_str(), ' ', {{"", FF_DECIMAL}}, {number.c_str()}, false}, false);
+    }
+}
+
+// The value a query compares is the whole number: "v >= 9223372036854775807"
+// holds the line whose size is that number, in both modes, with a suffix and
+// with the key repeated after it.
+TEST(KeyedValue, ALongDecimalComparesAsTheWholeNumber)
+{
+    const std::string number = "9223372036854775807";
+    struct Mode {
+        char separator;
+        const char* prefix;
+        const char* suffix;
+        std::string line;
+    } const modes[] = {
+        {'\0', "size=", "", "x size=" + number + " y"},
+        {'\0', "size=", " ", "x size=" + number + " size=7 y"},
+        {';', "size=", "", "x;size=" + number + ";y"},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.line);
+        TestFormat f(m.separator);
+        FieldDef& size = f.add("size", FF_DECIMAL);
+        std::strcpy(size.Prefix, m.prefix);
+        std::strcpy(size.Suffix, m.suffix);
+        ParsedLine out;
+        ASSERT_GT(applyFilter(f, m.line.data(), static_cast<int>(m.line.size()), &out), 0);
+        EXPECT_EQ(slotText(out, 0), number);
+        EXPECT_TRUE(compareFoundNumber(CompareOp::GreaterEq, FF_DECIMAL, out.values[0], INT64_MAX));
+        EXPECT_FALSE(compareFoundNumber(CompareOp::Different, FF_DECIMAL, out.values[0], INT64_MAX));
     }
 }

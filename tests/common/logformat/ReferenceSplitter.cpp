@@ -1193,7 +1193,7 @@ struct Split {
 
     int wordMode()
     {
-        int pos = 0, pending = -1, k = 0;
+        int pos = 0, pending = -1, k = 0, limit = 0;
         for (const FieldDef* f = format->head; f; f = f->next, ++k) {
             int start = 0, len = 0, copyStart = pos;
             bool found = false, stored = false;
@@ -1225,10 +1225,17 @@ struct Split {
                 const int offset = k == 0 ? 0 : out->values[k - 1].offset + out->values[k - 1].length;
                 clear(k, *f, offset);
                 pos = offset;
-                pending = -1;
+                if (pending >= 0 && f->Format != 20) {
+                    // The key of a field not found bounds the value that runs on.
+                    char key[65];
+                    terminatedCopy<64>(key, f->Prefix);
+                    const FieldValue& p = out->values[pending];
+                    const char* at = key[0] ? std::strstr(line + p.offset + p.length, key) : nullptr;
+                    if (at && at - line < limit) limit = static_cast<int>(at - line);
+                }
                 continue;
             }
-            if (stored && pending == k - 1 && k > 0) {
+            if (pending >= 0) {
                 // Up to this field's prefix (the value's own start without
                 // one), without the blanks and separators before it.
                 char prefix[65];
@@ -1239,12 +1246,14 @@ struct Split {
                     const int at = keyOf(prefix, plen, start);
                     if (at >= 0) end = at;
                 }
-                FieldValue& p = out->values[k - 1];
+                if (end > limit) end = limit;
+                FieldValue& p = out->values[pending];
                 const int from = p.offset + p.length;
                 while (end > from && (blank(line[end - 1]) || isSep(line[end - 1]))) --end;
                 if (end > from) p.length = end - p.offset > 1023 ? 1023 : end - p.offset;
             }
             pending = (stored && f->Format == 0 && f->WordCount == -1) ? k : -1;
+            limit = length;
             pos = start + (len > 1023 ? 1023 : len);
         }
         out->event.eventTime = eventTime(times);
