@@ -414,6 +414,10 @@ std::vector<ReadingRow> ReadingRows()
         // Words glued to their key.
         {"a xx5 b", ' ', {{"xx", FF_DECIMAL}}, {"5"}},
         {"a ip10.0.0.1 b", ' ', {{"ip", FF_IPV4}}, {"10.0.0.1"}},
+        {"a xx5 b", ' ', {{"", FF_DECIMAL}}, {"5"}, false},
+        {"a ip10.0.0.1 b", ' ', {{"", FF_IPV4}}, {"10.0.0.1"}, false},
+        {"a xx5", ' ', {{"", FF_DECIMAL}}, {"5"}, false},
+        {"a ip10.0.0.1", ' ', {{"", FF_IPV4}}, {"10.0.0.1"}, false},
         // Compact dates without seconds: mid-line, last, before a suffix.
         {"a t=202401311200 b", ' ', {{"t=", FF_DATETIME_COMPACT}}, {"202401311200"}},
         {"a t=202401311200", ' ', {{"t=", FF_DATETIME_COMPACT}}, {"202401311200"}},
