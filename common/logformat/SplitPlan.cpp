@@ -4,6 +4,7 @@
 #include "common/logformat/SplitPlan.h"
 
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/KeyedValues.h"
 #include "common/logformat/TextClass.h"
 #include "common/logformat/TextMember.h"
 #include "common/logformat/ValueScan.h"
@@ -84,8 +85,11 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         if (canSeparate(format->WordSeparators[i])) plan.separators[kept++] = format->WordSeparators[i];
     plan.separators[kept] = '\0';
     if (format->separator != 0) {
-        // Separator mode reads its fields as they are.
+        // Separator mode reads its fields as they are: in their columns, or
+        // after their keys.
         plan.fields = formatFieldCount(format);
+        for (const FieldDef* f = format->head; f != nullptr; f = f->next)
+            if (f->Prefix[0] != '\0') plan.keyed = true;
         return;
     }
     plan.set = separatorSet(format->WordSeparators);
@@ -111,6 +115,7 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         st.tillNext = f->Format == FF_VARIABLE_STRING && f->WordCount == -1;
         st.last = f->next == nullptr;
         st.lane = searchLane(st, plan.set);
+        st.keyDelimiter = keyDelimiterOf(f->Prefix, st.prefixLength);
         st.restOfLine = st.lane == kLaneGeneral && f->Format == FF_VARIABLE_STRING && st.prefixLength != 0 &&
                         st.suffixLength == 0 && st.wordCount == 0 && st.wordNumber <= 0 && st.baseWordNum == 0;
     }

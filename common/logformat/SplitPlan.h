@@ -61,6 +61,7 @@ struct SplitStep {
     uint8_t lane;             // a SearchLane
     bool restOfLine;          // a Variable String of the general search that is the rest of the line
                               // after its prefix (no suffix, word count or word number): found in line
+    char keyDelimiter;        // the byte that ends the key of its prefix ('=' of "user="), else 0
 };
 
 // The names of a word-mode format's fields as its values carry them
@@ -90,4 +91,5 @@ struct SplitPlan {
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
     logformat_split::StepNames names;              // word mode: the first `fields`
     bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
+    bool keyed = false;                    // separator mode: a field is read after its key (its prefix)
 };

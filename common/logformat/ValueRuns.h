@@ -89,7 +89,10 @@ __attribute__((always_inline)) inline int wordRunStartBack(const char* buf, int 
 }
 
 // End of the value of n runs that starts at `start`, or right after its
-// 14th digit; never beyond `end`. Walks a run at a time.
+// 14th digit (a date's groups: a longer run of digits holds a date and time
+// in its first 14); never beyond `end`. A Decimal Value (dotIsDigit) is
+// never cut: a number of any length is read whole, as separator mode reads
+// it. Walks a run at a time.
 __attribute__((always_inline)) inline int wordRunEnd(const char* buf, int start, int end, int n, bool dotIsDigit)
 {
     if (start >= end) return start;
@@ -100,9 +103,8 @@ __attribute__((always_inline)) inline int wordRunEnd(const char* buf, int start,
         const uint8_t run = runClass(buf[i], table);
         if (run == kDigits) {
             if (dotIsDigit) {
-                do {
-                    if (isDigit(buf[i]) && ++digits == 14) return i + 1;
-                } while (++i < end && runClass(buf[i], table) == kDigits);
+                while (++i < end && runClass(buf[i], table) == kDigits) {
+                }
             } else {
                 do {
                     if (++digits == 14) return i + 1;
@@ -117,23 +119,23 @@ __attribute__((always_inline)) inline int wordRunEnd(const char* buf, int start,
     }
 }
 
-// End of a Hexadecimal Value that starts at `start` (see hexValueEnd): its
-// run of hexadecimal digits, after a "0x" or "0X" that stands before them;
-// never beyond `end`. No digit count cuts it: a long hexadecimal value (a
-// hash) stays whole.
-inline int hexRunEnd(const char* buf, int start, int end)
+// The length of the Decimal Value found at the digit `at` with `vlen`
+// bytes by a search whose windows show 16 bytes at most: its whole run of
+// digits and dots before `end` when that holds one dot at most (the value
+// the decimal scanner reads from `at`), else `vlen` as found.
+inline int wholeDecimalLength(const char* buf, int at, int end, int vlen)
 {
-    if (start >= end) return start;
-    if (logformat_text::isHexDigit(buf[start])) return logformat_scan::hexValueEnd(buf, start, end);
-    // Not at a hexadecimal digit (the skip over word separators passed it):
-    // the first run, which the narrowing then refuses.
-    uint8_t previous = runClass(buf[start], kRuns.hex);
-    for (int i = start + 1; i < end; ++i) {
-        const uint8_t c = runClass(buf[i], kRuns.hex);
-        if (c != previous && previous != kOther) return i;
-        previous = c;
+    int i = at + vlen, dots = 0;
+    for (int j = at; j < i; ++j) dots += buf[j] == '.';
+    for (; i < end; ++i) {
+        const char c = buf[i];
+        if (c == '.') {
+            if (++dots > 1) return vlen;
+        } else if (!isDigit(c)) {
+            break;
+        }
     }
-    return end;
+    return i - at;
 }
 
 }  // namespace

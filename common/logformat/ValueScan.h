@@ -158,8 +158,9 @@ inline int dateYmdIn(const char* t, int n, int& start)
 
 inline int dateTimeCompactIn(const char* t, int n, int& start)
 {
+    // yyyymmddhhmm at least: the seconds may be left out.
     const int d = firstDigit(t, n);
-    if (d < 0 || n - d < 14) return 0;
+    if (d < 0 || n - d < 12) return 0;
     int i = d, year, month, day, hour, minute, second = 0;
     readDigits(t, n, i, 4, year);
     skipNonDigits(t, n, i);
@@ -171,10 +172,13 @@ inline int dateTimeCompactIn(const char* t, int n, int& start)
     if (i < n && t[i] == '.') return 0;
     skipNonDigits(t, n, i);
     if (readDigits(t, n, i, 2, minute) != 2) return 0;
+    // The seconds follow the minutes straight away or after one mark
+    // ("12:00:00", "12.00.00"); a number further on is none of the date's
+    // ("202401311200 size=5").
     int j = i;
-    skipNonDigits(t, n, j);
-    if (j < n) {
-        readDigits(t, n, j, 2, second);
+    if (j + 1 < n && !isDigit(t[j]) && !isBlank(t[j]) && !isLetter(t[j]) && isDigit(t[j + 1])) ++j;
+    if (j < n && isDigit(t[j])) {
+        if (readDigits(t, n, j, 2, second) != 2) return 0;
         i = j;
     }
     // A month or a day of 00 is no date ("3000000000;192" holds none).
@@ -523,6 +527,18 @@ inline const char* monthWindowedSearch(const char* text, int length, int* outLen
     return nullptr;
 }
 
+// A date and time found at a digit t[0] in a window that its 16 bytes cut
+// (not the text's end) with `n` bytes: when it reaches the window's end it
+// may run on past it (its seconds may be left out, "202401311200", or its
+// separators make it longer than the window), and it is read whole from
+// there, in the n bytes of the text that follow.
+inline int compactPastWindow(const char* t, int rest, int n)
+{
+    int s = 0;
+    const int whole = dateTimeCompactIn(t, rest < kScanCopy ? rest : kScanCopy, s);
+    return whole > n && s == 0 ? whole : n;
+}
+
 // Windowed search for the scanners that start at the first digit of their
 // window: every window q whose first digit is d gives the same result as the
 // scanner started at d on the rest of that window, so each d is tried with the
@@ -546,6 +562,8 @@ inline const char* digitWindowedSearch(const char* text, int end, int* outLength
             const int n = scanner(text + d, m, s);
             if (n > 0) {
                 *outLength = n;
+                if (scanner == dateTimeCompactIn && q + kScanWindow < end && s + n == m)
+                    *outLength = compactPastWindow(text + d, end - d, n);
                 return text + d + s;
             }
         }

@@ -13,6 +13,7 @@
 #include "common/logformat/LineSplitter.h"
 #include "console/results/CaptureMarks.h"
 #include "console/filters/FieldDialogModel.h"
+#include "console/filters/FieldMarks.h"
 #include "console/filters/FilterEditor.h"
 #include "console/filters/ui/CFieldDlg.h"
 #include "console/frame/ui/AnalysisProgressDlg.h"
@@ -315,6 +316,98 @@ TEST_F(KeyedValuesWorkflow, ADraggedValueIsProposedAfterItsKeyAndReadsOnlyIt)
                       AfterKey(line, picks[k].key))
                 << picks[k].key;
         }
+    }
+}
+
+// "svc: msg=hello big world n=42 size=12345678901234567890123 x": the message's words vary
+// from line to line, every fifth line has no n key, and the sizes run from 1 to 23 digits.
+std::string MessageLine(int i)
+{
+    static const char* const kWords[] = {"hello big world", "one", "disk full on sda1", "retry"};
+    std::string size;
+    for (int d = 0; d <= i % 23; ++d)
+        size += static_cast<char>('1' + (i + d) % 9);
+    std::string line = std::string("svc: msg=") + kWords[i % std::size(kWords)];
+    if (i % 5 != 4)
+        line += " n=" + std::to_string(i * 3);
+    return line + " size=" + size + " x";
+}
+
+// The Define page: the message dragged and read "Till the next field", the count and the size
+// dragged after their keys. The message ends before the next field's key and value, the size
+// reads whole at any length, and its mark on the line (the highlight) covers all its digits.
+TEST_F(KeyedValuesWorkflow, TextTillTheNextFieldAndLongNumbersReadAsTheLogHoldsThem)
+{
+    constexpr int kMessages = 46;
+    const std::string log = m_root + "/messages.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < kMessages; ++i)
+            out << MessageLine(i) << "\n";
+    }
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, kMessages));
+    const std::string first = MessageLine(0);
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
+
+    struct Pick {
+        const char* key;
+        const char* value;
+        const char* format;
+        bool tillNext;
+    } const picks[] = {{"msg", "hello", "Variable String", true},
+                       {"n", "0", "Decimal Value", false},
+                       {"size", "1", "Decimal Value", false}};
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.key);
+        const size_t at = first.find(std::string(p.key) + "=") + std::strlen(p.key) + 1;
+        DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + std::strlen(p.value) - 1));
+        Then<CFieldDlg>([&](CFieldDlg& d) {
+            EXPECT_EQ(d.ValueEdit()->text().toStdString(), p.value);
+            Type(d.NameBox(), QString::fromLatin1(p.key));
+            if (d.FormatBox()->currentText() != QString::fromLatin1(p.format))
+                Choose(d.FormatBox(), QString::fromLatin1(p.format));
+            if (d.MandatoryBox()->isChecked())
+                QTest::mouseClick(d.MandatoryBox(), Qt::LeftButton, {}, QPoint(4, d.MandatoryBox()->height() / 2));
+            // After its key, wherever the key stands.
+            if (d.OffsetBox()->isChecked())
+                QTest::mouseClick(d.OffsetBox(), Qt::LeftButton, {}, QPoint(4, d.OffsetBox()->height() / 2));
+            EXPECT_TRUE(d.PrefixBox()->isChecked());
+            if (p.tillNext) {
+                if (!d.CountBox()->isChecked())
+                    QTest::mouseClick(d.CountBox(), Qt::LeftButton, {}, QPoint(4, d.CountBox()->height() / 2));
+                Choose(d.CountModeBox(), QStringLiteral("Till the next field"));
+            }
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(view->Button(CLogView::IDC_ADD_FIELD));
+        m_script.clear();
+    }
+    ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
+
+    for (int i = 0; i < kMessages; ++i) {
+        std::string line = MessageLine(i);
+        SCOPED_TRACE(line);
+        ParsedLine out;
+        ASSERT_GT(applyFilter(&view->Editor().Model(), line.data(), static_cast<int>(line.size()), &out), 0);
+        auto text = [&](int k) {
+            const FieldValue& v = out.values[k];
+            return v.length > 0 ? std::string(v.text, static_cast<size_t>(v.length)) : std::string();
+        };
+        const std::string size = AfterKey(line, "size");
+        const size_t msgFrom = line.find("msg=") + 4;
+        const size_t msgEnd = line.find(i % 5 != 4 ? " n=" : " size=");
+        EXPECT_EQ(text(0), line.substr(msgFrom, msgEnd - msgFrom));
+        EXPECT_EQ(text(1), AfterKey(line, "n"));
+        EXPECT_EQ(text(2), size);
+        // The size's mark on the line spans its whole text.
+        std::vector<std::pair<int, int>> marks;
+        ForEachFieldMark(out, 3, [&](auto offset, auto length, int k) {
+            if (k == 2)
+                marks.emplace_back(static_cast<int>(offset), static_cast<int>(length));
+        });
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_EQ(line.substr(static_cast<size_t>(marks[0].first), static_cast<size_t>(marks[0].second)), size);
     }
 }
 

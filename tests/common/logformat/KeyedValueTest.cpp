@@ -307,3 +307,223 @@ TEST(KeyedValue, ADecimalPastItsWordIsOutOfRangeWhateverItsLength)
 }
 
 }  // namespace
+
+namespace {
+
+// One field as a person defines it: its key (the word-mode prefix, as the
+// Define page proposes it), format, word count and suffix.
+struct Definition {
+    const char* prefix;
+    int format;
+    int wordCount = 0;      // Variable String: 1 one word, 0 the rest, -1 till the next field
+    const char* suffix = "";
+};
+
+// A line of a log joined by `joiner`, the fields defined on it, and what each
+// reads (nullptr: "not found"). `bothModes`: the same fields defined in
+// separator mode (the joiner as the separator, each field after its key)
+// read the same.
+struct ReadingRow {
+    const char* line;
+    char joiner;
+    std::vector<Definition> fields;
+    std::vector<const char*> expected;
+    bool bothModes = true;
+};
+
+// The key of a prefix as separator mode keeps it: without the joiner and the
+// blanks before it.
+std::string KeyOf(const char* prefix, char joiner)
+{
+    std::string key = prefix;
+    while (!key.empty() && (key[0] == ' ' || key[0] == joiner)) key.erase(0, 1);
+    return key;
+}
+
+void CheckReading(const ReadingRow& row, bool separatorMode)
+{
+    SCOPED_TRACE(std::string(separatorMode ? "separator mode: " : "word mode: ") + row.line);
+    ASSERT_EQ(row.fields.size(), row.expected.size());
+    const char separators[] = {' ', row.joiner, '\0'};
+    TestFormat f(separatorMode ? row.joiner : '\0', separators);
+    for (const Definition& d : row.fields) {
+        FieldDef& def = f.add(d.prefix, d.format);
+        def.Mandatory = 0;
+        if (separatorMode) {
+            def.SepNum = 255;
+            std::snprintf(def.Prefix, sizeof def.Prefix, "%s", KeyOf(d.prefix, row.joiner).c_str());
+        } else {
+            def.WordNumber = -1;
+            def.WordCount = d.format == FF_VARIABLE_STRING ? d.wordCount : 0;
+            std::snprintf(def.Prefix, sizeof def.Prefix, "%s", d.prefix);
+            std::snprintf(def.Suffix, sizeof def.Suffix, "%s", d.suffix);
+        }
+    }
+    std::vector<bool> found;
+    const std::vector<std::string> values = SplitAll(f, row.line, found);
+    for (size_t k = 0; k < row.fields.size(); ++k) {
+        SCOPED_TRACE(std::string("field ") + row.fields[k].prefix);
+        if (row.expected[k] == nullptr) {
+            EXPECT_FALSE(found[k]) << "read [" << values[k] << "]";
+        } else {
+            EXPECT_TRUE(found[k]);
+            EXPECT_EQ(values[k], row.expected[k]);
+        }
+    }
+}
+
+std::vector<ReadingRow> ReadingRows()
+{
+    const Definition size{"size=", FF_DECIMAL},
+        host{"host=", FF_VARIABLE_STRING, 1}, hostTill{"host=", FF_VARIABLE_STRING, -1}, k1{"k=", FF_VARIABLE_STRING, 1}, kTill{"k=", FF_VARIABLE_STRING, -1},
+        kRest{"k=", FF_VARIABLE_STRING, 0}, kHex{"k=", FF_HEXADECIMAL}, kDec{"k=", FF_DECIMAL},
+        kIp{"k=", FF_IPV4};
+    const Definition sizeS{";size=", FF_DECIMAL}, codeS{";code=", FF_HEXADECIMAL},
+        userS{";user=", FF_VARIABLE_STRING, 1}, srcS{";src=", FF_IPV4}, hostS{";host=", FF_VARIABLE_STRING, 1},
+        dayS{";day=", FF_DATE_MDY};
+    return {
+        // Joined by ';': every key of the line, one missing, one empty, the last one.
+        {"evt;n=1;size=5;code=1f;user=bob;src=10.1.2.3;host=fw1;day=10/26/2106", ';',
+         {sizeS, codeS, userS, srcS, hostS, dayS}, {"5", "1f", "bob", "10.1.2.3", "fw1", "10/26/2106"}},
+        {"evt;n=2;size=5;user=bob;src=10.1.2.3;host=fw1;day=10/26/2106", ';',
+         {sizeS, codeS, userS, srcS, hostS, dayS}, {"5", nullptr, "bob", "10.1.2.3", "fw1", "10/26/2106"}},
+        {"evt;n=3;size=5;code=1f;user=;src=255.255.255.255;host=fw1;day=10/26/2106", ';',
+         {sizeS, codeS, userS, srcS, hostS, dayS}, {"5", "1f", nullptr, "255.255.255.255", "fw1", "10/26/2106"}},
+        {"evt;n=4;size=5;code=1f;user=;src=;host=;day=", ';', {sizeS, codeS, userS, srcS, hostS, dayS},
+         {"5", "1f", nullptr, nullptr, nullptr, nullptr}},
+        {"evt;n=5;code=;user=eve;day=01/02/2024;host=db02", ';', {sizeS, codeS, userS, dayS, hostS},
+         {nullptr, nullptr, "eve", "01/02/2024", "db02"}},
+        // Joined by blanks: the last key of the line reads its own value only.
+        {"evt n=6 size=7 host=fw1 code=", ' ', {size, host}, {"7", "fw1"}},
+        {"evt n=7 size=7 host=db02 tail=0x1F", ' ', {size, hostTill}, {"7", "db02"}, false},
+        {"evt n=8 size=7 host=fw1", ' ', {size, hostTill}, {"7", "fw1"}, false},
+        // A key empty, then repeated: every format reads the repeated key's value.
+        {"a k= z=q k=bob", ' ', {k1}, {"bob"}},
+        {"a k= z=q k=bob", ' ', {kTill}, {"bob"}, false},
+        {"a k= z=q k=bob", ' ', {kRest}, {"bob"}, false},
+        {"a k= z=q k=b0b", ' ', {kHex}, {"b0b"}},
+        {"a k= z=q k=42", ' ', {kDec}, {"42"}},
+        {"a k= z=q k=10.0.0.1", ' ', {kIp}, {"10.0.0.1"}},
+        // "Till the next field" runs on to the next field found, past one that is absent or empty.
+        {"msg=hello big world size=5 x", ' ',
+         {{"msg=", FF_VARIABLE_STRING, -1}, {" n=", FF_DECIMAL}, {" size=", FF_DECIMAL}},
+         {"hello big world", nullptr, "5"}, false},
+        {"msg=hello big world n= size=5 x", ' ',
+         {{"msg=", FF_VARIABLE_STRING, -1}, {" n=", FF_DECIMAL}, {" size=", FF_DECIMAL}},
+         {"hello big world", nullptr, "5"}, false},
+        // Words glued to their key.
+        {"a xx5 b", ' ', {{"xx", FF_DECIMAL}}, {"5"}},
+        {"a ip10.0.0.1 b", ' ', {{"ip", FF_IPV4}}, {"10.0.0.1"}},
+        {"a xx5 b", ' ', {{"", FF_DECIMAL}}, {"5"}, false},
+        {"a ip10.0.0.1 b", ' ', {{"", FF_IPV4}}, {"10.0.0.1"}, false},
+        {"a xx5", ' ', {{"", FF_DECIMAL}}, {"5"}, false},
+        {"a ip10.0.0.1", ' ', {{"", FF_IPV4}}, {"10.0.0.1"}, false},
+        // Compact dates without seconds: mid-line, last, before a suffix.
+        {"a t=202401311200 b", ' ', {{"t=", FF_DATETIME_COMPACT}}, {"202401311200"}},
+        {"a t=202401311200", ' ', {{"t=", FF_DATETIME_COMPACT}}, {"202401311200"}},
+        {"a t=202401311200 b", ' ', {{"t=", FF_DATETIME_COMPACT, 0, " b"}}, {"202401311200"}, false},
+        {"a t=202401311200 size=5", ' ', {{"t=", FF_DATETIME_COMPACT}, size}, {"202401311200", "5"}},
+        {"a t=20240131120000 b", ' ', {{"t=", FF_DATETIME_COMPACT}}, {"20240131120000"}},
+        // Long decimals before a suffix, and the key repeated after them.
+        {"x size=9223372036854775807 size=7 y", ' ', {{"size=", FF_DECIMAL, 0, " "}}, {"9223372036854775807"},
+         false},
+        {"x size=123456789012345 y", ' ', {size}, {"123456789012345"}},
+    };
+}
+
+}  // namespace
+
+// The one table of a field's reading: each row through word mode and,
+// where the line is one of columns, separator mode, with every build.
+TEST(KeyedValue, EveryDefinedFieldReadsItsOwnKeysValueInBothModes)
+{
+    for (const ReadingRow& row : ReadingRows()) {
+        CheckReading(row, false);
+        if (row.bothModes) CheckReading(row, true);
+    }
+}
+
+// "Till the next field" ends before the next field's key and value, whatever
+// that field's format and prefix.
+TEST(KeyedValue, TillTheNextFieldEndsBeforeTheNextKeyedField)
+{
+    const Definition msg{"msg=", FF_VARIABLE_STRING, -1};
+    struct Next {
+        Definition field;
+        const char* text;
+    } const nexts[] = {
+        {{" n=", FF_DECIMAL}, " n=42"},           {{" ip=", FF_IPV4}, " ip=10.0.0.1"},
+        {{"day=", FF_DATE_MDY}, " day=01/31/2024"}, {{" code=", FF_HEXADECIMAL}, " code=0x1F"},
+        {{" user=", FF_VARIABLE_STRING, 1}, " user=bob"}, {{"", FF_IPV4}, " 10.0.0.1"},
+        {{" t=", FF_TIME_HMS}, " t=12:34:56"},    {{"n=", FF_DECIMAL}, " n=42"},
+    };
+    for (const Next& n : nexts) {
+        for (const char* text : {"hello big world", "one"}) {
+            const std::string line = std::string("msg=") + text + n.text + " x";
+            ReadingRow row{"", ' ', {msg, n.field}, {text, nullptr}, false};
+            row.line = line.c_str();
+            std::string value = n.text;
+            value = value.substr(value.find_first_of("=") == std::string::npos ? 1 : value.find('=') + 1);
+            row.expected[1] = value.c_str();
+            CheckReading(row, false);
+        }
+    }
+}
+
+// A decimal of 1 to 25 digits reads whole in both modes, after its key and
+// searched, before a suffix and at the line's end.
+TEST(KeyedValue, DecimalsOfAnyLengthReadWholeInBothModes)
+{
+    for (int digits = 1; digits <= 25; ++digits) {
+        std::string number;
+        for (int i = 0; i < digits; ++i) number += static_cast<char>('1' + i % 9);
+        const std::vector<ReadingRow> rows = {
+            {"", ' ', {{"size=", FF_DECIMAL}}, {number.c_str()}},
+            {"", ' ', {{"size=", FF_DECIMAL, 0, " y"}}, {number.c_str()}, false},
+            {"", ';', {{";size=", FF_DECIMAL}}, {number.c_str()}},
+        };
+        const std::string lines[] = {"x size=" + number + " y", "x size=" + number + " y",
+                                     "x;size=" + number + ";y"};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ReadingRow row = rows[i];
+            row.line = lines[i].c_str();
+            CheckReading(row, false);
+            if (row.bothModes) CheckReading(row, true);
+        }
+        // At the line's end, and searched without a key.
+        const std::string last = "x size=" + number;
+        CheckReading({last.c_str(), ' ', {{"size=", FF_DECIMAL}}, {number.c_str()}, false}, false);
+        const std::string bare = "x " + number + " y";
+        CheckReading({bare.c_str(), ' ', {{"", FF_DECIMAL}}, {number.c_str()}, false}, false);
+    }
+}
+
+// The value a query compares is the whole number: "v >= 9223372036854775807"
+// holds the line whose size is that number, in both modes, with a suffix and
+// with the key repeated after it.
+TEST(KeyedValue, ALongDecimalComparesAsTheWholeNumber)
+{
+    const std::string number = "9223372036854775807";
+    struct Mode {
+        char separator;
+        const char* prefix;
+        const char* suffix;
+        std::string line;
+    } const modes[] = {
+        {'\0', "size=", "", "x size=" + number + " y"},
+        {'\0', "size=", " ", "x size=" + number + " size=7 y"},
+        {';', "size=", "", "x;size=" + number + ";y"},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.line);
+        TestFormat f(m.separator);
+        FieldDef& size = f.add("size", FF_DECIMAL);
+        std::strcpy(size.Prefix, m.prefix);
+        std::strcpy(size.Suffix, m.suffix);
+        ParsedLine out;
+        ASSERT_GT(applyFilter(f, m.line.data(), static_cast<int>(m.line.size()), &out), 0);
+        EXPECT_EQ(slotText(out, 0), number);
+        EXPECT_TRUE(compareFoundNumber(CompareOp::GreaterEq, FF_DECIMAL, out.values[0], INT64_MAX));
+        EXPECT_FALSE(compareFoundNumber(CompareOp::Different, FF_DECIMAL, out.values[0], INT64_MAX));
+    }
+}

@@ -259,7 +259,7 @@ struct WordCase {
 const WordCase kWordCases[] = {
     {"prefix, one word", "id=4 user=bob host=x", 0, "user=", "", 0, 0, 1, "bob", 0},
     {"prefix, two words", "id=4 user=bob smith host=x", 0, "user=", "", 0, 0, 2, "bob smith", 0},
-    {"prefix, rest of line", "id=4 user=bob host=x", 0, "user=", "", 0, 0, 0, "bob host=x", 0},
+    {"prefix, rest of line", "id=4 user=bob at host x", 0, "user=", "", 0, 0, 0, "bob at host x", 0},
     {"suffix bounds the words", "x sshd[42]: y", 0, "", "[", 0, 0, 1, "sshd", 0},
     {"prefix and suffix around a number", "pid [4242] ok", 1, "[", "]", 0, 0, 0, "4242", 4242},
     {"suffix only, the runs before it", "took 25 ms", 1, "", " ms", 0, 0, 0, "25", 25},
@@ -323,9 +323,12 @@ TEST(WordMode, PrefixAndWordCount)
     ASSERT_EQ(split(f, line, out), 1);
     EXPECT_EQ(slotText(out, 0), "bob");
     EXPECT_EQ(out.values[0].offset, 10);
-    user.WordCount = 0;  // the rest of the line
+    user.WordCount = 0;  // the rest of the line, up to the next key
     ASSERT_EQ(split(f, line, out), 1);
-    EXPECT_EQ(slotText(out, 0), "bob host=x");
+    EXPECT_EQ(slotText(out, 0), "bob");
+    std::string text = "id=4 user=bob smith (admin) host=x";
+    ASSERT_EQ(split(f, text, out), 1);
+    EXPECT_EQ(slotText(out, 0), "bob smith (admin)");
 }
 
 TEST(WordMode, TillTheNextField)
@@ -355,8 +358,8 @@ TEST(WordMode, TillTheNextField)
 
 TEST(WordMode, TillTheNextFieldNeverPassesTheLineEnd)
 {
-    // The next field's prefix moves the scan back into the pending value, so
-    // the growth counts those bytes twice: the value still ends with the line.
+    // The next field's prefix moves the scan back into the pending value:
+    // the value grows up to that prefix, never over it nor past the line.
     TestFormat f;
     f.add("msg").WordCount = -1;
     std::strcpy(f.add("n", FF_DECIMAL).Prefix, " =");
@@ -364,7 +367,7 @@ TEST(WordMode, TillTheNextFieldNeverPassesTheLineEnd)
     ParsedLine out;
     ASSERT_EQ(split(f, line, out), 2);
     EXPECT_EQ(out.values[0].offset, 0);
-    EXPECT_EQ(out.values[0].length, 9);
+    EXPECT_EQ(out.values[0].length, 6);
     EXPECT_EQ(slotText(out, 1), "1");
 }
 

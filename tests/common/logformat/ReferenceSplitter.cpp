@@ -206,7 +206,7 @@ int threeRunScan(const char* text, char* copy, const char** start, int format)
 int compactScan(const char* text, char* copy, const char** start)
 {
     char* d = firstDigitOf(copy);
-    if (!d || std::strlen(d) < 14) return 0;
+    if (!d || std::strlen(d) < 12) return 0;
     char* p = d;
     long year, month, day, hour, minute, second = 0;
     digitsAt(p, 4, year);
@@ -218,10 +218,11 @@ int compactScan(const char* text, char* copy, const char** start)
     if (digitsAt(p, 2, hour) != 2 || *p == '.') return 0;
     skipToDigit(p);
     if (digitsAt(p, 2, minute) != 2) return 0;
+    // Seconds: two digits right after the minutes or after one mark.
     char* q = p;
-    skipToDigit(q);
-    if (*q) {
-        digitsAt(q, 2, second);
+    if (*q && !digit(*q) && !blank(*q) && !letter(*q) && digit(q[1])) ++q;
+    if (digit(*q)) {
+        if (digitsAt(q, 2, second) != 2) return 0;
         p = q;
     }
     if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
@@ -372,6 +373,14 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
         const int n = scan(format, text, length < 16 ? length : 16, &s);
         if (n > 0 && !insideNumber(s)) {
             *outLength = n;
+            // A date and time that reaches the end of a window its 16 bytes
+            // cut may run on: read whole from where it was found.
+            if (format == FF_DATETIME_COMPACT && length > 16 && s + n == text + 16) {
+                const char* w = nullptr;
+                const int rest = static_cast<int>(text + length - s);
+                const int whole = scan(format, s, rest < 255 ? rest : 255, &w);
+                if (whole > n && w == s) *outLength = whole;
+            }
             return s;
         }
         ++text;
@@ -747,6 +756,58 @@ struct Split {
 
     bool rulesFail(const FieldDef& f, int k) { return f.cRules != 0 && !checkFieldRules(f, out->values[k], seps); }
 
+    // Separator mode, a field after its key: the first column that begins
+    // with the key (the prefix without the separators and blanks before it)
+    // and holds a value after it, else the first that begins with it; false
+    // when the line fails.
+    bool keyedColumn(const FieldDef& f, int k, char* end)
+    {
+        char prefix[65];
+        terminatedCopy<64>(prefix, f.Prefix);
+        const char* key = prefix;
+        while (*key == format->separator || blank(*key)) ++key;
+        const size_t klen = std::strlen(key);
+        char* from = nullptr;
+        char* to = nullptr;
+        for (char* column = line; column <= end;) {
+            char* sep = std::strchr(column, format->separator);
+            char* columnEnd = sep ? sep : end;
+            char* v = column;
+            while (v < columnEnd && blank(*v)) ++v;
+            if (klen && static_cast<size_t>(columnEnd - v) >= klen && std::strncmp(v, key, klen) == 0) {
+                char* value = v + klen;
+                while (value < columnEnd && blank(*value)) ++value;
+                if (!from || value < columnEnd) {
+                    from = value;
+                    to = columnEnd;
+                }
+                if (value < columnEnd) break;
+            }
+            if (!sep) break;
+            column = sep + 1;
+        }
+        if (!from) {
+            if (f.Mandatory) return false;
+            clear(k, f, 0);
+            return true;
+        }
+        if (from < to && f.Format == 0) to = keyEnd(key, from, to, false);
+        if (from >= to) {
+            if (f.cRules != 0) return false;
+            clear(k, f, -1);
+            return true;
+        }
+        const char* s = from;
+        int n = static_cast<int>(to - from);
+        if (!locateFieldValue(f.Format, &s, &n)) return false;
+        store(k, f, s, n);
+        if (rulesFail(f, k)) {
+            out->count--;
+            return false;
+        }
+        return true;
+    }
+
     int separatorMode()
     {
         char* end = line + std::strlen(line);
@@ -758,6 +819,10 @@ struct Split {
         const FieldDef* f = format->head;
         bool last = false;
         for (; f; f = f->next, ++k) {
+            if (f->Prefix[0]) {
+                if (!keyedColumn(*f, k, end)) return 0;
+                continue;
+            }
             if (last) break;
             const int sepNum = f->SepNum == 255 ? k : f->SepNum;
             char* sep = std::strchr(column, format->separator);
@@ -794,6 +859,10 @@ struct Split {
         }
         if (f) {
             for (; f; f = f->next, ++k) {
+                if (f->Prefix[0]) {
+                    if (!keyedColumn(*f, k, end)) return 0;
+                    continue;
+                }
                 if (f->Mandatory) return 0;
                 clear(k, *f, 0);
             }
@@ -870,7 +939,7 @@ struct Split {
         for (char* p = from + 1; p < end && *p; ++p) {
             const int c = runClass(*p, dot, hex);
             if (c != previous && previous != 2 && ++changes >= n) return p;
-            if (!hex && digit(*p) && ++digits == 14) return p + 1;
+            if (!hex && !dot && digit(*p) && ++digits == 14) return p + 1;
             previous = c;
         }
         return end;
@@ -911,6 +980,37 @@ struct Split {
             }
         }
         return nullptr;
+    }
+
+    // The byte that ends the key a prefix names ('=' of "user="): the last
+    // byte but blanks, a mark after a letter, digit or '_'; 0 for none.
+    static char keyMark(const char* prefix)
+    {
+        int i = static_cast<int>(std::strlen(prefix)) - 1;
+        while (i >= 0 && blank(prefix[i])) --i;
+        if (i < 1) return 0;
+        auto name = [](char c) { return letter(c) || digit(c) || c == '_'; };
+        const char c = prefix[i];
+        return static_cast<unsigned char>(c) < 0x80 && !blank(c) && !name(c) && name(prefix[i - 1]) ? c : 0;
+    }
+
+    // Text after a key's prefix ends before the next key of the text (a
+    // word: a letter, then letters, digits, '_', '-' or '.', then the mark).
+    // (`words`: the word separators bound the words too, as in word mode.)
+    char* keyEnd(const char* prefix, char* v, char* end, bool words = true) const
+    {
+        auto apart = [&](char c) { return blank(c) || (words && isSep(c)); };
+        const char mark = keyMark(prefix);
+        if (!mark) return end;
+        for (char* p = v + 1; p < end; ++p) {
+            if (!letter(*p) || !apart(p[-1])) continue;
+            char* q = p + 1;
+            while (q < end && (letter(*q) || digit(*q) || *q == '_' || *q == '-' || *q == '.')) ++q;
+            if (q >= end || *q != mark) continue;
+            while (p > v && apart(p[-1])) --p;
+            return p;
+        }
+        return end;
     }
 
     // Word mode for one field other than a Fixed String. Works in `work`, the
@@ -969,6 +1069,13 @@ struct Split {
                 ws = lastSuffix;
                 continue;
             }
+            if (f.Format == FF_DECIMAL) {
+                // The whole number, past the search's 16 bytes, when it holds one dot at most.
+                const char* e = value;
+                int dots = 0;
+                while (e < we && (digit(*e) || *e == '.')) dots += *e++ == '.';
+                if (dots <= 1) vlen = static_cast<int>(e - value);
+            }
             if (slen) {
                 if (f.Format == FF_DATETIME_COMPACT && we - (value + vlen) > 1) {
                     // Longer than the search's 16 bytes: read whole from where it was found.
@@ -1014,13 +1121,13 @@ struct Split {
                 return p;
             };
             if (f.WordCount == -1) {
-                end = f.next ? words(v, 1) : work + std::strlen(work);
+                end = f.next ? words(v, 1) : keyEnd(prefix, v, work + std::strlen(work));
                 if (!end) return false;
             } else if (f.WordCount > 0 && !slen) {
                 end = words(v, f.WordCount);
                 if (!end) return false;
             } else {
-                end = we;
+                end = slen ? we : keyEnd(prefix, v, we);
             }
         } else {
             end = runEnd(v, we, forwardRuns(f.Format), f.Format == 1, f.Format == 2);
@@ -1039,23 +1146,54 @@ struct Split {
 
     // A value after the field's prefix belongs to it when no blank stands
     // between them; else the key's value is empty and the field not found.
+    // Where the prefix occurrence that the value at `start` follows begins
+    // (no blank nor separator between them); -1 when none.
+    int keyOf(const char* prefix, int plen, int start) const
+    {
+        for (int e = start; e >= plen; --e) {
+            if (std::memcmp(line + e - plen, prefix, static_cast<size_t>(plen)) == 0) return e - plen;
+            if (blank(line[e - 1]) || isSep(line[e - 1])) return -1;
+        }
+        return -1;
+    }
+
+    // A key whose value is empty (the value found is another key's, or
+    // nothing was found after a key followed by a blank) is looked for again
+    // after that occurrence.
     bool keyedValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& len)
     {
-        if (!wordValue(f, k, pos, copyStart, start, len)) return false;
         char prefix[65];
         terminatedCopy<64>(prefix, f.Prefix);
         const int plen = static_cast<int>(std::strlen(prefix));
-        if (plen == 0) return true;
-        for (int e = start; e >= plen; --e) {
-            if (std::memcmp(line + e - plen, prefix, static_cast<size_t>(plen)) == 0) return true;
-            if (blank(line[e - 1])) return false;
+        for (int from = pos;;) {
+            int at = from;
+            const bool found = wordValue(f, k, at, copyStart, start, len);
+            if (plen == 0 || f.WordNumber > 0) return found;
+            const int low = from >= plen ? from - plen : from;
+            int used = -1;
+            if (found) {
+                if (keyOf(prefix, plen, start) >= 0) {
+                    pos = at;
+                    return true;
+                }
+                for (int e = start - plen; e >= low && used < 0; --e)
+                    if (std::memcmp(line + e, prefix, static_cast<size_t>(plen)) == 0) used = e;
+            } else {
+                const char* p = std::strstr(line + low, prefix);
+                if (!p) return false;
+                used = static_cast<int>(p - line);
+                const char after = line[used + plen];
+                if (after && !blank(after) && !isSep(after)) return false;
+            }
+            if (used < 0) return false;
+            from = used + 2 * plen;   // searched again after it (wordValue moves back by plen)
+            if (from - plen >= length) return false;
         }
-        return false;
     }
 
     int wordMode()
     {
-        int pos = 0, pending = -1, k = 0;
+        int pos = 0, pending = -1, k = 0, limit = 0;
         for (const FieldDef* f = format->head; f; f = f->next, ++k) {
             int start = 0, len = 0, copyStart = pos;
             bool found = false, stored = false;
@@ -1087,21 +1225,35 @@ struct Split {
                 const int offset = k == 0 ? 0 : out->values[k - 1].offset + out->values[k - 1].length;
                 clear(k, *f, offset);
                 pos = offset;
-                pending = -1;
+                if (pending >= 0 && f->Format != 20) {
+                    // The key of a field not found bounds the value that runs on.
+                    char key[65];
+                    terminatedCopy<64>(key, f->Prefix);
+                    const FieldValue& p = out->values[pending];
+                    const char* at = key[0] ? std::strstr(line + p.offset + p.length, key) : nullptr;
+                    if (at && at - line < limit) limit = static_cast<int>(at - line);
+                }
                 continue;
             }
-            if (stored && pending == k - 1 && k > 0) {
-                int j = start - 1;
-                while (j >= copyStart && isSep(line[j])) --j;
-                if (j >= copyStart) {
-                    FieldValue& p = out->values[k - 1];
-                    p.length = p.length + (j - copyStart + 1) > 1023 ? 1023 : p.length + (j - copyStart + 1);
-                    // Never past the line's end (a prefix moves the scan back
-                    // into the value, which the growth then counts twice).
-                    if (p.length > length - p.offset) p.length = length - p.offset;
+            if (pending >= 0) {
+                // Up to this field's prefix (the value's own start without
+                // one), without the blanks and separators before it.
+                char prefix[65];
+                terminatedCopy<64>(prefix, f->Prefix);
+                const int plen = static_cast<int>(std::strlen(prefix));
+                int end = start;
+                if (plen && f->Format != 20) {
+                    const int at = keyOf(prefix, plen, start);
+                    if (at >= 0) end = at;
                 }
+                if (end > limit) end = limit;
+                FieldValue& p = out->values[pending];
+                const int from = p.offset + p.length;
+                while (end > from && (blank(line[end - 1]) || isSep(line[end - 1]))) --end;
+                if (end > from) p.length = end - p.offset > 1023 ? 1023 : end - p.offset;
             }
             pending = (stored && f->Format == 0 && f->WordCount == -1) ? k : -1;
+            limit = length;
             pos = start + (len > 1023 ? 1023 : len);
         }
         out->event.eventTime = eventTime(times);

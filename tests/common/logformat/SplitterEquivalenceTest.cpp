@@ -324,6 +324,12 @@ const char* naiveWindowedSearch(const char* text, int length, int format, int* o
         const int n = scanner(text, length < 16 ? length : 16, &s);
         if (n > 0 && !insideNumber(s)) {
             *outLength = n;
+            // A date and time at the end of a window its 16 bytes cut is read whole.
+            if (format == FF_DATETIME_COMPACT && length > 16 && s + n == text + 16) {
+                const char* w = nullptr;
+                const int whole = scanner(s, static_cast<int>(std::min<long>(text + length - s, 255)), &w);
+                if (whole > n && w == s) *outLength = whole;
+            }
             return s;
         }
     }
