@@ -570,8 +570,16 @@ int32_t FieldResultCache::RawWord(int64_t row, int32_t readerColumn) const
 
 bool FieldResultCache::HeldTimeOf(int64_t row, int32_t field, int64_t& time)
 {
-    const int32_t format = Column(field).format;
-    return format != FF_DECIMAL && format != FF_HEXADECIMAL && HeldNumberOf(row, field, time);
+    {
+        std::lock_guard lock(m_lock);
+        const int32_t column = field + 2;
+        if (!m_reader || column < 2 || column >= m_readerColumns)
+            return false;
+        const int32_t type = m_reader->GetColumnType(column);
+        if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+            return false;
+    }
+    return HeldNumberOf(row, field, time);
 }
 
 bool FieldResultCache::HeldNumberOf(int64_t row, int32_t field, int64_t& number)
