@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         list.type = type;
         list.fromFile = true;
         list.text1 = path;
-        if (list.Load() != ValueList::LoadStatus::Ok)
+        const ValueList::LoadStatus status = list.Load();
+        if (status == ValueList::LoadStatus::BadEntry && !list.IsText())
+            continue;   // an entry that is no value of the field refuses the file
+        if (status != ValueList::LoadStatus::Ok)
             std::abort();
         for (int mode = 0; mode <= 14; ++mode) {
             list.mode = mode;

@@ -33,19 +33,6 @@
 
 namespace {
 
-// Whether a field of `format` is a date, a date-time or a time stamp: a value
-// past 2038 is held at its word's limit.
-inline bool IsHeldTimeFormat(int32_t format)
-{
-    switch (format) {
-    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
-    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: case FF_DATETIME_COMPACT: case FF_TIMESTAMP:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The log a run reads, one of the ProtectedFiles while the run reads it: no output of another
 // command replaces it meanwhile.
 ProtectedFiles::Hold ProtectReadLog(std::FILE* file, const std::string& path)
@@ -1130,20 +1117,33 @@ bool ApplyFilterEngine::RunSelectMapping()
         pl.event.eventTime = EventWordTime(eventWord);
         bool undecided = EventWordOutOfRange(eventWord) && m_req.conditions &&
                          m_req.conditions->Slot(0).mode != COND_NONE;
-        // A date or stamp past 2038 is kept without its time: against an operand
-        // past 2038 it is compared as the time its line of the log holds, and
+        // A value past its word (a date or stamp past 2038, a number past 32 bits) is
+        // kept without its number: against an operand or a value-file entry past the
+        // word on its side it is compared as the number its line of the log holds, and
         // left out, and counted, when that line cannot say.
         for (int i = 0; i < fields; ++i) {
             const int32_t format = formats[static_cast<size_t>(i)];
             const value_marks::StoredValue& stored = source->StoredValueOf(r, i);
             std::string& text = texts[static_cast<size_t>(i)];
             value_marks::FoundValueOf(format, stored, pl.values[i], text);
-            if (stored.kind == value_marks::kOutOfRange && m_req.conditions && IsHeldTimeFormat(format) &&
-                m_req.conditions->UndecidedPastWord(i, stored.word != INT32_MIN)) [[unlikely]] {
-                int64_t time = 0;
-                if (source->HeldTimeOf(r, i, time)) {
-                    // The seconds, as the found value's time stamp reads them (FoundValueOf).
-                    text = std::to_string(time);
+            if (m_req.conditions && !stored.mapped &&
+                value_marks::MeaningOf(format, stored.word, stored.kind, stored.known) ==
+                    value_marks::Meaning::kOutOfRange) [[unlikely]] {
+                const bool above = format == FF_DECIMAL ? stored.above
+                                   : format == FF_HEXADECIMAL ? true
+                                                              : stored.word != INT32_MIN;
+                if (!m_req.conditions->UndecidedPastWord(i, above))
+                    continue;
+                int64_t number = 0;
+                if (source->HeldNumberOf(r, i, number)) {
+                    // As the found value's reader reads it (FoundValueOf): a date's seconds,
+                    // a number's digits (its sign from the side of its word).
+                    char digits[32];
+                    if (format == FF_HEXADECIMAL)
+                        std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(number));
+                    else
+                        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number));
+                    text = digits;
                     pl.values[i].text = text.c_str();
                     pl.values[i].length = static_cast<int32_t>(text.size());
                 } else {

@@ -149,6 +149,10 @@ public:
         (void)time;
         return false;
     }
+    // The number any value held past its word is (a date or stamp past 2038,
+    // a Decimal or Hexadecimal Value past 32 bits), read again from the log
+    // the result came from; false when it cannot be read.
+    virtual bool HeldNumberOf(int64_t row, int32_t field, int64_t& number) { return HeldTimeOf(row, field, number); }
     virtual void SetBusy(bool busy) = 0;
 };
 

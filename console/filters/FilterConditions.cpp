@@ -199,7 +199,12 @@ bool FilterConditions::UndecidedPastWord(int field, bool above) const
 {
     for (int k = 1; k < m_listed && k < kSlots; ++k) {
         const ConditionStatement& s = m_slots[static_cast<size_t>(k)];
-        if (s.mode == COND_NONE || m_fieldIndex[static_cast<size_t>(k)] != field || !s.pastWord)
+        if (s.mode == COND_NONE || m_fieldIndex[static_cast<size_t>(k)] != field)
+            continue;
+        // A value file's entries past the word on that side (a date after 2038).
+        if (s.HasList() && s.ListPastWord(above))
+            return true;
+        if (!s.pastWord)
             continue;
         const auto past = [above](int64_t n) { return above ? n > INT32_MAX : n < INT32_MIN; };
         const bool two = s.mode == COND_BETWEEN || s.mode == COND_NOT_BETWEEN;

@@ -91,7 +91,8 @@ public:
     // Whether a statement on field `field` (from 0) cannot be decided for a
     // value known only to lie past its word, above (`above`) or below it: a
     // date or stamp past 2038 read back from a result, which keeps no time
-    // for it, against an operand past the word on the same side.
+    // for it, against an operand past the word on the same side (or a value
+    // file holding an entry there).
     bool UndecidedPastWord(int field, bool above) const;
 
 private:

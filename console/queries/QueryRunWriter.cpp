@@ -47,7 +47,7 @@ QueryRunWriter::~QueryRunWriter()
     Finish();
 }
 
-void QueryRunWriter::BeginLine(const char* text, size_t length, int32_t lineNumber, bool matched, int32_t ordinal,
+void QueryRunWriter::BeginLine(const char* text, size_t length, int32_t lineNumber, bool matched,
                                std::string_view marks)
 {
     if (m_current->lines.size() >= kBatchLines || m_current->values.data.size() >= kBatchBytes)
@@ -58,7 +58,6 @@ void QueryRunWriter::BeginLine(const char* text, size_t length, int32_t lineNumb
     line.length = static_cast<uint32_t>(length);
     line.lineNumber = lineNumber;
     line.matched = matched;
-    line.ordinal = ordinal;
     line.marksStart = static_cast<uint32_t>(b.marks.size());
     line.marksLength = static_cast<uint32_t>(marks.size());
     line.firstCapture = static_cast<uint32_t>(b.values.lines.size());
@@ -154,7 +153,7 @@ void QueryRunWriter::Write(Batch& b)
             RestoreSplitValues(b.values, kept, text, parsed);
             parsed.event.lineNumber = line.lineNumber;
             s.stream->AddEvent(&parsed, kept.result);
-            s.stream->WriteRecord(line.ordinal, &parsed, kept.result);
+            s.stream->WriteRecord(line.lineNumber, &parsed, kept.result);
         }
         if (m_hitLines)
             m_hitLines->WriteHitLine(line.length, line.matched, m_run, marks.substr(line.marksStart, line.marksLength));

@@ -44,10 +44,10 @@ public:
     QueryRunWriter(const QueryRunWriter&) = delete;
     QueryRunWriter& operator=(const QueryRunWriter&) = delete;
 
-    // Starts a line: its bytes, line number, whether it matched, its match
-    // ordinal and its field marks (as AppendFieldMark writes them).
-    void BeginLine(const char* text, size_t length, int32_t lineNumber, bool matched, int32_t ordinal,
-                   std::string_view marks);
+    // Starts a line: its bytes, its line number in the log (which its
+    // records are written under), whether it matched and its field marks (as
+    // AppendFieldMark writes them).
+    void BeginLine(const char* text, size_t length, int32_t lineNumber, bool matched, std::string_view marks);
     // The values of stream `index` for the line begun last (`text` is the
     // pointer the values point into).
     void AddCapture(int index, const char* text, const ParsedLine& parsed, int32_t count);
@@ -62,7 +62,7 @@ public:
 private:
     struct Line {
         uint32_t start = 0, length = 0;
-        int32_t lineNumber = 0, ordinal = 0;
+        int32_t lineNumber = 0;
         bool matched = false;
         uint32_t marksStart = 0, marksLength = 0;
         uint32_t firstCapture = 0, captures = 0;

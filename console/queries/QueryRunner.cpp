@@ -702,7 +702,7 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
         }
         bodies.push_back(
             [this, layouts, times = std::move(start), scratch, slots](const LineBatch& b, size_t decided, int64_t first,
-                                                                     int64_t matchedBefore) mutable {
+                                                                     int64_t /*matchedBefore*/) mutable {
                 for (size_t k = 0; k < slots; ++k)
                     if (layouts[k])
                         m_slots[k]->stream->BeginBatch(*b.captures[k]);
@@ -713,30 +713,30 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
                         if (entries[k].timeSet)
                             times[k] = entries[k].eventTime;
                 };
-                int64_t ordinal = matchedBefore;
+                // Each record under its line's number in the log, as every run writes it: a
+                // result's rows read their values again from the lines they name.
                 for (size_t i = 0; i < decided; ++i) {
                     const SplitLine& line = b.lines[i];
                     if (!line.matched)
                         continue;
                     const SplitLine* entries = b.splits.data() + line.firstSplit;
                     takeTimes(entries);
-                    ++ordinal;
+                    const auto lineNumber = static_cast<int32_t>(first + static_cast<int64_t>(i));
                     for (size_t k = 0; k < slots; ++k) {
                         const SplitLine& entry = entries[k];
                         if (!entry.matched)
                             continue;
                         CaptureStream& stream = *m_slots[k]->stream;
                         if (layouts[k]) {
-                            stream.AddPrepared(*b.captures[k], entry.prepared, times[k],
-                                               static_cast<int32_t>(ordinal), true);
+                            stream.AddPrepared(*b.captures[k], entry.prepared, times[k], lineNumber, true);
                             continue;
                         }
                         ParsedLine& parsed = *(*scratch)[k];
                         RestoreSplitValues(b, entry, b.data.data() + line.start, parsed);
                         parsed.event.eventTime = times[k];
-                        parsed.event.lineNumber = static_cast<int32_t>(first + static_cast<int64_t>(i));
+                        parsed.event.lineNumber = lineNumber;
                         stream.AddEvent(&parsed, entry.result);
-                        stream.WriteRecord(static_cast<int32_t>(ordinal), &parsed, entry.result);
+                        stream.WriteRecord(lineNumber, &parsed, entry.result);
                     }
                 }
                 // (A batch decided in part is the run's last: its later times are never used.)
@@ -817,16 +817,15 @@ bool QueryRunner::RunPipelined(int threads, int64_t limit, std::atomic<int64_t>*
 
 void QueryRunner::FinishLine(const char* line, int64_t length, const LineState& st, bool matched)
 {
-    int32_t ordinal = 0;
     if (matched)
-        ordinal = static_cast<int32_t>(m_counters.matched.fetch_add(1, std::memory_order_relaxed) + 1);
+        m_counters.matched.fetch_add(1, std::memory_order_relaxed);
     else
         m_counters.unmatched.fetch_add(1, std::memory_order_relaxed);
     if (!m_writer)
         return;
     std::string marks;
     LineMarks(marks, *m_context, st);
-    m_writer->BeginLine(line, static_cast<size_t>(length), st.lineNumber, matched, ordinal, marks);
+    m_writer->BeginLine(line, static_cast<size_t>(length), st.lineNumber, matched, marks);
     if (matched && m_capture) {
         // The values of each log format once per matched line.
         for (size_t i = 0; i < m_slots.size(); ++i) {

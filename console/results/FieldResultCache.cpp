@@ -6,6 +6,7 @@
 #include "common/config/GodNode.h"
 #include "common/logformat/ConditionTests.h"
 #include "common/logformat/FilterStore.h"
+#include "common/logformat/ValueCompare.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/results/ResultCellText.h"
@@ -95,6 +96,29 @@ std::string NumberWordText(const std::string& line, const FieldValue& v, const F
     return line.substr(start, end - start);
 }
 
+// Whether a number word of a capture column of type `type` (a FieldFormat) stands for a
+// value past what the word holds (a date after 2038 or before 1901, a number past 32 bits),
+// whose own number only its line of the log gives.
+bool CapturePastWord(int32_t type, int32_t word, int32_t kind)
+{
+    if (type == FF_VARIABLE_STRING || type == FF_FIXED_STRING || type == FF_IPV4)
+        return false;
+    if (type == FF_DECIMAL)
+        return word == kDecimalOutOfRange && kind != value_marks::kHeldValue;
+    return kind == value_marks::kOutOfRange;
+}
+
+// Whether `number`, read from a line, lies on the side of the word's range the capture held
+// the value on: a line that reads otherwise is not the line it was.
+bool SameSide(int32_t type, int32_t word, bool above, int64_t number)
+{
+    if (type == FF_DECIMAL)
+        return above ? number > INT32_MAX : number < INT32_MIN;
+    if (type == FF_HEXADECIMAL)
+        return number > int64_t{UINT32_MAX};
+    return (word == INT32_MIN) == (number < 0);
+}
+
 } // namespace
 
 std::string NormalizeSourceName(const std::string& header, const std::string& name, const std::string& installFolder)
@@ -160,17 +184,22 @@ void FieldResultCache::SetLogFormat(const LogFormat* format, const std::string& 
         m_plan = compileSplitPlan(m_format.get());
 }
 
-void FieldResultCache::ReadLogTexts(std::vector<std::string>& texts, std::vector<char>& found)
+void FieldResultCache::ReadLogTexts(LogCells& cells, const std::vector<char>* rowsWanted)
 {
     const int64_t rows = m_last - m_first + 1;
     const int32_t fields = m_readerColumns - 2;
     if (!m_plan || fields <= 0 || !m_lines.IsOpen())
         return;
-    texts.assign(static_cast<size_t>(rows * fields), std::string());
-    found.assign(static_cast<size_t>(rows * fields), 0);
+    const size_t count = static_cast<size_t>(rows * fields);
+    cells.texts.assign(count, std::string());
+    cells.found.assign(count, 0);
+    cells.numbers.assign(count, 0);
+    cells.pastWord.assign(count, 0);
     auto parsed = std::make_unique<ParsedLine>();
     std::string line;
     for (int64_t r = 0; r < rows; ++r) {
+        if (rowsWanted && !(*rowsWanted)[static_cast<size_t>(r)])
+            continue;
         const int32_t number = m_values[static_cast<size_t>(r * m_readerColumns)];
         if (number < 1 || !m_lines.Line(number, line))
             continue;
@@ -182,8 +211,13 @@ void FieldResultCache::ReadLogTexts(std::vector<std::string>& texts, std::vector
             if (v.text == nullptr || v.length <= 0)
                 continue;
             const size_t cell = static_cast<size_t>(r * fields + f);
-            texts[cell] = NumberWordText(line, v, *def, *m_format);
-            found[cell] = 1;
+            cells.texts[cell] = NumberWordText(line, v, *def, *m_format);
+            cells.found[cell] = 1;
+            // A number past its word: what its line holds, in 64 bits.
+            if (def->Format != FF_VARIABLE_STRING && def->Format != FF_FIXED_STRING && valueBeyondWord(v)) {
+                cells.numbers[cell] = foundValueNumber(v, def->Format);
+                cells.pastWord[cell] = 1;
+            }
         }
     }
 }
@@ -259,11 +293,26 @@ void FieldResultCache::LoadRows(int64_t first, int64_t last)
 void FieldResultCache::FormatRows()
 {
     const int64_t rows = m_last - m_first + 1;
-    std::vector<std::string> logTexts;
-    std::vector<char> logFound;
-    // (Not while a run reads the rows for their values alone: it never shows their texts.)
-    if (!m_busy)
-        ReadLogTexts(logTexts, logFound);
+    // While a run reads the rows for their values alone it never shows their texts: only the
+    // lines of values the capture holds past their words are read then, for the numbers the
+    // mapping rules compare.
+    std::vector<char> rowsWanted;
+    if (m_busy) {
+        rowsWanted.assign(static_cast<size_t>(rows), 0);
+        for (int64_t r = 0; r < rows; ++r)
+            for (int32_t i = 2; i < m_readerColumns; ++i)
+                if (m_reader->GetColumnType(i) != 0 &&
+                    CapturePastWord(m_reader->GetColumnType(i), m_values[static_cast<size_t>(r * m_readerColumns + i)],
+                                    m_held.KindOf(m_first + r, i - 2)))
+                    rowsWanted[static_cast<size_t>(r)] = 1;
+        m_formattedBusy = true;
+    } else {
+        m_formattedBusy = false;
+    }
+    LogCells log;
+    ReadLogTexts(log, m_busy ? &rowsWanted : nullptr);
+    m_logNumbers.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_readerColumns), 0);
+    m_logPast.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_readerColumns), 0);
     for (int32_t i = 0; i < m_readerColumns; ++i) {
         const int32_t type = m_reader->GetColumnType(i);
         auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
@@ -304,12 +353,22 @@ void FieldResultCache::FormatRows()
                 stored.text = start == std::string::npos ? std::string() : shown.substr(start);
                 stored.found = !stored.text.empty();
                 m_texts[cell(r)] = Cut(shown);
-                // A value found is shown as its line holds it, but a number its word cannot
-                // hold, which stays "(out of range)".
+                // A value found is shown as its line holds it; a value past its word too, where
+                // its line gives that value on the side the capture held it (else it stays
+                // "(out of range)").
+                if (i < 2)
+                    continue;
                 const size_t logCell = static_cast<size_t>(r * (m_readerColumns - 2) + (i - 2));
-                const bool numberOut = (type == 1 || type == 2) && stored.text == result_grid::kOutOfRangeText;
-                if (i >= 2 && stored.found && !numberOut && logCell < logFound.size() && logFound[logCell])
-                    m_texts[cell(r)] = Cut((shown[0] == ' ' ? " " : "") + logTexts[logCell]);
+                if (!stored.found || logCell >= log.found.size() || !log.found[logCell])
+                    continue;
+                const bool past = CapturePastWord(type, word, stored.kind);
+                if (past) {
+                    if (!log.pastWord[logCell] || !SameSide(type, word, stored.above, log.numbers[logCell]))
+                        continue;
+                    m_logNumbers[cell(r)] = log.numbers[logCell];
+                    m_logPast[cell(r)] = 1;
+                }
+                m_texts[cell(r)] = Cut((shown[0] == ' ' ? " " : "") + log.texts[logCell]);
             }
         }
         if (i >= 2)
@@ -420,12 +479,21 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
             if (stored.mapped)
                 continue;   // the first rule that holds gives the label, as in the data-mapping job
             const bool text = type == 0 || type == 100;
-            // As the data-mapping job decides: a text on its whole value; a
-            // number on the value its word and held list say it is, where a
-            // value out of range or not found meets no condition.
-            if (!text && value_marks::MeaningOf(desc.format, stored.word, stored.kind, stored.known) !=
-                             value_marks::Meaning::kValue)
-                continue;
+            // A text is decided on its whole value; a number on the number it
+            // stands for: the value its word and held list say it is, or, past
+            // what its word holds (a date after 2038, a number past 32 bits),
+            // the number its line of the log holds. A value not found, or past
+            // its word without its line, meets no condition.
+            int64_t number = 0;
+            if (!text) {
+                if (m_logPast[cell])
+                    number = m_logNumbers[cell];
+                else if (value_marks::MeaningOf(desc.format, stored.word, stored.kind, stored.known) ==
+                         value_marks::Meaning::kValue)
+                    number = wordNumber(wordOrderOf(desc.format), stored.word);
+                else
+                    continue;
+            }
             for (const GodNode* cond : conds) {
                 std::string op, val1, val2, level;
                 ReadText(cond, "op", op);
@@ -433,10 +501,15 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
                 ReadText(cond, "val2", val2);
                 ReadText(cond, "level 0", level);
                 bool holds;
-                if (!text)
-                    holds = TestNumberCondition(op.c_str(), stored.word, conditionOperandNumber(val1.c_str(), type),
-                                                conditionOperandNumber(val2.c_str(), type), type);
-                else
+                if (!text) {
+                    // (TestNumberCondition on the number, past the word too.)
+                    const CompareOp o = compareOpOfName(op.c_str());
+                    const int64_t low = conditionOperandNumber(val1.c_str(), type);
+                    const int64_t high = conditionOperandNumber(val2.c_str(), type);
+                    holds = o == CompareOp::IpMask
+                                ? IPv4MaskMatch(static_cast<uint32_t>(low), static_cast<uint32_t>(number))
+                                : compareOrder<int64_t>(o, number, low, high);
+                } else
                     holds = TestStringCondition(op.c_str(), stored.found ? stored.text.c_str() : "", val1.c_str(),
                                                 val2.c_str());
                 if (holds) {
@@ -448,6 +521,26 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
             }
         }
     }
+}
+
+void FieldResultCache::SetBusy(bool busy)
+{
+    std::lock_guard lock(m_lock);
+    m_busy = busy;
+    // Rows formatted while busy lack the log's texts: formatted again, whole.
+    if (!busy && m_formattedBusy) {
+        m_formattedBusy = false;
+        if (m_reader && m_last >= m_first && !m_texts.empty()) {
+            std::fill(m_stored.begin(), m_stored.end(), value_marks::StoredValue{});
+            FormatRows();
+        }
+    }
+}
+
+bool FieldResultCache::IsBusy() const
+{
+    std::lock_guard lock(m_lock);
+    return m_busy;
 }
 
 bool FieldResultCache::IsCached(int64_t row) const
@@ -477,6 +570,20 @@ int32_t FieldResultCache::RawWord(int64_t row, int32_t readerColumn) const
 
 bool FieldResultCache::HeldTimeOf(int64_t row, int32_t field, int64_t& time)
 {
+    {
+        std::lock_guard lock(m_lock);
+        const int32_t column = field + 2;
+        if (!m_reader || column < 2 || column >= m_readerColumns)
+            return false;
+        const int32_t type = m_reader->GetColumnType(column);
+        if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+            return false;
+    }
+    return HeldNumberOf(row, field, time);
+}
+
+bool FieldResultCache::HeldNumberOf(int64_t row, int32_t field, int64_t& number)
+{
     std::lock_guard lock(m_lock);
     const int32_t column = field + 2;
     if (row < m_first || row > m_last || m_stored.empty() || column < 2 || column >= m_readerColumns || !m_plan ||
@@ -484,11 +591,17 @@ bool FieldResultCache::HeldTimeOf(int64_t row, int32_t field, int64_t& time)
         return false;
     const size_t cell = static_cast<size_t>((row - m_first) * m_readerColumns + column);
     const value_marks::StoredValue& stored = m_stored[cell];
-    if (stored.kind != value_marks::kOutOfRange)
+    const int32_t type = m_reader->GetColumnType(column);
+    if (!CapturePastWord(type, stored.word, stored.kind))
         return false;
-    const int32_t number = m_values[static_cast<size_t>((row - m_first) * m_readerColumns)];
+    // Read with the row's texts already.
+    if (cell < m_logPast.size() && m_logPast[cell]) {
+        number = m_logNumbers[cell];
+        return true;
+    }
+    const int32_t lineNumber = m_values[static_cast<size_t>((row - m_first) * m_readerColumns)];
     std::string line;
-    if (number < 1 || !m_lines.Line(number, line))
+    if (lineNumber < 1 || !m_lines.Line(lineNumber, line))
         return false;
     auto parsed = std::make_unique<ParsedLine>();
     if (applySplitPlan(m_plan.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0)
@@ -496,11 +609,11 @@ bool FieldResultCache::HeldTimeOf(int64_t row, int32_t field, int64_t& time)
     const FieldValue& v = parsed->values[field];
     if (v.text == nullptr || v.length <= 0 || !valueBeyondWord(v))
         return false;
-    const int64_t t = foundTimeOf(v);
+    const int64_t n = foundValueNumber(v, type);
     // The side the capture held it on: a line that reads otherwise is not the line it was.
-    if ((stored.word == INT32_MIN) != (t < 0))
+    if (!SameSide(type, stored.word, stored.above, n))
         return false;
-    time = t;
+    number = n;
     return true;
 }
 

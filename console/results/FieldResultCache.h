@@ -84,10 +84,16 @@ public:
     // the row is not cached, the value is not held out of range, or the line
     // no longer gives a time past the word (the log changed or went).
     bool HeldTimeOf(int64_t row, int32_t field, int64_t& time);
+    // The same for any value the capture holds past its word (a date or
+    // stamp past 2038, a Decimal or Hexadecimal Value past 32 bits): the
+    // number its line of the log holds, in 64 bits.
+    bool HeldNumberOf(int64_t row, int32_t field, int64_t& number);
 
     // While busy the list does not load rows by itself.
-    void SetBusy(bool busy) { m_busy = busy; }
-    bool IsBusy() const { return m_busy; }
+    // Rows loaded while busy read the log only for values past their words;
+    // lowering the flag formats them again with the log's texts.
+    void SetBusy(bool busy);
+    bool IsBusy() const;
 
     // The text of a raw word of a reader column type.
     static std::string FormatValue(int32_t word, int32_t type);
@@ -100,8 +106,16 @@ private:
         void operator()(LogFormat* format) const;
     };
     void FormatRows();
-    // The texts the log's lines hold for the cached rows' fields (rows x fields; empty: not read).
-    void ReadLogTexts(std::vector<std::string>& texts, std::vector<char>& found);
+    // What the log's lines hold for the cached rows' fields (rows x fields; empty: not read):
+    // each value's text and, for a number past its word, the number it is.
+    struct LogCells {
+        std::vector<std::string> texts;
+        std::vector<char> found;
+        std::vector<int64_t> numbers;
+        std::vector<char> pastWord;
+    };
+    // Reads them for every cached row, or for the rows `rowsWanted` marks.
+    void ReadLogTexts(LogCells& cells, const std::vector<char>* rowsWanted);
     void ApplyMappingRules(int32_t valueColumn);
 
     mutable std::mutex m_lock;
@@ -126,6 +140,10 @@ private:
     // touch the live configuration.
     std::shared_ptr<const GodNode> m_ruleSnapshot;
     bool m_busy = false;
+    bool m_formattedBusy = false;   // the cached rows were formatted while busy
+    // Of a value past its word whose line gave it (rows x reader columns): the number it is.
+    std::vector<int64_t> m_logNumbers;
+    std::vector<char> m_logPast;
     std::unique_ptr<LogFormat, FormatFree> m_format;
     SplitPlanPtr m_plan;
     LogLineFinder m_lines;

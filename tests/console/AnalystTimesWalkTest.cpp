@@ -203,6 +203,13 @@ std::string ShownCount(const std::string& logged)
     return v < INT32_MIN || v > INT32_MAX ? "(out of range)" : logged;
 }
 
+// The text the field values show for a number of the log: its own text, past 32 bits too; a key
+// without a value, nothing.
+std::string LoggedNumber(const std::string& logged)
+{
+    return logged.empty() || logged == "-" || logged == "x" ? std::string() : logged;
+}
+
 // The key COUNT, FIRST and LAST give a code: its hexadecimal digits, "(out of range)" past 32
 // bits, nothing for a key without a value.
 std::string CodeKey(const std::string& logged)
@@ -396,8 +403,10 @@ TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAnd
         EXPECT_EQ(cell("atday"), AtDate(s));
         EXPECT_EQ(cell("attime"), AtTime(s));
         EXPECT_EQ(cell("stamp"), Compact(s));
-        EXPECT_EQ(cell("code"), ShownCode(kCodes[r % std::size(kCodes)]));
-        EXPECT_EQ(cell("num"), ShownCount(kCounts[r % std::size(kCounts)]));
+        // Numbers as the log holds them, past 32 bits too (where a key of a summary says
+        // "(out of range)").
+        EXPECT_EQ(cell("code"), LoggedNumber(kCodes[r % std::size(kCodes)]));
+        EXPECT_EQ(cell("num"), LoggedNumber(kCounts[r % std::size(kCounts)]));
         const std::string src = kSources[r % std::size(kSources)];
         EXPECT_EQ(cell("src"), src == "-" ? "" : src);
     }

@@ -546,21 +546,36 @@ protected:
                                    conditionOperandNumber(c.high, c.format), c.format);
     }
 
-    // A value file's entry of the operand, in the file's notation: a date
-    // "yyyy/mm/dd", a date and time "yyyymmddhhmmss" (local), else as typed.
+    // A value file's entry of the operand, in the field's own notation, as the log holds
+    // its values (the value's text): a date of a mm/dd/yyyy field "06/05/2040".
     static std::string FileEntry(const Case& c)
     {
+        if (IsText(c.format) || c.format == FF_DECIMAL || c.format == FF_HEXADECIMAL || c.format == FF_IPV4)
+            return c.low;
         int64_t t = 0;
-        const bool date = c.format != FF_DECIMAL && c.format != FF_HEXADECIMAL && c.format != FF_IPV4 &&
-                          c.format != FF_TIME_HMS && c.format != FF_TIME_AMPM && c.format != FF_TIME_HM;
-        if (IsText(c.format) || !date || readConditionOperandNumber(c.low, c.format, t) != OperandCheck::Ok)
+        if (readConditionOperandNumber(c.low, c.format, t) != OperandCheck::Ok)
             return c.low;
         const time_t when = static_cast<time_t>(t);
         std::tm tm{};
         localtime_r(&when, &tm);
         char buffer[32];
-        const bool withTime = c.format == FF_DATETIME_COMPACT || c.format == FF_TIMESTAMP;
-        std::strftime(buffer, sizeof buffer, withTime ? "%Y%m%d%H%M%S" : "%Y/%m/%d", &tm);
+        // The separator the case's value is written with ("25/12/2024", "2099-06-15").
+        const std::string text = c.text;
+        const size_t at = text.find_first_of("/-. ");
+        const std::string sep = at == std::string::npos ? "/" : text.substr(at, 1);
+        std::string notation = "%m" + sep + "%d" + sep + "%Y";
+        switch (c.format) {
+        case FF_DATE_DMY: notation = "%d" + sep + "%m" + sep + "%Y"; break;
+        case FF_DATE_YMD: notation = "%Y" + sep + "%m" + sep + "%d"; break;
+        case FF_DATE_DMONY: notation = "%d" + sep + "%b" + sep + "%Y"; break;
+        case FF_DATE_MONDY: notation = "%b" + sep + "%d" + sep + "%Y"; break;
+        case FF_DATE_YMOND: notation = "%Y" + sep + "%b" + sep + "%d"; break;
+        case FF_DATETIME_COMPACT: notation = "%Y%m%d%H%M%S"; break;
+        case FF_TIME_HMS: notation = "%H:%M:%S"; break;
+        case FF_TIMESTAMP: return std::to_string(t);
+        default: break;
+        }
+        std::strftime(buffer, sizeof buffer, notation.c_str(), &tm);
         return buffer;
     }
 
@@ -748,9 +763,12 @@ protected:
             cond["val1"].set_str(c.low);
             cond["val2"].set_str(c.high);
             cond["level 0"].set_str("held");
+            // With the log, as a result's tab has it: a value past its word is
+            // compared as the number its line holds.
             FieldResultCache labelled;
             labelled.SetRuleList(&rules);
             labelled.SetResultName("(NoType)->cmp");
+            labelled.SetLogFormat(&plain.format, log);
             labelled.AddColumn({-1, c.format, "v"});
             labelled.OpenResult(first.Stream(0)->CapturePath().string());
             *mapped = labelled.CellText(0, 1) == "held";
@@ -786,6 +804,8 @@ protected:
             // The new tab's field values: the word and its kind, as the first capture's.
             FieldResultCache again;
             again.SetRuleList(nullptr);
+            if (withLog)   // (its records name the same lines of the same log)
+                again.SetLogFormat(&plain.format, log);
             again.AddColumn({-1, c.format, "v"});
             again.OpenResult(second.Stream(0)->CapturePath().string());
             EXPECT_EQ(again.CellText(0, 1), cache.CellText(0, 1)) << Describe(c) << ": the new tab's cell";
@@ -898,18 +918,18 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
             // without the log leaves it out and says so.
             if (!refused && pastOperand && BeyondItsWord(c)) {
                 size_t leftOut = 0;
-                EXPECT_EQ(SelectOverResult(c, &leftOut, nullptr, true), c.holds)
+                bool mapped = !c.holds;
+                EXPECT_EQ(SelectOverResult(c, &leftOut, &mapped, true), c.holds)
                     << "Select over the result's field values, its log there";
                 EXPECT_EQ(leftOut, 0u) << "nothing left out while the log is there";
+                EXPECT_EQ(mapped, c.holds) << "data-mapping rule of the result's field-value list";
                 EXPECT_FALSE(SelectOverResult(c, &leftOut)) << "Select over the result's field values";
                 EXPECT_EQ(leftOut, 1u) << "the select says it left the value out";
             } else if (!refused) {
                 bool mapped = !c.holds;
                 EXPECT_EQ(SelectOverResult(c, nullptr, &mapped), c.holds) << "Select over the result's field values";
-                // (A value past its word is mapped to its words "(out of range)".)
-                if (!BeyondItsWord(c)) {
-                    EXPECT_EQ(mapped, c.holds) << "data-mapping rule of the result's field-value list";
-                }
+                // Past its word too: the rule compares the number the value's line holds.
+                EXPECT_EQ(mapped, c.holds) << "data-mapping rule of the result's field-value list";
             }
             if (!refused) {
                 EXPECT_EQ(SelectResult(c), c.holds) << "Select Result over the lines of the result";
@@ -1119,9 +1139,11 @@ TEST_F(ComparisonEngines, ALongValueEndsWhereItEnds)
 }
 
 // Value files keep each entry as the number it stands for, past 32 bits and
-// past 2038 too (a date "yyyy/mm/dd", a date and time "yyyymmddhhmmss"): a
-// value of the log equals an entry only when both are the same number, by
-// the list of a query statement and by the query run over the line.
+// past 2038 too, each written in the field's own notation (a date of a
+// mm/dd/yyyy field "01/22/2040", a date and time "yyyymmddhhmmss", a time
+// stamp its seconds): a value of the log equals an entry only when both are
+// the same number, by the list of a query statement and by the query run over
+// the line.
 TEST_F(ComparisonEngines, ValueFileEntriesAreTheNumbersTheyStandFor)
 {
     const std::vector<std::pair<Case, const char*>> rows = {
@@ -1133,20 +1155,20 @@ TEST_F(ComparisonEngines, ValueFileEntriesAreTheNumbersTheyStandFor)
          "-5000000000"},
         {{"-5000000000 = entry -2147483648", FF_DECIMAL, "-5000000000", INT32_MIN, "=", "", "", false},
          "-2147483648"},
-        {{"01/22/2040 = entry 2040/01/22", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", true}, "2040/01/22"},
-        {{"01/22/2040 = entry 2040/01/22 in Paris", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", true,
+        {{"01/22/2040 = entry 01/22/2040", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", true}, "01/22/2040"},
+        {{"01/22/2040 = entry 01/22/2040 in Paris", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", true,
           "Europe/Paris"},
-         "2040/01/22"},
-        {{"01/22/2040 = entry 2045/06/30", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", false}, "2045/06/30"},
-        {{"01/19/2038 = entry 2040/01/22", FF_DATE_MDY, "01/19/2038", Day(2038, 1, 19), "=", "", "", false},
-         "2040/01/22"},
+         "01/22/2040"},
+        {{"01/22/2040 = entry 06/30/2045", FF_DATE_MDY, "01/22/2040", INT32_MAX, "=", "", "", false}, "06/30/2045"},
+        {{"01/19/2038 = entry 01/22/2040", FF_DATE_MDY, "01/19/2038", Day(2038, 1, 19), "=", "", "", false},
+         "01/22/2040"},
         {{"noon of 1 July 2040 in Paris = its entry", FF_DATETIME_COMPACT, "20400701120000", INT32_MAX, "=", "", "",
           true, "Europe/Paris"},
          "20400701120000"},
-        {{"stamp 2147483647 = entry 20380119031408", FF_TIMESTAMP, "2147483647", INT32_MAX, "=", "", "", false},
-         "20380119031408"},
-        {{"stamp 2147483648 = entry 20380119031408", FF_TIMESTAMP, "2147483648", INT32_MAX, "=", "", "", true},
-         "20380119031408"},
+        {{"stamp 2147483647 = entry 2147483648", FF_TIMESTAMP, "2147483647", INT32_MAX, "=", "", "", false},
+         "2147483648"},
+        {{"stamp 2147483648 = entry 2147483648", FF_TIMESTAMP, "2147483648", INT32_MAX, "=", "", "", true},
+         "2147483648"},
         {{"hexadecimal 100000000 = entry 100000000", FF_HEXADECIMAL, "100000000", -1, "=", "", "", true},
          "100000000"},
         {{"hexadecimal ffffffff = entry 100000000", FF_HEXADECIMAL, "ffffffff", -1, "=", "", "", false},

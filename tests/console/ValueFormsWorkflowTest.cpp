@@ -150,12 +150,11 @@ AwkAnswers RunAwk(const std::string& log, std::vector<AwkSelection>& selections,
     return answers;
 }
 
-// The text the field-value list shows for a value of the log: the log's own text, but a
-// Decimal Value past its word, "(out of range)".
+// The text the field-value list shows for a value of the log: the log's own text, a Decimal
+// Value past its word too.
 std::string ShownCount(const std::string& logged)
 {
-    const long long v = std::stoll(logged);
-    return v < INT32_MIN || v > INT32_MAX ? "(out of range)" : std::to_string(v);
+    return logged;
 }
 
 // The column of `view` whose header reads `title`, -1 when none.
@@ -432,9 +431,9 @@ TEST_F(ValueFormsWorkflow, ASelectOverTheFieldValuesKeepsTheLinesAwkKeeps)
             const std::string code = kSelectCodes[(line - 1) % std::size(kSelectCodes)];
             const std::string day = kSelectDays[(line - 1) % std::size(kSelectDays)];
             const std::string shownCode = kept->model()->index(r, codeColumn).data().toString().trimmed().toStdString();
-            // Each as the log holds it ("0xFFFFFFFF", "12/25/2024", a valid "01/22/2040"); a number
-            // past its word, "(out of range)".
-            const std::string wantCode = code == "-" ? "" : code.size() > 10 ? "(out of range)" : code;
+            // Each as the log holds it ("0xFFFFFFFF", "12/25/2024", a valid "01/22/2040"), a number
+            // past its word too ("0x100000000").
+            const std::string wantCode = code == "-" ? "" : code;
             EXPECT_EQ(shownCode, wantCode) << "line " << line;
             const std::string bytes = kSelectCounts[(line - 1) % std::size(kSelectCounts)];
             EXPECT_EQ(kept->model()->index(r, bytesColumn).data().toString().trimmed().toStdString(),

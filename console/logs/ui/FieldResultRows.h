@@ -19,6 +19,10 @@ public:
         return m_cache.StoredValueOf(row, field);
     }
     bool HeldTimeOf(int64_t row, int32_t field, int64_t& time) override { return m_cache.HeldTimeOf(row, field, time); }
+    bool HeldNumberOf(int64_t row, int32_t field, int64_t& number) override
+    {
+        return m_cache.HeldNumberOf(row, field, number);
+    }
     int32_t RawWord(int64_t row, int32_t column) override { return m_cache.RawWord(row, column); }
     void SetBusy(bool busy) override { m_cache.SetBusy(busy); }
 

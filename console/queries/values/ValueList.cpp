@@ -4,6 +4,7 @@
 
 #include "common/logformat/ConditionTests.h"
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/LineSplitter.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/RegularFile.h"
@@ -18,6 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -95,6 +98,8 @@ struct ValueListEntries {
     TextSet textSet;                       // of `texts`
     std::vector<size_t> lengths;           // distinct text lengths, ascending
     std::unordered_set<int64_t> numberSet;
+    bool pastAbove = false;                // an entry past what a 32-bit word holds, above
+    bool pastBelow = false;                // below
 
     void Index()
     {
@@ -153,34 +158,94 @@ bool ReadWhole(const std::string& path, std::string& out, ValueList::LoadStatus&
     return ok;
 }
 
-// The first value of `format` found in the piece, as fieldTime reads it in
-// `mode`: the time it is, past 2038 too.
-bool ScanTime(std::string_view piece, int format, int mode, int64_t& out)
+// Entries of a date, time or date-time field, read as the split reads a value
+// of the field's format in a line of the log (the entry is the line's one
+// column). Built once for a file.
+class LoggedTimeReader {
+public:
+    explicit LoggedTimeReader(int format)
+    {
+        m_field.Format = format;
+        std::strncpy(m_field.Name, "v", sizeof m_field.Name - 1);
+        m_format.head = &m_field;
+        m_format.separator = '\x1f';   // a byte no entry holds: the entry is the one column
+        m_plan = compileSplitPlan(&m_format);
+    }
+    LoggedTimeReader(const LoggedTimeReader&) = delete;   // the format points at its own field
+    LoggedTimeReader& operator=(const LoggedTimeReader&) = delete;
+    // The time `entry` stands for, in 64 bits (past 2038 and before 1970
+    // too). False when the split finds no such value or the value it finds
+    // is not the whole entry.
+    bool Read(std::string_view entry, int64_t& out)
+    {
+        if (!m_plan || entry.empty() || entry.size() > static_cast<size_t>(kMaxValueLength))
+            return false;
+        m_line.assign(entry);
+        if (applySplitPlan(m_plan.get(), m_line.data(), static_cast<int>(m_line.size()), m_parsed.get()) <= 0)
+            return false;
+        const FieldValue& v = m_parsed->values[0];
+        if (v.text != m_line.data() || v.length != static_cast<int32_t>(m_line.size()))
+            return false;
+        out = foundValueNumber(v, m_field.Format);
+        return true;
+    }
+
+private:
+    FieldDef m_field;
+    LogFormat m_format;
+    SplitPlanPtr m_plan;
+    std::string m_line;
+    std::unique_ptr<ParsedLine> m_parsed = std::make_unique<ParsedLine>();
+};
+
+// The number an entry of a value file stands for in a field of `type`, read in
+// the field's own notation, as the log holds its values: a Decimal Value's
+// optional sign and digits, a Hexadecimal Value's digits (with or without
+// "0x"), a dotted address, a date or time as the split reads it (an Event, which
+// no line holds as a text, as its statement is typed: mm/dd/yyyy hh:mm:ss).
+// False when the entry is no such value.
+bool ReadEntryNumber(std::string_view entry, int32_t type, std::optional<LoggedTimeReader>& times, int64_t& n)
 {
-    int length = 0;
-    const char* start = scanFieldValue(piece.data(), static_cast<int>(piece.size()), format, &length);
-    if (!start || length <= 0)
+    switch (type) {
+    case FF_DECIMAL:
+    case FF_HEXADECIMAL:
+        return readNumberOperand(entry, type, n);
+    case FF_IPV4:
+        return readConditionOperandNumber(std::string(entry).c_str(), FF_IPV4, n) == OperandCheck::Ok;
+    case FF_EVENT:
+        return readConditionOperandNumber(std::string(entry).c_str(), FF_TIMESTAMP, n) == OperandCheck::Ok;
+    case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY: case FF_DATE_MONDY:
+    case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIME_HMS: case FF_TIME_AMPM:
+    case FF_TIME_HM: case FF_DATETIME_COMPACT: case FF_TIMESTAMP:
+        if (!times)
+            times.emplace(type);
+        return times->Read(entry, n);
+    default:
         return false;
-    out = fieldTime(start, length, format, mode);
-    return true;
+    }
 }
 
 } // namespace
 
-std::vector<std::string_view> ValueFilePieces(std::string_view content)
+std::vector<std::string_view> ValueFilePieces(std::string_view content, std::vector<size_t>* lines)
 {
     std::vector<std::string_view> pieces;
+    size_t lineNumber = 0;
     size_t lineStart = 0;
     while (lineStart < content.size()) {
         size_t lineEnd = content.find('\n', lineStart);
         if (lineEnd == std::string_view::npos)
             lineEnd = content.size();
+        ++lineNumber;
         for (size_t p = lineStart; p < lineEnd; p += ValueList::kPieceBytes) {
             std::string_view piece = content.substr(p, std::min(ValueList::kPieceBytes, lineEnd - p));
             while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= 32)
                 piece.remove_suffix(1);
-            if (!piece.empty())
+            if (!piece.empty()) {
                 pieces.push_back(piece);
+                if (lines)
+                    lines->push_back(lineNumber);
+            }
         }
         lineStart = lineEnd + 1;
     }
@@ -208,50 +273,42 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
         m_list = std::move(entries);   // empty: a lookup finds nothing
         return status;
     }
-    for (std::string_view piece : ValueFilePieces(content)) {
-        // Each entry is the number it stands for, in 64 bits (never held at
-        // the limit of the field's word): a value compares with it as the
-        // number it is (foundValueNumber).
-        int64_t n = 0;
-        switch (type) {
-        case FF_VARIABLE_STRING:
-        case FF_FIXED_STRING: {
+    std::optional<LoggedTimeReader> times;
+    std::vector<size_t> lines;
+    const std::vector<std::string_view> pieces = ValueFilePieces(content, &lines);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const std::string_view piece = pieces[k];
+        if (entries->text) {
             std::string t(piece);
             LowerAsciiInPlace(t);
             value1 = static_cast<int32_t>(t.size());
             entries->texts.push_back(std::move(t));
             continue;
         }
-        case FF_DECIMAL:
-            n = operandNumber(piece);
-            break;
-        case FF_IPV4:
-            n = ipToInt(piece.data(), static_cast<int>(piece.size()));
-            break;
-        case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATE_DMONY:
-        case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND:
-            if (!ScanTime(piece, FF_DATE_YMD, 1, n))
-                continue;
-            break;
-        case FF_TIME_HMS: case FF_TIME_AMPM: case FF_TIME_HM:
-            if (!ScanTime(piece, FF_TIME_HMS, 2, n))
-                continue;
-            break;
-        case FF_DATETIME_COMPACT: case FF_TIMESTAMP: case FF_EVENT:
-            if (!ScanTime(piece, FF_DATETIME_COMPACT, 3, n))
-                continue;
-            break;
-        case FF_HEXADECIMAL: {
-            // In the field's notation, as an operand is typed (with or without "0x");
-            // a line that is no such value equals no value.
-            if (!readNumberOperand(piece, FF_HEXADECIMAL, n))
-                continue;
-            break;
-        }
-        default:   // the codes without a format: nothing
-            continue;
+        // Each entry is the number it stands for, in 64 bits (never held at
+        // the limit of the field's word): a value compares with it as the
+        // number it is (foundValueNumber). An entry that does not read refuses
+        // the file: a list without it would answer as if it were not there.
+        std::string_view entry = piece;
+        while (!entry.empty() && static_cast<unsigned char>(entry.front()) <= 32)
+            entry.remove_prefix(1);
+        int64_t n = 0;
+        if (!ReadEntryNumber(entry, type, times, n)) {
+            if (message) {
+                const char* name = fieldFormatName(type);
+                *message = "The statement file holds a value that is not a " +
+                           std::string(name ? name : "value of the field") + " : " + text1 + ", line " +
+                           std::to_string(lines[k]) + ": \"" + std::string(entry) + "\"";
+            }
+            m_list = std::make_shared<ValueListEntries>();   // empty: a lookup finds nothing
+            return LoadStatus::BadEntry;
         }
         entries->numbers.push_back(n);
+        const NumberRange range = numberRangeOf(type);
+        if (n > range.high)
+            entries->pastAbove = true;
+        if (n < range.low)
+            entries->pastBelow = true;
     }
     entries->Index();
     m_list = std::move(entries);
@@ -268,6 +325,11 @@ size_t ValueList::Count() const
     if (!m_list)
         return 0;
     return m_list->text ? m_list->texts.size() : m_list->numbers.size();
+}
+
+bool ValueList::ListPastWord(bool above) const
+{
+    return m_list && !m_list->text && (above ? m_list->pastAbove : m_list->pastBelow);
 }
 
 std::vector<std::string> ValueList::TextValues() const

@@ -45,7 +45,9 @@ public:
     // A line of a value file is read in pieces of at most this many bytes.
     static constexpr size_t kPieceBytes = 254;
 
-    enum class LoadStatus { Ok, CannotOpen, TooLarge };
+    // BadEntry: an entry is no value of the field's format (read in the
+    // field's own notation); the whole file is refused.
+    enum class LoadStatus { Ok, CannotOpen, TooLarge, BadEntry };
 
     int32_t type = 0;        // FieldFormat of the tested field
     int32_t mode = VL_NONE;
@@ -73,14 +75,21 @@ public:
     // STARTS WITH, ENDS WITH (a list has no meaning for the others).
     static bool ModeTakesFile(int32_t mode);
 
-    // Reads the file named by text1 into the list, by field type. On failure
-    // the list becomes empty (a lookup then finds nothing) and `message`, when
-    // given, gets "Cannot open the statement file : <path>" or, for a file over
-    // kMaxFileBytes, "The statement file is too large : <path>".
+    // Reads the file named by text1 into the list, by field type: a text field's
+    // entries as texts, every other field's each in the field's own notation as
+    // the log holds its values (a date of a mm/dd/yyyy field "06/05/2040"). On
+    // failure the list becomes empty (a lookup then finds nothing) and
+    // `message`, when given, gets "Cannot open the statement file : <path>",
+    // for a file over kMaxFileBytes "The statement file is too large : <path>",
+    // for an entry that does not read "The statement file holds a value that is
+    // not a <format> : <path>, line <n>: "<entry>"".
     LoadStatus Load(std::string* message = nullptr);
     // Forgets the list (count 0). Safe without one.
     void Free();
     bool HasList() const { return m_list != nullptr; }
+    // Whether a loaded number list holds an entry past what a 32-bit word
+    // holds, above (`above`) or below it (a date past 2038, a number past 32 bits).
+    bool ListPastWord(bool above) const;
     // Number of values in the list.
     size_t Count() const;
     // The list's values in file order (texts for text records, otherwise the
@@ -102,5 +111,6 @@ private:
 
 // Cuts the bytes of a value file into its values' texts: each line in pieces
 // of at most ValueList::kPieceBytes bytes, trailing bytes of code 32 or less
-// cut from each piece, empty pieces skipped. Exposed for tests and fuzzing.
-std::vector<std::string_view> ValueFilePieces(std::string_view content);
+// cut from each piece, empty pieces skipped; `lines`, when given, gets the
+// line number (from 1) of each piece. Exposed for tests and fuzzing.
+std::vector<std::string_view> ValueFilePieces(std::string_view content, std::vector<size_t>* lines = nullptr);

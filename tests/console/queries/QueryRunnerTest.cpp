@@ -343,12 +343,13 @@ TEST_F(QueryRunnerTest, CaptureAndHitLines)
     EXPECT_EQ(list.GetLineCount(2, run), 2);
     EXPECT_EQ(list.GetLineCount(0, run), 4);
     ASSERT_EQ(capture.StreamCount(), 2);
-    // Records carry the match's ordinal, once per format per matched line.
+    // Records carry the matched line's number in the log (lines 2 and 4), as a filter apply
+    // writes them, once per format per matched line.
     for (int s = 0; s < 2; ++s) {
         CaptureFileReader reader(capture.Stream(s)->CapturePath().string());
         ASSERT_TRUE(reader.IsOpen());
-        EXPECT_EQ(reader.GetCell(1, 0), 1);
-        EXPECT_EQ(reader.GetCell(2, 0), 2);
+        EXPECT_EQ(reader.GetCell(1, 0), 2);
+        EXPECT_EQ(reader.GetCell(2, 0), 4);
         EXPECT_EQ(reader.GetCell(3, 0), -1);
     }
     // The hit lines point into the source and carry the last statement's marks.
@@ -528,8 +529,9 @@ TEST_F(QueryRunnerTest, WritesEveryLineAcrossBatches)
     EXPECT_EQ(list.GetLineCount(0, run), 20000);
     EXPECT_EQ(list.GetLineCount(1, run), matched);
     CaptureFileReader reader(capture.Stream(0)->CapturePath().string());
+    // Each record under its line's number in the log: the lines 1, 4, 7, ... matched.
     for (int64_t row : {int64_t{1}, int64_t{4096}, int64_t{5000}, matched})
-        EXPECT_EQ(reader.GetCell(row, 0), row);
+        EXPECT_EQ(reader.GetCell(row, 0), 3 * (row - 1) + 1);
     EXPECT_EQ(reader.GetCell(matched + 1, 0), -1);
     list.SelectRun(run);
     list.ShowLineSet(1);

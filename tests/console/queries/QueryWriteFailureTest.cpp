@@ -98,8 +98,9 @@ TEST_F(QueryWriteFailure, RunStopsAndFailsNamingTheFile)
         } else {
             CaptureFileReader reader(failed.string());
             ASSERT_TRUE(reader.IsOpen());
+            // Records under their lines' numbers in the log (lines 1, 4, 7, ... matched).
             EXPECT_EQ(reader.GetCell(1, 0), 1);
-            EXPECT_EQ(reader.GetCell(1000, 0), 1000);
+            EXPECT_EQ(reader.GetCell(1000, 0), 2998);
         }
     }
 }

@@ -1,6 +1,9 @@
 #include "common/logformat/FieldFormats.h"
+#include "common/logformat/LineSplitter.h"
+#include "common/logformat/ValueCompare.h"
 #include "console/queries/values/ValueList.h"
 #include "tests/support/ScratchResultFolder.h"
+#include "tests/support/TimeZoneGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -88,13 +91,13 @@ TEST_F(ValueListTest, LongLinesBecomeSeveralValues)
 
 TEST_F(ValueListTest, NumberFilesByFieldType)
 {
-    // Each entry the number it stands for, past 32 bits too.
+    // Each entry the number it stands for, past 32 bits too, in the field's own notation.
     struct Case { int type; std::string content; std::vector<int64_t> values; } cases[] = {
-        {FF_DECIMAL, "12\n-1\nx\n 7 \n-5000000000\n999999999999\n", {12, -1, 0, 7, -5000000000, 999999999999}},
-        {FF_IPV4, "10.0.0.1\n192.168.1.2 \nbad\n", {0x0A000001, 0xC0A80102, 0}},
-        {FF_TIME_HMS, "at 01:02:03 x\nnothing\n", {3723}},
-        // In the field's notation, with or without "0x"; no value: no entry.
-        {FF_HEXADECIMAL, "ff\n0x10\nFFFFFFFF\n100000000\nzz\n", {0xFF, 0x10, 0xFFFFFFFF, 0x100000000}},
+        {FF_DECIMAL, "12\n-1\n 7 \n-5000000000\n999999999999\n", {12, -1, 7, -5000000000, 999999999999}},
+        {FF_IPV4, "10.0.0.1\n192.168.1.2 \n", {0x0A000001, 0xC0A80102}},
+        {FF_TIME_HMS, "01:02:03\n", {3723}},
+        // In the field's notation, with or without "0x".
+        {FF_HEXADECIMAL, "ff\n0x10\nFFFFFFFF\n100000000\n", {0xFF, 0x10, 0xFFFFFFFF, 0x100000000}},
     };
     for (const Case& c : cases) {
         ValueList v = FileList(c.type, VL_EQUAL, Write("n.txt", c.content));
@@ -153,6 +156,97 @@ TEST_F(ValueListTest, LargeFileIsReadWhole)
     ASSERT_EQ(v.Load(), ValueList::LoadStatus::Ok);
     EXPECT_EQ(v.Count(), 200000u);
     EXPECT_TRUE(v.Match(Text("HOST-199999")));
+}
+
+// Midnight UTC of a day of the proleptic Gregorian calendar, in 64 bits.
+int64_t UtcDay(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return (era * 146097 + doe - 719468) * 86400;
+}
+
+// The number a log line "x v=<text>" holds for a field of `type` after "v=", as the split
+// reads it; INT64_MIN when it finds none.
+int64_t LoggedNumber(int type, const std::string& text)
+{
+    FieldDef field;
+    field.Format = type;
+    std::strcpy(field.Name, "v");
+    std::strcpy(field.Prefix, "v=");
+    LogFormat format;
+    format.head = &field;
+    std::strcpy(format.WordSeparators, " ");
+    const std::string line = "x v=" + text + " y";
+    auto parsed = std::make_unique<ParsedLine>();
+    if (applyFilter(&format, line.data(), static_cast<int>(line.size()), parsed.get()) <= 0 ||
+        parsed->values[0].length <= 0)
+        return INT64_MIN;
+    return foundValueNumber(parsed->values[0], type);
+}
+
+// Every entry of a date, time or date-time field is read in the field's own notation, as
+// the log holds its values: past 2038, past 2106, before 1970 and in range. An entry stands
+// for the number a log line holding the same text stands for, so that it equals that value.
+TEST_F(ValueListTest, DateEntriesAreReadInTheFieldsOwnNotation)
+{
+    TimeZoneGuard utc("UTC");
+    // (number: the time the entry is; kAsLogged: whatever the split reads for the text, the
+    // reading of dates before 1970 being the split's own)
+    constexpr int64_t kAsLogged = INT64_MIN;
+    struct Case { int type; const char* entry; int64_t number; } cases[] = {
+        {FF_DATE_MDY, "06/05/2040", UtcDay(2040, 6, 5)},
+        {FF_DATE_MDY, "12/10/2150", UtcDay(2150, 12, 10)},
+        {FF_DATE_MDY, "11/15/2051", UtcDay(2051, 11, 15)},
+        {FF_DATE_MDY, "04/06/2024", UtcDay(2024, 4, 6)},
+        {FF_DATE_MDY, "07/20/1969", kAsLogged},
+        {FF_DATE_DMY, "05/06/2040", UtcDay(2040, 6, 5)},
+        {FF_DATE_DMY, "06/04/2024", UtcDay(2024, 4, 6)},
+        {FF_DATE_YMD, "2040/06/05", UtcDay(2040, 6, 5)},
+        {FF_DATE_YMD, "1969/07/20", kAsLogged},
+        {FF_DATETIME_COMPACT, "20400605101112", UtcDay(2040, 6, 5) + 36672},
+        {FF_TIMESTAMP, "5000000000", 5000000000},
+        {FF_TIME_HMS, "23:59:59", 86399},
+    };
+    for (const Case& c : cases) {
+        ValueList v = FileList(c.type, VL_EQUAL, Write("d.txt", std::string(c.entry) + "\n"));
+        std::string message;
+        ASSERT_EQ(v.Load(&message), ValueList::LoadStatus::Ok) << c.type << " " << c.entry << ": " << message;
+        const int64_t logged = LoggedNumber(c.type, c.entry);
+        ASSERT_NE(logged, INT64_MIN) << c.type << " " << c.entry;
+        EXPECT_EQ(v.NumberValues(), std::vector<int64_t>{logged}) << c.type << " " << c.entry;
+        if (c.number != kAsLogged)
+            EXPECT_EQ(logged, c.number) << c.type << " " << c.entry;
+    }
+}
+
+// An entry that is no value of the field in its notation refuses the whole file, in words
+// that give its line and its text; the list then holds nothing (never the entries around it).
+TEST_F(ValueListTest, AnEntryThatDoesNotReadRefusesTheFile)
+{
+    TimeZoneGuard utc("UTC");
+    struct Case { int type; std::string content; std::string words; } cases[] = {
+        {FF_DATE_MDY, "04/06/2024\n\n2024/04/06\n", "line 3: \"2024/04/06\""},   // another notation
+        {FF_DATE_MDY, "13/25/2024\n", "line 1: \"13/25/2024\""},
+        {FF_DATE_DMY, "01/02/2024 x\n", "line 1: \"01/02/2024 x\""},
+        {FF_DECIMAL, "12\nx\n", "line 2: \"x\""},
+        {FF_DECIMAL, "12ab\n", "line 1: \"12ab\""},
+        {FF_IPV4, "10.0.0.1\nbad\n", "line 2: \"bad\""},
+        {FF_TIME_HMS, "at 01:02:03 x\n", "line 1: \"at 01:02:03 x\""},
+        {FF_HEXADECIMAL, "ff\nzz\n", "line 2: \"zz\""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("bad.txt", c.content);
+        ValueList v = FileList(c.type, VL_EQUAL, path);
+        std::string message;
+        EXPECT_EQ(v.Load(&message), ValueList::LoadStatus::BadEntry) << c.type << " " << c.content;
+        EXPECT_EQ(message, std::string("The statement file holds a value that is not a ") + fieldFormatName(c.type) +
+                               " : " + path + ", " + c.words);
+        EXPECT_EQ(v.Count(), 0u);
+    }
 }
 
 TEST(ValueList, TypedOperandsWithoutList)
