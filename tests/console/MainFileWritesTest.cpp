@@ -274,17 +274,18 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
     WriteAll(other, WithEquipment(ReadAll(Main()), "restored1"));
 
     enum class Command { Save, ListSave, Restore, ImportExport };
-    enum class State { Whole, Damaged, Changed, TreeUnwritable, MainUnwritable };
+    enum class State { Whole, Damaged, Changed, TreeChanged, TreeUnwritable, MainUnwritable };
     struct Case {
         Command command;
         State state;
     };
     const char* const commandNames[] = {"File > Save", "a list's save", "File > Restore", "Import/Export"};
-    const char* const stateNames[] = {"whole", "damaged", "changed on disk", "a tree file unwritable",
-                                      "the main file unwritable"};
+    const char* const stateNames[] = {"whole", "damaged", "changed on disk", "a tree file changed on disk",
+                                      "a tree file unwritable", "the main file unwritable"};
     std::vector<Case> cases;
     for (Command command : {Command::Save, Command::ListSave, Command::Restore})
-        for (State state : {State::Whole, State::Damaged, State::Changed, State::TreeUnwritable, State::MainUnwritable})
+        for (State state : {State::Whole, State::Damaged, State::Changed, State::TreeChanged, State::TreeUnwritable,
+                            State::MainUnwritable})
             cases.push_back({command, state});
     cases.push_back({Command::ImportExport, State::Changed});
     int made = 1;
@@ -306,11 +307,23 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
         }
 
         std::string onDisk = start;  // what the state leaves in the main file
+        std::string treeOnDisk;      // what it leaves in the equipment's file
         const auto putTheState = [&] {
             switch (c.state) {
             case State::Whole: break;
             case State::Damaged: onDisk = start.substr(0, start.size() / 2); WriteAll(Main(), onDisk); break;
             case State::Changed: onDisk = WithEquipment(start, colleague); WriteAll(Main(), onDisk); break;
+            case State::TreeChanged: {
+                GodNode tree;
+                EXPECT_TRUE(god_load_text(ReadAll(Equip()), tree, "<equip>").clean());
+                tree["Equip_List"][colleague]["IPAddr"].set_str("10.9.9.8");
+                std::ostringstream out;
+                tree.write(out);
+                tree.clear();
+                treeOnDisk = out.str();
+                WriteAll(Equip(), treeOnDisk);
+                break;
+            }
             case State::TreeUnwritable: fs::remove(Equip()); fs::create_directory(Equip()); break;
             case State::MainUnwritable: fs::remove(Main()); fs::create_directory(Main()); break;
             }
@@ -358,6 +371,16 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
                       std::string::npos)
                 << said;
             EXPECT_EQ(ReadAll(Main().string() + ".changed"), onDisk);
+        }
+        if (c.state == State::TreeChanged) {
+            EXPECT_NE(said.find("\"" + Equip().string() + "\" was changed on disk since the console read or wrote "
+                                "it: what it held is kept as \"" + Equip().string() + ".changed\""),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(ReadAll(Equip().string() + ".changed"), treeOnDisk);
+            EXPECT_FALSE(EquipFileHolds(ReadAll(Equip()), colleague));
+        } else {
+            EXPECT_FALSE(fs::exists(Equip().string() + ".changed")) << said;
         }
         if (c.state != State::Changed)
             EXPECT_FALSE(fs::exists(Main().string() + ".changed")) << said;
