@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class GodNode;
 
@@ -47,6 +49,70 @@ bool conf_StoreEveryTree();
 // The words of a change that could not be written where the next start reads it:
 // "The configuration file could not be written: <file>\n<What> is not <done>." (`what` as
 // conf_EntryText names an entry, its first letter raised; `done`: "saved", "deleted", ...).
-// An empty `file` is the main file's name.
+// An empty `file` is the main file's name. When the last write of this thread could not write
+// another file than `file` (the main file, after the tree file was written), that file is named.
 std::string conf_UnwrittenText(const std::filesystem::path& file, const std::string& what,
                                std::string_view done = "saved");
+
+// ---- the one writer of the main file as a whole ---------------------------------------------
+// Every command that replaces the main configuration file as a whole (File > Save, the save at a
+// log off, File > Restore, Import/Export's save over it) writes it here, and the stores above put
+// their trees in it under the same lock. The rules it owns:
+//  - the file is replaced atomically (written beside it, renamed over it) or left as it was;
+//  - a main file that does not read is kept first (KeepDamagedCopy), and a new copy said;
+//  - a main file changed on disk since it was read (by the running console, or by the writer that
+//    names what it read) is kept beside it ("<file>.changed", ".changed.2", ...) and said;
+//  - the file on disk becomes the last whole copy (".pgcf") only when it reads whole; while the
+//    note of a session started empty is there (StartedEmptyNotePath), the last whole copy is
+//    replaced only after Yes to the question naming it, which removes the note;
+//  - a copy that cannot be kept writes nothing.
+
+// The signature of a file's bytes, by which a file changed since it was read is known.
+using ConfigBytesSignature = std::pair<std::size_t, std::size_t>;
+ConfigBytesSignature conf_BytesSignature(std::string_view bytes);
+
+// The main file's bytes as the running console read them (after a load) or took them as saved.
+void conf_NoteMainFileRead(std::string_view bytes);
+
+// The note kept beside the main file while a session started empty after a damaged main file
+// keeps the last whole copy from being replaced unasked: "<main>.started-empty", naming the
+// damaged copy. Read as nullopt when there is none.
+std::filesystem::path StartedEmptyNotePath(const std::filesystem::path& main);
+bool WriteStartedEmptyNote(const std::filesystem::path& main, const std::filesystem::path& damaged);
+std::optional<std::filesystem::path> ReadStartedEmptyNote(const std::filesystem::path& main);
+void RemoveStartedEmptyNote(const std::filesystem::path& main);
+
+// The answer about the last whole copy, asked before any lock is held.
+enum class LastWholeCopyAnswer {
+    NotAsked,  // no question is due: the last whole copy follows the usual rule
+    Replace,   // Yes: replaced, and the note of the session started empty removed
+    Keep,      // No: left as it is
+};
+// Asks the question naming the last whole copy when a replacement of the main file now would
+// replace it while the note of a session started empty is there; NotAsked otherwise. `main`:
+// the main file (empty: the installed ConfigSet's).
+LastWholeCopyAnswer conf_AskLastWholeCopy(const std::filesystem::path& main = {});
+
+struct MainFileReplace {
+    // The main file; empty: the installed ConfigSet's.
+    std::filesystem::path file;
+    // The running configuration's text: the console then knows the file as these bytes. Another
+    // writer's text (Import/Export) is not the console's: its next write keeps it beside.
+    bool running = true;
+    // The signature of the bytes the writer read the file as; none: what the running console read
+    // or wrote last.
+    std::optional<ConfigBytesSignature> readAs;
+    // The question about the last whole copy answered before (conf_AskLastWholeCopy); unset: it
+    // is asked here when due.
+    std::optional<LastWholeCopyAnswer> lastWholeCopy;
+};
+struct MainFileReplaced {
+    bool written = false;
+    // What a person is told besides (a copy kept, the last whole copy left or not written), one
+    // sentence a line; empty when nothing.
+    std::string said;
+    // Why nothing was written, naming the file, when not written.
+    std::string failure;
+};
+// Replaces the installed ConfigSet's main file with `text` under the rules above.
+MainFileReplaced conf_ReplaceMainFile(std::string_view text, const MainFileReplace& how = {});

@@ -13,6 +13,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
+#include "common/config/TreeFileShape.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -38,6 +40,38 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<ConfigSet*> g_configSet{nullptr};
+
+// What the running console last read from or wrote to each of its configuration files (the main
+// file, the tree files), by a signature of the bytes: a file that holds other bytes now was
+// changed by somebody else, and is kept before anything writes over it.
+std::mutex g_knownMutex;
+std::map<fs::path, std::pair<size_t, size_t>> g_known;
+
+std::pair<size_t, size_t> SignatureOf(std::string_view bytes)
+{
+    return {std::hash<std::string_view>{}(bytes), bytes.size()};
+}
+
+void NoteKnown(const fs::path& file, std::string_view bytes)
+{
+    std::lock_guard lock(g_knownMutex);
+    g_known[file] = SignatureOf(bytes);
+}
+
+// Whether `current`, the bytes of `file` now, are other than what the console last read or wrote
+// there; false when it has not read or written the file in this run.
+bool ChangedSinceKnown(const fs::path& file, std::string_view current)
+{
+    std::lock_guard lock(g_knownMutex);
+    const auto it = g_known.find(file);
+    return it != g_known.end() && it->second != SignatureOf(current);
+}
+
+void ForgetKnown()
+{
+    std::lock_guard lock(g_knownMutex);
+    g_known.clear();
+}
 
 bool readable_file(const fs::path& path)
 {
@@ -82,8 +116,14 @@ bool load_clean(const fs::path& file, GodNode& tree, std::string* reason = nullp
         result.messages.push_back(file.string() + ": " + e.what());
     }
     tree.clear();
-    if (reason)
-        *reason = LoadFailureReason(file, result.messages);
+    if (reason) {
+        // Said at the first line that differs from a whole file's shape when the reader stopped
+        // further down.
+        std::error_code readError;
+        const auto bytes = ReadFileBytes(file, readError);
+        *reason = bytes ? LoadDamageReason(file.string(), *bytes, result.messages)
+                        : LoadFailureReason(file, result.messages);
+    }
     return false;
 }
 
@@ -148,6 +188,8 @@ std::vector<ConfigTreeFile> ConfigSet::saveOrder() const
 
 ConfigSet* installConfigSet(ConfigSet* configSet)
 {
+    // A new set of files: nothing of it is known yet.
+    ForgetKnown();
     return g_configSet.exchange(configSet);
 }
 
@@ -173,8 +215,13 @@ fs::path DamagedCopyPath(const fs::path& file)
 
 fs::path DamagedCopyPath(const fs::path& file, int number)
 {
+    return KeptCopyPath(file, "damaged", number);
+}
+
+fs::path KeptCopyPath(const fs::path& file, const std::string& kind, int number)
+{
     fs::path copy = file;
-    copy += ".damaged";
+    copy += "." + kind;
     if (number > 1)
         copy += "." + std::to_string(number);
     return copy;
@@ -231,6 +278,11 @@ bool KeepDamagedCopy(const fs::path& file, std::error_code& ec)
 
 bool KeepDamagedCopy(const fs::path& file, std::error_code& ec, fs::path* kept)
 {
+    return KeepCopyAs(file, "damaged", ec, kept);
+}
+
+bool KeepCopyAs(const fs::path& file, const std::string& kind, std::error_code& ec, fs::path* kept)
+{
     ec.clear();
     if (kept)
         kept->clear();
@@ -247,7 +299,7 @@ bool KeepDamagedCopy(const fs::path& file, std::error_code& ec, fs::path* kept)
     const auto mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
     fs::path temp;
     for (int number = 1; number <= 10000; ++number) {
-        const fs::path copy = DamagedCopyPath(file, number);
+        const fs::path copy = KeptCopyPath(file, kind, number);
         std::error_code probe;
         const fs::file_status there = fs::symlink_status(copy, probe);
         if (there.type() != fs::file_type::not_found) {
@@ -313,9 +365,41 @@ std::string KeepDamagedFileNotice(const fs::path& file, const std::string& what,
     return text;
 }
 
+namespace {
+
+// What is said of a file changed on disk that was kept as `kept` before it is written over.
+std::string ChangedFileNotice(const fs::path& file, const fs::path& kept)
+{
+    return "The configuration file \"" + file.string() +
+           "\" was changed on disk since the console read or wrote it: what it held is kept as \"" + kept.string() +
+           "\".";
+}
+
+}  // namespace
+
 // ---- saving -------------------------------------------------------------------
 
+namespace {
+
+// The file the last write on this thread could not write (a tree file, or the main file after its
+// tree file was written): the words of a store's failure name it, whatever file the store meant.
+thread_local fs::path t_failedFile;
+
+bool WriteTreeText(const GodNode& node, const fs::path& file);
+
+}  // namespace
+
 bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)
+{
+    if (WriteTreeText(node, file))
+        return true;
+    t_failedFile = file;
+    return false;
+}
+
+namespace {
+
+bool WriteTreeText(const GodNode& node, const fs::path& file)
 {
     if (file.empty())
         return false;
@@ -325,15 +409,31 @@ bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)
     std::error_code ec;
     // A tree that holds what its file holds is not written again: files nobody changed keep
     // their bytes and their time.
-    if (const auto current = ReadFileBytes(file, ec); current && *current == out.view())
+    const auto current = ReadFileBytes(file, ec);
+    if (current && *current == out.view()) {
+        NoteKnown(file, *current);
         return true;
+    }
+    // A file changed on disk since the console read or wrote it is kept before it is written over.
+    std::string notice;
+    if (current && ChangedSinceKnown(file, *current)) {
+        fs::path kept;
+        if (!KeepCopyAs(file, "changed", ec, &kept))
+            return false;
+        notice = ChangedFileNotice(file, kept) + "\nThe configuration in use is written in its place.";
+    }
     ec.clear();
     if (!AtomicReplaceFile(file, out.view(), ec))
         return false;
+    NoteKnown(file, out.view());
+    if (!notice.empty())
+        promptMessage("Tessaron", notice, PromptIcon::Warning);
     if (node.parent() == &g_god)
         confTreeChanged(node.key_in_parent().second);
     return true;
 }
+
+}  // namespace
 
 bool ConfigSet::SaveTree(const fs::path& file, GodNode& root, const std::string& name)
 {
@@ -343,7 +443,7 @@ bool ConfigSet::SaveTree(const fs::path& file, GodNode& root, const std::string&
     return WriteConfigTreeFile(tree, file);
 }
 
-bool ConfigSet::SaveAllConfigTrees(bool held)
+bool ConfigSet::SaveAllConfigTrees(bool held, fs::path* failed)
 {
     std::unique_ptr<SyncHold> hold;
     if (!held) {
@@ -353,7 +453,11 @@ bool ConfigSet::SaveAllConfigTrees(bool held)
     }
     bool all = true;
     for (const ConfigTreeFile& entry : saveOrder())
-        all = SaveTree(entry.path, g_god, entry.tree) && all;
+        if (!SaveTree(entry.path, g_god, entry.tree)) {
+            if (all && failed)
+                *failed = entry.path;
+            all = false;
+        }
     return all;
 }
 
@@ -416,9 +520,21 @@ std::vector<fs::path> KeptCopies(const fs::path& file)
 // not written. A main file that does not read (damaged on disk while the console runs, or the
 // damaged file of a session started empty) is kept aside first (KeepDamagedCopy) and the whole
 // of g_god written in its place, so that the next start loads everything this session shows,
-// never a change left only in a tree file; a new kept copy is said. A copy that cannot be kept
-// writes nothing (Failed).
+// never a change left only in a tree file; a new kept copy is said. A main file changed on disk
+// since the console read or wrote it is kept aside too ("<file>.changed") and said, and the trees
+// put in it as it is now. A copy that cannot be kept writes nothing (Failed).
+MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights);
+
 MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights = nullptr)
+{
+    const MainFilePut put = PutTreesInMainFileOnce(trees, rootRights);
+    if (put == MainFilePut::Failed)
+        if (const ConfigSet* set = installedConfigSet())
+            t_failedFile = set->mainFilePath();
+    return put;
+}
+
+MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights)
 {
     const ConfigSet* set = installedConfigSet();
     if (!set)
@@ -431,9 +547,12 @@ MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const G
         std::error_code ec;
         if (!fs::exists(main, ec))
             return ec ? MainFilePut::Failed : MainFilePut::NoMainFile;
+        const auto current = ReadFileBytes(main, ec);
+        if (!current)
+            return MainFilePut::Failed;
         GodNode whole;
         std::ostringstream out;
-        GodLoadResult read = god_load_report(main.string(), whole);
+        GodLoadResult read = god_load_text(*current, whole, main.string());
         if (!read.clean()) {
             whole.clear();
             const std::vector<fs::path> before = KeptCopies(main);
@@ -442,7 +561,7 @@ MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const G
                 return MainFilePut::Failed;
             if (!kept.empty() && std::find(before.begin(), before.end(), kept) == before.end())
                 notice = "The configuration file \"" + main.string() + "\" could not be read:\n" +
-                         LoadFailureReason(main, read.messages) + "It is kept as \"" + kept.string() +
+                         LoadDamageReason(main.string(), *current, read.messages) + "It is kept as \"" + kept.string() +
                          "\", and the configuration in use is written in its place.";
             if (!g_god.write(out))
                 return MainFilePut::Failed;
@@ -458,12 +577,19 @@ MainFilePut PutTreesInMainFile(const std::vector<const GodNode*>& trees, const G
             whole.clear();
             if (!written)
                 return MainFilePut::Failed;
+            if (*current != out.view() && ChangedSinceKnown(main, *current)) {
+                fs::path kept;
+                if (!KeepCopyAs(main, "changed", ec, &kept))
+                    return MainFilePut::Failed;
+                notice = ChangedFileNotice(main, kept);
+            }
         }
-        const auto current = ReadFileBytes(main, ec);
-        if (current && *current == out.view())
+        if (*current == out.view()) {
             result = MainFilePut::Unchanged;
-        else if (ec.clear(); AtomicReplaceFile(main, out.view(), ec))
+        } else if (ec.clear(); AtomicReplaceFile(main, out.view(), ec)) {
             result = MainFilePut::Written;
+            NoteKnown(main, out.view());
+        }
     }
     if (result == MainFilePut::Written)
         NotifyMainFileWritten();
@@ -496,6 +622,7 @@ bool StoreTreesInMainFile(const std::vector<const GodNode*>& trees, const GodNod
 
 bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
 {
+    t_failedFile.clear();
     fs::path target = file;
     if (target.empty()) {
         if (!installedConfigSet())
@@ -523,6 +650,192 @@ void conf_OnMainFileWritten(std::function<void()> listener)
     g_mainFileWritten = std::move(listener);
 }
 
+ConfigBytesSignature conf_BytesSignature(std::string_view bytes)
+{
+    return SignatureOf(bytes);
+}
+
+void conf_NoteMainFileRead(std::string_view bytes)
+{
+    if (const ConfigSet* set = installedConfigSet())
+        NoteKnown(set->mainFilePath(), bytes);
+}
+
+fs::path StartedEmptyNotePath(const fs::path& main)
+{
+    fs::path note = main;
+    note += ".started-empty";
+    return note;
+}
+
+bool WriteStartedEmptyNote(const fs::path& main, const fs::path& damaged)
+{
+    std::error_code ec;
+    return AtomicReplaceFile(StartedEmptyNotePath(main), damaged.string() + "\n", ec);
+}
+
+std::optional<fs::path> ReadStartedEmptyNote(const fs::path& main)
+{
+    std::error_code ec;
+    const fs::path note = StartedEmptyNotePath(main);
+    if (fs::symlink_status(note, ec).type() == fs::file_type::not_found)
+        return std::nullopt;
+    const auto bytes = ReadFileBytes(note, ec);
+    std::string text = bytes ? *bytes : std::string();
+    if (const size_t end = text.find_first_of("\r\n"); end != std::string::npos)
+        text.erase(end);
+    return fs::path(text);
+}
+
+void RemoveStartedEmptyNote(const fs::path& main)
+{
+    std::error_code ec;
+    fs::remove(StartedEmptyNotePath(main), ec);
+}
+
+namespace {
+
+bool FileLoadsWhole(const fs::path& file)
+{
+    GodNode tree;
+    const bool whole = load_clean(file, tree);
+    tree.clear();
+    return whole;
+}
+
+}  // namespace
+
+namespace {
+
+fs::path MainFileOr(const fs::path& file)
+{
+    if (!file.empty())
+        return file;
+    const ConfigSet* set = installedConfigSet();
+    return set ? set->mainFilePath() : fs::path();
+}
+
+}  // namespace
+
+LastWholeCopyAnswer conf_AskLastWholeCopy(const fs::path& file)
+{
+    const fs::path main = MainFileOr(file);
+    if (main.empty())
+        return LastWholeCopyAnswer::NotAsked;
+    const fs::path previous = PreviousCopyPath(main);
+    // Due only while the note is there, the last whole copy loads, and the main file on disk
+    // would take its place (it reads whole).
+    if (!ReadStartedEmptyNote(main) || !FileLoadsWhole(previous) || !FileLoadsWhole(main))
+        return LastWholeCopyAnswer::NotAsked;
+    std::string question = "The configuration in use was started empty, after \"" + main.string() +
+                           "\" did not load.\nThis save would replace the last whole copy \"" + previous.string() + "\"";
+    if (const std::string date = FileDateText(previous); !date.empty())
+        question += " (saved on " + date + ")";
+    question += " with the file saved before.\nReplace the last whole copy \"" + previous.string() + "\"?";
+    return promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES
+               ? LastWholeCopyAnswer::Replace
+               : LastWholeCopyAnswer::Keep;
+}
+
+MainFileReplaced conf_ReplaceMainFile(std::string_view text, const MainFileReplace& how)
+{
+    MainFileReplaced result;
+    const fs::path main = MainFileOr(how.file);
+    if (main.empty()) {
+        result.failure = "The configuration file could not be written: no configuration folder is in use.";
+        return result;
+    }
+    const fs::path previous = PreviousCopyPath(main);
+    const LastWholeCopyAnswer answer = how.lastWholeCopy ? *how.lastWholeCopy : conf_AskLastWholeCopy(main);
+    auto unwritten = [&main](const std::string& why) {
+        return "The configuration file could not be written: " + main.string() + " (" + why + ")";
+    };
+    auto say = [&result](const std::string& line) {
+        result.said += (result.said.empty() ? "" : "\n") + line;
+    };
+    {
+        std::lock_guard lock(g_mainFileMutex);
+        std::error_code ec;
+        std::optional<std::string> current;
+        if (fs::symlink_status(main, ec).type() != fs::file_type::not_found) {
+            current = ReadFileBytes(main, ec);
+            if (!current) {
+                result.failure = unwritten(ec.message());
+                return result;
+            }
+        }
+        bool whole = false;
+        if (current) {
+            GodNode read;
+            const GodLoadResult loaded = god_load_text(*current, read, main.string());
+            read.clear();
+            whole = loaded.clean();
+            if (!whole) {
+                // What did not read is kept before it is written over.
+                const std::vector<fs::path> before = KeptCopies(main);
+                fs::path kept;
+                if (!KeepDamagedCopy(main, ec, &kept)) {
+                    result.failure = "Error: \"" + main.string() + "\" does not load and could not be kept as \"" +
+                                     DamagedCopyPath(main).string() + "\" (" + ec.message() + ").";
+                    return result;
+                }
+                if (!kept.empty() && std::find(before.begin(), before.end(), kept) == before.end())
+                    say("The configuration file \"" + main.string() + "\" could not be read:\n" +
+                        LoadDamageReason(main.string(), *current, loaded.messages) + "It is kept as \"" + kept.string() + "\".");
+            } else if (*current != text) {
+                // Changed since it was read: kept beside it, and said.
+                bool changed = false;
+                if (how.readAs)
+                    changed = *how.readAs != SignatureOf(*current);
+                else
+                    changed = ChangedSinceKnown(main, *current);
+                if (changed) {
+                    fs::path kept;
+                    if (!KeepCopyAs(main, "changed", ec, &kept)) {
+                        result.failure = unwritten("it was changed on disk since it was read, and could not be kept "
+                                                   "as \"" + KeptCopyPath(main, "changed", 1).string() + "\": " +
+                                                   ec.message());
+                        return result;
+                    }
+                    say(ChangedFileNotice(main, kept));
+                }
+            }
+        }
+        // The file on disk becomes the last whole copy, only when it reads whole (and, while a
+        // session started empty keeps it, only on Yes).
+        if (whole && answer != LastWholeCopyAnswer::Keep) {
+            bool mayReplace = true;
+            if (fs::symlink_status(previous, ec).type() != fs::file_type::not_found && !FileLoadsWhole(previous)) {
+                // A last copy that does not load is kept aside before it is replaced.
+                if (!KeepDamagedCopy(previous, ec)) {
+                    mayReplace = false;
+                    say("\"" + previous.string() + "\" does not load and could not be kept as \"" +
+                        DamagedCopyPath(previous).string() + "\" (" + ec.message() + "); it is left as it is.");
+                }
+            }
+            if (mayReplace) {
+                ec.clear();
+                if (!AtomicReplaceFile(previous, *current, ec, 0644))
+                    say("The last whole copy \"" + previous.string() + "\" could not be written (" + ec.message() +
+                        "); it is left as it was.");
+                else if (answer == LastWholeCopyAnswer::Replace)
+                    RemoveStartedEmptyNote(main);  // the administrator chose: the configuration from before is gone
+            }
+        }
+        ec.clear();
+        if (!AtomicReplaceFile(main, text, ec, 0644)) {
+            result.failure = unwritten(ec.message());
+            return result;
+        }
+        if (how.running)
+            NoteKnown(main, text);
+        result.written = true;
+    }
+    if (how.running)
+        NotifyMainFileWritten();
+    return result;
+}
+
 bool conf_WriteTreeInMainFile(const GodNode& tree)
 {
     if (!installedConfigSet() || tree.parent() != &g_god)
@@ -533,6 +846,7 @@ bool conf_WriteTreeInMainFile(const GodNode& tree)
 
 bool conf_WriteAllTrees()
 {
+    t_failedFile.clear();
     const ConfigSet* set = installedConfigSet();
     if (!set)
         return false;
@@ -564,6 +878,7 @@ bool confdetail::defer_main_file(bool deferred)
 
 bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
 {
+    t_failedFile.clear();
     const ConfigSet* set = installedConfigSet();
     if (!set || !g_god.is_smp())
         return true;  // an engine used without files: nothing to write
@@ -592,7 +907,9 @@ bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
 
 std::string conf_UnwrittenText(const fs::path& file, const std::string& what, std::string_view done)
 {
-    fs::path named = file;
+    // The file that could not be written, when the last write on this thread said which.
+    fs::path named = t_failedFile.empty() ? file : t_failedFile;
+    t_failedFile.clear();
     if (named.empty())
         if (const ConfigSet* set = installedConfigSet())
             named = set->mainFilePath();
@@ -605,6 +922,7 @@ std::string conf_UnwrittenText(const fs::path& file, const std::string& what, st
 
 bool conf_StoreEveryTree()
 {
+    t_failedFile.clear();
     const ConfigSet* set = installedConfigSet();
     if (!set || !g_god.is_smp())
         return false;
@@ -643,10 +961,11 @@ void restore_main_from_previous(const fs::path& main, const fs::path& previous)
 namespace {
 
 // The main file is written over by the next save (after Blank or Browse) or by its previous
-// copy (Yes): what did not load is kept aside first, so that nothing of it is lost.
+// copy (Yes), the fields list by a repaired copy: what did not load is kept aside first, so that
+// nothing of it is lost, and the person is told where.
 bool is_own_file(const ConfigSet* set, const fs::path& file)
 {
-    return set && file == set->mainFilePath();
+    return set && (file == set->mainFilePath() || file == set->fieldsFilePath());
 }
 
 // The text of a failed load of `file`: the reader's reason when there was a file to read, and

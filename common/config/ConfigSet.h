@@ -68,8 +68,9 @@ public:
 
     // Writes every top-level tree of g_god (reached by guarded access as its acting user) to
     // its file, in saveOrder(). Waits for "godlock" without time-out unless `held` says the
-    // caller holds it. Every tree is tried; false when any of them could not be written.
-    bool SaveAllConfigTrees(bool held);
+    // caller holds it. Every tree is tried; false when any of them could not be written, and then
+    // `failed` (when given) names the first file not written.
+    bool SaveAllConfigTrees(bool held, std::filesystem::path* failed = nullptr);
 
     // Writes root.get(name) with rights to `file`. False (nothing written) when the guarded
     // access fails or the file cannot be replaced. Takes no lock.

@@ -14,6 +14,16 @@
 // The `number`-th kept copy of `file`: "<file>.damaged" for 1, "<file>.damaged.<number>" after.
 std::filesystem::path DamagedCopyPath(const std::filesystem::path& file, int number);
 
+// The `number`-th copy of `file` kept under `kind` ("damaged", "changed"): "<file>.<kind>" for 1,
+// "<file>.<kind>.<number>" after.
+std::filesystem::path KeptCopyPath(const std::filesystem::path& file, const std::string& kind, int number);
+
+// Keeps the bytes of `file` under the first of KeptCopyPath(file, kind, 1), (.., 2), ... that holds
+// nothing, as KeepDamagedCopy does for damaged files; the same rules, for another kind of copy (a
+// file changed on disk by somebody else since the console read or wrote it: "changed").
+bool KeepCopyAs(const std::filesystem::path& file, const std::string& kind, std::error_code& ec,
+                std::filesystem::path* kept);
+
 // Keeps the bytes of `file` under the first of DamagedCopyPath(file, 1), (file, 2), ... that
 // holds nothing, with the file's permission bits; a copy that holds exactly these bytes
 // already is taken as this copy (the same damage kept twice makes no second copy). A link or

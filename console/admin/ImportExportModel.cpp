@@ -2,6 +2,7 @@
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigFileKind.h"
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/platform/ControlBytes.h"
 #include "common/platform/FileOps.h"
@@ -239,6 +240,11 @@ bool CheckImportExportAccess(const AdminSession& session)
     return false;
 }
 
+std::string AccountsFileRefusal(const fs::path& file)
+{
+    return "\"" + file.string() + "\" holds accounts (a users file such as tsr_users.gcf) and cannot be used here.";
+}
+
 ImportExportModel::ImportExportModel(fs::path usersFile, fs::path mainFile)
     : m_usersFile(std::move(usersFile))
     , m_mainFile(std::move(mainFile))
@@ -270,17 +276,18 @@ bool ImportExportModel::Load(Side side, const fs::path& file)
     // Read into a tree of its own, checked, and only then taken: a file refused or not read
     // leaves the side as it was.
     if (IsUsersFile(file)) {
-        ErrorBox(kAccountsFileRefusal);
+        ErrorBox(AccountsFileRefusal(file));
         return false;
     }
     GodTree read(kSuperusers);
+    std::error_code ec;
     ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
     const fs::path loadedPath = conf_LoadConfigFile(file, read, &outcome);
     if (loadedPath.empty())
         return false;
     // The loader may have offered another file.
     if (IsUsersFile(loadedPath) || (read.is_smp() && read.find_child("users"))) {
-        ErrorBox(kAccountsFileRefusal);
+        ErrorBox(AccountsFileRefusal(loadedPath));
         return false;
     }
     RememberFile(loadedPath);
@@ -300,6 +307,10 @@ bool ImportExportModel::Load(Side side, const fs::path& file)
     root.swap(read);
     std::swap(root.rights(), read.rights());
     m_path[side] = loadedPath;
+    m_readAs[side].reset();
+    if (outcome == ConfigLoadOutcome::Read || outcome == ConfigLoadOutcome::Other)
+        if (const auto bytes = ReadFileBytes(loadedPath, ec))
+            m_readAs[side] = conf_BytesSignature(*bytes);
     m_held[side] = ProtectedFiles::Protect(loadedPath, side == Source ? "the From file of Import/Export"
                                                                       : "the To file of Import/Export");
     // A file of an earlier installation may deny the administrators level 2 on lists the
@@ -490,7 +501,7 @@ bool ImportExportModel::RemoveItem(const std::string& name, const std::string& d
 bool ImportExportModel::Save(const fs::path& file)
 {
     if (IsUsersFile(file)) {
-        ErrorBox(kAccountsFileRefusal);
+        ErrorBox(AccountsFileRefusal(file));
         return false;
     }
     std::error_code ec;
@@ -515,15 +526,25 @@ bool ImportExportModel::Save(const fs::path& file)
     std::ostringstream text;
     if (!m_destination.write(text))
         return fail("the configuration could not be written out");
+    std::string said;
     if (overMain) {
-        // The running console's file, written as its own store writes it: its previous copy is
-        // kept first, and the main file itself is replaced (not another name of it).
-        std::error_code copyError;
-        fs::copy_file(m_mainFile, PreviousCopyPath(m_mainFile), fs::copy_options::overwrite_existing, copyError);
-        if (copyError)
-            return fail("its previous copy could not be kept (" + copyError.message() + ")");
-        if (!AtomicReplaceFile(m_mainFile, text.view(), ec))
-            return fail(ec.message());
+        // The running console's file, written by its one writer: the last whole copy replaced by
+        // its rules (after the question naming it, while a session started empty keeps it), a
+        // damaged file or one changed since it was loaded here kept beside it, and the main file
+        // itself replaced (not another name of it).
+        MainFileReplace how;
+        how.file = m_mainFile;
+        how.running = false;
+        if (m_readAs[Destination] && fs::equivalent(m_path[Destination], m_mainFile, ec))
+            how.readAs = m_readAs[Destination];
+        const MainFileReplaced written = conf_ReplaceMainFile(text.view(), how);
+        if (!written.written) {
+            promptMessage("Tessaron - Error", written.failure, PromptIcon::Error);
+            return false;
+        }
+        said = written.said;
+        // What is on disk now is what a next save here is measured against.
+        m_readAs[Destination] = conf_BytesSignature(text.view());
     } else {
         // The one writer of named outputs: no protected file is replaced (the To file, which this
         // save is meant to replace, is let go for it).
@@ -547,8 +568,9 @@ bool ImportExportModel::Save(const fs::path& file)
     if (overMain)
         promptMessage("Tessaron",
                       "The console's configuration file was replaced. The change takes effect at the next load of the "
-                      "configuration; a save of the running configuration replaces it.",
-                      PromptIcon::Information);
+                      "configuration; a save of the running configuration before that keeps this file beside it and "
+                      "says where." + (said.empty() ? std::string() : "\n" + said),
+                      said.empty() ? PromptIcon::Information : PromptIcon::Warning);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,9 @@ struct AdminSession;
 
 inline constexpr const char* kImportExportRefusal =
     "Cannot import or export because you do not belong to the \"superusers\" profile.";
-inline constexpr const char* kAccountsFileRefusal = "This file holds accounts and cannot be used here.";
+// The refusal of a file of accounts, naming it: "\"<file>\" holds accounts (a users file such as
+// tsr_users.gcf) and cannot be used here."
+std::string AccountsFileRefusal(const std::filesystem::path& file);
 
 // False, after the refusal, when the current login is not a member of "superusers".
 bool CheckImportExportAccess(const AdminSession& session);
@@ -103,6 +106,8 @@ private:
     GodTree m_destination{"superusers"};
     std::filesystem::path m_path[2];
     ProtectedFiles::Hold m_held[2];   // the loaded From and To, while they are loaded
+    // The signatures of the bytes each side was read as (conf_BytesSignature), when read whole.
+    std::optional<std::pair<std::size_t, std::size_t>> m_readAs[2];
     std::map<std::string, std::filesystem::path> m_recent;
     bool m_saved = true;
     bool m_yesToAll = false;

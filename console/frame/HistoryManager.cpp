@@ -164,6 +164,7 @@ CHistoryManager::CHistoryManager(std::string resultPath)
     // A first start has no history yet: the new tree is built without a read.
     std::error_code ec;
     bool loaded = false;
+    bool rewrite = false;
     if (std::filesystem::exists(m_gcfPath, ec)) {
         const GodLoadResult result = god_load_report(m_gcfPath, m_tree);
         // What was read before a damage stays; what followed it is missing from the tree, so
@@ -172,15 +173,21 @@ CHistoryManager::CHistoryManager(std::string resultPath)
         m_damaged = !result.clean() || !m_tree.is_smp();
         if (m_damaged) {
             // Said at once with its line and reason, and kept: what is shown is what was read
-            // before the damage. The next save writes a new file.
-            promptNotice("Tessaron",
-                         KeepDamagedFileNotice(m_gcfPath, "The history file", LoadFailureReason(m_gcfPath, result.messages)) +
-                             "The history shows what was read before the damage; the next save writes a new file.",
-                         PromptIcon::Warning);
+            // before the damage, and it is written as the new file at once (below), so that the
+            // next start reads a whole file and says nothing of a damage already kept.
+            std::string notice =
+                KeepDamagedFileNotice(m_gcfPath, "The history file", LoadFailureReason(m_gcfPath, result.messages));
             std::filesystem::path kept;
             std::error_code keepError;
-            if (KeepDamagedCopy(m_gcfPath, keepError, &kept) && !kept.empty())
-                m_damaged = false;  // its bytes are kept: the save may write the file anew
+            if (KeepDamagedCopy(m_gcfPath, keepError, &kept) && !kept.empty()) {
+                m_damaged = false;  // its bytes are kept: the file may be written anew
+                rewrite = true;
+                notice += "The history shows what was read before the damage, written now as a new history file.";
+            } else {
+                notice += "The history shows what was read before the damage; the file is not written over while "
+                          "it cannot be kept.";
+            }
+            promptNotice("Tessaron", notice, PromptIcon::Warning);
         }
     }
     if (!loaded)
@@ -191,6 +198,8 @@ CHistoryManager::CHistoryManager(std::string resultPath)
     // After them, the saves, restores and imports of the whole configuration.
     if (!m_tree.find_child("Configuration"))
         m_tree["Configuration"]["module"].set_str("Configuration");
+    if (rewrite && !SaveLocked())
+        promptNotice("Tessaron", "The history file \"" + m_gcfPath + "\" could not be written anew.", PromptIcon::Warning);
 }
 
 CHistoryManager::~CHistoryManager()

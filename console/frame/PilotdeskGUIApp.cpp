@@ -733,32 +733,42 @@ void CPilotdeskGUIApp::RebuildJobEngine()
 
 void CPilotdeskGUIApp::EnsureTopLevelTrees()
 {
+    EnsureTopLevelTrees(g_god);
+}
+
+void CPilotdeskGUIApp::EnsureTopLevelTrees(GodNode& root)
+{
     for (const char* name : {"alert", "environment", "Logs", "graph", "process", "requester"}) {
-        GodNode& tree = g_god.get(name);
-        if (&tree != &g_god && tree.is_nil())
+        GodNode& tree = root.get(name);
+        if (&tree != &root && tree.is_nil())
             tree.make_smp();
     }
 }
 
-void CPilotdeskGUIApp::AfterConfigLoad()
+void CPilotdeskGUIApp::PrepareConfiguration(GodNode& root) const
 {
     // A file of an earlier installation may hold nodes that do not give the
     // administrators level 2 ("superusers:0", or no entry on lists the console
     // made by itself): they get it back, every other profile keeps its levels.
-    conf_RepairSuperusersRights(g_god);
+    conf_RepairSuperusersRights(root);
     // An earlier version stored a level 0 for the logged-in profile on every node it looked
     // at, which would hide the level the administrator gave on the list or entry above.
-    conf_DropStrayZeroLevels(g_god);
+    conf_DropStrayZeroLevels(root);
     // The loaded root brings its own rights: the logged-in profile acts on it
     // with level 2 whatever the file holds.
     if (!m_profile.empty()) {
-        g_god.set_user(m_profile);
-        g_god.set_right(m_profile, 2);
+        root.set_user(m_profile);
+        root.set_right(m_profile, 2);
     }
-    EnsureTopLevelTrees();
+    EnsureTopLevelTrees(root);
     // Options cannot be created from the views: those an earlier installation
     // lacks (the mail settings of alert e-mails) are added with their defaults.
-    AddMissingGlobalOptions(g_god);
+    AddMissingGlobalOptions(root);
+}
+
+void CPilotdeskGUIApp::AfterConfigLoad()
+{
+    PrepareConfiguration(g_god);
     auto handle = [](const char* name) -> GodNode* {
         GodNode& tree = g_god.get(name);
         return &tree == &g_god ? nullptr : &tree;
@@ -802,6 +812,10 @@ void CPilotdeskGUIApp::NoteConfigurationStored()
     std::error_code ec;
     const auto bytes = m_configSet ? ReadFileBytes(m_configSet->mainFilePath(), ec) : std::nullopt;
     m_storedText = bytes ? *bytes : std::string();
+    // What the console knows the main file as: a change made there by anybody else after this is
+    // kept beside it before the console writes it over.
+    if (bytes)
+        conf_NoteMainFileRead(*bytes);
 }
 
 bool CPilotdeskGUIApp::HasUnsavedChanges() const
@@ -859,37 +873,6 @@ bool RefuseInHandler(int command, const std::string& name)
     return RefuseGatedCommand(command, name, true);
 }
 
-bool CPilotdeskGUIApp::KeepPreviousCopy(const fs::path& main)
-{
-    const fs::path previous = PreviousCopyPath(main);
-    std::error_code ec;
-    if (!fs::exists(previous, ec))
-        return true;
-    // A previous copy that does not load is kept aside before the copy replaces it.
-    if (!LoadsCleanly(previous)) {
-        if (!KeepDamagedCopy(previous, ec)) {
-            promptMessage("Configuration file copy",
-                          "Error: \"" + previous.string() + "\" does not load and could not be kept as \"" +
-                              DamagedCopyPath(previous).string() + "\" (" + ec.message() + "); it is left as it is.",
-                          PromptIcon::Warning);
-            return false;
-        }
-        return true;
-    }
-    // After an empty configuration was chosen for a damaged main file, the previous copy may be
-    // the last whole configuration: it is replaced only when the administrator says so.
-    if (!m_loadedBlankAfterDamage)
-        return true;
-    std::string question = "The configuration in use was started empty, after \"" + main.string() +
-                           "\" did not load.\nThis save would replace the last whole copy \"" + previous.string() + "\"";
-    if (const std::string date = FileDateText(previous); !date.empty())
-        question += " (saved on " + date + ")";
-    question += " with the file saved before.\nReplace the last whole copy \"" + previous.string() + "\"?";
-    m_lastWholeCopyChosen =
-        promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
-    return m_lastWholeCopyChosen;
-}
-
 bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
 {
     if (!m_configSet)
@@ -903,14 +886,10 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         if (promptQuestion("Warning", question, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
             return false;
     }
-    // Whether the main file on disk may become the previous copy, asked (when it must be) before
-    // "godlock" is taken.
-    const fs::path& mainFile = m_configSet->mainFilePath();
-    std::error_code existsError;
-    const bool mainExists = fs::exists(mainFile, existsError);
-    const bool mainClean = mainExists && LoadsCleanly(mainFile);
-    m_lastWholeCopyChosen = false;
-    const bool replacePrevious = mainClean && KeepPreviousCopy(mainFile);
+    // Whether the main file on disk may replace the last whole copy, asked (when it must be)
+    // before "godlock" is taken.
+    const LastWholeCopyAnswer lastWholeCopy = conf_AskLastWholeCopy();
+    std::string said;
     {
         // The commands that ask (save, reload, restore) do not hold "godlock":
         // the write takes it here, after the question. The login's save step
@@ -918,48 +897,34 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         std::optional<SyncHold> lock;
         if (ask)
             lock.emplace(m_godlock);
-        const fs::path& main = mainFile;
-        std::error_code ec;
-        // After a failed load answered with an empty configuration or another
-        // file, the main file on disk is the damaged one: it must not take the
-        // place of a good previous copy, and it is kept aside before it is
-        // written over (a copy that cannot be made stops the save).
-        if (mainExists) {
-            if (mainClean) {
-                if (replacePrevious) {
-                    auto bytes = ReadFileBytes(main, ec);
-                    if (!bytes || !AtomicReplaceFile(PreviousCopyPath(main), *bytes, ec, 0644)) {
-                        promptMessage("Configuration file copy", "Error: " + ec.message(), PromptIcon::Warning);
-                    } else if (m_lastWholeCopyChosen) {
-                        // The administrator chose: the configuration from before is no longer kept.
-                        RemoveStartedEmptyNote(main);
-                        m_loadedBlankAfterDamage = false;
-                    }
-                }
-            } else if (!KeepDamagedCopy(main, ec)) {
-                lock.reset();
-                promptMessage(m_appName,
-                              "Error: \"" + main.string() + "\" does not load and could not be kept as \"" +
-                                  DamagedCopyPath(main).string() + "\" (" + ec.message() +
-                                  "); the configuration was not saved.",
-                              PromptIcon::Error);
-                return false;
-            }
+        // The tree files first, as a store writes them: one that cannot be written leaves the main
+        // file and its last whole copy as they were, and the save is said not done.
+        fs::path failed;
+        if (!m_configSet->SaveAllConfigTrees(true, &failed)) {
+            lock.reset();
+            promptMessage(m_appName, conf_UnwrittenText(failed, "the configuration"), PromptIcon::Error);
+            return false;
         }
         std::ostringstream text;
         g_god.write(text);
-        ec.clear();
-        if (!AtomicReplaceFile(main, text.str(), ec, 0644)) {
+        MainFileReplace how;
+        how.lastWholeCopy = lastWholeCopy;
+        const MainFileReplaced written = conf_ReplaceMainFile(text.view(), how);
+        if (!written.written) {
             lock.reset();
-            promptMessage(m_appName, "Error: " + ec.message(), PromptIcon::Error);
+            promptMessage(m_appName, written.failure + "\nThe configuration is not saved.", PromptIcon::Error);
             return false;
         }
+        said = written.said;
         m_storedText = std::move(text).str();
-        m_configSet->SaveAllConfigTrees(true);
     }
-    if (ask)
-        promptMessage("Tessaron", full ? "Configuration has been saved" : "Current configuration has been saved",
-                      PromptIcon::Information);
+    if (ask) {
+        const std::string done = full ? "Configuration has been saved" : "Current configuration has been saved";
+        promptMessage("Tessaron", said.empty() ? done : done + "\n" + said,
+                      said.empty() ? PromptIcon::Information : PromptIcon::Warning);
+    } else if (!said.empty()) {
+        promptMessage("Tessaron", said, PromptIcon::Warning);
+    }
     return true;
 }
 

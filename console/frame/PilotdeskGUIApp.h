@@ -129,16 +129,13 @@ public:
 
     // ---- configuration -----------------------------------------------------
     // The empty configuration was chosen for a main file that did not load, in this session or
-    // an earlier one whose choice nobody has made since (LastWholeCopy.h): a save asks before it
-    // replaces the last whole previous copy.
+    // an earlier one whose choice nobody has made since (LastWholeCopy.h). What a save asks
+    // before it replaces the last whole copy is the main file's writer's, by the note on disk
+    // (conf_ReplaceMainFile), whichever command writes.
     bool m_loadedBlankAfterDamage = false;
     // After a load: what its outcome means for the last whole copy (the note beside the main
     // file written, read or removed, m_loadedBlankAfterDamage set) and said.
     void NoteLoadOutcome(ConfigLoadOutcome outcome);
-    // Before a save copies `main` over its previous copy: a previous copy that does not load is
-    // kept aside (KeepDamagedCopy); after m_loadedBlankAfterDamage, a whole one is replaced only
-    // on Yes to a question naming it. False: the previous copy is left as it is.
-    bool KeepPreviousCopy(const std::filesystem::path& main);
     // Rebuilds what derives from g_god after a load; the caller holds "godlock".
     // The job engine is not part of it: it reads its job list under "godlock"
     // itself, so the caller rebuilds it with RebuildJobEngine once the lock is free.
@@ -146,10 +143,15 @@ public:
     // Deletes the job engine and builds it anew over g_god. "godlock" must not be held.
     void RebuildJobEngine();
     void EnsureTopLevelTrees();
-    // Saves g_god to the main file and rewrites the temporary tree files. The
-    // main file on disk becomes the previous copy (".pgcf") first, but only
-    // when it loads cleanly: a damaged file never replaces a good backup.
-    // With `ask` the questions come first and the write takes "godlock";
+    static void EnsureTopLevelTrees(GodNode& root);
+    // What a load does to a configuration before it is used (AfterConfigLoad), on `root`: the
+    // administrators' levels repaired, the logged-in profile acting with level 2 on the root, the
+    // top-level trees and the global options there. No hook is called.
+    void PrepareConfiguration(GodNode& root) const;
+    // Saves g_god: the tree files first (one that cannot be written stops the save, said with
+    // its file, the main file and its last whole copy left as they were), then the main file
+    // through its one writer (conf_ReplaceMainFile: the last whole copy, a damaged or changed file
+    // kept and said). With `ask` the questions come first and the write takes "godlock";
     // without, the caller holds it.
     bool SaveConfiguration(bool full, bool ask);
     // Whether the text g_god would write to the main file differs from what that file held
@@ -174,7 +176,6 @@ private:
 
     std::vector<ProtectedFiles::Hold> m_installationFiles;
     bool m_hooksInstalled = false;
-    bool m_lastWholeCopyChosen = false;  // Yes to the question naming the last whole copy
     std::string m_storedText;  // the main file's bytes when last loaded or saved
 };
 

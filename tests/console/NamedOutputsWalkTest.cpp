@@ -247,14 +247,14 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
                 EXPECT_EQ(now.link, snapshot.link) << kept;
                 EXPECT_EQ(now.inode, snapshot.inode) << kept << " was replaced";
             }
-            // The words name the target and why (Import/Export says the accounts file in its own words).
+            // The words name the target and why (Import/Export names the accounts file in its own words).
             bool said = false;
             for (const std::string& text : m_prompt.texts)
                 said = said || (text.find(target.string() + " (") != std::string::npos ||
                                 text.find(target.string() + "\": ") != std::string::npos ||
                                 text.find(target.string() + ": ") != std::string::npos ||
                                 text.find("would overwrite the input file " + target.string()) != std::string::npos ||
-                                text == kAccountsFileRefusal);
+                                text == AccountsFileRefusal(target));
             EXPECT_TRUE(said) << "no word naming the target and why: " << Texts();
             EXPECT_EQ(m_offers, 0) << "a refused file is offered as a reference log";
         }

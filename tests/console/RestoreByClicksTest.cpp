@@ -228,3 +228,38 @@ TEST_F(RestoreByClicks, EveryOtherFileOfTheInstallationIsRefusedAndChangesNothin
         EXPECT_EQ(FilesUnder(ConfigFolder()), cfgBefore);
     }
 }
+
+// One tree's file whose links name entries of the whole configuration (an equipment assigned to a
+// collector) does not read on its own: File > Restore > Configuration given it names the file and
+// its kind before what the reader said, and changes nothing.
+TEST_F(RestoreByClicks, ATreeFileWhoseLinksDoNotReadAloneIsNamedWithItsKind)
+{
+    NewEquipment(QStringLiteral("fw1"));
+    NewCollector(QStringLiteral("col1"), QStringLiteral("127.0.0.1"));
+    Assign("col1", "fw1");
+    const fs::path picked = fs::path(m_root) / "tsr_equip.gcf";
+    fs::copy_file(ConfigFolder() / "tsr_equip.gcf", picked);
+    {
+        GodNode alone;
+        const GodLoadResult read = god_load_report(picked.string(), alone);
+        alone.clear();
+        ASSERT_FALSE(read.clean()) << "the equipment file reads alone: no link to name another tree";
+    }
+    const std::map<std::string, std::string> cfgBefore = FilesUnder(ConfigFolder());
+    m_prompt.texts.clear();
+    InstallFileDialogHook([&](const FileDialogRequest&) -> std::optional<QString> {
+        return QString::fromStdString(picked.string());
+    });
+    ClickMenu({QStringLiteral("File"), QStringLiteral("Restore"), QStringLiteral("Configuration")});
+    ASSERT_EQ(m_prompt.texts.size(), 1u) << Texts();
+    const std::string& text = m_prompt.texts[0];
+    EXPECT_EQ(text.rfind("Error loading configuration.\n\"" + picked.string() +
+                             "\" is not a configuration to restore: it holds the lists of the tree \"environment\" "
+                             "alone (the file of one tree, such as tsr_equip.gcf), not a whole configuration.\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("Nothing was restored: the configuration in use is kept as it is."), std::string::npos) << text;
+    EXPECT_EQ(FilesUnder(ConfigFolder()), cfgBefore);
+    EXPECT_NE(Path(g_god, {"environment", "Equip_List", "fw1"}), nullptr);
+}

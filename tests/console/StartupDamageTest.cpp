@@ -801,11 +801,12 @@ TEST_F(StartupDamage, AMainConfigurationReadInPartIsRefusedAndKept)
     struct Case {
         const char* what;
         std::string text;
+        int firstLineThatDiffers;  // said before the reader's words when the reader stops further down
     };
     const Case cases[] = {
-        {"a section's opening line removed", WithoutLine(good, reportLine)},
-        {"a section given twice", twice},
-        {"a closing line removed", WithoutLine(good, closing)},
+        {"a section's opening line removed", WithoutLine(good, reportLine), 0},
+        {"a section given twice", twice, 0},
+        {"a closing line removed", WithoutLine(good, closing), closing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -819,6 +820,13 @@ TEST_F(StartupDamage, AMainConfigurationReadInPartIsRefusedAndKept)
         ASSERT_FALSE(m_prompt.asked.empty());
         EXPECT_EQ(m_prompt.asked[0].text.rfind("Error loading configuration.\n" + main.string() + ":", 0), 0u)
             << m_prompt.asked[0].text;
+        if (c.firstLineThatDiffers > 0)
+            EXPECT_EQ(m_prompt.asked[0].text.rfind("Error loading configuration.\n" + main.string() + ":" +
+                                                       std::to_string(c.firstLineThatDiffers) +
+                                                       ": the first line that differs from the shape of a whole file",
+                                                   0),
+                      0u)
+                << m_prompt.asked[0].text;
         EXPECT_NE(m_prompt.asked[0].text.find("The file is kept as \"" + main.string() + ".damaged\"."),
                   std::string::npos)
             << m_prompt.asked[0].text;
@@ -939,4 +947,27 @@ TEST_F(StartupDamage, LeftoversOfKilledSavesAreRemovedAtTheStart)
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_FALSE(fs::exists(chart));
     EXPECT_TRUE(fs::exists(Cfg("TessaronConfiguration.gcf")));
+}
+
+// A damaged fields list: the choice it offers at the start says where its bytes are kept, and
+// they are kept before anything else happens, whatever is chosen.
+TEST_F(StartupDamage, ADamagedFieldsListIsSaidKeptWhenItsChoiceIsOffered)
+{
+    const fs::path fields = Cfg("Fields.gcf");
+    const std::string good = ReadAll(fields);
+    ASSERT_FALSE(good.empty());
+    const std::string damaged = good.substr(0, good.size() / 2);
+    WriteAll(fields, damaged);
+    m_prompt.asked.clear();
+    m_prompt.answers.clear();  // the choice answered by its default: Cancel
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run);
+    const auto choice = std::find_if(m_prompt.asked.begin(), m_prompt.asked.end(), [](const PromptRequest& r) {
+        return r.buttons == PromptButtons::Custom;
+    });
+    ASSERT_NE(choice, m_prompt.asked.end()) << AllTexts(m_prompt.asked);
+    EXPECT_EQ(choice->text.rfind("Error loading configuration.\n" + fields.string() + ":", 0), 0u) << choice->text;
+    EXPECT_NE(choice->text.find("The file is kept as \"" + fields.string() + ".damaged\"."), std::string::npos)
+        << choice->text;
+    EXPECT_EQ(ReadAll(Cfg("Fields.gcf.damaged")), damaged);
+    EXPECT_EQ(ReadAll(fields), damaged);
 }

@@ -32,6 +32,13 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Whether NotMainConfigurationReason names another kind of file (the users file, one tree's file,
+// a file holding none of the trees), not a configuration lacking some of its trees.
+bool IsOtherKind(const std::string& reason)
+{
+    return reason.rfind("it lacks", 0) != 0 && reason.rfind("its tree", 0) != 0;
+}
+
 } // namespace
 
 ConfigArchive::ConfigArchive(CPilotdeskGUIApp& app, QWidget* parent)
@@ -80,7 +87,12 @@ bool ConfigArchive::ReadRestoreFile(GodNode& loaded)
     }
     std::string reason;
     if (!result.clean()) {
-        reason = LoadFailureReason(path, result.messages);
+        // A file of another kind may not read on its own (one tree's file whose links name the
+        // other trees): what it was read as says its kind, before what the reader said.
+        if (result.syntaxErrors == 0 && result.repeated.empty())
+            if (const std::string kind = NotMainConfigurationReason(loaded); !kind.empty() && IsOtherKind(kind))
+                reason = "\"" + path + "\" is not a configuration to restore: " + kind + ".\n";
+        reason += LoadFailureReason(path, result.messages);
     } else if (const std::string kind = NotMainConfigurationReason(loaded); !kind.empty()) {
         // Read whole, but not a configuration to restore: the users file, one tree's file, ...
         // would leave every tree it lacks empty, and each tree's file written so.
@@ -94,24 +106,6 @@ bool ConfigArchive::ReadRestoreFile(GodNode& loaded)
                       "Nothing was restored: the configuration in use is kept as it is.",
                   PromptIcon::Error);
     return false;
-}
-
-bool ConfigArchive::RestoreConfiguration()
-{
-    GodNode loaded;
-    if (!ReadRestoreFile(loaded))
-        return false;
-    // The current configuration is offered for saving first; either answer goes on.
-    m_app.SaveConfiguration(false, true);
-    {
-        ConfigWaitCursor wait;
-        SyncHold lock(m_app.m_godlock);
-        m_app.DeleteJobsObject();
-        g_god.clear();
-        g_god.assign(loaded);
-    }
-    loaded.clear();
-    return true;
 }
 
 bool ConfigArchive::ArchiveConfiguration()

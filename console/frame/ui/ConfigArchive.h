@@ -21,12 +21,11 @@ public:
     // `loaded` empty) when refused, cancelled, when the file does not read whole, which is
     // said with its line and reason, or when it is not a main configuration (the users file,
     // one tree's file, ...: NotMainConfigurationReason), which is said with the file's name and
-    // what it holds. Touches nothing of the configuration in use.
+    // what it holds (a file of another kind that does not read on its own, such as one tree's file
+    // whose links name other trees, is named with its kind before the reader's words). Touches
+    // nothing of the configuration in use; File > Restore > Configuration (PilotdeskShell) writes
+    // what it read.
     bool ReadRestoreFile(GodNode& loaded);
-    // ReadRestoreFile, then the current configuration offered for saving, then the file
-    // loaded into g_god. True when a configuration was loaded (the caller rebuilds what
-    // depends on it).
-    bool RestoreConfiguration();
     // False only when the user may not archive.
     bool ArchiveConfiguration();
     bool ArchiveHistory();

@@ -3,6 +3,7 @@
 #include "console/frame/ui/DialogHelpKey.h"
 #include "console/frame/UsersFileNotice.h"
 
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/FileOps.h"
@@ -35,6 +36,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -486,6 +488,45 @@ void PilotdeskShell::OnRestoreConfiguration()
     }
     // The current configuration is offered for saving first; either answer goes on.
     m_app.SaveConfiguration(false, true);
+    // The restored configuration is written where the next start reads it (every tree file, then
+    // the main file through its one writer) before anything shows it: a write that fails puts the
+    // tree files back, says so, and leaves the session as it was.
+    m_app.PrepareConfiguration(loaded);
+    const LastWholeCopyAnswer lastWholeCopy = conf_AskLastWholeCopy();
+    std::string said;
+    {
+        SyncHold lock(m_app.m_godlock);
+        std::string failure;
+        std::vector<ConfigTreeFile> written;
+        for (const ConfigTreeFile& entry : m_app.m_configSet->saveOrder()) {
+            if (!ConfigSet::SaveTree(entry.path, loaded, entry.tree)) {
+                failure = conf_UnwrittenText(entry.path, "the restored configuration");
+                break;
+            }
+            written.push_back(entry);
+        }
+        if (failure.empty()) {
+            std::ostringstream text;
+            loaded.write(text);
+            MainFileReplace how;
+            how.lastWholeCopy = lastWholeCopy;
+            const MainFileReplaced main = conf_ReplaceMainFile(text.view(), how);
+            if (main.written)
+                said = main.said;
+            else
+                failure = main.failure;
+        }
+        if (!failure.empty()) {
+            for (const ConfigTreeFile& entry : written)
+                ConfigSet::SaveTree(entry.path, g_god, entry.tree);
+            lock.release();
+            loaded.clear();
+            promptMessage(m_app.m_appName,
+                          failure + "\nNothing was restored: the configuration in use is kept as it is.",
+                          PromptIcon::Error);
+            return;
+        }
+    }
     m_app.DeleteJobsObject();
     m_frame->LeftView()->ResetTree();
     {
@@ -493,12 +534,14 @@ void PilotdeskShell::OnRestoreConfiguration()
         g_god.clear();
         g_god.assign(loaded);
         m_app.AfterConfigLoad();
+        m_app.NoteConfigurationStored();
     }
     loaded.clear();
     m_app.m_loadedBlankAfterDamage = false;  // a whole configuration is in use
     m_app.RebuildJobEngine();
-    m_app.m_configSet->SaveAllConfigTrees(false);
     m_frame->LeftView()->BuildTree();
+    if (!said.empty())
+        promptMessage(m_app.m_appName, said, PromptIcon::Warning);
 }
 
 void PilotdeskShell::OnArchiveConfiguration()

@@ -306,8 +306,8 @@ TEST_F(ConfigFiles, LoadRecovery)
          {kErrorKept, kErrorWhy}, {}, kTruncated},
         {"nobody to ask", Which::Main, kTruncated, backup, {}, {}, Result::None, "", {kBackupKept, kOther}, {},
          kTruncated},
-        {"damaged fields file goes straight to the choice, Blank", Which::Fields, kTruncated, backup, {0}, {},
-         Result::Target, "", {kErrorWhy}, {}, {}},
+        {"damaged fields file goes straight to the choice, kept and said, Blank", Which::Fields, kTruncated, backup,
+         {0}, {}, Result::Target, "", {kErrorKept}, {}, kTruncated},
         {"clean fields file", Which::Fields, main, {}, {}, {}, Result::Target, "main", {}, {}, {}},
     };
     for (const Case& c : cases) {

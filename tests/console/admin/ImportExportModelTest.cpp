@@ -77,7 +77,7 @@ TEST_F(ImportExportTest, FilesOfAccountsAreRefusedOnEitherSide)
     for (const std::string& path : std::vector<std::string>{dir / "link.gcf", dir / "cfg/../cfg/tsr_users.gcf", dir / "copy.gcf"}) {
         prompt.asked.clear();
         EXPECT_FALSE(m.Load(ImportExportModel::Source, path)) << path;
-        EXPECT_EQ(LastText(), kAccountsFileRefusal) << path;
+        EXPECT_EQ(LastText(), AccountsFileRefusal(path)) << path;
         EXPECT_FALSE(m.loaded(ImportExportModel::Source));
         EXPECT_FALSE(m.Load(ImportExportModel::Destination, path)) << path;
     }
@@ -85,7 +85,7 @@ TEST_F(ImportExportTest, FilesOfAccountsAreRefusedOnEitherSide)
     std::error_code ec;
     const std::string before = *ReadFileBytes(UsersFile(), ec);
     EXPECT_FALSE(loaded->Save(dir / "link.gcf"));
-    EXPECT_EQ(LastText(), kAccountsFileRefusal);
+    EXPECT_EQ(LastText(), AccountsFileRefusal(dir / "link.gcf"));
     EXPECT_EQ(*ReadFileBytes(UsersFile(), ec), before);
 }
 

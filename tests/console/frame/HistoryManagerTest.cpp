@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -231,6 +233,41 @@ TEST(HistoryManager, AFileReadInPartIsKeptAsideBeforeTheFirstSave)
         EXPECT_TRUE(prompt.asked.empty());
         tree.clear();
     }
+}
+
+// A damaged history is kept and written anew at the start that finds it, before any save: a
+// console killed right after that start leaves a whole file, and the next start says nothing.
+TEST(HistoryManager, ADamagedHistoryIsWrittenAnewAtTheStartThatFindsIt)
+{
+    TempFolder dir;
+    {
+        CHistoryManager history(dir.path());
+        history.SetClock(FixedTime);
+        history.AddEntry(HIST_RUN, "Jobs", "j1");
+    }
+    const std::string good = ReadAll(dir / "history.gcf");
+    const std::string damaged = good.substr(0, good.size() / 2);
+    WriteAll(dir / "history.gcf", damaged);
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    auto started = std::make_unique<CHistoryManager>(dir.path());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("kept as \"" + (dir / "history.gcf.damaged") + "\""),
+              std::string::npos)
+        << prompt.asked[0].text;
+    EXPECT_NE(prompt.asked[0].text.find("written now as a new history file"), std::string::npos)
+        << prompt.asked[0].text;
+    EXPECT_EQ(ReadAll(dir / "history.gcf.damaged"), damaged);
+    // Killed now (nothing more is saved): the file on disk is whole already.
+    GodNode tree;
+    EXPECT_TRUE(god_load_report(dir / "history.gcf", tree).clean());
+    tree.clear();
+    prompt.asked.clear();
+    {
+        CHistoryManager next(dir.path());
+        EXPECT_TRUE(prompt.asked.empty()) << prompt.asked[0].text;
+    }
+    started.release();  // the killed console's object is never destroyed
 }
 
 TEST(HistoryManager, EntriesFromManyThreadsAllArrive)

@@ -335,8 +335,8 @@ TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
     } cases[] = {
         {"smp( \"__root__\", 0, superusers:2 ) {\r\n}\r\n", {}, true, {}},
         {nullptr, {2}, false, {"Error loading configuration.\n", kFieldsNotLoaded}},
-        // A damaged file: its reason follows (checked below); the fields file is never kept aside.
-        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n{why}", kFieldsNotLoaded}},
+        // A damaged file: its reason follows (checked below), and where its bytes are kept.
+        {"smp( \"__root__\" {", {2}, false, {"Error loading configuration.\n{why}{kept}", kFieldsNotLoaded}},
         {nullptr, {0}, true, {"Error loading configuration.\n"}},  // Blank: an empty list
     };
     for (const auto& c : cases) {
@@ -350,12 +350,17 @@ TEST_F(AppFixture, FieldsListThatDoesNotLoadIsReported)
         for (const auto& r : prompt.asked)
             texts.push_back(r.text);
         const std::string why = std::string(dir / "cfg/Fields.gcf") + ":";
+        const std::string kept = "The file is kept as \"" + std::string(dir / "cfg/Fields.gcf.damaged") + "\".\n";
         for (std::string& t : texts)
-            if (const size_t at = t.find(why); at != std::string::npos && t.ends_with("\n") &&
-                                               t.find("kept") == std::string::npos)
-                t = t.substr(0, at) + "{why}";
+            if (const size_t at = t.find(why); at != std::string::npos && t.ends_with("\n"))
+                t = t.substr(0, at) + (t.ends_with(kept) ? "{why}{kept}" : "{why}");
         EXPECT_EQ(texts, c.texts);
-        EXPECT_FALSE(fs::exists(dir / "cfg/Fields.gcf.damaged"));
+        if (c.fields && c.loaded == false) {
+            EXPECT_EQ(ReadAll(dir / "cfg/Fields.gcf.damaged"), c.fields);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "cfg/Fields.gcf.damaged"));
+        }
+        fs::remove(dir / "cfg/Fields.gcf.damaged");
     }
     g_fieldsGod.clear();
 }
@@ -436,6 +441,9 @@ TEST_F(AppFixture, ADamagedMainFileThatCannotBeKeptIsNotWrittenOver)
     WriteAll(Main(), cut);
     g_god.clear();
     g_god["process"]["answer"].set_int(3);
+    // The tree files hold what the save would write (a save writes them first, and leaves a file
+    // that holds its tree already as it is): the main file's copy is what cannot be written.
+    ASSERT_TRUE(app.m_configSet->SaveAllConfigTrees(false));
     prompt.asked.clear();
     {
         // No copy can be written: while the save runs, a file may hold a few bytes only.

@@ -330,7 +330,7 @@ TEST_F(ImportExportDlgTest, TheAccountsFileIsRefusedAndTheCommandNeedsASuperuser
     fs::create_symlink(UsersFile(), dir / "accounts.gcf");
     files = {QString::fromStdString(dir / "accounts.gcf")};
     dlg.OnBrowseSource();
-    EXPECT_EQ(LastText(), kAccountsFileRefusal);
+    EXPECT_EQ(LastText(), AccountsFileRefusal(dir / "accounts.gcf"));
     EXPECT_EQ(dlg.SourceFileBox()->count(), 0);
     EXPECT_EQ(dlg.SourceItems()->count(), 0);
 }

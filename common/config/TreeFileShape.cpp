@@ -1,4 +1,6 @@
-#include "console/frame/TreeFileShape.h"
+#include "common/config/TreeFileShape.h"
+
+#include "common/config/DamagedCopies.h"
 
 #include <cctype>
 
@@ -178,4 +180,32 @@ std::string ShapeDamageText(const std::string& path, const TreeFileShape& shape)
     return path + ":" + std::to_string(shape.line) +
            ": the first line that differs from the shape of a whole file: the damage is on this line or just "
            "before it\n";
+}
+
+namespace {
+
+// The line (from 1) a reader's message names ("<path>:<line>:<column>: ..."); 0 when none.
+int ReaderLine(const std::string& path, const std::string& message)
+{
+    if (message.compare(0, path.size() + 1, path + ":") != 0)
+        return 0;
+    int line = 0;
+    for (size_t i = path.size() + 1; i < message.size() && IsDigit(message[i]); ++i)
+        line = line * 10 + (message[i] - '0');
+    return line;
+}
+
+} // namespace
+
+std::string LoadDamageReason(const std::string& path, std::string_view bytes, const std::vector<std::string>& messages)
+{
+    const std::string reader = LoadFailureReason(path, messages);
+    const TreeFileShape shape = FindShapeDamage(bytes);
+    const int readerLine = messages.empty() ? 0 : ReaderLine(path, messages.front());
+    // Only where the reader stopped at what it expected (the text stopped making sense there): a
+    // limit it stopped at (containers nested too deep) is said where it is.
+    const bool parseError = !messages.empty() && messages.front().find(": expecting ") != std::string::npos;
+    if (shape && parseError && readerLine > 0 && shape.line < readerLine)
+        return ShapeDamageText(path, shape) + reader;
+    return reader;
 }
