@@ -11,7 +11,7 @@
 // "via_hidcol" on an equipment that hangs under hidcol): a collect on an entry of level 0 is shown
 // nowhere either.
 
-#include "tests/console/FreshInstallFixture.h"
+#include "tests/console/EntryMakers.h"
 
 #include "common/config/ConfRights.h"
 #include "console/Environment/ui/BoardView.h"
@@ -33,12 +33,10 @@ using namespace fresh_install;
 
 namespace {
 
-constexpr int kGateways = 12;
 
 // The entries the administrator makes: those "half" keeps (level 1) and those it loses (level 0).
 const std::vector<std::string> kShownToHalf = {"openfw", "opengw", "opencol"};
 const std::vector<std::string> kHiddenFromHalf = {"hidfw", "hidgw", "hidcol"};
-constexpr int kFiles = 17;
 
 void AddModelTexts(const QAbstractItemModel& model, const QModelIndex& parent, std::set<std::string>& out)
 {
@@ -96,15 +94,8 @@ std::vector<std::string> Naming(const std::set<std::string>& texts, const std::s
 
 }  // namespace
 
-class EntryRightsWalk : public FreshInstall {
+class EntryRightsWalk : public EntryMakers {
 protected:
-    void LogInAs(const std::string& login, const char* password = kOperatorPassword)
-    {
-        m_login = {login, password};
-        m_loginAttempts = 0;
-        FrameCommand(cmd::ID_CONF_LOGOFF);
-    }
-
     void NewGateway(const QString& name, const QString& address)
     {
         Select(kGateways);
@@ -116,46 +107,6 @@ protected:
         });
         Toolbar(QStringLiteral("New"));
         ASSERT_NE(Path(g_god, {"environment", "Gateway_List", name.toUtf8().constData()}), nullptr) << Texts();
-    }
-
-    // Drags the equipment's row onto the collector's item of the assignment tree.
-    void AssignTo(const std::string& collector, const std::string& equipment)
-    {
-        auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
-        ASSERT_NE(view, nullptr);
-        int row = -1;
-        for (int r = 0; r < view->EquipmentList()->rowCount(); ++r)
-            if (view->EquipmentList()->item(r, 0)->text().toStdString() == equipment)
-                row = r;
-        ASSERT_GE(row, 0) << equipment;
-        QTreeWidgetItem* at = view->FindItem(kKindCollector, collector);
-        ASSERT_NE(at, nullptr) << collector;
-        QMimeData* mime = view->DragFromList(view->EquipmentList(), row);
-        ASSERT_NE(mime, nullptr);
-        view->Tree()->scrollToItem(at);
-        const QPoint pos = view->Tree()->visualItemRect(at).center();
-        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &enter);
-        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &move);
-        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &dropped);
-        delete mime;
-        Settle();
-    }
-
-    // A collect on `equipment`, chosen in the collect dialog.
-    void NewCollectOn(const QString& name, const QString& equipment)
-    {
-        Select(kCollects);
-        Then<CLogCollectDlg>([name, equipment](CLogCollectDlg& d) {
-            Type(d.NameEdit(), name);
-            Choose(d.EquipmentBox(), equipment);
-            Click(d.SaveOriginal());
-            Press(d, QStringLiteral("OK"));
-        });
-        Toolbar(QStringLiteral("New"));
-        ASSERT_NE(Path(g_god, {"process", "Collect_List", name.toUtf8().constData()}), nullptr) << Texts();
     }
 
     // A reference log of a small file, from `equipment`, made in Logs > Files.
@@ -212,59 +163,6 @@ protected:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         Settle();
         return texts;
-    }
-
-    // A profile made in the administration view box by box: `level(group, object)` is the level
-    // wanted on a row (the object is empty on a list's title row; -1: the row is left alone). The
-    // title and "(all)" rows are clicked first, then the boxes of the entries whose level differs
-    // from the one wanted (a click carries a level on to the rows it names, so each row is looked
-    // at as it is when its turn comes).
-    void MakeProfileBy(const QString& name, const std::function<int(const QString& group, const QString& object)>& level)
-    {
-        auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
-        ASSERT_NE(admins, nullptr);
-        QTabBar* tabs = admins->Tabs();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        Settle();
-        Then<CProfileDlg>([name, level](CProfileDlg& d) {
-            Type(d.NameEdit(), name);
-            CXXListCtrl* list = d.RightsList();
-            const auto click = [list](int row, int column) {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(row, column).center());
-            };
-            for (int pass = 0; pass < 2; ++pass) {
-                QString group;
-                for (int r = 0; r < list->GetItemCount(); ++r) {
-                    const QString object = list->GetItemText(r, 0).trimmed();
-                    const bool title = list->GetItemText(r, 0) == object;
-                    if (title)
-                        group = object;
-                    const bool entry = !title && object != QStringLiteral("(all)");
-                    const int wanted = level(group, title ? QString() : object);
-                    if (entry != (pass == 1) || wanted < 0)
-                        continue;
-                    const int now = list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0;
-                    if (now == wanted)
-                        continue;
-                    if (wanted == 0) {
-                        click(r, now == 2 ? 2 : 1);
-                        // Modify taken away leaves View: its box is clicked too.
-                        if (list->GetCheckbox(r, 1) == 1)
-                            click(r, 1);
-                    } else {
-                        click(r, wanted);
-                    }
-                    // (An "(all)" row of a list without entries stays clear.)
-                    if (object != QStringLiteral("(all)")) {
-                        EXPECT_EQ(list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0, wanted)
-                            << object.toStdString();
-                    }
-                }
-            }
-            Click(d.OkButton());
-        });
-        Toolbar(QStringLiteral("New"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
     }
 
     int LevelOn(const std::string& profile, std::initializer_list<const char*> path)
