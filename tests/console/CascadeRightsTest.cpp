@@ -101,21 +101,6 @@ protected:
         Settle();
     }
 
-    void NewCollectOf(const QString& name, const QString& equipment, const QString& type, const QString& filter)
-    {
-        Select(kCollects);
-        Then<CLogCollectDlg>([name, equipment, type, filter](CLogCollectDlg& d) {
-            Type(d.NameEdit(), name);
-            Choose(d.EquipmentBox(), equipment);
-            Choose(d.TypeBox(), type);
-            Choose(d.FilterBox(), filter);
-            Click(d.SaveOriginal());
-            Press(d, QStringLiteral("OK"));
-        });
-        Toolbar(QStringLiteral("New"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-    }
-
     CEquipListView* Equipment() { return qobject_cast<CEquipListView*>(Select(kEquipment)); }
 };
 

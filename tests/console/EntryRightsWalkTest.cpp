@@ -38,60 +38,6 @@ namespace {
 const std::vector<std::string> kShownToHalf = {"openfw", "opengw", "opencol"};
 const std::vector<std::string> kHiddenFromHalf = {"hidfw", "hidgw", "hidcol"};
 
-void AddModelTexts(const QAbstractItemModel& model, const QModelIndex& parent, std::set<std::string>& out)
-{
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        for (int c = 0; c < model.columnCount(parent); ++c) {
-            const QModelIndex at = model.index(r, c, parent);
-            out.insert(model.data(at).toString().toStdString());
-            out.insert(model.data(at, Qt::ToolTipRole).toString().toStdString());
-        }
-        const QModelIndex first = model.index(r, 0, parent);
-        if (model.hasChildren(first))
-            AddModelTexts(model, first, out);
-    }
-}
-
-// Every text `root` holds: the cells of its lists, tables and trees (hidden pages too), its
-// fields, labels and drop-down lists, and the nodes of a map.
-std::set<std::string> TextsOf(QWidget& root)
-{
-    std::set<std::string> texts;
-    for (QAbstractItemView* view : root.findChildren<QAbstractItemView*>())
-        if (view->model())
-            AddModelTexts(*view->model(), QModelIndex(), texts);
-    for (QComboBox* box : root.findChildren<QComboBox*>())
-        for (int i = 0; i < box->count(); ++i)
-            texts.insert(box->itemText(i).toStdString());
-    for (QLineEdit* edit : root.findChildren<QLineEdit*>())
-        texts.insert(edit->text().toStdString());
-    for (QLabel* label : root.findChildren<QLabel*>())
-        texts.insert(label->text().toStdString());
-    for (QPlainTextEdit* edit : root.findChildren<QPlainTextEdit*>())
-        texts.insert(edit->toPlainText().toStdString());
-    for (QTextEdit* edit : root.findChildren<QTextEdit*>())
-        texts.insert(edit->toPlainText().toStdString());
-    if (auto* net = qobject_cast<CNetView*>(&root)) {
-        for (const auto& node : net->Map()->Board().Nodes())
-            texts.insert(node->Name());
-        NetworkDocument& document = net->Map()->Document();
-        for (int id = 0; id < int(document.NodeCount()); ++id)
-            if (const TiXmlElement* e = document.NodeElement(id); e && e->Attribute("name"))
-                texts.insert(e->Attribute("name"));
-    }
-    return texts;
-}
-
-// The texts of `texts` that name `name` (as a whole or within a longer text).
-std::vector<std::string> Naming(const std::set<std::string>& texts, const std::string& name)
-{
-    std::vector<std::string> found;
-    for (const std::string& t : texts)
-        if (t.find(name) != std::string::npos)
-            found.push_back(t);
-    return found;
-}
-
 }  // namespace
 
 class EntryRightsWalk : public EntryMakers {
@@ -169,29 +115,6 @@ protected:
     {
         const GodNode* node = Path(g_god, path);
         return node ? conf_LevelOf(*node, profile) : -1;
-    }
-
-    // Every view of the navigation tree shown in turn, by a click on its item, and what it holds,
-    // by the view's class.
-    std::map<std::string, std::set<std::string>> WhatEveryViewShows()
-    {
-        std::map<std::string, std::set<std::string>> shown;
-        for (const NavItem& item : NavItems()) {
-            if (!m_frame->LeftView()->ItemOfSlot(item.slot))
-                continue;
-            CNavView* view = Select(item.slot);
-            if (!view)
-                continue;
-            // The map is drawn from its document on a timer: given time to show its nodes.
-            if (auto* net = qobject_cast<CNetView*>(view))
-                PumpUntil([net] { return !net->Map()->Board().Nodes().empty(); }, 5000);
-            Settle();
-            std::set<std::string>& texts = shown[std::string(item.viewClass) + " (" + item.text + ")"];
-            texts = TextsOf(*view);
-            if (QWidget* right = m_frame->RightView(); right && right != view)
-                texts.merge(TextsOf(*right));
-        }
-        return shown;
     }
 
     // Expects none of the views to name any of `hidden`.

@@ -121,6 +121,7 @@ void CAlertRule::OnEdit()
         promptMessage(kCaption, warning, PromptIcon::Warning);
     ControlsFromPage(page);
     m_loadedName = name;
+    m_shownRows = PageFromControls().rows;
     list_define::ShowEntryReadOnly(*m_define, m_context.root, "alerts", name);
     UpdateCommandUI();
 }

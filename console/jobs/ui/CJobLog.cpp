@@ -127,8 +127,11 @@ void CJobLog::OnInitialUpdate()
 
 void CJobLog::OnUpdate()
 {
-    if (m_initialised)
-        OnTabChanged();
+    if (!m_initialised)
+        return;
+    if (m_define)
+        m_define->FollowStoredSteps();
+    OnTabChanged();
 }
 
 int CJobLog::CurrentTab() const

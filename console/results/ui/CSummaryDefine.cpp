@@ -227,6 +227,31 @@ void CSummary::OnBrowseSource()
 
 void CSummary::OnFilterTypeChange()
 {
+    if (m_filterType->currentIndex() < 0)
+        return;
+    {
+        const QSignalBlocker block(m_filters);
+        FillFilters();
+    }
+    OnFilterChange();
+}
+
+void CSummary::RefillFilters()
+{
+    if (m_filterType->currentIndex() < 0)
+        return;
+    const QString selected = SelectedFilter() ? SelectedFilter()->text() : QString();
+    const QSignalBlocker block(m_filters);
+    FillFilters();
+    if (selected.isEmpty())
+        return;
+    const auto found = m_filters->findItems(selected, Qt::MatchExactly);
+    if (!found.isEmpty())
+        found.first()->setSelected(true);
+}
+
+void CSummary::FillFilters()
+{
     const int t = m_filterType->currentIndex();
     if (t < 0)
         return;
@@ -251,7 +276,6 @@ void CSummary::OnFilterTypeChange()
                 m_filters->addItem(ResultText(n));
         }
     }
-    OnFilterChange();
 }
 
 QListWidgetItem* CSummary::SelectedFilter() const
