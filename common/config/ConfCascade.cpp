@@ -553,6 +553,82 @@ std::vector<ConfCascadeEntry> conf_FormatUsers(const std::string& name)
     return users;
 }
 
+std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std::string& name)
+{
+    if (list == "Filters")
+        return conf_FormatUsers(name);
+    std::vector<ConfCascadeEntry> users;
+    const auto add = [&users](const std::string& usingList, const std::string& key, const GodNode* node) {
+        for (const ConfCascadeEntry& e : users)
+            if (e.node == node)
+                return;
+        users.push_back({usingList, key, false, node});
+    };
+    // The kinds of job steps (their "Type") and the list the item each names belongs to.
+    static const std::pair<int32_t, const char*> kStepLists[] = {
+        {1, "Signatures"}, {2, "requester"}, {3, "Collect_List"}, {4, "Rule_List"}, {5, "alerts"},
+        {6, "Tools"},      {7, "actions"},   {8, "Summary_List"}, {9, "Report_List"}, {10, "Chart_List"},
+    };
+    int32_t kind = -1;
+    for (const auto& [k, l] : kStepLists)
+        if (list == l)
+            kind = k;
+    if (kind >= 0) {
+        for (auto& [key, job] : children_of(lookup(g_god, {"process", "Job_List"}))) {
+            for (auto& [index, step] : children_of(child(*job, "Jobs"))) {
+                const GodNode* type = step->find_child("Type");
+                const GodNode* item = text_field(*step, "Name");
+                if (type && type->is_int() && type->int_value() == kind && item && item->str_value() == name)
+                    add("Job_List", key, job);
+            }
+        }
+    }
+    if (list == "Job_List") {
+        for (auto& [index, task] : children_of(lookup(g_god, {"process", "Scheduler", "task"}))) {
+            const GodNode* item = text_field(*task, "item");
+            const GodNode* taskName = text_field(*task, "name");
+            if (item && item->str_value() == name)
+                add("task", taskName ? taskName->str_value() : index, task);
+        }
+    }
+    if (list == "actions" || list == "Collect_List") {
+        for (auto& [key, alert] : children_of(lookup(g_god, {"alert", "alerts"}))) {
+            if (list == "Collect_List") {
+                const GodNode* source = text_field(*alert, "source");
+                if (source && source->str_value() == "[COL] " + name)
+                    add("alerts", key, alert);
+                continue;
+            }
+            for (auto& [index, action] : children_of(child(*alert, "actions"))) {
+                const GodNode* actionName = text_field(*action, "name");
+                if (actionName && actionName->str_value() == name)
+                    add("alerts", key, alert);
+            }
+        }
+    }
+    return users;
+}
+
+std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users)
+{
+    std::string head = what;
+    if (!head.empty() && head[0] >= 'a' && head[0] <= 'z')
+        head[0] = static_cast<char>(head[0] - 'a' + 'A');
+    std::vector<std::string> lists;
+    for (const ConfCascadeEntry& e : users)
+        if (std::find(lists.begin(), lists.end(), e.list) == lists.end())
+            lists.push_back(e.list);
+    std::string named;
+    for (const std::string& list : lists) {
+        std::vector<std::string> keys;
+        for (const ConfCascadeEntry& e : users)
+            if (e.list == list)
+                keys.push_back(e.key);
+        named += (named.empty() ? "" : ", ") + conf_EntriesText(list, keys);
+    }
+    return head + " is not deleted: " + named + (users.size() == 1 ? " names" : " name") + " it.";
+}
+
 void conf_OnFilterDeleted(const std::string& name)
 {
     {

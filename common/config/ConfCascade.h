@@ -149,6 +149,15 @@ void conf_OnAliasRenamed(const std::string& oldAlias, const std::string& newAlia
 // takes them along). Each in key order, as (list, key).
 std::vector<ConfCascadeEntry> conf_FormatUsers(const std::string& name);
 
+// The entries that name the entry `name` of `list` and would name nothing if it went: the job
+// steps that run it ("Signatures", "requester", "Collect_List", "Rule_List", "alerts", "Tools",
+// "actions", "Summary_List", "Report_List", "Chart_List"; "Filters" as conf_FormatUsers), the
+// scheduler's tasks of a job ("Job_List"; each named by its "name"), the alerts that take an
+// action ("actions") or read a collect ("Collect_List"). Each once, as (list, key).
+std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std::string& name);
+// "<What> is not deleted: <the users> name(s) it." for a delete refused for its users.
+std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users);
+
 // An entry of environment/<list> moved or deleted: in a plan, notes every entry of the
 // environment's lists whose links point at it or below it (their files change with it);
 // outside a plan does nothing (the links follow by themselves).

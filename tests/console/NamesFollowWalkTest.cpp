@@ -220,4 +220,23 @@ TEST_F(NamesFollowWalk, AJobStepAndAnAlertFollowTheFormatThroughItsTypesAliasAnd
     EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Equipment"}), "fw2");
     EXPECT_EQ(FilesNaming("\"fw1\""), std::vector<std::string>{});
     EXPECT_EQ(ViewsNaming("fw1"), std::vector<std::string>{});
+
+    // A job the scheduler still runs is not deleted: the task is said, and nothing changes.
+    NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    {
+        const auto before = FolderBytes(ConfigFolder());
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        ClickRow(view->List(), QStringLiteral("job1"));
+        const size_t textsBefore = m_prompt.texts.size();
+        Toolbar(QStringLiteral("Delete"));
+        ASSERT_GT(m_prompt.texts.size(), textsBefore) << Texts();
+        EXPECT_EQ(m_prompt.texts.back(), "The job \"job1\" is not deleted: the task \"t1\" names it.");
+        EXPECT_EQ(FolderBytes(ConfigFolder()), before);
+        EXPECT_NE(Path(g_god, {"process", "Job_List", "job1"}), nullptr);
+    }
 }

@@ -444,6 +444,13 @@ void CLogCollect::OnCollectCommand(int command)
             promptMessage("Tessaron", "Impossible to delete : Collect is running", PromptIcon::Warning);
             return;
         }
+        // A collect a job step or an alert still reads stays, and they are said.
+        if (const auto users = conf_EntryUsers("Collect_List", name); !users.empty()) {
+            confAddHistory(CONF_HISTORY_DELETE_ATTEMPT, "Collect_List", name);
+            promptMessage("Tessaron", conf_UsersRefusalText(conf_EntryText("Collect_List", name), users),
+                          PromptIcon::Warning);
+            return;
+        }
         if (promptQuestion("Confirm Collect Delete", "Are you sure you want to delete the collect \"" + name + "\" ?",
                            PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
             return;

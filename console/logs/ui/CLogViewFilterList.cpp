@@ -159,23 +159,8 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     // What names it outside the formats and the collects (job steps, alerts, summaries, mapping
     // rules, queries) would name nothing: it stays, and they are said.
     if (const std::vector<ConfCascadeEntry> users = conf_FormatUsers(fullName); !users.empty()) {
-        std::string named;
-        std::vector<std::string> lists;
-        for (const ConfCascadeEntry& e : users)
-            if (std::find(lists.begin(), lists.end(), e.list) == lists.end())
-                lists.push_back(e.list);
-        for (const std::string& list : lists) {
-            std::vector<std::string> keys;
-            for (const ConfCascadeEntry& e : users)
-                if (e.list == list)
-                    keys.push_back(e.key);
-            named += (named.empty() ? "" : ", ") + conf_EntriesText(list, keys);
-        }
         logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
-        promptMessage(kCaption,
-                      "The log format \"" + fullName + "\" is not deleted: " + named +
-                          (users.size() == 1 ? " names" : " name") + " it.",
-                      PromptIcon::Warning);
+        promptMessage(kCaption, conf_UsersRefusalText(conf_EntryText("Filters", fullName), users), PromptIcon::Warning);
         return;
     }
     // The signatures and collects it takes along are the profile's to change too.

@@ -233,6 +233,41 @@ TEST_F(Cascades, JobStepsAlertRulesSummariesAndMappingRulesFollowTheAlias)
     EXPECT_EQ(filter_name(0), "(NoType)->Daily");
 }
 
+// What still names an entry by its name, for its delete: job steps by their kind, the
+// scheduler's tasks of a job, the alerts that take an action or read a collect.
+TEST_F(Cascades, TheEntriesThatNameAnEntryAreFound)
+{
+    GodNode& steps = g_god["process"]["Job_List"]["job1"]["Jobs"];
+    const std::pair<int, const char*> made[] = {{1, "sigA"}, {3, "col1"}, {7, "mail"}, {2, "col1"}};
+    for (const auto& [type, name] : made) {
+        GodNode& step = steps.push_back();
+        step["Type"].set_int(type);
+        step["Name"].set_str(name);
+    }
+    GodNode& task = g_god["process"]["Scheduler"]["task"].push_back();
+    task["name"].set_str("nightly");
+    task["item"].set_str("job1");
+    GodNode& alert = g_god["alert"]["alerts"]["al1"];
+    alert["source"].set_str("[COL] col1");
+    alert["actions"].push_back()["name"].set_str("mail");
+    const auto users = [](const char* list, const char* name) {
+        std::vector<std::string> found;
+        for (const ConfCascadeEntry& e : conf_EntryUsers(list, name))
+            found.push_back(e.list + "/" + e.key);
+        return found;
+    };
+    EXPECT_EQ(users("Signatures", "sigA"), std::vector<std::string>{"Job_List/job1"});
+    EXPECT_EQ(users("Signatures", "sigB"), std::vector<std::string>{});
+    EXPECT_EQ(users("Collect_List", "col1"), (std::vector<std::string>{"Job_List/job1", "alerts/al1"}));
+    EXPECT_EQ(users("requester", "col1"), std::vector<std::string>{"Job_List/job1"});
+    EXPECT_EQ(users("actions", "mail"), (std::vector<std::string>{"Job_List/job1", "alerts/al1"}));
+    EXPECT_EQ(users("Job_List", "job1"), std::vector<std::string>{"task/nightly"});
+    EXPECT_EQ(conf_UsersRefusalText("the job \"job1\"", conf_EntryUsers("Job_List", "job1")),
+              "The job \"job1\" is not deleted: the task \"nightly\" names it.");
+    EXPECT_EQ(conf_UsersRefusalText("the collect \"col1\"", conf_EntryUsers("Collect_List", "col1")),
+              "The collect \"col1\" is not deleted: the job \"job1\", the alert \"al1\" name it.");
+}
+
 // A plan checks what a cascade would change against a profile as each entry's own edit would:
 // passage to it and level 2 on it.
 TEST_F(Cascades, APlanNamesTheEntriesAProfileMayNotChange)
