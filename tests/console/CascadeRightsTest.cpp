@@ -170,6 +170,17 @@ TEST_F(CascadeRights, EveryCascadeIsRefusedWholeWhenItReachesAnEntryTheProfileMa
            "gw1");
     ASSERT_TRUE(m_script.empty()) << Texts();
     ASSERT_NE(Path(g_god, {"environment", "Equip_List", "eq3", "Gateway"}), nullptr) << Texts();
+    // The Collect list names the collector that collects an equipment behind a gateway: the
+    // gateway's.
+    NewCollectOn(QStringLiteral("c4"), QStringLiteral("eq3"));
+    {
+        auto* view = qobject_cast<CLogCollect*>(Select(kCollects));
+        ASSERT_NE(view, nullptr);
+        const int row = RowOf(view->CollectList(), QStringLiteral("c4"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(view->CollectList()->item(row, 1)->text(), QStringLiteral("col1"));
+        EXPECT_EQ(view->CollectList()->item(row, 2)->text(), QStringLiteral("gw1"));
+    }
 
     // "typists" changes the equipment and its types, "linkers" the collectors and gateways; each
     // may only view the rest.
