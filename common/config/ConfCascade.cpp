@@ -11,6 +11,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -116,15 +117,83 @@ public:
     ActAsSuperusers& operator=(const ActAsSuperusers&) = delete;
 };
 
-// The four rename steps: every name of the type `oldType` takes the type `newType`.
+ConfCascadePlan* t_plan = nullptr;
+
+// The cascade running is about to change (or delete) the entry `key` of `list`, `holder`: in a
+// plan it is noted and false is returned (nothing may be changed); otherwise true.
+bool changing(const GodNode& holder, const std::string& list, const std::string& key, bool deleted = false)
+{
+    if (!t_plan)
+        return true;
+    t_plan->Note(holder, list, key, deleted);
+    return false;
+}
+
+// The places outside Logs and the collects where a log format is named by its full name, each
+// found in the entries of a list: `field` of the entry itself, or of each element of its
+// vector `elements`; `when`, when given, picks the elements that name a format.
+struct FormatReference {
+    const char* tree;
+    const char* module;    // the list below the tree: its history key and words
+    const char* elements;  // null: the field is the entry's own
+    const char* field;
+    bool withField;        // the text is the format's name, "->" and a field of it
+    bool (*when)(const GodNode& element);
+};
+
+bool applies_a_format(const GodNode& step)
+{
+    const GodNode* type = step.find_child("Type");
+    return type && type->is_int() && type->int_value() == 0;  // an Apply Filter step
+}
+
+const FormatReference kFormatReferences[] = {
+    {"process", "Job_List", "Jobs", "Name", false, applies_a_format},
+    {"alert", "alerts", "rules", "name", true, nullptr},
+    {"process", "Summary_List", nullptr, "filter_name", false, nullptr},
+    {"process", "Rule_List", nullptr, "filter", false, nullptr},
+};
+
+// The text fields of the entry `entry` that `ref` reads.
+std::vector<GodNode*> reference_fields(GodNode& entry, const FormatReference& ref)
+{
+    std::vector<GodNode*> fields;
+    if (!ref.elements) {
+        if (GodNode* f = text_field(entry, ref.field))
+            fields.push_back(f);
+        return fields;
+    }
+    for (auto& [index, element] : children_of(child(entry, ref.elements))) {
+        if (ref.when && !ref.when(*element))
+            continue;
+        if (GodNode* f = text_field(*element, ref.field))
+            fields.push_back(f);
+    }
+    return fields;
+}
+
+// The log format a reference's text names.
+std::string referenced_format(const std::string& text, bool withField)
+{
+    if (!withField)
+        return text;
+    const size_t last = text.rfind("->");
+    return last == std::string::npos ? std::string() : text.substr(0, last);
+}
+
+// The rename steps: every name of the type `oldType` takes the type `newType`.
 void rename_type(const std::string& oldType, const std::string& newType)
 {
     // 1. Log formats: their Name, by guarded access.
     if (GodNode* filters = guarded_existing_path(g_god, {"Logs", "Filters"})) {
-        for_each_filter_name(*filters, [&](size_t, GodNode& name, const std::string& read) {
+        for_each_filter_name(*filters, [&](size_t index, GodNode& name, const std::string& read) {
             if (conf_FilterTypePart(read) != oldType)
                 return;
             const std::string newName = renamed(read, newType);
+            const GodNode* format = name.parent() ? name.parent() : &name;
+            if (!changing(*format, "Filters", read))
+                return;
+            (void)index;
             if (GodNode::is_ok_status(name.put(newName)))
                 confAddHistory(CONF_HISTORY_MODIFY, "Filters", newName);
         });
@@ -135,11 +204,14 @@ void rename_type(const std::string& oldType, const std::string& newType)
         if (!list)
             continue;
         std::string rebuilt;
+        bool named = false;
         for (const std::string& name : split_names(list->str_value())) {
-            rebuilt += conf_FilterTypePart(name) == oldType ? renamed(name, newType) : name;
+            const bool of = conf_FilterTypePart(name) == oldType;
+            named = named || of;
+            rebuilt += of ? renamed(name, newType) : name;
             rebuilt += ';';
         }
-        if (rebuilt.empty())
+        if (!named || !changing(*signature, "Signatures", key))
             continue;
         list->set_str(rebuilt);
         confAddHistory(CONF_HISTORY_MODIFY, "Signatures", key);
@@ -149,17 +221,40 @@ void rename_type(const std::string& oldType, const std::string& newType)
         GodNode* filter = text_field(*collect, "Filter");
         if (!filter || conf_FilterTypePart(filter->str_value()) != oldType)
             continue;
+        if (!changing(*collect, "Collect_List", key))
+            continue;
         filter->set_str(renamed(filter->str_value(), newType));
         confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
     }
     // 4. Queries: the equiptype of each statement.
     for (auto& [key, query] : children_of(child(g_god, "requester"))) {
+        bool named = false;
         for (auto& [index, statement] : children_of(child(*query, "statements"))) {
             GodNode* type = text_field(*statement, "equiptype");
-            if (!type || type->str_value() != oldType)
+            named = named || (type && type->str_value() == oldType);
+        }
+        if (!named || !changing(*query, "requester", key))
+            continue;
+        for (auto& [index, statement] : children_of(child(*query, "statements"))) {
+            GodNode* type = text_field(*statement, "equiptype");
+            if (type && type->str_value() == oldType)
+                type->set_str(newType);
+        }
+        confAddHistory(CONF_HISTORY_MODIFY, "requester", key);
+    }
+    // 5. Job steps, alert rules, summaries and mapping rules that name a format of the type.
+    for (const FormatReference& ref : kFormatReferences) {
+        for (auto& [key, entry] : children_of(lookup(g_god, {ref.tree, ref.module}))) {
+            std::vector<GodNode*> of;
+            for (GodNode* field : reference_fields(*entry, ref))
+                if (const std::string format = referenced_format(field->str_value(), ref.withField);
+                    !format.empty() && format.find('>') != std::string::npos && conf_FilterTypePart(format) == oldType)
+                    of.push_back(field);
+            if (of.empty() || !changing(*entry, ref.module, key))
                 continue;
-            type->set_str(newType);
-            confAddHistory(CONF_HISTORY_MODIFY, "requester", key);
+            for (GodNode* field : of)
+                field->set_str(renamed(field->str_value(), newType));
+            confAddHistory(CONF_HISTORY_MODIFY, ref.module, key);
         }
     }
 }
@@ -283,7 +378,7 @@ void retype_collects(const std::string& oldName, const std::string& newName)
         return;
     for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
         GodNode* type = text_field(*collect, "EquipType");
-        if (!type || type->str_value() != oldName)
+        if (!type || type->str_value() != oldName || !changing(*collect, "Collect_List", key))
             continue;
         type->set_str(newName);
         confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
@@ -291,6 +386,91 @@ void retype_collects(const std::string& oldName, const std::string& newName)
 }
 
 }  // namespace
+
+// ---- plans ---------------------------------------------------------------------------------
+
+ConfCascadePlan::ConfCascadePlan()
+{
+    t_plan = this;
+}
+
+ConfCascadePlan::~ConfCascadePlan()
+{
+    if (t_plan == this)
+        t_plan = nullptr;
+}
+
+ConfCascadePlan* ConfCascadePlan::Open()
+{
+    return t_plan;
+}
+
+void ConfCascadePlan::Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted)
+{
+    for (ConfCascadeEntry& e : m_entries) {
+        if (e.node == &node) {
+            e.deleted = e.deleted || deleted;
+            return;
+        }
+    }
+    m_entries.push_back({list, key, deleted, &node});
+}
+
+std::vector<ConfCascadeEntry> ConfCascadePlan::RefusedTo(const std::string& user) const
+{
+    std::vector<ConfCascadeEntry> refused;
+    for (const ConfCascadeEntry& e : m_entries)
+        if (e.node && conf_ChangeRefusedAt(g_god, *e.node, user))
+            refused.push_back(e);
+    return refused;
+}
+
+std::string conf_CascadeEntriesText(const std::vector<ConfCascadeEntry>& entries)
+{
+    // By list in the order the lists are first reached; the changed before the deleted.
+    std::vector<std::pair<std::string, bool>> order;
+    for (const ConfCascadeEntry& e : entries)
+        if (std::find(order.begin(), order.end(), std::make_pair(e.list, e.deleted)) == order.end())
+            order.emplace_back(e.list, e.deleted);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return !a.second && b.second; });
+    std::string text;
+    for (const auto& [list, deleted] : order) {
+        std::vector<std::string> keys;
+        for (const ConfCascadeEntry& e : entries)
+            if (e.list == list && e.deleted == deleted)
+                keys.push_back(e.key);
+        std::string sentence = conf_EntriesText(list, keys);
+        if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z')
+            sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+        text += "\n" + sentence + (deleted ? " would be deleted with it." : " would be changed with it.");
+    }
+    return text;
+}
+
+std::string conf_CascadeRefusalText(const std::string& what, const std::string& done, const ConfCascadeCheck& check,
+                                    const std::string& profile)
+{
+    std::string head = what;
+    if (!head.empty() && head[0] >= 'a' && head[0] <= 'z')
+        head[0] = static_cast<char>(head[0] - 'a' + 'A');
+    // The refused entries, by list in the order they were reached.
+    std::string refused;
+    std::vector<std::string> lists;
+    for (const ConfCascadeEntry& e : check.refused)
+        if (std::find(lists.begin(), lists.end(), e.list) == lists.end())
+            lists.push_back(e.list);
+    for (const std::string& list : lists) {
+        std::vector<std::string> keys;
+        for (const ConfCascadeEntry& e : check.refused)
+            if (e.list == list)
+                keys.push_back(e.key);
+        refused += (refused.empty() ? "" : " and ") + conf_EntriesText(list, keys);
+    }
+    return head + " is not " + done + "." + conf_CascadeEntriesText(check.entries) + "\n" +
+           conf_RefusalText(profile, refused);
+}
+
+// ---- cascades ------------------------------------------------------------------------------
 
 void conf_OnEquipTypeNameChanged(const std::string& oldName, const std::string& newName)
 {
@@ -305,6 +485,8 @@ bool conf_OnEquipTypeDeleted(const std::string& alias, const std::string& typeNa
         rename_type(alias, "(NoType)");
         retype_collects(typeName, "(NO TYPE)");
     }
+    if (t_plan)
+        return true;  // a plan writes nothing
     bool all = true;
     for (const char* name : {"Logs", "environment", "process", "requester", "alert"}) {
         if (!g_god.has_key(name))
@@ -316,19 +498,135 @@ bool conf_OnEquipTypeDeleted(const std::string& alias, const std::string& typeNa
     return all;
 }
 
+void conf_OnAliasRenamed(const std::string& oldAlias, const std::string& newAlias)
+{
+    if (newAlias.empty() || oldAlias == newAlias)
+        return;
+    {
+        ActAsSuperusers superusers;
+        rename_type(oldAlias, newAlias);
+    }
+    if (!t_plan)
+        confRefillLogFormatList();
+}
+
 void conf_OnEquipTypeRenamed(const std::string& typeKey, const std::string& oldAlias)
 {
+    std::string newAlias;
     {
         ActAsSuperusers superusers;
         if (GodNode* alias = guarded_existing_path(g_god, {"environment", "Admin_List", typeKey, "AliasName"})) {
             std::string value;
-            const std::string newAlias = alias->fetch(value);
-            // A failed read gives a message, never a name: nothing is renamed then.
-            if (!newAlias.empty() && newAlias[0] != '#')
-                rename_type(oldAlias, newAlias);
+            newAlias = alias->fetch(value);
         }
     }
-    confRefillLogFormatList();
+    // A failed read gives a message, never a name: nothing is renamed then.
+    if (!newAlias.empty() && newAlias[0] != '#')
+        conf_OnAliasRenamed(oldAlias, newAlias);
+    else if (!t_plan)
+        confRefillLogFormatList();
+}
+
+std::vector<ConfCascadeEntry> conf_FormatUsers(const std::string& name)
+{
+    std::vector<ConfCascadeEntry> users;
+    for (const FormatReference& ref : kFormatReferences) {
+        for (auto& [key, entry] : children_of(lookup(g_god, {ref.tree, ref.module}))) {
+            for (GodNode* field : reference_fields(*entry, ref)) {
+                if (referenced_format(field->str_value(), ref.withField) == name) {
+                    users.push_back({ref.module, key, false, entry});
+                    break;
+                }
+            }
+        }
+    }
+    for (auto& [key, query] : children_of(child(g_god, "requester"))) {
+        for (auto& [index, statement] : children_of(child(*query, "statements"))) {
+            const GodNode* type = text_field(*statement, "equiptype");
+            const GodNode* logs = text_field(*statement, "Logs");
+            if (type && logs && type->str_value() + "->" + logs->str_value() == name) {
+                users.push_back({"requester", key, false, query});
+                break;
+            }
+        }
+    }
+    return users;
+}
+
+std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std::string& name)
+{
+    if (list == "Filters")
+        return conf_FormatUsers(name);
+    std::vector<ConfCascadeEntry> users;
+    const auto add = [&users](const std::string& usingList, const std::string& key, const GodNode* node) {
+        for (const ConfCascadeEntry& e : users)
+            if (e.node == node)
+                return;
+        users.push_back({usingList, key, false, node});
+    };
+    // The kinds of job steps (their "Type") and the list the item each names belongs to.
+    static const std::pair<int32_t, const char*> kStepLists[] = {
+        {1, "Signatures"}, {2, "requester"}, {3, "Collect_List"}, {4, "Rule_List"}, {5, "alerts"},
+        {6, "Tools"},      {7, "actions"},   {8, "Summary_List"}, {9, "Report_List"}, {10, "Chart_List"},
+    };
+    int32_t kind = -1;
+    for (const auto& [k, l] : kStepLists)
+        if (list == l)
+            kind = k;
+    if (kind >= 0) {
+        for (auto& [key, job] : children_of(lookup(g_god, {"process", "Job_List"}))) {
+            for (auto& [index, step] : children_of(child(*job, "Jobs"))) {
+                const GodNode* type = step->find_child("Type");
+                const GodNode* item = text_field(*step, "Name");
+                if (type && type->is_int() && type->int_value() == kind && item && item->str_value() == name)
+                    add("Job_List", key, job);
+            }
+        }
+    }
+    if (list == "Job_List") {
+        for (auto& [index, task] : children_of(lookup(g_god, {"process", "Scheduler", "task"}))) {
+            const GodNode* item = text_field(*task, "item");
+            const GodNode* taskName = text_field(*task, "name");
+            if (item && item->str_value() == name)
+                add("task", taskName ? taskName->str_value() : index, task);
+        }
+    }
+    if (list == "actions" || list == "Collect_List") {
+        for (auto& [key, alert] : children_of(lookup(g_god, {"alert", "alerts"}))) {
+            if (list == "Collect_List") {
+                const GodNode* source = text_field(*alert, "source");
+                if (source && source->str_value() == "[COL] " + name)
+                    add("alerts", key, alert);
+                continue;
+            }
+            for (auto& [index, action] : children_of(child(*alert, "actions"))) {
+                const GodNode* actionName = text_field(*action, "name");
+                if (actionName && actionName->str_value() == name)
+                    add("alerts", key, alert);
+            }
+        }
+    }
+    return users;
+}
+
+std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users)
+{
+    std::string head = what;
+    if (!head.empty() && head[0] >= 'a' && head[0] <= 'z')
+        head[0] = static_cast<char>(head[0] - 'a' + 'A');
+    std::vector<std::string> lists;
+    for (const ConfCascadeEntry& e : users)
+        if (std::find(lists.begin(), lists.end(), e.list) == lists.end())
+            lists.push_back(e.list);
+    std::string named;
+    for (const std::string& list : lists) {
+        std::vector<std::string> keys;
+        for (const ConfCascadeEntry& e : users)
+            if (e.list == list)
+                keys.push_back(e.key);
+        named += (named.empty() ? "" : ", ") + conf_EntriesText(list, keys);
+    }
+    return head + " is not deleted: " + named + (users.size() == 1 ? " names" : " name") + " it.";
 }
 
 void conf_OnFilterDeleted(const std::string& name)
@@ -340,15 +638,22 @@ void conf_OnFilterDeleted(const std::string& name)
             GodNode* list = text_field(*signature, "FilterList");
             if (!list)
                 continue;
+            // A signature that names it loses it; one left empty (or empty already) goes.
+            const std::vector<std::string> names = split_names(list->str_value());
+            if (!names.empty() && std::find(names.begin(), names.end(), name) == names.end())
+                continue;
             std::string rebuilt;
-            for (const std::string& entry : split_names(list->str_value())) {
-                if (entry == name) {
-                    confAddHistory(CONF_HISTORY_MODIFY, "Signatures", key);
+            for (const std::string& entry : names) {
+                if (entry == name)
                     continue;
-                }
                 rebuilt += entry;
                 rebuilt += ';';
             }
+            if (!changing(*signature, "Signatures", key, rebuilt.empty()))
+                continue;
+            for (const std::string& entry : names)
+                if (entry == name)
+                    confAddHistory(CONF_HISTORY_MODIFY, "Signatures", key);
             if (rebuilt.empty()) {
                 confAddHistory(CONF_HISTORY_DELETE, "Signatures", key);
                 emptied.push_back(key);
@@ -360,13 +665,14 @@ void conf_OnFilterDeleted(const std::string& name)
 
         for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
             GodNode* filter = text_field(*collect, "Filter");
-            if (!filter || filter->str_value() != name)
+            if (!filter || filter->str_value() != name || !changing(*collect, "Collect_List", key))
                 continue;
             filter->set_str("(NO FILTER)");
             confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
         }
     }
-    confSignatureListChanged();
+    if (!t_plan)
+        confSignatureListChanged();
 }
 
 void conf_OnEquipmentDeleted(const std::string& name)
@@ -374,7 +680,7 @@ void conf_OnEquipmentDeleted(const std::string& name)
     ActAsSuperusers superusers;
     for (auto& [key, log] : children_of(lookup(g_god, {"process", "LogFile_List"}))) {
         GodNode* equipment = text_field(*log, "Equipment");
-        if (!equipment || equipment->str_value() != name)
+        if (!equipment || equipment->str_value() != name || !changing(*log, "LogFile_List", key))
             continue;
         equipment->set_str("(UNDEFINED)");
         confAddHistory(CONF_HISTORY_MODIFY, "LogFile_List", key);
@@ -382,7 +688,7 @@ void conf_OnEquipmentDeleted(const std::string& name)
     std::vector<std::string> onIt;
     for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
         GodNode* equipment = text_field(*collect, "Equipment");
-        if (equipment && equipment->str_value() == name) {
+        if (equipment && equipment->str_value() == name && changing(*collect, "Collect_List", key, true)) {
             confAddHistory(CONF_HISTORY_DELETE, "Collect_List", key);
             onIt.push_back(key);
         }
@@ -414,10 +720,54 @@ void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newN
     for (const char* list : {"LogFile_List", "Collect_List"}) {
         for (auto& [key, holder] : children_of(lookup(g_god, {"process", list}))) {
             GodNode* equipment = text_field(*holder, "Equipment");
-            if (!equipment || equipment->str_value() != oldName)
+            if (!equipment || equipment->str_value() != oldName || !changing(*holder, list, key))
                 continue;
             equipment->set_str(newName);
             confAddHistory(CONF_HISTORY_MODIFY, list, key);
+        }
+    }
+}
+
+void conf_OnEnvironmentEntryMoved(const std::string& list, const std::string& name)
+{
+    if (!t_plan)
+        return;
+    GodNode* environment = child(g_god, "environment");
+    GodNode* moved = environment ? lookup(*environment, {list, name}) : nullptr;
+    if (!moved)
+        return;
+    // Whether `node` lies at or below the entry moved.
+    const auto within = [moved](const GodNode* node) {
+        for (; node; node = node->parent())
+            if (node == moved)
+                return true;
+        return false;
+    };
+    for (auto& [listKey, entries] : children_of(environment)) {
+        // The aliases are the type's own: its edit and delete change them with it.
+        if (listKey == "Alias_List")
+            continue;
+        for (auto& [key, entry] : children_of(entries)) {
+            if (entry == moved)
+                continue;
+            // A link anywhere in the entry (its own values, not what it links to).
+            std::vector<GodNode*> work{entry};
+            bool links = entry->is_link() && within(entry->target());
+            while (!links && !work.empty()) {
+                GodNode* node = work.back();
+                work.pop_back();
+                for (auto& [k, c] : children_of(node)) {
+                    if (c->is_link()) {
+                        links = within(c->target());
+                        if (links)
+                            break;
+                    } else {
+                        work.push_back(c);
+                    }
+                }
+            }
+            if (links)
+                t_plan->Note(*entry, listKey, key, false);
         }
     }
 }

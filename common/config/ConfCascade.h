@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class GodNode;
+
 // ---- rights by path ------------------------------------------------------------
 // An entry is g_god/tree/section[/key[/subkey[/subsubkey]]]: the deepest argument given
 // (the first null one ends the path) names it. The path is followed by guarded access as
@@ -96,3 +98,93 @@ void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newN
 // Signature or collect deleted: nothing else names them; g_god is left acting as the profile.
 void conf_OnSignatureDeleted(const std::string& name);
 void conf_OnCollectDeleted(const std::string& name);
+
+// ---- what a cascade would change -------------------------------------------------------
+// One entry of another list a cascade changes or deletes: its list ("Collect_List", "alerts",
+// "Job_List", ...), its key there and its node.
+struct ConfCascadeEntry {
+    std::string list;
+    std::string key;
+    bool deleted = false;
+    const GodNode* node = nullptr;
+};
+
+// While a plan is open on the calling thread, the cascades of this file (conf_On...) change
+// nothing, write nothing and record nothing: they note each entry they would change or delete
+// (each once, in the order they reach it). The owner of a change runs its cascade in a plan
+// first, checks every noted entry against the profile (RefusedTo) and refuses the whole change
+// before anything is touched when one of them may not be changed. Plans do not nest.
+class ConfCascadePlan {
+public:
+    ConfCascadePlan();
+    ~ConfCascadePlan();
+    ConfCascadePlan(const ConfCascadePlan&) = delete;
+    ConfCascadePlan& operator=(const ConfCascadePlan&) = delete;
+
+    const std::vector<ConfCascadeEntry>& Entries() const { return m_entries; }
+    // The entries `user` may not change or delete as the entry's own edit would check it:
+    // passage (level 1) from g_god down to it and level 2 on the entry.
+    std::vector<ConfCascadeEntry> RefusedTo(const std::string& user) const;
+    // Notes an entry (used by the cascades; the first note of a node wins, a delete stays one).
+    void Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted);
+    // The plan open on the calling thread; null when none.
+    static ConfCascadePlan* Open();
+
+private:
+    std::vector<ConfCascadeEntry> m_entries;
+};
+
+// What a cascade takes along, for a person: one sentence a list ("The collects "c1", "c2"
+// would be changed with it.", "... would be deleted with it."), each on a line of its own,
+// each beginning with a new line; "" when it takes nothing along.
+std::string conf_CascadeEntriesText(const std::vector<ConfCascadeEntry>& entries);
+
+// The alias `oldAlias` of an equipment type becomes `newAlias` everywhere a name holds it (the
+// steps of conf_OnEquipTypeRenamed with the new alias given). Nothing is written to disk.
+void conf_OnAliasRenamed(const std::string& oldAlias, const std::string& newAlias);
+
+// The entries outside Logs that name the log format `name` and would be left naming nothing
+// if it went: job steps that apply it, alert rules, summaries and mapping rules on its fields,
+// query statements on it. Collects and signatures are not among them (the delete's cascade
+// takes them along). Each in key order, as (list, key).
+std::vector<ConfCascadeEntry> conf_FormatUsers(const std::string& name);
+
+// The entries that name the entry `name` of `list` and would name nothing if it went: the job
+// steps that run it ("Signatures", "requester", "Collect_List", "Rule_List", "alerts", "Tools",
+// "actions", "Summary_List", "Report_List", "Chart_List"; "Filters" as conf_FormatUsers), the
+// scheduler's tasks of a job ("Job_List"; each named by its "name"), the alerts that take an
+// action ("actions") or read a collect ("Collect_List"). Each once, as (list, key).
+std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std::string& name);
+// "<What> is not deleted: <the users> name(s) it." for a delete refused for its users.
+std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users);
+
+// An entry of environment/<list> moved or deleted: in a plan, notes every entry of the
+// environment's lists whose links point at it or below it (their files change with it);
+// outside a plan does nothing (the links follow by themselves).
+void conf_OnEnvironmentEntryMoved(const std::string& list, const std::string& name);
+
+// A change's cascade checked before anything is touched: `cascade` (the conf_On... calls the
+// change will make) is run in a plan; `entries` holds what it would change or delete, `refused`
+// those of them `user` may not change.
+struct ConfCascadeCheck {
+    std::vector<ConfCascadeEntry> entries;
+    std::vector<ConfCascadeEntry> refused;
+    bool Refused() const { return !refused.empty(); }
+};
+template <class F>
+ConfCascadeCheck conf_CheckCascade(F&& cascade, const std::string& user)
+{
+    ConfCascadeCheck check;
+    {
+        ConfCascadePlan plan;
+        cascade();
+        check.entries = plan.Entries();
+        check.refused = plan.RefusedTo(user);
+    }
+    return check;
+}
+// The refusal of a change whose cascade `user`'s profile may not make in full, for a person:
+// "<What> is not <done>." with what the cascade would change and delete (one line a list), then
+// "Your profile "<profile>" does not allow changes to <the entries refused>."
+std::string conf_CascadeRefusalText(const std::string& what, const std::string& done, const ConfCascadeCheck& check,
+                                    const std::string& profile);

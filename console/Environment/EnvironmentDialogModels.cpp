@@ -243,6 +243,12 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
             NameTaken(m_context, kEquipList, m_name, form.name, "Equipment"))
             return DialogOutcome::Stay(FormField::Name);
     }
+    // What the rename takes along is the profile's to change too, or nothing is changed.
+    if (renamed && RefuseCascade(m_context, kModifyAttempt, kEquipList, m_name, "saved", [&] {
+            conf_OnEnvironmentEntryMoved(kEquipList, m_name);
+            conf_OnEquipmentRenamed(m_name, form.name);
+        }))
+        return DialogOutcome::End(0);
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
@@ -430,6 +436,18 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
             NameTaken(m_context, kTypeList, m_name, form.name, "Equipment Type"))
             return DialogOutcome::Stay(FormField::Name);
     }
+    // What the rename and the new alias take along is the profile's to change too, or nothing is
+    // changed.
+    if ((renamed || form.alias != m_oldAlias) &&
+        RefuseCascade(m_context, kModifyAttempt, kTypeList, m_name, "saved", [&] {
+            if (renamed) {
+                conf_OnEnvironmentEntryMoved(kTypeList, m_name);
+                conf_OnEquipTypeNameChanged(m_name, form.name);
+            }
+            if (!m_oldAlias.empty())
+                conf_OnAliasRenamed(m_oldAlias, form.alias);
+        }))
+        return DialogOutcome::End(0);
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();
@@ -468,13 +486,6 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
 
 // ---- gateways -------------------------------------------------------------------------------
 
-bool CheckGatewayEdit(const EnvironmentContext& context, const std::string& name)
-{
-    if (EntryLevel(context, kGatewayList, name) == 2)
-        return true;
-    return RefuseChange(context, kModifyAttempt, kGatewayList, name);
-}
-
 GatewayDialogModel::GatewayDialogModel(const EnvironmentContext& context) : m_context(context) {}
 
 GatewayDialogModel::GatewayDialogModel(const EnvironmentContext& context, std::string name)
@@ -509,6 +520,11 @@ DialogOutcome GatewayDialogModel::Ok(const GatewayForm& form)
         SayNameTaken(m_context, kGatewayList, form.name, "Gateway");
         return DialogOutcome::Stay(FormField::Name);
     }
+    // The equipments whose links a rename takes along are the profile's to change too.
+    if (renamed && EntryLevel(m_context, kGatewayList, m_name) == 2 &&
+        RefuseCascade(m_context, kModifyAttempt, kGatewayList, m_name, "saved",
+                      [&] { conf_OnEnvironmentEntryMoved(kGatewayList, m_name); }))
+        return DialogOutcome::End(0);
     EnvironmentWriteLock lock(m_context);
     if (!lock.owns())
         return DialogOutcome::Stay();

@@ -127,10 +127,6 @@ struct GatewayForm {
     std::string name, address, port, comment, location;
 };
 
-// The edit check: true when the profile's level on the gateway is exactly 2; otherwise
-// records Modify Attempt and shows "Access denied cannot edit: <name>".
-bool CheckGatewayEdit(const EnvironmentContext& context, const std::string& name);
-
 class GatewayDialogModel {
 public:
     explicit GatewayDialogModel(const EnvironmentContext& context);

@@ -75,12 +75,32 @@ std::vector<Row> ReadRows(const EnvironmentContext& context, const char* list, F
 
 // The confirmation of a delete, asked only when the profile may delete the entry: a refusal
 // (shown and recorded by conf_RefuseDeleteListItem) comes before any question.
+// The cascade of deleting environment/<list>/<name> (what links to it loses its link; `more`: the
+// names in the other trees that follow it), checked before anything is touched (RefuseCascade);
+// `with` gets what it takes along. True when refused.
+bool RefuseDeleteCascade(const EnvironmentContext& context, const char* list, const std::string& name,
+                         const std::function<void()>& more, std::string& with)
+{
+    return RefuseCascade(
+        context, kDeleteAttempt, list, name, "deleted",
+        [&] {
+            conf_OnEnvironmentEntryMoved(list, name);
+            if (more)
+                more();
+        },
+        &with);
+}
+
 bool AskDelete(const EnvironmentContext& context, const char* list, const std::string& kind,
-               const std::string& caption, const std::string& name, bool okCancel = false)
+               const std::string& caption, const std::string& name, bool okCancel = false,
+               const std::function<void()>& more = {})
 {
     if (context.tree && conf_RefuseDeleteListItem(name.c_str(), list, *context.Tree()))
         return false;
-    const int answer = promptQuestion(caption, "Are you sure you want to delete the " + kind + " \"" + name + "\" ?",
+    std::string with;
+    if (context.tree && RefuseDeleteCascade(context, list, name, more, with))
+        return false;
+    const int answer = promptQuestion(caption, "Are you sure you want to delete the " + kind + " \"" + name + "\" ?" + with,
                                       okCancel ? PromptButtons::OkCancel : PromptButtons::YesNo,
                                       okCancel ? PROMPT_CANCEL : PROMPT_NO, PromptIcon::Question);
     return answer == (okCancel ? PROMPT_OK : PROMPT_YES);
@@ -300,6 +320,20 @@ bool WriteChangeOrSay(const EnvironmentContext& context, ConfChange& change, int
     return true;
 }
 
+bool RefuseCascade(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name,
+                   const std::string& done, const std::function<void()>& cascade, std::string* with)
+{
+    const ConfCascadeCheck check = conf_CheckCascade(cascade, context.profile);
+    if (with)
+        *with = conf_CascadeEntriesText(check.entries);
+    if (!check.Refused())
+        return false;
+    context.History(attempt, list, name);
+    promptMessage("Tessaron", conf_CascadeRefusalText(conf_EntryText(list, name), done, check, context.profile),
+                  PromptIcon::Warning);
+    return true;
+}
+
 bool RenameEntry(const EnvironmentContext& context, const std::string& list, const std::string& oldName,
                  const std::string& newName)
 {
@@ -403,7 +437,11 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
     if (!context.tree)
         return false;
     const std::string alias = ReadValue(context, kTypeList, name, "AliasName");
-    if (!AskDelete(context, kTypeList, "equipment type", "Confirm Equipment Type Delete", name))
+    // What it takes along is said in its confirmation, and checked against the profile first.
+    if (!AskDelete(context, kTypeList, "equipment type", "Confirm Equipment Type Delete", name, false, [&] {
+            if (!alias.empty())
+                conf_OnEquipTypeDeleted(alias, name);
+        }))
         return false;
     EnvironmentWriteLock lock(context);
     if (!lock.owns())
@@ -425,6 +463,9 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
 bool DeleteGateway(const EnvironmentContext& context, const std::string& name, bool ask)
 {
     if (!context.tree || (ask && !AskDelete(context, kGatewayList, "gateway", "Confirm Gateway Delete", name)))
+        return false;
+    std::string with;
+    if (!ask && RefuseDeleteCascade(context, kGatewayList, name, {}, with))
         return false;
     EnvironmentWriteLock lock(context);
     if (!lock.owns())

@@ -9,6 +9,7 @@
 
 #include "console/Environment/EnvironmentContext.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,15 @@ bool ChangeWritableOrSay(const EnvironmentContext& context, ConfChange& change, 
 // above and recorded once as `attempt`.
 bool WriteChangeOrSay(const EnvironmentContext& context, ConfChange& change, int attempt, const std::string& list,
                       const std::string& name, std::string_view done = "saved");
+
+// The cascade of a change to the entry `name` of `list` (`cascade`: the conf_On... calls the change
+// will make) checked before anything is touched: every entry it would change or delete is checked
+// against the profile as that entry's own edit would be. When one of them may not be changed the
+// change is refused as a whole: said naming the entries ("... is not <done>."), recorded once as
+// `attempt`, and true. Otherwise false; `with` (when given) gets what the cascade takes along in
+// words (conf_CascadeEntriesText, "" for nothing), for the change's confirmation.
+bool RefuseCascade(const EnvironmentContext& context, int attempt, const std::string& list, const std::string& name,
+                   const std::string& done, const std::function<void()>& cascade, std::string* with = nullptr);
 
 // Moves environment/<list>/<oldName> to <newName>: values, rights and the links that point at
 // it follow. Needs level 2 on the entry and on the list; refuses when <newName> exists.

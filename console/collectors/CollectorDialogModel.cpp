@@ -1,6 +1,7 @@
 #include "console/collectors/CollectorDialogModel.h"
 
 #include "common/config/ConfAccess.h"
+#include "common/config/ConfCascade.h"
 #include "common/config/ConfChange.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfRights.h"
@@ -9,6 +10,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
+#include "console/Environment/EnvironmentLists.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <utility>
@@ -134,6 +136,12 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
         m_context.History(HIST_MODIFY_ATTEMPT, kList, m_name);
         return env::DialogOutcome::End(1);
     }
+    // The equipments and gateways whose links a rename takes along are the profile's to change
+    // too, or nothing is changed.
+    if (form.name != m_name && env::RefuseCascade(m_context, HIST_MODIFY_ATTEMPT, kList, m_name, "saved", [&] {
+            conf_OnEnvironmentEntryMoved(kList, m_name);
+        }))
+        return env::DialogOutcome::End(0);
     // The rename is written whole (its file and the main file) before it is recorded; a file
     // that cannot be written changes nothing.
     ConfChange change(ConfCascade::CollectorEdited);
@@ -151,13 +159,19 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
             links.emplace_back(referrer->parent(), referrer->key_in_parent().second);
     old->erase_referrers();
     list->erase(m_name);
+    // The entry keeps what it holds, its rights and those of its keys; the links that named it
+    // name it under its new name.
     GodNode& entry = (*list)[form.name];
+    entry.assign(*saved);
     entry.make_smp();
     entry["IPAddr"].set_str(ip);
     entry["Comment"].set_str(form.comment);
     entry["Location"].set_str(form.location);
     entry["name"].set_str(form.name);
     entry.rights() = saved->rights();
+    conf_ShareRightsDown(entry);
+    for (auto& [parent, key] : links)
+        (*parent)[key].set_link(entry);
     if (!conf_WriteTreeFile(*m_context.Tree(), m_context.file)) {
         list->erase(form.name);
         GodNode& back = (*list)[m_name];
@@ -180,8 +194,11 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
     }
     const std::string opened = m_name;
     m_name = form.name;
-    m_context.History(Level(m_context, &entry) == 2 ? HIST_MODIFY : HIST_MODIFY_ATTEMPT, kList,
-                      Level(m_context, &entry) == 2 ? opened : form.name);
+    // A rename says the new name beside the old one, as every rename of the environment does.
+    if (Level(m_context, &entry) == 2)
+        m_context.History(HIST_MODIFY, kList, opened, opened != form.name ? form.name : std::string());
+    else
+        m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
     return env::DialogOutcome::End(1);
 }
 
@@ -210,6 +227,11 @@ bool DeleteCollectorEntry(const EnvironmentContext& context, const std::string& 
 {
     GodNode* tree = context.Tree();
     if (!tree)
+        return false;
+    // The equipments and gateways assigned to it are the profile's to change too, or nothing is
+    // deleted.
+    if (env::RefuseCascade(context, HIST_DELETE_ATTEMPT, kList, name, "deleted",
+                           [&] { conf_OnEnvironmentEntryMoved(kList, name); }))
         return false;
     std::shared_ptr<SyncObject> lock = context.lock ? context.lock : std::shared_ptr<SyncObject>(GodLock());
     SyncHold hold(lock);

@@ -13,11 +13,13 @@ void JobDefinition::Reset()
     loadedName.clear();
 }
 
-bool JobDefinition::Load(const JobEngine& engine, const std::string& name, std::string& comment,
+bool JobDefinition::Load(JobEngine& engine, const std::string& name, std::string& comment,
                          bool& stopOnFailure, bool& deleteResultsOnFailure)
 {
     if (!engine.JobExists(name))
         return false;
+    // The form shows what the stored job names now.
+    engine.FollowStoredSteps(name);
     std::vector<SubJob> loaded;
     const int count = engine.GetSubJobCount(name);
     for (int i = 0; i < count; ++i) {

@@ -20,7 +20,7 @@ public:
     void Reset();
     // Fills the steps from the stored job; false (nothing changed) when the engine has no such job.
     // `comment`, `stopOnFailure`, `deleteResultsOnFailure` receive the job's fields.
-    bool Load(const JobEngine& engine, const std::string& name, std::string& comment, bool& stopOnFailure,
+    bool Load(JobEngine& engine, const std::string& name, std::string& comment, bool& stopOnFailure,
               bool& deleteResultsOnFailure);
     // Removes step `index`; returns the index to select afterwards (-1: none left, or a bad index).
     int Remove(int index);

@@ -263,6 +263,63 @@ void JobEngine::LoadJobs()
     }
 }
 
+namespace {
+
+// The steps of a stored job (process/Job_List/<job>/Jobs).
+std::vector<SubJob> StoredSteps(const GodNode& job)
+{
+    std::vector<SubJob> steps;
+    const GodNode* jobs = job.find_child("Jobs");
+    if (!jobs || !jobs->is_vec())
+        return steps;
+    for (const auto& e : *jobs->vec_list()) {
+        const GodNode* type = e->find_child("Type");
+        const GodNode* item = e->find_child("Name");
+        if (!e->is_smp() || !type || !type->is_int() || !item || !item->is_str())
+            continue;
+        SubJob step;
+        step.type = type->int_value();
+        step.name = item->str_value();
+        if (const GodNode* p = e->find_child("Params"); p && p->is_vec())
+            for (const auto& v : *p->vec_list())
+                if (v->is_str())
+                    step.params.push_back(v->str_value());
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+}  // namespace
+
+void JobEngine::FollowStoredSteps(const std::string& only)
+{
+    std::map<std::string, std::vector<SubJob>> stored;
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (!hold.owns())
+            return;
+        const GodNode* process = g_god.find_child("process");
+        const GodNode* list = process ? process->find_child("Job_List") : nullptr;
+        if (!list || !list->is_smp())
+            return;
+        for (const auto& [name, node] : *list->smp_map())
+            if (node->is_smp() && (only.empty() || name == only))
+                stored.emplace(name, StoredSteps(*node));
+    }
+    std::lock_guard lock(m_mutex);
+    for (auto& [name, steps] : stored) {
+        auto it = m_jobs.find(name);
+        if (it == m_jobs.end() || it->second.steps.size() != steps.size())
+            continue;
+        std::vector<SubJob>& own = it->second.steps;
+        bool same = true;
+        for (size_t i = 0; i < own.size() && same; ++i)
+            same = own[i].type == steps[i].type;
+        if (same)
+            own = std::move(steps);
+    }
+}
+
 bool JobEngine::SaveJob(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
@@ -521,6 +578,8 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     // observer's call from that thread may take).
     if (previous && previous->joinable())
         previous->join();
+    // A run applies what the stored job names now.
+    FollowStoredSteps(name);
     if (run->services.clearDisabledPopupActions)
         run->services.clearDisabledPopupActions();
     {

@@ -79,6 +79,11 @@ public:
     JobEngine& operator=(const JobEngine&) = delete;
 
     void LoadJobs();
+    // The steps of the jobs (`only`: of that job) take the item names and parameters the stored
+    // job holds, where the stored job has the same steps of the same kinds: a rename that the
+    // configuration made in the stored jobs (a log format's type renamed or deleted) reaches the
+    // runs and the forms. Takes "godlock"; nothing changes while it cannot be had.
+    void FollowStoredSteps(const std::string& only = {});
     // Gives each job the result of its last run that the history records (JobServices().jobHistory),
     // so that a failed run still reads as failed in a new session.
     void RestoreLastFailures();

@@ -11,7 +11,7 @@
 // "via_hidcol" on an equipment that hangs under hidcol): a collect on an entry of level 0 is shown
 // nowhere either.
 
-#include "tests/console/FreshInstallFixture.h"
+#include "tests/console/EntryMakers.h"
 
 #include "common/config/ConfRights.h"
 #include "console/Environment/ui/BoardView.h"
@@ -33,78 +33,15 @@ using namespace fresh_install;
 
 namespace {
 
-constexpr int kGateways = 12;
 
 // The entries the administrator makes: those "half" keeps (level 1) and those it loses (level 0).
 const std::vector<std::string> kShownToHalf = {"openfw", "opengw", "opencol"};
 const std::vector<std::string> kHiddenFromHalf = {"hidfw", "hidgw", "hidcol"};
-constexpr int kFiles = 17;
-
-void AddModelTexts(const QAbstractItemModel& model, const QModelIndex& parent, std::set<std::string>& out)
-{
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        for (int c = 0; c < model.columnCount(parent); ++c) {
-            const QModelIndex at = model.index(r, c, parent);
-            out.insert(model.data(at).toString().toStdString());
-            out.insert(model.data(at, Qt::ToolTipRole).toString().toStdString());
-        }
-        const QModelIndex first = model.index(r, 0, parent);
-        if (model.hasChildren(first))
-            AddModelTexts(model, first, out);
-    }
-}
-
-// Every text `root` holds: the cells of its lists, tables and trees (hidden pages too), its
-// fields, labels and drop-down lists, and the nodes of a map.
-std::set<std::string> TextsOf(QWidget& root)
-{
-    std::set<std::string> texts;
-    for (QAbstractItemView* view : root.findChildren<QAbstractItemView*>())
-        if (view->model())
-            AddModelTexts(*view->model(), QModelIndex(), texts);
-    for (QComboBox* box : root.findChildren<QComboBox*>())
-        for (int i = 0; i < box->count(); ++i)
-            texts.insert(box->itemText(i).toStdString());
-    for (QLineEdit* edit : root.findChildren<QLineEdit*>())
-        texts.insert(edit->text().toStdString());
-    for (QLabel* label : root.findChildren<QLabel*>())
-        texts.insert(label->text().toStdString());
-    for (QPlainTextEdit* edit : root.findChildren<QPlainTextEdit*>())
-        texts.insert(edit->toPlainText().toStdString());
-    for (QTextEdit* edit : root.findChildren<QTextEdit*>())
-        texts.insert(edit->toPlainText().toStdString());
-    if (auto* net = qobject_cast<CNetView*>(&root)) {
-        for (const auto& node : net->Map()->Board().Nodes())
-            texts.insert(node->Name());
-        NetworkDocument& document = net->Map()->Document();
-        for (int id = 0; id < int(document.NodeCount()); ++id)
-            if (const TiXmlElement* e = document.NodeElement(id); e && e->Attribute("name"))
-                texts.insert(e->Attribute("name"));
-    }
-    return texts;
-}
-
-// The texts of `texts` that name `name` (as a whole or within a longer text).
-std::vector<std::string> Naming(const std::set<std::string>& texts, const std::string& name)
-{
-    std::vector<std::string> found;
-    for (const std::string& t : texts)
-        if (t.find(name) != std::string::npos)
-            found.push_back(t);
-    return found;
-}
 
 }  // namespace
 
-class EntryRightsWalk : public FreshInstall {
+class EntryRightsWalk : public EntryMakers {
 protected:
-    void LogInAs(const std::string& login, const char* password = kOperatorPassword)
-    {
-        m_login = {login, password};
-        m_loginAttempts = 0;
-        FrameCommand(cmd::ID_CONF_LOGOFF);
-    }
-
     void NewGateway(const QString& name, const QString& address)
     {
         Select(kGateways);
@@ -116,46 +53,6 @@ protected:
         });
         Toolbar(QStringLiteral("New"));
         ASSERT_NE(Path(g_god, {"environment", "Gateway_List", name.toUtf8().constData()}), nullptr) << Texts();
-    }
-
-    // Drags the equipment's row onto the collector's item of the assignment tree.
-    void AssignTo(const std::string& collector, const std::string& equipment)
-    {
-        auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
-        ASSERT_NE(view, nullptr);
-        int row = -1;
-        for (int r = 0; r < view->EquipmentList()->rowCount(); ++r)
-            if (view->EquipmentList()->item(r, 0)->text().toStdString() == equipment)
-                row = r;
-        ASSERT_GE(row, 0) << equipment;
-        QTreeWidgetItem* at = view->FindItem(kKindCollector, collector);
-        ASSERT_NE(at, nullptr) << collector;
-        QMimeData* mime = view->DragFromList(view->EquipmentList(), row);
-        ASSERT_NE(mime, nullptr);
-        view->Tree()->scrollToItem(at);
-        const QPoint pos = view->Tree()->visualItemRect(at).center();
-        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &enter);
-        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &move);
-        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &dropped);
-        delete mime;
-        Settle();
-    }
-
-    // A collect on `equipment`, chosen in the collect dialog.
-    void NewCollectOn(const QString& name, const QString& equipment)
-    {
-        Select(kCollects);
-        Then<CLogCollectDlg>([name, equipment](CLogCollectDlg& d) {
-            Type(d.NameEdit(), name);
-            Choose(d.EquipmentBox(), equipment);
-            Click(d.SaveOriginal());
-            Press(d, QStringLiteral("OK"));
-        });
-        Toolbar(QStringLiteral("New"));
-        ASSERT_NE(Path(g_god, {"process", "Collect_List", name.toUtf8().constData()}), nullptr) << Texts();
     }
 
     // A reference log of a small file, from `equipment`, made in Logs > Files.
@@ -214,86 +111,10 @@ protected:
         return texts;
     }
 
-    // A profile made in the administration view box by box: `level(group, object)` is the level
-    // wanted on a row (the object is empty on a list's title row; -1: the row is left alone). The
-    // title and "(all)" rows are clicked first, then the boxes of the entries whose level differs
-    // from the one wanted (a click carries a level on to the rows it names, so each row is looked
-    // at as it is when its turn comes).
-    void MakeProfileBy(const QString& name, const std::function<int(const QString& group, const QString& object)>& level)
-    {
-        auto* admins = qobject_cast<CWinconsoleView*>(Select(kAdministrators));
-        ASSERT_NE(admins, nullptr);
-        QTabBar* tabs = admins->Tabs();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        Settle();
-        Then<CProfileDlg>([name, level](CProfileDlg& d) {
-            Type(d.NameEdit(), name);
-            CXXListCtrl* list = d.RightsList();
-            const auto click = [list](int row, int column) {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->GetCellRect(row, column).center());
-            };
-            for (int pass = 0; pass < 2; ++pass) {
-                QString group;
-                for (int r = 0; r < list->GetItemCount(); ++r) {
-                    const QString object = list->GetItemText(r, 0).trimmed();
-                    const bool title = list->GetItemText(r, 0) == object;
-                    if (title)
-                        group = object;
-                    const bool entry = !title && object != QStringLiteral("(all)");
-                    const int wanted = level(group, title ? QString() : object);
-                    if (entry != (pass == 1) || wanted < 0)
-                        continue;
-                    const int now = list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0;
-                    if (now == wanted)
-                        continue;
-                    if (wanted == 0) {
-                        click(r, now == 2 ? 2 : 1);
-                        // Modify taken away leaves View: its box is clicked too.
-                        if (list->GetCheckbox(r, 1) == 1)
-                            click(r, 1);
-                    } else {
-                        click(r, wanted);
-                    }
-                    // (An "(all)" row of a list without entries stays clear.)
-                    if (object != QStringLiteral("(all)")) {
-                        EXPECT_EQ(list->GetCheckbox(r, 2) == 1 ? 2 : list->GetCheckbox(r, 1) == 1 ? 1 : 0, wanted)
-                            << object.toStdString();
-                    }
-                }
-            }
-            Click(d.OkButton());
-        });
-        Toolbar(QStringLiteral("New"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-    }
-
     int LevelOn(const std::string& profile, std::initializer_list<const char*> path)
     {
         const GodNode* node = Path(g_god, path);
         return node ? conf_LevelOf(*node, profile) : -1;
-    }
-
-    // Every view of the navigation tree shown in turn, by a click on its item, and what it holds,
-    // by the view's class.
-    std::map<std::string, std::set<std::string>> WhatEveryViewShows()
-    {
-        std::map<std::string, std::set<std::string>> shown;
-        for (const NavItem& item : NavItems()) {
-            if (!m_frame->LeftView()->ItemOfSlot(item.slot))
-                continue;
-            CNavView* view = Select(item.slot);
-            if (!view)
-                continue;
-            // The map is drawn from its document on a timer: given time to show its nodes.
-            if (auto* net = qobject_cast<CNetView*>(view))
-                PumpUntil([net] { return !net->Map()->Board().Nodes().empty(); }, 5000);
-            Settle();
-            std::set<std::string>& texts = shown[std::string(item.viewClass) + " (" + item.text + ")"];
-            texts = TextsOf(*view);
-            if (QWidget* right = m_frame->RightView(); right && right != view)
-                texts.merge(TextsOf(*right));
-        }
-        return shown;
     }
 
     // Expects none of the views to name any of `hidden`.

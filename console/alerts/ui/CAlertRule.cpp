@@ -253,6 +253,7 @@ void CAlertRule::OnUpdate()
         SelectByPrefix(m_filters, filter);
     }
     OnFilterSelect();
+    FollowStoredRules();
     LoadTabToolBar();
 }
 

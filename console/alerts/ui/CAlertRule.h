@@ -108,6 +108,9 @@ private:
     void LoadTabToolBar();
     void FillActionList();
     void SetRows(const std::vector<StatementRow>& rows);
+    // The statements of the stored alert the page shows, unchanged since it was loaded or saved,
+    // take the field names the store holds now (a log format's type renamed or deleted).
+    void FollowStoredRules();
     std::vector<StatementRow> Rows() const;
     void AppendStatement(const AlertCondition& c);
     void UpdateAlertRow(const std::string& name);
@@ -125,6 +128,7 @@ private:
     AlertRuleContext m_context;
     std::vector<ActionForm> m_pending;
     std::string m_loadedName;
+    std::vector<StatementRow> m_shownRows;  // the statements as loaded or saved
     bool m_ready = false;
 
     QTabBar* m_tabs = nullptr;

@@ -28,6 +28,7 @@ void CAlertRule::ResetDefinePage()
     m_name->clear();
     m_comment->clear();
     m_loadedName.clear();
+    m_shownRows.clear();
     {
         const QSignalBlocker block(m_sourceType);
         m_sourceType->setCurrentIndex(AST_ANY);
@@ -238,6 +239,31 @@ void CAlertRule::OnSave()
         return;
     }
     m_loadedName = page.name;
+    m_shownRows = page.rows;
     UpdateAlertRow(page.name);
     ShowPage(0);
+}
+
+void CAlertRule::FollowStoredRules()
+{
+    if (m_loadedName.empty() || m_shownRows.empty())
+        return;
+    const std::vector<StatementRow> rows = PageFromControls().rows;
+    if (rows != m_shownRows)
+        return;  // changed since: what the person wrote stays
+    GodNode* alert = Path(m_context.root, {"alert", "alerts"});
+    alert = alert ? alert->find_child(m_loadedName) : nullptr;
+    if (!alert)
+        return;
+    const AlertPage stored = LoadAlertPage(*m_context.root, m_loadedName, *alert, m_context.programFolder,
+                                           m_context.resolveReferenceLog, nullptr);
+    if (stored.rows.size() != rows.size())
+        return;
+    std::vector<StatementRow> followed = rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        followed[i].name = stored.rows[i].name;
+    if (followed == rows)
+        return;
+    SetRows(followed);
+    m_shownRows = PageFromControls().rows;
 }

@@ -47,9 +47,9 @@ void CAlertRule::UpdateAlertRow(const std::string& name)
     if (r < 0)
         r = m_list->InsertItem(m_list->GetItemCount(), QString());
     m_list->SetCheckbox(r, 0, row.on ? 1 : 0);
+    // Every column as the entry holds it now: a cleared comment is shown cleared.
     for (int c = 1; c < 8; ++c)
-        if (c != 6 || !row.columns[6].empty())
-            m_list->SetItemText(r, c, Text(row.columns[static_cast<size_t>(c)]));
+        m_list->SetItemText(r, c, Text(row.columns[static_cast<size_t>(c)]));
     for (int c = 0; c < 8; ++c)
         m_list->resizeColumnToContents(c);
 }
@@ -121,6 +121,7 @@ void CAlertRule::OnEdit()
         promptMessage(kCaption, warning, PromptIcon::Warning);
     ControlsFromPage(page);
     m_loadedName = name;
+    m_shownRows = PageFromControls().rows;
     list_define::ShowEntryReadOnly(*m_define, m_context.root, "alerts", name);
     UpdateCommandUI();
 }

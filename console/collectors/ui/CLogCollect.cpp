@@ -329,9 +329,17 @@ void CLogCollect::RefreshList(int row)
         const GodNode* e = equipmentList ? equipmentList->find_child(equipment) : nullptr;
         std::string collector, gateway;
         if (e) {
-            collector = e->has_key("Collector") ? Text(e->find_child("Collector"), "name") : "None";
-            if (collector.empty() && e->has_key("Collector"))
-                collector = LinkKey(e, "Collector");
+            // An equipment behind a gateway is collected by the gateway's collector.
+            const GodNode* by = e;
+            if (!e->has_key("Collector") && e->has_key("Gateway")) {
+                const GodNode* g = e->find_child("Gateway");
+                g = g && g->is_link() ? g->target() : nullptr;
+                if (g && g->has_key("Collector"))
+                    by = g;
+            }
+            collector = by->has_key("Collector") ? Text(by->find_child("Collector"), "name") : "None";
+            if (collector.empty() && by->has_key("Collector"))
+                collector = LinkKey(by, "Collector");
             gateway = e->has_key("Gateway") ? LinkKey(e, "Gateway") : "None";
         }
         const auto on = [&](const char* key) { return Text(c, key) == "true"; };
@@ -434,6 +442,13 @@ void CLogCollect::OnCollectCommand(int command)
         const int state = poller ? poller->GetCollectState(name) : 0;
         if (state >= 1) {
             promptMessage("Tessaron", "Impossible to delete : Collect is running", PromptIcon::Warning);
+            return;
+        }
+        // A collect a job step or an alert still reads stays, and they are said.
+        if (const auto users = conf_EntryUsers("Collect_List", name); !users.empty()) {
+            confAddHistory(CONF_HISTORY_DELETE_ATTEMPT, "Collect_List", name);
+            promptMessage("Tessaron", conf_UsersRefusalText(conf_EntryText("Collect_List", name), users),
+                          PromptIcon::Warning);
             return;
         }
         if (promptQuestion("Confirm Collect Delete", "Are you sure you want to delete the collect \"" + name + "\" ?",

@@ -125,6 +125,13 @@ void CDataMapConditionDlg::OnAdd()
     const std::string text = m_outputEdit->text().toUtf8().toStdString();
     if (text.empty())
         return;
+    if (m_outputs.size() >= static_cast<size_t>(kMaxOutputs)) {
+        promptMessage(kCaption,
+                      "A condition holds at most " + std::to_string(kMaxOutputs) + " outputs: \"" + text +
+                          "\" is not added.",
+                      PromptIcon::Warning);
+        return;
+    }
     m_outputs.push_back(text);
     RebuildOutputs(-1);
 }
@@ -144,6 +151,11 @@ void CDataMapConditionDlg::accept()
 {
     if (m_outputs.empty()) {
         promptMessage(kCaption, "No output defined");
+        return;
+    }
+    if (m_outputs.size() > static_cast<size_t>(kMaxOutputs)) {
+        promptMessage(kCaption, "A condition holds at most " + std::to_string(kMaxOutputs) + " outputs.",
+                      PromptIcon::Warning);
         return;
     }
     std::string first, second, message;
@@ -169,7 +181,7 @@ void CDataMapConditionDlg::accept()
     m_row[1] = m_operator->currentText().toStdString();
     m_row[2] = first;
     m_row[3] = SecondShown() ? second : std::string();
-    for (size_t i = 0; i < m_outputs.size() && i < 10; ++i)
+    for (size_t i = 0; i < m_outputs.size(); ++i)
         m_row[4 + i] = m_outputs[i];
     QDialog::accept();
 }

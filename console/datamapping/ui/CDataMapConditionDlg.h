@@ -20,6 +20,7 @@ class CDataMapConditionDlg : public CStatementDlg {
 public:
     enum { IDD = 414 };
     static constexpr int kColumns = 14;   // field text, operator, operand 1, operand 2, Level 1 .. Level 10
+    static constexpr int kMaxOutputs = kColumns - 4;  // what a condition row and a stored rule hold
     using Row = std::array<std::string, kColumns>;
 
     explicit CDataMapConditionDlg(QWidget* parent = nullptr);
@@ -29,7 +30,8 @@ public:
     void SetNew(const std::string& fieldText, int32_t fieldType);
     // An existing row: its field text, operator, operands and outputs are shown.
     void SetEdit(const Row& row, int32_t fieldType);
-    // The row after OK: the first ten outputs in columns 4 to 13, the rest "".
+    // The row after OK: the outputs in columns 4 to 13, the rest "". An Add past the tenth output
+    // is refused and said, so that OK never drops one.
     const Row& ResultRow() const { return m_row; }
 
     const std::vector<std::string>& OutputTexts() const { return m_outputs; }

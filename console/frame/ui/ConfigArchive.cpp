@@ -112,7 +112,8 @@ bool ConfigArchive::ArchiveConfiguration()
 {
     // Refused in the command table's words, recorded once, before anything is made.
     if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
-        if (const auto refusal = CommandRefusalOf(cmd::ID_ARCHIVE_CONFIGURATION, std::string(), m_app.m_profile)) {
+        if (const auto refusal = CommandRefusalOf(cmd::ID_ARCHIVE_CONFIGURATION, std::string(),
+                                                         LoginGroup(m_app.m_usersTree, m_app.m_login))) {
             if (m_app.m_history)
                 m_app.m_history->AddEntry(refusal->attempt, refusal->module.c_str(), "Archive");
             promptMessage(m_app.m_appName, refusal->text, PromptIcon::Warning);
@@ -154,9 +155,11 @@ bool ConfigArchive::ArchiveHistory()
     if (!IsSuperuserLogin(m_app.m_usersTree, m_app.m_login)) {
         if (m_app.m_history)
             m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "History");
-        // Worded as every other refusal of the console: the profile, and what it does not allow.
+        // Worded as every other refusal of the console: the profile the check read (the
+        // account's group), and what it does not allow.
         promptMessage(m_app.m_appName,
-                      "Your profile \"" + m_app.m_profile + "\" does not allow archiving the history.",
+                      "Your profile \"" + LoginGroup(m_app.m_usersTree, m_app.m_login) +
+                          "\" does not allow archiving the history.",
                       PromptIcon::Warning);
         return false;
     }

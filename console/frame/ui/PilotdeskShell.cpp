@@ -570,7 +570,8 @@ void PilotdeskShell::OnClearHistory()
         if (m_app.m_history)
             m_app.m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Configuration", "History");
         promptMessage(m_app.m_appName,
-                      "Your profile \"" + m_app.m_profile + "\" does not allow clearing the history.",
+                      "Your profile \"" + LoginGroup(m_app.m_usersTree, m_app.m_login) +
+                          "\" does not allow clearing the history.",
                       PromptIcon::Warning);
         return;
     }

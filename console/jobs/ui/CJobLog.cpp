@@ -1,5 +1,8 @@
 #include "console/jobs/ui/CJobLog.h"
 
+#include "common/config/ConfCascade.h"
+#include "common/config/ConfRights.h"
+
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
@@ -7,6 +10,7 @@
 #include <algorithm>
 
 #include "common/config/GodGlobals.h"
+#include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/CommandGate.h"
 #include "console/frame/HistoryManager.h"
@@ -14,6 +18,7 @@
 #include "console/jobs/JobStepServices.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/XListView.h"
+#include "console/jobs/JobLockWait.h"
 #include "console/jobs/JobModule.h"
 #include "console/jobs/JobStatusText.h"
 #include "console/frame/ui/ModalRunner.h"
@@ -127,8 +132,11 @@ void CJobLog::OnInitialUpdate()
 
 void CJobLog::OnUpdate()
 {
-    if (m_initialised)
-        OnTabChanged();
+    if (!m_initialised)
+        return;
+    if (m_define)
+        m_define->FollowStoredSteps();
+    OnTabChanged();
 }
 
 int CJobLog::CurrentTab() const
@@ -284,6 +292,19 @@ void CJobLog::OnDeleteJob()
         if (JobServices().history)
             JobServices().history(HIST_DELETE_ATTEMPT, "Jobs", job, std::string());
         promptMessage(kCaption, refusal, PromptIcon::Warning);
+        return;
+    }
+    // A job the scheduler's tasks still run stays, and they are said.
+    std::vector<ConfCascadeEntry> users;
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (hold.owns())
+            users = conf_EntryUsers("Job_List", job);
+    }
+    if (!users.empty()) {
+        if (JobServices().history)
+            JobServices().history(HIST_DELETE_ATTEMPT, "Jobs", job, std::string());
+        promptMessage(kCaption, conf_UsersRefusalText(conf_EntryText("Job_List", job), users), PromptIcon::Warning);
         return;
     }
     PromptRequest request;

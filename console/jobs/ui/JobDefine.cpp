@@ -185,6 +185,49 @@ void JobDefine::ResetForm()
     ShowReadOnlyUnless(*this, JobChangeRefusal(std::string()).empty(), g_god.user(), conf_ListText("Job_List"));
 }
 
+namespace {
+
+std::vector<SubJob> StepsOf(const JobEngine& engine, const std::string& name)
+{
+    std::vector<SubJob> steps;
+    const int count = engine.GetSubJobCount(name);
+    for (int i = 0; i < count; ++i) {
+        SubJob step;
+        int64_t total = 0, current = 0;
+        if (engine.GetSubJob(name, i, step.type, step.name, step.params, total, current))
+            steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+bool SameSteps(const std::vector<SubJob>& a, const std::vector<SubJob>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].name != b[i].name || a[i].params != b[i].params)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void JobDefine::FollowStoredSteps()
+{
+    JobEngine* engine = m_engine ? m_engine() : nullptr;
+    const std::string name = Std(m_name->currentText());
+    if (!engine || name.empty() || m_job.steps.empty() || !engine->JobExists(name))
+        return;
+    if (!SameSteps(StepsOf(*engine, name), m_job.steps))
+        return;  // changed since: what the person wrote stays
+    engine->FollowStoredSteps(name);
+    std::vector<SubJob> now = StepsOf(*engine, name);
+    if (SameSteps(now, m_job.steps))
+        return;
+    m_job.steps = std::move(now);
+    FillItems(m_items->GetCurSel());
+}
+
 bool JobDefine::LoadJob(const std::string& name)
 {
     JobEngine* engine = m_engine ? m_engine() : nullptr;

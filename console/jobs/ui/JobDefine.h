@@ -37,6 +37,9 @@ public:
     bool EditItemDialog(int kind, std::string& name, std::vector<std::string>& params);
     void OnRemoveItem();
     void OnRemoveAllItems();
+    // The steps of the stored job the page shows, unchanged since it was loaded or saved, take the
+    // names the stored job holds now (a log format's type renamed or deleted).
+    void FollowStoredSteps();
     void OnMoveItem(int delta);
 
     QComboBox* NameField() const { return m_name; }

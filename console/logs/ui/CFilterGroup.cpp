@@ -1,4 +1,6 @@
 #include "console/logs/ui/CFilterGroup.h"
+#include "common/config/ConfRights.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/platform/Prompt.h"
 #include "console/filters/ApplyFilterEngine.h"
@@ -324,6 +326,12 @@ void CFilterGroup::OnSignatureCommand(int command)
         if (const std::string refusal = logsconf::SignatureChangeRefusal(name); !refusal.empty()) {
             logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Signatures", name);
             Message(refusal, PromptIcon::Warning);
+            return;
+        }
+        // A signature a job step still applies stays, and the jobs are said.
+        if (const auto users = conf_EntryUsers("Signatures", name); !users.empty()) {
+            logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Signatures", name);
+            Message(conf_UsersRefusalText(conf_EntryText("Signatures", name), users), PromptIcon::Warning);
             return;
         }
         if (promptQuestion("Confirm Signature Delete", "Are you sure you want to delete the signature \"" + name + "\" ?",

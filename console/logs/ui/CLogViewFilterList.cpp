@@ -4,6 +4,7 @@
 
 #include "console/logs/ui/CLogView.h"
 
+#include "common/config/ConfCascade.h"
 #include "common/config/ConfChange.h"
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigMainFile.h"
@@ -147,13 +148,32 @@ void CLogView::EditFilter(const std::string& fullName)
 
 void CLogView::DeleteFilter(const std::string& fullName, int row)
 {
+    // The delete is named by the format's full name in every history line, as its cascade names it.
+    const std::string item = fullName;
     // Refused before the question: nothing deleted, no cascade on the signatures and collects.
     if (const std::string refusal = logsconf::FilterChangeRefusal(fullName); !refusal.empty()) {
-        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
         promptMessage(kCaption, refusal, PromptIcon::Warning);
         return;
     }
-    if (promptQuestion("Confirm Filter Delete", "Are you sure you want to delete the filter \"" + fullName + "\" ?",
+    // What names it outside the formats and the collects (job steps, alerts, summaries, mapping
+    // rules, queries) would name nothing: it stays, and they are said.
+    if (const std::vector<ConfCascadeEntry> users = conf_FormatUsers(fullName); !users.empty()) {
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
+        promptMessage(kCaption, conf_UsersRefusalText(conf_EntryText("Filters", fullName), users), PromptIcon::Warning);
+        return;
+    }
+    // The signatures and collects it takes along are the profile's to change too.
+    const ConfCascadeCheck check = conf_CheckCascade([&] { logsconf::OnFilterDeleted(fullName); }, g_god.user());
+    if (check.Refused()) {
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
+        promptMessage(kCaption, conf_CascadeRefusalText(conf_EntryText("Filters", fullName), "deleted", check, g_god.user()),
+                      PromptIcon::Warning);
+        return;
+    }
+    if (promptQuestion("Confirm Filter Delete",
+                       "Are you sure you want to delete the filter \"" + fullName + "\" ?" +
+                           conf_CascadeEntriesText(check.entries),
                        PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question) != PROMPT_YES)
         return;
     // The signatures and collects that name it follow: every file the delete changes is written
@@ -162,13 +182,13 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     ConfChange change(ConfCascade::FormatDeleted);
     if (!logsconf::LogsTreeWritable(conf_EntryText("Filters", fullName), "deleted")) {
         change.Cancel();
-        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
         return;
     }
     if (!change.Writable()) {
         promptMessage(kCaption, conf_UnwrittenText(change.FailedFile(), conf_EntryText("Filters", fullName), "deleted"),
                       PromptIcon::Error);
-        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
         return;
     }
     deleteFilter(fullName.c_str());
@@ -177,11 +197,11 @@ void CLogView::DeleteFilter(const std::string& fullName, int row)
     // Deleted once written where the next start reads it.
     const bool own = logsconf::SaveLogsTree();
     if (change.Write() && own) {
-        logsconf::AddHistory(HIST_DELETE, "Filters", FilterHistoryItem(fullName));
+        logsconf::AddHistory(HIST_DELETE, "Filters", item);
     } else {
         promptMessage(kCaption, "Cannot write the configuration: the deletion of the filter \"" + fullName +
                                     "\" is not saved.", PromptIcon::Error);
-        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", FilterHistoryItem(fullName));
+        logsconf::AddHistory(HIST_DELETE_ATTEMPT, "Filters", item);
     }
     FillFilterList(row);
 }

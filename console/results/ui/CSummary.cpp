@@ -204,6 +204,7 @@ void CSummary::OnInitialUpdate()
 void CSummary::OnUpdate()
 {
     RefreshSummaryList();
+    RefillFilters();
     ActivateTab();
 }
 

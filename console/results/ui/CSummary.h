@@ -103,6 +103,10 @@ public:
     void OnSourceTypeChange();
     void OnBrowseSource();
     void OnFilterTypeChange();
+    // The log formats of the chosen type as stored now, the selected one kept selected while it
+    // is there (a format renamed or deleted elsewhere); the chosen fields stay as they are.
+    void RefillFilters();
+    void FillFilters();
     void OnFilterChange();
     void OnFunctionChange();
     void OnAddTuple();

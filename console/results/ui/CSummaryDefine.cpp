@@ -228,13 +228,37 @@ void CSummary::OnBrowseSource()
 
 void CSummary::OnFilterTypeChange()
 {
+    if (m_filterType->currentIndex() < 0)
+        return;
+    {
+        const QSignalBlocker block(m_filters);
+        FillFilters();
+    }
+    OnFilterChange();
+}
+
+void CSummary::RefillFilters()
+{
+    if (m_filterType->currentIndex() < 0)
+        return;
+    const QString selected = SelectedFilter() ? SelectedFilter()->text() : QString();
+    const QSignalBlocker block(m_filters);
+    FillFilters();
+    if (selected.isEmpty())
+        return;
+    const auto found = m_filters->findItems(selected, Qt::MatchExactly);
+    if (!found.isEmpty())
+        found.first()->setSelected(true);
+}
+
+void CSummary::FillFilters()
+{
     const int t = m_filterType->currentIndex();
     if (t < 0)
         return;
     m_filters->clear();
     for (const std::string& name : LogFormatsOfType(g_god, m_filterType->currentText().toStdString(), g_god.user()))
         m_filters->addItem(ResultText(name));
-    OnFilterChange();
 }
 
 QListWidgetItem* CSummary::SelectedFilter() const

@@ -1,5 +1,7 @@
 #include "console/tools/ui/CMainToolsView.h"
 
+#include "console/tools/ui/ToolFormParts.h"
+
 #include "console/frame/ui/CMainFrame.h"
 #include "console/tools/ui/CListToolsView.h"
 #include "console/tools/ui/CMergeToolsView.h"
@@ -41,6 +43,9 @@ void CMainToolsView::OnInitialUpdate()
 void CMainToolsView::OnUpdate()
 {
     CTabView::OnUpdate();
+    // The equipment pickers of the tool pages offer what the configuration holds now.
+    for (EquipmentPair* pair : findChildren<EquipmentPair*>())
+        pair->Refill();
     SelectPage(GetCurPage() < 0 ? 0 : GetCurPage());
     UpdateToolBar();
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,6 +83,21 @@ void EquipmentPair::FillEquipments(const QString& type)
     for (const std::string& name : *names)
         m_equipments->addItem(Q(name));
     m_equipments->setCurrentIndex(0);
+}
+
+void EquipmentPair::Refill()
+{
+    const QString type = m_types->currentText();
+    const QString equipment = m_equipments->currentText();
+    const QSignalBlocker blockTypes(m_types);
+    const QSignalBlocker blockEquipments(m_equipments);
+    FillEquipmentTypes();
+    const int t = m_types->findText(type);
+    m_types->setCurrentIndex(t < 0 ? 0 : t);
+    FillEquipments(m_types->currentText());
+    const int e = m_equipments->findText(equipment);
+    if (e >= 0)
+        m_equipments->setCurrentIndex(e);
 }
 
 void EquipmentPair::OnAddToFilesChanged()

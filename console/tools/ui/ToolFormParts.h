@@ -33,6 +33,9 @@ public:
     void FillEquipmentTypes();
     // "(UNDEFINED)" and the equipments of the type text; item 0 chosen.
     void FillEquipments(const QString& type);
+    // Both combos as the configuration holds them now, the chosen type and equipment kept while
+    // they are there (an equipment renamed or deleted elsewhere is not offered any more).
+    void Refill();
     // Both combos follow the box.
     void OnAddToFilesChanged();
     // False (after its message) when the box is ticked and no equipment is chosen.

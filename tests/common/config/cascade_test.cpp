@@ -95,7 +95,6 @@ TEST_F(Cascades, EquipTypeDeleted)
         Modify("Signatures", "sigA"),         Modify("Signatures", "sigB"),
         Modify("Signatures", "sigD"),         Modify("Collect_List", "col1"),
         Modify("Collect_List", "col3"),       Modify("requester", "q1"),
-        Modify("requester", "q1"),
     };
     EXPECT_EQ(recorder.history, expected);
 
@@ -166,6 +165,134 @@ TEST_F(Cascades, EquipmentDeleted)
         Modify("LogFile_List", "ref1"), Delete("Collect_List", "col1"), Delete("Collect_List", "col3"),
     };
     EXPECT_EQ(recorder.history, expected);
+}
+
+// Every place outside Logs and the collects that names a log format by its full name (the Apply
+// Filter steps of the jobs, the alert rules, the summaries, the mapping rules) follows its type's
+// new alias and "(NoType)"; a step of another kind keeps its name; in a plan nothing changes and
+// every entry the cascade would change is noted once.
+TEST_F(Cascades, JobStepsAlertRulesSummariesAndMappingRulesFollowTheAlias)
+{
+    GodNode& job = g_god["process"]["Job_List"]["job1"];
+    GodNode& filterStep = job["Jobs"].push_back();
+    filterStep["Type"].set_int(0);
+    filterStep["Name"].set_str("Fw->Daily");
+    GodNode& signatureStep = job["Jobs"].push_back();
+    signatureStep["Type"].set_int(1);
+    signatureStep["Name"].set_str("Fw->Daily");
+    g_god["alert"]["alerts"]["al1"]["rules"].push_back()["name"].set_str("Fw->Daily->host");
+    g_god["alert"]["alerts"]["al2"]["rules"].push_back()["name"].set_str("Rt->Syslog->host");
+    g_god["process"]["Summary_List"]["s1"]["filter_name"].set_str("Fw->Daily");
+    g_god["process"]["Rule_List"]["r1"]["filter"].set_str("Fw->Daily");
+    g_god.set_user("superusers");
+
+    // A plan: nothing changes, nothing is recorded or written, each entry is noted once.
+    const std::string before = godtest::text_of(g_god);
+    std::vector<ConfCascadeEntry> noted;
+    {
+        ConfCascadePlan plan;
+        conf_OnAliasRenamed("Fw", "Fx");
+        conf_OnEquipTypeDeleted("Fw");
+        noted = plan.Entries();
+    }
+    EXPECT_EQ(godtest::text_of(g_god), before);
+    EXPECT_TRUE(recorder.history.empty());
+    EXPECT_EQ(recorder.logFormatRefills, 0);
+    std::set<std::string> names;
+    for (const ConfCascadeEntry& e : noted)
+        EXPECT_TRUE(names.insert(e.list + "/" + e.key).second) << e.list << "/" << e.key << " noted twice";
+    for (const char* entry : {"Filters/Fw->Daily", "Signatures/sigA", "Collect_List/col1", "requester/q1",
+                              "Job_List/job1", "alerts/al1", "Summary_List/s1", "Rule_List/r1"})
+        EXPECT_TRUE(names.count(entry)) << entry;
+    EXPECT_FALSE(names.count("alerts/al2"));
+    // What a person reads of it.
+    EXPECT_NE(conf_CascadeEntriesText(noted).find("\nThe job \"job1\" would be changed with it."),
+              std::string::npos)
+        << conf_CascadeEntriesText(noted);
+    EXPECT_NE(conf_CascadeEntriesText(noted).find("\nThe alert \"al1\" would be changed with it."), std::string::npos)
+        << conf_CascadeEntriesText(noted);
+
+    // A format still named by a job step, an alert, a summary and a mapping rule.
+    std::set<std::string> users;
+    for (const ConfCascadeEntry& e : conf_FormatUsers("Fw->Daily"))
+        users.insert(e.list + "/" + e.key);
+    EXPECT_EQ(users, (std::set<std::string>{"Job_List/job1", "alerts/al1", "Summary_List/s1", "Rule_List/r1"}));
+
+    conf_OnAliasRenamed("Fw", "Fx");
+    EXPECT_EQ(g_god["process"]["Job_List"]["job1"]["Jobs"][0]["Name"].str_value(), "Fx->Daily");
+    EXPECT_EQ(g_god["process"]["Job_List"]["job1"]["Jobs"][1]["Name"].str_value(), "Fw->Daily");  // a signature
+    EXPECT_EQ(g_god["alert"]["alerts"]["al1"]["rules"][0]["name"].str_value(), "Fx->Daily->host");
+    EXPECT_EQ(g_god["alert"]["alerts"]["al2"]["rules"][0]["name"].str_value(), "Rt->Syslog->host");
+    EXPECT_EQ(text({"process", "Summary_List", "s1", "filter_name"}), "Fx->Daily");
+    EXPECT_EQ(text({"process", "Rule_List", "r1", "filter"}), "Fx->Daily");
+    EXPECT_TRUE(conf_FormatUsers("Fw->Daily").empty());
+
+    conf_OnEquipTypeDeleted("Fx");
+    EXPECT_EQ(g_god["process"]["Job_List"]["job1"]["Jobs"][0]["Name"].str_value(), "(NoType)->Daily");
+    EXPECT_EQ(g_god["alert"]["alerts"]["al1"]["rules"][0]["name"].str_value(), "(NoType)->Daily->host");
+    EXPECT_EQ(filter_name(0), "(NoType)->Daily");
+}
+
+// What still names an entry by its name, for its delete: job steps by their kind, the
+// scheduler's tasks of a job, the alerts that take an action or read a collect.
+TEST_F(Cascades, TheEntriesThatNameAnEntryAreFound)
+{
+    GodNode& steps = g_god["process"]["Job_List"]["job1"]["Jobs"];
+    const std::pair<int, const char*> made[] = {{1, "sigA"}, {3, "col1"}, {7, "mail"}, {2, "col1"}};
+    for (const auto& [type, name] : made) {
+        GodNode& step = steps.push_back();
+        step["Type"].set_int(type);
+        step["Name"].set_str(name);
+    }
+    GodNode& task = g_god["process"]["Scheduler"]["task"].push_back();
+    task["name"].set_str("nightly");
+    task["item"].set_str("job1");
+    GodNode& alert = g_god["alert"]["alerts"]["al1"];
+    alert["source"].set_str("[COL] col1");
+    alert["actions"].push_back()["name"].set_str("mail");
+    const auto users = [](const char* list, const char* name) {
+        std::vector<std::string> found;
+        for (const ConfCascadeEntry& e : conf_EntryUsers(list, name))
+            found.push_back(e.list + "/" + e.key);
+        return found;
+    };
+    EXPECT_EQ(users("Signatures", "sigA"), std::vector<std::string>{"Job_List/job1"});
+    EXPECT_EQ(users("Signatures", "sigB"), std::vector<std::string>{});
+    EXPECT_EQ(users("Collect_List", "col1"), (std::vector<std::string>{"Job_List/job1", "alerts/al1"}));
+    EXPECT_EQ(users("requester", "col1"), std::vector<std::string>{"Job_List/job1"});
+    EXPECT_EQ(users("actions", "mail"), (std::vector<std::string>{"Job_List/job1", "alerts/al1"}));
+    EXPECT_EQ(users("Job_List", "job1"), std::vector<std::string>{"task/nightly"});
+    EXPECT_EQ(conf_UsersRefusalText("the job \"job1\"", conf_EntryUsers("Job_List", "job1")),
+              "The job \"job1\" is not deleted: the task \"nightly\" names it.");
+    EXPECT_EQ(conf_UsersRefusalText("the collect \"col1\"", conf_EntryUsers("Collect_List", "col1")),
+              "The collect \"col1\" is not deleted: the job \"job1\", the alert \"al1\" name it.");
+}
+
+// A plan checks what a cascade would change against a profile as each entry's own edit would:
+// passage to it and level 2 on it.
+TEST_F(Cascades, APlanNamesTheEntriesAProfileMayNotChange)
+{
+    g_god.set_right("movers", 2);  // passage, as every profile is given
+    g_god["process"]["Collect_List"].set_right("movers", 1);
+    g_god["process"].set_right("movers", 1);
+    g_god["Logs"].set_right("movers", 1);
+    g_god["requester"].set_right("movers", 1);
+    g_god["process"]["Collect_List"]["col3"].set_right("movers", 2);
+    const ConfCascadeCheck check = conf_CheckCascade([] { conf_OnEquipmentRenamed("fw1", "fw9"); }, "movers");
+    std::set<std::string> all, refused;
+    for (const ConfCascadeEntry& e : check.entries)
+        all.insert(e.list + "/" + e.key);
+    for (const ConfCascadeEntry& e : check.refused)
+        refused.insert(e.list + "/" + e.key);
+    EXPECT_EQ(all, (std::set<std::string>{"LogFile_List/ref1", "Collect_List/col1", "Collect_List/col3"}));
+    EXPECT_EQ(refused, (std::set<std::string>{"LogFile_List/ref1", "Collect_List/col1"}));
+    EXPECT_EQ(conf_CascadeRefusalText("the equipment \"fw1\"", "saved", check, "movers"),
+              "The equipment \"fw1\" is not saved.\n"
+              "The reference log \"ref1\" would be changed with it.\n"
+              "The collects \"col1\", \"col3\" would be changed with it.\n"
+              "Your profile \"movers\" does not allow changes to the reference log \"ref1\" and the collect \"col1\".");
+    EXPECT_EQ(text({"process", "Collect_List", "col1", "Equipment"}), "fw1");
+    EXPECT_FALSE(conf_CheckCascade([] { conf_OnEquipmentRenamed("fw1", "fw9"); }, "superusers").Refused());
 }
 
 TEST_F(Cascades, EveryCascadeLeavesTheDatabaseActingAsTheProfile)

@@ -354,17 +354,6 @@ TEST_F(DialogModelsTest, GatewayRules)
     EXPECT_EQ(f.history.back(), (HistoryEntry{2, "Gateway_List", "gw", ""}));
 }
 
-TEST_F(DialogModelsTest, GatewayEditCheckNeedsLevelTwo)
-{
-    f.Set("Gateway_List", "gw", "IPAddr", "10.1.1.1");
-    EnvironmentContext& ctx = f.Login();
-    EXPECT_TRUE(env::CheckGatewayEdit(ctx, "gw"));
-    f.SetLevel(f.Entry("Gateway_List", "gw"), 1);
-    EXPECT_FALSE(env::CheckGatewayEdit(ctx, "gw"));
-    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the gateway \"gw\".");
-    EXPECT_EQ(f.history.back(), (HistoryEntry{3, "Gateway_List", "gw", ""}));
-}
-
 TEST_F(DialogModelsTest, GatewayRenameKeepsEquipmentLinks)
 {
     f.Set("Gateway_List", "gw", "IPAddr", "10.1.1.1");

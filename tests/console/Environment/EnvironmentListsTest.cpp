@@ -117,7 +117,9 @@ TEST_F(EnvironmentListsTest, GatewayDeleteTakesItsLinksAlong)
     EnvironmentContext& ctx = f.Login();
     f.prompt.answers = {PROMPT_CANCEL};
     EXPECT_FALSE(env::DeleteGatewayAskOkCancel(ctx, "gw"));
-    EXPECT_EQ(f.LastText(), "Are you sure you want to delete the Gateway \"gw\" ?");
+    // The confirmation says what the delete takes along.
+    EXPECT_EQ(f.LastText(), "Are you sure you want to delete the Gateway \"gw\" ?\n"
+                            "The equipment \"c-host\" would be changed with it.");
     f.prompt.answers = {PROMPT_YES};
     EXPECT_TRUE(env::DeleteGateway(ctx, "gw"));
     EXPECT_FALSE(f.Entry("Equip_List", "c-host").has_key("Gateway"));

@@ -417,10 +417,11 @@ TEST_F(ImportExportDlgTest, TheMenuCommandOpensTheDialogForSuperusersOnly)
 
 TEST_F(AdminUiFixture, ArchivesAskTheSameSuperuserRuleAsTheAdministration)
 {
-    // The profile the console acts as does not count: the account's group does.
+    // The profile the console acts as does not count: the account's group does, and the refusal
+    // names the profile it checked.
     app.m_profile = "superusers";
     app.m_login = "bob";
     ConfigArchive archive(app, nullptr);
     EXPECT_FALSE(archive.ArchiveHistory());
-    EXPECT_EQ(LastText(), "Your profile \"superusers\" does not allow archiving the history.");
+    EXPECT_EQ(LastText(), "Your profile \"operators\" does not allow archiving the history.");
 }

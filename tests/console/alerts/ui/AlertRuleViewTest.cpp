@@ -235,6 +235,20 @@ TEST_F(RuleViewFixture, ComposedAlertSavesAndLoadsBackTheSamePage)
     again.EditStatement();
     EXPECT_EQ(again.Statements()->item(0, 4)->text(), "=");
     EXPECT_EQ(again.Statements()->item(0, 6)->text(), "");
+
+    // The comment cleared with the keys and the rule saved: the list shows what the rule holds.
+    EXPECT_NE(again.AlertList()->GetItemText(0, 6).toStdString().find("from the office"), std::string::npos);
+    again.CommentEdit()->setFocus();
+    QTest::keyClick(again.CommentEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(again.CommentEdit(), Qt::Key_Delete);
+    ASSERT_EQ(again.CommentEdit()->text(), "");
+    again.OnRoutedCommand(CAlertRule::ID_RULE_SAVE, "");
+    ASSERT_EQ(again.AlertList()->GetItemCount(), 1);
+    const GodNode* stored = reloaded.find_child("alert")->find_child("alerts")->find_child("nginx errors");
+    ASSERT_NE(stored, nullptr);
+    const GodNode* comment = stored->find_child("comment");
+    EXPECT_TRUE(!comment || comment->str_value().empty());
+    EXPECT_EQ(again.AlertList()->GetItemText(0, 6), "");
 }
 
 TEST_F(RuleViewFixture, StatusBoxFollowsTheStoreAndRightsHold)

@@ -355,12 +355,21 @@ TEST_F(DataMappingViews, ConditionDialogOutputsAndOperands)
     EXPECT_FALSE(dlg.FileEdit()->isVisibleTo(&dlg));
     dlg.accept();
     EXPECT_EQ(prompt.asked.back().text, "No output defined");
-    for (int i = 1; i <= 12; ++i) {
-        dlg.OutputEdit()->setText(QString("o%1").arg(i));
-        dlg.OnAdd();
+    // Ten outputs are what a condition holds: the eleventh Add is refused and said, nothing typed
+    // before it is dropped at OK.
+    QPushButton* add = nullptr;
+    for (QPushButton* button : dlg.findChildren<QPushButton*>())
+        if (button->text() == Q("Add"))
+            add = button;
+    ASSERT_NE(add, nullptr);
+    for (int i = 1; i <= 11; ++i) {
+        dlg.OutputEdit()->clear();
+        QTest::keyClicks(dlg.OutputEdit(), QString("o%1").arg(i));
+        QTest::mouseClick(add, Qt::LeftButton);
     }
-    ASSERT_EQ(dlg.OutputList()->count(), 12);
-    EXPECT_EQ(dlg.OutputList()->item(11)->text(), Q("level 12: o12"));
+    ASSERT_EQ(dlg.OutputList()->count(), 10);
+    EXPECT_EQ(dlg.OutputList()->item(9)->text(), Q("level 10: o10"));
+    EXPECT_EQ(prompt.asked.back().text, "A condition holds at most 10 outputs: \"o11\" is not added.");
     dlg.Text1()->setText("  ");
     dlg.accept();
     EXPECT_EQ(prompt.asked.back().text, "Operand 1 is not set or is malformed");

@@ -502,11 +502,13 @@ TEST_F(LogViewFlow, FilterListCommandsAndMessages)
     view.OnFilterCommand(CLogView::ID_FILTER_DELETE);
     EXPECT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(prompt.asked.back().caption, "Confirm Filter Delete");
-    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to delete the filter \"fw1->drop\" ?");
+    // The question says what the delete takes along.
+    EXPECT_EQ(prompt.asked.back().text, "Are you sure you want to delete the filter \"fw1->drop\" ?\n"
+                                        "The signature \"Sig\" would be changed with it.");
     view.OnFilterCommand(CLogView::ID_FILTER_DELETE);
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->currentItem()->text(0).toStdString(), "accept");  // the new last row
-    EXPECT_EQ(history, std::vector<std::string>{"4 Filters drop"});
+    EXPECT_EQ(history, std::vector<std::string>{"4 Filters fw1->drop"});
     EXPECT_EQ(logsconf::SignatureValue("Sig", "FilterList"), "router->syslog;");
 
     // Without a selected row.
@@ -1314,7 +1316,7 @@ TEST_F(LogViewFlow, AProfileThatMayOnlyViewTheFormatsChangesNone)
         if (c.deleted) {
             EXPECT_EQ(prompt.asked.front().caption, "Confirm Filter Delete");
             EXPECT_EQ(list->topLevelItemCount(), 0);
-            EXPECT_EQ(history, std::vector<std::string>{"4 Filters drop"});
+            EXPECT_EQ(history, std::vector<std::string>{"4 Filters fw1->drop"});
         } else {
             ASSERT_EQ(prompt.asked.size(), 1u);
             EXPECT_EQ(prompt.asked[0].text,
@@ -1322,7 +1324,7 @@ TEST_F(LogViewFlow, AProfileThatMayOnlyViewTheFormatsChangesNone)
             EXPECT_EQ(list->topLevelItemCount(), 1);
             EXPECT_EQ(logsconf::FilterNames(), std::vector<std::string>{"fw1->drop"});
             EXPECT_EQ(logsconf::SignatureValue("Sig", "FilterList"), "fw1->drop;");
-            EXPECT_EQ(history, std::vector<std::string>{"5 Filters drop"});
+            EXPECT_EQ(history, std::vector<std::string>{"5 Filters fw1->drop"});
         }
         g_god.set_user("superusers");
     }

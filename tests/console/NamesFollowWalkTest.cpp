@@ -1,0 +1,242 @@
+// What names an entry follows it: from a fresh installation the administrator makes an
+// equipment type, a log format of it, collects, a job that applies the format and an alert on
+// its field, all by clicks; then changes the type's alias, tries to delete the format, deletes the
+// type and renames the equipment. After each, no tree file, the main configuration nor any view
+// names what no longer exists, and what names the entry shows its new name.
+
+#include "tests/console/EntryMakers.h"
+
+#include "console/Environment/ui/CEquipmentTypeDlg.h"
+#include "console/admin/ui/MonitorFrame.h"
+#include "console/jobs/ui/CJobItemDlg.h"
+#include "console/jobs/ui/CJobLog.h"
+#include "console/jobs/ui/JobDefine.h"
+
+using namespace fresh_install;
+
+namespace {
+
+// The files of the configuration a next start reads: the tree files and the main file.
+const char* const kReadFiles[] = {"TessaronConfiguration.gcf", "tsr_job.gcf", "tsr_equip.gcf", "tsr_graph.gcf",
+                                  "tsr_requester.gcf", "tsr_alert.gcf", "tsr_admin.gcf", "tsr_logs.gcf"};
+
+// The field the first rule of the alert `alert` names ("<none>" when it has none).
+std::string FirstRuleOf(const char* alert)
+{
+    const GodNode* rules = Path(g_god, {"alert", "alerts", alert, "rules"});
+    if (!rules || !rules->vec_list() || rules->vec_list()->empty())
+        return "<none>";
+    const GodNode* name = (*rules->vec_list())[0]->find_child("name");
+    return name && name->is_str() ? name->str_value() : "<none>";
+}
+
+}  // namespace
+
+class NamesFollowWalk : public EntryMakers {
+protected:
+    // The files of kReadFiles that hold `text`.
+    std::vector<std::string> FilesNaming(const std::string& text)
+    {
+        std::vector<std::string> naming;
+        const auto files = FolderBytes(ConfigFolder());
+        for (const char* file : kReadFiles)
+            if (files.count(file) && files.at(file).find(text) != std::string::npos)
+                naming.push_back(file);
+        return naming;
+    }
+
+    // The views of the navigation tree (by class) that show `text` anywhere, with the texts. The
+    // monitors' history pages record what was done under the names of the time: they are not
+    // looked at.
+    std::vector<std::string> ViewsNaming(const std::string& text)
+    {
+        std::vector<std::string> naming;
+        for (const NavItem& item : NavItems()) {
+            if (!m_frame->LeftView()->ItemOfSlot(item.slot))
+                continue;
+            CNavView* view = Select(item.slot);
+            if (!view)
+                continue;
+            Settle();
+            std::vector<QWidget*> roots{view};
+            if (QWidget* right = m_frame->RightView(); right && right != view)
+                roots.push_back(right);
+            std::set<std::string> texts;
+            for (QWidget* root : roots) {
+                std::set<std::string> all = TextsOf(*root);
+                QList<MonitorFrame*> monitors = root->findChildren<MonitorFrame*>();
+                if (auto* monitor = qobject_cast<MonitorFrame*>(root))
+                    monitors.push_back(monitor);
+                for (MonitorFrame* monitor : monitors) {
+                    std::set<std::string> history, status;
+                    AddModelTexts(*monitor->HistoryList()->model(), QModelIndex(), history);
+                    AddModelTexts(*monitor->StatusList()->model(), QModelIndex(), status);
+                    for (const std::string& h : history)
+                        if (!status.count(h))
+                            all.erase(h);
+                }
+                texts.merge(all);
+            }
+            for (const std::string& t : Naming(texts, text))
+                naming.push_back(std::string(item.viewClass) + ": " + t);
+        }
+        return naming;
+    }
+
+    void TypesTab(int tab)
+    {
+        auto* view = qobject_cast<CEquipListView*>(Select(kEquipment));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        Settle();
+    }
+
+    // A job of one Apply Filter step of `format` on any source.
+    void NewFilterJob(const QString& name, const QString& format)
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        JobDefine* define = view->findChild<JobDefine*>();
+        ASSERT_NE(define, nullptr);
+        Type(define->NameField(), name);
+        Then<CJobItemDlg>([format](CJobItemDlg& d) {
+            Choose(d.ItemList(), format);
+            Choose(d.TypeList(), QStringLiteral("ANY"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(define->AddButton(0));  // Apply Filter
+        ASSERT_EQ(define->Definition().steps.size(), 1u) << Texts();
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // The steps of `job` as its definition shows them, opened from the job list.
+    std::vector<std::string> JobSteps(const QString& job)
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        if (!view)
+            return {"<no view>"};
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        ClickRow(view->List(), job);
+        Toolbar(QStringLiteral("Edit"));
+        JobDefine* define = view->findChild<JobDefine*>();
+        std::vector<std::string> steps;
+        if (define)
+            for (const auto& step : define->Definition().steps)
+                steps.push_back(step.name);
+        return steps;
+    }
+};
+
+TEST_F(NamesFollowWalk, AJobStepAndAnAlertFollowTheFormatThroughItsTypesAliasAndDelete)
+{
+    NewEquipment(QStringLiteral("fw1"));
+    NewCollector(QStringLiteral("col1"), QStringLiteral("127.0.0.1"));
+    Assign("col1", "fw1");
+    NewMailAction(QStringLiteral("mail"));
+    NewEquipmentType(QStringLiteral("Fw"));  // alias "fw"
+    NewLogFormat(QStringLiteral("drops"), true, QStringLiteral("Fw"));
+    NewCollectOf(QStringLiteral("c1"), QStringLiteral("fw1"), QStringLiteral("Fw"), QStringLiteral("fw->drops"));
+    NewCollectOf(QStringLiteral("c2"), QStringLiteral("fw1"), QStringLiteral("Fw"), QStringLiteral("fw->drops"));
+    NewFilterJob(QStringLiteral("job1"), QStringLiteral("fw->drops"));
+    NewAlert(QStringLiteral("al1"), QStringLiteral("fw->drops"), QStringLiteral("mail"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(FirstRuleOf("al1").rfind("fw->drops->", 0), 0u)
+        << ValuesOf(*Path(g_god, {"alert"}));
+    ASSERT_FALSE(FilesNaming("fw->drops").empty());
+
+    // The alias fw becomes fx.
+    TypesTab(1);
+    ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->TypeList(), QStringLiteral("Fw"));
+    Then<CEquipmentTypeDlg>([](CEquipmentTypeDlg& d) {
+        Type(d.AliasEdit(), QStringLiteral("fx"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    TypesTab(0);
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(FilesNaming("fw->drops"), std::vector<std::string>{});
+    EXPECT_EQ(ViewsNaming("fw->drops"), std::vector<std::string>{});
+    EXPECT_EQ(JobSteps(QStringLiteral("job1")), std::vector<std::string>{"fx->drops"});
+    EXPECT_EQ(FirstRuleOf("al1").rfind("fx->drops->", 0), 0u);
+
+    // The format is named by the job and the alert: its delete is refused naming them, and
+    // nothing changes.
+    {
+        const auto before = FolderBytes(ConfigFolder());
+        const size_t textsBefore = m_prompt.texts.size();
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        ClickRow(view->FilterListCtrl(), QStringLiteral("drops"));
+        Toolbar(QStringLiteral("Delete"));
+        ASSERT_GT(m_prompt.texts.size(), textsBefore) << Texts();
+        EXPECT_EQ(m_prompt.texts.back(),
+                  "The log format \"fx->drops\" is not deleted: the job \"job1\", the alert \"al1\" name it.");
+        EXPECT_EQ(FolderBytes(ConfigFolder()), before);
+    }
+
+    // The type deleted: its confirmation says what goes along; the names take "(NoType)".
+    const size_t textsBefore = m_prompt.texts.size();
+    TypesTab(1);
+    ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->TypeList(), QStringLiteral("Fw"));
+    Toolbar(QStringLiteral("Delete"));
+    TypesTab(0);
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    bool confirmed = false;
+    for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t) {
+        const std::string& text = m_prompt.texts[t];
+        if (text.find("Are you sure you want to delete the equipment type \"Fw\" ?") != 0)
+            continue;
+        confirmed = true;
+        for (const char* part : {"The log format \"fx->drops\" would be changed with it.",
+                                 "The collects \"c1\", \"c2\" would be changed with it.",
+                                 "The job \"job1\" would be changed with it.",
+                                 "The alert \"al1\" would be changed with it."})
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+    }
+    EXPECT_TRUE(confirmed) << Texts();
+    EXPECT_EQ(FilesNaming("fx->drops"), std::vector<std::string>{});
+    EXPECT_EQ(ViewsNaming("fx->drops"), std::vector<std::string>{});
+    EXPECT_EQ(JobSteps(QStringLiteral("job1")), std::vector<std::string>{"(NoType)->drops"});
+    EXPECT_EQ(FirstRuleOf("al1").rfind("(NoType)->drops->", 0), 0u);
+    EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c1", "Filter"}), "(NoType)->drops");
+
+    // The equipment renamed: its collects name it under its new name.
+    ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->EquipmentList(), QStringLiteral("fw1"));
+    Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("fw2"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c1", "Equipment"}), "fw2");
+    EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "c2", "Equipment"}), "fw2");
+    EXPECT_EQ(FilesNaming("\"fw1\""), std::vector<std::string>{});
+    EXPECT_EQ(ViewsNaming("fw1"), std::vector<std::string>{});
+
+    // A job the scheduler still runs is not deleted: the task is said, and nothing changes.
+    NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    {
+        const auto before = FolderBytes(ConfigFolder());
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        ClickRow(view->List(), QStringLiteral("job1"));
+        const size_t textsBefore = m_prompt.texts.size();
+        Toolbar(QStringLiteral("Delete"));
+        ASSERT_GT(m_prompt.texts.size(), textsBefore) << Texts();
+        EXPECT_EQ(m_prompt.texts.back(), "The job \"job1\" is not deleted: the task \"t1\" names it.");
+        EXPECT_EQ(FolderBytes(ConfigFolder()), before);
+        EXPECT_NE(Path(g_god, {"process", "Job_List", "job1"}), nullptr);
+    }
+}
