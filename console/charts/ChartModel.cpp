@@ -227,9 +227,9 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
         [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });
     // It is written only where it is the graph's own: a file of another kind at its name, or one of
     // the installation's files, is refused with its path before anything is written.
-    g.bookmarks.SetFileCheck([this, &g](const std::string& path) {
+    g.bookmarks.SetFileCheck([this, &g](const std::string& path, bool keptAside) {
         const std::string refusal =
-            GraphSideFileRefusal(path, GraphSideFile::Bookmarks, g.dataPath, m_env.ChartsFolder());
+            GraphSideFileRefusal(path, GraphSideFile::Bookmarks, g.dataPath, m_env.ChartsFolder(), {}, keptAside);
         return refusal.empty() ? refusal
                                : "The bookmarks of \"" + g.name + "\" are not saved: " + refusal +
                                      ". That file is kept as it is.";

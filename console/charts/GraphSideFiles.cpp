@@ -100,7 +100,7 @@ std::string BookmarksKindRefusal(const std::string& bytes)
 } // namespace
 
 std::string GraphSideFileRefusal(const fs::path& file, GraphSideFile kind, const std::string& dataFile,
-                                 const fs::path& chartsFolder, const std::string& alsoOwn)
+                                 const fs::path& chartsFolder, const std::string& alsoOwn, bool keptAside)
 {
     const std::string head =
         "\"" + file.string() + "\" (" +
@@ -112,7 +112,7 @@ std::string GraphSideFileRefusal(const fs::path& file, GraphSideFile kind, const
     if (std::string refusal = OutputNameRefusal(file, true); !refusal.empty())
         return head + refusal;
     std::error_code ec;
-    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found)
+    if (keptAside || fs::symlink_status(file, ec).type() == fs::file_type::not_found)
         return {};
     const std::optional<std::string> bytes = ReadFileBytes(file, ec);
     if (!bytes)

@@ -15,8 +15,11 @@ enum class GraphSideFile { Definition, Bookmarks };
 // "\"<file>\" (the graph's definition file) is <reason>". Empty when it may. A file under
 // `chartsFolder` (the console's own chart copies) is judged by its kind only. A definition whose
 // "File" names `alsoOwn` (the file an edit of the graph writes there) is the graph's own too.
+// `keptAside`: the file's writer keeps its bytes aside before it replaces it, and said so when it
+// read it (a bookmark file not read whole): its kind is not asked.
 std::string GraphSideFileRefusal(const std::filesystem::path& file, GraphSideFile kind, const std::string& dataFile,
-                                 const std::filesystem::path& chartsFolder, const std::string& alsoOwn = {});
+                                 const std::filesystem::path& chartsFolder, const std::string& alsoOwn = {},
+                                 bool keptAside = false);
 
 // The refusal of the first of the two side files of the data file `dataFile` (its definition,
 // then its bookmarks) that may not be written for it; empty when both may.

@@ -707,15 +707,20 @@ void CPilotdeskGUIApp::LoadUsersFile()
     state.wholeBefore.erase("gatherlyn");
     notice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
                     : "The users file \"" + path + "\" does not exist.\n";
+    // Named: those of them whose own section lets them in (a password, a known profile, its
+    // enabled line, given once).
+    std::vector<std::string> listed;
+    for (const std::string& name : state.wholeBefore)
+        if (AccountSectionRefusal(name).empty())
+            listed.push_back(name);
     if (!exists)
         notice += "No login can be checked. To make it again, ";
-    else if (state.wholeBefore.empty())
-        notice += "No account is read whole before the damage, so none can log in, and no change of the accounts "
-                  "is saved until the file is repaired. To repair it, ";
+    else if (listed.empty())
+        notice += "No account can log in and no change of the accounts is saved until the file is repaired "
+                  "(none read before the damage can log in). To repair it, ";
     else
-        notice += "Only the accounts read whole before the damage (" + QuotedList({state.wholeBefore.begin(),
-                  state.wholeBefore.end()}) + ") can log in, and no change of the accounts is saved until the file "
-                  "is repaired. To repair it, ";
+        notice += "Only the accounts read whole before the damage (" + QuotedList(listed) +
+                  ") can log in, and no change of the accounts is saved until the file is repaired. To repair it, ";
     const fs::path backup = PreviousCopyPath(path);
     if (const std::string words = BackupWords(backup, m_usersTree, !exists || result.clean()); !words.empty())
         notice += "copy the backup users file \"" + backup.string() + "\" (" + words + ") over \"" + path + "\", or ";
@@ -744,7 +749,7 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     // not written over unsaid: its bytes are kept beside it first, as a damaged file's are.
     if (const UsersFileState& state = g_usersFiles[this]; state.signature) {
         const std::string now = FileSignature(path);
-        if (now != "missing" && now != *state.signature) {
+        if (now != "missing" && now != *state.signature && fs::symlink_status(path, ec).type() == fs::file_type::regular) {
             fs::path kept;
             if (!KeepDamagedCopy(path, ec, &kept)) {
                 promptMessage(m_appName,

@@ -823,7 +823,8 @@ TEST_F(StartupDamage, ALoginOverADamagedUsersFileKeepsTheBackupAndAFileReadInPar
         EXPECT_EQ(Start(), PilotdeskShell::Start::Exit) << AllTexts(m_prompt.asked);
         ASSERT_EQ(m_statuses.size(), 2u);
         EXPECT_EQ(m_statuses.back(), "The users file could not be read whole: this login could not be checked.");
-        EXPECT_TRUE(Holds(m_prompt.asked, "No account is read whole before the damage, so none can log in"))
+        EXPECT_TRUE(Holds(m_prompt.asked, "No account can log in and no change of the accounts is saved until the "
+                                          "file is repaired (none read before the damage can log in)"))
             << AllTexts(m_prompt.asked);
         EXPECT_FALSE(Holds(m_prompt.asked, "does not define")) << AllTexts(m_prompt.asked);
         EXPECT_EQ(ReadAll(backup), backupBytes);

@@ -4,6 +4,7 @@
 #include "console/charts/GraphSideFiles.h"
 
 #include "common/platform/FileOps.h"
+#include "common/platform/Prompt.h"
 #include "console/charts/BookmarkStore.h"
 
 #include <gtest/gtest.h>
@@ -147,14 +148,31 @@ TEST(GraphSideFileKinds, TheBookmarkStoreWritesNothingOverARefusedFile)
     const std::string notes(200, 'n');
     Write(bkm, notes);
     BookmarkStore store;
-    store.SetFileCheck([&](const std::string& path) {
-        return GraphSideFileRefusal(path, GraphSideFile::Bookmarks, data, {});
+    store.SetFileCheck([&](const std::string& path, bool keptAside) {
+        return GraphSideFileRefusal(path, GraphSideFile::Bookmarks, data, {}, {}, keptAside);
     });
     store.AddItem("default", "mark", 100, 1, BookmarkRule());
     EXPECT_FALSE(store.Write(bkm, "g"));
     EXPECT_NE(store.Refusal().find("a file of another kind"), std::string::npos) << store.Refusal();
     EXPECT_EQ(Read(bkm), notes);
     EXPECT_FALSE(fs::exists(bkm + ".damaged"));
+    {
+        // A store that read that file (not read whole, said when it opened) keeps it aside and
+        // writes its own: the bytes are never lost.
+        ScriptedPrompt prompt;
+        PromptGuard guard(prompt);
+        BookmarkStore reader;
+        reader.SetFileCheck([&](const std::string& path, bool keptAside) {
+            return GraphSideFileRefusal(path, GraphSideFile::Bookmarks, data, {}, {}, keptAside);
+        });
+        reader.Read(bkm);
+        ASSERT_TRUE(reader.Damaged());
+        EXPECT_TRUE(reader.Write(bkm, "g")) << reader.Refusal();
+        EXPECT_EQ(Read(bkm + ".damaged"), notes);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find("is kept as \"" + bkm + ".damaged\""), std::string::npos);
+        reader.CloseFile();
+    }
     fs::remove(bkm);
     EXPECT_TRUE(store.Write(bkm, "g"));
     EXPECT_EQ(store.Refusal(), "");
