@@ -108,20 +108,15 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& a
     QFileDialog dialog(parent, request.caption, request.folder, request.filter);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The replace question is the console's own (ConfirmReplaceExisting), the one a run asks too;
-    // No goes back to the dialog.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The dialog asks before it replaces a file (ConfirmReplaceExisting asks in its words).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
         dialog.selectFile(request.fileName);
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        const QString chosen = dialog.selectedFiles().first();
-        if (!request.save || ConfirmReplaceExisting(request.caption.toStdString(), chosen.toStdString()))
-            return chosen;
-    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 } // namespace
