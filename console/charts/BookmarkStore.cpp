@@ -245,6 +245,8 @@ BookmarkStore::Collection* BookmarkStore::Items(const std::string& className)
 bool BookmarkStore::Write(const std::string& path, const std::string& graphName)
 {
     m_refusal = WriteRefusal();
+    if (m_refusal.empty() && m_fileCheck)
+        m_refusal = m_fileCheck(path, m_damaged && path == m_path);
     if (!m_refusal.empty())
         return false;
     for (auto& [name, items] : m_classes)

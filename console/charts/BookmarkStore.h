@@ -95,6 +95,14 @@ public:
     // Who may write the file: asked by Write before anything is written or kept aside; a
     // text refuses the write. None set: every write may go on.
     void SetWriteCheck(std::function<std::string()> check) { m_writeCheck = std::move(check); }
+    // What may be at the file's name: asked by Write with the path, after the write check and
+    // before anything is written or kept aside; a text refuses the write (Refusal()). `keptAside`:
+    // the file is the one this store read and found not read whole, whose bytes Write keeps aside
+    // before it replaces it.
+    void SetFileCheck(std::function<std::string(const std::string& path, bool keptAside)> check)
+    {
+        m_fileCheck = std::move(check);
+    }
     // The text of the check that refused the last Write; empty after any other Write.
     const std::string& Refusal() const { return m_refusal; }
     // The check's text now, without writing (empty: a Write may go on).
@@ -139,6 +147,7 @@ private:
     std::string m_graphName;
     bool m_damaged = false;        // m_path was not read whole: kept aside before it is written over
     std::function<std::string()> m_writeCheck;
+    std::function<std::string(const std::string&, bool)> m_fileCheck;
     std::string m_refusal;
 };
 

@@ -1,4 +1,5 @@
 #include "console/charts/ChartModel.h"
+#include "console/charts/GraphSideFiles.h"
 
 #include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
@@ -224,6 +225,15 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     // The graph's bookmark file is written only for a profile that may change what it belongs to.
     g.bookmarks.SetWriteCheck(
         [this, &g] { return BookmarkChangeRefusal(m_env.ChartsFolder(), m_env.graphTree, name, g.dataPath); });
+    // It is written only where it is the graph's own: a file of another kind at its name, or one of
+    // the installation's files, is refused with its path before anything is written.
+    g.bookmarks.SetFileCheck([this, &g](const std::string& path, bool keptAside) {
+        const std::string refusal =
+            GraphSideFileRefusal(path, GraphSideFile::Bookmarks, g.dataPath, m_env.ChartsFolder(), {}, keptAside);
+        return refusal.empty() ? refusal
+                               : "The bookmarks of \"" + g.name + "\" are not saved: " + refusal +
+                                     ". That file is kept as it is.";
+    });
     std::string path = g.dataPath;
     bool open = OpenGraphFiles(g, path);
     if (open) {

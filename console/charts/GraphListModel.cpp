@@ -15,6 +15,7 @@
 #include "console/charts/ChartRights.h"
 #include "console/charts/ChartWindowModel.h"
 #include "console/charts/GraphDefinition.h"
+#include "console/charts/GraphSideFiles.h"
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
@@ -313,7 +314,8 @@ fs::path RowDefinitionPath(const GodNode* graphTree, const GraphListRow& row)
 }
 
 bool WriteRowDefinition(const GodNode* graphTree, const GraphListRow& row, const std::string& comment,
-                        const std::string& file, int32_t type, std::string* refusal)
+                        const std::string& file, int32_t type, std::string* refusal, const fs::path& chartsFolder,
+                        std::string* fileRefusal)
 {
     if (std::string refused = GraphRowChangeRefusal(graphTree, row); !refused.empty()) {
         if (refusal)
@@ -323,6 +325,20 @@ bool WriteRowDefinition(const GodNode* graphTree, const GraphListRow& row, const
     const fs::path iniPath = RowDefinitionPath(graphTree, row);
     if (iniPath.empty())
         return false;
+    // Only the graph's own definition is written: a file of another kind at that name, or one of
+    // the installation's, is kept as it is.
+    const std::string dataFile = row.IsChartCopy() ? (row.folder / (row.name + ".grf")).string()
+                                                   : ReplaceTail(iniPath.string(), 4, ".grf");
+    const std::string declared = row.IsChartCopy() ? std::string() : StrOf(
+        graphTree && graphTree->find_child("Graph_List") ? graphTree->find_child("Graph_List")->find_child(row.name)
+                                                          : nullptr, "File");
+    if (std::string refused = GraphSideFileRefusal(iniPath, GraphSideFile::Definition,
+                                                   declared.empty() ? dataFile : declared, chartsFolder, file);
+        !refused.empty()) {
+        if (fileRefusal)
+            *fileRefusal = std::move(refused);
+        return false;
+    }
     bool ok = WritePrivateProfileString("Profile", "Comment", comment.c_str(), iniPath);
     if (!row.IsChartCopy())
         ok = WritePrivateProfileString("Profile", "File", file.c_str(), iniPath) && ok;

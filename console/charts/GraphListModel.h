@@ -72,6 +72,9 @@ std::filesystem::path RowDefinitionPath(const GodNode* graphTree, const GraphLis
 // Edit under the same name: "Comment", "File" (declared graphs only) and "Type" of the
 // row's definition file (RowDefinitionPath). False when it cannot be written, and, writing
 // nothing, for a profile that may not change the row's graph (GraphRowChangeRefusal's text
-// in `refusal` when given).
+// in `refusal` when given) and for a file at that name that is not the graph's own definition
+// (GraphSideFileRefusal, judged with `chartsFolder`, the console's own chart copies; its
+// its GraphSideFileRefusal in `fileRefusal`).
 bool WriteRowDefinition(const GodNode* graphTree, const GraphListRow& row, const std::string& comment,
-                        const std::string& file, int32_t type, std::string* refusal = nullptr);
+                        const std::string& file, int32_t type, std::string* refusal = nullptr,
+                        const std::filesystem::path& chartsFolder = {}, std::string* fileRefusal = nullptr);

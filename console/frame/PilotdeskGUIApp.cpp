@@ -10,6 +10,7 @@
 #include "common/config/GodLoad.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
+#include "common/platform/SettingsStore.h"
 #include "console/frame/AppFolders.h"
 #include "console/frame/CommandGate.h"
 #include "console/frame/ConfigurationRights.h"
@@ -95,6 +96,9 @@ struct UsersFileState {
     std::string accountNotice;  // the last login refused for its account's section
     std::set<std::string> repeated;  // keys read twice (the read ended at the second)
     std::optional<std::string> signature;  // the file as last read or written
+    // A file not read whole: the accounts whose sections close before the first damaged line,
+    // the only ones that may log in (the file's notice says so).
+    std::set<std::string> wholeBefore;
 };
 std::map<const CPilotdeskGUIApp*, UsersFileState> g_usersFiles;
 
@@ -146,6 +150,89 @@ int AccountLine(const std::string& path, const std::string& login, int occurrenc
     return 0;
 }
 
+// The name of the container a line of a tree file opens ("smp( \"<name>\", 0 ) {" after its
+// tabs, escapes taken back); nullopt for any other line.
+std::optional<std::string> OpenedName(std::string_view text)
+{
+    if (!text.starts_with("smp( \"") || !text.ends_with(" {"))
+        return std::nullopt;
+    std::string name;
+    for (size_t i = 6; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            name += text[++i];
+        } else if (text[i] == '"') {
+            return name;
+        } else {
+            name += text[i];
+        }
+    }
+    return std::nullopt;
+}
+
+// The accounts of the users file text whose sections (opening to closing line) lie wholly before
+// the line `damage` (from 1): where every line still has the shape of a whole file, so that the
+// depth of a line is its count of leading tabs. 0: none.
+std::set<std::string> AccountsWholeBefore(const std::string& bytes, int damage)
+{
+    std::set<std::string> whole;
+    std::istringstream in(bytes);
+    std::string line;
+    bool inUsers = false;
+    std::optional<std::string> open;  // the account whose section is open
+    for (int number = 1; number < damage && std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t tabs = line.find_first_not_of('\t');
+        if (tabs == std::string::npos)
+            continue;
+        const std::string_view text = std::string_view(line).substr(tabs);
+        if (tabs == 1) {
+            const std::optional<std::string> name = OpenedName(text);
+            inUsers = name && *name == "users";
+        } else if (inUsers && tabs == 2) {
+            if (text == "}") {
+                if (open)
+                    whole.insert(*open);
+                open.reset();
+            } else {
+                open = OpenedName(text);
+            }
+        }
+    }
+    return whole;
+}
+
+// Whether the account's section holds every line a login needs: a password, a profile and its
+// enabled flag.
+bool AccountSectionWhole(const GodNode& account)
+{
+    const GodNode* password = account.find_child("password");
+    const GodNode* group = account.find_child("group");
+    const GodNode* enabled = account.find_child("enabled");
+    return password && password->is_str() && !password->str_value().empty() && group && group->is_str() &&
+           !group->str_value().empty() && enabled && enabled->is_int();
+}
+
+// Whether `bytes` are a whole users file: read to the end without an error, every line in the
+// shape of a whole file and every account's section whole. Only such a file becomes the backup.
+bool WholeUsersFile(const std::string& bytes)
+{
+    if (bytes.empty() || FindShapeDamage(bytes))
+        return false;
+    GodNode tree;
+    bool whole = god_load_text(bytes, tree, "users file").clean();
+    const GodNode* users = tree.find_child("users");
+    if (const auto* map = users ? users->smp_map() : nullptr) {
+        for (const auto& [name, account] : *map)
+            if (name != "gatherlyn" && !AccountSectionWhole(*account))
+                whole = false;
+    } else {
+        whole = false;
+    }
+    tree.clear();
+    return whole;
+}
+
 std::string Quoted(const std::string& s)
 {
     return "\"" + s + "\"";
@@ -178,7 +265,7 @@ std::vector<std::string> AccountNames(const GodNode& tree)
 }
 
 // What the backup users file (the copy the last save replaced) holds, told against `read` (what
-// was read of the users file): "written by the last save, on <date>", the accounts it lacks and
+// was read of the users file): "written by a save, on <date>", the accounts it lacks and
 // those it holds enabled that `read` has disabled. `readWhole` false: `read` is what came before
 // the damage, so what followed it cannot be compared (said, with the accounts the backup holds
 // when nothing was read). Empty when there is no backup that reads whole.
@@ -188,7 +275,8 @@ std::string BackupWords(const fs::path& backup, const GodNode& read, bool readWh
     GodNode copy;
     if (!fs::is_regular_file(backup, ec) || !god_load_report(backup.string(), copy).clean())
         return {};
-    std::string words = "written by the last save";
+    // Written by a save of a whole file (a save over a damaged one keeps it as it was).
+    std::string words = "written by a save";
     if (const std::string date = FileDateText(backup); !date.empty())
         words += ", on " + date;
     std::vector<std::string> lacking, enabledThere;
@@ -241,15 +329,18 @@ int MessageLine(const std::string& path, const std::string& message)
 // file's shape when it comes before the line where the reader stopped (a line taken away is
 // only noticed by the reader where the text stops making sense, often far below), else what the
 // reader said.
-std::string UsersFileDamageReason(const std::string& path, const std::vector<std::string>& messages)
+// `damageLine` gets the line (from 1) said; 0 when none is known.
+std::string UsersFileDamageReason(const std::string& path, const std::optional<std::string>& bytes,
+                                  const std::vector<std::string>& messages, int& damageLine)
 {
-    std::error_code ec;
-    const auto bytes = ReadFileBytes(path, ec);
+    const int readerLine = messages.empty() ? 0 : MessageLine(path, messages.front());
+    damageLine = readerLine;
     if (bytes) {
         const TreeFileShape shape = FindShapeDamage(*bytes);
-        const int readerLine = messages.empty() ? 0 : MessageLine(path, messages.front());
-        if (shape && (readerLine == 0 || shape.line <= readerLine))
+        if (shape && (readerLine == 0 || shape.line <= readerLine)) {
+            damageLine = shape.line;
             return ShapeDamageText(path, shape);
+        }
     }
     return LoadFailureReason(path, messages);
 }
@@ -338,6 +429,11 @@ void CPilotdeskGUIApp::ProtectInstallationFiles()
         ProtectedFiles::ProtectFolder(JoinFolder(ResultPath, "tmp"), "a file of a result the console holds"));
     for (const std::string* folder : {&SummariesPath, &ChartsPath, &GraphsPath, &ReportsPath})
         m_installationFiles.push_back(ProtectedFiles::ProtectFolder(*folder, "a result the console keeps"));
+    // The machine and user settings, written only by the settings store.
+    m_installationFiles.push_back(ProtectedFiles::Protect(SettingsStore::defaultMachineFile(),
+                                                          "the installation's machine settings", Kind::Installation));
+    m_installationFiles.push_back(ProtectedFiles::Protect(SettingsStore::defaultUserFile(),
+                                                          "the user's settings of the installation", Kind::Installation));
 }
 
 void CPilotdeskGUIApp::CreateHistoryManager()
@@ -429,6 +525,10 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
     GodNode* account = users ? users->find_child(login) : nullptr;
     if (!account)
         return refuse();
+    // In a file read in part only the accounts read whole before the damage log in; any other is
+    // refused by the file's notice (what was read of its section may not be its own).
+    if (m_usersFileDamaged && !g_usersFiles[this].wholeBefore.count(login))
+        return refuse();
     GodNode* stored = account->find_child("password");
     if (!stored || !stored->is_str() || stored->str_value().empty()) {
         // Its section lost its password line: damage of the file, said as such with its line and
@@ -444,8 +544,10 @@ bool CPilotdeskGUIApp::CheckLogin(const std::string& login, const std::string& p
             return refuse();  // a legacy digest or a value of no known form: checked without the work
         return false;
     }
+    // A section without its enabled flag is damage, said with its line and the way back (by
+    // AccountSectionRefusal below); only a flag of 0 disables the account.
     GodNode* enabled = account->find_child("enabled");
-    if (!enabled || !enabled->is_int() || enabled->int_value() == 0) {
+    if (enabled && enabled->is_int() && enabled->int_value() == 0) {
         promptMessage(m_appName, "This account is disabled", PromptIcon::Warning);
         return false;
     }
@@ -506,8 +608,12 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
     const bool repeated = state.repeated.count(login) != 0;
     const GodNode* password = account ? account->find_child("password") : nullptr;
     const bool noPassword = account && (!password || !password->is_str() || password->str_value().empty());
-    if (known && !repeated && !noPassword)
+    const GodNode* enabled = account ? account->find_child("enabled") : nullptr;
+    const bool noEnabled = account && (!enabled || !enabled->is_int());
+    if (known && !repeated && !noPassword && !noEnabled)
         return {};
+    // Damage of the section itself (a line of it missing) is said before what it leaves.
+    const bool damaged = !repeated && (noPassword || noEnabled);
     const int line = AccountLine(path, login, repeated ? 2 : 1);
     std::string text = "The account " + Quoted(login) + " of the users file " + Quoted(path);
     if (line > 0)
@@ -516,17 +622,24 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
         text += " is given a second time there";
     else if (noPassword)
         text += " has no password (its line str( \"password\", 0 ) is missing or empty): the file is damaged there";
+    else if (noEnabled)
+        text += " has no line int( \"enabled\", 0 ) (it says whether the account may log in): the file is damaged "
+                "there";
     else if (profile.empty())
         text += " has no profile (its line str( \"group\", 0 ) is missing or empty)";
     else
         text += " has the profile " + Quoted(profile) + ", which the users file does not define";
-    text += noPassword && !repeated ? std::string(": it cannot log in.\nTo repair it, ")
-                                    : std::string(": it holds no right and cannot log in.\nTo repair it, ");
+    text += damaged ? std::string(": it cannot log in.\nTo repair it, ")
+                    : std::string(": it holds no right and cannot log in.\nTo repair it, ");
     if (repeated)
         text += "remove the wrong copy of its section from the file";
     else if (noPassword)
         text += "a superuser deletes the account in Admin > Administrators and makes it again, or its line "
                 "str( \"password\", 0 ) = \"...\" is copied back from a copy of the file that holds it";
+    else if (noEnabled)
+        text += "put its line int( \"enabled\", 0 ) = 1 back in its section of the file (with the console "
+                "stopped or before the next login), or copy the line back from a copy of the file that holds it; "
+                "a superuser who can log in may also enable it in Admin > Administrators";
     else
         text += "a superuser gives it a profile in Admin > Administrators, or its line str( \"group\", 0 ) = "
                 "\"<profile>\" is put right in the file";
@@ -539,6 +652,7 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
         there = there ? there->find_child(login) : nullptr;
         const GodNode* thereGroup = there ? there->find_child("group") : nullptr;
         const GodNode* therePassword = there ? there->find_child("password") : nullptr;
+        const GodNode* thereEnabled = there ? there->find_child("enabled") : nullptr;
         text += "; the backup users file " + Quoted(backup.string()) + " (" +
                 BackupWords(backup, m_usersTree, !m_usersFileDamaged) + ")";
         if (noPassword && !repeated) {
@@ -546,6 +660,13 @@ std::string CPilotdeskGUIApp::AccountSectionRefusal(const std::string& login) co
                 text += " holds a password for " + Quoted(login);
             else
                 text += " holds no password for " + Quoted(login);
+        } else if (noEnabled) {
+            if (!there)
+                text += " does not hold " + Quoted(login);
+            else if (thereEnabled && thereEnabled->is_int())
+                text += " holds " + Quoted(login) + (thereEnabled->int_value() ? " enabled" : " disabled");
+            else
+                text += " holds " + Quoted(login) + " without the line either";
         } else if (thereGroup && thereGroup->is_str() && !thereGroup->str_value().empty()) {
             text += " gives " + Quoted(login) + " the profile " + Quoted(thereGroup->str_value());
         }
@@ -564,6 +685,7 @@ void CPilotdeskGUIApp::LoadUsersFile()
     std::string& notice = state.notice;
     notice.clear();
     state.repeated.clear();
+    state.wholeBefore.clear();
     const std::string path = UsersFilePath();
     state.signature = FileSignature(path);
     std::error_code ec;
@@ -574,13 +696,31 @@ void CPilotdeskGUIApp::LoadUsersFile()
     if (result.clean())
         return;
     // A file that was not read is said with its reason and the way back, never taken for a
-    // wrong password, and kept before anything could write over it.
-    const std::string reason = UsersFileDamageReason(path, result.messages);
+    // wrong password, and kept before anything could write over it. What follows its first
+    // damaged line may have been read into other places (an account's lines taken for another's,
+    // a profile lost): only the accounts whose sections close before it log in.
+    const std::optional<std::string> bytes = exists ? ReadFileBytes(path, ec) : std::nullopt;
+    int damageLine = 0;
+    const std::string reason = UsersFileDamageReason(path, bytes, result.messages, damageLine);
+    if (bytes)
+        state.wholeBefore = AccountsWholeBefore(*bytes, damageLine);
+    state.wholeBefore.erase("gatherlyn");
     notice = exists ? KeepDamagedFileNotice(path, "The users file", reason)
                     : "The users file \"" + path + "\" does not exist.\n";
-    notice += exists ? "Only the accounts read whole before the damage can log in, and no change of the accounts "
-                       "is saved until the file is repaired. To repair it, "
-                     : "No login can be checked. To make it again, ";
+    // Named: those of them whose own section lets them in (a password, a known profile, its
+    // enabled line, given once).
+    std::vector<std::string> listed;
+    for (const std::string& name : state.wholeBefore)
+        if (AccountSectionRefusal(name).empty())
+            listed.push_back(name);
+    if (!exists)
+        notice += "No login can be checked. To make it again, ";
+    else if (listed.empty())
+        notice += "No account can log in and no change of the accounts is saved until the file is repaired "
+                  "(none read before the damage can log in). To repair it, ";
+    else
+        notice += "Only the accounts read whole before the damage (" + QuotedList(listed) +
+                  ") can log in, and no change of the accounts is saved until the file is repaired. To repair it, ";
     const fs::path backup = PreviousCopyPath(path);
     if (const std::string words = BackupWords(backup, m_usersTree, !exists || result.clean()); !words.empty())
         notice += "copy the backup users file \"" + backup.string() + "\" (" + words + ") over \"" + path + "\", or ";
@@ -604,12 +744,34 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     }
     std::ostringstream text;
     m_usersTree.write_plain(text, "\"__root__\"", -1);
+    std::error_code ec;
+    // A file changed on disk since the console read or wrote it (by a person, another console) is
+    // not written over unsaid: its bytes are kept beside it first, as a damaged file's are.
+    if (const UsersFileState& state = g_usersFiles[this]; state.signature) {
+        const std::string now = FileSignature(path);
+        if (now != "missing" && now != *state.signature && fs::symlink_status(path, ec).type() == fs::file_type::regular) {
+            fs::path kept;
+            if (!KeepDamagedCopy(path, ec, &kept)) {
+                promptMessage(m_appName,
+                              "Couldn't save users file: \"" + path +
+                                  "\" was changed on disk since the console read it, and that version could not be "
+                                  "kept (" + ec.message() + "). It is kept as it is.",
+                              PromptIcon::Error);
+                return false;
+            }
+            promptMessage(m_appName,
+                          "The users file \"" + path +
+                              "\" was changed on disk since the console read it: that version is kept as \"" +
+                              kept.string() + "\", and the accounts as the console holds them are saved.",
+                          PromptIcon::Warning);
+        }
+    }
     // Account files are readable by their owner only.
     ::chmod(path.c_str(), 0600);
-    std::error_code ec;
-    // The file replaced (read whole) stays as the backup users file: the way back when the users
-    // file is found damaged one day.
-    if (const auto bytes = ReadFileBytes(path, ec); bytes && !bytes->empty()) {
+    // The file replaced stays as the backup users file, the way back when the users file is found
+    // damaged one day: only when it is whole (every account's section with its password, profile
+    // and enabled flag). A damaged one never replaces the backup, which keeps what it held.
+    if (const auto bytes = ReadFileBytes(path, ec); bytes && WholeUsersFile(*bytes)) {
         std::error_code copyError;
         AtomicReplaceFile(PreviousCopyPath(path), *bytes, copyError, 0600);
         ::chmod(PreviousCopyPath(path).c_str(), 0600);

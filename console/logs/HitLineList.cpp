@@ -266,6 +266,7 @@ bool HitLineList::FlushRun(int32_t run)
     bool ok = true;
     for (int32_t set : {kMatchedSet, kUnmatchedSet, kAllSet})
         ok = r->Set(set).Flush() && ok;
+    r->DigestSource();
     return ok;
 }
 
@@ -751,6 +752,7 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     int sourceFd = -1;
     uint64_t readEnd = 0;
     std::string sourceName;
+    HitLineRun::SourceDigests digests;
     {
         std::lock_guard lock(m_mutex);
         r = FindRun(run);
@@ -762,6 +764,8 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         sourceFd = r->SourceFd();
         readEnd = r->SourceEnd();
         sourceName = r->sourceName;
+        r->DigestSource();
+        digests = r->Digests();
     }
     m_state = kSearchRunning;
     m_progress = 0;
@@ -809,6 +813,41 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     uint64_t wholeUpTo = 0; // the end of the last line saved, when it ended with a line feed
     // A line of the results starts where a line of the log starts and is whole: ended by a line
     // feed, or the log's last line (it reaches what the run read, or beyond as the log grew).
+    // The bytes saved are those the run read: each block of the log a saved line lies in is read
+    // again and compared with the digest the run took of it (a log written over in place, even
+    // with lines of the same lengths, is refused).
+    std::vector<char> blockChecked(digests.blocks.size(), 0);
+    std::string blockBytes;
+    auto checkBytes = [&](int64_t number, uint64_t begin, uint64_t end) {
+        if (begin < digests.start)
+            return true;
+        const uint64_t last = std::min<uint64_t>(end, digests.end);
+        for (uint64_t at = begin; at < last;) {
+            const size_t index = static_cast<size_t>((at - digests.start) / HitLineRun::kDigestBlock);
+            const uint64_t from = digests.start + index * HitLineRun::kDigestBlock;
+            const uint64_t to = std::min(from + HitLineRun::kDigestBlock, digests.end);
+            at = to;
+            if (index >= blockChecked.size() || blockChecked[index])
+                continue;
+            blockBytes.resize(static_cast<size_t>(to - from));
+            size_t got = 0;
+            while (got < blockBytes.size()) {
+                const ssize_t n = ::pread(sourceFd, blockBytes.data() + got, blockBytes.size() - got,
+                                          static_cast<off_t>(from + got));
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            if (got < blockBytes.size() ||
+                SourceBlockDigest(blockBytes.data(), blockBytes.size()) != digests.blocks[index]) {
+                mismatch = "line " + std::to_string(number) + " lies in its bytes " + std::to_string(from) + " to " +
+                           std::to_string(to) + ", which are no longer the bytes the results were read from";
+                return false;
+            }
+            blockChecked[index] = 1;
+        }
+        return true;
+    };
     auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine) {
         if (offset > 0 && offset != wholeUpTo) {
             char before = 0;
@@ -823,6 +862,8 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                        ", the results were read up to byte " + std::to_string(readEnd);
             return false;
         }
+        if (!checkBytes(number, offset, end))
+            return false;
         wholeUpTo = endsLine ? end : 0;
         return true;
     };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +76,58 @@ void HitLineRun::SetSourceFile(std::FILE* file)
     m_source = file;
     const off_t position = file ? ::ftello(file) : 0;
     m_sourceOffset = position > 0 ? static_cast<uint64_t>(position) : 0;
+    m_digests = SourceDigests();
+    m_digests.start = m_digests.end = m_sourceOffset;
+    m_wholeBlocks = 0;
+}
+
+uint64_t SourceBlockDigest(const char* data, size_t size)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, data + i, size - i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+}
+
+void HitLineRun::DigestSourceBlocks(bool partialTail)
+{
+    const int fd = SourceFd();
+    if (fd < 0)
+        return;
+    std::string block;
+    for (;;) {
+        const uint64_t begin = m_digests.start + m_wholeBlocks * kDigestBlock;
+        const uint64_t end = std::min(begin + kDigestBlock, m_sourceOffset);
+        // A block digested up to where the run has read is kept as it was taken: read again now,
+        // it would be the log as it is, not as the run read it.
+        if (end <= begin || (end - begin < kDigestBlock && !partialTail) || end <= m_digests.end)
+            return;
+        block.resize(static_cast<size_t>(end - begin));
+        size_t got = 0;
+        while (got < block.size()) {
+            const ssize_t n = ::pread(fd, block.data() + got, block.size() - got, static_cast<off_t>(begin + got));
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got < block.size())
+            return;   // the log lost what the run read: the save finds it by its own checks
+        const uint64_t digest = SourceBlockDigest(block.data(), block.size());
+        m_digests.blocks.resize(static_cast<size_t>(m_wholeBlocks));
+        m_digests.blocks.push_back(digest);
+        m_digests.end = end;
+        if (end - begin < kDigestBlock)
+            return;
+        ++m_wholeBlocks;
+    }
 }
 
 int HitLineRun::SourceFd() const
@@ -153,6 +207,7 @@ bool HitLineRun::WriteHitLineRecords(const HitLineWrite* lines, size_t count, in
     for (size_t i = 0; i < count; ++i)
         if (lines[i].lineLength > 0)
             m_sourceOffset += static_cast<uint64_t>(lines[i].lineLength);
+    DigestAsRead();
     return true;
 }
 
@@ -171,8 +226,10 @@ void HitLineRun::WriteHitLine(int64_t lineLength, bool matched)
         own.Append(m_record, m_sourceOffset);
     StopSharingWhereDifferent();
     m_marks.clear();
-    if (lineLength > 0)
+    if (lineLength > 0) {
         m_sourceOffset += static_cast<uint64_t>(lineLength);
+        DigestAsRead();
+    }
 }
 
 void HitLineRun::StopSharingWhereDifferent()

@@ -40,6 +40,19 @@ public:
     int SourceFd() const;
     // The offset in the source log after the last line written: the end of what the run read.
     uint64_t SourceEnd() const { return m_sourceOffset; }
+
+    // What the run read of its source is kept as the digests of blocks of kDigestBlock bytes
+    // (from the offset it started at), taken as its lines are written, so that a save of its
+    // lines can tell a log written over since, even with the same line lengths.
+    static constexpr uint64_t kDigestBlock = uint64_t(1) << 20;
+    struct SourceDigests {
+        uint64_t start = 0;               // the offset of the first block
+        std::vector<uint64_t> blocks;     // the digests of the blocks, the last one up to `end`
+        uint64_t end = 0;                 // the end of what was digested
+    };
+    // Digests the source up to SourceEnd(), the last block in part (at a flush and before a save).
+    void DigestSource() { DigestSourceBlocks(true); }
+    const SourceDigests& Digests() const { return m_digests; }
     std::FILE* SourceFile() const { return m_source; }
 
     void AddFieldMark(int64_t start, int64_t length, int32_t colour);
@@ -69,6 +82,15 @@ public:
     int32_t currentSet = kAllSet;
 
 private:
+    // Digests the whole blocks read so far (and with `partialTail` the block being read).
+    void DigestSourceBlocks(bool partialTail);
+    // A whole block more was read since the last digest.
+    void DigestAsRead()
+    {
+        if (m_sourceOffset >= m_digests.start + (m_wholeBlocks + 1) * kDigestBlock)
+            DigestSourceBlocks(false);
+    }
+
     // The matched or unmatched set that shares the all set's line file but
     // no longer holds the same lines gets a file of its own.
     void StopSharingWhereDifferent();
@@ -79,4 +101,9 @@ private:
     uint64_t m_sourceOffset = 0;
     std::string m_marks;
     std::string m_record;
+    SourceDigests m_digests;
+    uint64_t m_wholeBlocks = 0;   // blocks of m_digests.blocks that are whole
 };
+
+// The digest of a block of a source log (its bytes and length), as HitLineRun keeps it.
+uint64_t SourceBlockDigest(const char* data, size_t size);

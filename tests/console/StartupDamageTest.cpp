@@ -657,7 +657,7 @@ TEST_F(StartupDamage, AUsersFileReadInPartGrantsNothingAndIsReadAgainOnceRepaire
                 << AllTexts(m_prompt.asked);
             // The way back: the backup's date, what it lacks and what it would let in again.
             EXPECT_TRUE(Holds(m_prompt.asked, "the backup users file \"" + Cfg("tsr_users.pgcf").string() +
-                                                  "\" (written by the last save, on "))
+                                                  "\" (written by a save, on "))
                 << AllTexts(m_prompt.asked);
             EXPECT_TRUE(Holds(m_prompt.asked, "it does not hold the account \"new1\", made since: copied back, it is lost; "
                                               "it holds \"dis1\" enabled, disabled since: copied back, it logs in again) "
@@ -666,7 +666,7 @@ TEST_F(StartupDamage, AUsersFileReadInPartGrantsNothingAndIsReadAgainOnceRepaire
         } else {
             EXPECT_EQ(ReadAll(users.string() + ".damaged"), c.text);
             EXPECT_TRUE(Holds(m_prompt.asked, "copy the backup users file \"" + Cfg("tsr_users.pgcf").string() +
-                                                  "\" (written by the last save, on "))
+                                                  "\" (written by a save, on "))
                 << AllTexts(m_prompt.asked);
         }
         EXPECT_EQ(ReadAll(users), c.text);
@@ -726,7 +726,7 @@ TEST_F(StartupDamage, UsersFileDamageIsNamedAtItsLineWithAWayBackTrueForTheFileA
         {"ana1's password line removed", WithoutLine(whole, passwordLine), {"ana1", "ana-pw"},
          {"The account \"ana1\" of the users file \"" + path + "\" (line " + std::to_string(anaLine) +
               ") has no password (its line str( \"password\", 0 ) is missing or empty): the file is damaged there",
-          "the backup users file \"" + Cfg("tsr_users.pgcf").string() + "\" (written by the last save, on ",
+          "the backup users file \"" + Cfg("tsr_users.pgcf").string() + "\" (written by a save, on ",
           ") holds a password for \"ana1\""},
          {"Invalid login"},
          "This account holds no right in the users file: it cannot log in."},
@@ -768,6 +768,66 @@ TEST_F(StartupDamage, UsersFileDamageIsNamedAtItsLineWithAWayBackTrueForTheFileA
         m_app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_god.clear();
+    }
+}
+
+// As a person met it at the login dialog: ana1's password line taken away, ana1 is refused (the
+// backup holds its password); admin logs in and its stamp is written, but the backup is not
+// replaced by the damaged file, so the next console still tells ana1 the backup holds its
+// password. With a profile's opening line taken away (line 3), the file is read in part before
+// any account: nobody logs in, as its words say, and no account is told its profile is undefined.
+TEST_F(StartupDamage, ALoginOverADamagedUsersFileKeepsTheBackupAndAFileReadInPartAdmitsWhatItSays)
+{
+    const fs::path users = Cfg("tsr_users.gcf");
+    const fs::path backup = Cfg("tsr_users.pgcf");
+    const std::string whole = WriteAnalystsUsersFile(users);
+    const std::string backupBytes = ReadAll(backup);
+    const int anaLine = LineOf(whole, "smp( \"ana1\"");
+    const int passwordLine = LineOf(whole, "str( \"password\"", anaLine);
+    ASSERT_GT(passwordLine, anaLine);
+    WriteAll(users, WithoutLine(whole, passwordLine));
+    const auto restart = [this] {
+        m_shell.reset();
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_god.clear();
+        m_prompt.asked.clear();
+        m_statuses.clear();
+        m_loginAttempts = 0;
+    };
+    restart();
+    m_logins = {{"ana1", "ana-pw"}, {"admin", kPassword}};
+    ASSERT_EQ(Start(), PilotdeskShell::Start::Run) << AllTexts(m_prompt.asked);
+    EXPECT_TRUE(Holds(m_prompt.asked, ") holds a password for \"ana1\"")) << AllTexts(m_prompt.asked);
+    GodNode stamped;
+    ASSERT_TRUE(god_load(users.string(), stamped));
+    EXPECT_TRUE(stamped["users"]["admin"].has_key("login"));
+    stamped.clear();
+    EXPECT_EQ(ReadAll(backup), backupBytes);
+
+    restart();
+    m_logins = {{"ana1", "ana-pw"}};
+    EXPECT_EQ(Start(), PilotdeskShell::Start::Exit) << AllTexts(m_prompt.asked);
+    EXPECT_TRUE(Holds(m_prompt.asked, ") holds a password for \"ana1\"")) << AllTexts(m_prompt.asked);
+    EXPECT_FALSE(Holds(m_prompt.asked, "holds no password")) << AllTexts(m_prompt.asked);
+
+    ASSERT_NE(whole.find("smp( \"analysts\""), std::string::npos);
+    ASSERT_EQ(LineOf(whole, "smp( \"analysts\""), 3);
+    WriteAll(users, WithoutLine(whole, 3));
+    for (const auto& login : std::vector<std::pair<std::string, std::string>>{
+             {"ana1", "ana-pw"}, {"admin", kPassword}, {"new1", "new-pw"}}) {
+        SCOPED_TRACE(login.first);
+        restart();
+        fs::remove(users.string() + ".damaged");
+        m_logins = {login};
+        EXPECT_EQ(Start(), PilotdeskShell::Start::Exit) << AllTexts(m_prompt.asked);
+        ASSERT_EQ(m_statuses.size(), 2u);
+        EXPECT_EQ(m_statuses.back(), "The users file could not be read whole: this login could not be checked.");
+        EXPECT_TRUE(Holds(m_prompt.asked, "No account can log in and no change of the accounts is saved until the "
+                                          "file is repaired (none read before the damage can log in)"))
+            << AllTexts(m_prompt.asked);
+        EXPECT_FALSE(Holds(m_prompt.asked, "does not define")) << AllTexts(m_prompt.asked);
+        EXPECT_EQ(ReadAll(backup), backupBytes);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "common/platform/AsciiLowered.h"
 #include "console/charts/ChartRights.h"
 #include "console/charts/GraphDefinition.h"
+#include "console/charts/GraphListModel.h"
+#include "console/charts/GraphSideFiles.h"
 #include "console/charts/ui/ChartsRefusal.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -154,9 +156,22 @@ void CGraphEditDlg::accept()
     const int index = m_type->currentIndex();
     const int32_t type = index == 1 ? 0 : index == 2 ? 2 : index == 3 ? 5 : 1;
     const std::string comment = m_comment->text().left(255).toStdString();
+    const std::filesystem::path charts = HasApp() ? std::filesystem::path(theApp().ChartsPath) : std::filesystem::path();
+    const auto refuseFile = [&](const std::string& refusal) {
+        promptMessage("Tessaron", GraphSideFileRefusalText(name, refusal), PromptIcon::Error);
+        if (HasApp() && theApp().m_history)
+            theApp().m_history->AddEntry(m_mode == Mode::New ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT,
+                                         "Graph_List", name.c_str());
+    };
     if (m_mode == Mode::New || !EqualNoCase(name, m_row.name)) {
         if (!m_tree)
             return;
+        // The graph's definition and bookmarks are later written beside its file: a file there that
+        // is not that graph's own is refused before the graph is declared.
+        if (std::string refusal = GraphFileRefusal(file, charts); !refusal.empty()) {
+            refuseFile(refusal);
+            return;
+        }
         // A file that cannot be written leaves the graph list as it was.
         const std::filesystem::path treeFile = GraphTreeFile();
         const auto unwritten = [&] {
@@ -190,9 +205,11 @@ void CGraphEditDlg::accept()
             return;
         }
     } else {
-        std::string refusal;
-        if (!WriteRowDefinition(m_tree, m_row, comment, file, type, &refusal)) {
-            if (!RefuseInDialog(refusal, HIST_MODIFY_ATTEMPT, name))
+        std::string refusal, fileRefusal;
+        if (!WriteRowDefinition(m_tree, m_row, comment, file, type, &refusal, charts, &fileRefusal)) {
+            if (!fileRefusal.empty())
+                refuseFile(fileRefusal);
+            else if (!RefuseInDialog(refusal, HIST_MODIFY_ATTEMPT, name))
                 promptMessage("Tessaron", "Cannot write the file " + RowDefinitionPath(m_tree, m_row).string(),
                               PromptIcon::Error);
             return;

@@ -108,6 +108,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& a
     QFileDialog dialog(parent, request.caption, request.folder, request.filter);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialog asks before it replaces a file (ConfirmReplaceExisting asks in its words).
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
@@ -131,6 +132,18 @@ std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& requ
     if (chosen)
         RememberDialogFolder(*chosen);
     return chosen;
+}
+
+bool ConfirmReplaceExisting(const std::string& caption, const std::string& file)
+{
+    // Only a file that would be replaced is asked about: a link, a folder or a device at the name
+    // is refused by the writer itself, with its words.
+    std::error_code ec;
+    if (file.empty() || fs::symlink_status(file, ec).type() != fs::file_type::regular)
+        return true;
+    const std::string name = fs::path(file).filename().string();
+    return promptQuestion(caption, (name.empty() ? file : name) + " already exists.\nDo you want to replace it?",
+                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
 }
 
 FileDialogHook InstallFileDialogHook(FileDialogHook hook)

@@ -31,6 +31,11 @@ struct FileDialogRequest {
 // FileDialogStartFolder(request.folder, request.fileName); a chosen file's folder becomes the
 // last folder used.
 std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request);
+// The question a save dialog asks before it replaces a file that exists, in its words, for a run
+// that writes an output a person named (asked before it starts): "<file name> already
+// exists.\nDo you want to replace it?" captioned `caption`, Yes / No (No the default). True when
+// no regular file is at the name or the answer is Yes.
+bool ConfirmReplaceExisting(const std::string& caption, const std::string& file);
 // Where every file and folder dialog starts, never in the program's own folder: `asked` as given
 // when it names an existing folder other than that; the folder of a file it names; the nearest
 // existing folder above one not made yet. Without a folder: the folder of an absolute

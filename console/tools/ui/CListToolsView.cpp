@@ -295,19 +295,18 @@ void CListToolsView::OnRun()
     const std::string name = SelectedName();
     const QString kind = m_list->item(row, 1)->text();
     // A run is a change: refused, recorded as its attempt, before anything is read or written.
-    {
-        FileTool stored;
-        const bool loaded = stored.Load(name);
-        if (RefuseToolCommand(HIST_RUN_ATTEMPT, name, loaded ? stored.RunRefusal() : ToolRunRefusal(name)))
-            return;
-    }
-    logsconf::AddHistory(HIST_RUN, "Tools", name);
-    if (!m_mainView)
+    FileTool stored;
+    const bool loaded = stored.Load(name);
+    if (RefuseToolCommand(HIST_RUN_ATTEMPT, name, loaded ? stored.RunRefusal() : ToolRunRefusal(name)))
         return;
     int page = 0;
-    ToolView* editor = EditorOfKind(m_mainView, kind, &page);
+    ToolView* editor = m_mainView ? EditorOfKind(m_mainView, kind, &page) : nullptr;
+    // What the run would replace is asked before the run is recorded: No runs and records nothing.
+    if (editor && loaded && !editor->IsToolRunning() && !editor->ConfirmBeforeRun(stored))
+        return;
+    logsconf::AddHistory(HIST_RUN, "Tools", name);
     if (!editor)
         return;
     m_mainView->SelectPage(page);
-    editor->RunStoredTool(name);
+    editor->RunStoredTool(name, loaded);
 }

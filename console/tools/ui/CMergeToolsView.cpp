@@ -1,6 +1,7 @@
 #include "console/tools/ui/CMergeToolsView.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/ModalRunner.h"
 #include "console/tools/ui/ToolFormParts.h"
 
 #include <QCheckBox>
@@ -104,6 +105,15 @@ bool CMergeToolsView::ReadFormForSave()
 bool CMergeToolsView::SetParams(FileTool& tool, const std::string& name, bool replacing)
 {
     return tool.SetMergeParams(name, m_params, replacing);
+}
+
+bool CMergeToolsView::ConfirmBeforeRun(FileTool& tool)
+{
+    std::string toolName, date;
+    MergeToolParams params;
+    if (!tool.GetMergeParams(toolName, date, params))
+        return true;
+    return ConfirmReplaceExisting("Save file to", params.outputFile);
 }
 
 bool CMergeToolsView::TakeStoredParams(FileTool& tool)

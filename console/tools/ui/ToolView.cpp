@@ -142,13 +142,15 @@ void ToolView::OnRun()
     // Its outputs become reference logs: that needs the right to add them.
     if (tool->AddsToFiles() && RefuseToolCommand(HIST_RUN_ATTEMPT, named, ToolRunRefusal(named, true)))
         return;
+    if (!ConfirmBeforeRun(*tool))
+        return;
     BeforeRun();
     m_running = true;
     m_runningTool = std::move(tool);
     StartRun();
 }
 
-void ToolView::RunStoredTool(const std::string& name)
+void ToolView::RunStoredTool(const std::string& name, bool confirmed)
 {
     if (name.empty())
         return;
@@ -158,13 +160,20 @@ void ToolView::RunStoredTool(const std::string& name)
     }
     m_running = true;
     LoadTool(name);
-    BeforeRun();
-    m_runningTool = std::make_unique<FileTool>();
-    if (!m_runningTool->Load(name)) {
+    auto tool = std::make_unique<FileTool>();
+    if (!tool->Load(name)) {
         // Nothing to run: end as a failed run would.
+        BeforeRun();
+        m_runningTool = std::move(tool);
         FinishRun(false);
         return;
     }
+    if (!confirmed && !ConfirmBeforeRun(*tool)) {
+        m_running = false;
+        return;
+    }
+    BeforeRun();
+    m_runningTool = std::move(tool);
     StartRun();
 }
 

@@ -31,8 +31,12 @@ public:
     // Shows the stored tool of that name in the form (messages on failure), read-only to a
     // profile that may not change it.
     void LoadTool(const std::string& name);
-    // Runs the stored tool of that name (the list's Run).
-    virtual void RunStoredTool(const std::string& name);
+    // Runs the stored tool of that name (the list's Run). `confirmed`: ConfirmBeforeRun was
+    // answered already (the list asks before it records the run).
+    virtual void RunStoredTool(const std::string& name, bool confirmed = false);
+    // Asked before a run starts, once its tool is set (a question about what it would replace);
+    // false: nothing runs and nothing is recorded.
+    virtual bool ConfirmBeforeRun(FileTool& tool) { (void)tool; return true; }
     // Asks the run in progress, if any, to stop.
     virtual void CancelRun();
 

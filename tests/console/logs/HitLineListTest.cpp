@@ -378,6 +378,67 @@ TEST(HitLineList, SaveLinesThatCannotCreateItsFileSaysSo)
     EXPECT_EQ(r.list.SearchState(), kSearchNoHit);   // the progress dialog ends
 }
 
+// The bytes saved are those the run read: a log of several blocks written over in place with
+// every line of the same length, in the block of one matched line only, is refused with the line
+// and the bytes; lines added at the end are no refusal.
+TEST(HitLineList, SaveLinesComparesTheBytesWithThoseTheRunRead)
+{
+    std::string text;
+    for (int i = 0; text.size() < 3 * (size_t(1) << 20); ++i)
+        text += (i % 5000 == 7 ? "ERR line " : "fine line ") + std::to_string(i) + "\n";
+    const size_t secondErr = text.find("\nERR", (size_t(1) << 20) + 10) + 1;  // a matched line in a later block
+    ASSERT_GT(secondErr, (size_t(1) << 20) + 10);
+    std::string errLines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at) + 1;
+        if (text.compare(at, 3, "ERR") == 0)
+            errLines += text.substr(at, end - at);
+        at = end;
+    }
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string)> change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"unchanged", [](std::string t) { return t; }, false},
+        {"a saved line written over, same length", [&](std::string t) { t[secondErr + 1] = 'X'; return t; }, true},
+        {"lines added at the end", [](std::string t) { return t + "ERR new\n"; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        HitLineList list;
+        const auto log = folder.path() / "source.log";
+        WriteText(log, text);
+        const int32_t run =
+            RunLog(list, folder, log, [](const std::string& line) { return line.find("ERR") != std::string::npos; });
+        list.FlushRun(run);
+        {
+            // Written over in place: the same file.
+            std::FILE* f = std::fopen(log.c_str(), "r+b");
+            const std::string now = c.change(text);
+            std::fwrite(now.data(), 1, now.size(), f);
+            std::fclose(f);
+        }
+        ScriptedPrompt prompt;
+        PromptGuard guard(prompt);
+        const auto out = folder.path() / "saved.txt";
+        list.SaveLines(out, run);
+        if (c.refused) {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_NE(prompt.asked[0].text.find("which are no longer the bytes the results were read from"),
+                      std::string::npos)
+                << prompt.asked[0].text;
+            EXPECT_FALSE(std::filesystem::exists(out));
+        } else {
+            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_EQ(list.SearchState(), kSearchDone);
+            EXPECT_EQ(ReadText(out), errLines);
+        }
+    }
+}
+
 // The lines saved onto the log they are read from, by its own name and through a linked folder:
 // refused with the path and why, the log keeps every byte, nothing is counted saved.
 TEST(HitLineList, SaveLinesNeverWritesOverTheLogBeingShown)

@@ -672,7 +672,8 @@ TEST_F(ResultTabs, SaveOntoTheLogBeingShownIsRefusedAndTheLogKept)
 }
 
 // Save after the log shown changed between the apply and the Save. Cut by a copy-and-truncate
-// rotation (half of it kept, a new line after), or written over in place: refused with the file
+// rotation (half of it kept, a new line after), or written over in place (also with every line
+// of the same length): refused with the file
 // and why, nothing written at the name, nothing said saved, no "Add file" offer. Replaced by a
 // rename (the result still reads the file it was made from) or grown by new lines: the matched
 // lines are saved whole, each with its own line end.
@@ -700,6 +701,15 @@ TEST_F(ResultTabs, SaveAfterTheLogChangedIsRefusedOrSavedWhole)
                  other += "rewritten: " + original.substr(start, end == std::string::npos ? end : end - start + 1);
                  start = end == std::string::npos ? original.size() : end + 1;
              }
+             writeLog(other);
+         },
+         true},
+        // Every line at its place with its length, its bytes other: only the bytes tell.
+        {"written over in place with the same line lengths", [&] {
+             std::string other = original;
+             for (char& ch : other)
+                 if (ch != '\n' && ch != '\r')
+                     ch = ch == 'x' ? 'y' : 'x';
              writeLog(other);
          },
          true},

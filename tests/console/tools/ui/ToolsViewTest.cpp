@@ -436,10 +436,12 @@ TEST_F(ToolsView, RunFromTheListWritesHistoryAndEndsWithItsBox)
     EXPECT_EQ(LastMessage(), "Merge completed successfully");
     EXPECT_EQ(ReadAll(dir.path() / "m.out"), "A\nB\n");
 
-    // A stored tool whose run fails ends with the failure box.
+    // A stored tool whose run fails ends with the failure box (its output of the first run is
+    // replaced: Yes to the question).
     fs::remove(b);
     view->SelectPage(CMainToolsView::PageList);
     view->ListView()->List()->selectRow(0);
+    prompt.answers = {PROMPT_YES};
     frame->OnCommand(30049);
     WaitForEnd(merge);
     EXPECT_EQ(LastMessage(), "Merge failed...\nCannot open the input file : " + b.string() + " (No such file or directory)");
@@ -1132,4 +1134,70 @@ TEST_F(ToolsView, TheOutputListShowsOnlyWhatTheRunMade)
     ASSERT_EQ(list->rowCount(), 5);
     for (int row = 0; row < 5; ++row)
         EXPECT_EQ(list->item(row, 1)->text(), QStringLiteral("14.00 bytes")) << row;
+}
+
+// Tools > Merge with an output file that exists (typed in the form, or stored with the tool and
+// run from the list): the run asks the question a save dialog asks before it replaces a file.
+// No leaves the file as it was and runs nothing; Yes replaces it.
+TEST_F(ToolsView, MergeAsksBeforeItReplacesAnExistingOutput)
+{
+    const auto a = File("a.log", "first a\nsecond a\n");
+    const auto b = File("b.log", "first b\n");
+    const std::string kept(5000, 'r');
+    const auto output = File("reference.log", kept);
+    ClickTab(CMainToolsView::PageMerge);
+    CMergeToolsView* merge = view->MergeView();
+    Type(merge->OutputField(), output.string());
+    for (const fs::path& file : {a, b}) {
+        prompt.fileLists = {{file.string()}};
+        QTest::mouseClick(merge->Inputs()->AddButton(), Qt::LeftButton);
+    }
+    Type(merge->NameField(), "m");
+    const std::string question = "reference.log already exists.\nDo you want to replace it?";
+
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, question);
+    EXPECT_EQ(prompt.asked[0].caption, "Save file to");
+    EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::YesNo);
+    EXPECT_FALSE(merge->IsToolRunning());
+    EXPECT_EQ(ReadAll(output), kept);
+
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    ClickToolbar(30039);
+    WaitForEnd(merge);
+    ASSERT_GE(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, question);
+    EXPECT_EQ(ReadAll(output), "first a\nsecond a\nfirst b\n");
+
+    // The same tool stored and run from the list: asked too.
+    StoreMerge("stored", {a.string(), b.string()});
+    const fs::path stored = dir.path() / "stored.out";
+    WriteAll(stored, kept);
+    ClickTab(CMainToolsView::PageList);
+    view->ListView()->FillList();
+    ASSERT_EQ(Column(0), (QStringList{"stored"}));
+    view->ListView()->List()->selectRow(0);
+    history.clear();
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_NO};
+    frame->OnCommand(30049);
+    WaitForEnd(view->MergeView());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, "stored.out already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ReadAll(stored), kept);
+    EXPECT_TRUE(history.empty());  // nothing ran: nothing recorded
+
+    prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};
+    frame->OnCommand(30049);
+    WaitForEnd(view->MergeView());
+    EXPECT_EQ(prompt.asked.size(), 2u);  // the question, then the end box
+    EXPECT_EQ(LastMessage(), "Merge completed successfully");
+    EXPECT_EQ(ReadAll(stored), "first a\nsecond a\nfirst b\n");
+    EXPECT_EQ(history, (std::vector<std::string>{std::to_string(HIST_RUN) + " Tools stored"}));
 }
