@@ -59,10 +59,16 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
 bool locateFieldValue(int format, const char** start, int* length);
 
 // ---- conversions ------------------------------------------------------------
-// The date and time of day of the line being split, -1 while not known.
+// What a line's date or time of day is while not known: no time a log's
+// date reads as (a date of 1969 is negative, and a stamp of
+// 1969-12-31 23:59:59 UTC is -1).
+inline constexpr int64_t kTimeNotKnown = INT64_MIN;
+
+// The date and time of day of the line being split, kTimeNotKnown while not
+// known.
 struct LineTimes {
-    int64_t lineDate = -1;
-    int64_t lineTimeOfDay = -1;
+    int64_t lineDate = kTimeNotKnown;
+    int64_t lineTimeOfDay = kTimeNotKnown;
 };
 
 // Computes value->value from its text and format and records the line's date

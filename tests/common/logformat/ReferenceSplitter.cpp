@@ -84,12 +84,12 @@ int monthDateScan(const char* text, int length, const char** start, int kind)
     const bool leadingDigit = digit(*valueStart);
     bool ok = false;
     if (kind == FF_DATE_DMONY)
-        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1970 && second <= 9999;
+        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1000 && second <= 9999;
     else if (kind == FF_DATE_MONDY)
         ok = !leadingDigit && hasSecond && valueEnd - valueStart <= 12 && first >= 1 && first <= 31 &&
-             second >= 1970 && second <= 9999;
+             second >= 1000 && second <= 9999;
     else if (kind == FF_DATE_YMOND)
-        ok = leadingDigit && hasSecond && first >= 1970 && first <= 9999 && second >= 1 && second <= 31;
+        ok = leadingDigit && hasSecond && first >= 1000 && first <= 9999 && second >= 1 && second <= 31;
     if (!ok) return 0;
     *start = text + (valueStart - copy);
     return static_cast<int>(valueEnd - valueStart);
@@ -224,7 +224,7 @@ int compactScan(const char* text, char* copy, const char** start)
         digitsAt(q, 2, second);
         p = q;
     }
-    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+    if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 59)
         return 0;
     return found(text, copy, d, p, start);
@@ -515,7 +515,7 @@ bool parseDate(const char* t, int format, long long& result)
     }
     if (year <= 70) year += 2000;
     else if (year <= 99) year += 1900;
-    else if (year < 1970) return false;
+    else if (year < 1000) return false;
     result = localMidnightOf(year, month, day);
     return true;
 }
