@@ -69,6 +69,9 @@ inline constexpr int64_t kTimeNotKnown = INT64_MIN;
 struct LineTimes {
     int64_t lineDate = kTimeNotKnown;
     int64_t lineTimeOfDay = kTimeNotKnown;
+    // The line's format has a date field: a line whose date was not found
+    // has no event time (lineEventTime), never a date the apply makes up.
+    bool formatHasDate = false;
 };
 
 // Computes value->value from its text and format and records the line's date
@@ -94,7 +97,9 @@ void convertSplitValue(FieldValue* value, LineTimes* times);
 
 // The event time of a line from its date and time of day: both known: their
 // sum; only the date: plus the current local time of day; only the time of
-// day: today's local midnight plus it; neither: now.
+// day: today's local midnight plus it; neither: now. A line of a format with
+// a date field whose date was not found has none: 0, which every view shows
+// as "Not found" and a chart gives no point (no date is made up for it).
 time_t lineEventTime(const LineTimes& times);
 
 // What the event times of a log format's lines hold of the log (see

@@ -128,6 +128,7 @@ public:
         : m_plan(plan), m_format(plan.format), m_line(line), m_length(length), m_out(out), m_set(plan.set),
           m_word(copy.word), m_buf(copy.buf)
     {
+        m_times.formatHasDate = plan.hasDate;
     }
 
     __attribute__((always_inline)) int split() { return m_format->separator != 0 ? splitSeparatorFields() : splitWordFields(); }

@@ -90,4 +90,5 @@ struct SplitPlan {
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
     logformat_split::StepNames names;              // word mode: the first `fields`
     bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
+    bool hasDate = false;                  // a field holds a date (LineTimes::formatHasDate)
 };

@@ -113,3 +113,35 @@ TEST(FarDatesSplit, AThreeDigitYearIsNotFound)
         EXPECT_EQ(slotText(out, 1), "") << text;
     }
 }
+
+// A line of a format with a date field whose date is not there has no event time (0: shown
+// "Not found", no chart point), never today's date with the line's time of day; a format
+// without a date field still places its time of day on today, in both modes.
+TEST(FarDatesSplit, ALineWithoutItsDateGetsNoMadeUpDate)
+{
+    ZoneGuard tz("UTC");
+    for (const char separator : {'\0', ';'}) {
+        TestFormat dated(separator);
+        FieldDef& day = dated.add("day", FF_DATE_MDY);
+        day.Mandatory = 0;
+        FieldDef& at = dated.add("at", FF_TIME_HMS);
+        if (separator == 0) {
+            std::strcpy(day.Prefix, "day=");
+            std::strcpy(at.Prefix, "at=");
+        }
+        std::string line = separator == 0 ? "ev at=14:00:35 x" : ";14:00:35";
+        ParsedLine out;
+        ASSERT_EQ(applyFilter(dated, line.data(), static_cast<int>(line.size()), &out), 2) << line;
+        EXPECT_EQ(slotText(out, 0), "");
+        EXPECT_EQ(out.event.eventTime, 0) << line;
+
+        TestFormat timeOnly(separator);
+        FieldDef& t = timeOnly.add("at", FF_TIME_HMS);
+        if (separator == 0)
+            std::strcpy(t.Prefix, "at=");
+        std::string timed = separator == 0 ? "ev at=14:00:35 x" : "14:00:35";
+        const time_t now = std::time(nullptr);
+        ASSERT_EQ(applyFilter(timeOnly, timed.data(), static_cast<int>(timed.size()), &out), 1) << timed;
+        EXPECT_EQ(out.event.eventTime, now - now % 86400 + 14 * 3600 + 35) << timed;
+    }
+}
