@@ -59,9 +59,12 @@ inline bool CaptureLocalTime(int64_t t, struct tm& local)
     return ::localtime_r(&tt, &local) != nullptr;
 }
 
-// The event word of a time.
+// The event word of a time. The time 0 is a line whose date was not found
+// (lineEventTime): word 0, which every view shows "Not found", in every zone.
 inline int32_t CaptureEventWord(time_t t)
 {
+    if (t == 0)
+        return 0;
     return static_cast<int32_t>(CaptureTimeHeld(t) ? static_cast<uint32_t>(t) : kEventOutOfRange);
 }
 

@@ -116,3 +116,32 @@ TEST(FarEventTimes, TheEdgesAreTheLogsClockInEveryZone)
         EXPECT_NE(GraphEventWord(t), 0);
     }
 }
+
+// A line whose format has a date field but whose date is not there has the event time 0: its
+// event word is 0, shown "Not found" (no date made up), with no graph point, in every zone.
+TEST(FarEventTimes, ALineWithoutItsDateIsNotFoundInEveryZone)
+{
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Kolkata"}) {
+        TimeZoneGuard tz(zone);
+        resetTimeCaches();
+        SCOPED_TRACE(zone);
+        FieldDef day{}, at{};
+        LogFormat format{};
+        std::strcpy(format.WordSeparators, " ");
+        std::strcpy(day.Name, "day");
+        day.Format = FF_DATE_MDY;
+        std::strcpy(day.Prefix, "day=");
+        day.Mandatory = 0;
+        std::strcpy(at.Name, "at");
+        at.Format = FF_TIME_HMS;
+        std::strcpy(at.Prefix, "at=");
+        format.head = &day;
+        day.next = &at;
+        std::string line = "ev at=14:00:35 x";
+        ParsedLine out{};
+        ASSERT_EQ(applyFilter(&format, line.data(), static_cast<int>(line.size()), &out), 2);
+        EXPECT_EQ(out.event.eventTime, 0);
+        EXPECT_EQ(CaptureEventWord(out.event.eventTime), 0);
+        EXPECT_EQ(GraphEventWord(out.event.eventTime), 0);
+    }
+}
