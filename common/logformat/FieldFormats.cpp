@@ -398,7 +398,7 @@ bool parseFieldDate(const char* t, int n, int format, int32_t compileDate, int64
     }
     if (year <= 70) year += 2000;
     else if (year <= 99) year += 1900;
-    else if (year < 1970) return false;
+    else if (year < kFirstDateYear) return false;
     midnight = localMidnight(year, month - 1, day);
     return true;
 }
@@ -463,7 +463,7 @@ void convertCounted(FieldValue* v, int n, LineTimes* times)
     case FF_DATETIME_COMPACT: {
         const int64_t t = fieldTimeCounted(v->text, n, v->format, 3);
         v->value = timeWord(t);
-        if (times->lineDate == -1) {
+        if (times->lineDate == kTimeNotKnown) {
             times->lineDate = t;
             times->lineTimeOfDay = 0;
         }
@@ -472,7 +472,7 @@ void convertCounted(FieldValue* v, int n, LineTimes* times)
     default: {
         const int64_t t = fieldTimeCounted(v->text, n, v->format, 1);
         v->value = timeWord(t);
-        if (times->lineDate == -1) times->lineDate = t;
+        if (times->lineDate == kTimeNotKnown) times->lineDate = t;
         break;
     }
     }
@@ -678,11 +678,12 @@ EventTimeHolds eventTimeHoldsFromNumber(int32_t number)
 
 time_t lineEventTime(const LineTimes& times)
 {
-    if (times.lineDate != -1 && times.lineTimeOfDay != -1)
+    if (times.lineDate != kTimeNotKnown && times.lineTimeOfDay != kTimeNotKnown)
         return static_cast<time_t>(localDateAndTime(times.lineDate, times.lineTimeOfDay));
-    if (times.lineDate == -1 && times.lineTimeOfDay == -1) return std::time(nullptr);
+    if (times.lineDate == kTimeNotKnown && times.formatHasDate) return 0;
+    if (times.lineDate == kTimeNotKnown && times.lineTimeOfDay == kTimeNotKnown) return std::time(nullptr);
     ThreadTimeCache& c = timeCache();
     refreshNow(c);
-    if (times.lineDate != -1) return static_cast<time_t>(localDateAndTime(times.lineDate, c.nowSecondsOfDay));
+    if (times.lineDate != kTimeNotKnown) return static_cast<time_t>(localDateAndTime(times.lineDate, c.nowSecondsOfDay));
     return static_cast<time_t>(localDateAndTime(c.todayMidnight, times.lineTimeOfDay));
 }

@@ -59,10 +59,19 @@ const char* scanFieldValue(const char* text, int length, int format, int* outLen
 bool locateFieldValue(int format, const char** start, int* length);
 
 // ---- conversions ------------------------------------------------------------
-// The date and time of day of the line being split, -1 while not known.
+// What a line's date or time of day is while not known: no time a log's
+// date reads as (a date of 1969 is negative, and a stamp of
+// 1969-12-31 23:59:59 UTC is -1).
+inline constexpr int64_t kTimeNotKnown = INT64_MIN;
+
+// The date and time of day of the line being split, kTimeNotKnown while not
+// known.
 struct LineTimes {
-    int64_t lineDate = -1;
-    int64_t lineTimeOfDay = -1;
+    int64_t lineDate = kTimeNotKnown;
+    int64_t lineTimeOfDay = kTimeNotKnown;
+    // The line's format has a date field: a line whose date was not found
+    // has no event time (lineEventTime), never a date the apply makes up.
+    bool formatHasDate = false;
 };
 
 // Computes value->value from its text and format and records the line's date
@@ -88,7 +97,9 @@ void convertSplitValue(FieldValue* value, LineTimes* times);
 
 // The event time of a line from its date and time of day: both known: their
 // sum; only the date: plus the current local time of day; only the time of
-// day: today's local midnight plus it; neither: now.
+// day: today's local midnight plus it; neither: now. A line of a format with
+// a date field whose date was not found has none: 0, which every view shows
+// as "Not found" and a chart gives no point (no date is made up for it).
 time_t lineEventTime(const LineTimes& times);
 
 // What the event times of a log format's lines hold of the log (see

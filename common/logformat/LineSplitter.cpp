@@ -126,6 +126,7 @@ public:
         : SplitLine(plan.set, copy.word, copy.buf, length), m_plan(plan), m_format(plan.format), m_line(line),
           m_out(out)
     {
+        m_times.formatHasDate = plan.hasDate;
     }
 
     __attribute__((always_inline)) int split()
@@ -218,7 +219,7 @@ private:
             // Worked out by the search from the same text, as the conversion would.
             v.value = m_preset;
             m_hasPreset = false;
-            if (format == FF_TIME_HMS && m_times.lineTimeOfDay == -1) m_times.lineTimeOfDay = m_preset;
+            if (format == FF_TIME_HMS && m_times.lineTimeOfDay == kTimeNotKnown) m_times.lineTimeOfDay = m_preset;
             return;
         }
         if (format == FF_VARIABLE_STRING) {
@@ -236,7 +237,7 @@ private:
             // A date: read from the padded copy (word mode), which allows 16-byte reads.
             const int64_t t = logformat_convert::splitFieldDate(m_buf + start, v.length, format);
             v.value = logformat_convert::timeWord(t);
-            if (m_times.lineDate == -1) m_times.lineDate = t;
+            if (m_times.lineDate == kTimeNotKnown) m_times.lineDate = t;
         }
     }
 
@@ -559,7 +560,7 @@ private:
         m_rest = nullptr;
         // A line with its date and its time of day, the usual case, needs no
         // clock: the local time of the two.
-        m_out->event.eventTime = m_times.lineDate != -1 && m_times.lineTimeOfDay != -1
+        m_out->event.eventTime = m_times.lineDate != kTimeNotKnown && m_times.lineTimeOfDay != kTimeNotKnown
                                      ? static_cast<time_t>(localDateAndTime(m_times.lineDate, m_times.lineTimeOfDay))
                                      : eventTimeOf(m_times);
         return k;

@@ -38,6 +38,9 @@ enum FieldFormat : int32_t {
 // The last year a date is read in, in a log and in an operand alike: every
 // year four digits hold. (The first year is each reader's own.)
 constexpr int kLastDateYear = 9999;
+// The first year a date written with a four-digit year is read in (a date
+// before 1970 is the day it is; two-digit years read as 1971 to 2070).
+constexpr int kFirstDateYear = 1000;
 
 // Operator of a field rule.
 enum RuleOperator : int32_t {

@@ -78,6 +78,12 @@ namespace logformat_split {
 void compilePlan(const LogFormat* format, SplitPlan& plan)
 {
     plan.format = format;
+    plan.hasDate = false;
+    for (const FieldDef* f = format->head; f != nullptr && !plan.hasDate; f = f->next) {
+        int32_t one = f->Format;
+        const EventTimeHolds holds = eventTimeHoldsOf(&one, 1);
+        plan.hasDate = holds == EventTimeHolds::DateAndTime || holds == EventTimeHolds::DateOnly;
+    }
     // The rules trim the same separators as the split cuts at.
     const int n = textLength(format->WordSeparators);
     int kept = 0;

@@ -92,4 +92,5 @@ struct SplitPlan {
     logformat_split::StepNames names;              // word mode: the first `fields`
     bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
     bool keyed = false;                    // separator mode: a field is read after its key (its prefix)
+    bool hasDate = false;                  // a field holds a date (LineTimes::formatHasDate)
 };

@@ -247,14 +247,14 @@ inline __attribute__((always_inline)) bool convertWithoutDate(int format, FieldV
         int64_t t = 0;
         if (!parseFieldTimeOfDay(v->text, n, v->format, t)) t = 0;
         v->value = static_cast<int32_t>(t);
-        if (times->lineTimeOfDay == -1) times->lineTimeOfDay = t;
+        if (times->lineTimeOfDay == kTimeNotKnown) times->lineTimeOfDay = t;
         return true;
     }
     case FF_TIMESTAMP: {
         const int64_t t = atoiCounted(v->text, n);
         v->value = timeWord(t);
-        if (times->lineDate == -1) times->lineDate = t;
-        if (times->lineTimeOfDay == -1) times->lineTimeOfDay = 0;
+        if (times->lineDate == kTimeNotKnown) times->lineDate = t;
+        if (times->lineTimeOfDay == kTimeNotKnown) times->lineTimeOfDay = 0;
         return true;
     }
     case FF_HEXADECIMAL:

@@ -16,12 +16,17 @@ constexpr int kScanWindow = 16;  // window of the searching scan
 
 // Whether a date's year is one a log's date is read in: every year four
 // digits hold (kLastDateYear). The first year is each notation's own: a
-// compact stamp and a date with a month name from 1970, two-digit years as
-// the conversion reads them. The conversion works in 64 bits, so a date
-// after 2038 is the day it is.
+// compact stamp and a date with a month name from kFirstDateYear (a date of
+// 1969 is one), two-digit years as the conversion reads them. The
+// conversion works in 64 bits, so a date before 1970 or after 2038 is the
+// day it is.
 inline bool yearWithinReach(int year)
 {
     return year <= kLastDateYear;
+}
+inline bool fourDigitYear(int year)
+{
+    return year >= kFirstDateYear && year <= kLastDateYear;
 }
 
 inline int firstDigit(const char* t, int n)
@@ -182,7 +187,7 @@ inline int dateTimeCompactIn(const char* t, int n, int& start)
         i = j;
     }
     // A month or a day of 00 is no date ("3000000000;192" holds none).
-    if (year < 1970 || !yearWithinReach(year) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+    if (!fourDigitYear(year) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
         minute > 59 || second > 59)
         return 0;
     start = d;
@@ -337,7 +342,7 @@ inline int dateDMonYIn(const char* t, int n, int& start)
 {
     MonthDate md;
     if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
-    if (md.first < 1 || md.first > 31 || md.second < 1970 || !yearWithinReach(md.second)) return 0;
+    if (md.first < 1 || md.first > 31 || !fourDigitYear(md.second)) return 0;
     start = md.start;
     return md.end - md.start;
 }
@@ -347,7 +352,7 @@ inline int dateMonDYIn(const char* t, int n, int& start)
     MonthDate md;
     if (!findMonthDate(t, n, md) || md.leadingDigit || !md.hasSecond) return 0;
     if (md.end - md.start > 12) return 0;
-    if (md.first < 1 || md.first > 31 || md.second < 1970 || !yearWithinReach(md.second)) return 0;
+    if (md.first < 1 || md.first > 31 || !fourDigitYear(md.second)) return 0;
     start = md.start;
     return md.end - md.start;
 }
@@ -356,7 +361,7 @@ inline int dateYMonDIn(const char* t, int n, int& start)
 {
     MonthDate md;
     if (!findMonthDate(t, n, md) || !md.leadingDigit || !md.hasSecond) return 0;
-    if (md.first < 1970 || !yearWithinReach(md.first) || md.second < 1 || md.second > 31) return 0;
+    if (!fourDigitYear(md.first) || md.second < 1 || md.second > 31) return 0;
     start = md.start;
     return md.end - md.start;
 }

@@ -176,7 +176,9 @@ bool CViewChartDrv::Advance(int n)
     T = T0 + int64_t(n) * step;
     SetCursorTime();
     leftTime = T - Span();
-    if (leftTime < 10000 && latestTime > 10000 && !m_inAdvance) {
+    // The view stands before any data: its window ends before the first record of every graph
+    // (a chart whose data begins on 01/01/1970 stays where it is).
+    if (leftTime < 10000 && latestTime > 10000 && !m_inAdvance && T <= EarliestFirstTime()) {
         m_inAdvance = true;
         T = latestTime;
         Rewind();

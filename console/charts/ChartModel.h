@@ -462,6 +462,11 @@ public:
     // A cursor standing before the first event of every graph moves to the column of the last
     // event shown, so that what it reads is data; true when it moved.
     bool CursorToData();
+    // Puts the cursor on the column of the earliest first record when the window shows it;
+    // false, moving nothing, when it does not.
+    bool CursorToFirst();
+    // The earliest first record of the graphs that hold any; INT64_MAX when none does.
+    int64_t EarliestFirstTime() const;
     void Rewind();
     void ClearColumns(ChartGraph& graph);
     void ComputeSplitRange(int split);

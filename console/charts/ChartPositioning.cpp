@@ -68,6 +68,27 @@ int64_t CViewChartDrv::GotoLast(int index)
     return time;
 }
 
+int64_t CViewChartDrv::EarliestFirstTime() const
+{
+    int64_t first = std::numeric_limits<int64_t>::max();
+    for (int i = 0; i < graphCount; ++i)
+        if (graphs[i]->firstTime > 0)
+            first = std::min(first, graphs[i]->firstTime);
+    return first;
+}
+
+bool CViewChartDrv::CursorToFirst()
+{
+    const int64_t first = EarliestFirstTime();
+    if (first == std::numeric_limits<int64_t>::max() || step <= 0 || first < T - Span() || first >= T)
+        return false;
+    cursorColumn = static_cast<int>(
+        std::clamp<int64_t>((ColumnStart(first, step) - (T - Span())) / step, 0, g_chartColumns - 1));
+    SetCursorTime();
+    m_host.SetSliderPosition(cursorColumn);
+    return true;
+}
+
 bool CViewChartDrv::CursorToData()
 {
     int64_t first = std::numeric_limits<int64_t>::max();
@@ -100,11 +121,17 @@ void CViewChartDrv::Rewind()
         if (g.firstTime > 0)
             first = std::min(first, g.firstTime);
     }
-    if (first == std::numeric_limits<int64_t>::max())
+    const bool any = first != std::numeric_limits<int64_t>::max();
+    if (!any)
         first = T;
     T = ColumnStart(first, step);
+    // The view filled from the first record's column: its first column. A view wider than
+    // what a graph holds ends on the column of the latest time a graph holds (02/07/2106),
+    // never past it: its axis does not run on for a century no point can lie in.
+    const int64_t latestColumn = ColumnStart(kLatestGraphTime, step);
+    if (any && step > 0 && T + Span() > latestColumn + step)
+        T -= (T + Span() - latestColumn - step + step - 1) / step * step;
     leftTime = T - Span();
-    // The view filled from the first record's column: its first column.
     int width = m_host.ClientWidth();
     if (width > 300) {
         Advance(g_chartColumns);

@@ -252,10 +252,9 @@ std::string FormatMappingValue(int32_t v, int32_t type, DictionaryReader* texts)
         // An event word is unsigned (EventWord.h).
         if (type == 21 && EventWordOutOfRange(v))
             return std::string(value_marks::kOutOfRangeText);
-        const std::time_t t = type == 21 ? EventWordTime(v) : static_cast<std::time_t>(v);
         std::tm tm{};
-        if (!localtime_r(&t, &tm))
-            return " ";
+        if (!CaptureLocalTime(type == 21 ? EventWordTime(v) : static_cast<std::time_t>(v), tm))
+            return std::string(value_marks::kOutOfRangeText);
         if (type == 7 || type == 12 || type == 21)
             std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                           tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

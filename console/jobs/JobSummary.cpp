@@ -10,6 +10,7 @@
 #include "common/platform/TimeUtil.h"
 #include "console/filters/ApplyFilterEngine.h"
 #include "console/jobs/JobScheduler.h"
+#include "console/results/ShownZone.h"
 #include "console/results/CaptureAnalyzer.h"
 #include "console/results/DictionaryReader.h"
 #include "console/results/ResultSetFile.h"
@@ -184,6 +185,7 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
     d.filterName = tuples.GetFilterName();
     d.comment = comment;
     d.isMapped = mapped;
+    d.timeZone = ShownZone::OfCurrentZone()->Numbers();
     d.hasTupleList = true;
     for (const Record& r : records) {
         SummaryFieldParam f;

@@ -6,8 +6,8 @@
 // An event word holds the seconds since 1970-01-01 00:00:00 UTC read as an
 // unsigned number, so that every event from 1970 to 2106-02-07 06:28:14 UTC
 // keeps the time it is (an event of 2040 is 2040, never 2038-01-19 03:14:07).
-// A time the word cannot hold (before 1970, or from 2106-02-07 06:28:15 on)
-// gets kEventOutOfRange: shown "(out of range)", and a comparison of it
+// A time the word cannot hold (before 1970, or from 2106-02-07 06:28:15 on,
+// by the clock or by the log's date: CaptureTimeHeld) gets kEventOutOfRange: shown "(out of range)", and a comparison of it
 // leaves its line out and counts it. Event words order as unsigned numbers
 // (EarlierEvent, LaterEvent). Files written before held an event past 2038
 // at 2038-01-19 03:14:07, which reads back as that time; their other events
@@ -25,11 +25,47 @@
 
 inline constexpr uint32_t kEventOutOfRange = 0xFFFFFFFFu;
 
-// The event word of a time.
+// The one rule of what a capture holds of a time, for every path that turns
+// a time into a word, a shown time or a chart point: a time from 1970-01-01
+// 00:00:00 to 2106-02-07 06:28:14, read both as the instant (UTC) and as the
+// local clock shows it, so that a date the log writes in 1969 (or after
+// 02/07/2106) is out of range in every time zone, never a time of 1970 in a
+// zone west of UTC. Only the hours next to either end need the zone.
+inline bool CaptureTimeHeld(int64_t t)
+{
+    constexpr int64_t kLatest = int64_t(kEventOutOfRange) - 1;
+    constexpr int64_t kWidestOffset = 26 * 3600;   // more than any zone's offset
+    if (t < 0 || t > kLatest)
+        return false;
+    if (t >= kWidestOffset && t <= kLatest - kWidestOffset) [[likely]]
+        return true;
+    const time_t tt = static_cast<time_t>(t);
+    struct tm local {};
+    if (::localtime_r(&tt, &local) == nullptr)
+        return false;
+    const int64_t wall = t + local.tm_gmtoff;
+    return wall >= 0 && wall <= kLatest;
+}
+
+// The local clock of a capture's time (an event, or a date or time stamp
+// field's word read as the signed time it is), for showing it; false, for a
+// time the capture does not hold (CaptureTimeHeld), which is shown
+// value_marks::kOutOfRangeText.
+inline bool CaptureLocalTime(int64_t t, struct tm& local)
+{
+    if (!CaptureTimeHeld(t))
+        return false;
+    const time_t tt = static_cast<time_t>(t);
+    return ::localtime_r(&tt, &local) != nullptr;
+}
+
+// The event word of a time. The time 0 is a line whose date was not found
+// (lineEventTime): word 0, which every view shows "Not found", in every zone.
 inline int32_t CaptureEventWord(time_t t)
 {
-    return static_cast<int32_t>(t >= 0 && t < static_cast<time_t>(kEventOutOfRange) ? static_cast<uint32_t>(t)
-                                                                                     : kEventOutOfRange);
+    if (t == 0)
+        return 0;
+    return static_cast<int32_t>(CaptureTimeHeld(t) ? static_cast<uint32_t>(t) : kEventOutOfRange);
 }
 
 // Whether an event word stands for a time its word cannot hold.
@@ -58,5 +94,5 @@ inline int32_t LaterEvent(int32_t a, int32_t b)
 // graph file refuses, for a time before 1970 or from 2106-02-07 06:28:15 on.
 inline int32_t GraphEventWord(time_t t)
 {
-    return GraphTimeWord(static_cast<int64_t>(t));
+    return CaptureTimeHeld(t) ? GraphTimeWord(static_cast<int64_t>(t)) : 0;
 }

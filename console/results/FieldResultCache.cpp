@@ -1,5 +1,7 @@
 #include "console/results/FieldResultCache.h"
 
+#include "console/results/EventWord.h"
+
 #include "common/config/ConfigSet.h"
 #include "common/config/GodExtract.h"
 #include "common/config/GodGlobals.h"
@@ -416,18 +418,16 @@ std::string FieldResultCache::FormatValue(int32_t word, int32_t type)
         return buf;
     }
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15: {
-        const time_t t = word;
         std::tm tm{};
-        if (!localtime_r(&t, &tm))
-            return " ";
+        if (!CaptureLocalTime(word, tm))
+            return std::string(value_marks::kOutOfRangeText);
         std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
         return buf;
     }
     case 7: case 12: {
-        const time_t t = word;
         std::tm tm{};
-        if (!localtime_r(&t, &tm))
-            return std::string();
+        if (!CaptureLocalTime(word, tm))
+            return std::string(value_marks::kOutOfRangeText);
         std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                       tm.tm_hour, tm.tm_min, tm.tm_sec);
         return buf;

@@ -8,6 +8,7 @@
 #include "common/platform/AsciiLowered.h"
 #include "console/results/CaptureMarks.h"
 #include "console/results/EventWord.h"
+#include "console/results/ShownZone.h"
 #include "console/results/TextCut.h"
 
 #include <charconv>
@@ -52,13 +53,28 @@ inline std::string IntText(int64_t value)
     return std::string(buffer, res.ptr);
 }
 
-// Appends "YYYY/MM/DD hh:mm:ss" (or "YYYY/MM/DD") of a local time to `out`;
+// Appends "YYYY/MM/DD hh:mm:ss" (or "YYYY/MM/DD") of a local time to `out`
+// (on the clock of `zone` where it is given: a saved summary's);
 // false, appending nothing, when it cannot be converted. Every zone's offset
 // is a whole number of minutes, so the text up to the minute is kept per
 // minute (per thread, for the zone set when it was made) and only the
 // seconds are written for each value.
-inline bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime)
+inline bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime, const ShownZone* zone = nullptr)
 {
+    if (zone != nullptr) [[unlikely]] {
+        // A saved summary's own clock (ShownZone.h): no cache.
+        struct tm tm {};
+        if (!zone->LocalTime(int64_t{value}, tm))
+            return false;
+        char buffer[64];
+        if (withTime)
+            std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                          tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        else
+            std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        out += buffer;
+        return true;
+    }
     struct Entry {
         int64_t minute = -1;
         long zone = 0;
@@ -105,7 +121,8 @@ inline bool AppendLocalDateTime(std::string& out, uint32_t value, bool withTime)
 // time "YYYY/MM/DD hh:mm:ss", the date alone, the time of day alone, or
 // kNoEventTimeText; never a date or time the apply made up. False, appending
 // nothing, when the time cannot be converted.
-inline bool AppendEventTime(std::string& out, uint32_t value, EventTimeHolds holds)
+inline bool AppendEventTime(std::string& out, uint32_t value, EventTimeHolds holds,
+                            const ShownZone* zone = nullptr)
 {
     // A time its word cannot hold (EventWord.h) is said to be one.
     if (value == kEventOutOfRange && holds != EventTimeHolds::Nothing) [[unlikely]] {
@@ -114,10 +131,10 @@ inline bool AppendEventTime(std::string& out, uint32_t value, EventTimeHolds hol
     }
     switch (holds) {
     case EventTimeHolds::DateOnly:
-        return AppendLocalDateTime(out, value, false);
+        return AppendLocalDateTime(out, value, false, zone);
     case EventTimeHolds::TimeOnly: {
         std::string full;
-        if (!AppendLocalDateTime(full, value, true) || full.size() < 8)
+        if (!AppendLocalDateTime(full, value, true, zone) || full.size() < 8)
             return false;
         out.append(full, full.size() - 8, 8);
         return true;
@@ -127,7 +144,7 @@ inline bool AppendEventTime(std::string& out, uint32_t value, EventTimeHolds hol
         return true;
     case EventTimeHolds::DateAndTime:
     default:
-        return AppendLocalDateTime(out, value, true);
+        return AppendLocalDateTime(out, value, true, zone);
     }
 }
 

@@ -405,7 +405,8 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
         const ResultSource* source = CurrentSource();
         std::string text;
         if (!AppendEventTime(text, static_cast<uint32_t>(value),
-                             source != nullptr ? source->eventTimes : EventTimeHolds::DateAndTime))
+                             source != nullptr ? source->eventTimes : EventTimeHolds::DateAndTime,
+                             source != nullptr ? source->savedZone.get() : nullptr))
             return "Not found";
         return text;
     }
@@ -413,9 +414,14 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
     case 7: case 12: {
         if (value == 0)
             return "Not found";
+        // A date or stamp's word is the signed time it is: before 1970 it is out of range.
+        if (!CaptureTimeHeld(value))
+            return std::string(kOutOfRangeText);
         const bool withTime = type == 7 || type == 12;
+        const ResultSource* source = CurrentSource();
         std::string text;
-        if (!AppendLocalDateTime(text, static_cast<uint32_t>(value), withTime))
+        if (!AppendLocalDateTime(text, static_cast<uint32_t>(value), withTime,
+                                 source != nullptr ? source->savedZone.get() : nullptr))
             return "Not found";
         return text;
     }

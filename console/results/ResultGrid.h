@@ -11,6 +11,7 @@
 // belongs to one thread, the owner's. A row order is an array of record
 // numbers; offsets are 64-bit.
 
+#include "console/results/ShownZone.h"
 #include "console/results/CaptureMarks.h"
 #include "console/results/DictionaryReader.h"
 #include "console/results/ResultSetFile.h"
@@ -96,6 +97,9 @@ struct ResultSource {
     bool mapped = false;
     // What its event times (First Event, Last Event, Event keys) hold of the log.
     EventTimeHolds eventTimes = EventTimeHolds::DateAndTime;
+    // The clock its times are shown on: a saved summary's zone (ShownZone.h);
+    // null for the zone the console runs in.
+    std::shared_ptr<const ShownZone> savedZone;
     std::vector<std::unique_ptr<ResultFieldEntry>> fields;
     std::vector<std::unique_ptr<ResultTupleEntry>> tuples;
     int64_t total = 0;             // sum of the result words of the tuple last opened

@@ -26,7 +26,7 @@ class RowWalker {
 public:
     RowWalker(const ResultGrid& grid, const ResultTupleEntry& tuple, const ResultSource& source,
               const std::vector<uint32_t>& order)
-        : m_grid(grid), m_tuple(tuple), m_order(&order), m_k(tuple.KeyCount()), m_eventTimes(source.eventTimes)
+        : m_grid(grid), m_tuple(tuple), m_order(&order), m_k(tuple.KeyCount()), m_eventTimes(source.eventTimes), m_zone(source.savedZone.get())
     {
         for (int32_t c = 0; c < m_k; ++c) {
             const int32_t index = tuple.fieldIndexes[static_cast<size_t>(c)];
@@ -114,7 +114,7 @@ public:
         } else if (column == m_k + 1 && m_resultType == 1) {
             out += IntText(Word(row, m_k));
         } else if ((column == m_k + 3 || column == m_k + 4) && Word(row, column - 2) != 0 &&
-                   AppendEventTime(out, static_cast<uint32_t>(Word(row, column - 2)), m_eventTimes)) {
+                   AppendEventTime(out, static_cast<uint32_t>(Word(row, column - 2)), m_eventTimes, m_zone)) {
             // the event time, written in place
         } else {
             // Result as float, percent and times: the grid's own texts from the words.
@@ -162,6 +162,7 @@ private:
     const std::vector<uint32_t>* m_order;   // null: rows are records
     int32_t m_k;
     EventTimeHolds m_eventTimes;
+    const ShownZone* m_zone;
     int32_t m_resultType = 1;
     bool m_whole = false;
     std::vector<int32_t> m_types;

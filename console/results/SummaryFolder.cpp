@@ -1,5 +1,7 @@
 #include "console/results/SummaryFolder.h"
 
+#include "console/results/ShownZone.h"
+
 #include "console/results/CaptureMarks.h"
 #include "console/results/CaptureStream.h"
 #include "console/results/DictionaryReader.h"
@@ -16,6 +18,7 @@
 #include "console/frame/SharedHelpers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -255,6 +258,42 @@ std::vector<std::string> CheckSavedSummary(const fs::path& resultFolder, const s
     return problems;
 }
 
+namespace {
+
+// "time_zone": decimal numbers joined by blanks; nothing when one does not read.
+std::vector<int64_t> ZoneNumbersOf(const std::string& text)
+{
+    std::vector<int64_t> numbers;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        while (p < end && *p == ' ')
+            ++p;
+        if (p == end)
+            break;
+        int64_t n = 0;
+        const auto [next, ec] = std::from_chars(p, end, n);
+        if (ec != std::errc() || (next < end && *next != ' '))
+            return {};
+        numbers.push_back(n);
+        p = next;
+    }
+    return numbers;
+}
+
+std::string ZoneNumbersText(const std::vector<int64_t>& numbers)
+{
+    std::string text;
+    for (const int64_t n : numbers) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(n);
+    }
+    return text;
+}
+
+}  // namespace
+
 bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)
 {
     GodNode root;
@@ -269,6 +308,7 @@ bool ReadSummaryDescription(const fs::path& file, SummaryDescription& d)
     d.comment = StrOf(root, "comment", "");
     d.isMapped = IntOf(root, "is_mapped", 0) == 1;
     d.eventTimes = IntOf(root, "event_times", 0);
+    d.timeZone = ZoneNumbersOf(StrOf(root, "time_zone", ""));
     if (const auto* fields = VecOf(root, "field_param")) {
         for (const auto& node : *fields) {
             SummaryFieldParam f;
@@ -315,6 +355,8 @@ bool WriteSummaryDescription(const fs::path& file, const SummaryDescription& d)
     root["is_mapped"].set_int(d.isMapped ? 1 : 0);
     if (d.eventTimes != 0)
         root["event_times"].set_int(d.eventTimes);
+    if (!d.timeZone.empty())
+        root["time_zone"].set_str(ZoneNumbersText(d.timeZone));
     GodNode& fields = root["field_param"];
     fields.make_vec();
     for (const SummaryFieldParam& f : d.fields) {
@@ -425,6 +467,7 @@ bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& instal
     d.isMapped = mapped;
     if (stream.FieldList() != nullptr)
         d.eventTimes = static_cast<int32_t>(eventTimeHoldsOf(*stream.FieldList()));
+    d.timeZone = ShownZone::OfCurrentZone()->Numbers();
     std::vector<SummaryFileCopy> copies;
     for (int32_t i = 0; i <= stream.FieldCount(); ++i) {
         const int32_t type = stream.SlotType(i);
@@ -492,6 +535,8 @@ bool SaveAsSummary(const ResultGrid& grid, const std::string& installPath, const
     d.comment = comment;
     d.isMapped = mapped;
     d.eventTimes = static_cast<int32_t>(source->eventTimes);
+    // A saved summary saved again keeps the clock it was saved on.
+    d.timeZone = (source->savedZone != nullptr ? source->savedZone : ShownZone::OfCurrentZone())->Numbers();
     std::vector<SummaryFileCopy> copies;
     for (size_t e = 0; e < source->fields.size(); ++e) {
         const ResultFieldEntry& entry = *source->fields[e];
@@ -561,6 +606,7 @@ std::unique_ptr<ResultSource> OpenSavedSummary(const fs::path& resultFolder, con
     source->streamNumber = d.filterIndex;
     source->mapped = d.isMapped;
     source->eventTimes = eventTimeHoldsFromNumber(d.eventTimes);
+    source->savedZone = ShownZone::FromNumbers(d.timeZone);
     const int32_t s = d.filterIndex;
     for (size_t t = 0; t < d.tuples.size(); ++t) {
         const SummaryTupleParam& p = d.tuples[t];

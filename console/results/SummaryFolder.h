@@ -57,6 +57,11 @@ struct SummaryDescription {
     // What the event times of its results hold of the log ("event_times",
     // an EventTimeHolds number; a summary saved before it was kept: 0).
     int32_t eventTimes = 0;
+    // The clock its times were shown on when saved ("time_zone": the zone's
+    // offsets, ShownZone::Numbers, as decimal numbers joined by blanks);
+    // empty for a summary saved before it was kept, shown in the zone the
+    // console runs in.
+    std::vector<int64_t> timeZone;
     std::vector<SummaryFieldParam> fields;
     std::vector<SummaryTupleParam> tuples;
     bool hasTupleList = false;   // written even when empty

@@ -34,6 +34,7 @@
 #include "console/charts/ui/CViewChart.h"
 #include "console/charts/ui/ChartPane.h"
 
+#include <cstring>
 #include <ctime>
 
 using namespace fresh_install;
@@ -886,3 +887,134 @@ TEST_F(AnalystTimesWalk, SeparatorModeFieldsShowTheirColumnsAsTheLogHoldsThem)
 }
 
 }  // namespace
+
+// A log whose lines are dated 12/31/1969 23:59:59, 03/10/2024 14:00:35 and 03/01/2107 in every
+// notation (mm/dd/yyyy, dd-MMM-yyyy, yyyy-mm-dd with a time of day, a compact stamp), and lines
+// that give no date at all, defined from a line of 2024 and applied in Los Angeles: the field
+// values show each date as the log holds it (never an empty cell); COUNT of the addresses shows
+// "(out of range)" as the First and Last Event of the lines of 1969 and 2107 and "Not found"
+// for the lines without a date, never a time of 1970 nor today's date; the events' chart has a
+// point for the lines of 2024 only.
+TEST_F(AnalystTimesWalk, DatesOf1969AreOutOfRangeAsThoseAfter2106)
+{
+    TimeZoneGuard zone("America/Los_Angeles");
+    struct Kind {
+        const char* day;
+        const char* when;
+        const char* at;
+        const char* stamp;
+        const char* src;
+        int lines;
+    };
+    const Kind kinds[] = {
+        {"03/10/2024", "10-Mar-2024", "2024-03-10 14:00:35", "20240310140035", "10.0.0.24", 5},
+        {"12/31/1969", "31-Dec-1969", "1969-12-31 23:59:59", "19691231235959", "10.0.0.69", 4},
+        {"03/01/2107", "01-Mar-2107", "2107-03-01 06:07:08", "21070301060708", "10.0.0.7", 3},
+        {nullptr, nullptr, nullptr, nullptr, "10.0.0.99", 2},
+    };
+    const std::string log = m_root + "/far.log";
+    std::vector<std::string> lines;
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int round = 0; round < 5; ++round)
+            for (const Kind& k : kinds) {
+                if (round >= k.lines)
+                    continue;
+                const std::string line =
+                    k.day != nullptr ? std::string("ev day=") + k.day + " when=" + k.when + " at=" + k.at +
+                                           " stamp=" + k.stamp + " src=" + k.src + " user=u"
+                                     : std::string("ev src=") + k.src + " user=u";
+                out << line << "\n";
+                lines.push_back(line);
+            }
+    }
+    const int total = int(lines.size());
+
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, total));
+    ASSERT_EQ(std::string(view->Editor().PickedLine()), lines[0]);
+    AddField(*view, "03/10/2024", QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
+    AddField(*view, "10-Mar-2024", QStringLiteral("when"), QStringLiteral("Date/Time"), QStringLiteral("dd MMM yyyy"));
+    AddField(*view, "2024-03-10", QStringLiteral("atday"), QStringLiteral("Date/Time"), QStringLiteral("yyyy mm dd"));
+    AddField(*view, "14:00:35", QStringLiteral("attime"), QStringLiteral("Date/Time"), QStringLiteral("hh:mm:ss"));
+    AddField(*view, "20240310140035", QStringLiteral("stamp"), QStringLiteral("Date/Time"), QStringLiteral("YYYYmmddHHmmss"));
+    AddField(*view, "10.0.0.24", QStringLiteral("src"), QStringLiteral("IP V4 Address"));
+    ASSERT_EQ(view->Editor().FieldCount(), 6) << Texts();
+    ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("far")));
+    ApplyFromDefineTab(*view, [](CApplyFilterOptionsDlg& o) {
+        if (!o.GraphBox()->isChecked())
+            Click(o.GraphBox());
+    });
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // ---- the field values: each date as the log holds it.
+    Click(view->Button(CLogView::IDC_DATA_MAPPING));
+    FieldResultListCtrl* fields = LogResultTabs::Of(*view).FieldResults();
+    ASSERT_EQ(fields->model()->rowCount(), total) << Texts();
+    std::map<std::string, int> column;
+    for (const char* name : {"day", "when", "stamp", "src"}) {
+        column[name] = ColumnTitled(fields, QString::fromLatin1(name));
+        ASSERT_GE(column[name], 0) << name;
+    }
+    for (int r = 0; r < total; ++r) {
+        SCOPED_TRACE(lines[size_t(r)]);
+        fields->scrollTo(fields->model()->index(r, 0));
+        auto cell = [&](const char* name) {
+            return fields->model()->index(r, column[name]).data().toString().trimmed().toStdString();
+        };
+        auto logged = [&](const char* key) {
+            const size_t at = lines[size_t(r)].find(std::string(key) + "=");
+            return at == std::string::npos ? std::string()
+                                           : lines[size_t(r)].substr(at + std::strlen(key) + 1,
+                                                                     lines[size_t(r)].find(' ', at) - at - std::strlen(key) - 1);
+        };
+        EXPECT_EQ(cell("day"), logged("day"));
+        EXPECT_EQ(cell("when"), logged("when"));
+        EXPECT_EQ(cell("stamp"), logged("stamp"));
+    }
+
+    // ---- Summary: COUNT of every field (Add All); the addresses' First and Last Event.
+    Then<CSummaryDlg>([](CSummaryDlg& d) {
+        Press(d, QStringLiteral("Add All"));
+        Press(d, QStringLiteral("Generate"));
+    });
+    Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) { EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000)); });
+    Click(view->Button(CLogView::IDC_SUMMARY));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
+    ASSERT_NE(summaries, nullptr) << Texts();
+    ResultGridCtrl* grid = summaries->Grid();
+    std::map<std::string, std::pair<std::string, std::string>> events;   // address -> First, Last Event
+    for (int t = 0; t < 8 && events.empty(); ++t) {
+        if (t > 0)
+            ToolbarCommand(115);   // Next
+        QAbstractItemModel* model = grid->model();
+        const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
+        if (keyHeader.find("src") == std::string::npos)
+            continue;
+        auto cell = [&](int r, int c) { return model->index(r, c).data().toString().trimmed().toStdString(); };
+        for (int r = 0; r < model->rowCount(); ++r)
+            events[cell(r, 1)] = {cell(r, 4), cell(r, 5)};
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> wanted = {
+        {"10.0.0.24", {"2024/03/10 14:00:35", "2024/03/10 14:00:35"}},
+        {"10.0.0.69", {"(out of range)", "(out of range)"}},
+        {"10.0.0.7", {"(out of range)", "(out of range)"}},
+        {"10.0.0.99", {"Not found", "Not found"}},
+    };
+    EXPECT_EQ(events, wanted);
+
+    // ---- the events' chart: the five lines of 2024, and no other point.
+    CViewChart* window = ViewGraphOf(*view, QStringLiteral("[Filter Event]"));
+    ASSERT_NE(window, nullptr) << Texts();
+    CViewChartDrv* chart = window->CurrentChart();
+    ASSERT_NE(chart, nullptr);
+    for (const char* where : {"Beginning", "Beginning", "End"}) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(ChooseInChart(*window, {QStringLiteral("Goto"), QString::fromLatin1(where)}));
+        const Shown shown = ShownOf(*chart);
+        EXPECT_EQ(shown.lines, 5u);
+        EXPECT_EQ(FormatChartTime(shown.first, "%Y"), "2024");
+        EXPECT_EQ(shown.first, shown.last);
+    }
+}

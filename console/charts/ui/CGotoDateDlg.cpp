@@ -9,6 +9,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CGotoDateDlg::CGotoDateDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Goto Specific Date"));
@@ -16,6 +18,18 @@ CGotoDateDlg::CGotoDateDlg(QWidget* parent) : QDialog(parent)
     m_calendar = new QCalendarWidget(group);
     m_time = new QTimeEdit(group);
     m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    // A year typed in the calendar's header, or a month chosen there, moves the chosen day to
+    // that page (the same day of the month, or the month's last): OK goes where the person
+    // typed, never back to the day chosen before.
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+        const QDate chosen = m_calendar->selectedDate();
+        if (chosen.year() == year && chosen.month() == month)
+            return;
+        const QDate first(year, month, 1);
+        if (!first.isValid())
+            return;
+        m_calendar->setSelectedDate(QDate(year, month, std::min(chosen.isValid() ? chosen.day() : 1, first.daysInMonth())));
+    });
     auto* inner = new QVBoxLayout(group);
     inner->addWidget(m_calendar);
     inner->addWidget(m_time);

@@ -1,5 +1,6 @@
 #pragma once
-// "Goto Specific Date": a day of the calendar and a time of day. UI thread only.
+// "Goto Specific Date": a day of the calendar (a year typed or a month chosen in its header
+// moves the day to that page) and a time of day. UI thread only.
 
 #include <QDialog>
 
@@ -13,7 +14,7 @@ class CGotoDateDlg : public QDialog {
 public:
     explicit CGotoDateDlg(QWidget* parent = nullptr);
     void SetInitialTime(int64_t t);
-    // The chosen local time after OK (the year clamped to 1970..2037); 0 before.
+    // The chosen local time after OK (the year clamped to 1970..2106); 0 before.
     int64_t ChosenTime() const { return m_chosen; }
     QCalendarWidget* Calendar() const { return m_calendar; }
     QTimeEdit* TimeEdit() const { return m_time; }

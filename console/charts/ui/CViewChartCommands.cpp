@@ -243,9 +243,10 @@ void CViewChart::OnChartCommand(int command, int graph)
         break;
     case 32900:
         StopRun(c);
-        if (!g)
+        if (!g) {
             c.Rewind();
-        else
+            c.CursorToFirst();
+        } else
             c.GotoTime(int64_t(c.step) * g_chartColumns + g->firstTime);
         c.Paint();
         break;

@@ -23,6 +23,8 @@ void CViewChart::ShowGotoDate(CViewChartDrv& chart)
     const int64_t t = dialog.ChosenTime();
     chart.GotoTime(ColumnStart(t, chart.step) + int64_t(chart.step) * g_chartColumns / 2);
     chart.cursorColumn = (g_chartColumns + 1) / 2;
+    // The cursor's time follows its column (the slider says nothing when it stands there already).
+    chart.cursorTime = chart.T - int64_t(g_chartColumns - chart.cursorColumn) * chart.step;
     SetSliderPosition(chart.cursorColumn);
 }
 

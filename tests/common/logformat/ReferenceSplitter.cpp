@@ -84,12 +84,12 @@ int monthDateScan(const char* text, int length, const char** start, int kind)
     const bool leadingDigit = digit(*valueStart);
     bool ok = false;
     if (kind == FF_DATE_DMONY)
-        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1970 && second <= 9999;
+        ok = leadingDigit && hasSecond && first >= 1 && first <= 31 && second >= 1000 && second <= 9999;
     else if (kind == FF_DATE_MONDY)
         ok = !leadingDigit && hasSecond && valueEnd - valueStart <= 12 && first >= 1 && first <= 31 &&
-             second >= 1970 && second <= 9999;
+             second >= 1000 && second <= 9999;
     else if (kind == FF_DATE_YMOND)
-        ok = leadingDigit && hasSecond && first >= 1970 && first <= 9999 && second >= 1 && second <= 31;
+        ok = leadingDigit && hasSecond && first >= 1000 && first <= 9999 && second >= 1 && second <= 31;
     if (!ok) return 0;
     *start = text + (valueStart - copy);
     return static_cast<int>(valueEnd - valueStart);
@@ -225,7 +225,7 @@ int compactScan(const char* text, char* copy, const char** start)
         if (digitsAt(q, 2, second) != 2) return 0;
         p = q;
     }
-    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+    if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 59)
         return 0;
     return found(text, copy, d, p, start);
@@ -524,7 +524,7 @@ bool parseDate(const char* t, int format, long long& result)
     }
     if (year <= 70) year += 2000;
     else if (year <= 99) year += 1900;
-    else if (year < 1970) return false;
+    else if (year < 1000) return false;
     result = localMidnightOf(year, month, day);
     return true;
 }
@@ -578,9 +578,13 @@ long long fieldTime(const char* t, int format, int mode)
     return mode == 3 ? localDateTime(date, tod) : date + tod;
 }
 
+// Not known yet: no time a date reads as (a date of 1969 is negative).
+constexpr long long kUnknown = INT64_MIN;
+
 struct Times {
-    long long lineDate = -1;
-    long long lineTimeOfDay = -1;
+    long long lineDate = kUnknown;
+    long long lineTimeOfDay = kUnknown;
+    bool hasDate = false;   // the format has a date field
 };
 
 void convert(FieldValue* v, Times& times)
@@ -638,13 +642,13 @@ void convert(FieldValue* v, Times& times)
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15: {
         const long long t = fieldTime(text, v->format, 1);
         v->value = clampedWord(t);
-        if (times.lineDate == -1) times.lineDate = t;
+        if (times.lineDate == kUnknown) times.lineDate = t;
         break;
     }
     case 7: {
         const long long t = fieldTime(text, 7, 3);
         v->value = clampedWord(t);
-        if (times.lineDate == -1) {
+        if (times.lineDate == kUnknown) {
             times.lineDate = t;
             times.lineTimeOfDay = 0;
         }
@@ -653,14 +657,14 @@ void convert(FieldValue* v, Times& times)
     case 8: case 13: case 16: {
         const long long t = fieldTime(text, v->format, 2);
         v->value = static_cast<int>(t);
-        if (times.lineTimeOfDay == -1) times.lineTimeOfDay = t;
+        if (times.lineTimeOfDay == kUnknown) times.lineTimeOfDay = t;
         break;
     }
     case 12: {
         const long long t = std::strtoll(text, nullptr, 10);
         v->value = clampedWord(t);
-        if (times.lineDate == -1) times.lineDate = t;
-        if (times.lineTimeOfDay == -1) times.lineTimeOfDay = 0;
+        if (times.lineDate == kUnknown) times.lineDate = t;
+        if (times.lineTimeOfDay == kUnknown) times.lineTimeOfDay = 0;
         break;
     }
     default:
@@ -671,13 +675,16 @@ void convert(FieldValue* v, Times& times)
 
 time_t eventTime(const Times& t)
 {
-    if (t.lineDate != -1 && t.lineTimeOfDay != -1) return static_cast<time_t>(localDateTime(t.lineDate, t.lineTimeOfDay));
+    if (t.lineDate != kUnknown && t.lineTimeOfDay != kUnknown)
+        return static_cast<time_t>(localDateTime(t.lineDate, t.lineTimeOfDay));
+    // A format with a date field, a line without its date: no event time, no date made up.
+    if (t.lineDate == kUnknown && t.hasDate) return 0;
     const time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    if (t.lineDate != -1)
+    if (t.lineDate != kUnknown)
         return static_cast<time_t>(localDateTime(t.lineDate, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
-    if (t.lineTimeOfDay != -1)
+    if (t.lineTimeOfDay != kUnknown)
         return static_cast<time_t>(localDateTime(localMidnightOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), t.lineTimeOfDay));
     return now;
 }
@@ -1274,6 +1281,14 @@ int applyFilter(const LogFormat* format, char* line, int length, ParsedLine* out
             return 0;
         }
     Split s{format, line, 0, out, fields, {}, {}, {}, {}};
+    for (const FieldDef* f = format->head; f; f = f->next)
+        switch (f->Format) {
+        case FF_DATE_DMY: case FF_DATE_MDY: case FF_DATE_YMD: case FF_DATETIME_COMPACT: case FF_DATE_DMONY:
+        case FF_DATE_MONDY: case FF_DATE_YMOND: case FF_DATE_DMON: case FF_DATE_MOND: case FF_TIMESTAMP:
+            s.times.hasDate = true;
+            break;
+        default: break;
+        }
     terminatedCopy<32>(s.seps, format->WordSeparators);
     char* kept = s.seps;
     for (const char* c = s.seps; *c; ++c)

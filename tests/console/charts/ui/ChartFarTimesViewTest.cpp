@@ -15,6 +15,9 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/EventWord.h"
 #include "tests/console/charts/ChartTestSupport.h"
+#include "console/charts/ChartScale.h"
+#include "console/charts/ui/ChartPane.h"
+#include "tests/console/WalkSupport.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -25,7 +28,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,4 +254,136 @@ TEST_F(FarTimesView, ARuleTakesDatesPast2038TypedByKeys)
     for (const auto& [key, item] : *store.Items("late"))
         dates.push_back(BookmarkDateText(item.time));
     EXPECT_EQ(dates, (std::vector<std::string>{"01/03/2039 12:00:00", "04/07/2040 12:00:00", "01/01/2100 12:00:00"}));
+}
+
+namespace {
+
+// The first and last times of the points the graphs show in the window (0, 0 when none).
+std::pair<int64_t, int64_t> ShownSpan(const CViewChartDrv& chart)
+{
+    int64_t first = 0, last = 0;
+    for (int g = 0; g < chart.graphCount; ++g)
+        for (int k = 0; k < g_chartColumns; ++k)
+            if (chart.graphs[size_t(g)]->columns[size_t(k)].count > 0) {
+                const int64_t start = chart.T - int64_t(g_chartColumns - k) * chart.step;
+                if (first == 0 || start < first)
+                    first = start;
+                last = std::max(last, start);
+            }
+    return {first, last};
+}
+
+// The items of `path` chosen by keys in the menu a right click in the middle of the first
+// split opens.
+bool ChooseInChartMenu(CViewChart& window, const QStringList& path)
+{
+    auto* pane = window.findChild<ChartPane*>();
+    const CViewChartDrv* chart = window.CurrentChart();
+    const ChartSplit* split = chart != nullptr ? chart->Split(1) : nullptr;
+    if (pane == nullptr || split == nullptr)
+        return false;
+    const bool chosen =
+        walk::ChooseInContextMenu(pane, QPoint(pane->width() / 2, int(split->top + split->bottom) / 2), path);
+    QApplication::processEvents();
+    return chosen;
+}
+
+} // namespace
+
+// Goto > Beginning and Goto > End of the chart's menu, each chosen twice and in turns, show the
+// first point (in the window's first column that holds any, the cursor on it) and the last (the
+// axis ending just past it, never centuries later); Goto Date with a year typed in the
+// calendar's header goes to that year.
+TEST_F(FarTimesView, GotoBeginningEndAndATypedYearReachTheirPoints)
+{
+    const int64_t k1999 = 930830400;   // 12:00:00 UTC of 07/01/1999
+    const fs::path grf = folder.path() / "far.grf";
+    WriteGraph(grf, {{GraphEventWord(k1999), 1}, {GraphEventWord(k2037), 37}, {GraphEventWord(k2039), 39},
+                     {GraphEventWord(k2040), 40}, {GraphEventWord(k2100), 100}});
+    CViewChartDrv* c = view->AddChart("");
+    c->InitChart(0xFFFFFF, 12);   // a day a column
+    c->AddSplit();
+    c->splits[1]->flags = 0x12;
+    ChartGraph* g = c->AddGraph("far", ORIGIN_LIST, grf.string(), GRAPH_DECIMAL);
+    ASSERT_NE(g, nullptr);
+    c->SetGraphStyle(g, 1, 0x0000FF, 2);
+    view->UpdateLayout();
+    c->GotoLast(-1);
+
+    const auto atBeginning = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto [first, last] = ShownSpan(*c);
+        EXPECT_EQ(first, ColumnStart(k1999, c->step)) << "the window ends at " << FormatChartTime(c->T, "%Y/%m/%d");
+        EXPECT_LE(c->T - c->Span(), k1999);
+        EXPECT_EQ(c->cursorTime, ColumnStart(k1999, c->step));
+        EXPECT_EQ(Column(*g, c->cursorColumn), std::vector<uint32_t>{1});
+    };
+    const auto atEnd = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto [first, last] = ShownSpan(*c);
+        EXPECT_EQ(last, ColumnStart(k2100, c->step)) << "the window ends at " << FormatChartTime(c->T, "%Y/%m/%d");
+        EXPECT_GT(c->T, k2100);
+        EXPECT_LE(c->T, ColumnStart(k2100, c->step) + c->step) << FormatChartTime(c->T, "%Y/%m/%d");
+        EXPECT_EQ(FormatChartTime(c->T - 1, "%Y"), "2100");
+    };
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ChooseInChartMenu(*view, {QStringLiteral("Goto"), QStringLiteral("Beginning")}));
+        atBeginning("Beginning, once");
+        ASSERT_TRUE(ChooseInChartMenu(*view, {QStringLiteral("Goto"), QStringLiteral("Beginning")}));
+        atBeginning("Beginning, twice");
+        ASSERT_TRUE(ChooseInChartMenu(*view, {QStringLiteral("Goto"), QStringLiteral("End")}));
+        atEnd("End, once");
+        ASSERT_TRUE(ChooseInChartMenu(*view, {QStringLiteral("Goto"), QStringLiteral("End")}));
+        atEnd("End, twice");
+    }
+
+    // Goto Date: the year 2040 typed in the calendar's header (its year button clicked, the
+    // year typed, Return), OK clicked: the cursor stands in 2040, on the day of the month shown.
+    onModal = [](QDialog& d) {
+        auto* date = dynamic_cast<CGotoDateDlg*>(&d);
+        if (!date)
+            return int(QDialog::Rejected);
+        date->show();
+        QCalendarWidget* calendar = date->Calendar();
+        auto* yearButton = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+        auto* yearEdit = calendar->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+        if (!yearButton || !yearEdit)
+            return int(QDialog::Rejected);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        yearEdit->selectAll();
+        QTest::keyClicks(yearEdit, "2040");
+        QTest::keyClick(yearEdit, Qt::Key_Return);
+        EXPECT_EQ(calendar->selectedDate().year(), 2040) << calendar->selectedDate().toString().toStdString();
+        QTest::mouseClick(date->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        return date->result();
+    };
+    view->OnChartCommand(403, -1);
+    onModal = nullptr;
+    EXPECT_EQ(FormatChartTime(c->cursorTime, "%Y"), "2040");
+}
+
+// A graph whose first point is on 01/01/1970 (05:00:00): Goto > Beginning shows it, twice in a
+// row, and never jumps to the end of the data instead; Goto > End shows the last point.
+TEST_F(FarTimesView, GotoBeginningShowsAPointOfTheFirstDayOf1970)
+{
+    const int64_t k1970 = 5 * 3600;
+    const fs::path grf = folder.path() / "first.grf";
+    WriteGraph(grf, {{GraphEventWord(k1970), 70}, {GraphEventWord(k2040), 40}});
+    CViewChartDrv* c = view->AddChart("");
+    c->InitChart(0xFFFFFF, 12);   // a day a column
+    c->AddSplit();
+    c->splits[1]->flags = 0x12;
+    ChartGraph* g = c->AddGraph("first", ORIGIN_LIST, grf.string(), GRAPH_DECIMAL);
+    ASSERT_NE(g, nullptr);
+    c->SetGraphStyle(g, 1, 0x0000FF, 2);
+    view->UpdateLayout();
+    c->GotoLast(-1);
+    for (const char* when : {"once", "twice"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(ChooseInChartMenu(*view, {QStringLiteral("Goto"), QStringLiteral("Beginning")}));
+        EXPECT_EQ(ShownSpan(*c).first, ColumnStart(k1970, c->step)) << FormatChartTime(c->T, "%Y/%m/%d");
+        EXPECT_EQ(Column(*g, c->cursorColumn), std::vector<uint32_t>{70});
+    }
+    ASSERT_TRUE(ChooseInChartMenu(*view, {QStringLiteral("Goto"), QStringLiteral("End")}));
+    EXPECT_EQ(ShownSpan(*c).second, ColumnStart(k2040, c->step));
 }
