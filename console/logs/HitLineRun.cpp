@@ -83,13 +83,28 @@ void HitLineRun::SetSourceFile(std::FILE* file)
 
 uint64_t SourceBlockDigest(const char* data, size_t size)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    // Four independent lanes of 8 bytes each: the multiplications of one lane overlap with the
+    // others', so a block is digested at memory speed, not at the speed of one multiply chain.
+    const auto mix = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        return h ^ (h >> 32);
+    };
+    uint64_t lane[4] = {0x9E3779B97F4A7C15ull ^ size, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                        0x27D4EB2F165667C5ull};
     size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, data + i, 32);
+        for (int k = 0; k < 4; ++k)
+            lane[k] = mix(lane[k], w[k]);
+    }
+    uint64_t h = lane[0];
+    for (int k = 1; k < 4; ++k)
+        h = mix(h, lane[k]);
     for (; i + 8 <= size; i += 8) {
         uint64_t w;
         std::memcpy(&w, data + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
+        h = mix(h, w);
     }
     uint64_t w = 0;
     std::memcpy(&w, data + i, size - i);
