@@ -2,6 +2,7 @@
 // with its menu, and loading, deleting and applying the selected query.
 
 #include "console/queries/ui/CQueryView.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfVisible.h"
@@ -155,6 +156,12 @@ void CQueryView::OnDeleteQuery()
             Warn(refusal);
             return;
         }
+    }
+    // A query a job step runs stays, and the jobs are said.
+    if (const std::string refusal = conf_DeleteUsersRefusal("requester", name); !refusal.empty()) {
+        History(HIST_DELETE_ATTEMPT, name);
+        Warn(refusal);
+        return;
     }
     if (promptQuestion("Confirm Query Delete", "Are you sure you want to delete the query \"" + name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
