@@ -635,6 +635,15 @@ std::string conf_DeleteUsersRefusal(const std::string& list, const std::string& 
     return users.empty() ? std::string() : conf_UsersRefusalText(conf_EntryText(list, name), users);
 }
 
+std::string conf_DeleteAllUsersRefusal(const std::string& list, GodNode* listNode)
+{
+    std::string refusals;
+    for (auto& [key, entry] : children_of(listNode))
+        if (const std::string refusal = conf_DeleteUsersRefusal(list, key); !refusal.empty())
+            refusals += (refusals.empty() ? "" : "\n") + refusal;
+    return refusals;
+}
+
 void conf_OnFilterDeleted(const std::string& name)
 {
     {

@@ -292,6 +292,7 @@ TEST_F(NamesFollowWalk, AnEntryAJobOrAnAlertNamesIsNotDeletedAndItsUsersAreSaid)
     struct Case {
         const char* kind;
         std::function<void()> select;  // selects the entry in its view
+        std::function<void()> remove;  // the delete, by the toolbar or the list's menu
         const char* said;
         std::vector<std::string> path;  // the entry, kept
         const char* attempt;            // the history line of the attempt
@@ -303,34 +304,65 @@ TEST_F(NamesFollowWalk, AnEntryAJobOrAnAlertNamesIsNotDeletedAndItsUsersAreSaid)
             ClickRow(list(view), name);
         };
     };
+    const auto toolbar = [this] { Toolbar(QStringLiteral("Delete")); };
+    // "Delete All" of the context menu of the list the case selected its entry in.
+    const auto deleteAll = [this] {
+        auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+        for (QAbstractItemView* shown : m_frame->RightView()->findChildren<QAbstractItemView*>())
+            if (!list && shown->isVisible() && shown->selectionModel() && shown->selectionModel()->hasSelection())
+                list = shown;
+        ASSERT_NE(list, nullptr);
+        const QRect at = list->visualRect(list->currentIndex());
+        ChooseInMenu(
+            [&] {
+                QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
+                QApplication::sendEvent(list->viewport(), &click);
+            },
+            QStringLiteral("Delete All"));
+    };
     const std::vector<Case> cases = {
         {"query", inToolbarView(kRequester, [](QWidget* v) { return qobject_cast<CQueryView*>(v)->QueryList(); },
                                 QStringLiteral("q1")),
-         "The query \"q1\" is not deleted: the job \"job2\" names it.", {"requester", "q1"}, "q1"},
+         toolbar, "The query \"q1\" is not deleted: the job \"job2\" names it.", {"requester", "q1"}, "q1"},
         {"mapping rule", inToolbarView(kMapping, [](QWidget* v) { return qobject_cast<CRules*>(v)->List(); },
                                        QStringLiteral("map1")),
-         "The data mapping rule \"map1\" is not deleted: the job \"job2\" names it.",
+         toolbar, "The data mapping rule \"map1\" is not deleted: the job \"job2\" names it.",
          {"process", "Rule_List", "map1"}, "map1"},
         {"alert", inToolbarView(kAlerts, [](QWidget* v) { return qobject_cast<CAlertRule*>(v)->AlertList(); },
                                 QStringLiteral("al1")),
-         "The alert \"al1\" is not deleted: the job \"job2\" names it.", {"alert", "alerts", "al1"}, "al1"},
+         toolbar, "The alert \"al1\" is not deleted: the job \"job2\" names it.", {"alert", "alerts", "al1"}, "al1"},
         {"tool",
          inToolbarView(kTools, [](QWidget* v) { return qobject_cast<CMainToolsView*>(v)->ListView()->List(); },
                        QStringLiteral("split1")),
-         "The tool \"split1\" is not deleted: the job \"job2\" names it.", {"process", "Tools", "Split tool", "split1"}, "split1"},
+         toolbar, "The tool \"split1\" is not deleted: the job \"job2\" names it.", {"process", "Tools", "Split tool", "split1"}, "split1"},
         {"action", inToolbarView(kActions, [](QWidget* v) { return qobject_cast<CAlertAction*>(v)->List(); },
                                  QStringLiteral("mail")),
-         "The action \"mail\" is not deleted: the job \"job1\", the alert \"al1\" name it.",
+         toolbar, "The action \"mail\" is not deleted: the job \"job1\", the alert \"al1\" name it.",
          {"alert", "actions", "mail"}, "mail"},
         {"summary", inToolbarView(kSummary, [](QWidget* v) { return qobject_cast<CSummary*>(v)->SummaryList(); },
                                   QStringLiteral("sum1")),
-         "The summary \"sum1\" is not deleted: the job \"job2\" names it.", {"process", "Summary_List", "sum1"},
+         toolbar, "The summary \"sum1\" is not deleted: the job \"job2\" names it.", {"process", "Summary_List", "sum1"},
          "sum1"},
         {"report",
          inToolbarView(kReports, [](QWidget* v) { return qobject_cast<CMainReportView*>(v)->List()->List(); },
                        QStringLiteral("rep1")),
-         "The report \"rep1\" is not deleted: the job \"job2\" names it.", {"process", "Report_List", "rep1"},
+         toolbar, "The report \"rep1\" is not deleted: the job \"job2\" names it.", {"process", "Report_List", "rep1"},
          "rep1"},
+        // Delete All keeps every entry while one of them is named.
+        {"queries Delete All",
+         inToolbarView(kRequester, [](QWidget* v) { return qobject_cast<CQueryView*>(v)->QueryList(); },
+                       QStringLiteral("q1")),
+         deleteAll, "The query \"q1\" is not deleted: the job \"job2\" names it.", {"requester", "q1"}, "(all)"},
+        {"alerts Delete All",
+         inToolbarView(kAlerts, [](QWidget* v) { return qobject_cast<CAlertRule*>(v)->AlertList(); },
+                       QStringLiteral("al1")),
+         deleteAll, "The alert \"al1\" is not deleted: the job \"job2\" names it.", {"alert", "alerts", "al1"},
+         "(all)"},
+        {"actions Delete All",
+         inToolbarView(kActions, [](QWidget* v) { return qobject_cast<CAlertAction*>(v)->List(); },
+                       QStringLiteral("mail")),
+         deleteAll, "The action \"mail\" is not deleted: the job \"job1\", the alert \"al1\" name it.",
+         {"alert", "actions", "mail"}, "(all)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -338,7 +370,7 @@ TEST_F(NamesFollowWalk, AnEntryAJobOrAnAlertNamesIsNotDeletedAndItsUsersAreSaid)
         const auto before = FolderBytes(ConfigFolder());
         const size_t historyBefore = Lines(History()).size();
         const size_t textsBefore = m_prompt.texts.size();
-        Toolbar(QStringLiteral("Delete"));
+        c.remove();
         ASSERT_TRUE(m_script.empty()) << Texts();
         ASSERT_GT(m_prompt.texts.size(), textsBefore) << Texts();
         EXPECT_EQ(m_prompt.texts.back(), c.said) << Texts();

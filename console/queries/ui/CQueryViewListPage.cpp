@@ -197,6 +197,12 @@ void CQueryView::OnDeleteAllQueries()
             return;
         }
     }
+    // A query a job step runs keeps them all, and the jobs are said.
+    if (const std::string refusal = conf_DeleteAllUsersRefusal("requester", Requester()); !refusal.empty()) {
+        History(HIST_DELETE_ATTEMPT, "(all)");
+        Warn(refusal);
+        return;
+    }
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all queries ?", PromptButtons::YesNo,
                        PROMPT_NO) != PROMPT_YES)
         return;
