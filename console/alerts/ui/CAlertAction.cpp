@@ -398,15 +398,18 @@ void CAlertAction::OnDelete()
     list_define::DeleteSelectedRow(m_list, "Confirm Action Delete", "Are you sure you want to delete this action ?",
                                    [this] { return DeleteAlertAction(m_context, SelectedName()); }, true,
                                    [this] {
-                                       // An action an alert takes or a job step runs stays, and they are said.
                                        const std::string name = SelectedName();
+                                       FunctionChangeResult checked = DeleteAlertAction(m_context, name, true);
+                                       if (checked.outcome == FunctionChange::Denied)
+                                           return checked;
+                                       // An action an alert takes or a job step runs stays, and they are said.
                                        if (std::string refusal = conf_DeleteUsersRefusal("actions", name);
                                            !refusal.empty()) {
                                            if (m_context.history)
                                                m_context.history(HIST_DELETE_ATTEMPT, name);
                                            return FunctionChangeResult{FunctionChange::Denied, std::move(refusal)};
                                        }
-                                       return DeleteAlertAction(m_context, name, true);
+                                       return checked;
                                    });
 }
 
