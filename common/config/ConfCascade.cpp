@@ -629,6 +629,21 @@ std::string conf_UsersRefusalText(const std::string& what, const std::vector<Con
     return head + " is not deleted: " + named + (users.size() == 1 ? " names" : " name") + " it.";
 }
 
+std::string conf_DeleteUsersRefusal(const std::string& list, const std::string& name)
+{
+    const std::vector<ConfCascadeEntry> users = conf_EntryUsers(list, name);
+    return users.empty() ? std::string() : conf_UsersRefusalText(conf_EntryText(list, name), users);
+}
+
+std::string conf_DeleteAllUsersRefusal(const std::string& list, GodNode* listNode)
+{
+    std::string refusals;
+    for (auto& [key, entry] : children_of(listNode))
+        if (const std::string refusal = conf_DeleteUsersRefusal(list, key); !refusal.empty())
+            refusals += (refusals.empty() ? "" : "\n") + refusal;
+    return refusals;
+}
+
 void conf_OnFilterDeleted(const std::string& name)
 {
     {

@@ -157,6 +157,13 @@ std::vector<ConfCascadeEntry> conf_FormatUsers(const std::string& name);
 std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std::string& name);
 // "<What> is not deleted: <the users> name(s) it." for a delete refused for its users.
 std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users);
+// The refusal of deleting the entry `name` of `list` while other entries still name it
+// (conf_EntryUsers, conf_UsersRefusalText with the entry's words); "" when nothing names it.
+// Every delete command of an entry others may name asks it before its question.
+std::string conf_DeleteUsersRefusal(const std::string& list, const std::string& name);
+// The same for a Delete All of the entries of `listNode` (the list `list`): each entry still named
+// gives its refusal, one a line; "" when nothing names any of them.
+std::string conf_DeleteAllUsersRefusal(const std::string& list, GodNode* listNode);
 
 // An entry of environment/<list> moved or deleted: in a plan, notes every entry of the
 // environment's lists whose links point at it or below it (their files change with it);

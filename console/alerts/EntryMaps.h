@@ -5,6 +5,7 @@
 // wait, history). Caller's thread.
 
 #include "common/config/ConfRights.h"
+#include "common/config/ConfCascade.h"
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
@@ -143,10 +144,16 @@ template <typename Context>
 FunctionChangeResult RefuseDeleteAll(const Context& c, const GodNode& map)
 {
     const std::string profile = c.root ? c.root->user() : std::string();
-    if (!conf_ListChangeRefusedAt(map, profile))
-        return Result(FunctionChange::Done);
-    Record(c, HIST_DELETE_ATTEMPT, kAllEntries);
-    return Result(FunctionChange::Denied, conf_RefusalText(profile, conf_ListText(map.key_text())));
+    if (conf_ListChangeRefusedAt(map, profile)) {
+        Record(c, HIST_DELETE_ATTEMPT, kAllEntries);
+        return Result(FunctionChange::Denied, conf_RefusalText(profile, conf_ListText(map.key_text())));
+    }
+    // An entry a job step or an alert still names keeps the whole list, and they are said.
+    if (std::string named = conf_DeleteAllUsersRefusal(map.key_text(), const_cast<GodNode*>(&map)); !named.empty()) {
+        Record(c, HIST_DELETE_ATTEMPT, kAllEntries);
+        return Result(FunctionChange::Denied, std::move(named));
+    }
+    return Result(FunctionChange::Done);
 }
 
 // The refusal of the delete of the entries `names` of `map` that the profile may not delete:

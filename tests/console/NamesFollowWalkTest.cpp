@@ -8,6 +8,11 @@
 
 #include "console/Environment/ui/CEquipmentTypeDlg.h"
 #include "console/admin/ui/MonitorFrame.h"
+#include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/CAlertRule.h"
+#include "console/queries/ui/CQueryView.h"
+#include "console/reports/ui/CMainReportView.h"
+#include "console/reports/ui/CReportsList.h"
 #include "console/jobs/ui/CJobItemDlg.h"
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/JobDefine.h"
@@ -34,6 +39,8 @@ std::string FirstRuleOf(const char* alert)
 
 class NamesFollowWalk : public EntryMakers {
 protected:
+    fs::path History() const { return fs::path(m_app->ResultPath) / "history.log"; }
+
     // The files of kReadFiles that hold `text`.
     std::vector<std::string> FilesNaming(const std::string& text)
     {
@@ -238,5 +245,148 @@ TEST_F(NamesFollowWalk, AJobStepAndAnAlertFollowTheFormatThroughItsTypesAliasAnd
         EXPECT_EQ(m_prompt.texts.back(), "The job \"job1\" is not deleted: the task \"t1\" names it.");
         EXPECT_EQ(FolderBytes(ConfigFolder()), before);
         EXPECT_NE(Path(g_god, {"process", "Job_List", "job1"}), nullptr);
+    }
+}
+
+// Every entry a job step runs (a query, a mapping rule, an alert, a tool, an action, a summary,
+// a report) and an action an alert takes: its delete, by clicks in its own view, is refused
+// before the question naming what still uses it, records one attempt, and no file changes.
+TEST_F(NamesFollowWalk, AnEntryAJobOrAnAlertNamesIsNotDeletedAndItsUsersAreSaid)
+{
+    MakeTheBasics();  // action "mail", format "(NoType)->ssh", job1 running "mail"
+    const QString ssh = QStringLiteral("(NoType)->ssh");
+    NewQuery(QStringLiteral("q1"));
+    NewMappingRule(QStringLiteral("map1"));
+    NewAlert(QStringLiteral("al1"), ssh, QStringLiteral("mail"));
+    NewSplitTool(QStringLiteral("split1"));
+    NewSummary(QStringLiteral("sum1"));
+    NewReport(QStringLiteral("rep1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    // job2 runs one step of each kind.
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        JobDefine* define = view->findChild<JobDefine*>();
+        ASSERT_NE(define, nullptr);
+        Type(define->NameField(), QStringLiteral("job2"));
+        const std::pair<int, QString> steps[] = {
+            {2, QStringLiteral("q1")},     {4, QStringLiteral("map1")}, {5, QStringLiteral("al1")},
+            {6, QStringLiteral("split1")}, {8, QStringLiteral("sum1")}, {9, QStringLiteral("rep1")},
+        };
+        for (const auto& [kind, item] : steps) {
+            const QString chosen = item;
+            Then<CJobItemDlg>([chosen](CJobItemDlg& d) {
+                Choose(d.ItemList(), chosen);
+                Press(d, QStringLiteral("OK"));
+            });
+            Click(define->AddButton(kind));
+        }
+        ASSERT_EQ(define->Definition().steps.size(), std::size(steps)) << Texts();
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_NE(Path(g_god, {"process", "Job_List", "job2"}), nullptr) << Texts();
+    }
+
+    struct Case {
+        const char* kind;
+        std::function<void()> select;  // selects the entry in its view
+        std::function<void()> remove;  // the delete, by the toolbar or the list's menu
+        const char* said;
+        std::vector<std::string> path;  // the entry, kept
+        const char* attempt;            // the history line of the attempt
+    };
+    const auto inToolbarView = [this](int slot, auto list, const QString& name) {
+        return [this, slot, list, name] {
+            QWidget* view = Select(slot);
+            ASSERT_NE(view, nullptr);
+            ClickRow(list(view), name);
+        };
+    };
+    const auto toolbar = [this] { Toolbar(QStringLiteral("Delete")); };
+    // "Delete All" of the context menu of the list the case selected its entry in.
+    const auto deleteAll = [this] {
+        auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+        for (QAbstractItemView* shown : m_frame->RightView()->findChildren<QAbstractItemView*>())
+            if (!list && shown->isVisible() && shown->selectionModel() && shown->selectionModel()->hasSelection())
+                list = shown;
+        ASSERT_NE(list, nullptr);
+        const QRect at = list->visualRect(list->currentIndex());
+        ChooseInMenu(
+            [&] {
+                QContextMenuEvent click(QContextMenuEvent::Mouse, at.center(), list->viewport()->mapToGlobal(at.center()));
+                QApplication::sendEvent(list->viewport(), &click);
+            },
+            QStringLiteral("Delete All"));
+    };
+    const std::vector<Case> cases = {
+        {"query", inToolbarView(kRequester, [](QWidget* v) { return qobject_cast<CQueryView*>(v)->QueryList(); },
+                                QStringLiteral("q1")),
+         toolbar, "The query \"q1\" is not deleted: the job \"job2\" names it.", {"requester", "q1"}, "q1"},
+        {"mapping rule", inToolbarView(kMapping, [](QWidget* v) { return qobject_cast<CRules*>(v)->List(); },
+                                       QStringLiteral("map1")),
+         toolbar, "The data mapping rule \"map1\" is not deleted: the job \"job2\" names it.",
+         {"process", "Rule_List", "map1"}, "map1"},
+        {"alert", inToolbarView(kAlerts, [](QWidget* v) { return qobject_cast<CAlertRule*>(v)->AlertList(); },
+                                QStringLiteral("al1")),
+         toolbar, "The alert \"al1\" is not deleted: the job \"job2\" names it.", {"alert", "alerts", "al1"}, "al1"},
+        {"tool",
+         inToolbarView(kTools, [](QWidget* v) { return qobject_cast<CMainToolsView*>(v)->ListView()->List(); },
+                       QStringLiteral("split1")),
+         toolbar, "The tool \"split1\" is not deleted: the job \"job2\" names it.", {"process", "Tools", "Split tool", "split1"}, "split1"},
+        {"action", inToolbarView(kActions, [](QWidget* v) { return qobject_cast<CAlertAction*>(v)->List(); },
+                                 QStringLiteral("mail")),
+         toolbar, "The action \"mail\" is not deleted: the job \"job1\", the alert \"al1\" name it.",
+         {"alert", "actions", "mail"}, "mail"},
+        {"summary", inToolbarView(kSummary, [](QWidget* v) { return qobject_cast<CSummary*>(v)->SummaryList(); },
+                                  QStringLiteral("sum1")),
+         toolbar, "The summary \"sum1\" is not deleted: the job \"job2\" names it.", {"process", "Summary_List", "sum1"},
+         "sum1"},
+        {"report",
+         inToolbarView(kReports, [](QWidget* v) { return qobject_cast<CMainReportView*>(v)->List()->List(); },
+                       QStringLiteral("rep1")),
+         toolbar, "The report \"rep1\" is not deleted: the job \"job2\" names it.", {"process", "Report_List", "rep1"},
+         "rep1"},
+        // Delete All keeps every entry while one of them is named.
+        {"queries Delete All",
+         inToolbarView(kRequester, [](QWidget* v) { return qobject_cast<CQueryView*>(v)->QueryList(); },
+                       QStringLiteral("q1")),
+         deleteAll, "The query \"q1\" is not deleted: the job \"job2\" names it.", {"requester", "q1"}, "(all)"},
+        {"alerts Delete All",
+         inToolbarView(kAlerts, [](QWidget* v) { return qobject_cast<CAlertRule*>(v)->AlertList(); },
+                       QStringLiteral("al1")),
+         deleteAll, "The alert \"al1\" is not deleted: the job \"job2\" names it.", {"alert", "alerts", "al1"},
+         "(all)"},
+        {"actions Delete All",
+         inToolbarView(kActions, [](QWidget* v) { return qobject_cast<CAlertAction*>(v)->List(); },
+                       QStringLiteral("mail")),
+         deleteAll, "The action \"mail\" is not deleted: the job \"job1\", the alert \"al1\" name it.",
+         {"alert", "actions", "mail"}, "(all)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.select();
+        const auto before = FolderBytes(ConfigFolder());
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.remove();
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_GT(m_prompt.texts.size(), textsBefore) << Texts();
+        EXPECT_EQ(m_prompt.texts.back(), c.said) << Texts();
+        // Refused before the question.
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            EXPECT_EQ(m_prompt.texts[t].find("Are you sure"), std::string::npos) << m_prompt.texts[t];
+        EXPECT_EQ(FolderBytes(ConfigFolder()), before);
+        const GodNode* kept = &g_god;
+        for (const std::string& key : c.path)
+            kept = kept ? kept->find_child(key) : nullptr;
+        EXPECT_NE(kept, nullptr);
+        const std::vector<std::string> lines = Lines(History());
+        size_t attempts = 0;
+        for (size_t l = historyBefore; l < lines.size(); ++l)
+            if (lines[l].find("Delete Attempt") != std::string::npos && lines[l].find(c.attempt) != std::string::npos)
+                ++attempts;
+        EXPECT_EQ(attempts, 1u) << Texts();
     }
 }

@@ -1,4 +1,5 @@
 #include "console/alerts/ui/CAlertAction.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
@@ -396,7 +397,20 @@ void CAlertAction::OnDelete()
 {
     list_define::DeleteSelectedRow(m_list, "Confirm Action Delete", "Are you sure you want to delete this action ?",
                                    [this] { return DeleteAlertAction(m_context, SelectedName()); }, true,
-                                   [this] { return DeleteAlertAction(m_context, SelectedName(), true); });
+                                   [this] {
+                                       const std::string name = SelectedName();
+                                       FunctionChangeResult checked = DeleteAlertAction(m_context, name, true);
+                                       if (checked.outcome == FunctionChange::Denied)
+                                           return checked;
+                                       // An action an alert takes or a job step runs stays, and they are said.
+                                       if (std::string refusal = conf_DeleteUsersRefusal("actions", name);
+                                           !refusal.empty()) {
+                                           if (m_context.history)
+                                               m_context.history(HIST_DELETE_ATTEMPT, name);
+                                           return FunctionChangeResult{FunctionChange::Denied, std::move(refusal)};
+                                       }
+                                       return checked;
+                                   });
 }
 
 void CAlertAction::OnDeleteAll()

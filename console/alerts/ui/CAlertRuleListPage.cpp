@@ -3,6 +3,7 @@
 // list's menu.
 
 #include "console/alerts/ui/CAlertRule.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
@@ -11,6 +12,7 @@
 #include "console/alerts/ui/CAlertRuleShared.h"
 #include "console/alerts/ui/ListDefineParts.h"
 #include "console/frame/CommandGate.h"
+#include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CXListCtrl.h"
 
 #include <QMenu>
@@ -137,6 +139,13 @@ void CAlertRule::OnDelete()
     if (const FunctionChangeResult refused = DeleteAlert(m_context, SelectedAlert(), true);
         refused.outcome == FunctionChange::Denied) {
         ShowResult(refused);
+        return;
+    }
+    // An alert a job step runs stays, and the jobs are said.
+    if (const std::string refusal = conf_DeleteUsersRefusal("alerts", SelectedAlert()); !refusal.empty()) {
+        if (m_context.history)
+            m_context.history(HIST_DELETE_ATTEMPT, SelectedAlert());
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
         return;
     }
     if (promptQuestion("Confirm Rule Delete", "Are you sure you want to delete this rule ?", PromptButtons::YesNo,

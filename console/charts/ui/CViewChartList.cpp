@@ -2,6 +2,7 @@
 // charts folder, sorted by a click on a column's header, and its commands
 // New, Edit, Delete and Open (also the Delete key).
 #include "console/charts/ui/CViewChart.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
@@ -196,6 +197,9 @@ void CViewChart::DeleteChart(const std::string& chosen, int row)
     }
     // Rights before the question: a refused delete is never confirmed first.
     if (RefuseChartsChange(env, ChartChangeRefusal(env.graphTree, name), HIST_DELETE_ATTEMPT, "Chart_List", name))
+        return;
+    // A chart a job step generates stays, and the jobs are said.
+    if (RefuseChartsChange(env, conf_DeleteUsersRefusal("Chart_List", name), HIST_DELETE_ATTEMPT, "Chart_List", name))
         return;
     if (promptQuestion("Confirm Chart Delete", "Are you sure you want to delete the chart \"" + name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)

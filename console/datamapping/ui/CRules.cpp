@@ -1,4 +1,5 @@
 #include "console/datamapping/ui/CRules.h"
+#include "common/config/ConfCascade.h"
 
 #include "console/frame/ui/ReadOnlyForm.h"
 
@@ -239,6 +240,13 @@ void CRules::OnDeleteRule()
     // Rights before the question.
     if (DeleteMappingRule(m_define->Context(), name, true) == RuleDeletion::Refused) {
         promptMessage(kCaption, MappingRuleRefusalText(m_define->Context(), name), PromptIcon::Warning);
+        return;
+    }
+    // A rule a job step applies stays, and the jobs are said.
+    if (const std::string refusal = conf_DeleteUsersRefusal("Rule_List", name); !refusal.empty()) {
+        if (m_define->Context().history)
+            m_define->Context().history(HIST_DELETE_ATTEMPT, name);
+        promptMessage(kCaption, refusal, PromptIcon::Warning);
         return;
     }
     PromptRequest request;

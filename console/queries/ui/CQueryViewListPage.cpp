@@ -2,6 +2,7 @@
 // with its menu, and loading, deleting and applying the selected query.
 
 #include "console/queries/ui/CQueryView.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfVisible.h"
@@ -156,6 +157,12 @@ void CQueryView::OnDeleteQuery()
             return;
         }
     }
+    // A query a job step runs stays, and the jobs are said.
+    if (const std::string refusal = conf_DeleteUsersRefusal("requester", name); !refusal.empty()) {
+        History(HIST_DELETE_ATTEMPT, name);
+        Warn(refusal);
+        return;
+    }
     if (promptQuestion("Confirm Query Delete", "Are you sure you want to delete the query \"" + name + "\" ?",
                        PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;
@@ -189,6 +196,12 @@ void CQueryView::OnDeleteAllQueries()
             Warn(refusal);
             return;
         }
+    }
+    // A query a job step runs keeps them all, and the jobs are said.
+    if (const std::string refusal = conf_DeleteAllUsersRefusal("requester", Requester()); !refusal.empty()) {
+        History(HIST_DELETE_ATTEMPT, "(all)");
+        Warn(refusal);
+        return;
     }
     if (promptQuestion("Confirm Delete All", "Are you sure you want to delete all queries ?", PromptButtons::YesNo,
                        PROMPT_NO) != PROMPT_YES)

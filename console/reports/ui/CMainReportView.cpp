@@ -1,4 +1,5 @@
 #include "console/reports/ui/CMainReportView.h"
+#include "common/config/ConfCascade.h"
 
 #include "console/frame/ui/ReadOnlyForm.h"
 
@@ -300,6 +301,9 @@ void CMainReportView::OnDelete()
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
         refusal = ReportChangeRefusal(g_god, g_god.user(), name);
+        // A report definition a job step generates stays, and the jobs are said.
+        if (refusal.empty() && kind == "Definition")
+            refusal = conf_DeleteUsersRefusal("Report_List", name);
     }
     if (!refusal.empty()) {
         AddHistory(HIST_DELETE_ATTEMPT, name);

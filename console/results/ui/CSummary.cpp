@@ -1,4 +1,5 @@
 #include "console/results/ui/CSummary.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/config/ConfVisible.h"
 #include "common/config/ConfigHooks.h"
@@ -590,6 +591,13 @@ void CSummary::OnDeleteSummary()
     const bool definition = item->text(kType).startsWith('D');
     // Rights before the question, for a definition and a saved summary alike.
     if (const std::string refusal = SummaryChangeRefusal(g_god, g_god.user(), name); !refusal.empty()) {
+        AddHistory(HIST_DELETE_ATTEMPT, name);
+        Message(refusal, PromptIcon::Warning);
+        return;
+    }
+    // A summary definition a job step generates stays, and the jobs are said.
+    if (const std::string refusal = definition ? conf_DeleteUsersRefusal("Summary_List", name) : std::string();
+        !refusal.empty()) {
         AddHistory(HIST_DELETE_ATTEMPT, name);
         Message(refusal, PromptIcon::Warning);
         return;

@@ -1,4 +1,5 @@
 #include "console/tools/ui/CListToolsView.h"
+#include "common/config/ConfCascade.h"
 
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
@@ -272,6 +273,9 @@ void CListToolsView::OnDelete()
     const std::string name = SelectedName();
     // Refused before the question; the store refuses again should this check be missed.
     if (RefuseToolCommand(HIST_DELETE_ATTEMPT, name, ToolChangeRefusal(name)))
+        return;
+    // A tool a job step runs stays, and the jobs are said.
+    if (RefuseToolCommand(HIST_DELETE_ATTEMPT, name, conf_DeleteUsersRefusal("Tools", name)))
         return;
     if (promptQuestion("Confirm Tool Delete", "Are you sure you want to delete this tool ?", PromptButtons::YesNo,
                        PROMPT_NO, PromptIcon::Question) != PROMPT_YES)

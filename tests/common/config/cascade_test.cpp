@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 using namespace conftest;
 namespace fs = std::filesystem;
@@ -266,6 +267,33 @@ TEST_F(Cascades, TheEntriesThatNameAnEntryAreFound)
               "The job \"job1\" is not deleted: the task \"nightly\" names it.");
     EXPECT_EQ(conf_UsersRefusalText("the collect \"col1\"", conf_EntryUsers("Collect_List", "col1")),
               "The collect \"col1\" is not deleted: the job \"job1\", the alert \"al1\" name it.");
+}
+
+// The refusal every delete command of a named kind asks before its question: one per kind a job
+// step runs, "" for an entry nothing names.
+TEST_F(Cascades, ADeleteOfAnEntryAJobStepRunsIsRefusedNamingTheJob)
+{
+    const std::tuple<int, const char*, const char*> kinds[] = {
+        {2, "requester", "The query \"x\" is not deleted: the job \"job1\" names it."},
+        {4, "Rule_List", "The data mapping rule \"x\" is not deleted: the job \"job1\" names it."},
+        {5, "alerts", "The alert \"x\" is not deleted: the job \"job1\" names it."},
+        {6, "Tools", "The tool \"x\" is not deleted: the job \"job1\" names it."},
+        {7, "actions", "The action \"x\" is not deleted: the job \"job1\" names it."},
+        {8, "Summary_List", "The summary \"x\" is not deleted: the job \"job1\" names it."},
+        {9, "Report_List", "The report \"x\" is not deleted: the job \"job1\" names it."},
+        {10, "Chart_List", "The chart \"x\" is not deleted: the job \"job1\" names it."},
+    };
+    for (const auto& [type, list, said] : kinds) {
+        SCOPED_TRACE(list);
+        g_god["process"]["Job_List"].erase("job1");
+        GodNode& step = g_god["process"]["Job_List"]["job1"]["Jobs"].push_back();
+        step["Type"].set_int(type);
+        step["Name"].set_str("x");
+        EXPECT_EQ(conf_DeleteUsersRefusal(list, "x"), said);
+        EXPECT_EQ(conf_DeleteUsersRefusal(list, "y"), "");
+    }
+    // A step of another kind naming the same text names another entry.
+    EXPECT_EQ(conf_DeleteUsersRefusal("alerts", "x"), "");
 }
 
 // A plan checks what a cascade would change against a profile as each entry's own edit would:
