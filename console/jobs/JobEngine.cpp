@@ -223,46 +223,6 @@ void JobEngine::RestoreLastFailures()
             d.lastFailure = it->second;
 }
 
-void JobEngine::LoadJobs()
-{
-    std::lock_guard lock(m_mutex);
-    m_jobs.clear();
-    SyncHold hold(GodLock(), kGodLockWait);
-    if (!hold.owns())
-        return;
-    const GodNode* list = JobList(false);
-    if (!list || !list->is_smp())
-        return;
-    for (const auto& [name, node] : *list->smp_map()) {
-        if (!node->is_smp())
-            continue;  // not a job
-        Definition d;
-        if (const GodNode* c = node->find_child("Comment"); c && c->is_str())
-            d.comment = c->str_value();
-        const GodNode* s = node->find_child("StopOnFailure");
-        d.stopOnFailure = !(s && s->is_int()) || s->int_value() != 0;
-        const GodNode* r = node->find_child("DeleteResultsOnFailure");
-        d.deleteResultsOnFailure = !(r && r->is_int()) || r->int_value() != 0;
-        if (const GodNode* jobs = node->find_child("Jobs"); jobs && jobs->is_vec()) {
-            for (const auto& e : *jobs->vec_list()) {
-                const GodNode* type = e->find_child("Type");
-                const GodNode* item = e->find_child("Name");
-                if (!e->is_smp() || !type || !type->is_int() || !item || !item->is_str())
-                    continue;
-                SubJob step;
-                step.type = type->int_value();
-                step.name = item->str_value();
-                if (const GodNode* p = e->find_child("Params"); p && p->is_vec())
-                    for (const auto& v : *p->vec_list())
-                        if (v->is_str())
-                            step.params.push_back(v->str_value());
-                d.steps.push_back(std::move(step));
-            }
-        }
-        m_jobs.emplace(name, std::move(d));
-    }
-}
-
 namespace {
 
 // The steps of a stored job (process/Job_List/<job>/Jobs).
@@ -290,6 +250,32 @@ std::vector<SubJob> StoredSteps(const GodNode& job)
 }
 
 }  // namespace
+
+void JobEngine::LoadJobs()
+{
+    std::lock_guard lock(m_mutex);
+    m_jobs.clear();
+    SyncHold hold(GodLock(), kGodLockWait);
+    if (!hold.owns())
+        return;
+    const GodNode* list = JobList(false);
+    if (!list || !list->is_smp())
+        return;
+    for (const auto& [name, node] : *list->smp_map()) {
+        if (!node->is_smp())
+            continue;  // not a job
+        Definition d;
+        if (const GodNode* c = node->find_child("Comment"); c && c->is_str())
+            d.comment = c->str_value();
+        const GodNode* s = node->find_child("StopOnFailure");
+        d.stopOnFailure = !(s && s->is_int()) || s->int_value() != 0;
+        const GodNode* r = node->find_child("DeleteResultsOnFailure");
+        d.deleteResultsOnFailure = !(r && r->is_int()) || r->int_value() != 0;
+        d.steps = StoredSteps(*node);
+        m_jobs.emplace(name, std::move(d));
+    }
+}
+
 
 void JobEngine::FollowStoredSteps(const std::string& only)
 {

@@ -88,21 +88,6 @@ protected:
         return said;
     }
 
-    void NewCollectOn(const QString& name, const QString& equipment, const QString& type, const QString& filter)
-    {
-        Select(kCollects);
-        Then<CLogCollectDlg>([name, equipment, type, filter](CLogCollectDlg& d) {
-            Type(d.NameEdit(), name);
-            Choose(d.EquipmentBox(), equipment);
-            Choose(d.TypeBox(), type);
-            Choose(d.FilterBox(), filter);
-            Click(d.SaveOriginal());
-            Press(d, QStringLiteral("OK"));
-        });
-        Toolbar(QStringLiteral("New"));
-        ASSERT_TRUE(m_script.empty()) << Texts();
-    }
-
     // The Collect list's row of `collect`, its cells joined by '|' ("" when it is not listed).
     std::string CollectRow(const QString& collect)
     {
@@ -176,8 +161,8 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
     NewLogFormat(QStringLiteral("sshr"), true, QStringLiteral("Router"));  // "router->sshr"
     NewEquipment(QStringLiteral("eq2"));
     Assign("col1", "eq2");
-    NewCollectOn(QStringLiteral("c2"), QStringLiteral("eq2"), QStringLiteral("Router"), QStringLiteral("router->sshr"));
-    NewCollectOn(QStringLiteral("c3"), QStringLiteral("fw1"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
+    NewCollectOf(QStringLiteral("c2"), QStringLiteral("eq2"), QStringLiteral("Router"), QStringLiteral("router->sshr"));
+    NewCollectOf(QStringLiteral("c3"), QStringLiteral("fw1"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
     NewGateway(QStringLiteral("gw1"));
     NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2"));
     ASSERT_TRUE(m_script.empty()) << Texts();
@@ -368,7 +353,7 @@ TEST_F(CascadeWrites, EveryCascadeIsWrittenWholeBeforeItIsRecordedAndSurvivesAKi
 TEST_F(CascadeWrites, ACascadeWhoseFileCannotBeWrittenChangesNothing)
 {
     MakeTheBasics();
-    NewCollectOn(QStringLiteral("c1"), QStringLiteral("fw1"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
+    NewCollectOf(QStringLiteral("c1"), QStringLiteral("fw1"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
     const fs::path job = ConfigFolder() / "tsr_job.gcf";
     fs::remove(job);
     fs::create_directories(job / "blocked");
