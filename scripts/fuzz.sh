@@ -26,6 +26,9 @@ if [ "${1:-}" = "--build-only" ]; then
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# An input that makes a target fail is kept here, to be added to the target's corpus once mended.
+artifacts="$build_dir/fuzz-artifacts"
+mkdir -p "$artifacts"
 failed=0
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
@@ -36,7 +39,7 @@ for target in "${targets[@]}"; do
   [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
   # New inputs go to the scratch folder; the stored corpus is only read.
   if "$build_dir/fuzz/$target" -close_fd_mask=3 -max_total_time="$seconds" -rss_limit_mb=4096 \
-       -artifact_prefix="$scratch/$name-" "${dict[@]}" "$scratch/$name" "${corpus[@]}" >"$scratch/$name.log" 2>&1; then
+       -artifact_prefix="$artifacts/$name-" "${dict[@]}" "$scratch/$name" "${corpus[@]}" >"$scratch/$name.log" 2>&1; then
     echo "fuzz: $target ran ${seconds} s: $(grep -Eo 'Done [0-9]+ runs.*' "$scratch/$name.log" | tail -1)"
   else
     echo "fuzz: $target FAILED; its output:" >&2

@@ -88,9 +88,11 @@ __attribute__((noinline, cold)) inline int prefixOfValue(const char* buf, int st
 __attribute__((noinline)) inline bool keyedColumn(const char* line, int end, char separator, const FieldDef& f, int& from,
                                            int& to)
 {
+    // The prefix fills its field without a terminating NUL when it is as long as the field.
     const char* key = f.Prefix;
-    while (*key == separator || isBlank(*key)) ++key;
-    const int keyLength = static_cast<int>(strnlen(key, sizeof f.Prefix - static_cast<size_t>(key - f.Prefix)));
+    const char* const prefixEnd = f.Prefix + strnlen(f.Prefix, sizeof f.Prefix);
+    while (key < prefixEnd && (*key == separator || isBlank(*key))) ++key;
+    const int keyLength = static_cast<int>(prefixEnd - key);
     if (keyLength == 0) return false;
     bool found = false;
     for (int columnStart = 0; columnStart <= end;) {
