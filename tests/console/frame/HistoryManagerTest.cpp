@@ -267,7 +267,9 @@ TEST(HistoryManager, ADamagedHistoryIsWrittenAnewAtTheStartThatFindsIt)
         CHistoryManager next(dir.path());
         EXPECT_TRUE(prompt.asked.empty()) << prompt.asked[0].text;
     }
-    started.release();  // the killed console's object is never destroyed
+    // The checks above stand for the killed console; its object ends only now, after them, so
+    // that nothing it would save at its end is seen by them (and nothing is leaked).
+    started.reset();
 }
 
 TEST(HistoryManager, EntriesFromManyThreadsAllArrive)
