@@ -120,14 +120,55 @@ public:
 ConfCascadePlan* t_plan = nullptr;
 
 // The cascade running is about to change (or delete) the entry `key` of `list`, `holder`: in a
-// plan it is noted and false is returned (nothing may be changed); otherwise true.
-bool changing(const GodNode& holder, const std::string& list, const std::string& key, bool deleted = false)
+// plan it is noted and false is returned (nothing may be changed); otherwise true. `unusable`:
+// the change leaves the entry unable to do what those who name it ask of it (a collect left
+// without its log format).
+bool changing(const GodNode& holder, const std::string& list, const std::string& key, bool deleted = false,
+              bool unusable = false)
 {
     if (!t_plan)
         return true;
-    t_plan->Note(holder, list, key, deleted);
+    t_plan->Note(holder, list, key, deleted, unusable);
     return false;
 }
+
+// What one cascade wrote, recorded once it is done: each entry once (confMergeHistory), under the
+// history's module of its list. A cascade run inside another adds to the outer one's.
+class Written {
+public:
+    Written() : m_outer(t_written) { t_written = this; }
+    ~Written()
+    {
+        t_written = m_outer;
+        if (m_outer) {
+            m_outer->m_entries.insert(m_outer->m_entries.end(), m_entries.begin(), m_entries.end());
+            return;
+        }
+        confMergeHistory(m_entries);
+        for (const ConfHistoryEntry& e : m_entries)
+            confAddHistory(e.action, e.module, e.item, e.text);
+    }
+    Written(const Written&) = delete;
+    Written& operator=(const Written&) = delete;
+
+    // The entry `key` of `list` was changed (renamed to `newKey` when given) or deleted.
+    static void Note(const std::string& list, const std::string& key, bool deleted = false,
+                     const std::string& newKey = {})
+    {
+        const int action = deleted ? CONF_HISTORY_DELETE : CONF_HISTORY_MODIFY;
+        ConfHistoryEntry entry{action, conf_HistoryModule(list), key, newKey == key ? std::string() : newKey};
+        if (t_written)
+            t_written->m_entries.push_back(std::move(entry));
+        else
+            confAddHistory(entry.action, entry.module, entry.item, entry.text);
+    }
+
+private:
+    static thread_local Written* t_written;
+    Written* m_outer;
+    std::vector<ConfHistoryEntry> m_entries;
+};
+thread_local Written* Written::t_written = nullptr;
 
 // The places outside Logs and the collects where a log format is named by its full name, each
 // found in the entries of a list: `field` of the entry itself, or of each element of its
@@ -195,7 +236,7 @@ void rename_type(const std::string& oldType, const std::string& newType)
                 return;
             (void)index;
             if (GodNode::is_ok_status(name.put(newName)))
-                confAddHistory(CONF_HISTORY_MODIFY, "Filters", newName);
+                Written::Note("Filters", read, false, newName);
         });
     }
     // 2. Signatures: every name of their FilterList.
@@ -214,7 +255,7 @@ void rename_type(const std::string& oldType, const std::string& newType)
         if (!named || !changing(*signature, "Signatures", key))
             continue;
         list->set_str(rebuilt);
-        confAddHistory(CONF_HISTORY_MODIFY, "Signatures", key);
+        Written::Note("Signatures", key);
     }
     // 3. Collects: their Filter.
     for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
@@ -224,7 +265,7 @@ void rename_type(const std::string& oldType, const std::string& newType)
         if (!changing(*collect, "Collect_List", key))
             continue;
         filter->set_str(renamed(filter->str_value(), newType));
-        confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
+        Written::Note("Collect_List", key);
     }
     // 4. Queries: the equiptype of each statement.
     for (auto& [key, query] : children_of(child(g_god, "requester"))) {
@@ -240,7 +281,7 @@ void rename_type(const std::string& oldType, const std::string& newType)
             if (type && type->str_value() == oldType)
                 type->set_str(newType);
         }
-        confAddHistory(CONF_HISTORY_MODIFY, "requester", key);
+        Written::Note("requester", key);
     }
     // 5. Job steps, alert rules, summaries and mapping rules that name a format of the type.
     for (const FormatReference& ref : kFormatReferences) {
@@ -254,7 +295,7 @@ void rename_type(const std::string& oldType, const std::string& newType)
                 continue;
             for (GodNode* field : of)
                 field->set_str(renamed(field->str_value(), newType));
-            confAddHistory(CONF_HISTORY_MODIFY, ref.module, key);
+            Written::Note(ref.module, key);
         }
     }
 }
@@ -353,6 +394,18 @@ void conf_GrantRequesterAccess(const std::string& user)
 
 // ---- cascades -----------------------------------------------------------------------------
 
+std::string conf_HistoryModule(const std::string& list)
+{
+    static const std::pair<const char*, const char*> kModules[] = {
+        {"Job_List", "Jobs"},       {"alerts", "rules"},         {"Summary_List", "summary"},
+        {"Rule_List", "datamapping"}, {"Report_List", "reports"}, {"task", "Scheduler"},
+    };
+    for (const auto& [from, module] : kModules)
+        if (list == from)
+            return module;
+    return list;
+}
+
 std::string conf_FilterTypePart(const std::string& name)
 {
     const size_t arrow = name.find('>');
@@ -381,7 +434,7 @@ void retype_collects(const std::string& oldName, const std::string& newName)
         if (!type || type->str_value() != oldName || !changing(*collect, "Collect_List", key))
             continue;
         type->set_str(newName);
-        confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
+        Written::Note("Collect_List", key);
     }
 }
 
@@ -405,15 +458,37 @@ ConfCascadePlan* ConfCascadePlan::Open()
     return t_plan;
 }
 
-void ConfCascadePlan::Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted)
+void ConfCascadePlan::Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted,
+                           bool unusable)
 {
     for (ConfCascadeEntry& e : m_entries) {
         if (e.node == &node) {
             e.deleted = e.deleted || deleted;
+            e.unusable = e.unusable || unusable;
             return;
         }
     }
-    m_entries.push_back({list, key, deleted, &node});
+    m_entries.push_back({list, key, deleted, &node, unusable});
+}
+
+std::vector<ConfNamedEntry> ConfCascadePlan::NamedByOthers() const
+{
+    std::vector<ConfNamedEntry> named;
+    for (const ConfCascadeEntry& e : m_entries) {
+        if (!e.deleted && !e.unusable)
+            continue;
+        // Those the same cascade deletes too name nothing afterwards.
+        std::vector<ConfCascadeEntry> users;
+        for (ConfCascadeEntry& user : conf_EntryUsers(e.list, e.key)) {
+            const bool goes = std::any_of(m_entries.begin(), m_entries.end(),
+                                          [&](const ConfCascadeEntry& o) { return o.deleted && o.node == user.node; });
+            if (!goes)
+                users.push_back(std::move(user));
+        }
+        if (!users.empty())
+            named.push_back({e, std::move(users)});
+    }
+    return named;
 }
 
 std::vector<ConfCascadeEntry> ConfCascadePlan::RefusedTo(const std::string& user) const
@@ -466,20 +541,29 @@ std::string conf_CascadeRefusalText(const std::string& what, const std::string& 
                 keys.push_back(e.key);
         refused += (refused.empty() ? "" : " and ") + conf_EntriesText(list, keys);
     }
-    return head + " is not " + done + "." + conf_CascadeEntriesText(check.entries) + "\n" +
-           conf_RefusalText(profile, refused);
+    std::string text = head + " is not " + done + "." + conf_CascadeEntriesText(check.entries);
+    // An entry the cascade would delete or leave unusable while others name it: as its own
+    // delete says it.
+    for (const ConfNamedEntry& n : check.named)
+        text += "\n" + conf_UsersRefusalText(conf_EntryText(n.entry.list, n.entry.key), n.users,
+                                             n.entry.deleted ? "deleted" : "changed");
+    if (!refused.empty())
+        text += "\n" + conf_RefusalText(profile, refused);
+    return text;
 }
 
 // ---- cascades ------------------------------------------------------------------------------
 
 void conf_OnEquipTypeNameChanged(const std::string& oldName, const std::string& newName)
 {
+    Written written;
     ActAsSuperusers superusers;
     retype_collects(oldName, newName);
 }
 
 bool conf_OnEquipTypeDeleted(const std::string& alias, const std::string& typeName)
 {
+    Written written;
     {
         ActAsSuperusers superusers;
         rename_type(alias, "(NoType)");
@@ -502,6 +586,7 @@ void conf_OnAliasRenamed(const std::string& oldAlias, const std::string& newAlia
 {
     if (newAlias.empty() || oldAlias == newAlias)
         return;
+    Written written;
     {
         ActAsSuperusers superusers;
         rename_type(oldAlias, newAlias);
@@ -609,7 +694,8 @@ std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std
     return users;
 }
 
-std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users)
+std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users,
+                                  const std::string& done)
 {
     std::string head = what;
     if (!head.empty() && head[0] >= 'a' && head[0] <= 'z')
@@ -626,7 +712,7 @@ std::string conf_UsersRefusalText(const std::string& what, const std::vector<Con
                 keys.push_back(e.key);
         named += (named.empty() ? "" : ", ") + conf_EntriesText(list, keys);
     }
-    return head + " is not deleted: " + named + (users.size() == 1 ? " names" : " name") + " it.";
+    return head + " is not " + done + ": " + named + (users.size() == 1 ? " names" : " name") + " it.";
 }
 
 std::string conf_DeleteUsersRefusal(const std::string& list, const std::string& name)
@@ -646,6 +732,7 @@ std::string conf_DeleteAllUsersRefusal(const std::string& list, GodNode* listNod
 
 void conf_OnFilterDeleted(const std::string& name)
 {
+    Written written;
     {
         ActAsSuperusers superusers;
         std::vector<std::string> emptied;
@@ -666,24 +753,21 @@ void conf_OnFilterDeleted(const std::string& name)
             }
             if (!changing(*signature, "Signatures", key, rebuilt.empty()))
                 continue;
-            for (const std::string& entry : names)
-                if (entry == name)
-                    confAddHistory(CONF_HISTORY_MODIFY, "Signatures", key);
-            if (rebuilt.empty()) {
-                confAddHistory(CONF_HISTORY_DELETE, "Signatures", key);
+            Written::Note("Signatures", key, rebuilt.empty());
+            if (rebuilt.empty())
                 emptied.push_back(key);
-            } else {
+            else
                 list->set_str(rebuilt);
-            }
         }
         delete_holders({"Logs", "Signatures"}, emptied);
 
         for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
             GodNode* filter = text_field(*collect, "Filter");
-            if (!filter || filter->str_value() != name || !changing(*collect, "Collect_List", key))
+            // A collect left without its format collects nothing a job or an alert may read.
+            if (!filter || filter->str_value() != name || !changing(*collect, "Collect_List", key, false, true))
                 continue;
             filter->set_str("(NO FILTER)");
-            confAddHistory(CONF_HISTORY_MODIFY, "Collect_List", key);
+            Written::Note("Collect_List", key);
         }
     }
     if (!t_plan)
@@ -692,19 +776,20 @@ void conf_OnFilterDeleted(const std::string& name)
 
 void conf_OnEquipmentDeleted(const std::string& name)
 {
+    Written written;
     ActAsSuperusers superusers;
     for (auto& [key, log] : children_of(lookup(g_god, {"process", "LogFile_List"}))) {
         GodNode* equipment = text_field(*log, "Equipment");
         if (!equipment || equipment->str_value() != name || !changing(*log, "LogFile_List", key))
             continue;
         equipment->set_str("(UNDEFINED)");
-        confAddHistory(CONF_HISTORY_MODIFY, "LogFile_List", key);
+        Written::Note("LogFile_List", key);
     }
     std::vector<std::string> onIt;
     for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
         GodNode* equipment = text_field(*collect, "Equipment");
         if (equipment && equipment->str_value() == name && changing(*collect, "Collect_List", key, true)) {
-            confAddHistory(CONF_HISTORY_DELETE, "Collect_List", key);
+            Written::Note("Collect_List", key, true);
             onIt.push_back(key);
         }
     }
@@ -731,6 +816,7 @@ EquipmentDeleteCascade conf_EquipmentDeleteCascade(const std::string& name, cons
 
 void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newName)
 {
+    Written written;
     ActAsSuperusers superusers;
     for (const char* list : {"LogFile_List", "Collect_List"}) {
         for (auto& [key, holder] : children_of(lookup(g_god, {"process", list}))) {
@@ -738,15 +824,14 @@ void conf_OnEquipmentRenamed(const std::string& oldName, const std::string& newN
             if (!equipment || equipment->str_value() != oldName || !changing(*holder, list, key))
                 continue;
             equipment->set_str(newName);
-            confAddHistory(CONF_HISTORY_MODIFY, list, key);
+            Written::Note(list, key);
         }
     }
 }
 
 void conf_OnEnvironmentEntryMoved(const std::string& list, const std::string& name)
 {
-    if (!t_plan)
-        return;
+    Written written;
     GodNode* environment = child(g_god, "environment");
     GodNode* moved = environment ? lookup(*environment, {list, name}) : nullptr;
     if (!moved)
@@ -781,8 +866,8 @@ void conf_OnEnvironmentEntryMoved(const std::string& list, const std::string& na
                     }
                 }
             }
-            if (links)
-                t_plan->Note(*entry, listKey, key, false);
+            if (links && changing(*entry, listKey, key))
+                Written::Note(listKey, key);
         }
     }
 }

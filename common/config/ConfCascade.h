@@ -11,8 +11,10 @@
 //
 // Run on the GUI thread without "godlock"; while a cascade runs g_god acts as
 // "superusers", and every cascade leaves it acting as the current profile
-// (ConfigHooks::currentProfile). Changes are recorded through
-// ConfigHooks::addHistory (Modify 2, Delete 4, module key, holder's name).
+// (ConfigHooks::currentProfile). What a cascade wrote is recorded through
+// ConfigHooks::addHistory once it is done, each entry once (Modify 2, Delete 4, the history's
+// module of its list: conf_HistoryModule, the holder's name; a log format renamed gives its old
+// name and the new one as text).
 
 #include <string>
 #include <vector>
@@ -54,6 +56,11 @@ bool conf_RemoveUserRights(const std::string& user);
 void conf_GrantRequesterAccess(const std::string& user);
 
 // ---- cascades ------------------------------------------------------------------------
+// The history's module of the entries of `list` ("Job_List" gives "Jobs", "alerts" "rules",
+// "Summary_List" "summary", "Rule_List" "datamapping", "Report_List" "reports", a scheduler "task"
+// "Scheduler"; the lists whose module has their name give it).
+std::string conf_HistoryModule(const std::string& list);
+
 // Type part of a log-format name: the text before the character that precedes the first '>'
 // ("Fw->Daily" gives "Fw"); the rest is the text after that '>'. A name without '>' is its
 // own type part and its own rest.
@@ -107,6 +114,16 @@ struct ConfCascadeEntry {
     std::string key;
     bool deleted = false;
     const GodNode* node = nullptr;
+    // Changed so that it can no longer do what those who name it ask of it (a collect whose log
+    // format goes): asked as its delete is.
+    bool unusable = false;
+};
+
+// An entry a cascade would delete or leave unusable, with the entries that still name it (job
+// steps, alerts, scheduler tasks: conf_EntryUsers).
+struct ConfNamedEntry {
+    ConfCascadeEntry entry;
+    std::vector<ConfCascadeEntry> users;
 };
 
 // While a plan is open on the calling thread, the cascades of this file (conf_On...) change
@@ -125,8 +142,12 @@ public:
     // The entries `user` may not change or delete as the entry's own edit would check it:
     // passage (level 1) from g_god down to it and level 2 on the entry.
     std::vector<ConfCascadeEntry> RefusedTo(const std::string& user) const;
+    // The entries the plan deletes or leaves unusable that other entries still name, as the
+    // entry's own delete asks it (conf_EntryUsers); users the plan deletes too are left out.
+    std::vector<ConfNamedEntry> NamedByOthers() const;
     // Notes an entry (used by the cascades; the first note of a node wins, a delete stays one).
-    void Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted);
+    void Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted,
+              bool unusable = false);
     // The plan open on the calling thread; null when none.
     static ConfCascadePlan* Open();
 
@@ -156,7 +177,9 @@ std::vector<ConfCascadeEntry> conf_FormatUsers(const std::string& name);
 // action ("actions") or read a collect ("Collect_List"). Each once, as (list, key).
 std::vector<ConfCascadeEntry> conf_EntryUsers(const std::string& list, const std::string& name);
 // "<What> is not deleted: <the users> name(s) it." for a delete refused for its users.
-std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users);
+// `done` ("deleted", "changed") says what is refused.
+std::string conf_UsersRefusalText(const std::string& what, const std::vector<ConfCascadeEntry>& users,
+                                  const std::string& done = "deleted");
 // The refusal of deleting the entry `name` of `list` while other entries still name it
 // (conf_EntryUsers, conf_UsersRefusalText with the entry's words); "" when nothing names it.
 // Every delete command of an entry others may name asks it before its question.
@@ -165,18 +188,21 @@ std::string conf_DeleteUsersRefusal(const std::string& list, const std::string& 
 // gives its refusal, one a line; "" when nothing names any of them.
 std::string conf_DeleteAllUsersRefusal(const std::string& list, GodNode* listNode);
 
-// An entry of environment/<list> moved or deleted: in a plan, notes every entry of the
-// environment's lists whose links point at it or below it (their files change with it);
-// outside a plan does nothing (the links follow by themselves).
+// An entry of environment/<list> about to be renamed or deleted: every entry of the environment's
+// lists whose links point at it or below it changes with it. In a plan each is noted; outside,
+// each is recorded as Modify (the links follow, or go, by themselves). Called before the entry
+// moves.
 void conf_OnEnvironmentEntryMoved(const std::string& list, const std::string& name);
 
 // A change's cascade checked before anything is touched: `cascade` (the conf_On... calls the
 // change will make) is run in a plan; `entries` holds what it would change or delete, `refused`
-// those of them `user` may not change.
+// those of them `user` may not change, `named` those it would delete or leave unusable that a job
+// step, an alert or a task still names (the question each one's own delete asks).
 struct ConfCascadeCheck {
     std::vector<ConfCascadeEntry> entries;
     std::vector<ConfCascadeEntry> refused;
-    bool Refused() const { return !refused.empty(); }
+    std::vector<ConfNamedEntry> named;
+    bool Refused() const { return !refused.empty() || !named.empty(); }
 };
 template <class F>
 ConfCascadeCheck conf_CheckCascade(F&& cascade, const std::string& user)
@@ -187,11 +213,14 @@ ConfCascadeCheck conf_CheckCascade(F&& cascade, const std::string& user)
         cascade();
         check.entries = plan.Entries();
         check.refused = plan.RefusedTo(user);
+        check.named = plan.NamedByOthers();
     }
     return check;
 }
-// The refusal of a change whose cascade `user`'s profile may not make in full, for a person:
-// "<What> is not <done>." with what the cascade would change and delete (one line a list), then
-// "Your profile "<profile>" does not allow changes to <the entries refused>."
+// The refusal of a change whose cascade may not be made in full, for a person: "<What> is not
+// <done>." with what the cascade would change and delete (one line a list), then for each entry
+// others still name "The collect "c1" is not deleted: the job "j1" names it." (conf_UsersRefusalText),
+// then, when the profile may not change some of them, "Your profile "<profile>" does not allow
+// changes to <the entries refused>."
 std::string conf_CascadeRefusalText(const std::string& what, const std::string& done, const ConfCascadeCheck& check,
                                     const std::string& profile);

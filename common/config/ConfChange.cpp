@@ -114,7 +114,9 @@ bool ConfChange::Write()
     m_open = false;
     if (!m_outermost)
         return true;
-    const std::vector<ConfHistoryEntry> held = CloseOpenChange();
+    // Every entry the change and its cascade wrote is recorded once, under its new name.
+    std::vector<ConfHistoryEntry> held = CloseOpenChange();
+    confMergeHistory(held);
     m_failed.clear();
     const bool written = conf_StoreTrees({}, &m_failed);
     if (written)

@@ -11,8 +11,9 @@
 //    cascades, the owner) is held, and the stores put nothing in the main file;
 //  - Write() writes every tree of g_god that has a file of its own to that file (a file that
 //    holds its text already is left alone), then puts them all in the main file in one write;
-//    only then is what was held recorded, in its order. A write that fails drops what was
-//    held: the owner says it and records its attempt.
+//    only then is what was held recorded, in its order, each entry once (confMergeHistory: an
+//    entry the owner renamed and then saved, or a cascade changed in two steps, is one line). A
+//    write that fails drops what was held: the owner says it and records its attempt.
 // A change left open at its end is written then (a failure is said in general words).
 // A change opened while another is open on the same thread is part of it: its Writable() and
 // Write() do nothing but answer true, and the outer one writes and records.

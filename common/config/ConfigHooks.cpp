@@ -30,6 +30,40 @@ std::vector<ConfHistoryEntry>* confHoldHistory(std::vector<ConfHistoryEntry>* he
     return previous;
 }
 
+void confMergeHistory(std::vector<ConfHistoryEntry>& entries)
+{
+    const auto entryAction = [](int action) {
+        return action == 0 || action == CONF_HISTORY_MODIFY || action == CONF_HISTORY_DELETE;
+    };
+    // The names an entry kept is known by: its item, and the new name a rename gave it.
+    const auto names = [](const ConfHistoryEntry& kept, const ConfHistoryEntry& e) {
+        if (kept.module != e.module)
+            return false;
+        if (kept.item == e.item)
+            return true;
+        return kept.action == CONF_HISTORY_MODIFY && !kept.text.empty() && kept.text == e.item;
+    };
+    std::vector<ConfHistoryEntry> merged;
+    merged.reserve(entries.size());
+    for (ConfHistoryEntry& e : entries) {
+        if (!entryAction(e.action)) {
+            merged.push_back(std::move(e));
+            continue;
+        }
+        ConfHistoryEntry* same = nullptr;
+        for (ConfHistoryEntry& kept : merged)
+            if (entryAction(kept.action) && names(kept, e))
+                same = &kept;  // the last one: a Create after a Delete is an entry of its own
+        if (!same || (same->action == CONF_HISTORY_DELETE && e.action == 0)) {
+            merged.push_back(std::move(e));
+            continue;
+        }
+        if (e.action == CONF_HISTORY_DELETE && same->action != CONF_HISTORY_DELETE)
+            *same = std::move(e);
+    }
+    entries = std::move(merged);
+}
+
 void confAddHistory(int action, const std::string& module, const std::string& item, const std::string& text)
 {
     if (t_held) {

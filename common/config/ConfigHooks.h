@@ -58,6 +58,13 @@ struct ConfHistoryEntry {
 // hook; null records at once again. Returns the previous one.
 std::vector<ConfHistoryEntry>* confHoldHistory(std::vector<ConfHistoryEntry>* held);
 
+// What one change recorded, each entry once, in the order first reached: an entry is its module
+// and its name, and a Modify whose text is set (a rename: item the old name, text the new one)
+// names it under both. A Modify or a Create of an entry already recorded is dropped; a Delete
+// takes the place of the Modify recorded before it. Attempts and other actions are kept as they
+// are.
+void confMergeHistory(std::vector<ConfHistoryEntry>& entries);
+
 // Installs hooks for the lifetime of the guard (tests).
 class ConfigHooksGuard {
 public:

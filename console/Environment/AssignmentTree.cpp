@@ -209,8 +209,10 @@ bool CanStartDrag(const EnvironmentContext& context, int kind, const std::string
 {
     if (kind == kKindRoot)
         return true;
+    // An entry the profile may only view may be dragged too: where it is dropped, the move is
+    // refused in words and recorded, as on the map.
     const std::string list = KindList(kind);
-    return !list.empty() && env::EntryLevel(context, list, name) == 2;
+    return !list.empty() && env::EntryLevel(context, list, name) >= 1 && env::MayView(context, list, name);
 }
 
 namespace {
@@ -228,23 +230,38 @@ DropResult Finish(const EnvironmentContext& context, AssignmentModel& model)
 
 } // namespace
 
+namespace {
+
+// The rights of dropping the object `name` of `kind` on the tree's item: refused (said and
+// recorded as its Reassign attempt, true) before the location rule's message, by the check the
+// store makes again at its save.
+bool RefuseDropRights(const EnvironmentContext& context, int kind, const std::string& name, int targetKind,
+                      const std::string& targetLabel)
+{
+    const bool toRoot = targetKind == kKindRoot && targetLabel == env::kRootName;
+    std::optional<std::pair<std::string, std::string>> place;  // (collector, gateway) it would take
+    if (kind == kKindCollector && (toRoot || targetKind == kKindCollector))
+        place = {toRoot ? std::string(env::kRootName) : targetLabel, {}};
+    else if ((kind == kKindGateway || kind == kKindEquipment) && targetKind == kKindCollector)
+        place = {targetLabel, {}};
+    else if (kind == kKindEquipment && targetKind == kKindGateway)
+        place = {{}, targetLabel};
+    if (!place)
+        return false;
+    const auto refusal = AssignmentRefusal(context, KindList(kind), name, place->first, place->second);
+    if (!refusal)
+        return false;
+    RefuseAssignment(context, env::kReassign + 1, {KindList(kind), name}, *refusal);
+    return true;
+}
+
+} // namespace
+
 DropResult DropRowOnTree(const EnvironmentContext& context, AssignmentModel& model, int rowKind,
                          const std::string& name, int targetKind, const std::string& targetLabel)
 {
-    // Rights before the location rule's message, by the check the store makes again at its save.
-    const bool toRoot = targetKind == kKindRoot && targetLabel == env::kRootName;
-    std::optional<std::pair<std::string, std::string>> place;  // (collector, gateway) it would take
-    if (rowKind == kKindCollector && (toRoot || targetKind == kKindCollector))
-        place = {toRoot ? std::string(env::kRootName) : targetLabel, {}};
-    else if ((rowKind == kKindGateway || rowKind == kKindEquipment) && targetKind == kKindCollector)
-        place = {targetLabel, {}};
-    else if (rowKind == kKindEquipment && targetKind == kKindGateway)
-        place = {{}, targetLabel};
-    if (place)
-        if (const auto refusal = AssignmentRefusal(context, KindList(rowKind), name, place->first, place->second)) {
-            RefuseAssignment(context, env::kReassign + 1, {KindList(rowKind), name}, *refusal);
-            return DropResult::Refused;
-        }
+    if (RefuseDropRights(context, rowKind, name, targetKind, targetLabel))
+        return DropResult::Refused;
     switch (rowKind) {
     case kKindCollector:
         if (targetKind == kKindRoot && targetLabel == env::kRootName) {
@@ -298,6 +315,8 @@ DropResult MoveItemOnTree(const EnvironmentContext& context, AssignmentModel& mo
                           bool targetInBranch)
 {
     if (targetInBranch || itemKind == kKindRoot)
+        return DropResult::Refused;
+    if (RefuseDropRights(context, itemKind, name, targetKind, targetLabel))
         return DropResult::Refused;
     if (targetKind != kKindRoot && !CheckSameLocation(context, name, itemKind, targetLabel, targetKind))
         return DropResult::Refused;

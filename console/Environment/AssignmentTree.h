@@ -49,7 +49,8 @@ std::string GetObjectLocation(const EnvironmentContext& context, int kind, const
 bool CheckSameLocation(const EnvironmentContext& context, const std::string& a, int kindA, const std::string& b,
                        int kindB);
 
-// A drag may start on the root, or on an object whose entry gives the profile level 2.
+// A drag may start on the root, or on an object the profile may view; a drop the profile may not
+// make is refused in words and recorded where it lands (the rights first, then the location rule).
 bool CanStartDrag(const EnvironmentContext& context, int kind, const std::string& name);
 
 // The result of a drop: whether it was accepted, the model changed and saved. Refused also

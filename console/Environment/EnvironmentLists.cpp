@@ -359,6 +359,26 @@ bool RenameEntry(const EnvironmentContext& context, const std::string& list, con
     if (GodNode* name = moved.find_child("name"); name && name->is_str() && !name->is_link())
         name->set_str(newName);
     context.History(kModify, list, oldName, newName);
+    // The entries whose links name it now name it under its new name: their lines changed too.
+    conf_OnEnvironmentEntryMoved(list, newName);
+    return true;
+}
+
+bool DeleteListEntry(const EnvironmentContext& context, const std::string& list, const std::string& name)
+{
+    if (!context.tree)
+        return false;
+    // The entries whose links name it, found before it goes.
+    std::vector<ConfCascadeEntry> linked;
+    {
+        ConfCascadePlan plan;
+        conf_OnEnvironmentEntryMoved(list, name);
+        linked = plan.Entries();
+    }
+    if (!conf_DeleteListItem(name.c_str(), list, *context.Tree(), context.file))
+        return false;
+    for (const ConfCascadeEntry& e : linked)
+        context.History(kModify, conf_HistoryModule(e.list), e.key);
     return true;
 }
 
@@ -367,7 +387,8 @@ bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
     if (!context.tree || conf_RefuseDeleteListItem(name.c_str(), kEquipList, *context.Tree()))
         return false;
     // What goes with the equipment: the collects on it are deleted, the reference logs from it
-    // named "(UNDEFINED)". A profile that may not change all of them deletes nothing.
+    // named "(UNDEFINED)". A profile that may not change all of them deletes nothing, and neither
+    // does a delete that would take along a collect a job step or an alert still names.
     EquipmentDeleteCascade cascade = conf_EquipmentDeleteCascade(name, context.profile);
     if (context.referenceLogsFromEquipment) {
         for (const std::string& log : context.referenceLogsFromEquipment(name)) {
@@ -402,6 +423,11 @@ bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
                       PromptIcon::Warning);
         return false;
     }
+    if (RefuseCascade(context, kDeleteAttempt, kEquipList, name, "deleted", [&] {
+            conf_OnEnvironmentEntryMoved(kEquipList, name);
+            conf_OnEquipmentDeleted(name);
+        }))
+        return false;
     const int answer = promptQuestion("Confirm Equipment Delete",
                                       "Are you sure you want to delete the equipment \"" + name + "\" ?" + with,
                                       PromptButtons::YesNo, PROMPT_NO, PromptIcon::Question);
@@ -418,7 +444,7 @@ bool DeleteEquipment(const EnvironmentContext& context, const std::string& name)
             return false;
         const std::string ip =
             HasEntry(context, kEquipList, name) ? ReadValue(context, kEquipList, name, "IPAddr") : "";
-        if (!conf_DeleteListItem(name.c_str(), kEquipList, *context.Tree(), context.file)) {
+        if (!DeleteListEntry(context, kEquipList, name)) {
             change.Write();  // nothing deleted: what the refusal recorded is recorded
             return false;
         }
@@ -451,7 +477,7 @@ bool DeleteEquipmentType(const EnvironmentContext& context, const std::string& n
     ConfChange change(ConfCascade::TypeDeleted);
     if (!ChangeWritableOrSay(context, change, kDeleteAttempt, kTypeList, name, "deleted"))
         return false;
-    if (!conf_DeleteListItem(name.c_str(), kTypeList, *context.Tree(), context.file)) {
+    if (!DeleteListEntry(context, kTypeList, name)) {
         change.Write();
         return false;
     }
@@ -474,7 +500,7 @@ bool DeleteGateway(const EnvironmentContext& context, const std::string& name, b
     ConfChange change(ConfCascade::GatewayDeleted);
     if (!ChangeWritableOrSay(context, change, kDeleteAttempt, kGatewayList, name, "deleted"))
         return false;
-    if (!conf_DeleteListItem(name.c_str(), kGatewayList, *context.Tree(), context.file)) {
+    if (!DeleteListEntry(context, kGatewayList, name)) {
         change.Write();
         return false;
     }

@@ -136,6 +136,12 @@ bool RefuseCascade(const EnvironmentContext& context, int attempt, const std::st
 bool RenameEntry(const EnvironmentContext& context, const std::string& list, const std::string& oldName,
                  const std::string& newName);
 
+// Deletes environment/<list>/<name> (conf_DeleteListItem: rights, files, its Delete recorded);
+// once it is deleted, the entries whose links named it (conf_OnEnvironmentEntryMoved) are recorded
+// as changed with it. False (said by the store) when nothing was deleted. The caller holds the
+// lock and has its change open.
+bool DeleteListEntry(const EnvironmentContext& context, const std::string& list, const std::string& name);
+
 // Deletions with their cascades; each asks its confirmation through the prompt first
 // ("Are you sure you want to delete the equipment \"<name>\" ?", caption
 // "Confirm Equipment Delete"; "equipment type", "Confirm Equipment Type Delete";

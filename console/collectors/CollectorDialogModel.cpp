@@ -172,6 +172,13 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
     conf_ShareRightsDown(entry);
     for (auto& [parent, key] : links)
         (*parent)[key].set_link(entry);
+    // The entries whose links named it changed with it.
+    std::vector<ConfCascadeEntry> linked;
+    {
+        ConfCascadePlan plan;
+        conf_OnEnvironmentEntryMoved(kList, form.name);
+        linked = plan.Entries();
+    }
     if (!conf_WriteTreeFile(*m_context.Tree(), m_context.file)) {
         list->erase(form.name);
         GodNode& back = (*list)[m_name];
@@ -195,9 +202,11 @@ env::DialogOutcome CollectorDialogModel::OkEdit(const CollectorForm& form, const
     const std::string opened = m_name;
     m_name = form.name;
     // A rename says the new name beside the old one, as every rename of the environment does.
-    if (Level(m_context, &entry) == 2)
+    if (Level(m_context, &entry) == 2) {
         m_context.History(HIST_MODIFY, kList, opened, opened != form.name ? form.name : std::string());
-    else
+        for (const ConfCascadeEntry& e : linked)
+            m_context.History(HIST_MODIFY, conf_HistoryModule(e.list), e.key);
+    } else
         m_context.History(HIST_MODIFY_ATTEMPT, kList, form.name);
     return env::DialogOutcome::End(1);
 }
@@ -244,7 +253,7 @@ bool DeleteCollectorEntry(const EnvironmentContext& context, const std::string& 
         promptMessage("Tessaron", conf_UnwrittenText(change.FailedFile(), what, "deleted"), PromptIcon::Error);
         return false;
     }
-    const bool deleted = conf_DeleteListItem(name.c_str(), kList, *tree, context.file);
+    const bool deleted = env::DeleteListEntry(context, kList, name);
     if (!change.Write()) {
         promptMessage("Tessaron", conf_UnwrittenText(change.FailedFile(), conf_EntryText(kList, name), "deleted"),
                       PromptIcon::Error);

@@ -243,6 +243,7 @@ void CAlertRule::OnUpdate()
     const QString source = m_source->currentText();
     const QString type = m_filterType->currentText();
     const QString filter = m_filters->currentItem() ? m_filters->currentItem()->text() : QString();
+    const bool asShown = !m_loadedName.empty() && type == m_shownType && filter == m_shownFilter;
     ReloadSourceLists();
     if (!source.isEmpty())
         SelectByPrefix(m_source, source);
@@ -253,6 +254,8 @@ void CAlertRule::OnUpdate()
         SelectByPrefix(m_filters, filter);
     }
     OnFilterSelect();
+    if (asShown)
+        FollowStoredPickers();
     FollowStoredRules();
     LoadTabToolBar();
 }

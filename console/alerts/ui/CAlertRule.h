@@ -111,6 +111,12 @@ private:
     // The statements of the stored alert the page shows, unchanged since it was loaded or saved,
     // take the field names the store holds now (a log format's type renamed or deleted).
     void FollowStoredRules();
+    // The pickers (Filter Type, Filters, and so the Fields) of the stored alert the page shows,
+    // unchanged since it was loaded or saved, show what the store holds now: an alias changed or a
+    // type deleted renamed the format they showed.
+    void FollowStoredPickers();
+    // What the pickers show now is what the person has left them at.
+    void NoteShownPickers();
     std::vector<StatementRow> Rows() const;
     void AppendStatement(const AlertCondition& c);
     void UpdateAlertRow(const std::string& name);
@@ -129,6 +135,7 @@ private:
     std::vector<ActionForm> m_pending;
     std::string m_loadedName;
     std::vector<StatementRow> m_shownRows;  // the statements as loaded or saved
+    QString m_shownType, m_shownFilter;     // the Filter Type and Filters as loaded or saved
     bool m_ready = false;
 
     QTabBar* m_tabs = nullptr;

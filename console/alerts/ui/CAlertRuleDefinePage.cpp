@@ -29,6 +29,8 @@ void CAlertRule::ResetDefinePage()
     m_comment->clear();
     m_loadedName.clear();
     m_shownRows.clear();
+    m_shownType.clear();
+    m_shownFilter.clear();
     {
         const QSignalBlocker block(m_sourceType);
         m_sourceType->setCurrentIndex(AST_ANY);
@@ -240,6 +242,7 @@ void CAlertRule::OnSave()
     }
     m_loadedName = page.name;
     m_shownRows = page.rows;
+    NoteShownPickers();
     UpdateAlertRow(page.name);
     ShowPage(0);
 }
@@ -266,4 +269,38 @@ void CAlertRule::FollowStoredRules()
         return;
     SetRows(followed);
     m_shownRows = PageFromControls().rows;
+}
+
+void CAlertRule::NoteShownPickers()
+{
+    m_shownType = m_filterType->currentText();
+    m_shownFilter = m_filters->currentItem() ? m_filters->currentItem()->text() : QString();
+}
+
+void CAlertRule::FollowStoredPickers()
+{
+    GodNode* alert = Path(m_context.root, {"alert", "alerts"});
+    alert = alert ? alert->find_child(m_loadedName) : nullptr;
+    if (!alert)
+        return;
+    const AlertPage stored = LoadAlertPage(*m_context.root, m_loadedName, *alert, m_context.programFolder,
+                                           m_context.resolveReferenceLog, nullptr);
+    // As the page was filled from it: the type of a log or collect source is its equipment's.
+    if (stored.sourceType == AST_LOG || stored.sourceType == AST_COLLECT) {
+        OnSourceChange();
+    } else if (!stored.filterType.empty()) {
+        {
+            const QSignalBlocker block(m_filterType);
+            SelectByPrefix(m_filterType, Text(stored.filterType));
+        }
+        OnFilterTypeChange();
+    }
+    if (!stored.filter.empty()) {
+        {
+            const QSignalBlocker block(m_filters);
+            SelectByPrefix(m_filters, Text(stored.filter));
+        }
+        OnFilterSelect();
+    }
+    NoteShownPickers();
 }

@@ -124,6 +124,7 @@ void CAlertRule::OnEdit()
     ControlsFromPage(page);
     m_loadedName = name;
     m_shownRows = PageFromControls().rows;
+    NoteShownPickers();
     list_define::ShowEntryReadOnly(*m_define, m_context.root, "alerts", name);
     UpdateCommandUI();
 }

@@ -134,6 +134,8 @@ void CDataMapConditionDlg::OnAdd()
     }
     m_outputs.push_back(text);
     RebuildOutputs(-1);
+    // Added: the box is ready for the next output, which is typed on its own.
+    m_outputEdit->clear();
 }
 
 void CDataMapConditionDlg::OnRemove()

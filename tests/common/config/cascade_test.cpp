@@ -8,7 +8,10 @@
 #include "conf_test_util.h"
 #include "god_test_util.h"
 
+#include "common/config/ConfigHooks.h"
+
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -46,6 +49,12 @@ const HistoryEntry Modify(const std::string& module, const std::string& item)
 const HistoryEntry Delete(const std::string& module, const std::string& item)
 {
     return {CONF_HISTORY_DELETE, module, item, ""};
+}
+
+// A rename: the old name and the new one.
+const HistoryEntry Renamed(const std::string& module, const std::string& item, const std::string& to)
+{
+    return {CONF_HISTORY_MODIFY, module, item, to};
 }
 
 }  // namespace
@@ -92,7 +101,7 @@ TEST_F(Cascades, EquipTypeDeleted)
     EXPECT_EQ(statement_type("q2", 0), "<not a text>");
 
     const std::vector<HistoryEntry> expected = {
-        Modify("Filters", "(NoType)->Daily"), Modify("Filters", "(NoType)->Fw"),
+        Renamed("Filters", "Fw->Daily", "(NoType)->Daily"), Renamed("Filters", "Fw", "(NoType)->Fw"),
         Modify("Signatures", "sigA"),         Modify("Signatures", "sigB"),
         Modify("Signatures", "sigD"),         Modify("Collect_List", "col1"),
         Modify("Collect_List", "col3"),       Modify("requester", "q1"),
@@ -144,8 +153,8 @@ TEST_F(Cascades, FilterDeleted)
     EXPECT_EQ(text({"process", "Collect_List", "col3", "Filter"}), "Fw");
 
     const std::vector<HistoryEntry> expected = {
-        Modify("Signatures", "sigA"), Modify("Signatures", "sigB"), Delete("Signatures", "sigB"),
-        Delete("Signatures", "sigC"), Modify("Signatures", "sigD"), Modify("Collect_List", "col1"),
+        Modify("Signatures", "sigA"),  Delete("Signatures", "sigB"),     Delete("Signatures", "sigC"),
+        Modify("Signatures", "sigD"),  Modify("Collect_List", "col1"),
     };
     EXPECT_EQ(recorder.history, expected);
     EXPECT_EQ(recorder.signatureRefills, 1);
@@ -527,4 +536,103 @@ TEST_F(Cascades, AStoreOverAnUnreadableMainFileKeepsItAndWritesTheWholeConfigura
     EXPECT_NE(prompt.asked.back().text.find("It is kept as \"" + DamagedCopyPath(main).string() + "\""),
               std::string::npos)
         << prompt.asked.back().text;
+}
+
+// What one change recorded, merged: each entry once under its new name, a Delete in place of the
+// Modify before it, attempts and other actions as they are.
+TEST(HistoryMerge, EachEntryOnceUnderItsNewName)
+{
+    const auto e = [](int action, const char* module, const char* item, const char* text = "") {
+        return ConfHistoryEntry{action, module, item, text};
+    };
+    struct Case {
+        const char* what;
+        std::vector<ConfHistoryEntry> held, recorded;
+    };
+    const std::vector<Case> cases = {
+        {"a rename then the save under the new name",
+         {e(2, "Equip_List", "rt2", "rt2b"), e(2, "Equip_List", "rt2b")},
+         {e(2, "Equip_List", "rt2", "rt2b")}},
+        {"two steps of one cascade", {e(2, "Collect_List", "c"), e(2, "Collect_List", "c")}, {e(2, "Collect_List", "c")}},
+        {"changed then deleted", {e(2, "Signatures", "s"), e(2, "Collect_List", "c"), e(4, "Signatures", "s")},
+         {e(4, "Signatures", "s"), e(2, "Collect_List", "c")}},
+        {"the same name in two modules", {e(2, "Jobs", "x"), e(2, "rules", "x")}, {e(2, "Jobs", "x"), e(2, "rules", "x")}},
+        {"attempts stay", {e(3, "Equip_List", "a"), e(3, "Equip_List", "a")}, {e(3, "Equip_List", "a"), e(3, "Equip_List", "a")}},
+        {"deleted then made again", {e(4, "Jobs", "j"), e(0, "Jobs", "j")}, {e(4, "Jobs", "j"), e(0, "Jobs", "j")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ConfHistoryEntry> held = c.held;
+        confMergeHistory(held);
+        ASSERT_EQ(held.size(), c.recorded.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(held[i].action, c.recorded[i].action) << i;
+            EXPECT_EQ(held[i].module + "/" + held[i].item + "/" + held[i].text,
+                      c.recorded[i].module + "/" + c.recorded[i].item + "/" + c.recorded[i].text);
+        }
+    }
+}
+
+// A type deleted records each entry it rewrote once, under the history's module of its list: a
+// collect whose type and format both follow is one line; job steps and alert rules are recorded
+// under "Jobs" and "rules".
+TEST_F(Cascades, ATypeDeleteRecordsEachEntryItRewroteOnce)
+{
+    g_god["process"]["Collect_List"]["col1"]["EquipType"].set_str("Firewall");
+    GodNode& step = g_god["process"]["Job_List"]["job1"]["Jobs"].push_back();
+    step["Type"].set_int(0);
+    step["Name"].set_str("Fw->Daily");
+    g_god["alert"]["alerts"]["al1"]["rules"].push_back()["name"].set_str("Fw->Daily->host");
+    conf_OnEquipTypeDeleted("Fw", "Firewall");
+    std::map<std::string, int> lines;
+    for (const HistoryEntry& h : recorder.history)
+        ++lines[h.module + "/" + h.item];
+    EXPECT_EQ(lines["Collect_List/col1"], 1);
+    EXPECT_EQ(lines["Jobs/job1"], 1);
+    EXPECT_EQ(lines["rules/al1"], 1);
+    EXPECT_EQ(lines.count("Job_List/job1"), 0u);
+    EXPECT_EQ(lines.count("alerts/al1"), 0u);
+    for (const auto& [entry, count] : lines)
+        EXPECT_EQ(count, 1) << entry;
+}
+
+// A cascade that would delete, or leave without its format, an entry a job step, an alert or a
+// task still names is refused as that entry's own delete is, naming it and who names it.
+TEST_F(Cascades, ACascadeNeverTakesAlongWhatAJobOrAnAlertNames)
+{
+    GodNode& steps = g_god["process"]["Job_List"]["job1"]["Jobs"];
+    GodNode& collect = steps.push_back();
+    collect["Type"].set_int(3);
+    collect["Name"].set_str("col1");
+    GodNode& signature = steps.push_back();
+    signature["Type"].set_int(1);
+    signature["Name"].set_str("sigB");
+    g_god["alert"]["alerts"]["al1"]["source"].set_str("[COL] col3");
+    g_god.set_user("superusers");
+    const std::string before = godtest::text_of(g_god);
+
+    // fw1 takes col1 (job1) and col3 (al1) along.
+    const ConfCascadeCheck deleted = conf_CheckCascade([] { conf_OnEquipmentDeleted("fw1"); }, "superusers");
+    EXPECT_TRUE(deleted.Refused());
+    EXPECT_TRUE(deleted.refused.empty());
+    EXPECT_EQ(conf_CascadeRefusalText("the equipment \"fw1\"", "deleted", deleted, "superusers"),
+              "The equipment \"fw1\" is not deleted.\n"
+              "The reference log \"ref1\" would be changed with it.\n"
+              "The collects \"col1\", \"col3\" would be deleted with it.\n"
+              "The collect \"col1\" is not deleted: the job \"job1\" names it.\n"
+              "The collect \"col3\" is not deleted: the alert \"al1\" names it.");
+    // Fw->Daily leaves col1 without its format and empties sigB, which job1 runs.
+    const ConfCascadeCheck format = conf_CheckCascade([] { conf_OnFilterDeleted("Fw->Daily"); }, "superusers");
+    std::set<std::string> named;
+    for (const ConfNamedEntry& n : format.named)
+        named.insert(n.entry.list + "/" + n.entry.key);
+    EXPECT_EQ(named, (std::set<std::string>{"Signatures/sigB", "Collect_List/col1"}));
+    const std::string said = conf_CascadeRefusalText("the log format \"Fw->Daily\"", "deleted", format, "superusers");
+    EXPECT_NE(said.find("\nThe signature \"sigB\" is not deleted: the job \"job1\" names it."), std::string::npos) << said;
+    EXPECT_NE(said.find("\nThe collect \"col1\" is not changed: the job \"job1\" names it."), std::string::npos) << said;
+    // A rename changes what job1 and al1 name with their names kept: not refused.
+    EXPECT_FALSE(conf_CheckCascade([] { conf_OnEquipmentRenamed("fw1", "fw9"); }, "superusers").Refused());
+    EXPECT_FALSE(conf_CheckCascade([] { conf_OnEquipTypeDeleted("Fw"); }, "superusers").Refused());
+    EXPECT_EQ(godtest::text_of(g_god), before);
+    EXPECT_TRUE(recorder.history.empty());
 }

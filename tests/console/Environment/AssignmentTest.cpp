@@ -337,8 +337,15 @@ TEST_F(DropTest, DragNeedsLevelTwoAndBusySaveReloads)
     AssignmentModel& m = Loaded();
     EXPECT_TRUE(CanStartDrag(f.context, kKindRoot, "Tessaron"));
     EXPECT_TRUE(CanStartDrag(f.context, kKindEquipment, "fw"));
+    // An entry the profile may only view is dragged too (its drop is refused in words); one it
+    // may not see is not.
     f.SetLevel(f.Entry("Equip_List", "fw"), 1);
+    EXPECT_TRUE(CanStartDrag(f.context, kKindEquipment, "fw"));
+    EXPECT_EQ(DropRowOnTree(f.context, m, kKindEquipment, "fw", kKindCollector, "Paris-c"), DropResult::Refused);
+    EXPECT_EQ(f.history.size(), 1u);
+    f.SetLevel(f.Entry("Equip_List", "fw"), 0);
     EXPECT_FALSE(CanStartDrag(f.context, kKindEquipment, "fw"));
+    f.history.clear();
     f.context.lock = NamedSemaphore::create("envtest-drop-busy", 0, 1);
     f.context.lockWait = std::chrono::milliseconds(10);
     EXPECT_EQ(DropRowOnTree(f.context, m, kKindCollector, "new-c", kKindRoot, "Tessaron"), DropResult::SaveFailed);

@@ -356,19 +356,21 @@ TEST_F(DataMappingViews, ConditionDialogOutputsAndOperands)
     dlg.accept();
     EXPECT_EQ(prompt.asked.back().text, "No output defined");
     // Ten outputs are what a condition holds: the eleventh Add is refused and said, nothing typed
-    // before it is dropped at OK.
+    // before it is dropped at OK. Each output is typed after the last Add as a person does: the box
+    // is empty again once its text is added, and keeps a text that was not added.
     QPushButton* add = nullptr;
     for (QPushButton* button : dlg.findChildren<QPushButton*>())
         if (button->text() == Q("Add"))
             add = button;
     ASSERT_NE(add, nullptr);
     for (int i = 1; i <= 11; ++i) {
-        dlg.OutputEdit()->clear();
         QTest::keyClicks(dlg.OutputEdit(), QString("o%1").arg(i));
         QTest::mouseClick(add, Qt::LeftButton);
+        EXPECT_EQ(dlg.OutputEdit()->text(), i <= 10 ? QString() : Q("o11"));
     }
     ASSERT_EQ(dlg.OutputList()->count(), 10);
-    EXPECT_EQ(dlg.OutputList()->item(9)->text(), Q("level 10: o10"));
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(dlg.OutputList()->item(i - 1)->text(), QString("level %1: o%1").arg(i));
     EXPECT_EQ(prompt.asked.back().text, "A condition holds at most 10 outputs: \"o11\" is not added.");
     dlg.Text1()->setText("  ");
     dlg.accept();
