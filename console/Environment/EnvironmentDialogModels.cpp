@@ -281,9 +281,10 @@ DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
         WriteLink(m_context, kTypeList, form.type, kEquipList, m_name, "EquipType");
     else
         DeleteTypeKey(m_context, m_name);
+    // Held with what the change recorded (a rename said from what to what is the one line).
+    m_context.History(kModify, kEquipList, m_name);
     if (!WriteChangeOrSay(m_context, change, kModifyAttempt, kEquipList, m_name))
         return DialogOutcome::End(0);
-    m_context.History(kModify, kEquipList, m_name);
     // The cache follows the stored address only.
     if (ip != m_startAddress) {
         m_context.RemoveHost(m_startAddress);
@@ -478,9 +479,10 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
     WriteValue(m_context, kTypeList, m_name, "Function", form.function);
     if (form.alias != m_oldAlias)
         conf_OnEquipTypeRenamed(m_name, m_oldAlias);
+    // Held with what the change recorded (a rename said from what to what is the one line).
+    m_context.History(kModify, kTypeList, m_name);
     if (!WriteChangeOrSay(m_context, change, kModifyAttempt, kTypeList, m_name))
         return DialogOutcome::End(0);
-    m_context.History(kModify, kTypeList, m_name);
     return DialogOutcome::End(1);
 }
 

@@ -375,7 +375,7 @@ bool DeleteListEntry(const EnvironmentContext& context, const std::string& list,
         conf_OnEnvironmentEntryMoved(list, name);
         linked = plan.Entries();
     }
-    if (!conf_DeleteListItem(name.c_str(), list, *context.Tree(), context.file))
+    if (!conf_DeleteListItem(name.c_str(), list.c_str(), *context.Tree(), context.file))
         return false;
     for (const ConfCascadeEntry& e : linked)
         context.History(kModify, conf_HistoryModule(e.list), e.key);

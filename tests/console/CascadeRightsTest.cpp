@@ -331,3 +331,94 @@ TEST_F(CascadeRights, EveryCascadeIsRefusedWholeWhenItReachesAnEntryTheProfileMa
         EXPECT_EQ(Differ(before, FilesButHistory(m_install)), std::vector<std::string>{});
     }
 }
+
+// A viewer's drag in the Assignment view, as the same move on the map: the profile "viewers" is made
+// after the entries, with View on every list; its member drags an equipment from the list onto a
+// collector, one from a collector onto another, and one from the tree back to the list. Each drop
+// is refused in words naming the equipment and the profile, recorded once as its attempt, and no
+// file changes.
+TEST_F(CascadeRights, AViewersDragInTheAssignmentViewIsRefusedInWordsAndRecorded)
+{
+    NewCollector(QStringLiteral("col1"), QStringLiteral("127.0.0.1"));
+    NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2"));
+    NewEquipment(QStringLiteral("eq1"));
+    NewEquipment(QStringLiteral("eq2"));
+    NewEquipment(QStringLiteral("eq3"));
+    Assign("col1", "eq1");
+    Assign("col2", "eq2");
+    MakeProfileBy(QStringLiteral("viewers"), [](const QString&, const QString&) { return 1; });
+    MakeMember(QStringLiteral("vw1"), QStringLiteral("viewers"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    LogInAs("vw1");
+    ASSERT_EQ(m_app->m_profile, "viewers") << Texts();
+
+    // Drags `mime` onto `target` at `pos` as the mouse does.
+    const auto drop = [](QAbstractItemView* target, QMimeData* mime, QPoint pos) {
+        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->viewport(), &move);
+        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->viewport(), &dropped);
+        delete mime;
+        Settle();
+    };
+    const auto view = [this] { return qobject_cast<CCollcetorAssignment*>(Select(kAssignment)); };
+    struct Case {
+        const char* what;
+        std::function<void()> drag;
+        const char* equipment;
+        const char* attempt;
+    };
+    const std::vector<Case> cases = {
+        {"a row of the list onto a collector",
+         [&] {
+             CCollcetorAssignment* v = view();
+             ASSERT_NE(v, nullptr);
+             const int row = RowOf(v->EquipmentList(), QStringLiteral("eq3"));
+             ASSERT_GE(row, 0);
+             QMimeData* mime = v->DragFromList(v->EquipmentList(), row);
+             ASSERT_NE(mime, nullptr) << "the drag does not start";
+             QTreeWidgetItem* at = v->FindItem(kKindCollector, "col1");
+             ASSERT_NE(at, nullptr);
+             drop(v->Tree(), mime, v->Tree()->visualItemRect(at).center());
+         },
+         "eq3", "Reassign Attempt"},
+        {"an item of the tree onto another collector",
+         [&] {
+             CCollcetorAssignment* v = view();
+             ASSERT_NE(v, nullptr);
+             QMimeData* mime = v->DragFromTree(v->FindItem(kKindEquipment, "eq1"));
+             ASSERT_NE(mime, nullptr) << "the drag does not start";
+             QTreeWidgetItem* at = v->FindItem(kKindCollector, "col2");
+             ASSERT_NE(at, nullptr);
+             drop(v->Tree(), mime, v->Tree()->visualItemRect(at).center());
+         },
+         "eq1", "Reassign Attempt"},
+        {"an item of the tree back to its list",
+         [&] {
+             CCollcetorAssignment* v = view();
+             ASSERT_NE(v, nullptr);
+             QMimeData* mime = v->DragFromTree(v->FindItem(kKindEquipment, "eq2"));
+             ASSERT_NE(mime, nullptr) << "the drag does not start";
+             drop(v->EquipmentList(), mime, v->EquipmentList()->viewport()->rect().center());
+         },
+         "eq2", "Unassign Attempt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = FilesButHistory(m_install);
+        const std::string session = ValuesOf(g_god);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.drag();
+        const std::vector<std::string> said(m_prompt.texts.begin() + static_cast<long>(textsBefore),
+                                            m_prompt.texts.end());
+        EXPECT_EQ(said, std::vector<std::string>{"Your profile \"viewers\" does not allow changes to the equipment \"" +
+                                                 std::string(c.equipment) + "\"."});
+        EXPECT_EQ(Said("viewers:vw1", historyBefore),
+                  std::vector<std::string>{std::string(c.attempt) + "\t" + c.equipment + "\tEquipment"});
+        EXPECT_EQ(ValuesOf(g_god), session) << "the session changed";
+        EXPECT_EQ(Differ(before, FilesButHistory(m_install)), std::vector<std::string>{});
+    }
+}

@@ -68,6 +68,78 @@ std::string FilesAgainstSession(const fs::path& cfg)
     return differ;
 }
 
+// Where the entries of each list lie in the configuration, and the history's module (as
+// history.log names it) that records them. The aliases are their type's own.
+struct ListPlace {
+    std::vector<const char*> path;
+    const char* module;
+    const char* nameKey;  // the entries of a vector are named by this key of theirs
+};
+const ListPlace kListPlaces[] = {
+    {{"environment", "Equip_List"}, "Equipment", nullptr},
+    {{"environment", "Admin_List"}, "Equipment Type", nullptr},
+    {{"environment", "Gateway_List"}, "Gateway", nullptr},
+    {{"environment", "Collector_List"}, "Collector", nullptr},
+    {{"process", "Collect_List"}, "Collect", nullptr},
+    {{"process", "Job_List"}, "Jobs", nullptr},
+    {{"process", "LogFile_List"}, "File", nullptr},
+    {{"process", "Summary_List"}, "Summary", nullptr},
+    {{"process", "Rule_List"}, "Data Mapping", nullptr},
+    {{"process", "Report_List"}, "Reports", nullptr},
+    {{"process", "Scheduler", "task"}, "Scheduler", "name"},
+    {{"Logs", "Filters"}, "Filters", "Name"},
+    {{"Logs", "Signatures"}, "Signatures", nullptr},
+    {{"requester"}, "Requester", nullptr},
+    {{"alert", "alerts"}, "Rules", nullptr},
+    {{"alert", "actions"}, "Actions", nullptr},
+};
+
+// Every entry of those lists in the main configuration file of `cfg`, by "<module>\t<name>", with
+// its values.
+std::map<std::string, std::string> EntriesOnDisk(const fs::path& cfg)
+{
+    GodNode main;
+    god_load_report((cfg / "TessaronConfiguration.gcf").string(), main);
+    std::map<std::string, std::string> entries;
+    for (const ListPlace& place : kListPlaces) {
+        GodNode* list = &main;
+        for (const char* key : place.path)
+            list = list ? list->find_child(key) : nullptr;
+        if (!list)
+            continue;
+        const auto add = [&](const std::string& key, const GodNode& entry) {
+            std::string name = key;
+            if (place.nameKey) {
+                const GodNode* n = entry.find_child(place.nameKey);
+                name = n && n->is_str() ? n->str_value() : "#" + key;
+            }
+            entries[std::string(place.module) + "\t" + name] = ValuesOf(entry);
+        };
+        if (auto* map = list->smp_map())
+            for (auto& [key, entry] : *map)
+                add(key, *entry);
+        if (auto* vec = list->vec_list())
+            for (size_t i = 0; i < vec->size(); ++i)
+                add(std::to_string(i), *(*vec)[i]);
+    }
+    main.clear();
+    return entries;
+}
+
+// The entries made, changed or deleted between `before` and `after`.
+std::set<std::string> EntriesChanged(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after)
+{
+    std::set<std::string> changed;
+    for (const auto& [entry, values] : before)
+        if (!after.count(entry) || after.at(entry) != values)
+            changed.insert(entry);
+    for (const auto& [entry, values] : after)
+        if (!before.count(entry))
+            changed.insert(entry);
+    return changed;
+}
+
 }  // namespace
 
 class CascadeWrites : public EntryMakers {
@@ -585,4 +657,149 @@ TEST_F(DamagedMainFile, ChangesWhileTheMainFileOnDiskIsDamagedSurviveAKill)
     EXPECT_FALSE(AnySays(said, "Error loading configuration")) << ::testing::PrintToString(said);
     EXPECT_NE(Path(g_god, {"environment", "Equip_List", "eqlive"}), nullptr);
     EXPECT_NE(Path(g_god, {"environment", "Equip_List", "fw1"}), nullptr);
+}
+
+// The history after every cascade, by clicks from a fresh installation, against the entries whose
+// lines in the installation's files changed: each is recorded once, under its new name, a rename
+// with its old name and its new one, and nothing else is recorded.
+TEST_F(CascadeWrites, TheHistoryRecordsEachEntryACascadeRewroteOnce)
+{
+    NewCollector(QStringLiteral("col1"), QStringLiteral("127.0.0.1"));
+    NewEquipment(QStringLiteral("fw1"));
+    NewEquipment(QStringLiteral("rt2"));
+    Assign("col1", "fw1");
+    Assign("col1", "rt2");
+    NewEquipmentType(QStringLiteral("Firewall"));
+    NewEquipmentType(QStringLiteral("Router"));  // alias "router"
+    auto equipment = [this] { return qobject_cast<CEquipListView*>(Select(kEquipment)); };
+    for (const auto& [name, type] : {std::pair{QStringLiteral("fw1"), QStringLiteral("Firewall")},
+                                     std::pair{QStringLiteral("rt2"), QStringLiteral("Router")}}) {
+        ClickRow(equipment()->EquipmentList(), name);
+        const QString chosen = type;
+        Then<CEquipmentDlg>([chosen](CEquipmentDlg& d) {
+            Choose(d.TypeCombo(), chosen);
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+    }
+    NewMailAction(QStringLiteral("mail"));
+    NewLogFormat(QStringLiteral("rlog"), true, QStringLiteral("Router"));
+    NewLogFormat(QStringLiteral("ssh"));
+    NewCollectOf(QStringLiteral("crt2"), QStringLiteral("rt2"), QStringLiteral("Router"), QStringLiteral("router->rlog"));
+    NewCollectOf(QStringLiteral("c5"), QStringLiteral("rt2"), QStringLiteral("(NO TYPE)"), QStringLiteral("(NoType)->ssh"));
+    NewCollectOn(QStringLiteral("c9"), QStringLiteral("fw1"));
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        JobDefine* define = view->findChild<JobDefine*>();
+        ASSERT_NE(define, nullptr);
+        Type(define->NameField(), QStringLiteral("job1"));
+        Then<CJobItemDlg>([](CJobItemDlg& d) {
+            Choose(d.ItemList(), QStringLiteral("router->rlog"));
+            Choose(d.TypeList(), QStringLiteral("ANY"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(define->AddButton(0));  // Apply Filter
+        Toolbar(QStringLiteral("Save"));
+    }
+    NewAlert(QStringLiteral("al1"), QStringLiteral("router->rlog"), QStringLiteral("mail"));
+    NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"process", "Job_List", "job1"}), nullptr) << Texts();
+    ASSERT_NE(Path(g_god, {"alert", "alerts", "al1"}), nullptr) << Texts();
+    ASSERT_TRUE(Path(g_god, {"environment", "Equip_List", "fw1", "EquipType"}) &&
+                Path(g_god, {"environment", "Equip_List", "fw1", "EquipType"})->is_link())
+        << Texts();
+
+    const auto editType = [this, equipment](const QString& type, const QString& name, const QString& alias) {
+        return [this, equipment, type, name, alias] {
+            TypesTab(1);
+            ClickRow(equipment()->TypeList(), type);
+            Then<CEquipmentTypeDlg>([name, alias](CEquipmentTypeDlg& d) {
+                Type(d.NameEdit(), name);
+                Type(d.AliasEdit(), alias);
+                Press(d, QStringLiteral("OK"));
+            });
+            Toolbar(QStringLiteral("Edit"));
+            TypesTab(0);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::set<std::string> changed;  // what the issue saw, at least
+    };
+    const std::vector<Case> cases = {
+        {"an alias changed", editType(QStringLiteral("Router"), QStringLiteral("Router"), QStringLiteral("rtx")),
+         {"Equipment Type\tRouter", "Filters\trouter->rlog", "Filters\trtx->rlog", "Collect\tcrt2", "Jobs\tjob1",
+          "Rules\tal1"}},
+        {"an equipment renamed",
+         [&] {
+             ClickRow(equipment()->EquipmentList(), QStringLiteral("rt2"));
+             Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("rt2b"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         {"Equipment\trt2", "Equipment\trt2b", "Collect\tcrt2", "Collect\tc5"}},
+        {"a type renamed", editType(QStringLiteral("Firewall"), QStringLiteral("Firewall2"), QStringLiteral("firewall")),
+         {"Equipment Type\tFirewall", "Equipment Type\tFirewall2", "Equipment\tfw1"}},
+        {"a type deleted",
+         [&] {
+             TypesTab(1);
+             ClickRow(equipment()->TypeList(), QStringLiteral("Router"));
+             Toolbar(QStringLiteral("Delete"));
+             TypesTab(0);
+         },
+         {"Equipment Type\tRouter", "Equipment\trt2b", "Filters\trtx->rlog", "Filters\t(NoType)->rlog", "Collect\tcrt2",
+          "Jobs\tjob1", "Rules\tal1"}},
+        {"a log format deleted",
+         [&] {
+             ASSERT_TRUE(FormatListed(QStringLiteral("ssh"), QStringLiteral("(NoType)"), true));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         {"Filters\t(NoType)->ssh", "Collect\tc5"}},
+        {"an equipment deleted",
+         [&] {
+             ClickRow(equipment()->EquipmentList(), QStringLiteral("fw1"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         {"Equipment\tfw1", "Collect\tc9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = EntriesOnDisk(ConfigFolder());
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        c.act();
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            EXPECT_EQ(m_prompt.texts[t].find(" is not "), std::string::npos) << m_prompt.texts[t];
+        const std::set<std::string> changed = EntriesChanged(before, EntriesOnDisk(ConfigFolder()));
+        for (const std::string& entry : c.changed)
+            EXPECT_TRUE(changed.count(entry)) << entry << " did not change";
+        // What the history says: each line names an entry by its module and name, a rename by
+        // both of its names; no entry twice.
+        std::map<std::string, int> recorded;
+        const std::vector<std::string> said = Said(historyBefore);
+        for (const std::string& line : said) {
+            std::vector<std::string> fields;
+            std::stringstream in(line);
+            for (std::string field; std::getline(in, field, '\t');)
+                fields.push_back(field);
+            ASSERT_GE(fields.size(), 3u) << line;
+            EXPECT_EQ(fields[0].find("Attempt"), std::string::npos) << line;
+            ++recorded[fields[2] + "\t" + fields[1]];
+            if (fields.size() > 3 && !fields[3].empty())
+                ++recorded[fields[2] + "\t" + fields[3]];
+        }
+        std::set<std::string> named;
+        for (const auto& [entry, times] : recorded) {
+            EXPECT_EQ(times, 1) << entry << " recorded " << times << " times: " << ::testing::PrintToString(said);
+            named.insert(entry);
+        }
+        EXPECT_EQ(named, changed) << ::testing::PrintToString(said);
+    }
 }

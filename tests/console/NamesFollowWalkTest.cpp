@@ -119,6 +119,77 @@ protected:
         ASSERT_TRUE(m_script.empty()) << Texts();
     }
 
+    // A job of one Apply Collect step of `collect`, 3 seconds.
+    void NewCollectJob(const QString& name, const QString& collect)
+    {
+        auto* view = qobject_cast<CJobLog*>(Select(kJobs));
+        ASSERT_NE(view, nullptr);
+        Toolbar(QStringLiteral("New"));
+        JobDefine* define = view->findChild<JobDefine*>();
+        ASSERT_NE(define, nullptr);
+        Type(define->NameField(), name);
+        Then<CJobItemDlg>([collect](CJobItemDlg& d) {
+            Choose(d.ItemList(), collect);
+            Type(d.SecondsField(), QStringLiteral("3"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Click(define->AddButton(3));  // Apply Collect
+        ASSERT_EQ(define->Definition().steps.size(), 1u) << Texts();
+        Toolbar(QStringLiteral("Save"));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        ASSERT_NE(Path(g_god, {"process", "Job_List", name.toUtf8().constData()}), nullptr) << Texts();
+    }
+
+    // Clicks the log format `name` (its name column) in Logs > Filters' list.
+    void ClickFormat(const QString& name)
+    {
+        auto* view = qobject_cast<CLogView*>(Select(kFilters));
+        ASSERT_NE(view, nullptr);
+        QTabBar* tabs = view->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        Settle();
+        QTreeWidget* list = view->FilterListCtrl();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            if (item->text(0) != name)
+                continue;
+            list->setFocus();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+            Settle();
+            return;
+        }
+        ADD_FAILURE() << "no log format " << name.toStdString();
+    }
+
+    // The type `type` edited in its dialog: its name and alias.
+    void EditType(const QString& type, const QString& name, const QString& alias)
+    {
+        TypesTab(1);
+        ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->TypeList(), type);
+        Then<CEquipmentTypeDlg>([name, alias](CEquipmentTypeDlg& d) {
+            Type(d.NameEdit(), name);
+            Type(d.AliasEdit(), alias);
+            Press(d, QStringLiteral("OK"));
+        });
+        Toolbar(QStringLiteral("Edit"));
+        TypesTab(0);
+    }
+
+    // The history lines of the administrator since line `from`, each "<action>\t<item>\t<module>".
+    std::vector<std::string> Said(size_t from) const
+    {
+        std::vector<std::string> said;
+        for (const std::string& line : HistoryLinesOf(History(), "superusers:admin", from)) {
+            size_t at = line.find('\t');
+            at = at == std::string::npos ? at : line.find('\t', at + 1);
+            std::string what = at == std::string::npos ? line : line.substr(at + 1);
+            while (!what.empty() && what.back() == '\t')
+                what.pop_back();
+            said.push_back(what);
+        }
+        return said;
+    }
+
     // The steps of `job` as its definition shows them, opened from the job list.
     std::vector<std::string> JobSteps(const QString& job)
     {
@@ -389,4 +460,171 @@ TEST_F(NamesFollowWalk, AnEntryAJobOrAnAlertNamesIsNotDeletedAndItsUsersAreSaid)
                 ++attempts;
         EXPECT_EQ(attempts, 1u) << Texts();
     }
+}
+
+// Every cascade that can reach an entry a job step names, by clicks from a fresh installation: a
+// delete that would take along a collect a job runs, or leave it without its log format, is
+// refused before its question, naming the collect and the job, and nothing changes; a rename, an
+// alias change and a type delete carry the names along, and the jobs still name what they ran.
+TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarryItAlong)
+{
+    NewCollector(QStringLiteral("col1"), QStringLiteral("127.0.0.1"));
+    NewEquipment(QStringLiteral("rt1"));
+    NewEquipment(QStringLiteral("rt2"));
+    Assign("col1", "rt1");
+    Assign("col1", "rt2");
+    NewEquipmentType(QStringLiteral("Router"));  // alias "router"
+    NewLogFormat(QStringLiteral("rlog"), true, QStringLiteral("Router"));
+    NewLogFormat(QStringLiteral("r2"), true, QStringLiteral("Router"));
+    NewCollectOf(QStringLiteral("crt1"), QStringLiteral("rt1"), QStringLiteral("Router"), QStringLiteral("router->rlog"));
+    NewCollectOf(QStringLiteral("crt2"), QStringLiteral("rt2"), QStringLiteral("Router"), QStringLiteral("router->r2"));
+    NewCollectJob(QStringLiteral("job1"), QStringLiteral("crt1"));
+    NewCollectJob(QStringLiteral("job2"), QStringLiteral("crt2"));
+    NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(TextAt(g_god, {"process", "Collect_List", "crt2", "Filter"}), "router->r2") << Texts();
+
+    const auto deleteEquipment = [this](const QString& name) {
+        return [this, name] {
+            ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->EquipmentList(), name);
+            Toolbar(QStringLiteral("Delete"));
+        };
+    };
+    struct Refused {
+        const char* what;
+        std::function<void()> act;
+        std::string said;
+        std::string attempt;
+    };
+    const auto refuse = [this](const Refused& r) {
+        SCOPED_TRACE(r.what);
+        const auto before = FolderBytes(ConfigFolder());
+        const std::string session = ValuesOf(g_god);
+        const size_t historyBefore = Lines(History()).size();
+        const size_t textsBefore = m_prompt.texts.size();
+        r.act();
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        const std::vector<std::string> said(m_prompt.texts.begin() + static_cast<long>(textsBefore),
+                                            m_prompt.texts.end());
+        EXPECT_EQ(said, std::vector<std::string>{r.said}) << Texts();
+        EXPECT_EQ(FolderBytes(ConfigFolder()), before);
+        EXPECT_EQ(ValuesOf(g_god), session) << "the session changed";
+        EXPECT_EQ(Said(historyBefore), std::vector<std::string>{r.attempt});
+    };
+    const Refused equipmentDelete{
+        "the equipment whose collect a job runs", deleteEquipment(QStringLiteral("rt1")),
+        "The equipment \"rt1\" is not deleted.\n"
+        "The collect \"crt1\" would be deleted with it.\n"
+        "The collect \"crt1\" is not deleted: the job \"job1\" names it.",
+        "Delete Attempt\trt1\tEquipment"};
+    refuse(equipmentDelete);
+    refuse({"the log format a collect a job runs reads",
+            [this] {
+                ClickFormat(QStringLiteral("r2"));
+                Toolbar(QStringLiteral("Delete"));
+            },
+            "The log format \"router->r2\" is not deleted.\n"
+            "The collect \"crt2\" would be changed with it.\n"
+            "The collect \"crt2\" is not changed: the job \"job2\" names it.",
+            "Delete Attempt\trouter->r2\tFilters"});
+
+    // The renames and the type delete are made, and what the jobs run follows.
+    struct Done {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::pair<std::string, std::string>> collectValues;  // crt1's key and value
+    };
+    const std::vector<Done> done = {
+        {"the equipment renamed",
+         [this] {
+             ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->EquipmentList(), QStringLiteral("rt1"));
+             Then<CEquipmentDlg>([](CEquipmentDlg& d) {
+                 Type(d.NameEdit(), QStringLiteral("rt1b"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         {{"Equipment", "rt1b"}}},
+        {"the type renamed", [this] { EditType(QStringLiteral("Router"), QStringLiteral("Router2"), QStringLiteral("router")); },
+         {{"EquipType", "Router2"}}},
+        {"the alias changed", [this] { EditType(QStringLiteral("Router2"), QStringLiteral("Router2"), QStringLiteral("rtr")); },
+         {{"Filter", "rtr->rlog"}}},
+        {"the type deleted",
+         [this] {
+             TypesTab(1);
+             ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->TypeList(), QStringLiteral("Router2"));
+             Toolbar(QStringLiteral("Delete"));
+             TypesTab(0);
+         },
+         {{"Filter", "(NoType)->rlog"}, {"EquipType", "(NO TYPE)"}}},
+    };
+    for (const Done& d : done) {
+        SCOPED_TRACE(d.what);
+        const std::string session = ValuesOf(g_god);
+        const size_t textsBefore = m_prompt.texts.size();
+        d.act();
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        for (size_t t = textsBefore; t < m_prompt.texts.size(); ++t)
+            EXPECT_EQ(m_prompt.texts[t].find(" is not "), std::string::npos) << m_prompt.texts[t];
+        EXPECT_NE(ValuesOf(g_god), session) << "nothing changed";
+        for (const auto& [key, value] : d.collectValues)
+            EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "crt1", key.c_str()}), value);
+        EXPECT_EQ(JobSteps(QStringLiteral("job1")), std::vector<std::string>{"crt1"});
+        EXPECT_EQ(JobSteps(QStringLiteral("job2")), std::vector<std::string>{"crt2"});
+    }
+    // Under its new name the equipment is still refused.
+    refuse({"the renamed equipment", deleteEquipment(QStringLiteral("rt1b")),
+            "The equipment \"rt1b\" is not deleted.\n"
+            "The collect \"crt1\" would be deleted with it.\n"
+            "The collect \"crt1\" is not deleted: the job \"job1\" names it.",
+            "Delete Attempt\trt1b\tEquipment"});
+}
+
+// An alert's Define page left open follows its format through an alias change and a type delete:
+// the Filter Type, the format and its fields show what the alert names now, and Save writes the
+// same alert.
+TEST_F(NamesFollowWalk, AnOpenAlertPageFollowsItsFormatThroughTheAliasAndTheTypeDelete)
+{
+    NewMailAction(QStringLiteral("mail"));
+    NewEquipmentType(QStringLiteral("Router"));  // alias "router"
+    // Saved once from its dialog, the type names itself: the page shows it as the alert's Filter Type.
+    EditType(QStringLiteral("Router"), QStringLiteral("Router"), QStringLiteral("router"));
+    NewLogFormat(QStringLiteral("rlog"), true, QStringLiteral("Router"));
+    NewAlert(QStringLiteral("al1"), QStringLiteral("router->rlog"), QStringLiteral("mail"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"alert", "alerts", "al1"}), nullptr) << Texts();
+
+    auto* view = qobject_cast<CAlertRule*>(Select(kAlerts));
+    ASSERT_NE(view, nullptr);
+    ClickRow(view->AlertList(), QStringLiteral("al1"));
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_NE(view->Filters()->currentItem(), nullptr) << Texts();
+    ASSERT_EQ(view->Filters()->currentItem()->text(), QStringLiteral("router->rlog"));
+    ASSERT_EQ(view->FilterType()->currentText(), QStringLiteral("Router"));
+    const int fields = view->Fields()->count();
+    ASSERT_GT(fields, 0);
+
+    const auto pickers = [view] {
+        return view->FilterType()->currentText().toStdString() + " | " +
+               (view->Filters()->currentItem() ? view->Filters()->currentItem()->text().toStdString() : "<none>") +
+               " | " + std::to_string(view->Fields()->count());
+    };
+    EditType(QStringLiteral("Router"), QStringLiteral("Router"), QStringLiteral("rtr"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(Select(kAlerts), view);
+    EXPECT_EQ(pickers(), "Router | rtr->rlog | " + std::to_string(fields));
+
+    TypesTab(1);
+    ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->TypeList(), QStringLiteral("Router"));
+    Toolbar(QStringLiteral("Delete"));
+    TypesTab(0);
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(Select(kAlerts), view);
+    EXPECT_EQ(pickers(), "(NO TYPE) | (NoType)->rlog | " + std::to_string(fields));
+
+    // Save writes the rules as the store holds them.
+    const std::string stored = ValuesOf(*Path(g_god, {"alert", "alerts", "al1", "rules"}));
+    Toolbar(QStringLiteral("Save"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    EXPECT_EQ(ValuesOf(*Path(g_god, {"alert", "alerts", "al1", "rules"})), stored);
 }

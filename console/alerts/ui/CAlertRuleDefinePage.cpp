@@ -285,15 +285,18 @@ void CAlertRule::FollowStoredPickers()
         return;
     const AlertPage stored = LoadAlertPage(*m_context.root, m_loadedName, *alert, m_context.programFolder,
                                            m_context.resolveReferenceLog, nullptr);
-    // As the page was filled from it: the type of a log or collect source is its equipment's.
-    if (stored.sourceType == AST_LOG || stored.sourceType == AST_COLLECT) {
-        OnSourceChange();
-    } else if (!stored.filterType.empty()) {
-        {
-            const QSignalBlocker block(m_filterType);
-            SelectByPrefix(m_filterType, Text(stored.filterType));
+    // The Filter Type shown stays while it is listed; one that went (its type deleted) is taken
+    // as the page was filled: the type of a log or collect source is its equipment's.
+    if (m_filterType->currentIndex() < 0) {
+        if (stored.sourceType == AST_LOG || stored.sourceType == AST_COLLECT) {
+            OnSourceChange();
+        } else {
+            {
+                const QSignalBlocker block(m_filterType);
+                SelectByPrefix(m_filterType, Text(stored.filterType.empty() ? "(ALL TYPES)" : stored.filterType));
+            }
+            OnFilterTypeChange();
         }
-        OnFilterTypeChange();
     }
     if (!stored.filter.empty()) {
         {
