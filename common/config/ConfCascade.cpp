@@ -22,6 +22,9 @@ namespace {
 
 const std::string kSuperusers = "superusers";
 
+// "<the users> name(s) it.": the entries that name one, by list.
+std::string named_by(const std::vector<ConfCascadeEntry>& users);
+
 std::string decimal(long long value)
 {
     char buf[24];
@@ -471,11 +474,26 @@ void ConfCascadePlan::Note(const GodNode& node, const std::string& list, const s
     m_entries.push_back({list, key, deleted, &node, unusable});
 }
 
+void ConfCascadePlan::NoteReached(const GodNode& node, const std::string& list, const std::string& key)
+{
+    for (const ConfCascadeEntry& e : m_reached)
+        if (e.node == &node)
+            return;
+    m_reached.push_back({list, key, false, &node, true});
+}
+
 std::vector<ConfNamedEntry> ConfCascadePlan::NamedByOthers() const
 {
     std::vector<ConfNamedEntry> named;
-    for (const ConfCascadeEntry& e : m_entries) {
+    std::vector<ConfCascadeEntry> asked = m_entries;
+    asked.insert(asked.end(), m_reached.begin(), m_reached.end());
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const ConfCascadeEntry& e = asked[i];
         if (!e.deleted && !e.unusable)
+            continue;
+        // Reached, but written by the cascade too: asked as what the cascade does to it.
+        if (i >= m_entries.size() && std::any_of(m_entries.begin(), m_entries.end(),
+                                                  [&](const ConfCascadeEntry& o) { return o.node == e.node; }))
             continue;
         // Those the same cascade deletes too name nothing afterwards.
         std::vector<ConfCascadeEntry> users;
@@ -486,7 +504,7 @@ std::vector<ConfNamedEntry> ConfCascadePlan::NamedByOthers() const
                 users.push_back(std::move(user));
         }
         if (!users.empty())
-            named.push_back({e, std::move(users)});
+            named.push_back({e, std::move(users), i >= m_entries.size()});
     }
     return named;
 }
@@ -544,9 +562,18 @@ std::string conf_CascadeRefusalText(const std::string& what, const std::string& 
     std::string text = head + " is not " + done + "." + conf_CascadeEntriesText(check.entries);
     // An entry the cascade would delete or leave unusable while others name it: as its own
     // delete says it.
-    for (const ConfNamedEntry& n : check.named)
+    for (const ConfNamedEntry& n : check.named) {
+        if (n.reached) {
+            // Not written, but left unable to collect.
+            std::string entry = conf_EntryText(n.entry.list, n.entry.key);
+            if (!entry.empty() && entry[0] >= 'a' && entry[0] <= 'z')
+                entry[0] = static_cast<char>(entry[0] - 'a' + 'A');
+            text += "\n" + entry + " would be left without its collector: " + named_by(n.users);
+            continue;
+        }
         text += "\n" + conf_UsersRefusalText(conf_EntryText(n.entry.list, n.entry.key), n.users,
                                              n.entry.deleted ? "deleted" : "changed");
+    }
     if (!refused.empty())
         text += "\n" + conf_RefusalText(profile, refused);
     return text;
@@ -700,6 +727,13 @@ std::string conf_UsersRefusalText(const std::string& what, const std::vector<Con
     std::string head = what;
     if (!head.empty() && head[0] >= 'a' && head[0] <= 'z')
         head[0] = static_cast<char>(head[0] - 'a' + 'A');
+    return head + " is not " + done + ": " + named_by(users);
+}
+
+namespace {
+
+std::string named_by(const std::vector<ConfCascadeEntry>& users)
+{
     std::vector<std::string> lists;
     for (const ConfCascadeEntry& e : users)
         if (std::find(lists.begin(), lists.end(), e.list) == lists.end())
@@ -712,8 +746,10 @@ std::string conf_UsersRefusalText(const std::string& what, const std::vector<Con
                 keys.push_back(e.key);
         named += (named.empty() ? "" : ", ") + conf_EntriesText(list, keys);
     }
-    return head + " is not " + done + ": " + named + (users.size() == 1 ? " names" : " name") + " it.";
+    return named + (users.size() == 1 ? " names" : " name") + " it.";
 }
+
+}  // namespace
 
 std::string conf_DeleteUsersRefusal(const std::string& list, const std::string& name)
 {
@@ -882,4 +918,36 @@ void conf_OnCollectDeleted(const std::string& name)
 {
     (void)name;
     ActAsSuperusers superusers;
+}
+
+void conf_OnEnvironmentEntryDeleted(const std::string& list, const std::string& name)
+{
+    conf_OnEnvironmentEntryMoved(list, name);
+    if (!t_plan || (list != "Collector_List" && list != "Gateway_List"))
+        return;
+    GodNode* environment = child(g_god, "environment");
+    GodNode* deleted = environment ? lookup(*environment, {list, name}) : nullptr;
+    if (!deleted)
+        return;
+    // Whether the link `key` of `entry` points at the entry deleted.
+    const auto linksTo = [deleted](const GodNode& entry, const char* key) {
+        const GodNode* link = entry.find_child(key);
+        return link && link->is_link() && link->target() == deleted;
+    };
+    // The equipments collected through it: assigned to it, or behind a gateway of it.
+    std::vector<std::string> equipments;
+    for (auto& [key, equipment] : children_of(lookup(*environment, {"Equip_List"}))) {
+        bool through = linksTo(*equipment, "Collector") || linksTo(*equipment, "Gateway");
+        if (!through && list == "Collector_List") {
+            const GodNode* gateway = equipment->find_child("Gateway");
+            through = gateway && gateway->is_link() && gateway->target() && linksTo(*gateway->target(), "Collector");
+        }
+        if (through)
+            equipments.push_back(key);
+    }
+    for (auto& [key, collect] : children_of(lookup(g_god, {"process", "Collect_List"}))) {
+        const GodNode* equipment = text_field(*collect, "Equipment");
+        if (equipment && std::find(equipments.begin(), equipments.end(), equipment->str_value()) != equipments.end())
+            t_plan->NoteReached(*collect, "Collect_List", key);
+    }
 }

@@ -124,6 +124,7 @@ struct ConfCascadeEntry {
 struct ConfNamedEntry {
     ConfCascadeEntry entry;
     std::vector<ConfCascadeEntry> users;
+    bool reached = false;  // left without its collector, not written (ConfCascadePlan::NoteReached)
 };
 
 // While a plan is open on the calling thread, the cascades of this file (conf_On...) change
@@ -148,11 +149,15 @@ public:
     // Notes an entry (used by the cascades; the first note of a node wins, a delete stays one).
     void Note(const GodNode& node, const std::string& list, const std::string& key, bool deleted,
               bool unusable = false);
+    // Notes an entry the change leaves unable to work without writing it (a collect whose
+    // equipment loses its collector): not among Entries(), asked as a delete in NamedByOthers.
+    void NoteReached(const GodNode& node, const std::string& list, const std::string& key);
     // The plan open on the calling thread; null when none.
     static ConfCascadePlan* Open();
 
 private:
     std::vector<ConfCascadeEntry> m_entries;
+    std::vector<ConfCascadeEntry> m_reached;
 };
 
 // What a cascade takes along, for a person: one sentence a list ("The collects "c1", "c2"
@@ -193,6 +198,10 @@ std::string conf_DeleteAllUsersRefusal(const std::string& list, GodNode* listNod
 // each is recorded as Modify (the links follow, or go, by themselves). Called before the entry
 // moves.
 void conf_OnEnvironmentEntryMoved(const std::string& list, const std::string& name);
+// An entry of environment/<list> about to be deleted: conf_OnEnvironmentEntryMoved, and in a plan,
+// when it is a collector or a gateway, the collects on the equipments it collects (directly, or
+// behind a gateway of the collector) are noted as reached: they would be left without a collector.
+void conf_OnEnvironmentEntryDeleted(const std::string& list, const std::string& name);
 
 // A change's cascade checked before anything is touched: `cascade` (the conf_On... calls the
 // change will make) is run in a plan; `entries` holds what it would change or delete, `refused`

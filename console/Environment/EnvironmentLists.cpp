@@ -84,7 +84,7 @@ bool RefuseDeleteCascade(const EnvironmentContext& context, const char* list, co
     return RefuseCascade(
         context, kDeleteAttempt, list, name, "deleted",
         [&] {
-            conf_OnEnvironmentEntryMoved(list, name);
+            conf_OnEnvironmentEntryDeleted(list, name);
             if (more)
                 more();
         },

@@ -240,7 +240,7 @@ bool DeleteCollectorEntry(const EnvironmentContext& context, const std::string& 
     // The equipments and gateways assigned to it are the profile's to change too, or nothing is
     // deleted.
     if (env::RefuseCascade(context, HIST_DELETE_ATTEMPT, kList, name, "deleted",
-                           [&] { conf_OnEnvironmentEntryMoved(kList, name); }))
+                           [&] { conf_OnEnvironmentEntryDeleted(kList, name); }))
         return false;
     std::shared_ptr<SyncObject> lock = context.lock ? context.lock : std::shared_ptr<SyncObject>(GodLock());
     SyncHold hold(lock);

@@ -636,3 +636,47 @@ TEST_F(Cascades, ACascadeNeverTakesAlongWhatAJobOrAnAlertNames)
     EXPECT_EQ(godtest::text_of(g_god), before);
     EXPECT_TRUE(recorder.history.empty());
 }
+
+// A collector or gateway deleted leaves the collects of the equipments it collects (directly, or
+// behind a gateway of the collector) without a collector: a job or an alert that names one refuses
+// the delete; the equipments are what the delete writes.
+TEST_F(Cascades, ACollectorOrGatewayDeleteNeverLeavesAJobsCollectWithoutItsCollector)
+{
+    GodNode& environment = g_god["environment"];
+    GodNode& collector = environment["Collector_List"]["colX"];
+    collector["IPAddr"].set_str("127.0.0.1");
+    GodNode& gateway = environment["Gateway_List"]["gwX"];
+    gateway["Collector"].set_link(collector);
+    environment["Equip_List"]["eqA"]["Collector"].set_link(collector);
+    environment["Equip_List"]["eqB"]["Gateway"].set_link(gateway);
+    environment["Equip_List"]["eqC"]["IPAddr"].set_str("127.0.0.3");
+    const std::pair<const char*, const char*> collects[] = {{"cA", "eqA"}, {"cB", "eqB"}, {"cC", "eqC"}};
+    for (const auto& [name, equipment] : collects) {
+        g_god["process"]["Collect_List"][name]["Equipment"].set_str(equipment);
+        GodNode& step = g_god["process"]["Job_List"]["job1"]["Jobs"].push_back();
+        step["Type"].set_int(3);
+        step["Name"].set_str(name);
+    }
+    g_god.set_user("superusers");
+    const std::string before = godtest::text_of(g_god);
+
+    const ConfCascadeCheck collectorGone =
+        conf_CheckCascade([] { conf_OnEnvironmentEntryDeleted("Collector_List", "colX"); }, "superusers");
+    std::set<std::string> written;
+    for (const ConfCascadeEntry& e : collectorGone.entries)
+        written.insert(e.list + "/" + e.key);
+    EXPECT_EQ(written, (std::set<std::string>{"Gateway_List/gwX", "Equip_List/eqA"}));
+    EXPECT_EQ(conf_CascadeRefusalText("the collector \"colX\"", "deleted", collectorGone, "superusers"),
+              "The collector \"colX\" is not deleted.\n"
+              "The equipment \"eqA\" would be changed with it.\n"
+              "The gateway \"gwX\" would be changed with it.\n"
+              "The collect \"cA\" would be left without its collector: the job \"job1\" names it.\n"
+              "The collect \"cB\" would be left without its collector: the job \"job1\" names it.");
+    const ConfCascadeCheck gatewayGone =
+        conf_CheckCascade([] { conf_OnEnvironmentEntryDeleted("Gateway_List", "gwX"); }, "superusers");
+    ASSERT_EQ(gatewayGone.named.size(), 1u);
+    EXPECT_EQ(gatewayGone.named[0].entry.key, "cB");
+    // A rename leaves them collected.
+    EXPECT_FALSE(conf_CheckCascade([] { conf_OnEnvironmentEntryMoved("Collector_List", "colX"); }, "superusers").Refused());
+    EXPECT_EQ(godtest::text_of(g_god), before);
+}
