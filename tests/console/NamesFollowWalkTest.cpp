@@ -16,6 +16,9 @@
 #include "console/jobs/ui/CJobItemDlg.h"
 #include "console/jobs/ui/CJobLog.h"
 #include "console/jobs/ui/JobDefine.h"
+#include "console/collectors/ui/CCollectorView.h"
+
+#include <QMimeData>
 
 using namespace fresh_install;
 
@@ -117,6 +120,34 @@ protected:
         ASSERT_EQ(define->Definition().steps.size(), 1u) << Texts();
         Toolbar(QStringLiteral("Save"));
         ASSERT_TRUE(m_script.empty()) << Texts();
+    }
+
+    // Drags the row `name` of the assignment view's list `listOf` onto the tree's item `target`.
+    void DropOn(QAbstractItemView* (*listOf)(CCollcetorAssignment&), const std::string& name, int targetKind,
+                const std::string& target)
+    {
+        auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
+        ASSERT_NE(view, nullptr);
+        auto* list = static_cast<AssignmentListWidget*>(listOf(*view));
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text().toStdString() == name)
+                row = r;
+        ASSERT_GE(row, 0) << name;
+        QTreeWidgetItem* at = view->FindItem(targetKind, target);
+        ASSERT_NE(at, nullptr) << target;
+        QMimeData* mime = view->DragFromList(list, row);
+        ASSERT_NE(mime, nullptr);
+        view->Tree()->scrollToItem(at);
+        const QPoint pos = view->Tree()->visualItemRect(at).center();
+        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &move);
+        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &dropped);
+        delete mime;
+        Settle();
     }
 
     // A job of one Apply Collect step of `collect`, 3 seconds.
@@ -478,11 +509,21 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
     NewLogFormat(QStringLiteral("r2"), true, QStringLiteral("Router"));
     NewCollectOf(QStringLiteral("crt1"), QStringLiteral("rt1"), QStringLiteral("Router"), QStringLiteral("router->rlog"));
     NewCollectOf(QStringLiteral("crt2"), QStringLiteral("rt2"), QStringLiteral("Router"), QStringLiteral("router->r2"));
+    // eq3 lies behind the gateway gw1 of col1.
+    NewGateway(QStringLiteral("gw1"));
+    DropOn([](CCollcetorAssignment& v) -> QAbstractItemView* { return v.GatewayList(); }, "gw1", kKindCollector,
+           "col1");
+    NewEquipment(QStringLiteral("eq3"));
+    DropOn([](CCollcetorAssignment& v) -> QAbstractItemView* { return v.EquipmentList(); }, "eq3", kKindGateway,
+           "gw1");
+    NewCollectOn(QStringLiteral("c3"), QStringLiteral("eq3"));
     NewCollectJob(QStringLiteral("job1"), QStringLiteral("crt1"));
     NewCollectJob(QStringLiteral("job2"), QStringLiteral("crt2"));
+    NewCollectJob(QStringLiteral("job3"), QStringLiteral("c3"));
     NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
     ASSERT_TRUE(m_script.empty()) << Texts();
     ASSERT_EQ(TextAt(g_god, {"process", "Collect_List", "crt2", "Filter"}), "router->r2") << Texts();
+    ASSERT_NE(Path(g_god, {"environment", "Equip_List", "eq3", "Gateway"}), nullptr) << Texts();
 
     const auto deleteEquipment = [this](const QString& name) {
         return [this, name] {
@@ -495,6 +536,7 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
         std::function<void()> act;
         std::string said;
         std::string attempt;
+        bool asksFirst = false;  // the collector's and gateway's toolbar Delete asks before it looks
     };
     const auto refuse = [this](const Refused& r) {
         SCOPED_TRACE(r.what);
@@ -504,8 +546,9 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
         const size_t textsBefore = m_prompt.texts.size();
         r.act();
         ASSERT_TRUE(m_script.empty()) << Texts();
-        const std::vector<std::string> said(m_prompt.texts.begin() + static_cast<long>(textsBefore),
-                                            m_prompt.texts.end());
+        std::vector<std::string> said(m_prompt.texts.begin() + static_cast<long>(textsBefore), m_prompt.texts.end());
+        if (r.asksFirst && said.size() == 2 && said[0].rfind("Are you sure", 0) == 0)
+            said.erase(said.begin());
         EXPECT_EQ(said, std::vector<std::string>{r.said}) << Texts();
         EXPECT_EQ(FolderBytes(ConfigFolder()), before);
         EXPECT_EQ(ValuesOf(g_god), session) << "the session changed";
@@ -527,6 +570,31 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
             "The collect \"crt2\" would be changed with it.\n"
             "The collect \"crt2\" is not changed: the job \"job2\" names it.",
             "Delete Attempt\trouter->r2\tFilters"});
+    refuse({"the gateway an equipment whose collect a job runs lies behind",
+            [this] {
+                auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+                ASSERT_NE(gateways, nullptr);
+                ClickRow(gateways->List(), QStringLiteral("gw1"));
+                Toolbar(QStringLiteral("Delete"));
+            },
+            "The gateway \"gw1\" is not deleted.\n"
+            "The equipment \"eq3\" would be changed with it.\n"
+            "The collect \"c3\" would be left without its collector: the job \"job3\" names it.",
+            "Delete Attempt\tgw1\tGateway", true});
+    refuse({"the collector of the collects the jobs run",
+            [this] {
+                auto* collectors = qobject_cast<CCollectorView*>(Select(kCollectors));
+                ASSERT_NE(collectors, nullptr);
+                ClickRow(collectors->List(), QStringLiteral("col1"));
+                Toolbar(QStringLiteral("Delete"));
+            },
+            "The collector \"col1\" is not deleted.\n"
+            "The equipment \"rt1\", \"rt2\" would be changed with it.\n"
+            "The gateway \"gw1\" would be changed with it.\n"
+            "The collect \"c3\" would be left without its collector: the job \"job3\" names it.\n"
+            "The collect \"crt1\" would be left without its collector: the job \"job1\" names it.\n"
+            "The collect \"crt2\" would be left without its collector: the job \"job2\" names it.",
+            "Delete Attempt\tcol1\tCollector", true});
 
     // The renames and the type delete are made, and what the jobs run follows.
     struct Done {
@@ -540,6 +608,18 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
              ClickRow(qobject_cast<CEquipListView*>(Select(kEquipment))->EquipmentList(), QStringLiteral("rt1"));
              Then<CEquipmentDlg>([](CEquipmentDlg& d) {
                  Type(d.NameEdit(), QStringLiteral("rt1b"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         {{"Equipment", "rt1b"}}},
+        {"the gateway renamed",
+         [this] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw1"));
+             Then<CGatewayDlg>([](CGatewayDlg& d) {
+                 Type(d.findChildren<QLineEdit*>()[0], QStringLiteral("gw2"));
                  Press(d, QStringLiteral("OK"));
              });
              Toolbar(QStringLiteral("Edit"));
@@ -571,7 +651,9 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
             EXPECT_EQ(TextAt(g_god, {"process", "Collect_List", "crt1", key.c_str()}), value);
         EXPECT_EQ(JobSteps(QStringLiteral("job1")), std::vector<std::string>{"crt1"});
         EXPECT_EQ(JobSteps(QStringLiteral("job2")), std::vector<std::string>{"crt2"});
+        EXPECT_EQ(JobSteps(QStringLiteral("job3")), std::vector<std::string>{"c3"});
     }
+    EXPECT_NE(Path(g_god, {"environment", "Gateway_List", "gw2"}), nullptr);
     // Under its new name the equipment is still refused.
     refuse({"the renamed equipment", deleteEquipment(QStringLiteral("rt1b")),
             "The equipment \"rt1b\" is not deleted.\n"
