@@ -128,7 +128,7 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
         int32_t number;
         int32_t type;
     };
-    std::vector<Record> records{{"[Filter Event]", 0, 21}};
+    std::vector<Record> records;   // the event first (SummaryFieldList)
     {
         SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns()) {
