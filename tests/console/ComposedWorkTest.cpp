@@ -4,6 +4,7 @@
 
 #include "tests/console/EntryMakers.h"
 
+#include "common/config/ConfRights.h"
 #include "console/logs/LogsConfig.h"
 #include "console/logs/ui/CFilterGroup.h"
 #include "console/reports/ui/CDiagramItemDlg.h"
@@ -15,6 +16,8 @@
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 using namespace fresh_install;
 
@@ -80,12 +83,22 @@ protected:
         return view;
     }
 
-    // Reports > New, then `notes` notes added with Add Note.
+    // The tab `page` of the Reports view clicked.
+    void ShowReportPage(CMainReportView& view, int page)
+    {
+        QTabBar* tabs = view.TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        Settle();
+        ASSERT_EQ(view.GetCurPage(), page);
+    }
+
+    // Reports > New (on the list's tab), then `notes` notes added with Add Note.
     CReportDefineView* NewReportWithNotes(int notes)
     {
         CMainReportView* view = Reports();
         if (!view)
             return nullptr;
+        ShowReportPage(*view, CMainReportView::PageList);
         ToolbarCommand(CMainReportView::ID_REPORT_NEW);
         CReportDefineView* define = view->DefineView();
         for (int i = 0; i < notes; ++i) {
@@ -158,11 +171,16 @@ TEST_F(ComposedWork, EnterInTheReportNameBoxAsksBeforeTheStoredReportReplacesThe
     EXPECT_EQ(define->CommentEdit()->toPlainText(), QStringLiteral("for the night shift"));
     EXPECT_EQ(define->NameBox()->currentText(), QStringLiteral("weekly"));
 
-    // New on the toolbar asks the same, and No keeps the form too.
+    // New on the list's toolbar asks the same, and No keeps the form too.
+    CMainReportView* view = Reports();
+    ASSERT_NE(view, nullptr);
+    ShowReportPage(*view, CMainReportView::PageList);
     ToolbarCommand(CMainReportView::ID_REPORT_NEW);
     ASSERT_EQ(m_prompt.questions.size(), asked + 2) << Texts();
     EXPECT_NE(m_prompt.questions.back().find("Replace it by a new report"), std::string::npos);
+    ShowReportPage(*view, CMainReportView::PageDefine);
     EXPECT_EQ(define->ItemList()->rowCount(), 3);
+    EXPECT_EQ(define->CommentEdit()->toPlainText(), QStringLiteral("for the night shift"));
     installPrompt(previous);
 
     // Yes: the stored definition is shown.
@@ -431,19 +449,26 @@ TEST_F(ComposedWork, EveryPickerOffersOnlyWhatTheProfileMayView)
     NewSummary(QStringLiteral("SecretSum"));
     SaveReport(QStringLiteral("Open"));
     SaveReport(QStringLiteral("Secret"));
-    const std::set<QString> hidden = {QStringLiteral("Secret"), QStringLiteral("SecretSum")};
-    MakeProfileBy(QStringLiteral("partial"), [&hidden](const QString&, const QString& object) {
-        return hidden.count(object) ? 0 : 2;
-    });
+    MakeProfileBy(QStringLiteral("partial"), [](const QString&, const QString&) { return 2; });
     MakeMember(QStringLiteral("part1"), QStringLiteral("partial"));
     LogInAs("part1");
     ASSERT_EQ(m_app->m_profile, "partial") << Texts();
+    // The rights list has no boxes for reports and summaries, and a start drops a level 0 there
+    // (conf_DropStrayZeroLevels): Modify on their lists and level 0 on "Secret" and "SecretSum"
+    // are given in the session's configuration, as a configuration imported with them holds them.
+    ASSERT_NE(Path(g_god, {"process", "Report_List", "Secret"}), nullptr);
+    ASSERT_NE(Path(g_god, {"process", "Summary_List", "SecretSum"}), nullptr);
+    g_god["process"]["Report_List"].set_right("partial", 2);
+    g_god["process"]["Summary_List"].set_right("partial", 2);
+    g_god["process"]["Report_List"]["Secret"].set_right("partial", 0);
+    g_god["process"]["Summary_List"]["SecretSum"].set_right("partial", 0);
 
     CMainReportView* view = Reports();
     ASSERT_NE(view, nullptr);
     // The list hides them: the pickers follow it.
     EXPECT_LT(RowOf(view->List()->List(), QStringLiteral("Secret")), 0);
     EXPECT_GE(RowOf(view->List()->List(), QStringLiteral("Open")), 0);
+    ShowReportPage(*view, CMainReportView::PageList);
     ToolbarCommand(CMainReportView::ID_REPORT_NEW);
     CReportDefineView* define = view->DefineView();
     QStringList names;
@@ -482,4 +507,58 @@ TEST_F(ComposedWork, EveryPickerOffersOnlyWhatTheProfileMayView)
         EXPECT_TRUE(offered->contains(QStringLiteral("OpenSum"))) << offered->join(',').toStdString();
         EXPECT_FALSE(offered->contains(QStringLiteral("SecretSum"))) << offered->join(',').toStdString();
     }
+}
+
+// Graph Edit under the same name: the comment typed and a new data file browsed are what the graph
+// list, its entry and the graph file hold after OK (the graph then reads the new file), said
+// nothing against, recorded once as a Modify.
+TEST_F(ComposedWork, GraphEditUnderTheSameNameAppliesWhatItSays)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    ApplyTheFormat();
+    NewChart(QStringLiteral("fwchart"));
+    const fs::path grf = fs::path(m_app->ResultPath) / "Charts" / "fwchart" / "[Filter Event].grf";
+    ASSERT_TRUE(fs::exists(grf));
+    const fs::path other = fs::path(m_root) / "other.grf";
+    fs::copy_file(grf, other);
+    auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+    ASSERT_NE(graphs, nullptr);
+    m_nextFile = grf.string();
+    Then<CGraphEditDlg>([](CGraphEditDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("g1"));
+        Press(d, QStringLiteral("Browse"));
+        Type(d.CommentEdit(), QStringLiteral("first"));
+        Choose(d.TypeBox(), QStringLiteral("Event graph"));
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_EQ(TextAt(g_god, {"graph", "Graph_List", "g1", "Comment"}), "first") << Texts();
+
+    const size_t historyBefore = Lines(History()).size();
+    const size_t textsBefore = m_prompt.texts.size();
+    m_nextFile = other.string();
+    bool closed = false;
+    Then<CGraphEditDlg>([&closed](CGraphEditDlg& d) {
+        Type(d.CommentEdit(), QStringLiteral("second"));
+        Press(d, QStringLiteral("Browse"));
+        Press(d, QStringLiteral("OK"));
+        closed = !d.isVisible();
+    });
+    ClickRow(graphs->List(), QStringLiteral("g1"));
+    Toolbar(QStringLiteral("Edit"));
+    EXPECT_TRUE(closed) << Texts();
+    EXPECT_EQ(std::vector<std::string>(m_prompt.texts.begin() + long(textsBefore), m_prompt.texts.end()),
+              std::vector<std::string>{});
+    EXPECT_EQ(TextAt(g_god, {"graph", "Graph_List", "g1", "Comment"}), "second");
+    EXPECT_EQ(TextAt(g_god, {"graph", "Graph_List", "g1", "File"}), other.string());
+    EXPECT_GE(RowOf(graphs->List(), QStringLiteral("second")), 0);
+    EXPECT_LT(RowOf(graphs->List(), QStringLiteral("first")), 0);
+    // Written where the next start reads it.
+    const std::string graphFile = InstallBytes(m_install).at("cfg/tsr_graph.gcf");
+    EXPECT_NE(graphFile.find("second"), std::string::npos);
+    EXPECT_NE(graphFile.find("other.grf"), std::string::npos);
+    const std::vector<std::string> said = Said(historyBefore);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0].rfind("Modify\tg1", 0), 0u) << said[0];
 }

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,11 +184,22 @@ CReportDefineView::CReportDefineView(QWidget* parent)
     connect(m_items, &QTableWidget::cellDoubleClicked, this, [this] { OnEditItem(); });
     // A stored name chosen in the box (or typed and Enter, any case) shows that definition, but
     // never in place of a composed one unasked: No keeps the form and the typed name.
+    // The box shows the listed name before it says which was chosen: what the person typed is
+    // kept aside as they type it.
+    connect(m_name->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { m_typedName = text; });
     connect(m_name, &QComboBox::activated, this, [this](int index) {
         const std::string chosen = m_name->itemData(index).toByteArray().toStdString();
-        const QString typed = m_name->currentText();
-        if (!MayReplaceComposed("the stored report \"" + chosen + "\"")) {
+        const QString typed = m_typedName.isEmpty() ? Q(m_model.name) : m_typedName;
+        // One Enter is one choice: the box says it once as Return is pressed and again as the
+        // editing ends, once the kept text differs from the listed one.
+        if (m_keptFromChoice) {
             m_name->setEditText(typed);
+            return;
+        }
+        if (!MayReplaceComposed("the stored report \"" + chosen + "\"", typed.toStdString())) {
+            m_keptFromChoice = true;
+            m_name->setEditText(typed);
+            QTimer::singleShot(0, this, [this] { m_keptFromChoice = false; });
             return;
         }
         LoadDefinition(chosen);
@@ -312,6 +324,7 @@ void CReportDefineView::ClearDefinition()
     }
     ShowReadOnlyUnless(*this, refusal.empty(), g_god.user(), conf_ListText("Report_List"));
     m_composing = false;
+    m_typedName.clear();
 }
 
 bool CReportDefineView::LoadDefinition(const std::string& name)
@@ -350,6 +363,7 @@ bool CReportDefineView::LoadDefinition(const std::string& name)
     }
     ShowReadOnlyUnless(*this, refusal.empty(), g_god.user(), conf_EntryText("Report_List", name));
     m_composing = false;
+    m_typedName.clear();
     return true;
 }
 
@@ -361,10 +375,15 @@ std::string CReportDefineView::ComposedName() const
 
 bool CReportDefineView::MayReplaceComposed(const std::string& replacement)
 {
+    return MayReplaceComposed(replacement, ComposedName());
+}
+
+bool CReportDefineView::MayReplaceComposed(const std::string& replacement, const std::string& composedName)
+{
     if (!m_composing)
         return true;
     return promptQuestion("Tessaron",
-                          "The report \"" + ComposedName() + "\" being defined is not saved.\nReplace it by " +
+                          "The report \"" + composedName + "\" being defined is not saved.\nReplace it by " +
                               replacement + " ?",
                           PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
 }

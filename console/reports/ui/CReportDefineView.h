@@ -80,6 +80,7 @@ public:
     // \"Weekly\"", "a new report"): true at once when nothing is being composed, else the answer
     // to a question naming both. Nothing is changed.
     bool MayReplaceComposed(const std::string& replacement);
+    bool MayReplaceComposed(const std::string& replacement, const std::string& composedName);
 
     ReportDefinitionModel& Model() { return m_model; }
     // The clock of the proposed names (the system's; tests set their own).
@@ -108,6 +109,8 @@ private:
 
     ReportDefinitionModel m_model;
     bool m_composing = false;     // see IsComposing
+    QString m_typedName;          // the Name box's text as the person last typed it
+    bool m_keptFromChoice = false; // No was answered to the choice the box is still saying
     std::string m_proposedName;   // the name the view last proposed for a new definition
     QComboBox* m_name;
     QPlainTextEdit* m_comment;
