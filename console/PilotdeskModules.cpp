@@ -51,6 +51,20 @@ void RegisterModuleViews()
         CQueryView* view = CQueryView::Instance();
         return view != nullptr ? view->UnsavedQueryTitles() : std::vector<std::string>{};
     };
+    // The format being composed on the Define page of log formats and the result tabs never saved.
+    Modules().unsavedWork["logs"] = [] {
+        std::vector<std::string> lines;
+        if (CLogView* view = CLogView::Instance()) {
+            if (view->IsComposingFormat())
+                lines.push_back("the log format \"" + view->ComposedFormatName() + "\" being defined (Filters, Define)");
+            for (std::string& title : LogResultTabs::Of(*view).UnsavedResultTitles())
+                lines.push_back(std::move(title));
+        }
+        if (CQueryView* view = CQueryView::Instance())
+            for (std::string& title : view->UnsavedResultTitles())
+                lines.push_back(std::move(title));
+        return lines;
+    };
     Modules().refillLogFormatList = [] { CLogView::RefillFromConfiguration(); };
     LogResultTabs::Install();   // Apply and the result tabs of the filter-definition view
     Modules().pingHost = [](const std::string& host) { return PingHost(host); };  // the equipment Test

@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     const fs::path install = fs::absolute(argv[1], ec);
     const fs::path config = install / "cfg";
     const fs::path result = install / "res";
-    for (const fs::path& dir : {install, config, result, result / "Tmp", install / "html"}) {
+    for (const fs::path& dir : {install, config, result, result / "tmp", install / "html"}) {
         if (!CreateFolderPath(dir)) {
             std::fprintf(stderr, "pilotdesk-setup: cannot create %s\n", dir.c_str());
             return 1;
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::pair<const char*, fs::path> folders[] = {
-        {"InstallPath", install}, {"ConfigPath", config}, {"ResultPath", result}, {"RealConfigPath", result / "Tmp"}};
+        {"InstallPath", install}, {"ConfigPath", config}, {"ResultPath", result}, {"RealConfigPath", result / "tmp"}};
     for (const auto& [name, path] : folders) {
         if (store.readString(SettingsHive::Machine, kProgramKeyPath, name))
             continue;

@@ -44,7 +44,7 @@ bool ReadRegistryPaths(ProgramKey& machineKey, const std::string& programDir, Fo
         return false;
     if (!take("ResultPath", JoinFolder(p.install, "res"), true, p.result))
         return false;
-    if (!take("RealConfigPath", JoinFolder(p.result, "Tmp"), true, p.realConfig))
+    if (!take("RealConfigPath", JoinFolder(p.result, "tmp"), true, p.realConfig))
         return false;
     out = p;
     return true;

@@ -11,7 +11,7 @@ struct FolderPaths {
     std::string install;     // "InstallPath"
     std::string config;      // "ConfigPath", default InstallPath/cfg
     std::string result;      // "ResultPath", default InstallPath/res
-    std::string realConfig;  // "RealConfigPath", default ResultPath/Tmp
+    std::string realConfig;  // "RealConfigPath", default ResultPath/tmp (the one temporary folder of the results)
 };
 
 // Reads the four folder values of the machine key; a missing value takes its

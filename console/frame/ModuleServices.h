@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,6 +104,12 @@ struct ModuleServices {
     // The queries of the Requester's Define page that are not stored as they stand (applied or
     // edited, never saved), by name: asked about with the results. Empty hook: none.
     std::function<std::vector<std::string>()> unsavedQueries;
+    // Every other piece of work that lives only in the console, which a log-off or a close would
+    // discard: a definition being composed and not saved as it stands (a report, a log format),
+    // a result tab never saved (Filter Result, Select Result, Requester Result). Each reader gives
+    // lines that name each piece so that two can be told apart; asked about with the results.
+    // Each module sets its own reader under its own key (set again, it replaces it).
+    std::map<std::string, std::function<std::vector<std::string>()>> unsavedWork;
 
     // Data mapping: whether a mapping rule rewrites the field `field` of the log
     // format `filter` for the source `source` (its values are then shown and

@@ -71,24 +71,24 @@ std::optional<std::vector<SummaryField>> JobSummaryFields(const std::string& fil
     const GodNode* data = def->find_child("Data");
     if (!data || !data->is_vec())
         return std::nullopt;
-    std::vector<SummaryField> fields;
-    fields.push_back({"[Filter Event]", "", 0, 21});
-    int32_t number = 0;
+    // The same list as the saved summary's (SummaryFieldList), with each field's fixed value.
+    std::vector<std::pair<std::string, int32_t>> formatFields;
+    std::vector<std::string> values;
     for (const auto& e : *data->vec_list()) {
-        ++number;
+        const GodNode* n = e->find_child("Name");
         const GodNode* f = e->find_child("Format");
-        if (!f || !f->is_int())
-            continue;
-        const int32_t format = f->int_value();
-        if (!((format >= 0 && format <= 3) || format == 20))
-            continue;
+        const GodNode* v = e->find_child("Value");
+        formatFields.emplace_back(n && n->is_str() ? n->str_value() : std::string(), f && f->is_int() ? f->int_value() : -1);
+        values.push_back(v && v->is_str() ? v->str_value() : std::string());
+    }
+    std::vector<SummaryField> fields;
+    for (const SummaryListedField& listed : SummaryFieldList("[Filter Event]", formatFields, nullptr)) {
         SummaryField field;
-        if (const GodNode* n = e->find_child("Name"); n && n->is_str())
-            field.name = n->str_value();
-        if (const GodNode* v = e->find_child("Value"); v && v->is_str())
-            field.value = v->str_value();
-        field.number = number;
-        field.type = format;
+        field.name = listed.name;
+        field.number = listed.id;
+        field.type = listed.type;
+        if (listed.id > 0)
+            field.value = values[static_cast<size_t>(listed.id - 1)];
         fields.push_back(std::move(field));
     }
     return fields;
@@ -128,7 +128,7 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
         int32_t number;
         int32_t type;
     };
-    std::vector<Record> records{{"[Filter Event]", 0, 21}};
+    std::vector<Record> records;   // the event first (SummaryFieldList)
     {
         SyncHold hold(GodLock(), kGodLockWait);
         if (!hold.owns()) {
@@ -147,22 +147,23 @@ bool SaveJobSummary(const CaptureAnalyzer& analyzer, const TupleList& tuples, co
             error = "No log format " + tuples.GetFilterName();
             return false;
         }
-        int32_t number = 0;
+        std::vector<std::pair<std::string, int32_t>> formatFields;
         for (const auto& e : *data->vec_list()) {
-            ++number;
             const GodNode* n = e->find_child("Name");
             const GodNode* f = e->find_child("Format");
             if (!n || !n->is_str() || !f || !f->is_int()) {
                 error = "A field of the log format " + tuples.GetFilterName() + " has no name or format";
                 return false;
             }
-            int32_t type = f->int_value();
-            if (type != 20 && services.isFieldMapped &&
-                services.isFieldMapped(tuples.GetFilterName(), n->str_value(), tuples.GetSourceName(), rules))
-                type = 0;
-            if ((type >= 0 && type <= 3) || type == 20 || type == 21)
-                records.push_back({n->str_value(), number, type});
+            formatFields.emplace_back(n->str_value(), f->int_value());
         }
+        // The summary's list of fields as the summary dialog's save makes it over the same result.
+        for (const SummaryListedField& field :
+             SummaryFieldList("[Filter Event]", formatFields, [&](const std::string& name) {
+                 return tuples.IsMapped() && services.isFieldMapped &&
+                        services.isFieldMapped(tuples.GetFilterName(), name, tuples.GetSourceName(), rules);
+             }))
+            records.push_back({field.name, field.id, field.type});
     }
     auto typeOfIndex = [&](int32_t index) -> int32_t {
         // fields_idx counts in the summary's field list, which lists the same fields.

@@ -19,8 +19,9 @@ struct SummaryField {
     int32_t type = 0;   // FieldFormat
 };
 
-// The fields of the log format `filter` of Logs/Filters: "[Filter Event]" first, then the
-// elements of "Data" whose "Format" is 0 to 3 or 20. Caller holds "godlock". Nullopt when the
+// The fields of the log format `filter` of Logs/Filters as a saved summary lists them
+// (SummaryFieldList): "[Filter Event]" first, then the elements of "Data" whose "Format" is
+// one a summary keys on, each with its "Value". Caller holds "godlock". Nullopt when the
 // format is missing or its "Data" is not a list.
 std::optional<std::vector<SummaryField>> JobSummaryFields(const std::string& filter);
 

@@ -80,7 +80,8 @@ SignatureDefinition LoadSignature(const std::string& name)
 bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std::string& editedName)
 {
     const std::string name = definition.name.substr(0, std::min<size_t>(definition.name.size(), 127));
-    if (isNew && !CheckNameField(name, "Signature name")) return false;
+    // New and Edit follow the same name rules: a valid name, unlike any other signature's in any case.
+    if (!CheckNameField(name, "Signature name")) return false;
     if (definition.filters.empty()) {
         promptMessage("Tessaron", "Warning : A signature must have at least one filter", PromptIcon::Warning);
         return false;
@@ -88,16 +89,17 @@ bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std:
     const auto existing = logsconf::SignatureNames();
     const bool exists = std::any_of(existing.begin(), existing.end(),
                                     [&](const std::string& s) { return EqualNoCase(s, name); });
-    // An edit never replaces another signature: typing another one's name is refused as New does.
-    const bool otherName = !isNew && !editedName.empty() && !EqualNoCase(name, editedName);
+    // An edit never replaces another signature: a name that is not exactly the edited one is
+    // refused, as New refuses it, when a signature has it in any case (the edited one too).
+    const bool otherName = !isNew && name != editedName;
     if ((isNew || otherName) && exists) {
         promptMessage("Tessaron", "Signature \"" + name + "\" already exists. Please choose another name.",
                       PromptIcon::Error);
         return false;
     }
     bool ok = true;
-    if (!definition.comment.empty())
-        ok = logsconf::WriteSignatureValue(name, "Comment", definition.comment.substr(0, 255));
+    // The comment is written as it stands: an emptied one is saved empty.
+    ok = logsconf::WriteSignatureValue(name, "Comment", definition.comment.substr(0, 255));
     if (ok && !definition.timeFilter.empty())
         ok = logsconf::WriteSignatureValue(name, "TimeFilters", definition.timeFilter.substr(0, 127));
     if (ok) ok = logsconf::WriteSignatureValue(name, "FilterList", BuildFilterListText(definition.filters));

@@ -18,7 +18,7 @@ inline constexpr size_t kFilterListLimit = 1919;
 struct SignatureDefinition {
     std::string name;                 // at most 127 bytes
     std::vector<std::string> filters; // full names in priority order
-    std::string comment;              // at most 255 bytes; empty leaves a stored one
+    std::string comment;              // at most 255 bytes; empty is saved empty
     std::string timeFilter;           // at most 127 bytes
 };
 
@@ -47,10 +47,10 @@ std::vector<std::string> ParseFilterListText(const std::string& text);
 // Reads a stored signature (empty name when none).
 SignatureDefinition LoadSignature(const std::string& name);
 // Validates and writes the definition; true when the dialog may close.
-// Messages: CheckNameField ("Signature name", new only), "Warning : A signature
+// Messages: CheckNameField ("Signature name"), "Warning : A signature
 // must have at least one filter", "Signature "%s" already exists. Please
-// choose another name." (new, or an edit of `editedName` typed into the name of
-// another signature, any case). Records Create or Modify under "Signatures"
+// choose another name." (new, or an edit whose name is not exactly `editedName`
+// while a signature has it in any case). Records Create or Modify under "Signatures"
 // once written; a value refused or not written (its words said by the write) makes it
 // false and is recorded once as the Create or Modify Attempt.
 bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std::string& editedName = {});

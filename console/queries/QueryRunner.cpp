@@ -316,8 +316,13 @@ bool QueryRunner::Compile()
             c.list->fromFile = true;
             c.list->text1 = s.operand2;
             std::string message;
-            if (c.list->Load(&message) != ValueList::LoadStatus::Ok)
+            const ValueList::LoadStatus loaded = c.list->Load(&message);
+            if (loaded != ValueList::LoadStatus::Ok)
                 Report(message);   // the list stays empty
+            // A file holding a value that does not read refuses the run: its answers would be
+            // those of a list without it. The run ends failed, never completed.
+            if (loaded == ValueList::LoadStatus::BadEntry)
+                return false;
         } else if (c.text) {
             c.text1 = AsciiLowered(s.operand1);
             c.text2 = AsciiLowered(s.operand2);

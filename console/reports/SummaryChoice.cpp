@@ -1,5 +1,7 @@
 #include "console/reports/SummaryChoice.h"
 
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/GodLoad.h"
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/PathName.h"
@@ -75,10 +77,13 @@ std::vector<std::string> ListItemSummaries(const GodNode* summaryList, const fs:
     const bool hasList = summaryList && summaryList->is_smp();
     if (needList && !hasList)
         return names;
+    // What the profile may view, as the summaries' list shows it (the one level-filtered reading):
+    // the definitions it may view, and the saved results but those of a definition it may not.
+    const std::string profile = confCurrentProfile();
     if (source == SummarySource::Definition) {
         if (hasList)
-            for (const auto& [name, node] : *summaryList->smp_map())
-                if (IsList(Child(node.get(), "field_param")))
+            for (const std::string& name : conf_VisibleKeys(*summaryList, profile))
+                if (IsList(Child(summaryList->find_child(name), "field_param")))
                     names.push_back(name);
     } else if (!resultPath.empty()) {
         std::error_code ec;
@@ -86,6 +91,8 @@ std::vector<std::string> ListItemSummaries(const GodNode* summaryList, const fs:
             std::error_code sec;
             const std::string name = it->path().filename().string();
             if (name.empty() || name.front() == '.' || !it->is_directory(sec))
+                continue;
+            if (hasList && summaryList->find_child(name) && !conf_IsVisibleEntry(*summaryList, name, profile))
                 continue;
             GodNode loaded;
             if (god_load((it->path() / "sum.gcf").string(), loaded))

@@ -25,6 +25,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -141,8 +142,38 @@ bool DeleteSummaryResult(const fs::path& resultFolder, std::string_view name)
     // No folder: nothing was deleted.
     if (fs::is_symlink(status) || !fs::is_directory(status))
         return false;
-    DeleteFolderTree(*folder);
-    return !fs::exists(fs::symlink_status(*folder, ec));
+    // The summary goes whole or stays whole: its entries are first moved aside into a hidden
+    // folder beside it (which no list shows), each rename undone when one of them, or the
+    // removal of its folder, fails; only then is what was moved aside removed. What cannot be
+    // removed of it stays hidden, no longer a summary.
+    std::string aside = (folder->parent_path() / ("." + folder->filename().string() + ".deleted-XXXXXX")).string();
+    if (::mkdtemp(aside.data()) == nullptr)
+        return false;
+    const fs::path trash(aside);
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    bool whole = !ec;
+    std::vector<std::pair<fs::path, fs::path>> moved;
+    for (const fs::path& from : entries) {
+        if (!whole)
+            break;
+        const fs::path to = trash / from.filename();
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            whole = false;
+        else
+            moved.emplace_back(from, to);
+    }
+    if (whole && ::rmdir(folder->c_str()) != 0)
+        whole = false;
+    if (!whole) {
+        for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry)
+            ::rename(entry->second.c_str(), entry->first.c_str());
+        ::rmdir(trash.c_str());
+        return false;
+    }
+    fs::remove_all(trash, ec);
+    return true;
 }
 
 std::string SummaryFileName(int32_t stream, int32_t n, bool mapped, const char* extension)
@@ -444,6 +475,21 @@ std::string StoredPath(const std::string& installPath, const fs::path& path)
 
 }  // namespace
 
+std::vector<SummaryListedField> SummaryFieldList(const std::string& eventName,
+                                                 const std::vector<std::pair<std::string, int32_t>>& formatFields,
+                                                 const std::function<bool(const std::string& field)>& rewritten)
+{
+    std::vector<SummaryListedField> list{{eventName, 0, 21}};
+    int32_t id = 0;
+    for (const auto& [name, type] : formatFields) {
+        ++id;
+        if (!IsKeyType(type))
+            continue;
+        list.push_back({name, id, rewritten && rewritten(name) ? 0 : type});
+    }
+    return list;
+}
+
 bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& installPath, const CaptureStream& stream,
                          const TupleList& tuples, const std::string& name, const std::string& comment,
                          const SummaryFieldMappedTest& isFieldMapped, std::string* error)
@@ -469,13 +515,19 @@ bool SaveResultAsSummary(const fs::path& resultFolder, const std::string& instal
         d.eventTimes = static_cast<int32_t>(eventTimeHoldsOf(*stream.FieldList()));
     d.timeZone = ShownZone::OfCurrentZone()->Numbers();
     std::vector<SummaryFileCopy> copies;
-    for (int32_t i = 0; i <= stream.FieldCount(); ++i) {
+    std::vector<std::pair<std::string, int32_t>> formatFields;
+    for (int32_t i = 1; i <= stream.FieldCount(); ++i)
+        formatFields.emplace_back(stream.SlotName(i), stream.SlotType(i));
+    const std::vector<SummaryListedField> listed =
+        SummaryFieldList(stream.SlotName(0), formatFields, [&](const std::string& field) {
+            return mapped && isFieldMapped && isFieldMapped(d.filterName, field, stream.SourceName());
+        });
+    for (const SummaryListedField& field : listed) {
+        const int32_t i = field.id;
         const int32_t type = stream.SlotType(i);
-        if (i != 0 && !IsKeyType(type))
-            continue;
         SummaryFieldParam f;
-        f.fieldName = stream.SlotName(i);
-        f.type = mapped && isFieldMapped && isFieldMapped(d.filterName, f.fieldName, stream.SourceName()) ? 0 : type;
+        f.fieldName = field.name;
+        f.type = i == 0 ? type : field.type;
         f.path = StoredPath(installPath, *target / (std::to_string(s) + "_" + std::to_string(i)));
         f.fieldId = i;
         for (int32_t k = 0; k < stream.FieldCount(); ++k)

@@ -77,9 +77,9 @@ std::optional<std::filesystem::path> CheckedSummaryFolder(const std::filesystem:
                                                           std::string_view name);
 // True when the checked folder of `name` exists.
 bool SummaryFolderExists(const std::filesystem::path& resultFolder, std::string_view name);
-// Deletes the checked folder of `name` (its files; never a link). False when the
-// name is refused, when there is no such folder, or when it is still there
-// afterwards.
+// Deletes the checked folder of `name` with what it holds (never following a link), whole or
+// not at all: false, the folder as it was, when the name is refused, when there is no such
+// folder, or when any of it cannot be taken away.
 bool DeleteSummaryResult(const std::filesystem::path& resultFolder, std::string_view name);
 // The result file names of a folder: "<s>_<n><_x><ext>".
 std::string SummaryFileName(int32_t stream, int32_t n, bool mapped, const char* extension);
@@ -114,6 +114,21 @@ bool WriteSummaryFolder(const std::filesystem::path& resultFolder, const std::st
 
 using SummaryFieldMappedTest =
     std::function<bool(const std::string& filter, const std::string& field, const std::string& source)>;
+
+// One field of a saved summary's list of fields, which its tuples' "fields_idx" count.
+struct SummaryListedField {
+    std::string name;
+    int32_t id = 0;     // the field's number in its log format (the event: 0)
+    int32_t type = 0;   // as stored: 0 (a text) for a field the data mapping rewrites
+};
+// The one list of a saved summary's fields, for the summary dialog's save and a job's Generate
+// Summary alike: the event first (`eventName`, id 0, type 21), then each field of `formatFields`
+// (name and own type, in the format's order, numbered from 1) whose own type is one a summary
+// keys on (0-3, 20, 21), its type 0 where `rewritten` says the data mapping rewrites it. A mapped
+// field stays where its own type puts it: the list a definition's "fields_idx" counts is the same.
+std::vector<SummaryListedField> SummaryFieldList(const std::string& eventName,
+                                                 const std::vector<std::pair<std::string, int32_t>>& formatFields,
+                                                 const std::function<bool(const std::string& field)>& rewritten);
 
 // Saves the fresh temporary result of `stream` for `tuples` (the summary
 // dialog's Save). `installPath` is the base of the stored relative paths.

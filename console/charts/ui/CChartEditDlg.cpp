@@ -1,4 +1,6 @@
 #include "console/charts/ui/CChartEditDlg.h"
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 
 #include "common/config/ConfRights.h"
 #include "common/config/GodNode.h"
@@ -181,9 +183,10 @@ void CChartEditDlg::SelectSource(int index)
     m_graphs->clear();
     if (index == 0) {
         const GodNode* list = m_env.graphTree ? m_env.graphTree->find_child("Graph_List") : nullptr;
+        // The graphs the profile may view, as the graph list shows them.
         if (list && list->is_smp())
-            for (const auto& entry : *list->smp_map())
-                m_graphs->addItem(Q(entry.first));
+            for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
+                m_graphs->addItem(Q(key));
     } else {
         std::error_code ec;
         const auto folder = m_env.ChartsFolder() / m_source->currentText().toStdString();

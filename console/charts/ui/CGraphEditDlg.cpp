@@ -1,4 +1,7 @@
 #include "console/charts/ui/CGraphEditDlg.h"
+#include "common/config/WrittenChange.h"
+#include "common/config/ConfVisible.h"
+#include "common/config/ConfigHooks.h"
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigMainFile.h"
@@ -77,9 +80,10 @@ CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphT
     m_graphs = new QListWidget(this);
     m_graphs->setSortingEnabled(true);
     const GodNode* list = m_tree ? m_tree->find_child("Graph_List") : nullptr;
+    // The graphs the profile may view, as the graph list shows them.
     if (list && list->is_smp())
-        for (const auto& entry : *list->smp_map())
-            m_graphs->addItem(Q(entry.first));
+        for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
+            m_graphs->addItem(Q(key));
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_browse);
@@ -172,21 +176,32 @@ void CGraphEditDlg::accept()
             refuseFile(refusal);
             return;
         }
-        // A file that cannot be written leaves the graph list as it was.
+        // Declared once written where the next start reads it: a file that cannot be written
+        // leaves the graph list as it was.
         const std::filesystem::path treeFile = GraphTreeFile();
-        const auto unwritten = [&] {
-            promptMessage("Tessaron", conf_UnwrittenText(treeFile, conf_EntryText("Graph_List", name), "saved"),
-                          PromptIcon::Error);
-            if (HasApp() && theApp().m_history)
-                theApp().m_history->AddEntry(m_mode == Mode::New ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT,
-                                             "Graph_List", name.c_str());
-        };
-        if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile)) {
-            unwritten();
-            return;
-        }
         std::string refusal;
-        const DeclareResult declared = DeclareGraph(*m_tree, name, type, comment, file, &refusal);
+        DeclareResult declared = DeclareResult::Refused;
+        EntryChange change;
+        change.parent = m_tree;   // the whole list is kept: a first graph makes it
+        change.key = "Graph_List";
+        change.change = [&] {
+            declared = DeclareGraph(*m_tree, name, type, comment, file, &refusal);
+            return declared == DeclareResult::Declared;
+        };
+        change.write = [&](std::filesystem::path& failed) {
+            failed = treeFile;
+            return treeFile.empty() || SaveGraphTree(*m_tree, treeFile);
+        };
+        change.what = conf_EntryText("Graph_List", name);
+        change.attempt = m_mode == Mode::New ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT;
+        change.module = "Graph_List";
+        change.item = name;
+        change.record = [](int action, const std::string& module, const std::string& item) {
+            if (HasApp() && theApp().m_history)
+                theApp().m_history->AddEntry(action, module.c_str(), item.c_str());
+        };
+        if (conf_WriteEntryChange(change) == EntryWrite::NotWritten)
+            return;
         if (declared == DeclareResult::Exists) {
             promptMessage("Tessaron", "Graph \"" + name + "\" already exists, please choose an other name",
                           PromptIcon::Error);
@@ -198,21 +213,77 @@ void CGraphEditDlg::accept()
                 promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
             return;
         }
-        if (!treeFile.empty() && !SaveGraphTree(*m_tree, treeFile)) {
-            if (GodNode* list = m_tree->find_child("Graph_List"))
-                list->del_key(name);
-            unwritten();
-            return;
-        }
     } else {
+        // Edit under the same name: a declared graph's entry takes the comment, the type and the
+        // data file first, written where the next start reads it (the graph then reads that
+        // file); its definition file beside the data file follows. What is not written is said.
         std::string refusal, fileRefusal;
+        if (!m_row.IsChartCopy() && m_tree) {
+            if (refusal = GraphRowChangeRefusal(m_tree, m_row); !refusal.empty()) {
+                RefuseInDialog(refusal, HIST_MODIFY_ATTEMPT, name);
+                return;
+            }
+            const GodNode* list = m_tree->find_child("Graph_List");
+            const GodNode* entry = list && list->is_smp() ? list->find_child(m_row.name) : nullptr;
+            const std::string oldFile = StrOf(entry, "File");
+            if (file != oldFile) {
+                if (std::string fileRefused = GraphFileRefusal(file, charts); !fileRefused.empty()) {
+                    refuseFile(fileRefused);
+                    return;
+                }
+            }
+            const std::filesystem::path treeFile = GraphTreeFile();
+            EntryChange change;
+            change.parent = m_tree->find_child("Graph_List");
+            change.key = m_row.name;
+            change.change = [&] {
+                GodNode* stored = change.parent && change.parent->is_smp() ? change.parent->find_child(m_row.name)
+                                                                            : nullptr;
+                if (!stored)
+                    return false;
+                return stored->get("Type").put(type).rfind("#Ok", 0) == 0 &&
+                       stored->get("Comment").put(comment).rfind("#Ok", 0) == 0 &&
+                       stored->get("File").put(file).rfind("#Ok", 0) == 0;
+            };
+            change.write = [&](std::filesystem::path& failed) {
+                failed = treeFile;
+                return treeFile.empty() || SaveGraphTree(*m_tree, treeFile);
+            };
+            change.what = conf_EntryText("Graph_List", name);
+            change.attempt = HIST_MODIFY_ATTEMPT;
+            change.module = "Graph_List";
+            change.item = name;
+            change.record = [](int action, const std::string& module, const std::string& item) {
+                if (HasApp() && theApp().m_history)
+                    theApp().m_history->AddEntry(action, module.c_str(), item.c_str());
+            };
+            switch (conf_WriteEntryChange(change)) {
+            case EntryWrite::NotWritten: return;
+            case EntryWrite::NotMade:
+                if (HasApp() && theApp().m_history)
+                    theApp().m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Graph_List", name.c_str());
+                promptMessage("Tessaron", "Cannot write in graph/Graph_List", PromptIcon::Error);
+                return;
+            case EntryWrite::Written: break;
+            }
+        }
         if (!WriteRowDefinition(m_tree, m_row, comment, file, type, &refusal, charts, &fileRefusal)) {
-            if (!fileRefusal.empty())
-                refuseFile(fileRefusal);
-            else if (!RefuseInDialog(refusal, HIST_MODIFY_ATTEMPT, name))
-                promptMessage("Tessaron", "Cannot write the file " + RowDefinitionPath(m_tree, m_row).string(),
+            const std::string what = m_row.IsChartCopy() ? std::string() :
+                "The graph \"" + name + "\" is saved in the Graph list, but its definition file is not written.\n";
+            if (!fileRefusal.empty()) {
+                promptMessage("Tessaron", what + GraphSideFileRefusalText(name, fileRefusal), PromptIcon::Error);
+            } else if (!refusal.empty() && RefuseInDialog(refusal, HIST_MODIFY_ATTEMPT, name)) {
+                return;
+            } else {
+                promptMessage("Tessaron", what + "Cannot write the file " + RowDefinitionPath(m_tree, m_row).string(),
                               PromptIcon::Error);
-            return;
+            }
+            if (m_row.IsChartCopy()) {
+                if (HasApp() && theApp().m_history)
+                    theApp().m_history->AddEntry(HIST_MODIFY_ATTEMPT, "Graph_List", name.c_str());
+                return;
+            }
+            // The list's entry is written: recorded as the change it is, and the dialog closes.
         }
     }
     if (HasApp() && theApp().m_history)

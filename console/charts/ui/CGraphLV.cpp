@@ -1,4 +1,5 @@
 #include "console/charts/ui/CGraphLV.h"
+#include "common/config/WrittenChange.h"
 
 #include "common/config/ConfRights.h"
 #include "common/config/ConfigMainFile.h"
@@ -288,23 +289,29 @@ void CGraphLV::DeleteGraph(int row)
         promptMessage("Tessaron", refusal, PromptIcon::Warning);
     } else if (!g.IsChartCopy()) {
         // Deleted once written where the next start reads it; a file that cannot be written
-        // leaves the graph where it is.
+        // leaves the graph where it is, in the list and in memory.
         const std::filesystem::path treeFile = CGraphEditDlg::GraphTreeFile();
-        const auto written = [&] { return treeFile.empty() || !env.graphTree || SaveGraphTree(*env.graphTree, treeFile); };
-        const auto unwritten = [&] {
-            promptMessage("Tessaron", conf_UnwrittenText(treeFile, conf_EntryText("Graph_List", g.name), "deleted"),
-                          PromptIcon::Error);
-            if (env.history)
-                env.history->AddEntry(HIST_DELETE_ATTEMPT, "Graph_List", g.name.c_str());
+        EntryChange change;
+        change.parent = env.graphTree ? env.graphTree->find_child("Graph_List") : nullptr;
+        change.key = g.name;
+        change.change = [&] {
+            return DeleteDeclaredGraph(env.graphTree, g.name, &notAllowed) == GraphDeleteResult::Deleted;
         };
-        if (!written()) {
-            unwritten();
-        } else if (DeleteDeclaredGraph(env.graphTree, g.name, &notAllowed) == GraphDeleteResult::Deleted) {
-            if (!written())
-                unwritten();
-            else if (env.history)
-                env.history->AddEntry(HIST_DELETE, "Graph_List", g.name.c_str());
-        }
+        change.write = [&](std::filesystem::path& failed) {
+            failed = treeFile;
+            return treeFile.empty() || SaveGraphTree(*env.graphTree, treeFile);
+        };
+        change.what = conf_EntryText("Graph_List", g.name);
+        change.done = "deleted";
+        change.attempt = HIST_DELETE_ATTEMPT;
+        change.module = "Graph_List";
+        change.item = g.name;
+        change.record = [&](int action, const std::string& module, const std::string& item) {
+            if (env.history)
+                env.history->AddEntry(action, module.c_str(), item.c_str());
+        };
+        if (conf_WriteEntryChange(change) == EntryWrite::Written && env.history)
+            env.history->AddEntry(HIST_DELETE, "Graph_List", g.name.c_str());
     } else if (DeleteGraphCopy(env.ChartsFolder(), env.graphTree, g, &notAllowed) == GraphDeleteResult::InUse) {
         promptMessage("Tessaron",
                       "Cannot delete " + (g.folder / (g.name + ".grf")).string() +

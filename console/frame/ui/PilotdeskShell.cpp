@@ -305,7 +305,8 @@ bool PilotdeskShell::MayDiscardUnsavedResults()
         Modules().unsavedResults ? Modules().unsavedResults() : std::vector<std::string>{};
     const std::vector<std::string> queries =
         Modules().unsavedQueries ? Modules().unsavedQueries() : std::vector<std::string>{};
-    if (titles.empty() && queries.empty())
+    const std::vector<std::string> work = UnsavedWorkLines();
+    if (titles.empty() && queries.empty() && work.empty())
         return true;
     std::string text;
     if (!titles.empty()) {
@@ -327,8 +328,25 @@ bool PilotdeskShell::MayDiscardUnsavedResults()
         for (const std::string& name : queries)
             text += "\n" + name;
     }
+    if (!work.empty()) {
+        if (!text.empty())
+            text += "\n";
+        text += "This work is not saved and will be lost:";
+        for (const std::string& line : work)
+            text += "\n" + line;
+    }
     text += "\nDiscard them ?";
     return promptQuestion(m_app.m_appName, text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+}
+
+std::vector<std::string> PilotdeskShell::UnsavedWorkLines()
+{
+    std::vector<std::string> lines;
+    for (const auto& [module, reader] : Modules().unsavedWork)
+        if (reader)
+            for (std::string& line : reader())
+                lines.push_back(std::move(line));
+    return lines;
 }
 
 int PilotdeskShell::OnClose(int mode)

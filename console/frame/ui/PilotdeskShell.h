@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CMainFrame;
 class DialogHelpKey;
@@ -61,9 +63,12 @@ public:
     int AskSaveConfiguration();
     // Before a log-off or a close: the results shown that were never saved
     // (Modules().unsavedResults) and the queries never saved as they stand
-    // (Modules().unsavedQueries) are named, and the user says whether they may
-    // go. True when there are none or Yes.
+    // (Modules().unsavedQueries) are named, with every other unsaved work
+    // (Modules().unsavedWork), and the user says whether they may go. True
+    // when there are none or Yes.
     bool MayDiscardUnsavedResults();
+    // The lines of every reader of Modules().unsavedWork, in the readers' order.
+    static std::vector<std::string> UnsavedWorkLines();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CPilotdeskGUIApp& App() const { return m_app; }

@@ -98,6 +98,9 @@ void CFilterSaveDlg::OnInitDialog()
         m_name->setText(BytesToQString(own));
     }
     FillChoices();
+    // The proposed name is selected: what is typed replaces it rather than being added to it.
+    m_name->selectAll();
+    m_name->setFocus();
 }
 
 void CFilterSaveDlg::OnTypeChange() { FillChoices(); }
@@ -110,6 +113,7 @@ void CFilterSaveDlg::OnListSelection()
     const int arrow = text.indexOf(QStringLiteral("->"));
     if (arrow >= 0) text = text.mid(arrow + 2);
     m_name->setText(text);
+    m_name->selectAll();
 }
 
 void CFilterSaveDlg::OnOK()

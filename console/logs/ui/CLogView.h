@@ -137,6 +137,16 @@ public:
     void PredefineFields();
     void ClearFields(bool resetLine);
     void RefreshFieldList();
+    // Whether the Define page holds a format with fields that differs from what was last loaded,
+    // saved or cleared there (a format being composed, not saved as it stands).
+    bool IsComposingFormat() const;
+    // The name the composed format goes by, for a question ("[New Format]" before it has one).
+    std::string ComposedFormatName() const;
+    // Whether the composed format may be replaced by `replacement` (words for a person): true at
+    // once when none is being composed, else the answer to a question naming both.
+    bool MayReplaceComposedFormat(const std::string& replacement);
+    // Takes what the Define page holds now as saved (after a load, a save, a clear).
+    void NoteFormatTaken();
 
     // ---- parts, for tests and the apply loop ----
     LogBlockReader& Reader() { return m_reader; }
@@ -228,6 +238,7 @@ private:
     // State.
     int m_curTab = 0;
     int m_prevTab = -1;
+    std::string m_takenFormat;   // the Define page's format as last loaded, saved or cleared
     std::vector<int32_t> m_runIds;
     int m_rememberedRow = 0;
     bool m_returnToList = false;

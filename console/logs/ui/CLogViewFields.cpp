@@ -168,9 +168,61 @@ void CLogView::OnClearAll()
         ClearFields(false);
 }
 
+namespace {
+
+// What a format of the Define page is, as far as a person composes it.
+std::string FormatShape(const FilterEditor& editor)
+{
+    std::string shape = editor.Name() + '\x1f' + editor.WordSeparators() + '\x1f' + editor.Separator();
+    for (int i = 0; i < editor.FieldCount(); ++i) {
+        const FieldDef* f = editor.FieldAt(i);
+        if (f == nullptr)
+            continue;
+        shape += '\x1e';
+        for (int32_t n : {f->iStart, f->iStop, f->Mandatory, f->Format, f->WordCount, f->WordNumber,
+                          int32_t(f->BaseWordNum), int32_t(f->ListSeparator), f->cRules, f->SepNum, f->num_id})
+            shape += std::to_string(n) + ',';
+        for (const char* text : {f->Name, f->Value, f->Prefix, f->Suffix, f->comment})
+            shape += std::string(text) + '\x1f';
+        for (int r = 0; r < f->cRules && r < kRuleSlots; ++r)
+            shape += std::to_string(f->rules[r].Operator1) + ',' + std::to_string(f->rules[r].Operator2) + ',' +
+                     f->rules[r].Operand1 + '\x1f' + f->rules[r].Operand2 + '\x1f';
+    }
+    return shape;
+}
+
+} // namespace
+
+bool CLogView::IsComposingFormat() const
+{
+    return m_editor.FieldCount() > 0 && FormatShape(m_editor) != m_takenFormat;
+}
+
+std::string CLogView::ComposedFormatName() const
+{
+    const std::string name = m_editor.Name();
+    return name.empty() ? std::string("[New Format]") : name;
+}
+
+bool CLogView::MayReplaceComposedFormat(const std::string& replacement)
+{
+    if (!IsComposingFormat())
+        return true;
+    return promptQuestion(kCaption,
+                          "The log format \"" + ComposedFormatName() + "\" being defined is not saved.\nReplace it by " +
+                              replacement + " ?",
+                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+}
+
+void CLogView::NoteFormatTaken()
+{
+    m_takenFormat = FormatShape(m_editor);
+}
+
 void CLogView::ClearFields(bool resetLine)
 {
     m_editor.ClearFields(resetLine);
+    NoteFormatTaken();
     RefreshFieldList();
     if (resetLine) {
         // The filter whose fields were cleared is no longer the current one.

@@ -96,6 +96,7 @@ void CLogView::OnFilterCommand(int command)
     if (command == ID_FILTER_NEW) {
         // From the list's menu as from the toolbar: refused before the form is cleared.
         if (RefuseCommand(10271, {})) return;
+        if (!MayReplaceComposedFormat("a new log format")) return;
         SelectTab(1);
         ClearFields(true);
         return;
@@ -123,6 +124,11 @@ void CLogView::OnFilterCommand(int command)
 
 void CLogView::EditFilter(const std::string& fullName)
 {
+    // A format being composed is never replaced unasked; No keeps it, and the box names it again.
+    if (!MayReplaceComposedFormat("the stored log format \"" + fullName + "\"")) {
+        m_filterCombo->setCurrentIndex(m_filterCombo->findText(BytesToQString(m_editor.Name())));
+        return;
+    }
     SelectTab(1);
     m_editor.Selection().Clear();
     m_editor.Pool().Reset();
@@ -135,6 +141,7 @@ void CLogView::EditFilter(const std::string& fullName)
     }
     m_editor.LoadFormat(*format);
     freeFilter(format);
+    NoteFormatTaken();
     RefreshFieldList();
     const int index = m_filterCombo->findText(BytesToQString(fullName));
     m_filterCombo->setCurrentIndex(index);
@@ -249,9 +256,10 @@ void CLogView::OnSaveFilter()
     // A save refused for the user's rights leaves the history alone: nothing changed. A saved
     // filter is recorded once written where the next start reads it.
     if (saveFilter(&m_editor.Model())) {
-        if (logsconf::SaveLogsTree())
+        if (logsconf::SaveLogsTree()) {
             logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
-        else
+            NoteFormatTaken();
+        } else
             promptMessage(kCaption, "Cannot write the configuration: the filter \"" + fullName + "\" is not saved.",
                           PromptIcon::Error);
     } else {

@@ -577,8 +577,24 @@ bool LogResultTabs::ResultCommand(int command)
 
 void LogResultTabs::OnSaveMatchedLines()
 {
+    const int32_t run = CurrentRun();
     const std::string path = m_tools.SaveMatchedLines(
         GetResultView() == RESULT_VIEW_MAPPED, [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), &m_view); });
-    if (!path.empty())
-        ShowLogNewDialog(&m_view, &path);   // offer the written file as a reference log
+    if (path.empty())
+        return;
+    m_savedRuns.insert(run);
+    ShowLogNewDialog(&m_view, &path);   // offer the written file as a reference log
+}
+
+std::vector<std::string> LogResultTabs::UnsavedResultTitles() const
+{
+    std::vector<std::string> titles;
+    const std::vector<int32_t>& runs = m_view.RunIds();
+    for (int tab = 2; tab < m_view.TabBar()->count(); ++tab) {
+        const size_t k = static_cast<size_t>(tab - 2);
+        if (k < runs.size() && m_savedRuns.count(runs[k]) != 0)
+            continue;
+        titles.push_back("the result tab \"" + m_view.TabBar()->tabText(tab).trimmed().toStdString() + "\" (Filters)");
+    }
+    return titles;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
 
     // Releases every capture set (the view goes).
     void ReleaseAll();
+    // The titles of the result tabs whose lines were never saved with Save, as the tab bar shows
+    // them, each "(Filters)" added; what a log-off or a close would drop.
+    std::vector<std::string> UnsavedResultTitles() const;
 
     // ResultToolsHost.
     QWidget* ToolsParent() override;
@@ -115,4 +119,5 @@ private:
     std::map<int32_t, std::unique_ptr<CaptureSet>> m_sets;   // the ResultStreamMap
     FieldResultListCtrl* m_fieldList = nullptr;
     ResultTools m_tools;
+    std::set<int32_t> m_savedRuns;   // the runs whose lines Save wrote to a file
 };

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ public:
     // (or "(no name)"), when it has statements and is not stored as it stands (never saved, or
     // changed or applied since it was loaded or saved); empty otherwise.
     std::vector<std::string> UnsavedQueryTitles();
+    // The titles of the result tabs (Requester Result, Select Result, ...) whose lines were never
+    // saved with Save, as the tab bar shows them, each "(Requester)" added.
+    std::vector<std::string> UnsavedResultTitles() const;
     // The query view of the console (the last one made), or null.
     static CQueryView* Instance();
 
@@ -221,6 +225,7 @@ private:
     // One entry per result tab, in tab order: its run id and its capture set (or none).
     std::vector<int32_t> m_resultRuns;
     std::vector<std::unique_ptr<CaptureSet>> m_resultSets;
+    std::set<QString> m_savedTabs;   // the titles of the result tabs whose lines Save wrote
     QueryRuns m_runs;
     bool m_initialised = false;
 };

@@ -105,10 +105,22 @@ void CQueryView::OnSummary()
 
 void CQueryView::OnSaveMatchedLines()
 {
+    const QString tab = m_tabs->tabText(m_tabs->currentIndex());
     const std::string path = m_tools->SaveMatchedLines(
         m_shownKind == 4, [this] { ShowSaveFieldsDlg(CurrentSet(), this); });
-    if (!path.empty())
-        ShowLogNewDialog(this, &path);   // offer the written file as a reference log
+    if (path.empty())
+        return;
+    m_savedTabs.insert(tab);
+    ShowLogNewDialog(this, &path);   // offer the written file as a reference log
+}
+
+std::vector<std::string> CQueryView::UnsavedResultTitles() const
+{
+    std::vector<std::string> titles;
+    for (int tab = 2; tab < m_tabs->count(); ++tab)
+        if (m_savedTabs.count(m_tabs->tabText(tab)) == 0)
+            titles.push_back("the result tab \"" + m_tabs->tabText(tab).trimmed().toStdString() + "\" (Requester)");
+    return titles;
 }
 
 void CQueryView::OnCopyToClipboard()

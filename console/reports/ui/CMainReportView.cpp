@@ -240,6 +240,8 @@ void CMainReportView::OnNew()
     // A profile that may not add reports is told so before the empty form is shown.
     if (RefuseCommand(ID_REPORT_NEW, {}))
         return;
+    if (!m_define->MayReplaceComposed("a new report"))
+        return;
     m_define->ClearDefinition();
     g_reportType = 0;
     SelectPage(PageDefine);
@@ -254,6 +256,8 @@ void CMainReportView::OnEdit()
         Warn("Edit is only used for definitions");
         return;
     }
+    if (m_define && !m_define->MayReplaceComposed("the stored report \"" + m_list->RowText(row, 0) + "\""))
+        return;
     SelectPage(PageDefine);
     if (m_define)
         m_define->LoadDefinition(m_list->RowText(row, 0));
@@ -269,6 +273,8 @@ void CMainReportView::OnGenerate()
         Warn("Generate is only used for definitions");
         return;
     }
+    if (m_define && !m_define->MayReplaceComposed("the stored report \"" + m_list->RowText(row, 0) + "\""))
+        return;
     if (m_define && m_define->LoadDefinition(m_list->RowText(row, 0)))
         m_define->OnGenerate();
 }

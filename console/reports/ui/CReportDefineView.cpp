@@ -1,8 +1,11 @@
 #include "console/reports/ui/CReportDefineView.h"
 
 #include "common/config/ConfigMainFile.h"
+#include "common/config/ConfigHooks.h"
 #include "common/config/ConfigSet.h"
+#include "common/config/ConfVisible.h"
 #include "common/config/GodGlobals.h"
+#include "common/config/WrittenChange.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/PathName.h"
 #include "common/platform/Prompt.h"
@@ -38,6 +41,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,7 +92,22 @@ QIcon RowIcon(int image)
     }
 }
 
+CReportDefineView* g_liveDefineView = nullptr;
+
 } // namespace
+
+CReportDefineView::~CReportDefineView()
+{
+    if (g_liveDefineView == this)
+        g_liveDefineView = nullptr;
+}
+
+std::vector<std::string> CReportDefineView::UnsavedWork()
+{
+    if (!g_liveDefineView || !g_liveDefineView->IsComposing())
+        return {};
+    return {"the report \"" + g_liveDefineView->ComposedName() + "\" being defined (Reports, Define)"};
+}
 
 CReportDefineView::CReportDefineView(QWidget* parent)
     : QWidget(parent),
@@ -163,11 +182,33 @@ CReportDefineView::CReportDefineView(QWidget* parent)
     connect(up, &QToolButton::clicked, this, [this] { MoveItem(-1); });
     connect(down, &QToolButton::clicked, this, [this] { MoveItem(1); });
     connect(m_items, &QTableWidget::cellDoubleClicked, this, [this] { OnEditItem(); });
+    // A stored name chosen in the box (or typed and Enter, any case) shows that definition, but
+    // never in place of a composed one unasked: No keeps the form and the typed name.
+    // The box shows the listed name before it says which was chosen: what the person typed is
+    // kept aside as they type it.
+    connect(m_name->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { m_typedName = text; });
     connect(m_name, &QComboBox::activated, this, [this](int index) {
-        LoadDefinition(m_name->itemData(index).toByteArray().toStdString());
+        const std::string chosen = m_name->itemData(index).toByteArray().toStdString();
+        const QString typed = m_typedName.isEmpty() ? Q(m_model.name) : m_typedName;
+        // One Enter is one choice: the box says it once as Return is pressed and again as the
+        // editing ends, once the kept text differs from the listed one.
+        if (m_keptFromChoice) {
+            m_name->setEditText(typed);
+            return;
+        }
+        if (!MayReplaceComposed("the stored report \"" + chosen + "\"", typed.toStdString())) {
+            m_keptFromChoice = true;
+            m_name->setEditText(typed);
+            QTimer::singleShot(0, this, [this] { m_keptFromChoice = false; });
+            return;
+        }
+        LoadDefinition(chosen);
     });
+    connect(m_comment, &QPlainTextEdit::textChanged, this, [this] { m_composing = true; });
+    connect(m_pdf, &QCheckBox::toggled, this, [this] { m_composing = true; });
     m_items->installEventFilter(this);
     ClearDefinition();
+    g_liveDefineView = this;
 }
 
 std::string CReportDefineView::InstallPath() const
@@ -207,11 +248,11 @@ void CReportDefineView::FillNames()
     m_name->clear();
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
+        // The definitions the profile may view, as the list shows them (the one level-filtered
+        // reading): a hidden one is neither offered nor loaded by its typed name.
         if (const GodNode* list = ReportList(); list && list->smp_map())
-            for (const auto& [key, node] : *list->smp_map()) {
-                (void)node;
+            for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
                 m_name->addItem(Q(key), QByteArray::fromStdString(key));
-            }
     }
     m_name->setEditText(kept);
 }
@@ -234,6 +275,7 @@ void CReportDefineView::AddItemRow(std::unique_ptr<GodNode> item)
     if (!item)
         return;
     m_model.items.push_back(std::move(item));
+    m_composing = true;
     const int row = m_items->rowCount();
     m_items->insertRow(row);
     ShowRow(row);
@@ -246,6 +288,7 @@ void CReportDefineView::DeleteItemRow(int row)
         return;
     m_items->removeRow(row);
     m_model.items.erase(m_model.items.begin() + row);
+    m_composing = true;
 }
 
 int CReportDefineView::SelectedRow() const
@@ -280,6 +323,8 @@ void CReportDefineView::ClearDefinition()
         refusal = ReportChangeRefusal(g_god, g_god.user(), std::string());
     }
     ShowReadOnlyUnless(*this, refusal.empty(), g_god.user(), conf_ListText("Report_List"));
+    m_composing = false;
+    m_typedName.clear();
 }
 
 bool CReportDefineView::LoadDefinition(const std::string& name)
@@ -298,6 +343,7 @@ bool CReportDefineView::LoadDefinition(const std::string& name)
     m_pdf->setChecked(false);
     if (outcome != ReportDefinitionModel::Outcome::Ok) {
         m_name->setEditText(Q(m_model.name));
+        m_composing = false;
         promptMessage("Tessaron", "Error during loading of the report");
         return false;
     }
@@ -316,7 +362,30 @@ bool CReportDefineView::LoadDefinition(const std::string& name)
         refusal = ReportChangeRefusal(g_god, g_god.user(), name);
     }
     ShowReadOnlyUnless(*this, refusal.empty(), g_god.user(), conf_EntryText("Report_List", name));
+    m_composing = false;
+    m_typedName.clear();
     return true;
+}
+
+std::string CReportDefineView::ComposedName() const
+{
+    const std::string typed = m_name->currentText().toStdString();
+    return typed.empty() ? m_model.name : typed;
+}
+
+bool CReportDefineView::MayReplaceComposed(const std::string& replacement)
+{
+    return MayReplaceComposed(replacement, ComposedName());
+}
+
+bool CReportDefineView::MayReplaceComposed(const std::string& replacement, const std::string& composedName)
+{
+    if (!m_composing)
+        return true;
+    return promptQuestion("Tessaron",
+                          "The report \"" + composedName + "\" being defined is not saved.\nReplace it by " +
+                              replacement + " ?",
+                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
 }
 
 void CReportDefineView::TakeForm()
@@ -368,30 +437,41 @@ void CReportDefineView::OnSave()
     if (!g_processTree)
         return;
     bool wasModify = false;
-    bool written = false;
-    ReportDefinitionModel::Outcome outcome;
+    std::string unwritten;
+    ReportDefinitionModel::Outcome outcome = ReportDefinitionModel::Outcome::Refused;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
         GodNode& list = conf_MakeChild(*g_processTree, "Report_List");
-        outcome = m_model.Save(
-            list, std::time(nullptr),
-            [&] {
-                return promptQuestion("Tessaron",
-                                      "A report with the same name already exist !\nDo you want to overwrite it ?",
-                                      PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
-            },
-            wasModify, g_god.user());
-        // Saved once written where the next start reads it.
-        if (outcome == ReportDefinitionModel::Outcome::Ok)
-            written = conf_StoreTree("process");
+        // Saved once written where the next start reads it; a definition that cannot be written
+        // leaves the stored one (or none) as it was.
+        EntryChange change;
+        change.parent = &list;
+        change.key = m_model.name;
+        change.change = [&] {
+            outcome = m_model.Save(
+                list, std::time(nullptr),
+                [&] {
+                    return promptQuestion("Tessaron",
+                                          "A report with the same name already exist !\nDo you want to overwrite it ?",
+                                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+                },
+                wasModify, g_god.user());
+            return outcome == ReportDefinitionModel::Outcome::Ok;
+        };
+        change.write = [](std::filesystem::path&) { return conf_StoreTree("process"); };
+        change.what = conf_EntryText("Report_List", m_model.name);
+        change.attempt = stored ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
+        change.module = "reports";
+        change.item = m_model.name;
+        change.say = [&](const std::string& words) { unwritten = words; };
+        conf_WriteEntryChange(change);
+    }
+    if (!unwritten.empty()) {
+        promptMessage("Tessaron", unwritten, PromptIcon::Error);
+        return;
     }
     switch (outcome) {
     case ReportDefinitionModel::Outcome::Ok:
-        if (!written) {
-            promptMessage("Tessaron", "Cannot write the configuration: the report \"" + m_model.name + "\" is not saved.",
-                          PromptIcon::Error);
-            return;
-        }
         break;
     case ReportDefinitionModel::Outcome::Denied: {
         // The store's own check: recorded once as an attempt, as the one above.
@@ -408,6 +488,7 @@ void CReportDefineView::OnSave()
     default: return;   // refused, or a name the check above reported
     }
     AddHistory(wasModify ? HIST_MODIFY : HIST_CREATE, m_model.name);
+    m_composing = false;
     promptMessage("Tessaron", "Report successfully saved.", PromptIcon::Information);
     FillNames();
     if (m_owner) {
@@ -587,6 +668,7 @@ void CReportDefineView::OnEditItem()
         return;
     m_model.items[static_cast<size_t>(row)] = std::move(replaced);
     ShowRow(row);
+    m_composing = true;
     if (type == "Notes")
         m_items->item(row, 0)->setText(QStringLiteral("Note"));
 }
@@ -616,6 +698,7 @@ void CReportDefineView::MoveItem(int delta)
     if (to < 0 || to >= m_items->rowCount())
         return;
     std::swap(m_model.items[static_cast<size_t>(from)], m_model.items[static_cast<size_t>(to)]);
+    m_composing = true;
     for (int c = 0; c < m_items->columnCount(); ++c) {   // the rows keep their texts
         QTableWidgetItem* a = m_items->takeItem(from, c);
         QTableWidgetItem* b = m_items->takeItem(to, c);
@@ -628,6 +711,8 @@ void CReportDefineView::MoveItem(int delta)
 void CReportDefineView::OnAppearance()
 {
     CAppearanceSettingsDlg dialog(m_model.appearance, ListReportFonts(), this);
-    if (RunModal(dialog) == QDialog::Accepted)
+    if (RunModal(dialog) == QDialog::Accepted) {
         m_model.appearance = dialog.Settings();
+        m_composing = true;
+    }
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <string>
+#include <vector>
 
 class CMainReportView;
 class QCheckBox;
@@ -26,6 +27,11 @@ class CReportDefineView : public QWidget {
     Q_OBJECT
 public:
     explicit CReportDefineView(QWidget* parent = nullptr);
+    ~CReportDefineView() override;
+
+    // The definition being composed on the Define page of the console (the view made last and
+    // still alive), named for the question of a log-off or a close; none when nothing is.
+    static std::vector<std::string> UnsavedWork();
 
     CMainReportView* m_owner = nullptr;
     // The summary and variable of the last diagram or table dialog (at most 127 bytes).
@@ -64,6 +70,18 @@ public:
     void AddItemRow(std::unique_ptr<GodNode> item);
     void DeleteItemRow(int row);
 
+    // True while the form holds work that was not saved as it stands: items added, edited,
+    // removed or moved, the comment, the PDF choice or the appearance changed since the form
+    // was emptied, loaded or saved.
+    bool IsComposing() const { return m_composing; }
+    // The name the form's work goes by, for a question that names it.
+    std::string ComposedName() const;
+    // Whether the form may be replaced by `replacement` (words for a person, "the stored report
+    // \"Weekly\"", "a new report"): true at once when nothing is being composed, else the answer
+    // to a question naming both. Nothing is changed.
+    bool MayReplaceComposed(const std::string& replacement);
+    bool MayReplaceComposed(const std::string& replacement, const std::string& composedName);
+
     ReportDefinitionModel& Model() { return m_model; }
     // The clock of the proposed names (the system's; tests set their own).
     std::function<std::time_t()> m_clock = [] { return std::time(nullptr); };
@@ -90,6 +108,9 @@ private:
     std::string InstallPath() const;
 
     ReportDefinitionModel m_model;
+    bool m_composing = false;     // see IsComposing
+    QString m_typedName;          // the Name box's text as the person last typed it
+    bool m_keptFromChoice = false; // No was answered to the choice the box is still saying
     std::string m_proposedName;   // the name the view last proposed for a new definition
     QComboBox* m_name;
     QPlainTextEdit* m_comment;

@@ -1,6 +1,8 @@
 #include "console/reports/ui/ReportsModule.h"
 
+#include "console/frame/ModuleServices.h"
 #include "console/frame/ui/NavViewRegistry.h"
+#include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CMainReportView.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,8 @@ void PrepareBrowser()
 void Install()
 {
     RegisterNavView<CMainReportView>("CMainReportView");
+    // The definition being composed, which a log-off or a close would drop.
+    Modules().unsavedWork["reports"] = [] { return CReportDefineView::UnsavedWork(); };
 }
 
 } // namespace ReportsModule

@@ -10,6 +10,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
+#include "common/config/WrittenChange.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
@@ -135,10 +136,18 @@ QString CSummary::TabTitle(const ResultTabRecord& record)
 
 std::vector<std::string> CSummary::UnsavedResultTitles() const
 {
+    // Each named so that two can be told apart: its tab's title, the result's source and the
+    // tab's place in the tab bar.
     std::vector<std::string> titles;
-    for (const ResultTabRecord& r : m_resultTabs)
-        if (r.summary.empty())
-            titles.push_back(TabTitle(r).toStdString());
+    for (size_t i = 0; i < m_resultTabs.size(); ++i) {
+        const ResultTabRecord& r = m_resultTabs[i];
+        if (!r.summary.empty())
+            continue;
+        std::string title = TabTitle(r).toStdString();
+        if (!r.name.empty())
+            title += " of " + StripSourceTag(r.name);
+        titles.push_back(title + " (tab " + std::to_string(i + kFirstResultTab + 1) + ")");
+    }
     return titles;
 }
 
@@ -613,20 +622,44 @@ void CSummary::OnDeleteSummary()
     SelectTab(kListTab);
     if (definition) {
         if (GodNode* list = SummaryListNode(false); list != nullptr) {
-            if (const std::string refusal = DeleteSummaryDefinition(*list, name, g_god.user()); !refusal.empty()) {
+            // Deleted once written where the next start reads it: a file that cannot be written
+            // leaves the definition in memory and in the list, said and recorded once.
+            std::string refusal;
+            EntryChange change;
+            change.parent = list;
+            change.key = name;
+            change.change = [&] {
+                refusal = DeleteSummaryDefinition(*list, name, g_god.user());
+                return refusal.empty();
+            };
+            change.write = [](std::filesystem::path&) { return conf_StoreTree("process"); };
+            change.what = conf_EntryText("Summary_List", name);
+            change.done = "deleted";
+            change.attempt = HIST_DELETE_ATTEMPT;
+            change.module = "summary";
+            change.item = name;
+            change.say = [this](const std::string& words) { Message(words, PromptIcon::Error); };
+            change.record = [this](int action, const std::string&, const std::string& item) { AddHistory(action, item); };
+            switch (conf_WriteEntryChange(change)) {
+            case EntryWrite::NotMade:
                 AddHistory(HIST_DELETE_ATTEMPT, name);
                 Message(refusal, PromptIcon::Warning);
                 return;
-            }
-            // Deleted once written where the next start reads it.
-            if (!conf_StoreTree("process")) {
-                Message("Cannot delete the summary \"" + name + "\"", PromptIcon::Error);
+            case EntryWrite::NotWritten:
+                RefreshSummaryList();
                 return;
+            case EntryWrite::Written: break;
             }
         }
-    } else if (!DeleteSummaryResult(ResultFolder(), name) && SummaryFolderPath(ResultFolder(), name) &&
-               fs::exists(*SummaryFolderPath(ResultFolder(), name))) {
-        Message("Cannot delete the summary \"" + name + "\"", PromptIcon::Error);
+    } else if (const auto folder = SummaryFolderPath(ResultFolder(), name);
+               !DeleteSummaryResult(ResultFolder(), name) && folder && fs::exists(fs::symlink_status(*folder))) {
+        // Deleted whole or not at all: the summary stays listed with its results.
+        AddHistory(HIST_DELETE_ATTEMPT, name);
+        Message("Cannot delete the summary \"" + name + "\": its folder " + folder->string() +
+                    " cannot be removed whole, nothing of it is deleted.",
+                PromptIcon::Error);
+        RefreshSummaryList();
+        return;
     }
     AddHistory(HIST_DELETE, name);
     RefreshSummaryList();

@@ -7,6 +7,7 @@
 #include "common/config/ConfigHooks.h"
 #include "console//results/ui/CSummary.h"
 #include "common/config/ConfigMainFile.h"
+#include "common/config/WrittenChange.h"
 #include "common/config/ConfRights.h"
 
 #include "common/config/GodGlobals.h"
@@ -453,15 +454,30 @@ void CSummary::OnSaveDefinition()
                                                    : std::string();
     header.srcType = m_sourceType->currentIndex() >= 0 ? m_sourceType->currentIndex() : 3;
     // The store checks the rights once more: whatever it refuses is recorded once as an attempt.
-    if (const std::string refusal = m_page.Save(list, name, header, g_god.user()); !refusal.empty()) {
+    // Saved once written where the next start reads it: a file that cannot be written leaves the
+    // stored definition (or none) as it was, said and recorded once.
+    std::string refusal;
+    EntryChange change;
+    change.parent = &list;
+    change.key = name;
+    change.change = [&] {
+        refusal = m_page.Save(list, name, header, g_god.user());
+        return refusal.empty();
+    };
+    change.write = [](std::filesystem::path&) { return conf_StoreTree("process"); };
+    change.what = conf_EntryText("Summary_List", name);
+    change.attempt = exists ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
+    change.module = "summary";
+    change.item = name;
+    change.say = [](const std::string& words) { Warn(words); };
+    change.record = [](int action, const std::string&, const std::string& item) { AddHistory(action, item); };
+    switch (conf_WriteEntryChange(change)) {
+    case EntryWrite::NotMade:
         AddHistory(exists ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT, name);
         Warn(refusal);
         return;
-    }
-    // Saved once written where the next start reads it.
-    if (!conf_StoreTree("process")) {
-        Warn("Cannot write the configuration: the summary \"" + name + "\" is not saved.");
-        return;
+    case EntryWrite::NotWritten: return;
+    case EntryWrite::Written: break;
     }
     AddHistory(exists ? HIST_MODIFY : HIST_CREATE, name);
     m_definitionName = name;

@@ -213,7 +213,14 @@ void CViewGraphDlg::showEvent(QShowEvent* event)
         m_sources->addItem(QString::fromLatin1(kDeclaredGraphs));
         m_name->clear();
         m_name->addItem(QString::fromLatin1(kNewChart));
+        // The charts the profile may view, as the chart list shows them: one whose entry of
+        // Chart_List it may not view is not offered.
+        const GodNode* graphTree = GraphTree();
+        const GodNode* chartList = graphTree != nullptr ? graphTree->find_child("Chart_List") : nullptr;
+        const std::string profile = confCurrentProfile();
         for (const std::string& chart : ListSubfolderNames(ChartsFolder())) {
+            if (chartList != nullptr && chartList->find_child(chart) && !conf_IsVisibleEntry(*chartList, chart, profile))
+                continue;
             m_sources->addItem(ResultText(chart));
             m_name->addItem(ResultText(chart));
         }

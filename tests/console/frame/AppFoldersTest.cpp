@@ -17,9 +17,12 @@ TEST(AppFolders, MissingValuesTakeTheirDefaultsWrittenBackAndMadeAsFolders)
     EXPECT_EQ(p.install, dir.path());
     EXPECT_EQ(p.config, dir / "cfg");
     EXPECT_EQ(p.result, dir / "res");
-    EXPECT_EQ(p.realConfig, dir / "res/Tmp");
+    // The results' one temporary folder: never a "Tmp" beside the "tmp" the console empties.
+    EXPECT_EQ(p.realConfig, dir / "res/tmp");
     EXPECT_TRUE(fs::is_directory(p.config));
     EXPECT_TRUE(fs::is_directory(p.realConfig));
+    ASSERT_TRUE(EmptyTmpFolder(p.result));
+    EXPECT_FALSE(fs::exists(dir / "res/Tmp"));
     EXPECT_EQ(key.written, (std::vector<std::string>{"InstallPath", "ConfigPath", "ResultPath", "RealConfigPath"}));
 
     // A second start reads them back unchanged and writes nothing.

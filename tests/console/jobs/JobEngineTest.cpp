@@ -362,6 +362,53 @@ TEST_F(JobEngineTest, FilterThenSummaryEqualsAwk)
     EXPECT_EQ(counts, expected);
 }
 
+// A mapping rule on Time (a field no summary keys on) and a summary definition COUNT(Method): the
+// job's saved summary lists its fields as the summary dialog's save does over the same result, so
+// the tuple names Method and counts the methods (the rewritten Time stays out of the list).
+TEST_F(JobEngineTest, AMappedFieldLeavesTheSummarysFieldsAsTheViewSavesThem)
+{
+    StoreNginxFormat();
+    GodNode& d = g_god["process"]["Summary_List"]["by method"];
+    d["src_type"].set_int(3);
+    d["filter_name"].set_str(kNginx);
+    GodNode& wanted = d["tuple_list"].push_back();
+    wanted["function_name"].set_str("COUNT");
+    wanted["fields_idx"].push_back().set_int(2);   // [Filter Event], Client, Method, Status
+    JobServices().isFieldMapped = [](const std::string&, const std::string& field, const std::string&,
+                                     const GodNode*) { return field == "Time"; };
+    JobEngine engine;
+    engine.CreateJob("night", "", true, true);
+    engine.AddSubJob("night", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+    engine.AddSubJob("night", SUBJOB_GENERATE_SUMMARY, "by method", {});
+    RunAndWait(engine, "night");
+    JobServices().isFieldMapped = nullptr;
+    auto entries = m_history.Entries();
+    ASSERT_EQ(entries.size(), 2u) << (entries.size() > 1 ? entries[1].item + " / " + entries[1].optional : "");
+    std::vector<fs::path> folders;
+    for (auto& e : fs::directory_iterator(m_results.path() / "Summaries"))
+        folders.push_back(e.path());
+    ASSERT_EQ(folders.size(), 1u);
+    SummaryDescription description;
+    ASSERT_TRUE(ReadSummaryDescription(folders[0] / "sum.gcf", description));
+    std::vector<std::string> names;
+    for (const SummaryFieldParam& f : description.fields)
+        names.push_back(f.fieldName);
+    EXPECT_EQ(names, (std::vector<std::string>{"[Filter Event]", "Client", "Method", "Status"}));
+    ASSERT_EQ(description.tuples.size(), 1u);
+    ASSERT_EQ(description.tuples[0].fieldsIdx, std::vector<int32_t>{2});
+    EXPECT_EQ(description.fields[2].fieldName, "Method");
+    // The same list the summary dialog's save makes of the format's fields.
+    const auto listed = SummaryFieldList("[Filter Event]",
+                                         {{"Client", FF_IPV4}, {"Time", FF_TIME_HMS}, {"Method", FF_VARIABLE_STRING},
+                                          {"Status", FF_DECIMAL}},
+                                         [](const std::string& field) { return field == "Time"; });
+    ASSERT_EQ(listed.size(), description.fields.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].name, description.fields[i].fieldName);
+        EXPECT_EQ(listed[i].id, description.fields[i].fieldId);
+    }
+}
+
 TEST_F(JobEngineTest, SummaryWithoutACaptureOfItsFormatFails)
 {
     StoreNginxFormat();

@@ -177,3 +177,29 @@ TEST_F(QueryRunSessionTest, UnsafeNamesMakeNoPathOfTheirOwn)
 }
 
 } // namespace
+
+// A statement's value file holding a value that does not read (line 2 of a Decimal Value's list)
+// refuses the run: it ends failed with the file's words, never "Query Completed", and hands no
+// result (no empty result tab after it).
+TEST_F(QueryRunSessionTest, AValueFileThatRefusesTheRunEndsItFailed)
+{
+    const auto values = m_folder.path() / "values.txt";
+    {
+        std::ofstream out(values, std::ios::binary);
+        out << "1\nabc\n";
+    }
+    QueryRunSetup setup = Setup(Log(300));
+    setup.query.statements = {Stmt(0, "A", 1, QOP_EQUAL, kDataFromFile, values.string())};
+    QueryRunSession s(std::move(setup));
+    s.Start();
+    EXPECT_EQ(TickUntilEnd(s), QueryRunSession::TimerOutcome::Failed);
+    EXPECT_NE(s.StatusText(), "Query Completed");
+    const std::vector<std::string> said = s.TakeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("not a Decimal Value"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("line 2: \"abc\""), std::string::npos) << said[0];
+    EXPECT_EQ(s.Unmatched(), 0);
+    EXPECT_FALSE(s.Cancel().has_value());
+    ASSERT_EQ(m_history.size(), 2u);
+    EXPECT_EQ(m_history.back().first, HIST_FAILED);
+}

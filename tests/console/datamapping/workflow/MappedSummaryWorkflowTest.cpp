@@ -788,8 +788,16 @@ TEST_F(MappedSummaryWorkflow, UnsavedSummaryResultsAreAskedAboutBeforeTheyGo)
     prompt.answers = {PROMPT_NO};
     ClickFrameCommand(10193);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text,
-              "These summary results are not saved (Save As keeps one) and will be lost:\n[New Summary]\nDiscard them ?");
+    // The unsaved summary named with its source and its tab, then the Filter Result tab never saved.
+    const std::string& asked = prompt.asked[0].text;
+    EXPECT_EQ(asked.rfind("These summary results are not saved (Save As keeps one) and will be lost:\n"
+                          "[New Summary] of " + job_test::NginxLog() + " (tab 3)\n", 0),
+              0u)
+        << asked;
+    EXPECT_NE(asked.find("This work is not saved and will be lost:\nthe result tab \"Filter Result - "),
+              std::string::npos)
+        << asked;
+    EXPECT_EQ(asked.substr(asked.size() - 15), "\nDiscard them ?") << asked;
     EXPECT_TRUE(script.empty());   // no configuration question, no login
     EXPECT_EQ(app->m_profile, profile);
     ASSERT_EQ(summaries->TabBar()->count(), 3);
@@ -1265,7 +1273,7 @@ TEST_F(MappedSummaryWorkflow, RestoreTouchesNothingUntilAConfigurationIsReadWhol
         {"a damaged file", arc / "damaged.gcf", {},
          "Error loading configuration.\n" + (arc / "damaged.gcf").string() + ":"},
         {"No to losing the unsaved result", arc / "whole.gcf", {PROMPT_NO},
-         "These summary results are not saved (Save As keeps one) and will be lost:\n[New Summary]\nDiscard them ?"},
+         "These summary results are not saved (Save As keeps one) and will be lost:\n[New Summary] of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
