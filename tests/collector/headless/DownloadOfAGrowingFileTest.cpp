@@ -148,8 +148,8 @@ struct SlowRead {
 };
 
 // Reads what the collector sends on `port` at about `bytesPerSecond`, calling `after` once
-// `afterBytes` have arrived, until the collector closes or resets the connection or `limit` has
-// passed.
+// `afterBytes` have arrived and reading as fast as it can from then on, until the collector
+// closes or resets the connection or `limit` has passed.
 SlowRead ReadSlowlyAndMeanwhile(int port, std::size_t bytesPerSecond, std::size_t afterBytes,
                                 const std::function<void()>& after, std::chrono::seconds limit)
 {
@@ -180,7 +180,8 @@ SlowRead ReadSlowlyAndMeanwhile(int port, std::size_t bytesPerSecond, std::size_
             done = true;
             after();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::close(fd);
     return r;
@@ -213,6 +214,16 @@ TEST(DownloadOfAGrowingFile, ADownloadDuringACopyAndTruncateOrARewriteInPlaceIsR
         dir.Config(ConfigText("127.0.0.1", {{"fw1", "127.0.0.1", std::to_string(streamPort)}},
                               {{"blast", "fw1", true, false, false, false}}));
         const fs::path saved = dir.logs() / "blast_org.log";
+        // The collect appends to what its file holds: 8 MB before it, more than the sockets
+        // between the collector and the client hold, so that much of the file is still to be read
+        // when it changes.
+        {
+            std::string before;
+            for (long n = 0; before.size() < 8'000'000; ++n)
+                before += Numbered("p", n) + "\r\n";
+            fs::create_directories(dir.logs());
+            WriteFile(saved, before);
+        }
         CollectorProcess collector(dir);
         ASSERT_TRUE(collector.WaitForLog("Collector is ready")) << collector.Log();
         ConsoleClient console(commandPort);
@@ -223,9 +234,9 @@ TEST(DownloadOfAGrowingFile, ADownloadDuringACopyAndTruncateOrARewriteInPlaceIsR
 
         NumberedStream stream(streamPort, "c", 50000);
         const auto filled = Clock::now() + std::chrono::seconds(30);
-        while (SizeOf(saved) < 1'000'000 && Clock::now() < filled)
+        while (SizeOf(saved) < 8'500'000 && Clock::now() < filled)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_GE(SizeOf(saved), 1'000'000u) << collector.Log();
+        ASSERT_GE(SizeOf(saved), 8'500'000u) << collector.Log();
 
         const int port = FreePort();
         const std::uintmax_t before = SizeOf(saved);
@@ -246,6 +257,11 @@ TEST(DownloadOfAGrowingFile, ADownloadDuringACopyAndTruncateOrARewriteInPlaceIsR
             if (c.change == Change::CopyAndTruncate) {
                 fs::copy_file(saved, dir.logs() / "blast_org.log.1");
                 fs::resize_file(saved, 0);
+                // The collect fills it again past the size asked for before the client reads on:
+                // only its bytes tell it is another file now.
+                for (const auto by = Clock::now() + std::chrono::seconds(60);
+                     SizeOf(saved) <= after + 1'000'000 && Clock::now() < by;)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else {
                 // The same bytes count, other bytes: each line's run of 'x' becomes 'y'.
                 std::string other = ReadFile(saved);
