@@ -15,6 +15,8 @@
 #include "console/frame/ui/CTransferProgressDlg.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/logs/CollectorFiles.h"
+#include "console/logs/ui/CLogNewDlg.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QTableView>
