@@ -307,11 +307,10 @@ int CollectorCore::OnUploadConf(const std::string& args)
 namespace {
 
 // The scratch files of an upload under Cfg/: ".upload-<pid>.tmp", which the transfer receives
-// into through its own ".part-<pid>-<serial>" beside it (".upload-<pid>.tmp.part-<pid>-<serial>"
-// from earlier versions).
+// into through its own ".part-<pid>-<serial>" beside it.
 bool UploadScratchName(const std::string& name)
 {
-    static const std::regex scratch("\\.upload-[0-9]+\\.tmp(\\.part-[0-9]+-[0-9]+)?|\\.part-[0-9]+-[0-9]+");
+    static const std::regex scratch("\\.upload-[0-9]+\\.tmp(\\.part-[0-9]+-[0-9]+)?");
     return std::regex_match(name, scratch);
 }
 

@@ -255,14 +255,18 @@ bool DwlUpl::SendFile()
 namespace {
 
 // A scratch file of its own in the folder of `target`, created now (its descriptor; -1 with
-// errno when none can be made). Its name is short whatever the target's ("." "part-", the
-// process and a serial): a target whose name takes the 255 bytes a name may have still gets one.
+// errno when none can be made): the target's name cut to its first kScratchStem bytes, then
+// ".part-", the process and a serial, so that a target whose name takes the 255 bytes a name
+// may have still gets one.
+constexpr std::size_t kScratchStem = 64;
 int CreateScratch(const std::string& target, std::string& scratch)
 {
     static std::atomic<unsigned> serial{0};
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    const std::filesystem::path path(target);
+    const std::filesystem::path folder = path.parent_path();
+    const std::string stem = path.filename().string().substr(0, kScratchStem);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        const std::string name = stem + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
         scratch = (folder / name).string();
         const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
