@@ -294,8 +294,9 @@ TEST(BoundedQueues, ASigtermDuringAFloodEndsTheCollectorAtOnce)
         // when the stop saved all that the 256 MiB bound held). The stop's own work is measured:
         // its processor time, which a machine busy with other work does not stretch as it does
         // the wall time (that one only has to end, far within the deadline of Stop()).
+        // (0.1 to 0.3 s of it here, on a machine busy with other work.)
         ASSERT_GE(cpu, 0.0);
-        EXPECT_LT(cpu, 2.5 * kStopSlowdown);
+        EXPECT_LT(cpu, 1.5 * kStopSlowdown);
         EXPECT_LT(seconds, 20.0 * kStopSlowdown);
         for (std::size_t i = 0; i < run.ports.size(); ++i) {
             long previous = -1;
