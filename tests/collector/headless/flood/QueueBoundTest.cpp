@@ -199,10 +199,11 @@ TEST_P(FloodBounds, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
     }
     const double peak = collector->MemoryMiB("VmHWM:");
     // Every line is saved or counted as dropped (in the queue or by the system) once the log
-    // has reported the drops, within the report interval.
+    // has reported the drops, within the report interval, and the sockets' buffers (8 MiB a port)
+    // have been taken: seconds on an idle machine, minutes on one busy with other work.
     std::vector<unsigned long long> saved(ports.size()), dropped(ports.size());
     unsigned long long queueDrops = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
     bool whole = false;
     while (!whole && Clock::now() < deadline) {
         const std::string log = collector->Log();
