@@ -398,6 +398,7 @@ private:
         std::shared_ptr<DwlUpl> transfer;
         std::thread thread;
         std::filesystem::path received;   // the scratch file the thread writes
+        std::string name;                 // the file name UPLCONF gave, which its refusals name
         std::string peer;                 // the console that asked for it
         std::string error;                // written by the thread before `ended`
         std::unique_ptr<PreparedConfiguration> prepared;   // written by the thread when accepted

@@ -747,10 +747,12 @@ void CollectorLoop::SaveWhatPortsHold(int port)
 
 void CollectorLoop::TrimWhenIdle()
 {
-    // Nothing waits (no command, no datagram): what a switch freed goes back to the system.
-    if (!m_trimDue)
+    // Nothing waits (no command, no datagram): what a switch freed goes back to the system, and
+    // what a backlog too small for TrimAfterFlood left with the allocator.
+    if (!m_trimDue && !m_idleTrimDue)
         return;
     m_trimDue = false;
+    m_idleTrimDue = false;
     ::malloc_trim(0);
 }
 
@@ -764,9 +766,15 @@ void CollectorLoop::TrimAfterFlood()
     // A backlog worth trimming is one of kTrimAfter, or of a quarter of the queues' bound when
     // that bound is small: a collector held to 16 MiB never reaches 16 MiB of backlog.
     const std::size_t worth = std::min(kTrimAfter, m_budget.Limit() / 4);
-    if (m_budget.TakePeak() < worth && !m_trimDue)
+    const std::size_t peak = m_budget.TakePeak();
+    if (peak < worth && !m_trimDue) {
+        // A smaller backlog (a flood the collector kept up with, emptied again and again) goes
+        // back once the collector has nothing to do.
+        m_idleTrimDue = m_idleTrimDue || peak > 0;
         return;
+    }
     m_trimDue = false;
+    m_idleTrimDue = false;
     // The room of the queues' entries goes back too, not only their texts.
     std::vector<Datagram>().swap(m_batch);
     for (auto& listener : m_syslogListeners)

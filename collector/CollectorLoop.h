@@ -199,5 +199,6 @@ private:
     // Gives back what a switch freed, once the loop has nothing else to do.
     void TrimWhenIdle();
     bool m_trimDue = false;
+    bool m_idleTrimDue = false;   // a backlog too small to trim at once was queued since the last trim
     static constexpr std::size_t kTrimAfter = 16 * 1024 * 1024;   // a backlog worth trimming
 };

@@ -32,21 +32,56 @@ std::string_view TransferArgs(std::string_view args)
     return args;
 }
 
-// Transfer port: the number right after the last blank; 4243 without a blank; 0 when no digit
-// follows that blank, -1 past 65535.
+// Transfer port: the text after the last blank, a whole number from 1 to 65535 (digits only:
+// "23151x" is no port); 4243 without a blank; -1 for any other text.
 int TransferPort(const std::string& text)
 {
     const std::string_view args = TransferArgs(text);
     const auto blank = args.rfind(' ');
     if (blank == std::string::npos)
         return 4243;
+    const std::string_view digits = args.substr(blank + 1);
+    if (digits.empty() || digits.size() > 5)
+        return -1;
     int port = 0;
-    for (std::size_t i = blank + 1; i < args.size() && args[i] >= '0' && args[i] <= '9'; ++i) {
-        port = port * 10 + (args[i] - '0');
-        if (port > 65535)
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
             return -1;
+        port = port * 10 + (c - '0');
     }
-    return port;
+    return port >= 1 && port <= 65535 ? port : -1;
+}
+
+// Why the transfer port of `text` is refused, naming the text given.
+std::string PortProblem(const std::string& text)
+{
+    const std::string_view args = TransferArgs(text);
+    return "invalid port \"" + std::string(args.substr(args.rfind(' ') + 1)) +
+           "\" (a port is a whole number from 1 to 65535)";
+}
+
+// Why `name` cannot be the name of an uploaded configuration file; empty when it can.
+std::string UploadNameProblem(const std::string& name, const fs::path& folder)
+{
+    switch (CheckPathComponent(name)) {
+    case PathNameProblem::Empty:
+        return "no file name given";
+    case PathNameProblem::Separator:
+        return "the name holds a folder separator (a configuration is received into the Cfg folder)";
+    case PathNameProblem::DotName:
+        return "a folder, not a file name";
+    case PathNameProblem::ControlByte:
+        return "a file name holds no control byte";
+    case PathNameProblem::TooLong:
+        return "the name is longer than 255 bytes";
+    case PathNameProblem::None:
+        break;
+    }
+    if (name.find('.') == std::string::npos)
+        return "a configuration file name has a dot (name.gcf)";
+    if (!ChildPathInFolder(fs::absolute(folder), name))
+        return "not a file of the Cfg folder";
+    return {};
 }
 
 // Transfer file name: the text before the last blank, byte for byte (a leading, trailing or
@@ -69,6 +104,12 @@ std::string TransferPortProblem(int port, const DwlUpl& transfer)
     if (transfer.SetupFailure().empty())
         return transfer.ErrorText();
     return "the transfer port " + std::to_string(port) + " cannot be opened: " + transfer.SetupFailure();
+}
+
+// An UPLCONF refusal: the file it was given and why.
+std::string UploadRefusal(const std::string& name, const std::string& reason)
+{
+    return name.empty() ? "Upload ko - " + reason : "Upload ko - " + name + ": " + reason;
 }
 
 }  // namespace
@@ -124,7 +165,7 @@ int CollectorCore::OnDownload(const std::string& args)
     if (!served.refusal.empty())
         return refuse(served.refusal);
     if (port <= 0)
-        return refuse(name + ": invalid port");
+        return refuse(name + ": " + PortProblem(args));
     // A file that cannot be opened (a missing one too) is refused in words: the console learns
     // why nothing will come, and no transfer waits for it.
     if (served.fd < 0)
@@ -140,7 +181,7 @@ int CollectorCore::OnDownload(const std::string& args)
     transfer->SendFrom(served.fd, served.openError);
     served.fd = -1;   // the transfer owns it
     if (transfer->ErrorFlag()) {
-        m_replyText = "Download ko - " + TransferPortProblem(port, *transfer);
+        m_replyText = "Download ko - " + name + ": " + TransferPortProblem(port, *transfer);
         return kError;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -168,7 +209,7 @@ int CollectorCore::OnDownload(const std::string& args)
         });
     } catch (const std::system_error& e) {
         m_lastError = e.code().value();
-        m_replyText = transfer->FormatErrorNumber("CreateThread", e.code().value());
+        m_replyText = "Download ko - " + name + ": " + transfer->FormatErrorNumber("CreateThread", e.code().value());
         return kError;
     }
     m_transfers.push_back(std::move(t));
@@ -224,18 +265,20 @@ int CollectorCore::OnUploadConf(const std::string& args)
 {
     const int port = TransferPort(args);
     const std::string name = TransferName(args);
-    auto refuse = [this](const std::string& reason) {
-        m_replyText = "Upload ko - " + reason;
+    auto refuse = [this, &name](const std::string& reason) {
+        m_replyText = UploadRefusal(name, reason);
         return kStatusAfter;
     };
-    // Every refusal is answered, also a name without '.' or no name at all.
-    if (name.find('.') == std::string::npos || !ChildPathInFolder(fs::absolute(CfgFolder()), name))
-        return refuse("invalid file name");
+    // Every refusal is answered, naming the file and saying why, also for a name without '.' or
+    // no name at all.
+    if (const std::string problem = UploadNameProblem(name, CfgFolder()); !problem.empty())
+        return refuse(problem);
     if (port <= 0)
-        return refuse("invalid port");
+        return refuse(PortProblem(args));
     if (m_upload)
         return refuse("another upload is in progress");
     auto upload = std::make_unique<Upload>();
+    upload->name = name;
     upload->received = CfgFolder() / (".upload-" + std::to_string(::getpid()) + ".tmp");
     upload->peer = m_commandPeer;
     upload->transfer = std::make_shared<DwlUpl>(port, upload->received.string(), GetInterfaceAddress());
@@ -253,7 +296,7 @@ int CollectorCore::OnUploadConf(const std::string& args)
         });
     } catch (const std::system_error& e) {
         m_lastError = e.code().value();
-        m_replyText = upload->transfer->FormatErrorNumber("CreateThread", e.code().value());
+        m_replyText = UploadRefusal(name, upload->transfer->FormatErrorNumber("CreateThread", e.code().value()));
         return kError;
     }
     m_upload = std::move(upload);
@@ -313,8 +356,8 @@ int CollectorCore::FinishUpload()
         return kUnknown;
     m_upload->thread.join();
     const std::unique_ptr<Upload> upload = std::move(m_upload);
-    auto refuse = [this](const std::string& reason) {
-        m_replyText = "Upload ko - " + reason;
+    auto refuse = [this, &upload](const std::string& reason) {
+        m_replyText = UploadRefusal(upload->name, reason);
         return kStatusAfter;
     };
     if (!upload->error.empty())

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "collector/CollectorCore.h"
 #include "common/net/FilesRecords.h"
@@ -54,6 +55,10 @@ bool FilesListing::NextRecord(std::string& record)
         if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
                     STATX_TYPE | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0 ||
             !ServedFileProblem(st.stx_mode, st.stx_nlink, "sent").empty())
+            continue;
+        // Nor a file the collector may not read (another user's file kept from it): DOWNLOAD
+        // could only refuse it.
+        if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const std::time_t modified = static_cast<std::time_t>(st.stx_mtime.tv_sec);
         const std::time_t created = (st.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(st.stx_btime.tv_sec) : modified;

@@ -2,8 +2,9 @@
 // The FILES reply: the files of a folder (Logs/) that DOWNLOAD sends, one record
 // "name,size,created,modified;" each (common/net/FilesRecords.h: a ',', ';' or '%' of a name
 // goes escaped), made as the console reads it. Only what DOWNLOAD and LOGCRC serve is listed:
-// a regular file directly in the folder, with no other name, whose name holds no control byte;
-// sub-folders, links and the rest are left out.
+// a regular file directly in the folder, with no other name, that the collector may read, whose
+// name holds no control byte; sub-folders, links, files kept from the collector and the rest
+// are left out.
 // A listing that fits in one page is the one message "FILES:" and its
 // records; a longer one goes in pages of about kPageBytes, each cut between
 // two records: "FILES+:" and its records for every page but the last, then

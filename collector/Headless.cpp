@@ -200,18 +200,9 @@ CollectorLoop::Options LoopOptions(const CollectorArguments& arguments)
     return options;
 }
 
-std::string CollectorInstanceName(const fs::path& folder)
+std::filesystem::path CollectorLockFile(const fs::path& folder)
 {
-    std::error_code ec;
-    const std::string text = fs::weakly_canonical(folder, ec).string();
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "Gatherlyn_event_%016llx", static_cast<unsigned long long>(hash));
-    return name;
+    return folder / ".gatherlyn.lock";
 }
 
 int RunHeadless(int argc, char** argv)
@@ -225,7 +216,7 @@ int RunHeadless(int argc, char** argv)
     const fs::path workdir = arguments.workdir;
     const std::string interfaceAddress = arguments.interfaceAddress;
 
-    SingleInstanceLock instance(CollectorInstanceName(workdir));
+    SingleInstanceLock instance(SingleInstanceLock::File{CollectorLockFile(workdir)});
     switch (instance.tryAcquire()) {
     case SingleInstanceLock::State::AlreadyRunning:
         // Not a start: a supervisor reading the status must not take this copy for the collector.
@@ -238,11 +229,14 @@ int RunHeadless(int argc, char** argv)
         break;
     }
 
-    // SIGTERM and SIGINT are taken by this thread only (sigwait below), never by a worker.
+    // The signals that end the collector are taken by this thread only (sigwait below), never by
+    // a worker, and each ends it the same way: what the ports hold is saved or counted as dropped
+    // and the closing line is logged. SIGHUP comes when the terminal or the ssh session that
+    // started it closes, SIGQUIT from Ctrl-\; neither may end it on the spot.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (const int stopSignal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&signals, stopSignal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit makes writes fail (and the collector say so) instead of ending it.

@@ -2,8 +2,9 @@
 // The collector without a window: gatherlyn --headless [--workdir DIR] [--interface ADDR]
 // [--verbose] [--queue-limit MIB]. The same engine as the tray program; the log goes to stderr, written by a
 // thread of its own that never blocks the collector (lines that stderr cannot take are
-// dropped and counted); SIGTERM and SIGINT shut it down. Exit 0 after a shutdown (or when
-// another collector runs on the same folder), 1 with a message on stderr when it cannot start.
+// dropped and counted); SIGTERM, SIGINT, SIGHUP and SIGQUIT shut it down alike. Exit 0 after a
+// shutdown, 1 with a message on stderr when it cannot start (another collector runs on the same
+// folder, for one).
 
 #include <filesystem>
 #include <string>
@@ -26,7 +27,9 @@ CollectorLoop::Options LoopOptions(const CollectorArguments& arguments);
 // Reads the arguments; false with the reason in `error` for one it does not know.
 bool ParseCollectorArguments(int argc, char** argv, CollectorArguments& arguments, std::string& error);
 
-// Name of the single-instance lock of a collector working in `folder`.
-std::string CollectorInstanceName(const std::filesystem::path& folder);
+// The single-instance lock file of a collector working in `folder`: in the folder itself, so
+// that every copy started on it meets the same lock, whatever its environment
+// (XDG_RUNTIME_DIR, TMPDIR) or the path it was given to the folder.
+std::filesystem::path CollectorLockFile(const std::filesystem::path& folder);
 
 int RunHeadless(int argc, char** argv);

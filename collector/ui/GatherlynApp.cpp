@@ -69,7 +69,7 @@ int RunGatherlynTray(int argc, char** argv)
         ReportCannotStart(error);
         return 1;
     }
-    SingleInstanceLock instance(CollectorInstanceName(arguments.workdir));
+    SingleInstanceLock instance(SingleInstanceLock::File{CollectorLockFile(arguments.workdir)});
     if (instance.tryAcquire() == SingleInstanceLock::State::AlreadyRunning) {
         promptMessage("Gatherlyn", "Gatherlyn seems to be already running.");
         return 1;

@@ -6,12 +6,34 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// Up to `size` bytes of `fd` from `offset` (fewer at its end, none when it cannot be read).
+std::string ReadAt(int fd, std::uint64_t offset, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
 
 DwlUpl::DwlUpl(int port, std::string fileName, const std::string& bindAddress)
     : NetSocket(port), m_fileName(std::move(fileName))
@@ -80,9 +102,46 @@ void DwlUpl::SendFrom(int fd, int openError)
     m_sourceFd = fd;
     m_sourceError = fd < 0 ? (openError != 0 ? openError : EBADF) : 0;
     m_sourceSize = 0;
+    m_head.clear();
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0)
         m_sourceSize = static_cast<std::uint64_t>(st.st_size);
+    if (fd >= 0)
+        m_head = ReadAt(fd, 0, static_cast<std::size_t>(std::min<std::uint64_t>(m_sourceSize, kWitnessBytes)));
+}
+
+std::string DwlUpl::AlteredSince(int fd, std::uint64_t read, const char* chunk, std::size_t chunkSize,
+                                 const std::string& previous, bool endOfFile)
+{
+    const std::uint64_t asked = m_fileSize;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return FormatErrorNumber("CreateFile", errno);
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    // Shorter than what was read, or found at its end short of the size asked for.
+    if (now < read || (endOfFile && now < asked))
+        return "the file " + m_fileName + " was cut to " + std::to_string(now) + " bytes while it was sent (" +
+               std::to_string(asked) + " when asked for)";
+    // The first bytes, as the file held them when it was asked for: the chunk holds them when it
+    // is the first one, the file itself afterwards.
+    const std::uint64_t chunkStart = read - chunkSize;
+    bool same = true;
+    if (chunkStart == 0)
+        same = std::string_view(chunk, std::min(chunkSize, m_head.size())) ==
+               std::string_view(m_head).substr(0, std::min(chunkSize, m_head.size()));
+    else
+        same = ReadAt(fd, 0, m_head.size()) == m_head;
+    // The bytes just before the chunk, as they were read with the chunk before.
+    if (same && !previous.empty())
+        same = ReadAt(fd, chunkStart - previous.size(), previous.size()) == previous;
+    // Found at its end short of the size asked for, yet as long as that now: it was cut and has
+    // grown again since.
+    if (same && !endOfFile)
+        return {};
+    return "the file " + m_fileName + " was written over while it was sent (" + std::to_string(asked) +
+           " bytes when asked for, " + std::to_string(now) +
+           " now): it was cut and written again, or rewritten, and what it held when asked for can no longer be "
+           "sent whole";
 }
 
 void DwlUpl::Abort()
@@ -144,15 +203,13 @@ bool DwlUpl::SendFile()
     } else {
         // What is sent is the file as long as it was when it was asked for: bytes written to it
         // afterwards (a collect still saving into it) are not part of this transfer.
-        if (m_hasSource) {
-            m_fileSize = m_sourceSize;
-        } else {
-            struct stat st {};
-            if (::fstat(fd, &st) == 0)
-                m_fileSize = static_cast<std::uint64_t>(st.st_size);
-        }
+        if (!m_hasSource)
+            SendFrom(fd);   // its size and its first bytes now
+        m_sourceFd = -1;
+        m_fileSize = m_sourceSize;
         const std::uint64_t size = m_fileSize;
         std::uint64_t taken = 0;
+        std::string previous;   // the end of the chunk sent last
         ApplyIdleTimeout(PeerSocket(), m_idleTimeoutMs);
         std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, std::max<std::uint64_t>(size, 1))));
         while (m_transferOn && taken < size) {
@@ -165,14 +222,18 @@ bool DwlUpl::SendFile()
                 fileFailed = true;
                 break;
             }
-            if (n == 0) {
-                // Cut shorter than it was: what it held then can no longer be sent whole.
-                SetError("the file " + m_fileName + " was cut to " + std::to_string(taken) + " bytes while it was sent (" +
-                         std::to_string(size) + " when asked for)");
+            // Cut shorter than it was (n == 0), or written over since it was asked for: what it
+            // held then can no longer be sent whole, and this chunk does not go out.
+            const std::string altered = AlteredSince(fd, taken + static_cast<std::uint64_t>(n), chunk.data(),
+                                                     static_cast<std::size_t>(n), previous, n == 0);
+            if (!altered.empty()) {
+                SetError(altered);
                 fileFailed = true;
                 break;
             }
             taken += static_cast<std::uint64_t>(n);
+            const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(n), kWitnessBytes);
+            previous.assign(chunk.data() + n - static_cast<std::ptrdiff_t>(keep), keep);
             const int sent = Send(chunk.data(), static_cast<int>(n), true);
             FreeSent();
             if (sent <= 0)
@@ -193,19 +254,33 @@ bool DwlUpl::SendFile()
 
 namespace {
 
-// A scratch name beside `target`, unique in this process.
-std::string ScratchName(const std::string& target)
+// A scratch file of its own in the folder of `target`, created now (its descriptor; -1 with
+// errno when none can be made): the target's name cut to its first kScratchStem bytes, then
+// ".part-", the process and a serial, so that a target whose name takes the 255 bytes a name
+// may have still gets one.
+constexpr std::size_t kScratchStem = 64;
+int CreateScratch(const std::string& target, std::string& scratch)
 {
     static std::atomic<unsigned> serial{0};
-    return target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    const std::filesystem::path path(target);
+    const std::filesystem::path folder = path.parent_path();
+    const std::string stem = path.filename().string().substr(0, kScratchStem);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        scratch = (folder / name).string();
+        const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 }  // namespace
 
 bool DwlUpl::ReceiveFile()
 {
-    const std::string scratch = ScratchName(m_fileName);
-    const int fd = ::open(scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string scratch;
+    const int fd = CreateScratch(m_fileName, scratch);
     bool complete = false;
     bool reset = false;
     if (fd < 0) {

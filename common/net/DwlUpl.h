@@ -40,7 +40,11 @@ public:
     // up to that size, so the transfer ends whatever the receiver's speed), in chunks of at
     // most 131072 bytes, then closes both sockets. A file that cannot be opened or read, or
     // that is cut shorter while it is sent, ends the connection with a reset, so that the
-    // receiver fails instead of taking an empty or short file for the whole one. True when no
+    // receiver fails instead of taking an empty or short file for the whole one. So does a file
+    // seen to be written over while it is sent (a rotation by copy and truncate that grew it
+    // again): before each chunk goes out, the file must still be at least as long as what was
+    // read, and its first bytes and the bytes just before the chunk must still be those read
+    // before (AlteredSince). A rewrite in place that keeps all these is not seen. True when no
     // failure happened in the life of the object.
     bool SendFile();
     // Makes SendFile send from `fd` (owned from now on, closed by the transfer) instead of
@@ -82,6 +86,14 @@ public:
     void PublishSent(std::atomic<std::int64_t>* sent) { m_publishSent = sent; }
 
 private:
+    static constexpr std::size_t kWitnessBytes = 4096;   // the bytes compared again at each chunk
+    // Why the file at `fd` no longer holds what was read of it, now that `read` bytes were
+    // (including `chunk`, the last `chunkSize` of them; `endOfFile`: the last read found the end
+    // of the file there, short of the size asked for); empty when it still does. Compares the
+    // file's size, its first bytes (m_head, taken when it was asked for) and the bytes before
+    // the chunk (the end of the chunk before, in `previous`).
+    std::string AlteredSince(int fd, std::uint64_t read, const char* chunk, std::size_t chunkSize,
+                             const std::string& previous, bool endOfFile);
     void ApplyIdleTimeout(SocketHandle handle, int ms);
     // Ends the peer connection with a reset instead of an orderly close.
     void ResetPeer();
@@ -102,5 +114,6 @@ private:
     int m_sourceFd = -1;
     int m_sourceError = 0;
     std::uint64_t m_sourceSize = 0;   // the size of the source at SendFrom
+    std::string m_head;               // its first bytes then (up to kWitnessBytes)
     std::atomic<std::int64_t>* m_publishSent = nullptr;
 };

@@ -10,6 +10,8 @@
 
 SingleInstanceLock::SingleInstanceLock(std::string name) : m_path(lockPathFor(name)) {}
 
+SingleInstanceLock::SingleInstanceLock(File file) : m_path(std::move(file.path)) {}
+
 SingleInstanceLock::~SingleInstanceLock()
 {
     release();

@@ -1,7 +1,7 @@
 #pragma once
 // The lock half of "one instance of a program per user": an flock'd file named
-// after the program's instance name ("Tessaron_event", "Gatherlyn_event") in
-// $XDG_RUNTIME_DIR, else in /tmp with the user's id in the name. The lock goes
+// after the program's instance name ("Tessaron_event") in $XDG_RUNTIME_DIR, else
+// in /tmp with the user's id in the name, or a file the program names. The lock goes
 // with the process, also when it dies; the file goes when the lock is let go.
 // Not thread-safe: one object, used by the start-up thread.
 
@@ -17,6 +17,12 @@ public:
     };
 
     explicit SingleInstanceLock(std::string name);
+    // The lock file `file` itself, whatever the environment (a program that locks the folder it
+    // works in, so that every copy started on that folder meets the same lock).
+    struct File {
+        std::filesystem::path path;
+    };
+    explicit SingleInstanceLock(File file);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;

@@ -10,7 +10,9 @@
 #include "common/platform/NamedSync.h"
 #include "console/collectors/ScannerEntries.h"
 #include "console/frame/ProgressWorker.h"
+#include "console/logs/NetworkDownload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -25,9 +27,73 @@ bool ThreadScanner::SendCollectorCommand(const std::string& address, const std::
     return entry->socket->SendText(text, m_options.sendTimeoutMs);
 }
 
+namespace {
+
+// Answers kept per collector, whoever takes them: enough for every download a console runs at once.
+constexpr std::size_t kKeptDownloadAnswers = 64;
+
+}  // namespace
+
 bool ThreadScanner::Download(const std::string& address, const std::string& file, int port)
 {
-    return SendCollectorCommand(address, "DOWNLOAD " + file + " " + std::to_string(port));
+    SyncHold lock(m_allCollectors);
+    if (!lock.owns())
+        return false;
+    CollectorEntry* entry = FindEntry(address);
+    if (!entry || !entry->connected || !entry->socket)
+        return false;
+    std::erase_if(entry->downloadAnswers, [&](const auto& answer) { return answer.first == file; });
+    // Noted before it goes: the answer may come before the send returns.
+    entry->downloadsAsked.push_back(file);
+    if (entry->downloadsAsked.size() > kKeptDownloadAnswers)
+        entry->downloadsAsked.pop_front();
+    if (!entry->socket->SendText("DOWNLOAD " + file + " " + std::to_string(port), m_options.sendTimeoutMs)) {
+        entry->downloadsAsked.pop_back();
+        return false;
+    }
+    return true;
+}
+
+std::string ThreadScanner::DownloadAnswer(const std::string& address, const std::string& file)
+{
+    SyncHold lock(m_allCollectors);
+    if (!lock.owns())
+        return {};
+    CollectorEntry* entry = FindEntry(address);
+    if (!entry)
+        return {};
+    auto& answers = entry->downloadAnswers;
+    const auto it = std::find_if(answers.begin(), answers.end(), [&](const auto& a) { return a.first == file; });
+    if (it == answers.end())
+        return {};
+    std::string text = std::move(it->second);
+    answers.erase(it);
+    return text;
+}
+
+void ThreadScanner::NoteDownloadAnswer(CollectorEntry& entry, const std::string& message)
+{
+    static const std::string kRefused = "Info,Download ko - ";
+    const bool refused = message.rfind(kRefused, 0) == 0;
+    if (message != "Info,launched" && !refused)
+        return;
+    auto& asked = entry.downloadsAsked;
+    if (asked.empty())
+        return;   // another console's, or asked before this connection
+    // The collector answers its commands in order; a refusal that names the file says whose it
+    // is, also should an answer have been lost on the way.
+    auto whose = asked.begin();
+    if (refused) {
+        const auto named = std::find_if(asked.begin(), asked.end(), [&](const std::string& file) {
+            return message.compare(kRefused.size(), file.size() + 2, file + ": ") == 0;
+        });
+        if (named != asked.end())
+            whose = named;
+    }
+    entry.downloadAnswers.emplace_back(*whose, message.substr(5));
+    asked.erase(whose);
+    if (entry.downloadAnswers.size() > kKeptDownloadAnswers)
+        entry.downloadAnswers.pop_front();
 }
 
 bool ThreadScanner::UploadConf(const std::string& address)
@@ -142,11 +208,14 @@ bool ThreadScanner::DownloadCollectorFile(const std::string& address, const std:
     const int port = TransferPort();
     if (!Download(address, remoteName, port))
         return Fail(error, "The collector " + address + " is not connected");
-    DwlUpl transfer(address, port, localFile.string());
-    if (transfer.ErrorFlag())
-        return Fail(error, transfer.ErrorText());
-    if (!transfer.ReceiveFile())
-        return Fail(error, transfer.ErrorText());
+    std::string why;
+    const std::shared_ptr<DwlUpl> transfer = ConnectToDownload(
+        address, port, localFile.string(), DwlUpl::kConnectRetryMs, {},
+        [&] { return DownloadAnswer(address, remoteName); }, why);
+    if (!transfer)
+        return Fail(error, why);
+    if (!transfer->ReceiveFile())
+        return Fail(error, transfer->ErrorText());
     return true;
 }
 

@@ -55,6 +55,11 @@ struct CollectorEntry {
     // Live-collect and job lines a full queue could not take, per collect name, until taken.
     std::map<std::string, std::uint64_t> liveDropped, jobDropped;
     std::map<std::string, std::unique_ptr<CollectorFileInfo>> files;
+    // The files of the DOWNLOAD commands sent on this connection and not answered yet, in the
+    // order sent, and the answers come ("launched" or the collector's refusal), file by file, the
+    // oldest first, until their downloads take them (a bounded few).
+    std::deque<std::string> downloadsAsked;
+    std::deque<std::pair<std::string, std::string>> downloadAnswers;
     FilesReplyReader filesReader;   // the pages of a long FILES reply, until its last one
     // Collect-list replies so far, and the up-to-date text when the last one came: the STATUS
     // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.

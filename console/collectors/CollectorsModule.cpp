@@ -42,6 +42,11 @@ public:
         auto poller = ThePoller();
         return poller && poller->Download(ip, file, port);
     }
+    std::string DownloadAnswer(const std::string& ip, const std::string& file) override
+    {
+        auto poller = ThePoller();
+        return poller ? poller->DownloadAnswer(ip, file) : std::string();
+    }
 };
 
 PollerCollectorFiles g_collectorFiles;

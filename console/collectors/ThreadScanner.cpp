@@ -347,6 +347,7 @@ void ThreadScanner::DisconnectCollector(const std::string& address)
     entry->connected = false;
     SetDownTexts(address);
     entry->files.clear();
+    entry->downloadsAsked.clear();   // no answer comes on a connection that has ended
 }
 
 // ---- receiving ---------------------------------------------------------------------
@@ -419,6 +420,7 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
         }
         if (message.rfind("Info,Upload ko", 0) == 0)
             Signal(entry.uploadFailed);
+        NoteDownloadAnswer(entry, message);
         if (entry.consumers[kStatusWait] && entry.lastStatusCode >= 0)
             Signal(entry.statusWaitEvent);
         if (entry.consumers[kCollectorControl] && entry.controlQueue.size() < kControlQueueLimit) {

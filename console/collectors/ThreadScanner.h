@@ -111,8 +111,12 @@ public:
     bool SendPingAll(const std::string& address) { return SendCollectorCommand(address, "PINGALL"); }
     bool SendListCollect(const std::string& address) { return SendCollectorCommand(address, "LISTCOLLECT"); }
     bool SendFiles(const std::string& address) { return SendCollectorCommand(address, "FILES"); }
-    // "DOWNLOAD <file> <port>"; the caller then receives the file on that port (DwlUpl).
+    // "DOWNLOAD <file> <port>"; the caller then receives the file on that port (DwlUpl). An
+    // earlier answer about that file not taken yet is forgotten.
     bool Download(const std::string& address, const std::string& file, int port);
+    // The collector's answer to that DOWNLOAD of `file`, taken once: "launched" or its refusal
+    // ("Download ko - ..."); "" while none has come.
+    std::string DownloadAnswer(const std::string& address, const std::string& file);
     // "UPLCONF <name>_godconf.gcf <files_transfert_port>"; the caller then sends the file.
     bool UploadConf(const std::string& address);
     // "CONFCRC <crc>" with the CRC-32 of the generated file of the collector (lower-case hex).
@@ -228,6 +232,8 @@ private:
     // Counts a forwarded line a full queue could not take under its collect's name in `counts`.
     static void CountDrop(std::map<std::string, std::uint64_t>& counts, const std::string& message);
     int ParseInfoReply(const std::string& address, CollectorEntry& entry, const std::string& message);
+    // Keeps the answer to a DOWNLOAD ("Info,launched", "Info,Download ko - ...") for DownloadAnswer.
+    static void NoteDownloadAnswer(CollectorEntry& entry, const std::string& message);
     int ParseStatusDigits(const std::string& address, CollectorEntry& entry, const std::string& digits);
     void ParseCollList(const std::string& address, const std::string& message);
     void SetDownTexts(const std::string& address);

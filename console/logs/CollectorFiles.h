@@ -30,6 +30,15 @@ public:
     virtual std::string GetIPLink(const std::string& ip) = 0;
     // Sends "DOWNLOAD <file> <port>" to the collector; false when it could not be sent.
     virtual bool Download(const std::string& ip, const std::string& file, int port) = 0;
+    // The collector's answer to the last DOWNLOAD of `file` sent by Download, taken once: "launched",
+    // or its refusal in its own words ("Download ko - x.log: No such file or directory"); "" while
+    // none has come (and from a link that does not keep them).
+    virtual std::string DownloadAnswer(const std::string& ip, const std::string& file)
+    {
+        (void)ip;
+        (void)file;
+        return {};
+    }
 };
 
 // The installed collector link (null: none). Install at start-up, on the GUI thread.

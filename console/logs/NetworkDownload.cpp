@@ -9,6 +9,7 @@
 #include "common/platform/AsciiLowered.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <string_view>
 #include <chrono>
@@ -55,6 +56,7 @@ std::string FetchCollectorFile(CollectorFiles& link, DownloadRequest request, st
         error = "The file name \"" + request.fileName + "\" can not be used for a local file";
         return {};
     }
+    request.link = &link;
     if (!link.Download(request.ip, request.fileName, request.port)) {
         error = "The collector " + request.ip + " could not be asked for the file " + request.fileName;
         return {};
@@ -70,6 +72,39 @@ std::string FetchCollectorFile(CollectorFiles& link, DownloadRequest request, st
         return {};
     }
     return download.TargetPath();
+}
+
+std::shared_ptr<DwlUpl> ConnectToDownload(const std::string& ip, int port, const std::string& localFile, int deadlineMs,
+                                          std::stop_token stop, const std::function<std::string()>& answer,
+                                          std::string& error)
+{
+    error.clear();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    // A refusal means that nothing will listen: said at once, in the collector's words.
+    auto refused = [&] {
+        const std::string said = answer ? answer() : std::string();
+        if (said.empty() || said == "launched")
+            return false;
+        error = said;
+        return true;
+    };
+    for (;;) {
+        if (stop.stop_requested()) {
+            error = "The download was cancelled";
+            return nullptr;
+        }
+        if (refused())
+            return nullptr;
+        auto attempt = std::make_shared<DwlUpl>(ip, port, localFile, 200);
+        if (!attempt->ErrorFlag())
+            return attempt;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!refused())
+                error = attempt->ErrorText();
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 NetworkDownload::NetworkDownload(DownloadRequest request)
@@ -106,12 +141,13 @@ const WorkerCounters& NetworkDownload::Counters() const
 
 namespace {
 
-// A partial file name of its own in tmp, never one another download uses.
-fs::path PartialPath(const ReferenceLogPlaces& places, const std::string& name)
+// A partial file name of its own in tmp, never one another download uses, and short whatever the
+// file's name (a name of 255 bytes is downloaded too).
+fs::path PartialPath(const ReferenceLogPlaces& places)
 {
     static std::atomic<unsigned> serial{0};
     return fs::path(places.result) / "tmp" /
-           (name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+           ("download-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
 }
 
 struct PartialFile {
@@ -133,24 +169,20 @@ void NetworkDownload::Body(std::stop_token stop, WorkerCounters& counters)
         throw std::runtime_error("The file name \"" + m_request.fileName + "\" can not be used in LogFiles");
     std::error_code ec;
     fs::create_directories(fs::path(m_request.places.result) / "tmp", ec);
-    PartialFile partial{PartialPath(m_request.places, m_request.fileName)};
+    PartialFile partial{PartialPath(m_request.places)};
     counters.total = static_cast<std::int64_t>(MinimumSizeOfText(m_request.sizeText));
 
-    // Connect, retrying while the collector binds its port, until the deadline or a stop.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_request.connectDeadlineMs);
-    std::shared_ptr<DwlUpl> transfer;
-    for (;;) {
-        if (stop.stop_requested())
-            return;
-        auto attempt = std::make_shared<DwlUpl>(m_request.ip, m_request.port, partial.path.string(), 200);
-        if (!attempt->ErrorFlag()) {
-            transfer = std::move(attempt);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error(attempt->ErrorText());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // Connect, retrying while the collector binds its port, until the deadline, its refusal or a stop.
+    std::string error;
+    CollectorFiles* link = m_request.link;
+    const std::shared_ptr<DwlUpl> transfer = ConnectToDownload(
+        m_request.ip, m_request.port, partial.path.string(), m_request.connectDeadlineMs, stop,
+        [&]() -> std::string { return link ? link->DownloadAnswer(m_request.ip, m_request.fileName) : std::string(); },
+        error);
+    if (stop.stop_requested())
+        return;
+    if (!transfer)
+        throw std::runtime_error(error);
     transfer->SetIdleTimeout(m_request.idleTimeoutMs);
     {
         std::lock_guard hold(m_lock);
@@ -169,6 +201,12 @@ void NetworkDownload::Body(std::stop_token stop, WorkerCounters& counters)
     }
     if (stop.stop_requested())
         return;
+    // A reset is how the collector says it could not send the file whole (it changed while it was
+    // sent, or could not be read): its log names the file and why.
+    if (!received && transfer->LastError() == ECONNRESET)
+        throw std::runtime_error("the collector broke the transfer off after " + std::to_string(bytes) +
+                                 " bytes: the file changed while it was sent, or could not be read (the collector's "
+                                 "log says which)");
     if (!received)
         throw std::runtime_error(transfer->ErrorText());
     const std::uint64_t minimum = MinimumSizeOfText(m_request.sizeText);

@@ -14,9 +14,11 @@
 #include "console/logs/ReferenceLogList.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 class CollectorFiles;
@@ -36,7 +38,19 @@ struct DownloadRequest {
     bool consoleScratch = false;
     int connectDeadlineMs = 10000;
     int idleTimeoutMs = 30000;
+    // The link that sent the DOWNLOAD (may be null): its answer tells a refusal at once, in the
+    // collector's own words, instead of a connection that never comes.
+    CollectorFiles* link = nullptr;
 };
+
+// The client side of a download the collector was asked for: connects to `ip`:`port`, trying
+// again in short tries while the collector binds, until `deadlineMs` have passed, a stop, or the
+// collector's answer (`answer`: "" while none has come) is a refusal. The connected transfer into
+// `localFile`; null with `error` saying why: the collector's own words ("Download ko - x.log: No
+// such file or directory"), or the connection's failure.
+std::shared_ptr<DwlUpl> ConnectToDownload(const std::string& ip, int port, const std::string& localFile, int deadlineMs,
+                                          std::stop_token stop, const std::function<std::string()>& answer,
+                                          std::string& error);
 
 // The local file a download would write, or "" when the name is refused (a
 // separator, "." or "..", a control byte, or a result outside its folder).

@@ -436,8 +436,11 @@ bool CLogFiles::DownloadNetworkFile(const std::string& name, const std::string& 
         Message("The file name \"" + name + "\" can not be used in the LogFiles folder", PromptIcon::Error);
         return true;
     }
-    if (CollectorFiles* link = CurrentCollectorFiles())
-        link->Download(ip, name, request.port);
+    request.link = CurrentCollectorFiles();
+    if (!request.link || !request.link->Download(ip, name, request.port)) {
+        Message("The collector " + ip + " could not be asked for the file \"" + name + "\"", PromptIcon::Error);
+        return true;
+    }
     NetworkDownload download(request);
     {
         CTransferProgressDlg dialog(&download, this);

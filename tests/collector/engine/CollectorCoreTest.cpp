@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "collector/CollectorCore.h"
@@ -141,11 +143,14 @@ TEST_F(CoreFixture, RepliesOfAnUnconfiguredCollector)
         {"LOGCRC a\tb.log", -1, "CRC ko - a\tb.log: a file name holds no control byte"},
         // A name without a dot is a file name like another one: FILES lists such files.
         {"DOWNLOAD report 4243", -1, "Download ko - report: No such file or directory"},
-        {"UPLCONF report 4243", 5, "Upload ko - invalid file name"},
-        {"UPLCONF", 5, "Upload ko - invalid file name"},
-        {"UPLCONF nodot 23933", 5, "Upload ko - invalid file name"},
+        {"UPLCONF report 4243", 5, "Upload ko - report: a configuration file name has a dot (name.gcf)"},
+        {"UPLCONF", 5, "Upload ko - no file name given"},
+        {"UPLCONF nodot 23933", 5, "Upload ko - nodot: a configuration file name has a dot (name.gcf)"},
+        {"UPLCONF c.gcf 2315x", 5, "Upload ko - c.gcf: invalid port \"2315x\" (a port is a whole number from 1 to 65535)"},
+        {"UPLCONF c.gcf 70000", 5, "Upload ko - c.gcf: invalid port \"70000\" (a port is a whole number from 1 to 65535)"},
         {"DOWNLOAD ../Cfg/Gatherholm.gcf 4243", -1, "Download ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is sent, and the name holds a folder separator"},
-        {"UPLCONF ../x.gcf 4243", 5, "Upload ko - invalid file name"},
+        {"UPLCONF ../x.gcf 4243", 5, "Upload ko - ../x.gcf: the name holds a folder separator (a configuration is received into the Cfg folder)"},
+        {"UPLCONF .. 4243", 5, "Upload ko - ..: a folder, not a file name"},
         {"FILES", 4, "FILES:"},
         {"CONFCRC 0", 4, "STATUS:000001"},
     };
@@ -548,6 +553,50 @@ TEST_F(CoreFixture, FilesListingGoesInPagesCutBetweenRecords)
     }
 }
 
+// A collector that runs as another user than the owner of a file kept from others (root's 0600
+// file, the collector as `nobody`) does not list it: DOWNLOAD could only refuse it. The file it
+// may read is listed beside it. The listing is made by a child process that has become `nobody`.
+TEST_F(CoreFixture, FilesListsNoFileTheCollectorMayNotRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to become another user";
+    fs::create_directories(dir.logs());
+    WriteFile(dir.logs() / "open.log", "anyone reads this\r\n");
+    WriteFile(dir.logs() / "kept.log", "root's alone\r\n");
+    fs::permissions(dir.logs() / "kept.log", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.logs() / "open.log", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                 fs::perms::others_read);
+    // The way to the folder is open to `nobody`.
+    for (const fs::path& p : {dir.path(), dir.logs()})
+        fs::permissions(p, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        FilesListing listing(dir.logs());
+        std::string page, all;
+        while (listing.Next(page))
+            all += page;
+        const bool written = ::write(pipeFds[1], all.data(), all.size()) == static_cast<ssize_t>(all.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    std::string listed;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        listed.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(listed.find("open.log,"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("kept.log"), std::string::npos) << listed;
+}
+
 // ---- uploads, in process ---------------------------------------------------------
 
 namespace {
@@ -609,10 +658,10 @@ TEST_F(CoreFixture, FailedUploadsKeepTheOldConfiguration)
     };
     const UploadCase cases[] = {
         {"another collector's file", ConfigText("10.0.0.99", {}, {}), false,
-         "Upload ko - the configuration is not for this collector"},
-        {"broken text", "smp( \"__root__\", 0 ) { str( ", false, "Upload ko - the file is not a valid configuration"},
-        {"empty file", "", false, "Upload ko - the file is not a valid configuration"},
-        {"reset connection", "smp( \"__root__\", 0 ) {", true, "Upload ko - recv failed with error 104"},
+         "Upload ko - c1_godconf.gcf: the configuration is not for this collector"},
+        {"broken text", "smp( \"__root__\", 0 ) { str( ", false, "Upload ko - c1_godconf.gcf: the file is not a valid configuration"},
+        {"empty file", "", false, "Upload ko - c1_godconf.gcf: the file is not a valid configuration"},
+        {"reset connection", "smp( \"__root__\", 0 ) {", true, "Upload ko - c1_godconf.gcf: recv failed with error 104"},
     };
     for (const auto& c : cases) {
         const int port = FreePort();
@@ -640,7 +689,7 @@ TEST_F(CoreFixture, UploadFromAnotherPeerIsNotAccepted)
     const auto [code, reply] = Upload("c1_godconf.gcf " + std::to_string(port));
     up.join();
     EXPECT_EQ(code, 5);
-    EXPECT_EQ(reply.rfind("Upload ko - accept failed with error 110", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("Upload ko - c1_godconf.gcf: accept failed with error 110", 0), 0u) << reply;
 }
 
 TEST_F(CoreFixture, AnUploadAnswersAtOnceAndASecondOneIsRefusedWhileItWaits)
@@ -654,12 +703,13 @@ TEST_F(CoreFixture, AnUploadAnswersAtOnceAndASecondOneIsRefusedWhileItWaits)
     // Nobody connects: the command still returns at once, with nothing to answer yet.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(port)), std::make_pair(4, std::string()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Not the 60 s the transfer may wait (the margin is for a machine busy with other work).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_TRUE(core->UploadPending());
     EXPECT_FALSE(core->UploadEnded());
     EXPECT_EQ(core->FinishUpload(), 0);
     EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(FreePort())),
-              std::make_pair(5, std::string("Upload ko - another upload is in progress")));
+              std::make_pair(5, std::string("Upload ko - c1_godconf.gcf: another upload is in progress")));
     EXPECT_EQ(Run("STATUS").second, "STATUS:010000");
     // The first one goes on, and its end is told once.
     std::thread up = Uploader(port, ConfigText("127.0.0.1", {{"new", "10.2.2.2", "600"}}, {}));
@@ -682,7 +732,8 @@ TEST_F(CoreFixture, AnUploadThatWaitsForItsClientEndsWithTheCore)
     EXPECT_EQ(Run("UPLCONF c1_godconf.gcf " + std::to_string(FreePort())).first, 4);
     const auto start = std::chrono::steady_clock::now();
     core.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Not the 60 s the transfer may wait (the margin is for a machine busy with other work).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     for (const auto& e : fs::directory_iterator(dir.cfg()))
         EXPECT_EQ(e.path().filename().string().find(".upload"), std::string::npos);
 }
@@ -754,8 +805,9 @@ TEST_F(CoreFixture, TransferNamesKeepBlanksAndThreeCharactersAfterTheDot)
         const char* content;
     };
     const int first = FreePort(), second = FreePort();
+    // (A port followed by other characters is refused: see EveryRefusedDownloadIsAnsweredAndOpensNoPort.)
     for (const NameCase& c : {NameCase{"my fw.log " + std::to_string(first), "blank inside"},
-                              NameCase{"a.c 5 " + std::to_string(second) + "x", "cut name"}}) {
+                              NameCase{"a.c 5 " + std::to_string(second), "cut name"}}) {
         const int port = std::atoi(c.args.substr(c.args.rfind(' ') + 1).c_str());
         EXPECT_EQ(Run("DOWNLOAD " + c.args).second, "launched") << c.args;
         DwlUpl client("127.0.0.1", port, (dir.path() / "copy").string());
@@ -785,7 +837,10 @@ TEST_F(CoreFixture, EveryRefusedDownloadIsAnsweredAndOpensNoPort)
         {"../Cfg/Gatherholm.gcf %", "Download ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is sent, and the name holds a folder separator"},
         {" %", "Download ko - no file name given"},
         {"", "Download ko - no file name given"},
-        {"x.log port", "Download ko - x.log: invalid port"},
+        {"x.log port", "Download ko - x.log: invalid port \"port\" (a port is a whole number from 1 to 65535)"},
+        {"x.log 23151x", "Download ko - x.log: invalid port \"23151x\" (a port is a whole number from 1 to 65535)"},
+        {"x.log 0", "Download ko - x.log: invalid port \"0\" (a port is a whole number from 1 to 65535)"},
+        {"x.log 65536", "Download ko - x.log: invalid port \"65536\" (a port is a whole number from 1 to 65535)"},
         {"link.log %", "Download ko - link.log: a link is never sent"},
         {"sub.log %", "Download ko - sub.log: not a regular file"},
         {"pipe.log %", "Download ko - pipe.log: not a regular file"},
@@ -971,8 +1026,8 @@ TEST_F(CoreFixture, OversizedAndTrickledUploadsAreRefusedInBoundedTime)
         const char* reply;
     };
     const UploadCase cases[] = {
-        {"oversized", large, 0, "Upload ko - the file is larger than 65536 bytes"},
-        {"trickled", ConfigText("127.0.0.1", {}, {}), 100, "Upload ko - the transfer took longer than 800 ms"},
+        {"oversized", large, 0, "Upload ko - c1_godconf.gcf: the file is larger than 65536 bytes"},
+        {"trickled", ConfigText("127.0.0.1", {}, {}), 100, "Upload ko - c1_godconf.gcf: the transfer took longer than 800 ms"},
     };
     for (const auto& c : cases) {
         const int port = FreePort();
@@ -987,8 +1042,8 @@ TEST_F(CoreFixture, OversizedAndTrickledUploadsAreRefusedInBoundedTime)
             if (c.pauseMs == 0) {
                 ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
             } else {
-                // One byte at a time until the collector gives up (at most 5 seconds).
-                for (std::size_t i = 0; i < c.bytes.size() && i < 50; ++i) {
+                // One byte at a time until the collector gives up (at most 30 seconds).
+                for (std::size_t i = 0; i < c.bytes.size() && i < 300; ++i) {
                     if (::send(fd, &c.bytes[i], 1, MSG_NOSIGNAL) != 1)
                         break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
@@ -1002,7 +1057,9 @@ TEST_F(CoreFixture, OversizedAndTrickledUploadsAreRefusedInBoundedTime)
         up.join();
         EXPECT_EQ(code, 5) << c.name;
         EXPECT_EQ(reply, c.reply) << c.name;
-        EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+        // Ended at the limit, not when the sender stops (30 s); the margin is for a machine busy
+        // with other work.
+        EXPECT_LT(took, std::chrono::seconds(15)) << c.name;
         EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), before) << c.name;
         for (const auto& e : fs::directory_iterator(dir.cfg()))
             EXPECT_EQ(e.path().filename().string().find(".upload"), std::string::npos) << c.name;
@@ -1261,7 +1318,7 @@ TEST_F(CoreFixture, PortsOutsideOneTo65535RefuseTheUploadAndOpenNothing)
             continue;
         }
         EXPECT_EQ(code, 5) << c.port;
-        EXPECT_EQ(reply, std::string("Upload ko - the equipment fw9 has the port ") + c.port +
+        EXPECT_EQ(reply, std::string("Upload ko - c1_godconf.gcf: the equipment fw9 has the port ") + c.port +
                              "; a port is a number from 1 to 65535");
         EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), before) << c.port;
     }

@@ -267,14 +267,16 @@ TEST_F(LoopFixture, IdleConsoleIsClosedAndTheNextOneServed)
 TEST_F(LoopFixture, AConsoleThatOnlyReadsForwardedLinesStays)
 {
     CollectorLoop::Options options;
-    options.idleLimit = std::chrono::milliseconds(500);
+    // Two seconds: a reader that a machine busy with other work holds back a while is still a
+    // reader; the lines below go on for longer than that.
+    options.idleLimit = std::chrono::milliseconds(2000);
     Start(options);
     ConsoleClient console(commandPort);
     console.Command("RUN");
     console.Command("COLLECT 1 web");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:110000");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:111100");
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 80; ++i) {
         SendDatagram(syslogPort, "line " + std::to_string(i));
         EXPECT_EQ(console.Next(), "Collect,Network,web,line " + std::to_string(i));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

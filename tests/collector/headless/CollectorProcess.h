@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,9 +59,19 @@ public:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The test's environment, but for what the options set (theirs takes its place).
+        auto setByOptions = [&](const std::string& entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            if (name == "QT_QPA_PLATFORM=")
+                return true;
+            for (const std::string& own : options.environment)
+                if (own.rfind(name, 0) == 0)
+                    return true;
+            return false;
+        };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (!setByOptions(*e))
                 env.emplace_back(*e);
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
         env.insert(env.end(), options.environment.begin(), options.environment.end());
@@ -117,8 +129,10 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            rusage usage {};
+            if (::wait4(m_pid, &status, WNOHANG, &usage) == m_pid) {
                 m_pid = -1;
+                m_cpuAtEnd = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -130,10 +144,39 @@ public:
     {
         if (m_pid <= 0)
             return -1;
+        m_cpuAtStop = CpuSeconds();
         ::kill(m_pid, SIGTERM);
         const int code = Wait(ms);
         Kill();
         return code;
+    }
+    // The processor time (user and system, all threads) the running process has used so far, in
+    // seconds; -1 when it cannot be read.
+    double CpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::stoull(field);
+            else if (i == 15)
+                stime = std::stoull(field);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    // The processor time the last Stop() took, from its SIGTERM to the end of the process: what
+    // the collector's own stop costs, whatever else the machine runs (a machine busy with other
+    // work stretches the stop's wall time, not this). -1 unless Stop() saw the end.
+    double StopCpuSeconds() const
+    {
+        return m_cpuAtStop >= 0 && m_cpuAtEnd >= 0 ? m_cpuAtEnd - m_cpuAtStop : -1;
     }
     void Kill()
     {
@@ -171,8 +214,11 @@ private:
         options.extra = std::move(extra);
         return options;
     }
+    static double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
     const WorkDir& m_dir;
     pid_t m_pid = -1;
+    double m_cpuAtStop = -1;   // CpuSeconds() at the last Stop()'s SIGTERM
+    double m_cpuAtEnd = -1;    // the process's whole processor time, when it ended
     int m_pipeRead = -1;
     int m_pipeWrite = -1;
 };

@@ -168,7 +168,7 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
     const int threadsBefore = collector.Threads();
     const double memoryBefore = collector.MemoryMiB("VmRSS:");
     // Rounds of 40 downloads whose clients connect and never read, then go.
-    auto round = [&](int n) {
+    auto round = [&](int n, double bound) {
         std::vector<int> clients;
         int launched = 0, refusedForCap = 0;
         for (int i = 0; i < 40; ++i) {
@@ -180,7 +180,7 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
                 const int fd = Connect(port, "127.0.0.1", 4096);
                 EXPECT_GE(fd, 0) << i;
                 pollfd p{fd, POLLIN, 0};
-                EXPECT_EQ(::poll(&p, 1, 5000), 1) << i;   // it sends
+                EXPECT_EQ(::poll(&p, 1, 30000), 1) << i;   // it sends
                 clients.push_back(fd);
             } else {
                 EXPECT_EQ(reply, "Info,Download ko - 32 downloads are in progress; try again once one has ended") << i;
@@ -197,23 +197,31 @@ TEST_F(BoundedCollector, DownloadsPastTheCapAreRefusedAndEndedOnesGiveTheirMemor
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             ::close(fd);
         }
+        // Waited for within a deadline far above what a machine busy with other work takes.
         int threadsAfter = -1;
-        for (int i = 0; i < 500; ++i) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (;;) {
             threadsAfter = collector.Threads();
-            if (threadsAfter <= threadsBefore)
+            if (threadsAfter <= threadsBefore || Clock::now() >= deadline)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double memoryAfter = collector.MemoryMiB("VmRSS:");
+        // The memory of the ended downloads goes back as the loop joins them: waited for too,
+        // down to the bound (`bound` MiB; none: a moment).
+        const auto memoryBy = Clock::now() + std::chrono::seconds(30);
+        double memoryAfter = collector.MemoryMiB("VmRSS:");
+        while (bound > 0 && memoryAfter >= bound && Clock::now() < memoryBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            memoryAfter = collector.MemoryMiB("VmRSS:");
+        }
         std::printf("round %d: threads %d before, %d with 32 downloads, %d after; memory %.1f MiB before, %.1f MiB "
                     "after\n",
                     n, threadsBefore, threadsDuring, threadsAfter, memoryBefore, memoryAfter);
         EXPECT_EQ(threadsAfter, threadsBefore) << n;
         return memoryAfter;
     };
-    const double afterFirst = round(1);
-    const double afterSecond = round(2);
+    const double afterFirst = round(1, kFreedMemoryIsGivenBack ? memoryBefore + 16.0 : 0);
+    const double afterSecond = round(2, kFreedMemoryIsGivenBack ? afterFirst + 2.0 : 0);
     // What stays is what the allocator keeps for threads to come (a small heap per arena): it
     // does not grow from one round to the next.
     if (kFreedMemoryIsGivenBack) {

@@ -1,6 +1,7 @@
 // Every numbered datagram that reaches a Syslog port of the real gatherlyn is saved once or
 // counted in its log with the port named, however the collect ends or changes: STOP, COLLECT 0,
-// an upload that removes the port or moves the equipment to another one, SIGTERM, and a stopped
+// an upload that removes the port or moves the equipment to another one, SIGTERM, SIGHUP (the
+// terminal or ssh session that started it closes), SIGQUIT, and a stopped
 // collector or collect that goes on receiving. The stream runs through the change and a backlog
 // is made first (the collector held by SIGSTOP while the stream goes on). What the test counts:
 // sent = saved + the log's drops (queue, system, strangers, stopped, no running collect) + what
@@ -167,6 +168,8 @@ enum class Way {
     UploadRemoves,   // an upload whose configuration has no equipment on the port any more
     UploadMoves,     // an upload that moves the collect's equipment to another port
     Sigterm,         // SIGTERM while the ports hold a backlog
+    Sighup,          // SIGHUP while the ports hold a backlog: as SIGTERM
+    Sigquit,         // SIGQUIT while the ports hold a backlog: as SIGTERM
     StoppedCollector,   // the collector is stopped before the stream begins
     StoppedCollect,     // the collect is stopped before the stream begins
 };
@@ -186,6 +189,8 @@ TEST(DatagramAccounting, EveryDatagramIsSavedOrCountedWithItsPortHoweverTheColle
         {"an upload that removes the port", Way::UploadRemoves},
         {"an upload that moves the equipment to another port", Way::UploadMoves},
         {"SIGTERM", Way::Sigterm},
+        {"SIGHUP", Way::Sighup},
+        {"SIGQUIT", Way::Sigquit},
         {"a stopped collector receiving", Way::StoppedCollector},
         {"a stopped collect receiving", Way::StoppedCollect},
     };
@@ -232,8 +237,8 @@ TEST(DatagramAccounting, EveryDatagramIsSavedOrCountedWithItsPortHoweverTheColle
             console.Command("STOP");
         else if (c.way == Way::CollectZero)
             console.Command("COLLECT 0 c");
-        else if (c.way == Way::Sigterm)
-            ::kill(collector.pid(), SIGTERM);
+        else if (c.way == Way::Sigterm || c.way == Way::Sighup || c.way == Way::Sigquit)
+            ::kill(collector.pid(), c.way == Way::Sigterm ? SIGTERM : c.way == Way::Sighup ? SIGHUP : SIGQUIT);
         ASSERT_EQ(::kill(collector.pid(), SIGCONT), 0);
         if (c.way == Way::UploadRemoves)
             Upload(console, ConfigText("127.0.0.1", {{"e2", "127.0.0.1", std::to_string(other)}}, collects));
@@ -254,7 +259,11 @@ TEST(DatagramAccounting, EveryDatagramIsSavedOrCountedWithItsPortHoweverTheColle
             ASSERT_TRUE(collector.WaitForLog("Syslog port " + std::to_string(port) + ": closed")) << collector.Log();
             break;
         case Way::Sigterm:
+        case Way::Sighup:
+        case Way::Sigquit:
+            // Ended as a stop, not by the signal: exit status 0 and the closing line logged.
             EXPECT_EQ(collector.Wait(), 0);
+            EXPECT_NE(collector.Log().find("*** Closing Gatherlyn ***"), std::string::npos) << collector.Log();
             break;
         default:
             break;
@@ -262,7 +271,8 @@ TEST(DatagramAccounting, EveryDatagramIsSavedOrCountedWithItsPortHoweverTheColle
         stream.WaitForMore(5000);
         stream.Stop();
         ASSERT_FALSE(stream.Failed());
-        if (c.way != Way::Sigterm) {
+        const bool signalled = c.way == Way::Sigterm || c.way == Way::Sighup || c.way == Way::Sigquit;
+        if (!signalled) {
             EXPECT_EQ(collector.Stop(), 0);
         }
         const long sent = stream.Sent();

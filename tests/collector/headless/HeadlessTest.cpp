@@ -119,6 +119,41 @@ TEST_F(Running, SecondCopyOnTheSameFolderLeavesTheFirstRunning)
     EXPECT_NE(collector->Log().find("*** Closing Gatherlyn ***"), std::string::npos);
 }
 
+// The lock is the working folder's: a second copy is refused at it whatever its environment or
+// the path it is given to the folder (before, another XDG_RUNTIME_DIR passed the lock and the copy
+// failed later, on the command port).
+TEST_F(Running, SecondCopyIsRefusedAtTheLockWhateverItsEnvironment)
+{
+    Start();
+    WorkDir elsewhere;
+    const fs::path link = elsewhere.path() / "same-folder";
+    fs::create_directory_symlink(dir.path(), link);
+    struct Case {
+        const char* name;
+        CollectorProcess::Options options;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "another XDG_RUNTIME_DIR";
+    cases[0].options.environment = {"XDG_RUNTIME_DIR=" + elsewhere.path().string()};
+    cases[1].name = "no XDG_RUNTIME_DIR, another TMPDIR";
+    cases[1].options.environment = {"XDG_RUNTIME_DIR=", "TMPDIR=" + elsewhere.path().string()};
+    cases[2].name = "another path to the same folder";
+    cases[2].options.extra = {"--workdir", link.string()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = collector->Log().size();
+        Collector second(dir, c.options);
+        EXPECT_EQ(second.Wait(), 1);
+        const std::string said = collector->Log().substr(before);
+        EXPECT_NE(said.find("Gatherlyn seems to be already running."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Address already in use"), std::string::npos) << said;
+    }
+    ConsoleClient console(commandPort);
+    console.Command("STATUS");
+    EXPECT_EQ(console.Next(), "Info,STATUS:010000");
+    EXPECT_EQ(collector->Stop(), 0);
+}
+
 TEST_F(Running, CommandTableOverSocat)
 {
     if (!HaveTool("socat"))
@@ -142,7 +177,7 @@ TEST_F(Running, CommandTableOverSocat)
                                  "Info,STATUS:111100\n"
                                  "Info,Collect Run ko\n"
                                  "Info,Download ko - ../Cfg/Gatherholm.gcf: only a file of the Logs folder is sent, and the name holds a folder separator\n"
-                                 "Info,Upload ko - invalid file name\n"
+                                 "Info,Upload ko - ../x.gcf: the name holds a folder separator (a configuration is received into the Cfg folder)\n"
                                  "Info,STATUS:111100\n"
                                  "Info,CRC:.\\Logs\\x.log:0\n"
                                  "Info,error: unknown command bogus  words\n"
@@ -268,7 +303,7 @@ TEST_F(Running, UploadOfAnotherCollectorsFileChangesNothing)
         DwlUpl client("127.0.0.1", transferPort, (dir.path() / "other.gcf").string());
         EXPECT_TRUE(client.SendFile());
     }
-    EXPECT_EQ(console.NextInfo(), "Info,Upload ko - the configuration is not for this collector (127.0.0.1)");
+    EXPECT_EQ(console.NextInfo(), "Info,Upload ko - c2_godconf.gcf: the configuration is not for this collector (127.0.0.1)");
     EXPECT_EQ(console.NextInfo(), "Info,STATUS:010000");
     EXPECT_EQ(ReadFile(dir.cfg() / "TessaronConfiguration.gcf"), before);
 }
@@ -342,10 +377,10 @@ TEST_F(Running, RepliesSayWhatHappened)
     ::getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
     const std::string port = std::to_string(ntohs(at.sin_port));
     console.Command("DOWNLOAD real.log " + port);
-    EXPECT_EQ(console.NextInfo(30000), "Info,Download ko - the transfer port " + port +
+    EXPECT_EQ(console.NextInfo(30000), "Info,Download ko - real.log: the transfer port " + port +
                                            " cannot be opened: bind failed with error 98: Address already in use");
     console.Command("UPLCONF c1_godconf.gcf " + port);
-    EXPECT_EQ(console.NextInfo(30000), "Info,Upload ko - the transfer port " + port +
+    EXPECT_EQ(console.NextInfo(30000), "Info,Upload ko - c1_godconf.gcf: the transfer port " + port +
                                            " cannot be opened: bind failed with error 98: Address already in use");
     ::close(taken);
 }

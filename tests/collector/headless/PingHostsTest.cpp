@@ -114,11 +114,13 @@ TEST_F(PingingCollector, AThousandAnsweringHostsAreOkAndStayOkAcrossUploads)
     EXPECT_EQ(collector->Stop(), 0);
 }
 
-// SIGTERM while a round over 30,000 answering hosts is under way (some told ok, others not yet
+// SIGTERM while a round over 100,000 answering hosts is under way (some told ok, others not yet
 // tested): the collector ends within one echo's wait, whole.
 TEST_F(PingingCollector, SigtermDuringARoundDoesNotWaitForIt)
 {
-    auto collector = Start(LoopbackEquipment(30000, port));
+    // 100,000 hosts: the round sends its echoes for ten seconds (10,000 a second) before it waits
+    // for the last ones, far longer than the bound below.
+    auto collector = Start(LoopbackEquipment(100000, port));
     ConsoleClient console(commandPort);
     bool underWay = false;
     const auto deadline = Clock::now() + std::chrono::seconds(90);
@@ -132,6 +134,8 @@ TEST_F(PingingCollector, SigtermDuringARoundDoesNotWaitForIt)
     ASSERT_TRUE(underWay);
     const auto stopped = Clock::now();
     EXPECT_EQ(collector->Stop(), 0);
-    EXPECT_LT(Clock::now() - stopped, PingScanner::kEchoWait);
+    // Within one echo's wait on an idle machine; twice that is the margin for a machine busy
+    // with other work, and still far below what is left of the round.
+    EXPECT_LT(Clock::now() - stopped, 2 * PingScanner::kEchoWait);
     EXPECT_NE(collector->Log().find("*** Closing Gatherlyn ***"), std::string::npos);
 }

@@ -101,9 +101,17 @@ TEST(PortMemory, AThousandIdlePortsStayUnder100MBAndAnUploadThatRemovesThemGives
     // The one-port configuration again: the ports, their threads and their memory go.
     Upload(console, ConfigWithPorts(one));
     ASSERT_TRUE(ReplyComes(console, "Info,STATUS:110000", seen, 60000)) << collector.Log().substr(0, 3000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double back = collector.MemoryMiB("VmRSS:");
-    const int backThreads = collector.Threads();
+    // The threads end and the memory goes back once the loop is idle: waited for, within a
+    // deadline far above what a machine busy with other work takes.
+    double back = collector.MemoryMiB("VmRSS:");
+    int backThreads = collector.Threads();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((backThreads > onePortThreads + 1 || (kResidentMemoryIsTheCollectors && back >= onePort + 16.0)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = collector.MemoryMiB("VmRSS:");
+        backThreads = collector.Threads();
+    }
 
     std::printf("resident memory: one port %.1f MiB (%d threads), 1000 idle ports %.1f MiB (%d threads), after "
                 "traffic %.1f MiB (peak %.1f), back to one port %.1f MiB (%d threads)\n",

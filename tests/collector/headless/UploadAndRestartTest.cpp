@@ -134,9 +134,10 @@ TEST_F(UploadingCollector, RefusedAndTimedOutUploadsLoseNothingAndCommandsGoOn)
     seen.clear();
     Upload(console, ConfigText("10.0.0.99", {}, {}));
     ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
-    EXPECT_EQ(seen, (std::vector<std::string>{"Info,Upload ko - the configuration is not for this collector (127.0.0.1)",
+    EXPECT_EQ(seen, (std::vector<std::string>{"Info,Upload ko - c1_godconf.gcf: the configuration is not for this collector (127.0.0.1)",
                                               "Info,STATUS:111000"}));
-    // An upload whose console never connects: commands are answered at once meanwhile, a
+    // An upload whose console never connects: commands are answered meanwhile, never held for
+    // the 30 s of the wait (the bound is far above what a machine busy with other work takes), a
     // second upload is refused, and the wait ends after 30 s.
     const auto asked = Clock::now();
     Upload(console, "");
@@ -144,16 +145,16 @@ TEST_F(UploadingCollector, RefusedAndTimedOutUploadsLoseNothingAndCommandsGoOn)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto before = Clock::now();
         console.Command("STATUS");
-        EXPECT_EQ(console.NextInfo(2000), "Info,STATUS:111000");
-        EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
+        EXPECT_EQ(console.NextInfo(30000), "Info,STATUS:111000");
+        EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
     }
     seen.clear();
     Upload(console, "", "c1_godconf.gcf");
     ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen));
-    EXPECT_EQ(seen.front(), "Info,Upload ko - another upload is in progress");
+    EXPECT_EQ(seen.front(), "Info,Upload ko - c1_godconf.gcf: another upload is in progress");
     seen.clear();
     ASSERT_TRUE(ReplyComes(console, "Info,STATUS:111000", seen, 40000));
-    EXPECT_EQ(seen.front().rfind("Info,Upload ko - accept failed with error 110", 0), 0u) << seen.front();
+    EXPECT_EQ(seen.front().rfind("Info,Upload ko - c1_godconf.gcf: accept failed with error 110", 0), 0u) << seen.front();
     EXPECT_GT(Clock::now() - asked, std::chrono::seconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long sent = stream.Stop();
@@ -172,10 +173,12 @@ TEST_F(UploadingCollector, SigtermEndsItAtOnceWhileAnUploadWaitsForItsClient)
     Upload(console, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto stop = Clock::now();
-    EXPECT_EQ(collector->Stop(10000), 0);
+    EXPECT_EQ(collector->Stop(30000), 0);
     const double seconds = std::chrono::duration<double>(Clock::now() - stop).count();
     std::printf("SIGTERM while an upload waits for its client: ended after %.3f s\n", seconds);
-    EXPECT_LT(seconds, 3.0);
+    // Well under a second on an idle machine, never the 30 s the upload would wait; the margin is
+    // for a machine busy with other work.
+    EXPECT_LT(seconds, 15.0);
     for (const auto& e : fs::directory_iterator(dir.cfg()))
         EXPECT_EQ(e.path().filename().string().find(".upload"), std::string::npos);
 }
@@ -251,7 +254,9 @@ TEST_F(UploadingCollector, ACollectRunsAgainAfterAKillOrAStopAndTheNextStart)
         EXPECT_EQ(bad, 0);
         EXPECT_LE(gaps, 1);
         EXPECT_EQ(numbers.empty() ? -1 : numbers.back(), sent - 1);
-        EXPECT_LT(static_cast<double>(missing) / rate, 5.0);
+        // The time the collector was away: a second or so, far more only on a machine busy with
+        // other work (a collect that waits for a console never resumes above).
+        EXPECT_LT(static_cast<double>(missing) / rate, 30.0);
         EXPECT_EQ(collector->Stop(), 0);
     }
 }

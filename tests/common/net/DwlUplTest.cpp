@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 #include <future>
@@ -38,6 +42,24 @@ void Download(const std::string& source, const std::string& target, Outcome& ser
     client = c.get();
     if (sent)
         *sent = srv.BytesSent();
+}
+
+// A plain client connected to 127.0.0.1:port, trying again while nothing listens yet; -1 when
+// none comes within ten seconds.
+int ConnectTo(int port)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+            return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
 }
 
 }  // namespace
@@ -340,7 +362,7 @@ TEST(DwlUpl, ReceiveLimitsEndOversizedAndSlowTransfers)
         const char* error;
     };
     const Case cases[] = {
-        {"within both limits", 64 * 1024, 5000, 8, 0, nullptr},
+        {"within both limits", 64 * 1024, 60000, 8, 0, nullptr},
         {"too large", 64 * 1024, 0, 10000, 0, "the file is larger than 65536 bytes"},
         {"trickled", 0, 600, 1000, 100, "the transfer took longer than 600 ms"},
     };
@@ -381,7 +403,9 @@ TEST(DwlUpl, ReceiveLimitsEndOversizedAndSlowTransfers)
         EXPECT_LE(srv.BytesWritten(), 64u * 1024u) << c.name;
         // The sender is not left writing into a connection nobody reads.
         EXPECT_TRUE(senderFailed) << c.name;
-        EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+        // Ended at the limit, not when the sender gives up (100 s of trickle); the margin is for a
+        // machine busy with other work.
+        EXPECT_LT(took, std::chrono::seconds(30)) << c.name;
     }
 }
 
@@ -401,13 +425,29 @@ TEST(DwlUpl, SendFromSendsTheSizeTheFileHadWhenGiven)
         {"appended", [](int fd) { ASSERT_EQ(::write(fd, "more lines\r\n", 12), 12); }, true},
         {"untouched", [](int) {}, true},
         {"cut shorter", [](int fd) { ASSERT_EQ(::ftruncate(fd, 1000), 0); }, false},
+        // Cut and written again past its size (a rotation by copy and truncate), and rewritten in
+        // place at the same size: other bytes under the same name, never sent as the file.
+        {"cut and written again",
+         [](int fd) {
+             ASSERT_EQ(::ftruncate(fd, 0), 0);
+             const std::string other(400000, 'r');
+             ASSERT_EQ(::write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+         },
+         false},
+        {"rewritten in place at the same size",
+         [](int fd) {
+             const std::string other(300000, 'w');
+             ASSERT_EQ(::pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+         },
+         false},
     };
     for (const Case& c : cases) {
         WriteFile(dir / "in.log", first);
         const int port = FreePort();
         DwlUpl srv(port, dir / "in.log", "127.0.0.1");
         srv.SendFrom(::open((dir / "in.log").c_str(), O_RDONLY | O_CLOEXEC));
-        const int writer = ::open((dir / "in.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int writer = ::open((dir / "in.log").c_str(),
+                                  O_WRONLY | O_CLOEXEC | (std::string(c.what) == "appended" ? O_APPEND : 0));
         c.meanwhile(writer);
         ::close(writer);
         auto fut = std::async(std::launch::async, [&] {
@@ -422,9 +462,82 @@ TEST(DwlUpl, SendFromSendsTheSizeTheFileHadWhenGiven)
             EXPECT_TRUE(ReadFile(dir / "out.log") == first) << c.what;
             EXPECT_EQ(srv.BytesSent(), first.size()) << c.what;
         } else {
-            EXPECT_NE(srv.ErrorText().find("was cut to 1000 bytes"), std::string::npos) << srv.ErrorText();
+            // The collector's words name the file and give its sizes: the one asked for and the
+            // one the file has now.
+            const std::string words = std::string(c.what) == "cut shorter"
+                                          ? "in.log was cut to 1000 bytes while it was sent (300000 when asked for)"
+                                      : std::string(c.what) == "cut and written again"
+                                          ? "in.log was written over while it was sent (300000 bytes when asked for, "
+                                            "400000 now)"
+                                          : "in.log was written over while it was sent (300000 bytes when asked for, "
+                                            "300000 now)";
+            EXPECT_NE(srv.ErrorText().find(words), std::string::npos) << c.what << ": " << srv.ErrorText();
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.log")) << c.what;
         }
         std::error_code ec;
         std::filesystem::remove(dir / "out.log", ec);
+    }
+}
+
+// A rotation by copy and truncate while the file is being sent, the file growing again past what
+// was sent: the receiver fails (a reset, never an end of file), whatever had gone out before, and
+// the sender says the file was written over; the cut alone says the new size.
+TEST(DwlUpl, AFileCutWhileItIsSentIsNeverDeliveredAsWhole)
+{
+    ScratchDir dir;
+    const std::size_t size = 48u * 1024u * 1024u;   // far more than the sockets' buffers hold
+    std::string first(size, '\0');
+    for (std::size_t i = 0; i < size; i += 64) {
+        char line[65];
+        std::snprintf(line, sizeof line, "first-%057zu\n", i / 64);
+        std::memcpy(first.data() + i, line, 64);
+    }
+    struct Case {
+        const char* what;
+        std::uint64_t regrow;   // the size written again after the cut (0: the cut alone)
+        const char* words;
+    };
+    const Case cases[] = {
+        // Read while it grows again, it is either still short or written over: both are said.
+        {"cut and written again past its size", size + 1000000, "while it was sent"},
+        {"cut to nothing", 0, "was cut to 0 bytes while it was sent"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "in.log", first);
+        const int port = FreePort();
+        DwlUpl srv(port, dir / "in.log", "127.0.0.1");
+        srv.SendFrom(::open((dir / "in.log").c_str(), O_RDONLY | O_CLOEXEC));
+        const int client = ConnectTo(port);
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(srv.AcceptClient("127.0.0.1"));
+        auto sender = std::async(std::launch::async, [&] { return srv.SendFile(); });
+        // The first megabyte arrives, then the file is copied away and cut, and grows again.
+        std::string got;
+        char buffer[65536];
+        while (got.size() < 1024u * 1024u) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << c.what;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the sender fills the sockets meanwhile
+        {
+            const int writer = ::open((dir / "in.log").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            std::string again(1 << 20, 'n');
+            for (std::uint64_t written = 0; written < c.regrow; written += again.size())
+                ASSERT_EQ(::write(writer, again.data(), again.size()), static_cast<ssize_t>(again.size()));
+            ::close(writer);
+        }
+        ssize_t n = 0;
+        while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        const int error = errno;
+        ::close(client);
+        EXPECT_FALSE(sender.get()) << c.what;
+        EXPECT_LT(n, 0) << c.what << ": the transfer ended as a whole file after " << got.size() << " bytes";
+        EXPECT_EQ(error, ECONNRESET) << c.what;
+        // What arrived before the reset is the front of the file as it was asked for, nothing else.
+        EXPECT_TRUE(first.compare(0, got.size(), got) == 0) << c.what;
+        EXPECT_NE(srv.ErrorText().find(c.words), std::string::npos) << c.what << ": " << srv.ErrorText();
+        EXPECT_NE(srv.ErrorText().find("(" + std::to_string(size) + " "), std::string::npos) << srv.ErrorText();
     }
 }

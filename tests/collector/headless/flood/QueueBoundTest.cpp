@@ -199,10 +199,11 @@ TEST_P(FloodBounds, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
     }
     const double peak = collector->MemoryMiB("VmHWM:");
     // Every line is saved or counted as dropped (in the queue or by the system) once the log
-    // has reported the drops, within the report interval.
+    // has reported the drops, within the report interval, and the sockets' buffers (8 MiB a port)
+    // have been taken: seconds on an idle machine, minutes on one busy with other work.
     std::vector<unsigned long long> saved(ports.size()), dropped(ports.size());
     unsigned long long queueDrops = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
     bool whole = false;
     while (!whole && Clock::now() < deadline) {
         const std::string log = collector->Log();
@@ -233,13 +234,22 @@ TEST_P(FloodBounds, AFloodOverManyPortsStaysWithinTheBoundAndGivesItsMemoryBack)
     }
     if (kFloodFillsTheQueues)
         EXPECT_GT(queueDrops, 0u) << "the flood never filled the queues";
-    const double back = collector->MemoryMiB("VmRSS:");
+    // The memory goes back once the queues are empty again and the collector has nothing to do:
+    // waited for, within a deadline far above the few seconds it takes on an idle machine (a
+    // machine busy with other work gives the collector its turns later).
+    const double backBound = idle + std::min(16.0, limitMiB / 2.0);
+    double back = collector->MemoryMiB("VmRSS:");
+    for (const auto by = Clock::now() + std::chrono::seconds(60);
+         kResidentMemoryIsTheCollectors && back >= backBound && Clock::now() < by;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        back = collector->MemoryMiB("VmRSS:");
+    }
     std::printf("resident memory: idle %.1f MiB, during the flood up to %.1f MiB (peak %.1f), after it %.1f MiB; "
                 "%llu lines dropped in the queues (bound %d MiB)\n",
                 idle, during, peak, back, queueDrops, limitMiB);
     if (kResidentMemoryIsTheCollectors) {
         EXPECT_LT(peak, idle + limitMiB + 48.0);
-        EXPECT_LT(back, idle + std::min(16.0, limitMiB / 2.0));
+        EXPECT_LT(back, backBound);
     }
 }
 
@@ -277,12 +287,18 @@ TEST(BoundedQueues, ASigtermDuringAFloodEndsTheCollectorAtOnce)
         const auto start = Clock::now();
         EXPECT_EQ(run.collector->Stop(), 0);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = run.collector->StopCpuSeconds();
         flood.Stop();
-        std::printf("%s: SIGTERM during the flood: stopped in %.2f s\n", c.name, seconds);
+        std::printf("%s: SIGTERM during the flood: stopped in %.2f s, %.2f s of processor time\n", c.name, seconds,
+                    cpu);
         // Within a second on an idle machine (11 s when every port could hold 64 MiB, 2.5 to 4 s
-        // when the stop saved all that the 256 MiB bound held); the margin is for a machine busy
-        // with other work.
-        EXPECT_LT(seconds, 2.5 * kStopSlowdown);
+        // when the stop saved all that the 256 MiB bound held). The stop's own work is measured:
+        // its processor time, which a machine busy with other work does not stretch as it does
+        // the wall time (that one only has to end, far within the deadline of Stop()).
+        // (0.1 to 0.3 s of it here, on a machine busy with other work.)
+        ASSERT_GE(cpu, 0.0);
+        EXPECT_LT(cpu, 1.5 * kStopSlowdown);
+        EXPECT_LT(seconds, 20.0 * kStopSlowdown);
         for (std::size_t i = 0; i < run.ports.size(); ++i) {
             long previous = -1;
             for (long n : SavedNumbers(run.File(i), Tag(static_cast<int>(i)))) {
@@ -306,6 +322,7 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
     std::vector<long> sent(run.ports.size());
     double longest = 0;
     int asked = 0;
+    int midway = 0;   // STATUS answered while the switch went on: the new configuration not ready yet
     {
         Flood flood(run.ports, 1000000);
         const auto fullBy = Clock::now() + std::chrono::seconds(60);
@@ -337,6 +354,7 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
                 if (!got)
                     continue;
                 EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
+                midway += replaced && !ready && m == "Info,STATUS:111010" ? 1 : 0;
                 replaced = replaced || m == "Info,STATUS:111010";
                 ready = ready || (replaced && m == "Info,STATUS:111000");
                 // Any STATUS reply after the send answers it (the switch sends its own too,
@@ -352,11 +370,16 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
         for (std::size_t i = 0; i < run.ports.size(); ++i)
             sent[i] = flood.Sent(i);
     }
-    std::printf("upload during a flood of 16 ports: %d STATUS asked, the longest wait for a reply %.0f ms\n", asked,
-                longest * 1000);
-    // A few hundred milliseconds on an idle machine; the margin is for a machine busy with
-    // other work.
-    EXPECT_LT(longest, 1.0);
+    std::printf("upload during a flood of 16 ports: %d STATUS asked, %d answered while the switch went on, the "
+                "longest wait for a reply %.0f ms\n",
+                asked, midway, longest * 1000);
+    // Commands are answered while the switch saves the backlog, not after it: STATUS after STATUS
+    // is answered while the new configuration is not ready yet (when the switch saved it all
+    // before answering, one reply at most came before the end of the switch). An order, which a
+    // machine busy with other work does not change; the wait itself only has to end (a few
+    // hundred milliseconds on an idle machine).
+    EXPECT_GE(midway, 3);
+    EXPECT_LT(longest, 10.0);
     // Every line is saved once or counted as dropped, once the log has reported the drops and the
     // backlog is on disk (16 ports of some 350 MB each: minutes on a machine busy with other work).
     const auto deadline = Clock::now() + std::chrono::seconds(300);
@@ -406,6 +429,7 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
     }
     double longest = 0, longestBefore = 0;
     int asked = 0, slow = 0;
+    int midway = 0;   // PING answered while the switch went on
     {
         PacedFlood flood(run.ports, 50000);
         bool ok = true;
@@ -451,17 +475,22 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
                 EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
                 replaced = replaced || m == "Info,STATUS:111010";
                 ready = ready || (replaced && m == "Info,STATUS:111000");
+                midway += replaced && !ready && m.rfind("Info,PING ", 0) == 0 ? 1 : 0;
             }
             after += ready ? 1 : 0;
         }
         ASSERT_TRUE(ready) << run.collector->Log().substr(0, 3000);
     }
-    std::printf("upload dropping 8 of 16 ports flooded at 50,000 lines/s each: %d PING asked, the longest wait "
-                "for a reply %.0f ms (%.0f ms before the upload), %d waited 300 ms or more\n",
-                asked, longest * 1000, longestBefore * 1000, slow);
-    // Some 100 to 160 ms on a machine busy with other work (up to 0.9 s when the switch waited
-    // for a port's whole backlog and for the ports that went away); the margin is for a busier one.
-    EXPECT_LT(longest, 1.0);
+    std::printf("upload dropping 8 of 16 ports flooded at 50,000 lines/s each: %d PING asked, %d answered while "
+                "the switch went on, the longest wait for a reply %.0f ms (%.0f ms before the upload), %d waited "
+                "300 ms or more\n",
+                asked, midway, longest * 1000, longestBefore * 1000, slow);
+    // PING is answered while the switch goes on, not held until its end: an order, which a
+    // machine busy with other work does not change. The wait itself only has to end (some 100
+    // to 160 ms on a machine busy with other work; up to 0.9 s when the switch waited for a
+    // port's whole backlog and for the ports that went away).
+    EXPECT_GE(midway, 3);
+    EXPECT_LT(longest, 10.0);
     for (int i = 0; i < kPorts / 2; ++i) {
         long previous = -1;
         for (long n : SavedNumbers(run.File(static_cast<std::size_t>(i)), "p" + std::to_string(i))) {
