@@ -124,8 +124,15 @@ bool is_own_file(const ConfigSet* set, const fs::path& file)
 std::string load_failure_text(const ConfigSet* set, const fs::path& file, const std::string& reason)
 {
     std::string message = "Error loading configuration.\n";
-    if (reason.empty())
-        return message;  // no file to read: nothing more to say
+    if (reason.empty()) {
+        // No file to read: the main file missing is said, as a damage is (its last whole copy is
+        // offered next, and an empty start keeps it).
+        std::error_code probe;
+        if (set && file == set->mainFilePath() &&
+            fs::symlink_status(file, probe).type() == fs::file_type::not_found)
+            message += "The configuration file \"" + file.string() + "\" is missing.\n";
+        return message;
+    }
     message += reason;
     std::error_code ec;
     if (is_own_file(set, file) && fs::is_regular_file(file, ec)) {

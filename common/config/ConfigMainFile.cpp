@@ -10,6 +10,7 @@
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
+#include "common/config/SavedTrees.h"
 #include "common/config/TreeFileShape.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -52,6 +53,27 @@ thread_local bool t_mainFileDeferred = false;
 
 MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights);
 
+// Why the main file could not be read or replaced, for a person: what stands at its name when
+// that is no file (a named pipe, a folder, ...), else the system's reason.
+std::string MainFileWriteReason(const fs::path& main, const std::error_code& ec)
+{
+    std::error_code probe;
+    const char* what = nullptr;
+    switch (fs::symlink_status(main, probe).type()) {
+    case fs::file_type::fifo: what = "a named pipe (FIFO)"; break;
+    case fs::file_type::directory: what = "a folder"; break;
+    case fs::file_type::socket: what = "a socket"; break;
+    case fs::file_type::block:
+    case fs::file_type::character: what = "a device"; break;
+    case fs::file_type::symlink: what = "a symbolic link"; break;
+    default: break;
+    }
+    if (!what)
+        return ec.message();
+    return std::string(what) + " stands at the configuration file's name, where a file is expected; move it away "
+                               "and save again";
+}
+
 }  // namespace
 
 // Puts the top-level trees `trees` of g_god in the installed ConfigSet's main file in place of
@@ -84,8 +106,28 @@ MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, con
     {
         std::lock_guard lock(g_mainFileMutex);
         std::error_code ec;
-        if (!fs::exists(main, ec))
-            return ec ? MainFilePut::Failed : MainFilePut::NoMainFile;
+        if (fs::symlink_status(main, ec).type() == fs::file_type::not_found) {
+            // No main file (a session started empty after it was found missing): the whole
+            // configuration in use is written there, so that what the store reports done is what
+            // the next start loads, never a change left only in a tree file.
+            std::ostringstream out;
+            if (!g_god.write(out))
+                return MainFilePut::Failed;
+            ec.clear();
+            if (!AtomicReplaceFile(main, out.view(), ec, 0644))
+                return MainFilePut::Failed;
+            NoteKnown(main, out.view());
+            conf_NoteAllSaved(g_god);
+            result = MainFilePut::Written;
+        }
+    }
+    if (result == MainFilePut::Written) {
+        NotifyMainFileWritten();
+        return result;
+    }
+    {
+        std::lock_guard lock(g_mainFileMutex);
+        std::error_code ec;
         const auto current = ReadFileBytes(main, ec);
         if (!current)
             return MainFilePut::Failed;
@@ -121,6 +163,14 @@ MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, con
                 if (!KeepCopyAs(main, "changed", ec, &kept))
                     return MainFilePut::Failed;
                 notice = ChangedFileNotice(main, kept);
+                // What it was written with, and what of it stays.
+                std::string names;
+                for (const GodNode* tree : trees)
+                    names += (names.empty() ? "\"" : ", \"") + std::string(tree->key_in_parent().second) + "\"";
+                if (rootRights)
+                    names += std::string(names.empty() ? "" : ", ") + "the levels of the whole configuration";
+                notice += "\nOnly " + names + " of this console are written in it; the rest of what it holds is kept "
+                          "in it as it is.";
             }
         }
         if (*current == out.view()) {
@@ -128,6 +178,12 @@ MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, con
         } else if (ec.clear(); AtomicReplaceFile(main, out.view(), ec)) {
             result = MainFilePut::Written;
             NoteKnown(main, out.view());
+        }
+        if (result != MainFilePut::Failed) {
+            if (read.clean())
+                conf_NoteTreesSaved(trees, rootRights);
+            else
+                conf_NoteAllSaved(g_god);  // the whole configuration in use was written
         }
     }
     if (result == MainFilePut::Written)
@@ -230,7 +286,7 @@ MainFileReplaced conf_ReplaceMainFile(std::string_view text, const MainFileRepla
         if (fs::symlink_status(main, ec).type() != fs::file_type::not_found) {
             current = ReadFileBytes(main, ec);
             if (!current) {
-                result.failure = unwritten(ec.message());
+                result.failure = unwritten(MainFileWriteReason(main, ec));
                 return result;
             }
         }
@@ -271,8 +327,14 @@ MainFileReplaced conf_ReplaceMainFile(std::string_view text, const MainFileRepla
                 }
             }
         }
-        // The file on disk becomes the last whole copy, only when it reads whole (and, while a
-        // session started empty keeps it, only on Yes).
+        // The main file first: a save that cannot replace it leaves the last whole copy as it was.
+        ec.clear();
+        if (!AtomicReplaceFile(main, text, ec, 0644)) {
+            result.failure = unwritten(MainFileWriteReason(main, ec));
+            return result;
+        }
+        // Once the new file is in place, the file it replaced becomes the last whole copy, only
+        // when it read whole (and, while a session started empty keeps it, only on Yes).
         if (whole && answer != LastWholeCopyAnswer::Keep) {
             bool mayReplace = true;
             if (fs::symlink_status(previous, ec).type() != fs::file_type::not_found && !FileLoadsWhole(previous)) {
@@ -292,11 +354,6 @@ MainFileReplaced conf_ReplaceMainFile(std::string_view text, const MainFileRepla
                     RemoveStartedEmptyNote(main);  // the administrator chose: the configuration from before is gone
             }
         }
-        ec.clear();
-        if (!AtomicReplaceFile(main, text, ec, 0644)) {
-            result.failure = unwritten(ec.message());
-            return result;
-        }
         if (how.running)
             NoteKnown(main, text);
         result.written = true;
@@ -311,4 +368,28 @@ bool confdetail::defer_main_file(bool deferred)
     const bool previous = t_mainFileDeferred;
     t_mainFileDeferred = deferred;
     return previous;
+}
+
+std::string conf_SaveTextOverMainFile(const GodNode& root, std::string* said)
+{
+    if (said)
+        said->clear();
+    const fs::path main = MainFileOr({});
+    std::error_code ec;
+    std::optional<std::string> current;
+    if (!main.empty() && fs::is_regular_file(main, ec))
+        current = ReadFileBytes(main, ec);
+    GodNode disk;
+    if (!current || !god_load_text(*current, disk, main.string()).clean()) {
+        disk.clear();
+        std::ostringstream out;
+        root.write(out);
+        return std::move(out).str();
+    }
+    const std::vector<std::string> elsewhere = conf_ChangedElsewhere(root, disk);
+    std::string text = conf_TextKeepingChangesElsewhere(root, disk, elsewhere);
+    disk.clear();
+    if (said)
+        *said = conf_KeptElsewhereText(main.string(), elsewhere);
+    return text;
 }

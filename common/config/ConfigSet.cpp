@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -114,6 +115,8 @@ namespace {
 // The file the last write on this thread could not write (a tree file, or the main file after its
 // tree file was written): the words of a store's failure name it, whatever file the store meant.
 thread_local fs::path t_failedFile;
+// What a tree file changed on disk is written over with, in the words said of it.
+thread_local std::string t_writtenAs = "The configuration in use";
 
 bool WriteTreeText(const GodNode& node, const fs::path& file);
 
@@ -122,6 +125,16 @@ bool WriteTreeText(const GodNode& node, const fs::path& file);
 fs::path& confdetail::FailedFile()
 {
     return t_failedFile;
+}
+
+ConfigWrittenAs::ConfigWrittenAs(std::string what)
+    : m_previous(std::exchange(t_writtenAs, std::move(what)))
+{
+}
+
+ConfigWrittenAs::~ConfigWrittenAs()
+{
+    t_writtenAs = std::move(m_previous);
 }
 
 bool WriteConfigTreeFile(const GodNode& node, const fs::path& file)
@@ -155,7 +168,7 @@ bool WriteTreeText(const GodNode& node, const fs::path& file)
         fs::path kept;
         if (!KeepCopyAs(file, "changed", ec, &kept))
             return false;
-        notice = ChangedFileNotice(file, kept) + "\nThe configuration in use is written in its place.";
+        notice = ChangedFileNotice(file, kept) + "\n" + t_writtenAs + " is written in its place.";
     }
     ec.clear();
     if (!AtomicReplaceFile(file, out.view(), ec))

@@ -107,6 +107,20 @@ bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec);
 // cannot be written (the old file stays).
 bool WriteConfigTreeFile(const GodNode& node, const std::filesystem::path& file);
 
+// While alive, the words of a tree file changed on disk that the writes of this thread replace
+// name what is written in its place as `what` ("The restored configuration"); by default "The
+// configuration in use".
+class ConfigWrittenAs {
+public:
+    explicit ConfigWrittenAs(std::string what);
+    ~ConfigWrittenAs();
+    ConfigWrittenAs(const ConfigWrittenAs&) = delete;
+    ConfigWrittenAs& operator=(const ConfigWrittenAs&) = delete;
+
+private:
+    std::string m_previous;
+};
+
 // The file a tree is saved to when the caller names none: the tree's own file when it is a
 // top-level tree of g_god (none for "refilter": empty path), the process tree's file
 // tsr_job.gcf for any other node. Empty when no ConfigSet is installed.

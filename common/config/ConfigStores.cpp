@@ -7,8 +7,11 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/platform/FileOps.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -16,6 +19,43 @@ using confdetail::IsStoredTree;
 using confdetail::MainFilePut;
 using confdetail::PutTreesInMainFile;
 using confdetail::StoreTreesInMainFile;
+
+namespace {
+
+// The tree files a store wrote before the main file, with what they held before: when the main
+// file then cannot be written, they are put back, so that a change said not saved is nowhere.
+class TreeFilesBefore {
+public:
+    // Notes what `file` holds now, before it is written.
+    void note(const fs::path& file)
+    {
+        std::error_code ec;
+        if (fs::symlink_status(file, ec).type() == fs::file_type::not_found)
+            m_files.push_back({file, std::nullopt});
+        else if (auto bytes = ReadFileBytes(file, ec))
+            m_files.push_back({file, std::move(bytes)});
+    }
+    void putBack()
+    {
+        for (const auto& [file, bytes] : m_files) {
+            std::error_code ec;
+            if (!bytes) {
+                fs::remove(file, ec);
+                continue;
+            }
+            std::error_code probe;
+            if (const auto now = ReadFileBytes(file, probe); now && *now == *bytes)
+                continue;
+            if (AtomicReplaceFile(file, *bytes, ec))
+                confdetail::NoteKnown(file, *bytes);
+        }
+    }
+
+private:
+    std::vector<std::pair<fs::path, std::optional<std::string>>> m_files;
+};
+
+}  // namespace
 
 bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
 {
@@ -28,9 +68,15 @@ bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
     }
     // The tree's own file first: one that cannot be written leaves the main file as it was, so
     // that a change said not saved is not what the next start loads.
+    TreeFilesBefore before;
+    if (!target.empty())
+        before.note(target);
     if (!target.empty() && !WriteConfigTreeFile(node, target))
         return false;
-    return !IsStoredTree(node) || StoreTreesInMainFile({&node});
+    if (!IsStoredTree(node) || StoreTreesInMainFile({&node}))
+        return true;
+    before.putBack();
+    return false;
 }
 
 bool conf_StoreTree(std::string_view name)
@@ -66,12 +112,12 @@ bool conf_WriteAllTrees()
         if (&tree != &g_god)
             trees.push_back(&tree);
     }
-    if (!StoreTreesInMainFile(trees))
-        return false;
+    // The tree files first: one that cannot be written leaves the main file as it was, so that a
+    // change said not saved is not what the next start loads.
     bool all = true;
     for (const ConfigTreeFile& entry : order)
         all = ConfigSet::SaveTree(entry.path, g_god, entry.tree) && all;
-    return all;
+    return all && StoreTreesInMainFile(trees);
 }
 
 bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
@@ -81,6 +127,7 @@ bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
     if (!set || !g_god.is_smp())
         return true;  // an engine used without files: nothing to write
     std::vector<const GodNode*> trees;
+    TreeFilesBefore before;
     for (const ConfigTreeFile& entry : set->saveOrder()) {
         if (!names.empty() && std::none_of(names.begin(), names.end(),
                                            [&](const char* name) { return std::string_view(name) == entry.tree; }))
@@ -88,7 +135,9 @@ bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
         const GodNode* tree = g_god.find_child(entry.tree);
         if (!tree)
             continue;
+        before.note(entry.path);
         if (!WriteConfigTreeFile(*tree, entry.path)) {
+            before.putBack();
             if (failed)
                 *failed = entry.path;
             return false;
@@ -96,6 +145,7 @@ bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
         trees.push_back(tree);
     }
     if (!trees.empty() && PutTreesInMainFile(trees) == MainFilePut::Failed) {
+        before.putBack();
         if (failed)
             *failed = set->mainFilePath();
         return false;
@@ -126,13 +176,19 @@ bool conf_StoreEveryTree()
         return false;
     // The trees' own files first: one that cannot be written leaves the main file as it was.
     bool all = true;
+    TreeFilesBefore before;
     for (const ConfigTreeFile& entry : set->saveOrder())
-        if (const GodNode* tree = g_god.find_child(entry.tree))
+        if (const GodNode* tree = g_god.find_child(entry.tree)) {
+            before.note(entry.path);
             all = WriteConfigTreeFile(*tree, entry.path) && all;
-    if (!all)
-        return false;
-    std::vector<const GodNode*> trees;
-    for (const auto& [key, tree] : *g_god.smp_map())
-        trees.push_back(tree.get());
-    return StoreTreesInMainFile(trees, &g_god.rights());
+        }
+    if (all) {
+        std::vector<const GodNode*> trees;
+        for (const auto& [key, tree] : *g_god.smp_map())
+            trees.push_back(tree.get());
+        if (StoreTreesInMainFile(trees, &g_god.rights()))
+            return true;
+    }
+    before.putBack();
+    return false;
 }
