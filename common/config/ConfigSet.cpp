@@ -127,6 +127,31 @@ fs::path& confdetail::FailedFile()
     return t_failedFile;
 }
 
+void ConfigFilesBefore::note(const fs::path& file)
+{
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found)
+        m_files.push_back({file, std::nullopt});
+    else if (auto bytes = ReadFileBytes(file, ec))
+        m_files.push_back({file, std::move(bytes)});
+}
+
+void ConfigFilesBefore::putBack()
+{
+    for (const auto& [file, bytes] : m_files) {
+        std::error_code ec;
+        if (!bytes) {
+            fs::remove(file, ec);
+            continue;
+        }
+        if (const auto now = ReadFileBytes(file, ec); now && *now == *bytes)
+            continue;
+        ec.clear();
+        if (AtomicReplaceFile(file, *bytes, ec))
+            NoteKnown(file, *bytes);
+    }
+}
+
 ConfigWrittenAs::ConfigWrittenAs(std::string what)
     : m_previous(std::exchange(t_writtenAs, std::move(what)))
 {

@@ -20,42 +20,6 @@ using confdetail::MainFilePut;
 using confdetail::PutTreesInMainFile;
 using confdetail::StoreTreesInMainFile;
 
-namespace {
-
-// The tree files a store wrote before the main file, with what they held before: when the main
-// file then cannot be written, they are put back, so that a change said not saved is nowhere.
-class TreeFilesBefore {
-public:
-    // Notes what `file` holds now, before it is written.
-    void note(const fs::path& file)
-    {
-        std::error_code ec;
-        if (fs::symlink_status(file, ec).type() == fs::file_type::not_found)
-            m_files.push_back({file, std::nullopt});
-        else if (auto bytes = ReadFileBytes(file, ec))
-            m_files.push_back({file, std::move(bytes)});
-    }
-    void putBack()
-    {
-        for (const auto& [file, bytes] : m_files) {
-            std::error_code ec;
-            if (!bytes) {
-                fs::remove(file, ec);
-                continue;
-            }
-            std::error_code probe;
-            if (const auto now = ReadFileBytes(file, probe); now && *now == *bytes)
-                continue;
-            if (AtomicReplaceFile(file, *bytes, ec))
-                confdetail::NoteKnown(file, *bytes);
-        }
-    }
-
-private:
-    std::vector<std::pair<fs::path, std::optional<std::string>>> m_files;
-};
-
-}  // namespace
 
 bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
 {
@@ -68,7 +32,7 @@ bool conf_WriteTreeFile(const GodNode& node, const fs::path& file)
     }
     // The tree's own file first: one that cannot be written leaves the main file as it was, so
     // that a change said not saved is not what the next start loads.
-    TreeFilesBefore before;
+    ConfigFilesBefore before;
     if (!target.empty())
         before.note(target);
     if (!target.empty() && !WriteConfigTreeFile(node, target))
@@ -127,7 +91,7 @@ bool conf_StoreTrees(const std::vector<const char*>& names, fs::path* failed)
     if (!set || !g_god.is_smp())
         return true;  // an engine used without files: nothing to write
     std::vector<const GodNode*> trees;
-    TreeFilesBefore before;
+    ConfigFilesBefore before;
     for (const ConfigTreeFile& entry : set->saveOrder()) {
         if (!names.empty() && std::none_of(names.begin(), names.end(),
                                            [&](const char* name) { return std::string_view(name) == entry.tree; }))
@@ -176,7 +140,7 @@ bool conf_StoreEveryTree()
         return false;
     // The trees' own files first: one that cannot be written leaves the main file as it was.
     bool all = true;
-    TreeFilesBefore before;
+    ConfigFilesBefore before;
     for (const ConfigTreeFile& entry : set->saveOrder())
         if (const GodNode* tree = g_god.find_child(entry.tree)) {
             before.note(entry.path);

@@ -1081,7 +1081,11 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         // The tree files first, as a store writes them: one that cannot be written leaves the main
         // file and its last whole copy as they were, and the save is said not done.
         fs::path failed;
+        ConfigFilesBefore before;
+        for (const ConfigTreeFile& entry : m_configSet->saveOrder())
+            before.note(entry.path);
         if (!m_configSet->SaveAllConfigTrees(true, &failed)) {
+            before.putBack();
             lock.reset();
             m_saveFailed = true;
             promptMessage(m_appName, conf_UnwrittenText(failed, "the configuration"), PromptIcon::Error);
@@ -1095,6 +1099,8 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         how.lastWholeCopy = lastWholeCopy;
         const MainFileReplaced written = conf_ReplaceMainFile(text, how);
         if (!written.written) {
+            // The tree files get back what they held: nothing of a save said not done is on disk.
+            before.putBack();
             lock.reset();
             m_saveFailed = true;
             promptMessage(m_appName, written.failure + "\nThe configuration is not saved.", PromptIcon::Error);
