@@ -378,24 +378,24 @@ TEST(HistoryManager, TwoConsolesRecordingInTurnKeepEachOthersLines)
     CHistoryManager two(dir.path());
     two.SetClock(clock);
     two.SetUser("superusers", "oper1");
-    one.AddEntry(HIST_CREATE, "Collectors", "colA");
-    two.AddEntry(HIST_CREATE, "Collectors", "colB");
-    two.AddEntry(HIST_CREATE, "Collectors", "colC");
-    one.AddEntry(HIST_CREATE, "Collectors", "colD");
-    two.AddEntry(HIST_DELETE, "Equipment", "fw1");
+    one.AddEntry(HIST_CREATE, "Collector_List", "colA");
+    two.AddEntry(HIST_CREATE, "Collector_List", "colB");
+    two.AddEntry(HIST_CREATE, "Collector_List", "colC");
+    one.AddEntry(HIST_CREATE, "Collector_List", "colD");
+    two.AddEntry(HIST_DELETE, "Equip_List", "fw1");
     one.Save();
     CHistoryManager read(dir.path());
     std::vector<std::string> items;
-    for (const auto& e : read.Entries("Collectors"))
+    for (const auto& e : read.Entries("Collector_List"))
         items.push_back(e.item + " by " + e.login);
     EXPECT_EQ(items, (std::vector<std::string>{"colA by superusers:admin", "colB by superusers:oper1",
                                                "colC by superusers:oper1", "colD by superusers:admin"}));
-    ASSERT_EQ(read.Entries("Equipment").size(), 1u);
-    EXPECT_EQ(read.Entries("Equipment")[0].item, "fw1");
+    ASSERT_EQ(read.Entries("Equip_List").size(), 1u);
+    EXPECT_EQ(read.Entries("Equip_List")[0].item, "fw1");
     // A save with nothing new from the other console says nothing.
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
-    one.AddEntry(HIST_CREATE, "Collectors", "colE");
+    one.AddEntry(HIST_CREATE, "Collector_List", "colE");
     EXPECT_TRUE(prompt.asked.empty());
 }
 
