@@ -117,7 +117,7 @@ MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, con
             if (!AtomicReplaceFile(main, out.view(), ec, 0644))
                 return MainFilePut::Failed;
             NoteKnown(main, out.view());
-            conf_NoteAllSaved(g_god);
+            conf_NoteAllWritten(g_god);
             result = MainFilePut::Written;
         }
     }
@@ -183,7 +183,7 @@ MainFilePut PutTreesInMainFileOnce(const std::vector<const GodNode*>& trees, con
             if (read.clean())
                 conf_NoteTreesSaved(trees, rootRights);
             else
-                conf_NoteAllSaved(g_god);  // the whole configuration in use was written
+                conf_NoteAllWritten(g_god);  // the whole configuration in use was written
         }
     }
     if (result == MainFilePut::Written)

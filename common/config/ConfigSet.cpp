@@ -8,6 +8,7 @@
 #include "common/config/ConfigHooks.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/config/SavedTrees.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
@@ -90,6 +91,7 @@ ConfigSet* installConfigSet(ConfigSet* configSet)
 {
     // A new set of files: nothing of it is known yet.
     ForgetKnown();
+    conf_ForgetSaved();
     return g_configSet.exchange(configSet);
 }
 

@@ -16,6 +16,14 @@ std::mutex g_savedMutex;
 bool g_noted = false;
 std::map<std::string, std::string, std::less<>> g_savedTrees;
 std::string g_savedRootRights;
+// The same of the main file, as this console last read or wrote it (before the preparation of a
+// load, which may add levels the file does not hold).
+std::map<std::string, std::string, std::less<>> g_fileTrees;
+std::string g_fileRootRights;
+// What the last conf_ChangedElsewhere found, by name with the file's text, for
+// conf_NoteWholeSaveWritten.
+std::map<std::string, std::string, std::less<>> g_pendingKept;
+std::optional<std::string> g_pendingRootRights;
 
 std::string TreeText(const GodNode& tree)
 {
@@ -52,16 +60,56 @@ void conf_NoteAllSaved(const GodNode& root)
     g_noted = true;
 }
 
+void conf_ForgetSaved()
+{
+    std::lock_guard lock(g_savedMutex);
+    g_noted = false;
+    g_savedTrees.clear();
+    g_savedRootRights.clear();
+    g_fileTrees.clear();
+    g_fileRootRights.clear();
+    g_pendingKept.clear();
+    g_pendingRootRights.reset();
+}
+
+void conf_NoteFileHolds(const GodNode& fileRoot)
+{
+    auto texts = TreeTexts(fileRoot);
+    std::lock_guard lock(g_savedMutex);
+    g_fileTrees = std::move(texts);
+    g_fileRootRights = RightsText(fileRoot.rights());
+}
+
+void conf_NoteAllWritten(const GodNode& root)
+{
+    conf_NoteAllSaved(root);
+    conf_NoteFileHolds(root);
+}
+
+void conf_NoteWholeSaveWritten(const GodNode& root)
+{
+    conf_NoteAllWritten(root);
+    std::lock_guard lock(g_savedMutex);
+    for (auto& [name, text] : g_pendingKept)
+        g_fileTrees[name] = std::move(text);
+    if (g_pendingRootRights)
+        g_fileRootRights = std::move(*g_pendingRootRights);
+    g_pendingKept.clear();
+    g_pendingRootRights.reset();
+}
+
 void conf_NoteTreesSaved(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights)
 {
     std::vector<std::pair<std::string, std::string>> texts;
     for (const GodNode* tree : trees)
         texts.emplace_back(std::string(tree->key_in_parent().second), TreeText(*tree));
     std::lock_guard lock(g_savedMutex);
-    for (auto& [name, text] : texts)
+    for (auto& [name, text] : texts) {
+        g_fileTrees[name] = text;
         g_savedTrees[name] = std::move(text);
+    }
     if (rootRights)
-        g_savedRootRights = RightsText(*rootRights);
+        g_fileRootRights = g_savedRootRights = RightsText(*rootRights);
 }
 
 bool conf_HasUnsavedChanges(const GodNode& root)
@@ -78,23 +126,35 @@ std::vector<std::string> conf_ChangedElsewhere(const GodNode& root, const GodNod
     const auto theirs = TreeTexts(disk);
     std::vector<std::string> elsewhere;
     std::lock_guard lock(g_savedMutex);
+    g_pendingKept.clear();
+    g_pendingRootRights.reset();
     if (!g_noted)
         return elsewhere;
+    // Changed elsewhere: the file holds it otherwise than this console last read or wrote it there,
+    // while this console holds it as it saved it.
     for (const auto& [name, text] : theirs) {
+        const auto known = g_fileTrees.find(name);
         const auto saved = g_savedTrees.find(name);
         const auto own = ours.find(name);
-        if (saved == g_savedTrees.end()) {
-            // A tree this console never had, made there by somebody else.
-            if (own == ours.end())
+        if (known == g_fileTrees.end()) {
+            // A tree this console never read or wrote there, made there by somebody else.
+            if (own == ours.end() && saved == g_savedTrees.end()) {
                 elsewhere.push_back(name);
+                g_pendingKept[name] = text;
+            }
             continue;
         }
-        if (own != ours.end() && own->second == saved->second && text != saved->second)
+        if (text != known->second && own != ours.end() && saved != g_savedTrees.end() &&
+            own->second == saved->second) {
             elsewhere.push_back(name);
+            g_pendingKept[name] = text;
+        }
     }
     const std::string diskRights = RightsText(disk.rights());
-    if (RightsText(root.rights()) == g_savedRootRights && diskRights != g_savedRootRights)
+    if (diskRights != g_fileRootRights && RightsText(root.rights()) == g_savedRootRights) {
         elsewhere.push_back(kRootLevels);
+        g_pendingRootRights = diskRights;
+    }
     return elsewhere;
 }
 

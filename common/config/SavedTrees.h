@@ -14,14 +14,24 @@
 // Everything of `root` (the running configuration) is as saved: after a load, a reload, a restore
 // or a save of the whole.
 void conf_NoteAllSaved(const GodNode& root);
-// The top-level trees `trees` (and the root's levels `rootRights`, when given) are as saved.
+// Nothing is noted (a new set of files is installed).
+void conf_ForgetSaved();
+// What the main file holds, as this console read it (before a load prepares it) or wrote it.
+void conf_NoteFileHolds(const GodNode& fileRoot);
+// Both: `root` is saved, and the main file holds it (a whole write of `root`).
+void conf_NoteAllWritten(const GodNode& root);
+// After a whole save of `root` written with conf_TextKeepingChangesElsewhere: `root` is saved, and
+// the file holds it but for what the last conf_ChangedElsewhere kept as the file held it.
+void conf_NoteWholeSaveWritten(const GodNode& root);
+// The top-level trees `trees` (and the root's levels `rootRights`, when given) are as saved, and
+// the main file holds them so.
 void conf_NoteTreesSaved(const std::vector<const GodNode*>& trees, const GodNode::Rights* rootRights = nullptr);
 // Whether `root` holds a change not saved: a top-level tree, or the root's levels, other than
 // saved. True when nothing was noted yet.
 bool conf_HasUnsavedChanges(const GodNode& root);
 
-// The names of what the main file `disk` (read whole) holds otherwise than this console saved it,
-// while `root` holds it as saved: the top-level trees by name, and "the levels of the whole
+// The names of what the main file `disk` (read whole) holds otherwise than this console last read
+// or wrote it there, while `root` holds it as this console saved it: the top-level trees by name, and "the levels of the whole
 // configuration" for the root's levels. A whole save writes these as `disk` holds them.
 std::vector<std::string> conf_ChangedElsewhere(const GodNode& root, const GodNode& disk);
 // `root`'s text for a save of the whole over `disk`, with what conf_ChangedElsewhere names taken

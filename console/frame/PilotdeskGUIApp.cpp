@@ -829,6 +829,7 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
         const fs::path main = m_configSet->mainFilePath();
         if (conf_LoadConfigFile(main, g_god, &outcome).empty())
             return false;
+        conf_NoteFileHolds(g_god);  // as read, before the preparation adds to it
         NoteLoadOutcome(outcome);
         Report(progress, "Ready...", 75);
         AfterConfigLoad();
@@ -1110,7 +1111,7 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         if (!keptElsewhere.empty())
             said += (said.empty() ? "" : "\n") + keptElsewhere;
         m_storedText = std::move(text);
-        conf_NoteAllSaved(g_god);
+        conf_NoteWholeSaveWritten(g_god);
     }
     if (ask) {
         const std::string done = full ? "Configuration has been saved" : "Current configuration has been saved";

@@ -281,6 +281,13 @@ protected:
         entry["IPAddr"].set_str("10.7.7.7");
         entry["Comment"].set_str("not saved yet");
     }
+    // File > Log off; the login that follows as admin again.
+    void LogOff()
+    {
+        m_login = {"admin", kPassword};
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+    }
     bool Shows(const std::string& name) const
     {
         return Path(g_god, {"environment", "Equip_List", name.c_str()}) != nullptr;
@@ -341,7 +348,7 @@ TEST_F(MainFileWrites, AfterBlankEveryWriterAsksBeforeReplacingTheLastWholeCopy)
     EXPECT_TRUE(HoldsEquipment(imported, "fw2"));
     EXPECT_TRUE(fs::exists(StartedEmptyNotePath(Main())));
 
-    // File > Save: the file Import/Export wrote is not the console's: kept beside it and said;
+    // File > Save: what Import/Export wrote in a list this session did not change stays (below);
     // the last whole copy asked for again, No keeps it.
     const size_t beforeSave = m_prompt.texts.size();
     m_answers.rules = {{"Replace the last whole copy", PROMPT_NO}};
@@ -350,11 +357,14 @@ TEST_F(MainFileWrites, AfterBlankEveryWriterAsksBeforeReplacingTheLastWholeCopy)
     const std::string saved = SaidSince(beforeSave);
     EXPECT_NE(saved.find("Replace the last whole copy"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Configuration has been saved"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("was changed on disk since the console read or wrote it: what it held is kept as \"" +
-                         Main().string() + ".changed\""),
+    // What Import/Export changed in a list this session left as it saved it stays in the file,
+    // said; nothing is written over it, so no copy is needed.
+    EXPECT_NE(saved.find("holds changes made by somebody else to what this console left as it saved it "
+                         "(\"environment\"): they are kept in it as it holds them."),
               std::string::npos)
         << saved;
-    EXPECT_EQ(ReadAll(fs::path(Main().string() + ".changed")), imported);
+    EXPECT_EQ(ReadAll(Main()), imported);
+    EXPECT_FALSE(fs::exists(fs::path(Main().string() + ".changed")));
     EXPECT_EQ(ReadAll(Last()), whole);
 
     // Killed and started again: the start still says where the configuration from before is.
@@ -485,7 +495,12 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             EXPECT_EQ(ReadAll(Main().string() + ".damaged"), onDisk);
             EXPECT_EQ(ReadAll(Last()), last) << "a damaged file never becomes the last whole copy";
         }
-        if (c.state == State::Changed) {
+        if (c.state == State::Changed && c.command == Command::Save) {
+            // Nothing of this session differs from what it saved: the colleague's file stays as it
+            // is (nothing written over it, so no copy is needed), and what it kept is said.
+            EXPECT_EQ(ReadAll(Main()), onDisk);
+            EXPECT_FALSE(fs::exists(Main().string() + ".changed")) << said;
+        } else if (c.state == State::Changed) {
             EXPECT_NE(said.find("\"" + Main().string() + "\" was changed on disk since the console read or wrote it: "
                                 "what it held is kept as \"" + Main().string() + ".changed\""),
                       std::string::npos)
@@ -681,7 +696,7 @@ TEST_F(MainFileWrites, ASaveThatCannotReplaceTheMainFileStopsWhatFollowsAndKeeps
     MakeUnsavedChange("unsaved1");
     int questions = m_saveQuestions;
     before = m_prompt.texts.size();
-    FrameCommand(cmd::ID_CONF_LOGOFF);
+    LogOff();
     said = SaidSince(before);
     EXPECT_EQ(m_saveQuestions, questions + 1);
     EXPECT_NE(said.find(unwritten), std::string::npos) << said;
@@ -704,7 +719,7 @@ TEST_F(MainFileWrites, ASaveThatCannotReplaceTheMainFileStopsWhatFollowsAndKeeps
         immutable.set(false);
         return 0;
     };
-    FrameCommand(cmd::ID_CONF_LOGOFF);
+    LogOff();
     m_answers.hook = {};
     EXPECT_TRUE(HoldsEquipment(ReadAll(Main()), "unsaved1")) << Texts();
     EXPECT_EQ(ReadAll(Last()), main);
@@ -716,7 +731,7 @@ TEST_F(MainFileWrites, ASaveThatCannotReplaceTheMainFileStopsWhatFollowsAndKeeps
     ASSERT_TRUE(immutable.set(true));
     MakeUnsavedChange("unsaved2");
     m_answers.rules = {{"the session stays open", 1}};
-    FrameCommand(cmd::ID_CONF_LOGOFF);
+    LogOff();
     m_answers.rules.clear();
     EXPECT_FALSE(Shows("unsaved2")) << Texts();
     EXPECT_EQ(ReadAll(Main()), saved);
@@ -757,15 +772,15 @@ TEST_F(MainFileWrites, AColleaguesChangeMergedByAListSaveIsNeverUndone)
 
     // Nothing unsaved: the log off asks nothing and writes nothing.
     const int questions = m_saveQuestions;
-    FrameCommand(cmd::ID_CONF_LOGOFF);
+    LogOff();
     EXPECT_EQ(m_saveQuestions, questions);
     EXPECT_EQ(ReadAll(Main()), main);
     EXPECT_TRUE(HoldsLevelsOf(ReadAll(Main()), "prof2"));
     // After the login, a log off still asks nothing; a change asks.
-    FrameCommand(cmd::ID_CONF_LOGOFF);
+    LogOff();
     EXPECT_EQ(m_saveQuestions, questions);
     MakeUnsavedChange("unsaved2");
-    FrameCommand(cmd::ID_CONF_LOGOFF);
+    LogOff();
     EXPECT_EQ(m_saveQuestions, questions + 1);
     EXPECT_TRUE(HoldsEquipment(ReadAll(Main()), "unsaved2"));
     EXPECT_TRUE(HoldsLevelsOf(ReadAll(Main()), "prof2"));

@@ -6,6 +6,7 @@
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
+#include "common/config/SavedTrees.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
@@ -433,6 +434,7 @@ void PilotdeskShell::OnReload()
         ConfigWaitCursor wait;
         ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
         if (!conf_LoadConfigFile(files.mainFilePath(), fresh, &outcome).empty()) {
+            conf_NoteFileHolds(fresh);  // as read, before the preparation adds to it
             m_app.NoteLoadOutcome(outcome);
             m_app.DeleteJobsObject();
             m_frame->LeftView()->ResetTree();
@@ -575,6 +577,7 @@ void PilotdeskShell::OnRestoreConfiguration()
         g_god.assign(loaded);
         m_app.AfterConfigLoad();
         m_app.NoteConfigurationLoaded();
+        conf_NoteFileHolds(g_god);  // the restored configuration, as written
     }
     loaded.clear();
     m_app.m_loadedBlankAfterDamage = false;  // a whole configuration is in use
