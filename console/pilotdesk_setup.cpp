@@ -5,9 +5,11 @@
 // missing, the users file with one superuser account "admin" (its password
 // from TESSARON_ADMIN_PASSWORD), Fields.gcf and a first main configuration
 // (every tree, list and option the modules need, empty or at its default,
-// with level 2 for "superusers").
+// with level 2 for "superusers"). A main configuration missing beside its last
+// whole copy (".pgcf") is not written anew: the console's start says so.
 // Existing files and values are kept. Exit code 0 on success.
 
+#include "common/config/ConfigSet.h"
 #include "common/config/GodNode.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/SettingsStore.h"
@@ -165,8 +167,20 @@ int main(int argc, char** argv)
         ::chmod(users.c_str(), 0600);
         std::printf("pilotdesk-setup: users file kept: %s\n", users.c_str());
     }
-    if (!WriteNew(config / "Fields.gcf", FieldsFile(), 0644, "fields list") ||
-        !WriteNew(config / "TessaronConfiguration.gcf", MainConfiguration(), 0644, "main configuration"))
+    if (!WriteNew(config / "Fields.gcf", FieldsFile(), 0644, "fields list"))
+        return 1;
+    // A main configuration missing beside its last whole copy was lost, not never made: it is not
+    // written anew, so that the console's start says it is missing and offers the last whole copy,
+    // and no save takes an empty first configuration for the installation's.
+    const fs::path main = config / "TessaronConfiguration.gcf";
+    const fs::path previous = PreviousCopyPath(main);
+    if (!fs::exists(main, ec) && fs::exists(previous, ec)) {
+        std::printf("pilotdesk-setup: main configuration missing: %s; not written anew, as its last whole copy %s "
+                    "is there: the console offers it at the start\n",
+                    main.c_str(), previous.c_str());
+        return 0;
+    }
+    if (!WriteNew(main, MainConfiguration(), 0644, "main configuration"))
         return 1;
     return 0;
 }

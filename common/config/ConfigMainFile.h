@@ -116,3 +116,10 @@ struct MainFileReplaced {
 };
 // Replaces the installed ConfigSet's main file with `text` under the rules above.
 MainFileReplaced conf_ReplaceMainFile(std::string_view text, const MainFileReplace& how = {});
+
+// The text a save of the whole running configuration `root` writes over the installed main file:
+// `root`'s own, except what the file on disk (read whole) holds changed by somebody else while this
+// console left it as it saved it (a colleague's change, merged by a list save or made since),
+// which stays as the file holds it (SavedTrees.h); `said` receives the words of what was kept
+// (empty when nothing). `root`'s own text when the file is missing or does not read whole.
+std::string conf_SaveTextOverMainFile(const GodNode& root, std::string* said = nullptr);

@@ -14,9 +14,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 class GodNode;
@@ -106,6 +108,33 @@ bool KeepDamagedCopy(const std::filesystem::path& file, std::error_code& ec);
 // holds that text already is left untouched (true). False when the path is empty or the file
 // cannot be written (the old file stays).
 bool WriteConfigTreeFile(const GodNode& node, const std::filesystem::path& file);
+
+// The bytes of configuration files before a write that goes on to another file (the tree files
+// before the main file): when what was to follow them fails, putBack() gives each file the bytes
+// it held (a file that was not there is removed), so that a change said not saved is nowhere.
+class ConfigFilesBefore {
+public:
+    // Notes what `file` holds now, before it is written.
+    void note(const std::filesystem::path& file);
+    void putBack();
+
+private:
+    std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> m_files;
+};
+
+// While alive, the words of a tree file changed on disk that the writes of this thread replace
+// name what is written in its place as `what` ("The restored configuration"); by default "The
+// configuration in use".
+class ConfigWrittenAs {
+public:
+    explicit ConfigWrittenAs(std::string what);
+    ~ConfigWrittenAs();
+    ConfigWrittenAs(const ConfigWrittenAs&) = delete;
+    ConfigWrittenAs& operator=(const ConfigWrittenAs&) = delete;
+
+private:
+    std::string m_previous;
+};
 
 // The file a tree is saved to when the caller names none: the tree's own file when it is a
 // top-level tree of g_god (none for "refilter": empty path), the process tree's file

@@ -48,6 +48,7 @@ bool ServicesCatalog::Load()
 {
     m_tree.clear();
     m_damage.clear();
+    m_knownText.reset();
     std::error_code ec;
     // A file read with errors counts as unreadable: it is said, and kept before a save replaces it.
     const bool exists = std::filesystem::symlink_status(m_file, ec).type() != std::filesystem::file_type::not_found;
@@ -55,6 +56,7 @@ bool ServicesCatalog::Load()
         m_loaded = false;
         return false;
     }
+    m_knownText = ReadFileBytes(m_file, ec);
     const GodLoadResult result = god_load_report(m_file.string(), m_tree);
     m_loaded = result.clean();
     if (!m_loaded) {
@@ -158,16 +160,99 @@ bool ServicesCatalog::Save(std::string* refusal)
             return false;
         }
     }
+    std::string said;
+    if (!KeepWhatChangedOnDisk(said))
+        return false;
     std::ostringstream text;
     m_tree.write_plain(text, "\"__root__\"", -1);
     if (AtomicReplaceFile(m_file, text.str(), ec)) {
         m_loaded = true;
         m_damage.clear();
+        m_knownText = std::move(text).str();
+        if (!said.empty())
+            promptMessage(kCaption, said, PromptIcon::Warning);
         return true;
     }
     promptMessage(kCaption, "Couldn't save the services file \"" + m_file.string() + "\": " + ec.message(),
                   PromptIcon::Error);
     return false;
+}
+
+bool ServicesCatalog::KeepWhatChangedOnDisk(std::string& said)
+{
+    said.clear();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(m_file, ec).type() == std::filesystem::file_type::not_found)
+        return true;
+    const std::optional<std::string> onDisk = ReadFileBytes(m_file, ec);
+    if (!onDisk) {
+        promptMessage(kCaption, "Couldn't save the services file \"" + m_file.string() + "\": " + ec.message(),
+                      PromptIcon::Error);
+        return false;
+    }
+    if (m_knownText && *onDisk == *m_knownText)
+        return true;  // as the catalogue read or wrote it
+    if (!m_loaded && !m_knownText)
+        return true;  // there was no file at the load: nothing of it to keep but what is there now
+    GodTree disk{"superusers"};
+    const GodLoadResult read = god_load_text(*onDisk, disk, m_file.string());
+    const bool whole = read.clean();
+    std::filesystem::path kept;
+    if (!(whole ? KeepCopyAs(m_file, "changed", ec, &kept) : KeepDamagedCopy(m_file, ec, &kept))) {
+        promptMessage(kCaption,
+                      "Couldn't save the services file \"" + m_file.string() + "\": what it holds now could not be "
+                      "kept (" + ec.message() + ")",
+                      PromptIcon::Error);
+        return false;
+    }
+    if (!whole) {
+        said = "The services file \"" + m_file.string() + "\" could not be read:\n" +
+               LoadFailureReason(m_file, read.messages) + "It is kept as \"" + kept.string() +
+               "\", and the services this console holds are written in its place.";
+        return true;
+    }
+    said = "The services file \"" + m_file.string() +
+           "\" was changed on disk since the console read or wrote it: what it held is kept as \"" + kept.string() +
+           "\".";
+    // The services added there (not in what the catalogue read, not in the catalogue) are kept.
+    GodTree known{"superusers"};
+    if (m_knownText)
+        god_load_text(*m_knownText, known, m_file.string());
+    std::vector<std::string> added;
+    GodNode* theirs = Section(disk, "description");
+    GodNode* before = Section(known, "description");
+    if (theirs && theirs->is_smp())
+        for (const auto& [name, entry] : *theirs->smp_map()) {
+            if ((before && before->find_child(name)) || HasService(name))
+                continue;
+            GodNode& services = m_tree["services"];
+            GodNode& ours = services["description"][name];
+            ours.assign(*entry);
+            // Its names and ports, where the catalogue gives them to no other service.
+            if (GodNode* names = Section(disk, "name"); names && names->is_smp())
+                for (const auto& [other, link] : *names->smp_map())
+                    if (link->is_link() && link->target() == entry.get())
+                        if (GodNode* taken = Section(m_tree, "name"); !taken || !taken->find_child(other))
+                            services["name"][other].set_link(ours);
+            if (GodNode* ports = Section(disk, "port"); ports && ports->imp_map())
+                for (const auto& [number, link] : *ports->imp_map())
+                    if (link->is_link() && link->target() == entry.get()) {
+                        GodNode* taken = Section(m_tree, "port");
+                        const bool free = !taken || !taken->imp_map() || !taken->imp_map()->count(number);
+                        if (free)
+                            services["port"][number].set_link(ours);
+                    }
+            added.push_back(name);
+        }
+    known.clear();
+    disk.clear();
+    if (!added.empty()) {
+        std::string names;
+        for (const std::string& name : added)
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        said += "\nThe services added there (" + names + ") are kept in it.";
+    }
+    return true;
 }
 
 bool IsValidPortText(const std::string& text, int* value)

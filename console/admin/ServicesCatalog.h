@@ -12,6 +12,7 @@
 #include "common/config/GodNode.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     // back in `refusal` (not shown). A file that was there but could not be read is first kept
     // (KeepDamagedCopy: "<file>.damaged", never over an older copy). False, after a message naming the path and the reason, when it cannot be
     // written.
+    //
+    // The file as it is on disk now is never written over with less: a file changed there since
+    // the catalogue read or wrote it (another console, an editor) is kept as "<file>.changed[.N]"
+    // and the services added there are taken into the catalogue before it is written, and a file
+    // damaged there is kept as "<file>.damaged[.N]"; either is said.
     bool Save(std::string* refusal = nullptr);
 
 private:
@@ -67,6 +73,13 @@ private:
     GodTree m_tree{"superusers"};
     bool m_loaded = false;
     std::string m_damage;
+    // The file's bytes as the catalogue last read or wrote them; nullopt when there was no file.
+    std::optional<std::string> m_knownText;
+
+    // Before a save: what the file on disk holds that the catalogue did not read or write is kept
+    // aside, its added services taken in; the words said of it in `said`. False (said) when it
+    // cannot be kept.
+    bool KeepWhatChangedOnDisk(std::string& said);
 };
 
 // The port check: digits only (an empty text counts as 0) and a value from 0 to 65535.

@@ -11,7 +11,9 @@
 #include "console/frame/MainStatus.h"
 #include "console/frame/ModuleServices.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -171,6 +173,9 @@ CHistoryManager::CHistoryManager(std::string resultPath)
         // the file is kept aside before the first save writes it over.
         loaded = m_tree.is_smp();
         m_damaged = !result.clean() || !m_tree.is_smp();
+        // The file as read: a later save takes in only what another console writes after this.
+        if (const auto bytes = ReadFileBytes(m_gcfPath, ec))
+            m_knownText = *bytes;
         if (m_damaged) {
             // Said at once with its line and reason, and kept: what is shown is what was read
             // before the damage, and it is written as the new file at once (below), so that the
@@ -187,7 +192,9 @@ CHistoryManager::CHistoryManager(std::string resultPath)
                 notice += "The history shows what was read before the damage; the file is not written over while "
                           "it cannot be kept.";
             }
-            promptNotice("Tessaron", notice, PromptIcon::Warning);
+            // Said and answered before anything else opens (the login dialog would stand over a
+            // notice that does not wait): the manager is made at the start, on the GUI thread.
+            promptMessage("Tessaron", notice, PromptIcon::Warning);
         }
     }
     if (!loaded)
@@ -199,7 +206,7 @@ CHistoryManager::CHistoryManager(std::string resultPath)
     if (!m_tree.find_child("Configuration"))
         m_tree["Configuration"]["module"].set_str("Configuration");
     if (rewrite && !SaveLocked())
-        promptNotice("Tessaron", "The history file \"" + m_gcfPath + "\" could not be written anew.", PromptIcon::Warning);
+        promptMessage("Tessaron", "The history file \"" + m_gcfPath + "\" could not be written anew.", PromptIcon::Warning);
 }
 
 CHistoryManager::~CHistoryManager()
@@ -404,10 +411,115 @@ bool CHistoryManager::SaveLocked()
                          "\" and a new one is written.",
                      PromptIcon::Warning);
     }
+    if (!TakeEntriesWrittenElsewhere())
+        return false;
     std::ostringstream text;
     m_tree.write_plain(text, "\"__root__\"", -1);
     std::error_code ec;
-    return AtomicReplaceFile(m_gcfPath, text.str(), ec, 0644);
+    if (!AtomicReplaceFile(m_gcfPath, text.str(), ec, 0644))
+        return false;
+    m_knownText = std::move(text).str();
+    return true;
+}
+
+namespace {
+
+using EntryKey = std::array<std::string, 5>;
+
+EntryKey KeyOf(const GodNode& entry)
+{
+    auto text = [&entry](const char* key) {
+        const GodNode* c = entry.is_smp() ? entry.find_child(key) : nullptr;
+        return c && c->is_str() ? c->str_value() : std::string();
+    };
+    return {text("date"), text("login"), text("action"), text("item"), text("optional")};
+}
+
+// The entries of each module of a history tree, by key, counted.
+std::map<std::string, std::map<EntryKey, int>> CountEntries(const GodNode& tree)
+{
+    std::map<std::string, std::map<EntryKey, int>> counts;
+    if (const auto* modules = tree.smp_map())
+        for (const auto& [key, module] : *modules) {
+            const GodNode* log = module->is_smp() ? module->find_child("log") : nullptr;
+            if (log && log->is_vec())
+                for (const auto& e : *log->vec_list())
+                    ++counts[key][KeyOf(*e)];
+        }
+    return counts;
+}
+
+}  // namespace
+
+bool CHistoryManager::TakeEntriesWrittenElsewhere()
+{
+    std::error_code ec;
+    const std::optional<std::string> onDisk = ReadFileBytes(m_gcfPath, ec);
+    if (!onDisk || *onDisk == m_knownText)
+        return true;  // no file, or the file as this console left it
+    GodNode disk;
+    const GodLoadResult read = god_load_text(*onDisk, disk, m_gcfPath);
+    if (!read.clean() || !disk.is_smp()) {
+        disk.clear();
+        // Damaged since this console read or wrote it: kept aside before it is written over.
+        std::filesystem::path kept;
+        if (!KeepDamagedCopy(m_gcfPath, ec, &kept))
+            return false;
+        promptNotice("Tessaron",
+                     "The history file \"" + m_gcfPath + "\" could not be read:\n" +
+                         LoadFailureReason(m_gcfPath, read.messages) + "It is kept as \"" + kept.string() +
+                         "\", and the history this console holds is written in its place.",
+                     PromptIcon::Warning);
+        return true;
+    }
+    // What this console last knew of the file: its entries are this console's already (or were
+    // cleared by it); every other entry was written by another console.
+    GodNode known;
+    if (!m_knownText.empty())
+        god_load_text(m_knownText, known, m_gcfPath);
+    auto knownCounts = CountEntries(known);
+    known.clear();
+    for (const auto& [key, module] : *disk.smp_map()) {
+        const GodNode* log = module->is_smp() ? module->find_child("log") : nullptr;
+        if (!log || !log->is_vec())
+            continue;
+        std::vector<const GodNode*> added;
+        for (const auto& e : *log->vec_list()) {
+            int& count = knownCounts[key][KeyOf(*e)];
+            if (count > 0)
+                --count;
+            else
+                added.push_back(e.get());
+        }
+        if (added.empty())
+            continue;
+        GodNode& ours = m_tree[key];
+        if (!ours.find_child("module"))
+            if (const GodNode* name = module->find_child("module"))
+                ours["module"].set_str(name->str_value());
+        // The module's entries, this console's and the others', in the order of their dates.
+        std::vector<EntryKey> entries;
+        if (const GodNode* own = ours.find_child("log"); own && own->is_vec())
+            for (const auto& e : *own->vec_list())
+                entries.push_back(KeyOf(*e));
+        for (const GodNode* e : added)
+            entries.push_back(KeyOf(*e));
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const EntryKey& a, const EntryKey& b) { return a[0] < b[0]; });
+        ours.erase("log");
+        GodNode& merged = ours["log"];
+        merged.make_vec();
+        for (const EntryKey& e : entries) {
+            GodNode& entry = merged.push_back();
+            entry["date"].set_str(e[0]);
+            entry["login"].set_str(e[1]);
+            entry["action"].set_str(e[2]);
+            entry["item"].set_str(e[3]);
+            entry["optional"].set_str(e[4]);
+        }
+    }
+    disk.clear();
+    return true;
 }
 
 std::string CHistoryManager::TreeText() const

@@ -53,7 +53,9 @@ public:
 
     // Loads history.gcf from `resultPath`, or builds a new tree of the 21 modules. A file not
     // read whole is kept as "history.gcf.damaged" at the first save, which then writes what
-    // was read (with every module) and says so in a notice.
+    // was read (with every module) and says so in a notice. Each save first takes in the entries
+    // another console on the same installation wrote to the file since (none is dropped), and
+    // keeps a file damaged meanwhile.
     explicit CHistoryManager(std::string resultPath);
     // Saves history.gcf.
     ~CHistoryManager();
@@ -99,6 +101,11 @@ private:
     void NotifyLists(const std::string& date, const std::string& login, const std::string& action,
                      const std::string& module, const std::string& item, const std::string& optional);
     bool SaveLocked();
+    // Puts in the tree the entries another console wrote to history.gcf since this one last read
+    // or wrote it (the file's entries that the text it last knew did not hold), in date order; a
+    // file not read whole is kept (KeepDamagedCopy) and said. False when a damaged file cannot be
+    // kept: it is then not written over.
+    bool TakeEntriesWrittenElsewhere();
     std::string DateText() const;
 
     mutable std::mutex m_mutex;
@@ -108,6 +115,9 @@ private:
     std::string m_login = ":";  // "profile:login"
     std::string m_gcfPath;
     bool m_damaged = false;  // history.gcf was not read whole: kept aside before it is written over
+    // The bytes of history.gcf as this console last read or wrote them: other bytes there were
+    // written by another console on the same installation, whose entries are kept.
+    std::string m_knownText;
     std::string m_logPath;
     Clock m_clock;
 };

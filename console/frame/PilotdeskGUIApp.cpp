@@ -8,6 +8,7 @@
 #include "common/config/DamagedCopies.h"
 #include "common/config/GodGlobals.h"
 #include "common/config/GodLoad.h"
+#include "common/config/SavedTrees.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "common/platform/SettingsStore.h"
@@ -252,14 +253,16 @@ bool AccountEnabled(const GodNode& account)
     return enabled && enabled->is_int() && enabled->int_value() != 0;
 }
 
-// The accounts of a users tree that log in (the collector's left out), in key order.
+// The accounts of a users tree that log in (the collector's left out), in key order. Only a
+// section is an account: the values of a section whose opening line is gone stand right under
+// "users", and are no accounts.
 std::vector<std::string> AccountNames(const GodNode& tree)
 {
     std::vector<std::string> names;
     const GodNode* users = tree.find_child("users");
     if (const auto* map = users ? users->smp_map() : nullptr)
         for (const auto& [name, account] : *map)
-            if (name != "gatherlyn")
+            if (name != "gatherlyn" && account->is_smp())
                 names.push_back(name);
     return names;
 }
@@ -284,6 +287,8 @@ std::string BackupWords(const fs::path& backup, const GodNode& read, bool readWh
     const GodNode* copyUsers = copy.find_child("users");
     if (const auto* map = readUsers ? readUsers->smp_map() : nullptr) {
         for (const auto& [name, account] : *map) {
+            if (!account->is_smp())
+                continue;  // a value of a section whose opening line is gone, not an account
             const GodNode* there = copyUsers ? copyUsers->find_child(name) : nullptr;
             if (!there)
                 lacking.push_back(name);
@@ -750,8 +755,13 @@ bool CPilotdeskGUIApp::SaveUsersFile()
     if (const UsersFileState& state = g_usersFiles[this]; state.signature) {
         const std::string now = FileSignature(path);
         if (now != "missing" && now != *state.signature && fs::symlink_status(path, ec).type() == fs::file_type::regular) {
+            // A whole file (a colleague's valid edit) is kept as a changed copy, a damaged one as a
+            // damaged copy.
+            std::error_code readError;
+            const auto onDisk = ReadFileBytes(path, readError);
+            const bool whole = onDisk && WholeUsersFile(*onDisk);
             fs::path kept;
-            if (!KeepDamagedCopy(path, ec, &kept)) {
+            if (!(whole ? KeepCopyAs(path, "changed", ec, &kept) : KeepDamagedCopy(path, ec, &kept))) {
                 promptMessage(m_appName,
                               "Couldn't save users file: \"" + path +
                                   "\" was changed on disk since the console read it, and that version could not be "
@@ -819,10 +829,11 @@ bool CPilotdeskGUIApp::LoadConfigurationStep(const Progress& progress)
         const fs::path main = m_configSet->mainFilePath();
         if (conf_LoadConfigFile(main, g_god, &outcome).empty())
             return false;
+        conf_NoteFileHolds(g_god);  // as read, before the preparation adds to it
         NoteLoadOutcome(outcome);
         Report(progress, "Ready...", 75);
         AfterConfigLoad();
-        NoteConfigurationStored();
+        NoteConfigurationLoaded();
     }
     RebuildJobEngine();
     return true;
@@ -838,12 +849,13 @@ void CPilotdeskGUIApp::NoteLoadOutcome(ConfigLoadOutcome outcome)
         // Said once the choice is made: what is shown is empty, not the configuration. The note
         // beside the main file makes every later start say it too, until a person chooses.
         std::error_code ec;
+        const bool missing = fs::symlink_status(main, ec).type() == fs::file_type::not_found;
         fs::path kept;
         KeepDamagedCopy(main, ec, &kept);
         if (!kept.empty() || LoadsCleanly(previous))
             WriteStartedEmptyNote(main, kept);
         std::string text = "An empty configuration is in use: \"" + main.string() +
-                           "\" did not load and nothing of it is shown.";
+                           (missing ? "\" is missing" : "\" did not load") + " and nothing of it is shown.";
         if (LoadsCleanly(previous))
             text += "\nThe last whole copy \"" + previous.string() + "\" is not replaced by a save without a "
                     "question naming it, in this session or a later one.";
@@ -876,14 +888,15 @@ void CPilotdeskGUIApp::ConnectCollectors(const Progress& progress)
     Report(progress, "Ready...", 100);
 }
 
-void CPilotdeskGUIApp::SaveConfigurationStep(const Progress& progress)
+bool CPilotdeskGUIApp::SaveConfigurationStep(const Progress& progress)
 {
     if (!m_configSet)
-        return;
+        return true;
     SyncHold lock(m_godlock);
     Report(progress, "Saving configuration files", 20);
-    SaveConfiguration(false, false);
-    Report(progress, "...Done.", 100);
+    const bool saved = SaveConfiguration(false, false);
+    Report(progress, saved ? "...Done." : "The configuration is not saved.", 100);
+    return saved;
 }
 
 void CPilotdeskGUIApp::RebuildJobEngine()
@@ -985,9 +998,15 @@ bool CPilotdeskGUIApp::HasUnsavedChanges() const
     SyncHold hold(GodLock(), std::chrono::seconds(2));
     if (!hold.owns())
         return true;
-    std::ostringstream text;
-    g_god.write(text);
-    return text.view() != m_storedText;
+    // What the stores wrote is saved, whatever else the main file holds now (a colleague's change
+    // merged in it is no change of this session).
+    return conf_HasUnsavedChanges(g_god);
+}
+
+void CPilotdeskGUIApp::NoteConfigurationLoaded()
+{
+    NoteConfigurationStored();
+    conf_NoteAllSaved(g_god);
 }
 
 bool RefuseConfigurationChange(const char* item)
@@ -1037,6 +1056,7 @@ bool RefuseInHandler(int command, const std::string& name)
 
 bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
 {
+    m_saveFailed = false;
     if (!m_configSet)
         return false;
     // A profile that may change nothing writes nothing, before any question.
@@ -1062,23 +1082,36 @@ bool CPilotdeskGUIApp::SaveConfiguration(bool full, bool ask)
         // The tree files first, as a store writes them: one that cannot be written leaves the main
         // file and its last whole copy as they were, and the save is said not done.
         fs::path failed;
+        ConfigFilesBefore before;
+        for (const ConfigTreeFile& entry : m_configSet->saveOrder())
+            before.note(entry.path);
         if (!m_configSet->SaveAllConfigTrees(true, &failed)) {
+            before.putBack();
             lock.reset();
+            m_saveFailed = true;
             promptMessage(m_appName, conf_UnwrittenText(failed, "the configuration"), PromptIcon::Error);
             return false;
         }
-        std::ostringstream text;
-        g_god.write(text);
+        // A colleague's change to what this console left as it saved it (merged by a list save, or
+        // made since) stays in the file: the save never undoes it, and says it kept it.
+        std::string keptElsewhere;
+        std::string text = conf_SaveTextOverMainFile(g_god, &keptElsewhere);
         MainFileReplace how;
         how.lastWholeCopy = lastWholeCopy;
-        const MainFileReplaced written = conf_ReplaceMainFile(text.view(), how);
+        const MainFileReplaced written = conf_ReplaceMainFile(text, how);
         if (!written.written) {
+            // The tree files get back what they held: nothing of a save said not done is on disk.
+            before.putBack();
             lock.reset();
+            m_saveFailed = true;
             promptMessage(m_appName, written.failure + "\nThe configuration is not saved.", PromptIcon::Error);
             return false;
         }
         said = written.said;
-        m_storedText = std::move(text).str();
+        if (!keptElsewhere.empty())
+            said += (said.empty() ? "" : "\n") + keptElsewhere;
+        m_storedText = std::move(text);
+        conf_NoteWholeSaveWritten(g_god);
     }
     if (ask) {
         const std::string done = full ? "Configuration has been saved" : "Current configuration has been saved";

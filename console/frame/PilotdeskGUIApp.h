@@ -125,7 +125,8 @@ public:
     bool LoadConfigurationStep(const Progress& progress);
     void MakeTempConfigFiles(const Progress& progress);
     void ConnectCollectors(const Progress& progress);
-    void SaveConfigurationStep(const Progress& progress);
+    // The save of a log-off or a close: false when the configuration could not be saved (said).
+    bool SaveConfigurationStep(const Progress& progress);
 
     // ---- configuration -----------------------------------------------------
     // The empty configuration was chosen for a main file that did not load, in this session or
@@ -154,10 +155,17 @@ public:
     // kept and said). With `ask` the questions come first and the write takes "godlock";
     // without, the caller holds it.
     bool SaveConfiguration(bool full, bool ask);
-    // Whether the text g_god would write to the main file differs from what that file held
-    // when it was last loaded or saved: a session that changed nothing has nothing to save.
-    // Takes "godlock" for a moment; true when it cannot be had (the question is then asked).
+    // Whether the last SaveConfiguration was asked to write and could not (not a No, not a refusal).
+    bool LastSaveFailed() const { return m_saveFailed; }
+    // Whether g_god holds a change that is not where the next start reads it: a tree or the
+    // root's levels other than they were loaded, saved, or last put in the main file by a store
+    // (SavedTrees.h). A session that changed nothing, or whose stores wrote every change, has
+    // nothing to save. Takes "godlock" for a moment; true when it cannot be had (the question is
+    // then asked).
     bool HasUnsavedChanges() const;
+    // After a load, a reload or a restore: the bytes of the main file noted, and everything of
+    // g_god taken as saved.
+    void NoteConfigurationLoaded();
     // Notes the bytes the main file holds, after a load from it or after a store put its own
     // tree in it (an empty configuration put in the place of a damaged file, or a restored
     // one, differs from them: it is still to be saved).
@@ -176,6 +184,7 @@ private:
 
     std::vector<ProtectedFiles::Hold> m_installationFiles;
     bool m_hooksInstalled = false;
+    bool m_saveFailed = false;
     std::string m_storedText;  // the main file's bytes when last loaded or saved
 };
 

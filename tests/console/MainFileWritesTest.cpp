@@ -8,8 +8,16 @@
 #include "tests/console/EntryMakers.h"
 
 #include "common/config/ConfigMainFile.h"
+#include "common/config/ConfigSet.h"
+#include "common/platform/NamedSync.h"
 #include "console/admin/ui/CImportExportDlg.h"
 #include "console/frame/LastWholeCopy.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -43,6 +51,65 @@ std::string WithEquipment(const std::string& text, const std::string& name)
     return out.str();
 }
 
+// Sets or clears the immutable flag of `file` (as "chattr +i" does); false when the file system
+// or the user cannot.
+bool SetImmutable(const fs::path& file, bool on)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The main file made immutable for a scope (it reads, it cannot be replaced), released at its end
+// so that the test's folder can go.
+class Immutable {
+public:
+    explicit Immutable(fs::path file) : m_file(std::move(file)) { set(true); }
+    ~Immutable() { set(false); }
+    bool set(bool on)
+    {
+        m_on = SetImmutable(m_file, on) ? on : m_on;
+        return m_on == on;
+    }
+    bool on() const { return m_on; }
+
+private:
+    fs::path m_file;
+    bool m_on = false;
+};
+
+// `text` (a main configuration) with the levels of a profile a colleague's console made: on the
+// root of the configuration and on the tree "process", as its profile dialog writes them.
+std::string WithProfileLevels(const std::string& text, const std::string& profile)
+{
+    GodNode root;
+    EXPECT_TRUE(god_load_text(text, root, "<main>").clean());
+    root.rights()[profile] = 1;
+    root["process"].rights()[profile] = 1;
+    std::ostringstream out;
+    root.write(out);
+    root.clear();
+    return out.str();
+}
+
+bool HoldsLevelsOf(const std::string& text, const std::string& profile)
+{
+    GodNode root;
+    const bool read = god_load_text(text, root, "<file>").clean();
+    const GodNode* process = read ? root.find_child("process") : nullptr;
+    const bool holds = read && root.rights().count(profile) && process && process->rights().count(profile);
+    root.clear();
+    return holds;
+}
+
 bool HoldsEquipment(const std::string& text, const std::string& name)
 {
     GodNode root;
@@ -68,8 +135,16 @@ class Answers : public Prompt {
 public:
     explicit Answers(AnsweringPrompt& base) : m_base(base) {}
     std::vector<std::pair<std::string, int>> rules;
+    // Asked first: an answer, or none to go on to the rules.
+    std::function<std::optional<int>(const std::string&)> hook;
     int ask(const PromptRequest& request) override
     {
+        if (hook)
+            if (const std::optional<int> answer = hook(request.text)) {
+                m_base.texts.push_back(request.text);
+                m_base.questions.push_back(request.text);
+                return *answer;
+            }
         for (const auto& [key, answer] : rules)
             if (request.text.find(key) != std::string::npos) {
                 m_base.texts.push_back(request.text);
@@ -182,6 +257,42 @@ protected:
         ASSERT_TRUE(m_script.empty()) << Texts();
     }
 
+    // pilotdesk-setup run again over the installation, as the start script does at every start;
+    // what it printed.
+    std::string RunSetup()
+    {
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARON_ADMIN_PASSWORD"), QString::fromLatin1(kPassword));
+        setup.setProcessEnvironment(env);
+        setup.start(QString::fromUtf8(TESS_BINARY_DIR) + QStringLiteral("/console/pilotdesk-setup"),
+                    {QString::fromStdString(m_install)});
+        EXPECT_TRUE(setup.waitForFinished(60000));
+        EXPECT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        return setup.readAllStandardOutput().toStdString();
+    }
+
+    // A change of the session that no store wrote yet (what File > Save or the save at a log off
+    // writes).
+    void MakeUnsavedChange(const std::string& name)
+    {
+        SyncHold lock(GodLock());
+        GodNode& entry = g_god["environment"]["Equip_List"][name];
+        entry["IPAddr"].set_str("10.7.7.7");
+        entry["Comment"].set_str("not saved yet");
+    }
+    // File > Log off; the login that follows as admin again.
+    void LogOff()
+    {
+        m_login = {"admin", kPassword};
+        m_loginAttempts = 0;
+        FrameCommand(cmd::ID_CONF_LOGOFF);
+    }
+    bool Shows(const std::string& name) const
+    {
+        return Path(g_god, {"environment", "Equip_List", name.c_str()}) != nullptr;
+    }
+
     // The texts said since `from`, joined.
     std::string SaidSince(size_t from) const
     {
@@ -237,7 +348,7 @@ TEST_F(MainFileWrites, AfterBlankEveryWriterAsksBeforeReplacingTheLastWholeCopy)
     EXPECT_TRUE(HoldsEquipment(imported, "fw2"));
     EXPECT_TRUE(fs::exists(StartedEmptyNotePath(Main())));
 
-    // File > Save: the file Import/Export wrote is not the console's: kept beside it and said;
+    // File > Save: what Import/Export wrote in a list this session did not change stays (below);
     // the last whole copy asked for again, No keeps it.
     const size_t beforeSave = m_prompt.texts.size();
     m_answers.rules = {{"Replace the last whole copy", PROMPT_NO}};
@@ -246,11 +357,14 @@ TEST_F(MainFileWrites, AfterBlankEveryWriterAsksBeforeReplacingTheLastWholeCopy)
     const std::string saved = SaidSince(beforeSave);
     EXPECT_NE(saved.find("Replace the last whole copy"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Configuration has been saved"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("was changed on disk since the console read or wrote it: what it held is kept as \"" +
-                         Main().string() + ".changed\""),
+    // What Import/Export changed in a list this session left as it saved it stays in the file,
+    // said; nothing is written over it, so no copy is needed.
+    EXPECT_NE(saved.find("holds changes made by somebody else to what this console left as it saved it "
+                         "(\"environment\"): they are kept in it as it holds them."),
               std::string::npos)
         << saved;
-    EXPECT_EQ(ReadAll(fs::path(Main().string() + ".changed")), imported);
+    EXPECT_EQ(ReadAll(Main()), imported);
+    EXPECT_FALSE(fs::exists(fs::path(Main().string() + ".changed")));
     EXPECT_EQ(ReadAll(Last()), whole);
 
     // Killed and started again: the start still says where the configuration from before is.
@@ -274,18 +388,19 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
     WriteAll(other, WithEquipment(ReadAll(Main()), "restored1"));
 
     enum class Command { Save, ListSave, Restore, ImportExport };
-    enum class State { Whole, Damaged, Changed, TreeChanged, TreeUnwritable, MainUnwritable };
+    enum class State { Whole, Damaged, Changed, TreeChanged, TreeUnwritable, MainUnwritable, Missing, MainImmutable };
     struct Case {
         Command command;
         State state;
     };
     const char* const commandNames[] = {"File > Save", "a list's save", "File > Restore", "Import/Export"};
     const char* const stateNames[] = {"whole", "damaged", "changed on disk", "a tree file changed on disk",
-                                      "a tree file unwritable", "the main file unwritable"};
+                                      "a tree file unwritable", "the main file unwritable", "the main file missing",
+                                      "the main file immutable"};
     std::vector<Case> cases;
     for (Command command : {Command::Save, Command::ListSave, Command::Restore})
         for (State state : {State::Whole, State::Damaged, State::Changed, State::TreeChanged, State::TreeUnwritable,
-                            State::MainUnwritable})
+                            State::MainUnwritable, State::Missing, State::MainImmutable})
             cases.push_back({command, state});
     cases.push_back({Command::ImportExport, State::Changed});
     int made = 1;
@@ -326,9 +441,14 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             }
             case State::TreeUnwritable: fs::remove(Equip()); fs::create_directory(Equip()); break;
             case State::MainUnwritable: fs::remove(Main()); fs::create_directory(Main()); break;
+            case State::Missing: onDisk.clear(); fs::remove(Main()); break;
+            case State::MainImmutable: EXPECT_TRUE(SetImmutable(Main(), true)); break;
             }
         };
         const std::string last = ReadAll(Last());
+        const std::string equipBefore = ReadAll(Equip());
+        if (c.state == State::MainImmutable && !SetImmutable(Main(), false))
+            continue;  // the immutable flag cannot be set here
         if (c.command != Command::ImportExport)
             putTheState();
         const size_t before = m_prompt.texts.size();
@@ -342,7 +462,8 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             break;
         }
         const std::string said = SaidSince(before);
-        const bool refused = c.state == State::TreeUnwritable || c.state == State::MainUnwritable;
+        const bool refused = c.state == State::TreeUnwritable || c.state == State::MainUnwritable ||
+                             c.state == State::MainImmutable;
         if (refused) {
             // Nothing said done; the file named; the main file and the last whole copy as they were.
             const fs::path named = c.state == State::TreeUnwritable ? Equip() : Main();
@@ -352,8 +473,17 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             if (c.command == Command::Restore)
                 EXPECT_NE(said.find("Nothing was restored"), std::string::npos) << said;
             EXPECT_EQ(ReadAll(Last()), last);
-            if (c.state == State::TreeUnwritable)
+            if (c.state == State::TreeUnwritable || c.state == State::MainImmutable)
                 EXPECT_EQ(ReadAll(Main()), start);
+            if (c.state == State::MainImmutable) {
+                // The main file read, its replacement refused: said why, and every tree file as it was.
+                EXPECT_NE(said.find("The configuration file could not be written: " + Main().string() +
+                                    (c.command == Command::ListSave ? std::string() : " (Operation not permitted)")),
+                          std::string::npos)
+                    << said;
+                EXPECT_EQ(ReadAll(Equip()), equipBefore);
+                SetImmutable(Main(), false);
+            }
             EXPECT_EQ(Path(g_god, {"environment", "Equip_List", "restored1"}), nullptr);
             fs::remove_all(c.state == State::TreeUnwritable ? Equip() : Main());
             WriteAll(Main(), start);
@@ -365,7 +495,12 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             EXPECT_EQ(ReadAll(Main().string() + ".damaged"), onDisk);
             EXPECT_EQ(ReadAll(Last()), last) << "a damaged file never becomes the last whole copy";
         }
-        if (c.state == State::Changed) {
+        if (c.state == State::Changed && c.command == Command::Save) {
+            // Nothing of this session differs from what it saved: the colleague's file stays as it
+            // is (nothing written over it, so no copy is needed), and what it kept is said.
+            EXPECT_EQ(ReadAll(Main()), onDisk);
+            EXPECT_FALSE(fs::exists(Main().string() + ".changed")) << said;
+        } else if (c.state == State::Changed) {
             EXPECT_NE(said.find("\"" + Main().string() + "\" was changed on disk since the console read or wrote it: "
                                 "what it held is kept as \"" + Main().string() + ".changed\""),
                       std::string::npos)
@@ -387,8 +522,10 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
         if (c.state != State::Damaged)
             EXPECT_FALSE(fs::exists(Main().string() + ".damaged")) << said;
         if (c.command == Command::Save || c.command == Command::ImportExport || c.command == Command::Restore) {
-            // The main file on disk, read whole, became the last whole copy.
-            if (c.state != State::Damaged)
+            // The main file on disk, read whole, became the last whole copy; none when it was missing.
+            if (c.state == State::Missing)
+                EXPECT_EQ(ReadAll(Last()), last) << "a missing main file leaves the last whole copy";
+            else if (c.state != State::Damaged)
                 EXPECT_EQ(ReadAll(Last()), onDisk);
         } else {
             EXPECT_EQ(ReadAll(Last()), last) << "a list's save does not touch the last whole copy";
@@ -411,9 +548,18 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             EXPECT_TRUE(HoldsEquipment(main, entry));
             break;
         }
-        // What was written over the colleague's file is never it: it is in its copy.
-        if (c.state == State::Changed)
+        // A save of the whole keeps the colleague's change to a list this console left as it saved
+        // it, and says so; a list's save, a restore and an import write their own list over it.
+        // Either way the file as the colleague left it is in its copy.
+        if (c.state == State::Changed && c.command == Command::Save) {
+            EXPECT_TRUE(HoldsEquipment(main, colleague));
+            EXPECT_NE(said.find("holds changes made by somebody else to what this console left as it saved it "
+                                "(\"environment\")"),
+                      std::string::npos)
+                << said;
+        } else if (c.state == State::Changed) {
             EXPECT_FALSE(HoldsEquipment(main, colleague));
+        }
         // Killed and started again: what was reported done is loaded.
         const std::map<std::string, std::string> atTheKill = KillAndStart("admin", kPassword);
         EXPECT_EQ(ReadAll(Main()), main) << "the start wrote the main file again";
@@ -442,4 +588,218 @@ TEST_F(MainFileWrites, EveryCommandOverEveryStateOfTheFiles)
             break;
         }
     }
+}
+
+// The main file gone while the console is stopped, and the console started as the README says
+// (pilotdesk-setup first): the setup leaves the main file missing beside its last whole copy, the
+// start says it is missing and offers that copy. No, then Blank: the empty start keeps the last
+// whole copy, every save asks before replacing it, and what a list saves reaches the main file.
+// A true first installation says nothing of it.
+TEST_F(MainFileWrites, AMissingMainFileIsSaidAndItsLastWholeCopyKept)
+{
+    EXPECT_FALSE(fs::exists(StartedEmptyNotePath(Main())));
+    EXPECT_EQ(Texts().find("missing"), std::string::npos) << Texts();
+    NewEquipment(QStringLiteral("fw1"));
+    FrameCommand(cmd::ID_CONF_SAVE);
+    const std::string whole = ReadAll(Last());
+    ASSERT_TRUE(HoldsEquipment(whole, "fw1")) << Texts();
+
+    std::string printed;
+    m_answers.rules = {{"Load backup configuration?", PROMPT_NO}, {"Load other configuration.", 0}};
+    size_t before = m_prompt.texts.size();
+    ASSERT_NO_FATAL_FAILURE(Restart([&] {
+        fs::remove(Main());
+        printed = RunSetup();
+    }));
+    m_answers.rules.clear();
+    std::string said = SaidSince(before);
+    EXPECT_NE(printed.find("main configuration missing: " + Main().string()), std::string::npos) << printed;
+    EXPECT_NE(said.find("The configuration file \"" + Main().string() + "\" is missing."), std::string::npos) << said;
+    EXPECT_NE(said.find("Load backup configuration?"), std::string::npos) << said;
+    EXPECT_NE(said.find("An empty configuration is in use: \"" + Main().string() + "\" is missing"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::exists(StartedEmptyNotePath(Main())));
+    EXPECT_EQ(ReadAll(Last()), whole);
+    EXPECT_FALSE(Shows("fw1"));
+
+    // A list's save writes the main file (it was missing): what it reports done is loaded next.
+    NewEquipment(QStringLiteral("fw2"));
+    EXPECT_TRUE(HoldsEquipment(ReadAll(Main()), "fw2")) << Texts();
+    EXPECT_EQ(ReadAll(Last()), whole);
+
+    // File > Save: the question naming the last whole copy; No keeps it.
+    before = m_prompt.texts.size();
+    m_answers.rules = {{"Replace the last whole copy", PROMPT_NO}};
+    FrameCommand(cmd::ID_CONF_SAVE);
+    m_answers.rules.clear();
+    said = SaidSince(before);
+    EXPECT_NE(said.find("This save would replace the last whole copy \"" + Last().string() + "\""),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Configuration has been saved"), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(Last()), whole);
+
+    // Gone again, and the last whole copy taken at the start: it is in use and in the main file.
+    before = m_prompt.texts.size();
+    m_answers.rules = {{"Load backup configuration?", PROMPT_YES}};
+    ASSERT_NO_FATAL_FAILURE(Restart([&] {
+        fs::remove(Main());
+        RunSetup();
+    }));
+    m_answers.rules.clear();
+    EXPECT_TRUE(Shows("fw1")) << SaidSince(before);
+    EXPECT_EQ(ReadAll(Main()), whole);
+    EXPECT_EQ(ReadAll(Last()), whole);
+    EXPECT_FALSE(fs::exists(StartedEmptyNotePath(Main())));
+}
+
+// The main file that reads but cannot be replaced (immutable): File > Save and a list's save
+// write nothing (the tree file put back, the last whole copy as it was); the save of a log off
+// and of an Exit stop them: the session stays, said, with Retry (the log off then goes on,
+// saved) and Leave without saving (it goes on, nothing written).
+TEST_F(MainFileWrites, ASaveThatCannotReplaceTheMainFileStopsWhatFollowsAndKeepsTheLastWholeCopy)
+{
+    NewEquipment(QStringLiteral("fw1"));
+    FrameCommand(cmd::ID_CONF_SAVE);
+    const std::string main = ReadAll(Main());
+    const std::string last = ReadAll(Last());
+    const std::string equip = ReadAll(Equip());
+    Immutable immutable(Main());
+    if (!immutable.on())
+        GTEST_SKIP() << "the immutable flag cannot be set here";
+    const std::string unwritten =
+        "The configuration file could not be written: " + Main().string() + " (Operation not permitted)";
+    auto unchanged = [&](const char* after) {
+        EXPECT_EQ(ReadAll(Main()), main) << after;
+        EXPECT_EQ(ReadAll(Last()), last) << after;
+        EXPECT_EQ(ReadAll(Equip()), equip) << after;
+    };
+
+    size_t before = m_prompt.texts.size();
+    FrameCommand(cmd::ID_CONF_SAVE);
+    std::string said = SaidSince(before);
+    EXPECT_NE(said.find(unwritten), std::string::npos) << said;
+    EXPECT_NE(said.find("The configuration is not saved."), std::string::npos) << said;
+    EXPECT_EQ(said.find("has been saved"), std::string::npos) << said;
+    unchanged("File > Save");
+
+    before = m_prompt.texts.size();
+    NewEquipment(QStringLiteral("fw2"));
+    said = SaidSince(before);
+    EXPECT_NE(said.find("The configuration file could not be written: " + Main().string()), std::string::npos)
+        << said;
+    unchanged("a list's save");
+    EXPECT_FALSE(EquipFileHolds(ReadAll(Equip()), "fw2"));
+
+    // Log off with a change not saved: Yes, the save fails: the session stays (Cancel).
+    MakeUnsavedChange("unsaved1");
+    int questions = m_saveQuestions;
+    before = m_prompt.texts.size();
+    LogOff();
+    said = SaidSince(before);
+    EXPECT_EQ(m_saveQuestions, questions + 1);
+    EXPECT_NE(said.find(unwritten), std::string::npos) << said;
+    EXPECT_NE(said.find("The configuration is not saved: the session stays open."), std::string::npos) << said;
+    EXPECT_TRUE(Shows("unsaved1")) << "the log off went on";
+    unchanged("a log off");
+
+    // Exit: the same, and the window stays open.
+    before = m_prompt.texts.size();
+    EXPECT_FALSE(m_frame->close());
+    said = SaidSince(before);
+    EXPECT_NE(said.find("The configuration is not saved: the session stays open."), std::string::npos) << said;
+    EXPECT_TRUE(Shows("unsaved1"));
+    unchanged("an Exit");
+
+    // Log off, Retry once the file can be written again: saved, and the log off goes on.
+    m_answers.hook = [&](const std::string& text) -> std::optional<int> {
+        if (text.find("the session stays open") == std::string::npos)
+            return std::nullopt;
+        immutable.set(false);
+        return 0;
+    };
+    LogOff();
+    m_answers.hook = {};
+    EXPECT_TRUE(HoldsEquipment(ReadAll(Main()), "unsaved1")) << Texts();
+    EXPECT_EQ(ReadAll(Last()), main);
+    EXPECT_TRUE(Shows("unsaved1"));  // read again from the main file at the login
+
+    // Leave without saving: the log off goes on, nothing written; the next login reads the file.
+    const std::string saved = ReadAll(Main());
+    const std::string savedLast = ReadAll(Last());
+    ASSERT_TRUE(immutable.set(true));
+    MakeUnsavedChange("unsaved2");
+    m_answers.rules = {{"the session stays open", 1}};
+    LogOff();
+    m_answers.rules.clear();
+    EXPECT_FALSE(Shows("unsaved2")) << Texts();
+    EXPECT_EQ(ReadAll(Main()), saved);
+    EXPECT_EQ(ReadAll(Last()), savedLast);
+}
+
+// A colleague's console makes a profile (its levels written to the main file); this console's
+// list save keeps the changed file and merges; nothing of this session is then unsaved, so a log
+// off asks nothing; a File > Save of a later change keeps the colleague's levels and says so.
+TEST_F(MainFileWrites, AColleaguesChangeMergedByAListSaveIsNeverUndone)
+{
+    NewEquipment(QStringLiteral("fw1"));
+    const std::string colleague = WithProfileLevels(ReadAll(Main()), "prof2");
+    WriteAll(Main(), colleague);
+
+    size_t before = m_prompt.texts.size();
+    NewEquipment(QStringLiteral("fw2"));
+    std::string said = SaidSince(before);
+    EXPECT_NE(said.find("what it held is kept as \"" + Main().string() + ".changed\""), std::string::npos) << said;
+    EXPECT_NE(said.find("the rest of what it holds is kept in it as it is"), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(Main().string() + ".changed"), colleague);
+    std::string main = ReadAll(Main());
+    EXPECT_TRUE(HoldsLevelsOf(main, "prof2"));
+    EXPECT_TRUE(HoldsEquipment(main, "fw2"));
+
+    // A later change saved with File > Save: the colleague's levels stay, said.
+    MakeUnsavedChange("unsaved1");
+    before = m_prompt.texts.size();
+    FrameCommand(cmd::ID_CONF_SAVE);
+    said = SaidSince(before);
+    main = ReadAll(Main());
+    EXPECT_TRUE(HoldsLevelsOf(main, "prof2")) << said;
+    EXPECT_TRUE(HoldsEquipment(main, "unsaved1"));
+    EXPECT_TRUE(HoldsEquipment(main, "fw2"));
+    EXPECT_NE(said.find("holds changes made by somebody else"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"process\""), std::string::npos) << said;
+    EXPECT_NE(said.find("the levels of the whole configuration"), std::string::npos) << said;
+
+    // Nothing unsaved: the log off asks nothing and writes nothing.
+    const int questions = m_saveQuestions;
+    LogOff();
+    EXPECT_EQ(m_saveQuestions, questions);
+    EXPECT_EQ(ReadAll(Main()), main);
+    EXPECT_TRUE(HoldsLevelsOf(ReadAll(Main()), "prof2"));
+    // After the login, a log off still asks nothing; a change asks.
+    LogOff();
+    EXPECT_EQ(m_saveQuestions, questions);
+    MakeUnsavedChange("unsaved2");
+    LogOff();
+    EXPECT_EQ(m_saveQuestions, questions + 1);
+    EXPECT_TRUE(HoldsEquipment(ReadAll(Main()), "unsaved2"));
+    EXPECT_TRUE(HoldsLevelsOf(ReadAll(Main()), "prof2"));
+}
+
+// A named pipe at the main file's name: File > Save says what stands there, writes nothing.
+TEST_F(MainFileWrites, APipeAtTheMainFilesNameIsSaidForWhatItIs)
+{
+    FrameCommand(cmd::ID_CONF_SAVE);
+    const std::string last = ReadAll(Last());
+    fs::remove(Main());
+    ASSERT_EQ(::mkfifo(Main().c_str(), 0644), 0);
+    const size_t before = m_prompt.texts.size();
+    FrameCommand(cmd::ID_CONF_SAVE);
+    const std::string said = SaidSince(before);
+    EXPECT_NE(said.find("The configuration file could not be written: " + Main().string() +
+                        " (a named pipe (FIFO) stands at the configuration file's name"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadAll(Last()), last);
+    fs::remove(Main());
 }

@@ -178,7 +178,7 @@ void CLoginDlg::OnOK()
     CPilotdeskGUIApp& app = theApp();
     if (m_mode == SaveMode) {
         ConfigWaitCursor wait;
-        app.SaveConfigurationStep(step);
+        m_saveFailed = !app.SaveConfigurationStep(step);
         done(ResultOk);
         return;
     }

@@ -35,6 +35,8 @@ public:
     // Why the last login stopped when it was not a wrong login or password (a users file that
     // could not be read, a cancelled configuration load); shown in the status at the next opening.
     const QString& Refusal() const { return m_refusal; }
+    // Save mode: Yes was answered and the save failed (its words said).
+    bool SaveFailed() const { return m_saveFailed; }
     QLineEdit* LoginEdit() const { return m_loginEdit; }
     QLineEdit* PasswordEdit() const { return m_passwordEdit; }
     QCheckBox* RememberBox() const { return m_remember; }
@@ -54,6 +56,7 @@ private:
 
     int m_mode;
     bool m_invalid = false;
+    bool m_saveFailed = false;
     QString m_refusal;
     QString m_login;
     QString m_password;

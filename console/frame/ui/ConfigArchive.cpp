@@ -98,6 +98,7 @@ bool ConfigArchive::ReadRestoreFile(GodNode& loaded)
         // would leave every tree it lacks empty, and each tree's file written so.
         reason = "\"" + path + "\" is not a configuration to restore: " + kind + ".\n";
     } else {
+        m_restoreFile = path;
         return true;
     }
     loaded.clear();

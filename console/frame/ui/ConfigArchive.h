@@ -31,6 +31,8 @@ public:
     bool ArchiveHistory();
 
     const std::string& Folder() const { return m_folder; }
+    // The file the last ReadRestoreFile read whole.
+    const std::string& RestoreFile() const { return m_restoreFile; }
 
 private:
     bool IsSuperuser(const char* refusal) const;
@@ -39,4 +41,5 @@ private:
     CPilotdeskGUIApp& m_app;
     QWidget* m_parent;
     std::string m_folder;
+    std::string m_restoreFile;
 };

@@ -6,6 +6,7 @@
 #include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
+#include "common/config/SavedTrees.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/Prompt.h"
@@ -294,7 +295,35 @@ int PilotdeskShell::AskSaveConfiguration()
     if (!m_app.HasUnsavedChanges())
         return CLoginDlg::ResultNo;
     CLoginDlg question(CLoginDlg::SaveMode, m_frame.get());
-    return RunModal(question);
+    const int result = RunModal(question);
+    if (result == CLoginDlg::ResultOk && question.SaveFailed())
+        return AskAfterFailedSave();
+    return result;
+}
+
+int PilotdeskShell::AskAfterFailedSave()
+{
+    // What was to follow the save (the log-off, the close) waits for a choice: the session is not
+    // left with its changes unsaved unless that is chosen.
+    for (;;) {
+        PromptRequest choice;
+        choice.caption = m_app.m_appName;
+        choice.text = "The configuration is not saved: the session stays open.\n"
+                      "Retry saves it again; Leave without saving ends the session and loses its unsaved changes; "
+                      "Cancel stays in the session.";
+        choice.icon = PromptIcon::Warning;
+        choice.buttons = PromptButtons::Custom;
+        choice.labels = {"Retry", "Leave without saving", "Cancel"};
+        choice.defaultAnswer = 2;
+        const int answer = currentPrompt().ask(choice);
+        if (answer == 1)
+            return CLoginDlg::ResultNo;
+        if (answer != 0)
+            return CLoginDlg::ResultCancel;
+        ConfigWaitCursor wait;
+        if (m_app.SaveConfigurationStep([](const char*, int) {}))
+            return CLoginDlg::ResultOk;
+    }
 }
 
 bool PilotdeskShell::MayDiscardUnsavedResults()
@@ -411,14 +440,19 @@ void PilotdeskShell::OnReload()
     // Whether or not the current configuration was saved just now, the main
     // file holds what is to be reloaded: the configuration just saved, or the
     // file as it was on disk. A session that changed nothing is not asked.
-    if (maySave && m_app.HasUnsavedChanges())
-        m_app.SaveConfiguration(false, true);
+    if (maySave && m_app.HasUnsavedChanges() && !m_app.SaveConfiguration(false, true) && m_app.LastSaveFailed()) {
+        // A save that failed stops the reload, which would lose what it could not save.
+        promptMessage(m_app.m_appName, "The configuration was not reloaded: the changes of this session are kept.",
+                      PromptIcon::Warning);
+        return;
+    }
     ConfigSet& files = *m_app.m_configSet;
     std::string text;
     {
         ConfigWaitCursor wait;
         ConfigLoadOutcome outcome = ConfigLoadOutcome::None;
         if (!conf_LoadConfigFile(files.mainFilePath(), fresh, &outcome).empty()) {
+            conf_NoteFileHolds(fresh);  // as read, before the preparation adds to it
             m_app.NoteLoadOutcome(outcome);
             m_app.DeleteJobsObject();
             m_frame->LeftView()->ResetTree();
@@ -427,7 +461,7 @@ void PilotdeskShell::OnReload()
                 g_god.clear();
                 g_god.assign(fresh);
                 m_app.AfterConfigLoad();
-                m_app.NoteConfigurationStored();
+                m_app.NoteConfigurationLoaded();
             }
             m_app.RebuildJobEngine();
             if (maySave)
@@ -504,8 +538,15 @@ void PilotdeskShell::OnRestoreConfiguration()
         loaded.clear();
         return;
     }
-    // The current configuration is offered for saving first; either answer goes on.
-    m_app.SaveConfiguration(false, true);
+    // The current configuration is offered for saving first; either answer goes on, a save that
+    // failed does not.
+    if (!m_app.SaveConfiguration(false, true) && m_app.LastSaveFailed()) {
+        loaded.clear();
+        promptMessage(m_app.m_appName,
+                      "Nothing was restored: the configuration in use could not be saved first, and is kept as it is.",
+                      PromptIcon::Warning);
+        return;
+    }
     // The restored configuration is written where the next start reads it (every tree file, then
     // the main file through its one writer) before anything shows it: a write that fails puts the
     // tree files back, says so, and leaves the session as it was.
@@ -514,6 +555,7 @@ void PilotdeskShell::OnRestoreConfiguration()
     std::string said;
     {
         SyncHold lock(m_app.m_godlock);
+        ConfigWrittenAs words("The restored configuration");
         std::string failure;
         std::vector<ConfigTreeFile> written;
         for (const ConfigTreeFile& entry : m_app.m_configSet->saveOrder()) {
@@ -552,14 +594,17 @@ void PilotdeskShell::OnRestoreConfiguration()
         g_god.clear();
         g_god.assign(loaded);
         m_app.AfterConfigLoad();
-        m_app.NoteConfigurationStored();
+        m_app.NoteConfigurationLoaded();
+        conf_NoteFileHolds(g_god);  // the restored configuration, as written
     }
     loaded.clear();
     m_app.m_loadedBlankAfterDamage = false;  // a whole configuration is in use
     m_app.RebuildJobEngine();
     m_frame->LeftView()->BuildTree();
-    if (!said.empty())
-        promptMessage(m_app.m_appName, said, PromptIcon::Warning);
+    // Said once it is on disk and shown, with what was kept of the files it replaced.
+    const std::string done = "The configuration has been restored from \"" + archive.RestoreFile() + "\".";
+    promptMessage(m_app.m_appName, said.empty() ? done : done + "\n" + said,
+                  said.empty() ? PromptIcon::Information : PromptIcon::Warning);
 }
 
 void PilotdeskShell::OnArchiveConfiguration()

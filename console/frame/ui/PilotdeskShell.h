@@ -61,6 +61,9 @@ public:
     // the save on Yes: the login dialog's result. A logged-in profile that may change nothing
     // in the configuration is not asked: 7 (No) at once.
     int AskSaveConfiguration();
+    // After the save of a log-off or a close failed: Retry (until it is saved: 1), Leave without
+    // saving (7) or Cancel (2, the session stays), asked with the words that it is not saved.
+    int AskAfterFailedSave();
     // Before a log-off or a close: the results shown that were never saved
     // (Modules().unsavedResults) and the queries never saved as they stand
     // (Modules().unsavedQueries) are named, with every other unsaved work

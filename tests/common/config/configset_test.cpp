@@ -29,7 +29,9 @@ namespace {
 class ConfigFiles : public DbTest {};
 
 const std::string kError = "Error loading configuration.\n";
-const std::string kBackupQuestion = "Error loading configuration.\n\n{backup}Load backup configuration?";
+// A main file missing is said ("{missing}": the line naming it), as a damaged one is.
+const std::string kMissing = kError + "{missing}";
+const std::string kBackupQuestion = "Error loading configuration.\n{missing}\n{backup}Load backup configuration?";
 // After No to the backup: the file and the reason are still said above the choice.
 const std::string kOther = kError + "{why}{kept}\nLoad other configuration.";
 // When the previous copies of the table were saved: 4 March 2026, 05:06:07 UTC.
@@ -48,6 +50,9 @@ bool TextMatches(std::string expected, const std::string& text, const fs::path& 
                  const std::string& backupLine = {})
 {
     const std::string keptLine = "The file is kept as \"" + kept.string() + "\".\n";
+    if (const size_t m = expected.find("{missing}"); m != std::string::npos)
+        expected.replace(m, 9, "The configuration file \"" + (folder / "TessaronConfiguration.gcf").string() +
+                                   "\" is missing.\n");
     if (const size_t k = expected.find("{kept}"); k != std::string::npos)
         expected.replace(k, 6, keptLine);
     if (const size_t b = expected.find("{backup}"); b != std::string::npos)
@@ -289,7 +294,7 @@ TEST_F(ConfigFiles, LoadRecovery)
         {"clean main", Which::Main, main, backup, {}, {}, Result::Target, "main", {}, {}, {}},
         {"damaged main, no previous copy, Cancel", Which::Main, kTruncated, {}, {2}, {}, Result::None, "", {kErrorKept}, {},
          kTruncated},
-        {"missing main, no previous copy, Blank", Which::Main, {}, {}, {0}, {}, Result::Target, "", {kError}, {}, {}},
+        {"missing main, no previous copy, Blank", Which::Main, {}, {}, {0}, {}, Result::Target, "", {kMissing}, {}, {}},
         {"damaged main, previous copy, Yes", Which::Main, kTruncated, backup, {PROMPT_YES}, {}, Result::Previous,
          "backup", {kBackupKept}, backup, kTruncated},
         {"missing main, previous copy, Yes", Which::Main, {}, backup, {PROMPT_YES}, {}, Result::Previous, "backup",

@@ -252,3 +252,71 @@ TEST_F(ServicesTest, OnlyAProfileThatMayChangeTheAdminTreeWritesTheCatalogue)
     ASSERT_TRUE(reread.Load());
     EXPECT_TRUE(reread.HasService("svcop1"));
 }
+
+// Two consoles on one installation, each with System > Services open, add services in turn: each
+// save keeps the file as the other left it ("<file>.changed") and the services the other added,
+// and says so; no service is dropped.
+TEST_F(ServicesTest, TwoConsolesAddingServicesInTurnKeepEachOthers)
+{
+    std::error_code ec;
+    ServicesCatalog one(File());
+    one.Load();
+    MakeAlpha(one);
+    ServicesCatalog two(File());
+    ASSERT_TRUE(two.Load());
+    auto add = [](ServicesCatalog& c, const char* name, const char* port) {
+        ServiceEdit e(c, "");
+        e.name = name;
+        e.port = port;
+        ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+        ASSERT_TRUE(c.Save());
+    };
+    add(two, "gamma", "70");  // the second console's, while the first one's view is open
+    const std::string afterTwo = ReadFileBytes(File(), ec).value_or("");
+    prompt.asked.clear();
+    add(one, "delta", "80");
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    const std::string said = prompt.asked[0].text;
+    EXPECT_NE(said.find("was changed on disk since the console read or wrote it: what it held is kept as \"" +
+                        File() + ".changed\""),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("The services added there (\"gamma\") are kept in it."), std::string::npos) << said;
+    EXPECT_EQ(ReadFileBytes(File() + ".changed", ec).value_or(""), afterTwo);
+    add(two, "epsilon", "90");
+    ServicesCatalog read(File());
+    ASSERT_TRUE(read.Load());
+    for (const char* name : {"alpha", "gamma", "delta", "epsilon"})
+        EXPECT_TRUE(read.HasService(name)) << name;
+    // A service kept keeps its names and ports.
+    EXPECT_EQ(LinkTarget(read, "port", "70"), read.Entry("gamma"));
+    EXPECT_EQ(LinkTarget(read, "name", "gamma"), read.Entry("gamma"));
+    EXPECT_EQ(LinkTarget(read, "port", "2323"), read.Entry("alpha"));
+}
+
+// A services file cut while the view is open is kept as "<file>.damaged" before the next save
+// writes the catalogue in its place, and said.
+TEST_F(ServicesTest, AFileCutWhileTheViewIsOpenIsKeptBeforeItIsWrittenOver)
+{
+    std::error_code ec;
+    ServicesCatalog c(File());
+    c.Load();
+    MakeAlpha(c);
+    const std::string whole = ReadFileBytes(File(), ec).value_or("");
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    ASSERT_TRUE(AtomicReplaceFile(File(), cut, ec));
+    prompt.asked.clear();
+    ServiceEdit e(c, "");
+    e.name = "ssh";
+    e.port = "22";
+    ASSERT_EQ(e.Apply(), ServiceEdit::Field::None);
+    ASSERT_TRUE(c.Save());
+    EXPECT_EQ(ReadFileBytes(File() + ".damaged", ec).value_or(""), cut);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("It is kept as \"" + File() + ".damaged\""), std::string::npos)
+        << prompt.asked[0].text;
+    ServicesCatalog again(File());
+    ASSERT_TRUE(again.Load());
+    EXPECT_TRUE(again.HasService("alpha"));
+    EXPECT_TRUE(again.HasService("ssh"));
+}

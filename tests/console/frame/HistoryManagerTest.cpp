@@ -359,3 +359,64 @@ TEST(HistoryManager, ANewEntryIsAppendedToItsRegisteredList)
     history.AddEntry(HIST_RUN, "Tools", "t2");
     EXPECT_EQ(tools.rows.size(), 1u);
 }
+
+// Two consoles on one installation record entries in turn: each save of history.gcf takes in
+// the lines the other wrote since, in the order of their dates, so the history view (which reads
+// history.gcf) shows every one of them, as history.log does.
+TEST(HistoryManager, TwoConsolesRecordingInTurnKeepEachOthersLines)
+{
+    TempFolder dir;
+    int second = 0;
+    auto clock = [&second] {
+        std::tm tm = FixedTime();
+        tm.tm_sec = second++;
+        return tm;
+    };
+    CHistoryManager one(dir.path());
+    one.SetClock(clock);
+    one.SetUser("superusers", "admin");
+    CHistoryManager two(dir.path());
+    two.SetClock(clock);
+    two.SetUser("superusers", "oper1");
+    one.AddEntry(HIST_CREATE, "Collector_List", "colA");
+    two.AddEntry(HIST_CREATE, "Collector_List", "colB");
+    two.AddEntry(HIST_CREATE, "Collector_List", "colC");
+    one.AddEntry(HIST_CREATE, "Collector_List", "colD");
+    two.AddEntry(HIST_DELETE, "Equip_List", "fw1");
+    one.Save();
+    CHistoryManager read(dir.path());
+    std::vector<std::string> items;
+    for (const auto& e : read.Entries("Collector_List"))
+        items.push_back(e.item + " by " + e.login);
+    EXPECT_EQ(items, (std::vector<std::string>{"colA by superusers:admin", "colB by superusers:oper1",
+                                               "colC by superusers:oper1", "colD by superusers:admin"}));
+    ASSERT_EQ(read.Entries("Equip_List").size(), 1u);
+    EXPECT_EQ(read.Entries("Equip_List")[0].item, "fw1");
+    // A save with nothing new from the other console says nothing.
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    one.AddEntry(HIST_CREATE, "Collector_List", "colE");
+    EXPECT_TRUE(prompt.asked.empty());
+}
+
+// history.gcf damaged while a console runs is kept as "history.gcf.damaged" before that console
+// writes it over, and said; the lines it holds are written.
+TEST(HistoryManager, AHistoryDamagedWhileTheConsoleRunsIsKeptBeforeItIsWrittenOver)
+{
+    TempFolder dir;
+    CHistoryManager history(dir.path());
+    history.SetClock(FixedTime);
+    history.AddEntry(HIST_RUN, "Jobs", "j1");
+    const std::string good = ReadAll(dir / "history.gcf");
+    const std::string cut = good.substr(0, good.size() / 2);
+    WriteAll(dir / "history.gcf", cut);
+    ScriptedPrompt prompt;
+    PromptGuard guard(prompt);
+    history.AddEntry(HIST_RUN, "Jobs", "j2");
+    EXPECT_EQ(ReadAll(dir / "history.gcf.damaged"), cut);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_NE(prompt.asked[0].text.find("kept as \"" + (dir / "history.gcf.damaged") + "\""), std::string::npos)
+        << prompt.asked[0].text;
+    CHistoryManager read(dir.path());
+    EXPECT_EQ(read.Entries("Jobs").size(), 2u);
+}

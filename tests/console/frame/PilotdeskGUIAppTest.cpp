@@ -316,7 +316,9 @@ TEST_F(AppFixture, FailedLoadGivenUpRunsNoLaterStep)
     EXPECT_FALSE(alerter);
     EXPECT_EQ(app.m_godlock->count(), 1);
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Error loading configuration.\n");
+    // The main file missing is said, as a damaged one is.
+    EXPECT_EQ(prompt.asked[0].text,
+              "Error loading configuration.\nThe configuration file \"" + Main() + "\" is missing.\n");
     EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::Custom);
     EXPECT_EQ(prompt.asked[0].labels, (std::vector<std::string>{"Blank", "Browse", "Cancel"}));
 }

@@ -239,8 +239,10 @@ TEST(UsersFileLines, AFileChangedOnDiskIsKeptBeforeASaveWritesOverIt)
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, "The users file \"" + users +
                                         "\" was changed on disk since the console read it: that version is kept as \"" +
-                                        users + ".damaged\", and the accounts as the console holds them are saved.");
-    EXPECT_EQ(ReadAll(users + ".damaged"), text.str());
+                                        users + ".changed\", and the accounts as the console holds them are saved.");
+    // A colleague's valid edit is a changed copy, not a damaged one.
+    EXPECT_EQ(ReadAll(users + ".changed"), text.str());
+    EXPECT_FALSE(fs::exists(users + ".damaged"));
     g_god.clear();
     g_god.set_user("superusers");
 }

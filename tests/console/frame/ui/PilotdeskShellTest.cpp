@@ -365,6 +365,7 @@ TEST_F(ShellFixture, SaveQuestionAtCloseCancelKeepsEverything)
     StartLoggedIn();
     bool cacheDeleted = false;
     Modules().deleteHostStatusCache = [&] { cacheDeleted = true; };
+    g_god["process"]["answer"].set_int(43);  // a change not saved: the question is asked
     answers.push_back(Press(CLoginDlg::ResultCancel));
     EXPECT_FALSE(shell->MainFrame()->close());
     EXPECT_TRUE(shell->MainFrame()->isVisible());
@@ -508,7 +509,8 @@ TEST_F(ShellFixture, LogOffAndLogInAsAnotherUser)
     QApplication::processEvents();
     EXPECT_EQ(shell->MainFrame()->StatusText(1), QString());
 
-    // Cancel in the save question keeps the user logged in.
+    // Cancel in the save question (asked for a change not saved) keeps the user logged in.
+    g_god["process"]["answer"].set_int(43);
     answers.push_back(Press(CLoginDlg::ResultCancel));
     shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
     EXPECT_EQ(shell->MainFrame()->LeftView()->SlotCount(), kNavItemCount);
