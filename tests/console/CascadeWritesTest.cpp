@@ -705,7 +705,18 @@ TEST_F(CascadeWrites, TheHistoryRecordsEachEntryACascadeRewroteOnce)
     }
     NewAlert(QStringLiteral("al1"), QStringLiteral("router->rlog"), QStringLiteral("mail"));
     NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
+    // eq3 behind the gateway gw1 of col1; eqZ on col2.
+    NewGateway(QStringLiteral("gw1"));
+    DropOn([](CCollcetorAssignment& v) -> QAbstractItemView* { return v.GatewayList(); }, "gw1", kKindCollector,
+           "col1");
+    NewEquipment(QStringLiteral("eq3"));
+    DropOn([](CCollcetorAssignment& v) -> QAbstractItemView* { return v.EquipmentList(); }, "eq3", kKindGateway,
+           "gw1");
+    NewCollector(QStringLiteral("col2"), QStringLiteral("127.0.0.2"));
+    NewEquipment(QStringLiteral("eqZ"));
+    Assign("col2", "eqZ");
     ASSERT_TRUE(m_script.empty()) << Texts();
+    ASSERT_NE(Path(g_god, {"environment", "Equip_List", "eq3", "Gateway"}), nullptr) << Texts();
     ASSERT_NE(Path(g_god, {"process", "Job_List", "job1"}), nullptr) << Texts();
     ASSERT_NE(Path(g_god, {"alert", "alerts", "al1"}), nullptr) << Texts();
     ASSERT_TRUE(Path(g_god, {"environment", "Equip_List", "fw1", "EquipType"}) &&
@@ -767,6 +778,34 @@ TEST_F(CascadeWrites, TheHistoryRecordsEachEntryACascadeRewroteOnce)
              Toolbar(QStringLiteral("Delete"));
          },
          {"Equipment\tfw1", "Collect\tc9"}},
+        {"a gateway renamed",
+         [&] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw1"));
+             Then<CGatewayDlg>([](CGatewayDlg& d) {
+                 Type(d.findChildren<QLineEdit*>()[0], QStringLiteral("gw2"));
+                 Press(d, QStringLiteral("OK"));
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         {"Gateway\tgw1", "Gateway\tgw2", "Equipment\teq3"}},
+        {"a gateway deleted",
+         [&] {
+             auto* gateways = qobject_cast<CCollectorGateway*>(Select(kGateways));
+             ASSERT_NE(gateways, nullptr);
+             ClickRow(gateways->List(), QStringLiteral("gw2"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         {"Gateway\tgw2", "Equipment\teq3"}},
+        {"a collector deleted",
+         [&] {
+             auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
+             ASSERT_NE(view, nullptr);
+             ClickRow(view->List(), QStringLiteral("col2"));
+             Toolbar(QStringLiteral("Delete"));
+         },
+         {"Collector\tcol2", "Equipment\teqZ"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -180,6 +180,34 @@ protected:
         Settle();
     }
 
+    // Drags the row `name` of the assignment view's list `listOf` onto the tree's item `target`.
+    void DropOn(QAbstractItemView* (*listOf)(CCollcetorAssignment&), const std::string& name, int targetKind,
+                const std::string& target)
+    {
+        auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
+        ASSERT_NE(view, nullptr);
+        auto* list = static_cast<AssignmentListWidget*>(listOf(*view));
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text().toStdString() == name)
+                row = r;
+        ASSERT_GE(row, 0) << name;
+        QTreeWidgetItem* at = view->FindItem(targetKind, target);
+        ASSERT_NE(at, nullptr) << target;
+        QMimeData* mime = view->DragFromList(list, row);
+        ASSERT_NE(mime, nullptr);
+        view->Tree()->scrollToItem(at);
+        const QPoint pos = view->Tree()->visualItemRect(at).center();
+        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &move);
+        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->Tree()->viewport(), &dropped);
+        delete mime;
+        Settle();
+    }
+
     // A collect on `equipment`, chosen in the collect dialog.
     void NewCollectOn(const QString& name, const QString& equipment)
     {

@@ -18,8 +18,6 @@
 #include "console/jobs/ui/JobDefine.h"
 #include "console/collectors/ui/CCollectorView.h"
 
-#include <QMimeData>
-
 using namespace fresh_install;
 
 namespace {
@@ -120,34 +118,6 @@ protected:
         ASSERT_EQ(define->Definition().steps.size(), 1u) << Texts();
         Toolbar(QStringLiteral("Save"));
         ASSERT_TRUE(m_script.empty()) << Texts();
-    }
-
-    // Drags the row `name` of the assignment view's list `listOf` onto the tree's item `target`.
-    void DropOn(QAbstractItemView* (*listOf)(CCollcetorAssignment&), const std::string& name, int targetKind,
-                const std::string& target)
-    {
-        auto* view = qobject_cast<CCollcetorAssignment*>(Select(kAssignment));
-        ASSERT_NE(view, nullptr);
-        auto* list = static_cast<AssignmentListWidget*>(listOf(*view));
-        int row = -1;
-        for (int r = 0; r < list->rowCount(); ++r)
-            if (list->item(r, 0)->text().toStdString() == name)
-                row = r;
-        ASSERT_GE(row, 0) << name;
-        QTreeWidgetItem* at = view->FindItem(targetKind, target);
-        ASSERT_NE(at, nullptr) << target;
-        QMimeData* mime = view->DragFromList(list, row);
-        ASSERT_NE(mime, nullptr);
-        view->Tree()->scrollToItem(at);
-        const QPoint pos = view->Tree()->visualItemRect(at).center();
-        QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &enter);
-        QDragMoveEvent move(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &move);
-        QDropEvent dropped(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->Tree()->viewport(), &dropped);
-        delete mime;
-        Settle();
     }
 
     // A job of one Apply Collect step of `collect`, 3 seconds.

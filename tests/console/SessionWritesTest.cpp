@@ -324,7 +324,8 @@ TEST_F(SessionWrites, ASaveWritesOnlyTheTreesThatChanged)
 
 // oper1 (View on the four lists of the environment, "(all)" too) finds in Assignment the
 // collector under the root and the equipment assigned to it, shown, in the colour of what it
-// may only view, and cannot drag them.
+// may only view. It may drag them: where they are dropped the move is refused in words and recorded
+// (as CascadeRights checks), as on the map.
 TEST_F(SessionWrites, AViewerSeesTheCollectorsAndTheirEntriesInTheAssignmentTree)
 {
     AsViewer();
@@ -341,7 +342,7 @@ TEST_F(SessionWrites, AViewerSeesTheCollectorsAndTheirEntriesInTheAssignmentTree
         EXPECT_FALSE(view->Tree()->visualItemRect(item).isEmpty()) << "not shown: a branch above it is collapsed";
         EXPECT_EQ(item->foreground(0).color(), ViewOnlyColour());
         const std::unique_ptr<QMimeData> drag(view->DragFromTree(item));
-        EXPECT_EQ(drag, nullptr);
+        EXPECT_NE(drag, nullptr);
     }
     EXPECT_EQ(view->CollectorList()->rowCount(), 0);
     EXPECT_EQ(view->EquipmentList()->rowCount(), 0);

@@ -78,10 +78,12 @@ TEST_F(CollectorDlg, EditKeepsItsOwnAddressAndReplacesTheEntry)
     EXPECT_FALSE(env.Env()["Collector_List"].has_key("c1"));
     EXPECT_EQ(env.Env()["Collector_List"]["C1"]["Comment"].str_value(), "changed");
     // The link that pointed to the old entry names it under its new name; the history says both
-    // names, and its keys keep their rights.
+    // names, then the equipment whose link changed with it, and its keys keep their rights.
     ASSERT_TRUE(env.Env()["Equip_List"]["e1"].has_key("Collector"));
     EXPECT_EQ(env.Env()["Equip_List"]["e1"]["Collector"].link_name(), "C1");
-    EXPECT_EQ(env.history.back(), (HistoryEntry{HIST_MODIFY, "Collector_List", "c1", "C1"}));
+    ASSERT_GE(env.history.size(), 2u);
+    EXPECT_EQ(env.history[env.history.size() - 2], (HistoryEntry{HIST_MODIFY, "Collector_List", "c1", "C1"}));
+    EXPECT_EQ(env.history.back(), (HistoryEntry{HIST_MODIFY, "Equip_List", "e1", ""}));
     for (const char* key : {"IPAddr", "Comment", "Location", "name"})
         EXPECT_EQ(env.Env()["Collector_List"]["C1"][key].rights().count("superusers"), 1u) << key;
 }

@@ -135,10 +135,14 @@ TEST_F(AssignmentViewTest, LocationRuleAndViewOnlyDrag)
     EXPECT_EQ(f.LastText(), "Collector 'spare' and Collector 'Lyon-c' are not at the same location");
     f.SetLevel(f.Entry("Collector_List", "Lyon-c"), 1);
     EXPECT_EQ(Names(view->CollectorList()), QStringList{"spare"});
-    EXPECT_EQ(view->DragFromTree(view->FindItem(kKindCollector, "Lyon-c")), nullptr);  // level 1
+    // An item the profile may only view is dragged too: its drop is refused in words, one attempt,
+    // before the location rule.
+    Drop(view->Tree(), view->DragFromTree(view->FindItem(kKindCollector, "Lyon-c")), At(kKindCollector, "Paris-c"));
+    EXPECT_EQ(f.LastText(), "Your profile \"admins\" does not allow changes to the collector \"Lyon-c\".");
+    EXPECT_EQ(f.history.size(), 2u);
     // Released over empty space of the tree: nothing.
     Drop(view->Tree(), view->DragFromList(view->CollectorList(), 0), QPoint(5, 480));
-    EXPECT_EQ(f.history.size(), 1u);
+    EXPECT_EQ(f.history.size(), 2u);
 }
 
 TEST_F(AssignmentViewTest, TreeItemDroppedOnItsListUnassignsBranch)
