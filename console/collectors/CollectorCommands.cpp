@@ -94,13 +94,16 @@ bool ThreadScanner::BuildCollectorGodconf(const std::string& address)
     return ::BuildCollectorGodconf(God(), address, m_options.configFolder);
 }
 
-std::vector<std::string> ThreadScanner::FollowConfigurationChanges()
+std::vector<std::string> ThreadScanner::FollowConfigurationChanges(bool callerOwnsGod)
 {
     std::vector<std::pair<std::string, std::string>> changed;   // name, address
     {
-        SyncHold god(m_options.godLock, std::chrono::milliseconds(kGodLockWaitMs));
-        if (!god.owns())
-            return {};
+        std::optional<SyncHold> god;
+        if (!callerOwnsGod) {
+            god.emplace(m_options.godLock, std::chrono::milliseconds(kGodLockWaitMs));
+            if (!god->owns())
+                return {};
+        }
         const GodNode* environment = God().find_child("environment");
         const GodNode* list = environment ? environment->find_child("Collector_List") : nullptr;
         for (const std::string& name : FollowCollectorConfigurations(God(), m_options.configFolder)) {

@@ -168,7 +168,8 @@ void InstallHooks()
         auto poller = ThePoller();
         if (!poller)
             return;
-        for (const std::string& name : poller->FollowConfigurationChanges())
+        // Called by the writer of the configuration, which owns it.
+        for (const std::string& name : poller->FollowConfigurationChanges(true))
             promptNotice("Tessaron",
                          "The collector \"" + name + "\" is not up-to-date: the change alters what it collects. "
                          "Control > Update Configuration sends it the new configuration; a collect run by hand or "

@@ -204,8 +204,9 @@ public:
     bool BuildCollectorGodconf(const std::string& address);
     // After a change of the configuration (the console calls it after each write): every collector
     // whose configuration the change altered gets its generated file anew and, when the console held
-    // it up to date, is marked "Out Of Date". The names of the collectors so marked.
-    std::vector<std::string> FollowConfigurationChanges();
+    // it up to date, is marked "Out Of Date". The names of the collectors so marked. Takes "godlock"
+    // unless the caller owns the configuration (holds it, as the writer that calls it does).
+    std::vector<std::string> FollowConfigurationChanges(bool callerOwnsGod = false);
     // The whole upload of the generated file: reload events reset, UPLCONF, then the file sent to
     // the collector's transfer port. True when the file went out whole; else `error` says why.
     // Blocks for the transfer: never on the GUI thread. A stop requested through `stop` ends the

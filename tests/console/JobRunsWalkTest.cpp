@@ -107,8 +107,15 @@ TEST_F(JobRunsWalk, ACollectJobSendsTheConfigurationFirstAndALogOffStopsItAsStop
     NewCollector(QStringLiteral("lab"), QStringLiteral("127.0.0.1"));
     Assign("lab", "fw1");
     NewLogFormat(QStringLiteral("ssh"));
-    // The dialog's default format: "(NO FILTER)".
-    NewCollect(QStringLiteral("rawcol"));
+    // A collect without a format: "(NO FILTER)" in the dialog.
+    Select(kCollects);
+    Then<CLogCollectDlg>([](CLogCollectDlg& d) {
+        Type(d.NameEdit(), QStringLiteral("rawcol"));
+        Choose(d.FilterBox(), QStringLiteral("(NO FILTER)"));
+        Click(d.SaveOriginal());
+        Press(d, QStringLiteral("OK"));
+    });
+    Toolbar(QStringLiteral("New"));
     // One with the log format.
     Select(kCollects);
     Then<CLogCollectDlg>([](CLogCollectDlg& d) {
@@ -245,11 +252,18 @@ TEST_F(JobRunsWalk, AStartNowTaskRunsOnceNotAtEveryLoginOrReload)
     const auto ended = [&] {
         int n = 0;
         for (const auto& e : JobEntries())
-            if (e[2] == "job1" && e[1] != "Run")
+            if (e[2] == "job1" && (e[1] == "Finished Successfully" || e[1] == "Finished" || e[1] == "Failed" ||
+                                   e[1] == "Stop"))
                 ++n;
         return n;
     };
-    ASSERT_TRUE(PumpUntil([&] { return runs().size() == 1 && ended() == 1; })) << Texts();
+    const auto said = [&] {
+        std::string all = Texts();
+        for (const auto& e : JobEntries())
+            all += "\n" + e[0] + " " + e[1] + " " + e[2] + " " + e[3];
+        return all;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return runs().size() == 1 && ended() == 1; })) << said();
     EXPECT_EQ(runs()[0][0], "task:task1");
     EXPECT_EQ(runs()[0][3], "Started by the task task1");
     for (int round = 0; round < 2; ++round) {
