@@ -439,10 +439,14 @@ TEST_F(ShellFixture, ExitAndLogOffWhileJobsRunAskToWaitStopOrStay)
     EXPECT_EQ(prompt.asked[1].text.rfind("These jobs are running:\nnightly\nLog off once they have ended", 0), 0u);
     EXPECT_EQ(dialogsShown, dialogs);
     EXPECT_EQ(stops, 0);
-    // Exit, Stop: the runs are stopped, and the console closes once none runs.
+    // Exit, Stop: the runs are stopped, and the console goes on closing once none runs (to the
+    // question to save, answered No).
     prompt.answers = {1};
+    answers.push_back(Press(CLoginDlg::ResultNo));
     EXPECT_TRUE(shell->MainFrame()->close());
     EXPECT_EQ(stops, 1);
+    EXPECT_EQ(prompt.asked.size(), 3u);
+    answers.clear();
     Modules().isAnyJobRunning = {};
     Modules().runningJobs = {};
     Modules().stopAllJobs = {};
