@@ -292,11 +292,18 @@ bool ActionTaker::RunCommand(const GodNode& action, int64_t alerts)
         Report("Cannot start the command " + path);
         return false;
     }
-    if (ActionInt(action, "wait") != 0)
-        WaitProcess(pid, std::chrono::milliseconds::max());
-    else
+    if (ActionInt(action, "wait") == 0) {
         AdoptChildProcess(pid);
-    return true;
+        return true;
+    }
+    // A command that is waited for did its work only when it ended with status 0.
+    const std::optional<ProcessExit> end = WaitProcess(pid, std::chrono::milliseconds::max());
+    if (end && end->exited && end->code == 0)
+        return true;
+    Report(!end            ? "The command " + path + " could not be waited for"
+           : end->exited   ? "The command " + path + " ended with status " + std::to_string(end->code)
+                           : "The command " + path + " was ended by signal " + std::to_string(end->signal));
+    return false;
 }
 
 bool ActionTaker::PopUp(const std::string& name, const GodNode& action, int64_t alerts)

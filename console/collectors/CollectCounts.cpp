@@ -7,6 +7,10 @@
 #include "console/collectors/ScannerEntries.h"
 #include "console/frame/StatusChanges.h"
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 void ThreadScanner::AddCollectRef(const std::string& collect, const std::string& address)
 {
     SyncHold lock(m_allCollects);
@@ -83,6 +87,65 @@ bool ThreadScanner::StartCollect(const std::string& address, const std::string& 
     // What the collector makes of it (a port another program holds) comes with its list.
     SendListCollect(address);
     return true;
+}
+
+bool ThreadScanner::StartCollectAnswered(const std::string& address, const std::string& collect,
+                                         std::string* refusal, int timeoutMs)
+{
+    const auto refuse = [refusal](std::string text) {
+        if (refusal)
+            *refusal = std::move(text);
+        return false;
+    };
+    // COLLECT then LISTCOLLECT, sent together: the collector answers in order, so once the list
+    // that answers this LISTCOLLECT has come, what it made of the COLLECT is known. A start is
+    // answered with a STATUS and the collect listed; a refusal with "Collect ..." words.
+    std::uint64_t list = 0, answers = 0;
+    {
+        SyncHold lock(m_allCollectors);
+        CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+        if (!entry || !entry->connected || !entry->socket ||
+            !entry->socket->SendText("COLLECT 1 " + collect, m_options.sendTimeoutMs))
+            return refuse("The collector " + address + " is not connected");
+        answers = entry->collectAnswers;
+        if (entry->socket->SendText("LISTCOLLECT", m_options.sendTimeoutMs))
+            list = ++entry->listsSent;
+    }
+    AddCollectRef(collect, address);
+    bool listed = false, answered = false;
+    std::string words;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (list != 0) {
+        {
+            SyncHold lock(m_allCollectors);
+            CollectorEntry* entry = lock.owns() ? FindEntry(address) : nullptr;
+            if (!entry || !entry->connected)
+                break;
+            if (entry->listReplies >= list) {
+                answered = true;
+                if (entry->collectAnswers > answers)
+                    words = entry->lastCollectAnswer;
+                break;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (answered) {
+        SyncHold lock(m_allCollects);
+        const auto it = m_reportedCollects.find(collect);
+        listed = it != m_reportedCollects.end() && it->second.address == address && it->second.listed;
+    }
+    if (listed)
+        return true;
+    if (!answered) {
+        // Started or not, it is not left running unseen.
+        StopCollect(address, collect);
+        return refuse("The collector " + address + " did not answer the start of the collect " + collect);
+    }
+    ReleaseCollectRef(collect);
+    return refuse(words.empty() ? "The collector did not start the collect " + collect : words);
 }
 
 std::string ThreadScanner::CollectStateText(const std::string& collect)

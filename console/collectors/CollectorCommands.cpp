@@ -13,6 +13,7 @@
 #include "console/logs/NetworkDownload.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <optional>
 
@@ -24,7 +25,16 @@ bool ThreadScanner::SendCollectorCommand(const std::string& address, const std::
     CollectorEntry* entry = FindEntry(address);
     if (!entry || !entry->connected || !entry->socket)
         return false;
-    return entry->socket->SendText(text, m_options.sendTimeoutMs);
+    if (!entry->socket->SendText(text, m_options.sendTimeoutMs))
+        return false;
+    // A LISTCOLLECT (in any letter case, as the collector reads it) is counted: its reply is the
+    // next list reply after those of the lists sent before it.
+    std::string word = text.substr(0, text.find(' '));
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "LISTCOLLECT")
+        ++entry->listsSent;
+    return true;
 }
 
 namespace {
@@ -109,6 +119,7 @@ std::filesystem::path ThreadScanner::GeneratedConfPath(const std::string& addres
 
 bool ThreadScanner::SendConfCrc(const std::string& address)
 {
+    BuildCollectorGodconf(address);
     const std::uint32_t crc = FileCrc32(GeneratedConfPath(address).string());
     char text[32];
     std::snprintf(text, sizeof text, "CONFCRC %x", crc);
@@ -147,6 +158,35 @@ bool ThreadScanner::BuildCollectorGodconf(const std::string& address)
     if (!god.owns())
         return false;
     return ::BuildCollectorGodconf(God(), address, m_options.configFolder);
+}
+
+std::vector<std::string> ThreadScanner::FollowConfigurationChanges(bool callerOwnsGod)
+{
+    std::vector<std::pair<std::string, std::string>> changed;   // name, address
+    {
+        std::optional<SyncHold> god;
+        if (!callerOwnsGod) {
+            god.emplace(m_options.godLock, std::chrono::milliseconds(kGodLockWaitMs));
+            if (!god->owns())
+                return {};
+        }
+        const GodNode* environment = God().find_child("environment");
+        const GodNode* list = environment ? environment->find_child("Collector_List") : nullptr;
+        for (const std::string& name : FollowCollectorConfigurations(God(), m_options.configFolder)) {
+            const GodNode* entry = list ? list->find_child(name) : nullptr;
+            const GodNode* ip = entry ? entry->find_child("IPAddr") : nullptr;
+            if (ip && ip->is_str())
+                changed.emplace_back(name, ip->str_value());
+        }
+    }
+    std::vector<std::string> marked;
+    for (const auto& [name, address] : changed) {
+        if (GetIPConfChk(address) != "Up-To-Date")
+            continue;   // said already
+        SetIPConfChk(address, "Out Of Date");
+        marked.push_back(name);
+    }
+    return marked;
 }
 
 namespace {
@@ -219,3 +259,33 @@ bool ThreadScanner::DownloadCollectorFile(const std::string& address, const std:
     return true;
 }
 
+
+bool ThreadScanner::HoldsCurrentConfiguration(const std::string& address)
+{
+    // QueryUpToDate sends the checksum of the configuration generated afresh (SendConfCrc).
+    return QueryUpToDate(address) != "Out Of Date";
+}
+
+std::string ThreadScanner::ReloadWaitText(ReloadWait outcome)
+{
+    switch (outcome) {
+    case ReloadWait::Done: return {};
+    case ReloadWait::UploadFailed: return "The collector refused the configuration";
+    case ReloadWait::TimedOut: return "The collector did not reload its configuration";
+    case ReloadWait::Disconnected:
+    case ReloadWait::NoEntry: break;
+    }
+    return "The collector is not connected any more";
+}
+
+bool ThreadScanner::SendConfigurationAndReload(const std::string& address, std::string* error, int reloadTimeoutMs)
+{
+    std::string why;
+    if (!BuildCollectorGodconf(address) || !UploadConfiguration(address, &why))
+        return Fail(error, "Upload of the configuration failed: " +
+                               (why.empty() ? std::string("the configuration could not be generated") : why));
+    const ReloadWait outcome = WaitForReload(address, reloadTimeoutMs);
+    if (outcome != ReloadWait::Done)
+        return Fail(error, ReloadWaitText(outcome));
+    return true;
+}

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 class GodNode;
 
@@ -19,6 +21,14 @@ std::string CollectorNameOfIP(const GodNode& god, const std::string& address);
 std::string CollectorIPOfCollect(const GodNode& god, const std::string& collect);
 // <configFolder>/gen/<name>_godconf.gcf
 std::filesystem::path GeneratedConfFile(const std::filesystem::path& configFolder, const std::string& name);
-// Writes the generated file of the collector at `address` under configFolder/gen/; true when it
-// was written and reads back cleanly. False (nothing written) for an address with no entry.
+// The text of the configuration generated for the collector `name` (the key of its entry), as
+// the console would send it now; nullopt without such an entry.
+std::optional<std::string> CollectorGodconfText(const GodNode& god, const std::string& name);
+// Writes the generated file of the collector at `address` under configFolder/gen/ (left alone when
+// it holds that text already); true when it holds it and reads back cleanly. False (nothing
+// written) for an address with no entry.
 bool BuildCollectorGodconf(const GodNode& god, const std::string& address, const std::filesystem::path& configFolder);
+// After a change of the configuration: each collector whose generated file exists and differs
+// from what would be generated now gets the new file; their names. A collector whose file was
+// never generated is left to the next check of its link.
+std::vector<std::string> FollowCollectorConfigurations(const GodNode& god, const std::filesystem::path& configFolder);

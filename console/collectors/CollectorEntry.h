@@ -65,4 +65,11 @@ struct CollectorEntry {
     // that answers a CONFCRC precedes the reply to a LISTCOLLECT sent right after it.
     std::uint64_t listReplies = 0;
     std::string confChkAtList;
+    // The LISTCOLLECT commands sent on this connection (the collector answers its commands in
+    // order: the reply to the nth is the nth list reply), and the collector's answers to COLLECT
+    // commands that were not a STATUS ("Collect ko - collector not configured", "Collect Run ko",
+    // ...): how many came, and the last one.
+    std::uint64_t listsSent = 0;
+    std::uint64_t collectAnswers = 0;
+    std::string lastCollectAnswer;
 };

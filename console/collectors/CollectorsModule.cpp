@@ -1,6 +1,7 @@
 #include "console/collectors/CollectorsModule.h"
 
 #include "common/config/ConfigSet.h"
+#include "common/platform/Prompt.h"
 #include "console/collectors/HostStatusCache.h"
 #include "console/collectors/ThreadScanner.h"
 #include "console/frame/ModuleServices.h"
@@ -168,6 +169,18 @@ void InstallHooks()
             poller->Stop();
     };
     m.deletePoller = [] { SetPoller(nullptr); };
+    m.followCollectorConfigurations = [] {
+        auto poller = ThePoller();
+        if (!poller)
+            return;
+        // Called by the writer of the configuration, which owns it.
+        for (const std::string& name : poller->FollowConfigurationChanges(true))
+            promptNotice("Tessaron",
+                         "The collector \"" + name + "\" is not up-to-date: the change alters what it collects. "
+                         "Control > Update Configuration sends it the new configuration; a collect run by hand or "
+                         "by a job sends it first.",
+                         PromptIcon::Information);
+    };
     m.wakePoller = [] {
         if (auto poller = ThePoller())
             poller->Wake();

@@ -421,6 +421,10 @@ void ThreadScanner::HandleMessage(const std::string& address, CollectorEntry& en
         if (message.rfind("Info,Upload ko", 0) == 0)
             Signal(entry.uploadFailed);
         NoteDownloadAnswer(entry, message);
+        if (message.rfind("Info,Collect ", 0) == 0) {
+            ++entry.collectAnswers;
+            entry.lastCollectAnswer = message.substr(5);
+        }
         if (entry.consumers[kStatusWait] && entry.lastStatusCode >= 0)
             Signal(entry.statusWaitEvent);
         if (entry.consumers[kCollectorControl] && entry.controlQueue.size() < kControlQueueLimit) {

@@ -119,10 +119,18 @@ public:
     std::string DownloadAnswer(const std::string& address, const std::string& file);
     // "UPLCONF <name>_godconf.gcf <files_transfert_port>"; the caller then sends the file.
     bool UploadConf(const std::string& address);
-    // "CONFCRC <crc>" with the CRC-32 of the generated file of the collector (lower-case hex).
+    // "CONFCRC <crc>" with the CRC-32 of the configuration the console would send the collector
+    // now: its generated file written afresh first (BuildCollectorGodconf), so that the answer
+    // never calls an older configuration up to date.
     bool SendConfCrc(const std::string& address);
     // "COLLECT 1 <collect>" and one more reference to the collect on that collector.
     bool StartCollect(const std::string& address, const std::string& collect);
+    // The same, then waits (at most `timeoutMs`) for what the collector made of it: true when it
+    // runs the collect (its collect list says so); else the reference is given back and `refusal`
+    // (may be null) holds the collector's words ("Collect ko - collector not configured", "Collect
+    // Run ko") or why there were none. Blocks: never on the GUI thread.
+    bool StartCollectAnswered(const std::string& address, const std::string& collect, std::string* refusal,
+                              int timeoutMs = 15000);
     // One reference less; "COLLECT 0 <collect>" when it was the last one (or the collect ran
     // without any module having started it). False when that send failed (still counted).
     bool StopCollect(const std::string& address, const std::string& collect);
@@ -198,6 +206,11 @@ public:
     // Writes the generated configuration of the collector (configFolder/gen/<name>_godconf.gcf)
     // from the configuration, under "godlock" (at most 10 s). False when not written.
     bool BuildCollectorGodconf(const std::string& address);
+    // After a change of the configuration (the console calls it after each write): every collector
+    // whose configuration the change altered gets its generated file anew and, when the console held
+    // it up to date, is marked "Out Of Date". The names of the collectors so marked. Takes "godlock"
+    // unless the caller owns the configuration (holds it, as the writer that calls it does).
+    std::vector<std::string> FollowConfigurationChanges(bool callerOwnsGod = false);
     // The whole upload of the generated file: reload events reset, UPLCONF, then the file sent to
     // the collector's transfer port. True when the file went out whole; else `error` says why.
     // Blocks for the transfer: never on the GUI thread. A stop requested through `stop` ends the
@@ -214,6 +227,16 @@ public:
     // Sends CONFCRC (then LISTCOLLECT as a marker) and waits, at most `timeoutMs`, for the answer
     // to that CONFCRC: the up-to-date text it gave (the table's text when no answer came).
     std::string QueryUpToDate(const std::string& address, int timeoutMs = 5000);
+    // Whether the collector holds the configuration the console would send it now (its generated
+    // file written afresh, its checksum asked with QueryUpToDate): what a collect run by hand or
+    // by a job asks before it starts. False for "Out Of Date" (a collector not configured too).
+    bool HoldsCurrentConfiguration(const std::string& address);
+    // The words of a reload wait that did not end with the collector's reload.
+    static std::string ReloadWaitText(ReloadWait outcome);
+    // The configuration sent and its reload awaited: UploadConfiguration, then WaitForReload.
+    // False with `error` in the words of the failure. Blocks: never on the GUI thread.
+    bool SendConfigurationAndReload(const std::string& address, std::string* error = nullptr,
+                                    int reloadTimeoutMs = 60000);
 
     // Counters over all collectors: blocks handled by the receive threads, forwarded lines
     // received, and those a full live-collect queue could not take.

@@ -246,6 +246,12 @@ std::string CHistoryManager::DateText() const
 
 void CHistoryManager::AddEntry(int action, const char* module, const char* item, const char* optional)
 {
+    AddEntryAs(std::string(), action, module, item, optional);
+}
+
+void CHistoryManager::AddEntryAs(const std::string& login, int action, const char* module, const char* item,
+                                 const char* optional)
+{
     const std::string moduleKey = module ? module : "";
     std::string itemText = item ? item : "";
     // A new entry refused before it has a name: the list it would have joined is named.
@@ -260,6 +266,7 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
         if (!mod)
             return;
         const std::string date = DateText();
+        const std::string& who = login.empty() ? m_login : login;
         GodNode& log = (*mod)["log"];
         if (log.is_nil())
             log.make_vec();
@@ -267,7 +274,7 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
             return;
         GodNode& entry = log.push_back();
         entry["date"].set_str(date);
-        entry["login"].set_str(m_login);
+        entry["login"].set_str(who);
         entry["action"].set_str(actionName);
         entry["item"].set_str(itemText);
         entry["optional"].set_str(optionalText);
@@ -277,13 +284,13 @@ void CHistoryManager::AddEntry(int action, const char* module, const char* item,
 
         std::ofstream out(m_logPath, std::ios::binary | std::ios::app);
         if (out) {
-            out << date.substr(0, date.size() - 1) << '\t' << m_login << '\t' << actionName << '\t' << itemText
+            out << date.substr(0, date.size() - 1) << '\t' << who << '\t' << actionName << '\t' << itemText
                 << '\t' << displayName << '\t' << optionalText << "\r\n";
         }
         SaveLocked();
         status = actionName + " - " + itemText + " [" + displayName + "]";
         // A registered monitor list shows the new entry at once.
-        NotifyLists(date, m_login, actionName, moduleKey, itemText, optionalText);
+        NotifyLists(date, who, actionName, moduleKey, itemText, optionalText);
     }
     SetMainStatusText(status, 1, 0);
 }

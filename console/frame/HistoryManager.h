@@ -67,6 +67,10 @@ public:
 
     // Records one entry; nothing when the module key is not in the tree.
     void AddEntry(int action, const char* module, const char* item, const char* optional = nullptr);
+    // The same, recorded under `login` ("profile:login" or what stands for it, such as
+    // "task:<task>" for what a scheduler task started); empty: the logged-in user.
+    void AddEntryAs(const std::string& login, int action, const char* module, const char* item,
+                    const char* optional = nullptr);
 
     // Makes `list` the module's registered list (when the tree has the module).
     void RegisterList(const char* module, ListSink* list);

@@ -51,6 +51,8 @@ struct ModuleServices {
     std::function<void()> createJobEngine;  // loads the jobs and starts the scheduler (takes "godlock")
     std::function<void()> deleteJobEngine;  // stops every running job and waits for it
     std::function<bool()> isAnyJobRunning;
+    std::function<std::vector<std::string>()> runningJobs;  // the jobs not idle, by name
+    std::function<void()> stopAllJobs;  // asks every run to stop (a paused one resumed first)
 
     // PDF host dialog: created once after the first load, destroyed at exit.
     std::function<bool()> pdfHostExists;
@@ -63,6 +65,9 @@ struct ModuleServices {
     std::function<void()> stopPoller;    // when the navigation tree is reset
     std::function<void()> deletePoller;  // log-off and exit
     std::function<void()> wakePoller;    // "Refresh collectors list"
+    // After each write of the configuration: the collectors whose configuration the change altered
+    // are marked "not up-to-date", and the user is told.
+    std::function<void()> followCollectorConfigurations;
 
     // Lists that the configuration store's cascades make stale (called on the
     // thread of the cascade, the UI thread): the log-format view refills its

@@ -466,6 +466,7 @@ void CPilotdeskGUIApp::InstallConfigHooks(std::function<void(bool busy)> setWait
     conf_OnMainFileWritten([] {
         if (HasApp())
             theApp().NoteConfigurationStored();
+        CallHook(Modules().followCollectorConfigurations);
     });
     m_hooksInstalled = true;
 }

@@ -61,7 +61,7 @@ void JobCollectManager::SetNextId(int32_t id)
     m_nextId = id;
 }
 
-bool JobCollectManager::Register(const std::string& address, const std::string& collect)
+bool JobCollectManager::Register(const std::string& address, const std::string& collect, std::string* refusal)
 {
     std::lock_guard lock(m_collectorsLock);
     auto& collects = m_collectors[address];
@@ -69,7 +69,7 @@ bool JobCollectManager::Register(const std::string& address, const std::string& 
     auto it = collects.find(collect);
     if (it == collects.end()) {
         // A collector-side start per collect, the consumer on the collector's first collect.
-        if (!m_poller->StartCollect(address, collect)) {
+        if (!m_poller->StartCollectAnswered(address, collect, refusal)) {
             if (newCollector)
                 m_collectors.erase(address);
             return false;
@@ -120,6 +120,9 @@ int JobCollectManager::StartCollect(const std::string& collect, std::string* why
         return fail(kCollectorNotFoundText);
     if (m_poller->IsConnected(address) != 1)
         return fail(NoLinkToCollectorText(address, collect));
+    // As a collect run by hand: the collector gets the configuration first when it lacks it.
+    if (std::string stale; !m_poller->BringConfigurationUpToDate(address, &stale))
+        return fail(stale.empty() ? std::string(kCollectStartErrorText) : stale);
     std::lock_guard lock(m_entriesLock);
     int32_t id = m_nextId;
     int wraps = 0;
@@ -130,8 +133,10 @@ int JobCollectManager::StartCollect(const std::string& collect, std::string* why
                 return fail(kCollectStartErrorText);
         }
     }
-    if (!Register(address, collect))
-        return fail(kCollectStartErrorText);
+    std::string refusal;
+    if (!Register(address, collect, &refusal))
+        return fail(refusal.empty() ? std::string(kCollectStartErrorText)
+                                    : std::string(kCollectStartErrorText) + ": " + refusal);
     m_nextId = id;
     auto e = std::make_shared<Entry>();
     e->collect = collect;

@@ -27,6 +27,22 @@ public:
     // 1 when connected.
     virtual int IsConnected(const std::string& address) = 0;
     virtual bool StartCollect(const std::string& address, const std::string& collect) = 0;
+    // StartCollect that waits for the collector's answer: false when it refused the collect, with
+    // its words in `refusal` (may be null).
+    virtual bool StartCollectAnswered(const std::string& address, const std::string& collect, std::string* refusal)
+    {
+        (void)refusal;
+        return StartCollect(address, collect);
+    }
+    // Sends the collector its configuration (and waits for its reload) when it does not hold the
+    // one the console would send it now, as a collect run by hand does. False, with why in
+    // `why` (may be null), when it does not hold it afterwards.
+    virtual bool BringConfigurationUpToDate(const std::string& address, std::string* why)
+    {
+        (void)address;
+        (void)why;
+        return true;
+    }
     virtual bool StopCollect(const std::string& address, const std::string& collect) = 0;
     // Kind 3: jobs.
     virtual bool SetConsumer(const std::string& address, int kind, bool on) = 0;
@@ -57,8 +73,10 @@ public:
     JobCollectManager& operator=(const JobCollectManager&) = delete;
 
     // Identifier of a new entry of the collect, or -1 (collect, filter, equipment or its
-    // collector missing in the configuration, collector not connected, start refused), with
-    // `why` (may be null) saying so in the words of the Collect view.
+    // collector missing in the configuration, collector not connected, its configuration not
+    // brought up to date, start refused), with `why` (may be null) saying so in the words of the
+    // Collect view or of the collector. The collector is first sent its configuration when it does
+    // not hold the one the console would send it now.
     int StartCollect(const std::string& collect, std::string* why = nullptr);
     bool GetFilterName(int id, std::string& filter);
     // True when lines arrived within the time; false at once for an unknown id.
@@ -86,7 +104,7 @@ private:
         std::condition_variable event;
         bool signalled = false;
     };
-    bool Register(const std::string& address, const std::string& collect);
+    bool Register(const std::string& address, const std::string& collect, std::string* refusal);
     void Release(const std::string& address, const std::string& collect);
     void Listen(std::stop_token stop);
     void Dispatch(const std::string& message);

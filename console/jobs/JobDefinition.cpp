@@ -4,6 +4,7 @@
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/jobs/JobItemRules.h"
 #include "console/jobs/JobStepServices.h"
 
 void JobDefinition::Reset()
@@ -85,6 +86,11 @@ bool JobDefinition::Save(JobEngine& engine, const std::string& name, const std::
         return refuse(refusal);
     if (steps.empty()) {
         promptMessage("Tessaron", "A job must have at least one sub job", PromptIcon::Question);
+        return false;
+    }
+    // Steps that cannot run together are said before anything is written.
+    if (const std::string cannot = JobStepsRefusal(steps); !cannot.empty()) {
+        promptMessage("Tessaron", cannot + "\nThe job \"" + name + "\" is not saved.", PromptIcon::Warning);
         return false;
     }
     const bool exists = engine.JobExists(name);

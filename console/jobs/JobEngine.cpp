@@ -23,6 +23,8 @@
 
 namespace {
 
+// GetLastFailure of a run cut short by a stop request begins so.
+const std::string kStoppedPrefix = "stopped ";
 
 // Collects what a step would have told the user, for the history entry of its failure.
 class CollectingPrompt : public Prompt {
@@ -51,6 +53,15 @@ void History(const JobStepServices& s, int action, const std::string& item, cons
 {
     if (s.history)
         s.history(action, "Jobs", item, optional);
+}
+
+// An entry of a run: under who or what started it.
+void RunHistory(const JobEngine::Run& run, int action, const std::string& item, const std::string& optional = {})
+{
+    if (!run.startedBy.empty() && run.services.historyAs)
+        run.services.historyAs(run.startedBy, action, "Jobs", item, optional);
+    else
+        History(run.services, action, item, optional);
 }
 
 GodNode* JobList(bool create)
@@ -197,7 +208,9 @@ std::map<std::string, std::string> LastFailuresFromHistory(const std::vector<Job
             // "Finished", "Finished Successfully", or "Stop" as older histories have it.
             if (const std::string* job = jobOf(r.item, nullptr)) {
                 auto it = firstFailure.find(*job);
-                if (it != firstFailure.end() && r.action != ends[2])
+                if (r.action == ends[0] && r.optional.rfind("Stopped ", 0) == 0)   // cut short by a stop
+                    last[*job] = kStoppedPrefix + r.optional.substr(8);
+                else if (it != firstFailure.end() && r.action != ends[2])
                     last[*job] = it->second;
                 else if (r.action == failed)   // "Stopped at stage <n> : ...", its step's entry lost
                     last[*job] = r.optional.rfind("Stopped ", 0) == 0 ? r.optional.substr(8) : r.optional;
@@ -516,6 +529,29 @@ bool JobEngine::IsAnyJobRunning() const
     return false;
 }
 
+std::vector<std::string> JobEngine::RunningJobs() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> names;
+    for (const auto& [name, d] : m_jobs)
+        if (d.status != JOB_IDLE)
+            names.push_back(name);
+    return names;
+}
+
+void JobEngine::StopAllJobs()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [name, d] : m_jobs) {
+        if (d.status == JOB_PAUSED && d.control) {
+            SetStatus(d, JOB_STOPPING);
+            d.control->Resume();
+        } else if (d.status == JOB_PERFORMING) {
+            SetStatus(d, JOB_STOPPING);
+        }
+    }
+}
+
 bool JobEngine::NeedsSourceLocked(const Definition& d) const
 {
     for (const SubJob& s : d.steps) {
@@ -592,6 +628,7 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
         }
     }
     run->job = name;
+    run->startedBy = task.empty() ? std::string() : "task:" + task;
     run->sourceType = SourceTypeOf(sourceType);
     run->sourceName = sourceName;
 
@@ -613,6 +650,8 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
     run->collects = m_collects.get();
     const bool needsSource = NeedsSourceLocked(d);
     auto recorded = run->recorded;
+    const JobStepServices services = run->services;
+    const std::string startedBy = run->startedBy;
     SetStatus(d, JOB_PERFORMING);
     try {
         d.thread = std::make_unique<std::jthread>([this, r = std::move(run)]() mutable { ThreadProc(std::move(r)); });
@@ -621,8 +660,11 @@ bool JobEngine::RunJob(const std::string& name, const std::string& sourceType, c
         return false;
     }
     lock.unlock();
-    History(JobServices(), HIST_RUN, needsSource ? name + " on file " + sourceName : name,
-            task.empty() ? std::string() : "Started by the task " + task);
+    Run entry;
+    entry.services = services;
+    entry.startedBy = startedBy;
+    RunHistory(entry, HIST_RUN, needsSource ? name + " on file " + sourceName : name,
+               task.empty() ? std::string() : "Started by the task " + task);
     recorded->release();
     return true;
 }
@@ -689,6 +731,8 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     bool failed = false;
     std::string lastFailure;   // the first failed step and why, for the job list
     std::string notes;         // what steps that succeeded told, for the entry that ends the run
+    int reached = -1;          // the step the run started last
+    int stoppedBefore = -1;    // the step a stop request kept from starting
     for (size_t i = 0; i < run->steps.size(); ++i) {
         JobObserver* notify = nullptr;
         {
@@ -699,9 +743,12 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
             Definition& d = it->second;
             d.eventTotal->store(-1);
             d.eventCurrent->store(1);
-            d.stage = static_cast<int32_t>(i);
-            if (d.status == JOB_STOPPING)
+            if (d.status == JOB_STOPPING) {
+                stoppedBefore = static_cast<int>(i);
                 break;
+            }
+            d.stage = static_cast<int32_t>(i);
+            reached = static_cast<int>(i);
             notify = d.notify;
         }
         if (notify)
@@ -724,7 +771,7 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
             std::snprintf(text, sizeof text, " at stage %d : ", static_cast<int>(i) + 1);
             std::string item = run->job + text + GetSubJobKindName(step.type) + " " + step.name;
             const std::string reason = FailureReason(run->failText, prompt.first, step.type);
-            History(run->services, HIST_FAILED, item, reason);
+            RunHistory(*run, HIST_FAILED, item, reason);
             if (lastFailure.empty())
                 lastFailure = std::string(text + 1) + GetSubJobKindName(step.type) + " " + step.name + " : " + reason;
             if (stopOnFailure)
@@ -734,16 +781,33 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
         } else if (step.type == SUBJOB_GENERATE_REPORT) {
             run->reportsMade.push_back(generated);
         }
+        // A stop request that came while the step ran cut the run short at this step.
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_jobs.find(run->job); it != m_jobs.end() && it->second.status == JOB_STOPPING)
+            break;
     }
     installThreadPrompt(previousPrompt);
     JobObserver* notify = nullptr;
+    // A run that a stop request cut short (Stop, a log off, the end of the console) ends as
+    // stopped at the step it had reached, never as successful.
+    std::string stoppedAt;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_jobs.find(run->job);
         if (it != m_jobs.end()) {
+            if (it->second.status == JOB_STOPPING) {
+                const int at = stoppedBefore >= 0 ? stoppedBefore : reached;
+                if (at >= 0) {
+                    const SubJob& step = run->steps[static_cast<size_t>(at)];
+                    stoppedAt = std::string(stoppedBefore >= 0 ? "before" : "at") + " stage " +
+                                std::to_string(at + 1) + " : " + GetSubJobKindName(step.type) + " " + step.name;
+                }
+            }
             notify = it->second.notify;
             it->second.notify = nullptr;
-            it->second.lastFailure = lastFailure;
+            it->second.lastFailure = stoppedAt.empty() ? lastFailure
+                                     : kStoppedPrefix + stoppedAt +
+                                           (failed ? "; it had failed " + lastFailure : std::string());
             SetStatus(it->second, JOB_IDLE);
             it->second.stage = -1;
         }
@@ -753,13 +817,22 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
     run->captures.clear();
     run->summaries.clear();
     run->ownedSets.clear();
+    if (!stoppedAt.empty()) {
+        std::string text = "Stopped " + stoppedAt;
+        if (failed)
+            text += "; it had failed " + lastFailure;
+        if (!notes.empty())
+            text += " " + notes;
+        RunHistory(*run, HIST_STOP, run->job, text);
+    }
     if (failed) {
-        // A run that stopped at its failed step ends as failed, with why: nobody pressed Stop.
-        if (stopOnFailure)
-            History(run->services, HIST_FAILED, run->job,
-                    "Stopped " + lastFailure + (notes.empty() ? std::string() : " " + notes));
-        else
-            History(run->services, HIST_FINISHED, run->job, notes);
+        // A run that stopped at its failed step ends as failed, with why: nobody pressed Stop
+        // (a run cut short by a stop request is recorded as stopped above).
+        if (stoppedAt.empty() && stopOnFailure)
+            RunHistory(*run, HIST_FAILED, run->job,
+                       "Stopped " + lastFailure + (notes.empty() ? std::string() : " " + notes));
+        else if (stoppedAt.empty())
+            RunHistory(*run, HIST_FINISHED, run->job, notes);
         if (deleteResults) {
             // Only this run's folders, by their checked names; the summary list stays as it is.
             const std::filesystem::path results(JobResultFolder());
@@ -768,7 +841,7 @@ void JobEngine::ThreadProc(std::unique_ptr<Run> run)
             for (const std::string& r : run->reportsToDelete)
                 RemoveReportResult(results, r);
         }
-    } else {
-        History(run->services, HIST_FINISHED_SUCCESSFULLY, run->job, notes);
+    } else if (stoppedAt.empty()) {
+        RunHistory(*run, HIST_FINISHED_SUCCESSFULLY, run->job, notes);
     }
 }

@@ -116,10 +116,16 @@ public:
     int GetJobStage(const std::string& name) const;
     int GetJobStatus(const std::string& name) const;
     // How the job's last run failed: "at stage %d : <kind> <item> : <reason>" of its first failed
-    // step; empty when the last run had no failed step, when it is running, or for a missing job.
+    // step, or "stopped at stage %d : <kind> <item>" (or "stopped before stage ...") when a stop
+    // request cut it short; empty when the last run did all its steps, when it is running, or for
+    // a missing job.
     std::string GetLastFailure(const std::string& name) const;
     bool IsJobRunning(const std::string& name) const;
     bool IsAnyJobRunning() const;
+    // The jobs whose status is not idle, by name.
+    std::vector<std::string> RunningJobs() const;
+    // Asks every run to stop: a performing one stops, a paused one is resumed and stops.
+    void StopAllJobs();
     bool NeedsSource(const std::string& name) const;
     // Starts a run; false for a missing job, one that is not idle, or no thread. A run that a
     // scheduler task starts names the task; its "Run" entry in the history says so.

@@ -9,6 +9,7 @@
 #include "common/platform/NamedSync.h"
 #include "console/jobs/JobEngine.h"
 #include "console/tools/FileTool.h"
+#include "common/logformat/FilterStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,4 +128,70 @@ void CollectDurationFields(const std::vector<std::string>& params, std::string& 
 bool ParamsSelectDisable(const std::vector<std::string>& params)
 {
     return params.size() == 1 && params[0] == "Disable";
+}
+
+namespace {
+
+bool ReadsFiles(int32_t kind)
+{
+    return kind == SUBJOB_APPLY_FILTER || kind == SUBJOB_APPLY_SIGNATURE;
+}
+
+std::string StepText(const SubJob& step, size_t index)
+{
+    return "The step " + std::to_string(index + 1) + " (" + GetSubJobKindName(step.type) + " \"" + step.name + "\")";
+}
+
+}  // namespace
+
+std::string JobStepsRefusal(const std::vector<SubJob>& steps)
+{
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const SubJob& step = steps[i];
+        if (ReadsFiles(step.type) && !step.params.empty() && step.params[0] == "COLLECT")
+            return StepText(step, i) + " cannot run: a filter step cannot read a collect. Choose a log or a file as "
+                                       "its source, or analyse the collect with an Apply Collect step.";
+        if (step.type == SUBJOB_APPLY_QUERY) {
+            SyncHold hold(GodLock(), kGodLockWait);
+            if (!hold.owns())
+                return "The configuration is busy: the job is not saved.";
+            const GodNode* requester = g_god.find_child("requester");
+            const GodNode* query = requester && requester->is_smp() ? requester->find_child(step.name) : nullptr;
+            const GodNode* source = query && query->is_smp() ? query->find_child("source") : nullptr;
+            if (source && source->is_str() && source->str_value().rfind("[COL] ", 0) == 0)
+                return StepText(step, i) + " cannot run: a query cannot read a collect. Choose a log or a file as "
+                                           "the query's source, or analyse the collect with an Apply Collect step.";
+            continue;
+        }
+        if (step.type != SUBJOB_APPLY_COLLECT)
+            continue;
+        std::string filter;
+        bool known = false;
+        {
+            SyncHold hold(GodLock(), kGodLockWait);
+            if (!hold.owns())
+                return "The configuration is busy: the job is not saved.";
+            const GodNode* process = g_god.find_child("process");
+            const GodNode* list = process ? process->find_child("Collect_List") : nullptr;
+            const GodNode* collect = list && list->is_smp() ? list->find_child(step.name) : nullptr;
+            const GodNode* f = collect && collect->is_smp() ? collect->find_child("Filter") : nullptr;
+            if (collect) {
+                known = true;
+                filter = f && f->is_str() ? f->str_value() : std::string();
+            }
+            if (known && !filter.empty() && filter != "(NO FILTER)") {
+                if (LogFormat* format = buildFilter(g_god.get("Logs"), filter.c_str())) {
+                    freeFilter(format);
+                    continue;
+                }
+            }
+        }
+        if (!known)
+            return StepText(step, i) + " cannot run: there is no collect \"" + step.name + "\".";
+        return StepText(step, i) + " cannot run: the collect \"" + step.name + "\" has no log format (" +
+               (filter.empty() ? std::string("none") : filter) +
+               "), and the step analyses the collect's lines with its format. Choose a log format for the "
+               "collect, or remove the step.";
+    }
+    return {};
 }

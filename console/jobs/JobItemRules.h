@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct SubJob;
+
 // The item names a step of `kind` can name, sorted; empty when the list is missing, of another
 // node kind, or "godlock" could not be taken.
 std::vector<std::string> JobItemNames(int32_t kind);
@@ -21,3 +23,10 @@ void CollectDurationFields(const std::vector<std::string>& params, std::string& 
                            std::string& seconds);
 // True when the stored params select "Disable": exactly one entry, equal to "Disable".
 bool ParamsSelectDisable(const std::vector<std::string>& params);
+
+// Why the steps cannot run together, in words for the person who saves the job; empty when they
+// can. Refused: an Apply Collect step whose collect is missing or has no log format it can read
+// ("(NO FILTER)" among them: the step analyses the collect's lines with its format); an Apply
+// Filter or Apply Signature step whose source is a collect, and an Apply Query step whose query
+// reads a collect (those steps read files). Reads the configuration under "godlock".
+std::string JobStepsRefusal(const std::vector<SubJob>& steps);

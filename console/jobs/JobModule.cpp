@@ -73,6 +73,11 @@ void InstallJobModule(std::function<ReferenceLogPlaces()> places)
     m.createJobEngine = [] { g_engine = std::make_unique<JobEngine>(&g_clock); };
     m.deleteJobEngine = [] { g_engine.reset(); };
     m.isAnyJobRunning = [] { return g_engine && g_engine->IsAnyJobRunning(); };
+    m.runningJobs = [] { return g_engine ? g_engine->RunningJobs() : std::vector<std::string>{}; };
+    m.stopAllJobs = [] {
+        if (g_engine)
+            g_engine->StopAllJobs();
+    };
     m.jobStatus = [](const std::string& job) { return g_engine ? g_engine->GetJobStatus(job) : -1; };  // monitors
     m.jobLastFailure = [](const std::string& job) { return g_engine ? g_engine->GetLastFailure(job) : std::string(); };
 }

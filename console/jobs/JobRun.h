@@ -28,6 +28,9 @@ struct JobEngine::Run {
     std::string job;
     JobSourceType sourceType = JOBSRC_NONE;
     std::string sourceName;
+    // Who the run's history entries are recorded under: "task:<task>" for a run a scheduler task
+    // started; empty for the logged-in user.
+    std::string startedBy;
     std::vector<SubJob> steps;
     std::unique_ptr<GodNode> rules;   // private copy of process/Rule_List (null: none)
     std::unique_ptr<GodNode> alerts;  // private copy of alert/alerts (null: none)

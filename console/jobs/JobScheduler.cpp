@@ -2,6 +2,7 @@
 #include "console/jobs/JobLockWait.h"
 #include "console/jobs/SchedulerStore.h"
 
+#include "common/config/ConfigMainFile.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
@@ -218,6 +219,7 @@ bool JobScheduler::LoadTasks()
         std::string task, reason;
     };
     std::vector<Bad> bad;
+    bool marked = false;
     for (auto& [key, child] : *tasks->imp_map()) {
         GodNode& entry = *child;
         SchedulerTask t;
@@ -232,9 +234,14 @@ bool JobScheduler::LoadTasks()
             t.sdate = static_cast<uint64_t>(now);
             entry["sdate"].set_str(std::to_string(static_cast<uint64_t>(now)));
             entry["ImedDone"].set_int(1);
+            marked = true;
         }
         loaded.push_back(std::move(t));
     }
+    // The start now made is written where the next login or Reload reads it, so that it is not
+    // made again there.
+    if (marked)
+        conf_StoreTree("process");
     hold.release();
     {
         std::lock_guard lock(m_listLock);
@@ -257,7 +264,9 @@ void JobScheduler::ScheduleAll()
 void JobScheduler::ScheduleTask(SchedulerTask task)
 {
     const int64_t now = m_clock.Now();
-    if (task.imed && (!task.imedDone || m_firstPass)) {
+    // "Start Now" starts a task once, when it is new or was edited: a login or a Reload that finds
+    // its start made starts nothing that is not due.
+    if (task.imed && !task.imedDone) {
         std::unique_lock lock(m_listLock);
         for (SchedulerTask& t : m_tasks)
             if (t.name == task.name) {

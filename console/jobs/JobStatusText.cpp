@@ -24,8 +24,11 @@ std::string FormatJobStatus(const JobStatusInfo& info)
 {
     switch (info.status) {
     case JOB_IDLE:
-        return info.lastFailure.empty() ? JobIdleText(info.scheduled)
-                                        : JobIdleText(info.scheduled) + " - Last run failed " + info.lastFailure;
+        if (info.lastFailure.empty())
+            return JobIdleText(info.scheduled);
+        // A run cut short by a stop says so ("stopped at stage ..."); any other ended in a failure.
+        return JobIdleText(info.scheduled) +
+               (info.lastFailure.rfind("stopped ", 0) == 0 ? " - Last run " : " - Last run failed ") + info.lastFailure;
     case JOB_PERFORMING: {
         if (info.stage < 0)
             return "Performing (unknown stage)";

@@ -39,6 +39,11 @@ struct JobStepServices {
     // History entry (action, module, item, optional text).
     std::function<void(int action, const std::string& module, const std::string& item, const std::string& optional)>
         history;
+    // The same entry recorded under `login` ("profile:login" as the history writes it) rather than
+    // the logged-in user: the entries of a run that a scheduler task started (unset: `history`).
+    std::function<void(const std::string& login, int action, const std::string& module, const std::string& item,
+                       const std::string& optional)>
+        historyAs;
     // The entries of module "Jobs" that the history keeps, oldest first (unset: none).
     std::function<std::vector<JobHistoryRecord>()> jobHistory;
     // The user a job works for, named by its reports ("Generated on ... by <user>"): the

@@ -1,7 +1,12 @@
 #include "console/jobs/ScannerJobPoller.h"
 
+#include "common/config/ConfigSet.h"
+#include "common/config/GodGlobals.h"
 #include "common/platform/NamedSync.h"
+#include "console/collectors/CollectorConf.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/frame/CommandGate.h"
+#include "console/jobs/JobLockWait.h"
 
 ScannerJobPoller::ScannerJobPoller(std::function<std::shared_ptr<ThreadScanner>()> poller)
     : m_poller(std::move(poller))
@@ -18,6 +23,44 @@ bool ScannerJobPoller::StartCollect(const std::string& address, const std::strin
 {
     auto p = m_poller();
     return p && p->StartCollect(address, collect);
+}
+
+bool ScannerJobPoller::StartCollectAnswered(const std::string& address, const std::string& collect,
+                                            std::string* refusal)
+{
+    auto p = m_poller();
+    if (!p) {
+        if (refusal)
+            *refusal = "The console has no collector link";
+        return false;
+    }
+    return p->StartCollectAnswered(address, collect, refusal);
+}
+
+bool ScannerJobPoller::BringConfigurationUpToDate(const std::string& address, std::string* why)
+{
+    auto p = m_poller();
+    if (!p)
+        return false;
+    if (p->HoldsCurrentConfiguration(address))
+        return true;
+    // Sending a collector a new configuration is a change of its own, refused to a profile that
+    // may not make it, as by hand.
+    {
+        SyncHold hold(GodLock(), kGodLockWait);
+        if (!hold.owns()) {
+            if (why)
+                *why = "The configuration is busy";
+            return false;
+        }
+        const std::string collector = CollectorNameOfIP(g_god, address);
+        if (const auto refusal = CommandRefusedFor(gate::kUploadCollectorConfig, collector, g_god, g_god.user())) {
+            if (why)
+                *why = "The collector is not up-to-date: " + refusal->text;
+            return false;
+        }
+    }
+    return p->SendConfigurationAndReload(address, why);
 }
 
 bool ScannerJobPoller::StopCollect(const std::string& address, const std::string& collect)

@@ -15,6 +15,8 @@ public:
     explicit ScannerJobPoller(std::function<std::shared_ptr<ThreadScanner>()> poller);
     int IsConnected(const std::string& address) override;
     bool StartCollect(const std::string& address, const std::string& collect) override;
+    bool StartCollectAnswered(const std::string& address, const std::string& collect, std::string* refusal) override;
+    bool BringConfigurationUpToDate(const std::string& address, std::string* why) override;
     bool StopCollect(const std::string& address, const std::string& collect) override;
     bool SetConsumer(const std::string& address, int kind, bool on) override;
     int WaitJobEvent(const std::string& address, std::chrono::milliseconds timeout) override;

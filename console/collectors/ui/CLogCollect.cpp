@@ -511,10 +511,7 @@ bool CLogCollect::UploadCollectorConfig(const std::string& address)
     RunModal(wait);
     waiter.join();
     if (outcome != ReloadWait::Done) {
-        promptMessage("", outcome == ReloadWait::UploadFailed ? "The collector refused the configuration"
-                          : outcome == ReloadWait::TimedOut    ? "The collector did not reload its configuration"
-                                                               : "The collector is not connected any more",
-                      PromptIcon::Error);
+        promptMessage("", ThreadScanner::ReloadWaitText(outcome), PromptIcon::Error);
         return false;
     }
     return true;
@@ -528,9 +525,9 @@ void CLogCollect::StartCollect(const std::string& name)
         promptMessage("", kCollectorNotFoundText);
         return;
     }
-    poller->BuildCollectorGodconf(address);
-    // The answer to the checksum just sent decides (5 s at most).
-    if (poller->QueryUpToDate(address) == "Out Of Date") {
+    // The answer to the checksum of the configuration it would be sent now decides (5 s at most),
+    // as for a job's collect.
+    if (!poller->HoldsCurrentConfiguration(address)) {
         // Sending the collector a new configuration is a change of its own: checked before
         // the question.
         if (RefuseCommand(gate::kUploadCollectorConfig, poller->CollectorNameOfIP(address)))

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProgressDialog>
 #include <QThread>
 #include <QUrl>
 
@@ -378,14 +379,51 @@ std::vector<std::string> PilotdeskShell::UnsavedWorkLines()
     return lines;
 }
 
+bool PilotdeskShell::MayEndWhileJobsRun(const std::string& what)
+{
+    std::vector<std::string> jobs = Modules().runningJobs ? Modules().runningJobs() : std::vector<std::string>{};
+    if (jobs.empty())
+        return true;
+    std::string text = "These jobs are running:";
+    for (const std::string& job : jobs)
+        text += "\n" + job;
+    text += "\n" + what +
+            " once they have ended (Wait), stop them now (Stop: each run is recorded as stopped at the step it "
+            "reached), or stay (Cancel) ?";
+    PromptRequest request;
+    request.caption = m_app.m_appName;
+    request.text = text;
+    request.icon = PromptIcon::Warning;
+    request.buttons = PromptButtons::Custom;
+    request.labels = {"Wait", "Stop", "Cancel"};
+    request.defaultAnswer = 2;
+    const int answer = currentPrompt().ask(request);
+    if (answer == 1)
+        CallHook(Modules().stopAllJobs);
+    else if (answer != 0)
+        return false;
+    // The runs end on their threads; the console stays responsive meanwhile, and Cancel stays.
+    QProgressDialog wait(QString::fromStdString(answer == 1 ? "Stopping the running jobs..."
+                                                            : "Waiting for the running jobs to end..."),
+                         QStringLiteral("Cancel"), 0, 0, m_frame.get());
+    wait.setWindowTitle(QString::fromStdString(m_app.m_appName));
+    wait.setWindowModality(Qt::ApplicationModal);
+    wait.setMinimumDuration(0);
+    wait.show();
+    while (m_app.IsAnyJobRunning()) {
+        if (wait.wasCanceled())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 int PilotdeskShell::OnClose(int mode)
 {
     (void)mode;
-    if (m_app.IsAnyJobRunning()) {
-        promptMessage(m_app.m_appName, "Please wait for the running jobs to finish before quitting",
-                      PromptIcon::Warning);
+    if (!MayEndWhileJobsRun("Exit"))
         return CLoginDlg::ResultCancel;
-    }
     if (!MayDiscardUnsavedResults())
         return CLoginDlg::ResultCancel;
     const int result = AskSaveConfiguration();
@@ -483,6 +521,8 @@ void PilotdeskShell::OnSave()
 
 void PilotdeskShell::OnLogOff()
 {
+    if (!MayEndWhileJobsRun("Log off"))
+        return;
     if (!MayDiscardUnsavedResults())
         return;
     if (AskSaveConfiguration() == CLoginDlg::ResultCancel)

@@ -72,6 +72,10 @@ public:
     bool MayDiscardUnsavedResults();
     // The lines of every reader of Modules().unsavedWork, in the readers' order.
     static std::vector<std::string> UnsavedWorkLines();
+    // Before a log-off or a close (`what`: "Log off", "Exit"): when jobs run, the user chooses to
+    // wait for their end, to stop them (each run recorded as stopped at the step it reached) or to
+    // stay. True when none runs any more; false to stay (also when the wait is given up).
+    bool MayEndWhileJobsRun(const std::string& what);
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CPilotdeskGUIApp& App() const { return m_app; }

@@ -215,7 +215,12 @@ void CJobLog::FillJobList()
 void CJobLog::UpdateJobStatus(int row, const std::string& job)
 {
     JobEngine* engine = Engine();
-    m_list->SetItemText(row, 2, Text(engine ? JobStatusText(*engine, job) : std::string("...")));
+    // The whole text on one line (a reason may have several), in a column as wide as it, and as
+    // the row's tip.
+    QString text = Text(engine ? JobStatusText(*engine, job) : std::string("..."));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_list->SetItemText(row, 2, text);
+    m_list->SetItemToolTip(row, 2, text);
     AutoSize();
 }
 
@@ -370,6 +375,9 @@ void CJobLog::OnRunJob()
     std::string sourceType, sourceName;
     if (engine->NeedsSource(job)) {
         CSourceChooserDlg chooser;
+        // The steps that take the run's source (filter, signature and query steps) read files:
+        // a collect is not offered.
+        chooser.LeaveOutCollects();
         if (RunModal(chooser) != QDialog::Accepted)
             return;   // Cancel starts nothing
         sourceType = chooser.GetSourceType();

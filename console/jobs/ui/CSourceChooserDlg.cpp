@@ -52,6 +52,13 @@ CSourceChooserDlg::CSourceChooserDlg(QWidget* parent)
     OnTypeChanged();
 }
 
+void CSourceChooserDlg::LeaveOutCollects()
+{
+    const int at = m_typeList->findText(QStringLiteral("COLLECT"));
+    if (at >= 0)
+        m_typeList->removeItem(at);
+}
+
 void CSourceChooserDlg::OnTypeChanged()
 {
     if (m_typeList->currentIndex() < 0)

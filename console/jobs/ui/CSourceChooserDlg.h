@@ -23,6 +23,10 @@ public:
     const std::string& GetSourceType() const { return m_type; }
     const std::string& GetSourceName() const { return m_name; }
 
+    // Leaves "COLLECT" out of the source types: a run whose filter steps take its source cannot
+    // be given a collect.
+    void LeaveOutCollects();
+
     QComboBox* TypeList() const { return m_typeList; }
     QComboBox* SourceList() const { return m_sourceList; }
     QPushButton* BrowseButton() const { return m_browse; }

@@ -22,6 +22,13 @@ void JobsUi::Install()
                 theApp().m_history->AddEntry(action, module.c_str(), item.c_str(),
                                              optional.empty() ? nullptr : optional.c_str());
         };
+    if (!services.historyAs)
+        services.historyAs = [](const std::string& login, int action, const std::string& module,
+                                const std::string& item, const std::string& optional) {
+            if (HasApp() && theApp().m_history)
+                theApp().m_history->AddEntryAs(login, action, module.c_str(), item.c_str(),
+                                               optional.empty() ? nullptr : optional.c_str());
+        };
     if (!services.userName)
         services.userName = [] { return HasApp() ? theApp().m_login : std::string(); };
     if (!services.jobHistory)

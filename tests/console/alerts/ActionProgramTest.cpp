@@ -62,6 +62,42 @@ TEST_F(ProgramFixture, CommandArgumentsAreAVectorNeverAShell)
     EXPECT_TRUE(prompt.asked.empty());
 }
 
+// A command that is waited for did its work only when it ended with status 0: another status,
+// or a signal, fails the action in words (a job's Run Action step then fails with them). One not
+// waited for is taken once started.
+TEST_F(ProgramFixture, ACommandWaitedForFailsWhenItEndsWithAnotherStatus)
+{
+    const auto script = bin / "tess-fails";
+    std::ofstream(script) << "#!/bin/sh\nexit \"$1\"\n";
+    ::chmod(script.c_str(), 0755);
+    struct Case {
+        const char* params;
+        int wait;
+        bool taken;
+        std::string said;
+    } const cases[] = {
+        {"0", 1, true, ""},
+        {"3", 1, false, "The command " + script.string() + " ended with status 3"},
+        {"3", 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        prompt.asked.clear();
+        node["type"].set_int(AT_COMMAND);
+        node["path"].set_str(script.string());
+        node["params"].set_str(c.params);
+        node["wait"].set_int(c.wait);
+        ActionTaker taker(false, {});
+        EXPECT_EQ(taker.RunCommand(node), c.taken) << c.params << " " << c.wait;
+        if (c.said.empty()) {
+            EXPECT_TRUE(prompt.asked.empty()) << c.params;
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, c.said);
+            EXPECT_EQ(taker.LastError(), c.said);
+        }
+    }
+}
+
 TEST_F(ProgramFixture, CommandByAbsolutePathAndAMissingProgram)
 {
     node["type"].set_int(AT_COMMAND);

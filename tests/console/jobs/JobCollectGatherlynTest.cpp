@@ -3,12 +3,15 @@
 
 #include "JobTestSupport.h"
 
+#include "common/platform/FileCrc32.h"
 #include "common/platform/NamedSync.h"
 #include "console/collectors/CollectorConf.h"
 #include "console/collectors/CollectorsTestUtil.h"
 #include "console/collectors/HeadlessCollector.h"
 #include "console/collectors/ThreadScanner.h"
+#include "console/frame/HistoryManager.h"
 #include "console/jobs/JobCollectManager.h"
+#include "console/jobs/JobEngine.h"
 #include "console/jobs/ScannerJobPoller.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -171,4 +175,217 @@ TEST_F(JobCollectOnGatherlyn, AStepFedFasterThanItReadsIsToldEveryLineItCouldNot
             << i << ": " << kept[i];
     }
     EXPECT_TRUE(manager.StopCollect(id));
+}
+
+namespace {
+
+// The same collect on a collector that was never sent a configuration: it refuses every collect
+// ("Collect ko - collector not configured") until the console sends it one.
+class JobCollectOnUnconfiguredGatherlyn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetConfig();
+        const int commandPort = collector_test::FreePort();
+        syslogPort = collector_test::FreePort(SOCK_DGRAM);
+        g_god["admin"]["monitor_port"].set_int(commandPort);
+        g_god["admin"]["files_transfert_port"].set_int(collector_test::FreePort());
+        GodNode& env = g_god["environment"];
+        env["Collector_List"]["c1"]["IPAddr"].set_str(ip);
+        GodNode& e = env["Equip_List"]["e1"];
+        e["IPAddr"].set_str(ip);
+        e["PortNumber"].set_str(std::to_string(syslogPort));
+        e["Collector"].set_link(env["Collector_List"]["c1"]);
+        for (const char* name : {"k1", "k,2"}) {
+            GodNode& c = g_god["process"]["Collect_List"][name];
+            c["Equipment"].set_str("e1");
+            c["SaveOriginal"].set_str("false");
+            c["SaveFiltered"].set_str("false");
+            c["DisplayOriginal"].set_str("true");
+            c["DisplayFiltered"].set_str("false");
+            c["Filter"].set_str("(NO FILTER)");
+        }
+        collector.emplace(ip, commandPort, std::string());
+        ASSERT_TRUE(collector->ready()) << collector->Log();
+        ThreadScanner::Options options;
+        options.hostState = [](const std::string&) { return -1; };
+        options.configFolder = console.path();
+        scanner = std::make_shared<ThreadScanner>(options);
+        ASSERT_EQ(scanner->IsConnected(ip), 1);
+        ASSERT_TRUE(collectors_test::WaitFor([&] { return scanner->GetIPConf(ip) == "Not Configured"; }));
+    }
+    void TearDown() override
+    {
+        JobServices() = JobStepServices{};
+        if (scanner)
+            scanner->Stop();
+        collector.reset();
+        ResetConfig();
+    }
+    std::shared_ptr<JobCollectPoller> Poller()
+    {
+        auto s = scanner;
+        return std::make_shared<ScannerJobPoller>([s] { return s; });
+    }
+
+    const std::string ip = "127.0.0.1";
+    int syslogPort = 0;
+    collector_test::WorkDir console;
+    std::optional<collectors_test::HeadlessCollector> collector;
+    std::shared_ptr<ThreadScanner> scanner;
+};
+
+}  // namespace
+
+// The collector's own words come back for a collect it refuses, and the collect is not counted
+// as running.
+TEST_F(JobCollectOnUnconfiguredGatherlyn, ACollectTheCollectorRefusesIsRefusedInItsWords)
+{
+    std::string refusal;
+    EXPECT_FALSE(scanner->StartCollectAnswered(ip, "k1", &refusal));
+    EXPECT_EQ(refusal, "Collect ko - collector not configured");
+    EXPECT_EQ(scanner->GetCollectState("k1"), 0);
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]")) << collector->Log();
+}
+
+// A job's collect sends the collector its configuration first, as a collect run by hand does:
+// then the collector runs the collect and its numbered lines reach the step.
+TEST_F(JobCollectOnUnconfiguredGatherlyn, AJobsCollectSendsTheConfigurationFirst)
+{
+    EXPECT_EQ(scanner->QueryUpToDate(ip), "Out Of Date");
+    JobCollectManager manager(Poller());
+    std::string why;
+    const int id = manager.StartCollect("k1", &why);
+    ASSERT_GE(id, 0) << why << "\n" << collector->Log();
+    ASSERT_TRUE(collector->WaitForLog("Server: [COLLECT 1 k1]")) << collector->Log();
+    const std::string log = collector->Log();
+    const auto upload = log.find("Server: [UPLCONF");
+    const auto start = log.find("Server: [COLLECT 1 k1]");
+    ASSERT_NE(upload, std::string::npos) << log;
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_LT(upload, start) << log;
+    EXPECT_EQ(scanner->QueryUpToDate(ip), "Up-To-Date");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(syslogPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 1; i <= 5; ++i) {
+        const std::string datagram = "<13>Jan  1 00:00:00 host app: number " + std::to_string(i);
+        ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+    ::close(sender);
+    std::vector<std::string> lines;
+    std::string line;
+    ASSERT_TRUE(collectors_test::WaitFor([&] {
+        manager.WaitForLines(id, 100);
+        while (manager.PopLine(id, line) == 1)
+            lines.push_back(line);
+        return lines.size() >= 5;
+    })) << collector->Log();
+    ASSERT_EQ(lines.size(), 5u);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(lines[i - 1].find("number " + std::to_string(i)), std::string::npos) << lines[i - 1];
+    EXPECT_TRUE(manager.StopCollect(id));
+}
+
+// A job whose collect the collector refuses fails at that step with the collector's words and
+// follows "stop on failure": never "Finished Successfully".
+TEST_F(JobCollectOnUnconfiguredGatherlyn, AJobWhoseCollectTheCollectorRefusesFailsInItsWords)
+{
+    JobServices().collectPoller = Poller();
+    RecordedHistory history;
+    JobEngine engine;
+    ASSERT_TRUE(engine.CreateJob("job2", "", true, true));
+    engine.AddSubJob("job2", SUBJOB_APPLY_COLLECT, "k,2", {"3"});
+    engine.AddSubJob("job2", SUBJOB_RUN_RULE, "never reached", {"Enable"});
+    ASSERT_TRUE(engine.RunJob("job2", "", "", nullptr));
+    engine.WaitForJob("job2");
+    const auto entries = history.Entries();
+    ASSERT_EQ(entries.size(), 3u) << collector->Log();
+    EXPECT_EQ(entries[1].action, HIST_FAILED);
+    EXPECT_EQ(entries[1].item, "job2 at stage 1 : Apply Collect k,2");
+    EXPECT_EQ(entries[1].optional, "Error Starting Collect: Collect Run ko");
+    EXPECT_EQ(entries[2].action, HIST_FAILED);
+    EXPECT_EQ(entries[2].item, "job2");
+    for (const auto& e : entries)
+        EXPECT_NE(e.action, HIST_FINISHED_SUCCESSFULLY);
+    EXPECT_EQ(engine.GetLastFailure("job2"), "at stage 1 : Apply Collect k,2 : Error Starting Collect: Collect Run ko");
+    EXPECT_EQ(scanner->GetCollectState("k,2"), 0);
+}
+
+// Every change that alters what the collector collects makes the configuration the console would
+// send differ (its CRC): the collector is marked "Out Of Date" at once, the collector itself says
+// so to the next checksum, and a change that alters nothing of it leaves it "Up-To-Date".
+TEST_F(JobCollectOnGatherlyn, EveryChangeThatAltersWhatTheCollectorCollectsMarksItOutOfDate)
+{
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool alters;
+    };
+    const std::vector<Change> changes = {
+        {"an option of the console", [] { g_god["admin"]["smtp_host"].set_str("mail.example.org"); }, false},
+        {"a collect's edit", [] { g_god["process"]["Collect_List"]["k1"]["SaveFiltered"].set_str("true"); }, true},
+        {"a new collect", [] {
+             GodNode& c = g_god["process"]["Collect_List"]["k3"];
+             c.assign(g_god["process"]["Collect_List"]["k1"]);
+         }, true},
+        {"an equipment's type", [] { g_god["environment"]["Equip_List"]["e1"]["Type"].set_str("Firewall"); }, true},
+        {"an equipment's rename", [] {
+             GodNode& list = g_god["environment"]["Equip_List"];
+             GodNode copy;
+             copy.assign(list["e1"]);
+             list.erase("e1");
+             list["e1b"].assign(copy);
+             list["e1b"]["Collector"].set_link(g_god["environment"]["Collector_List"]["c1"]);
+             for (const char* k : {"k1", "k3"})
+                 g_god["process"]["Collect_List"][k]["Equipment"].set_str("e1b");
+         }, true},
+        {"an equipment's delete", [] {
+             g_god["environment"]["Equip_List"].erase("e1b");
+             g_god["process"]["Collect_List"].erase("k1");
+             g_god["process"]["Collect_List"].erase("k3");
+         }, true},
+    };
+    const std::filesystem::path generated = scanner->GeneratedConfPath(ip);
+    for (const Change& change : changes) {
+        // Up to date first, as after Control > Update Configuration.
+        std::string error;
+        if (scanner->QueryUpToDate(ip) != "Up-To-Date") {
+            ASSERT_TRUE(scanner->SendConfigurationAndReload(ip, &error)) << change.what << ": " << error;
+        }
+        ASSERT_EQ(scanner->QueryUpToDate(ip), "Up-To-Date") << change.what << "\n" << collector->Log();
+        const std::uint32_t before = FileCrc32(generated.string());
+        change.make();
+        const std::vector<std::string> marked = scanner->FollowConfigurationChanges();
+        const std::uint32_t after = FileCrc32(generated.string());
+        if (change.alters) {
+            EXPECT_EQ(marked, std::vector<std::string>{"c1"}) << change.what;
+            EXPECT_NE(after, before) << change.what;
+            EXPECT_EQ(scanner->GetIPConfChk(ip), "Out Of Date") << change.what;
+            // The collector, asked with the checksum of what would be sent now, agrees.
+            EXPECT_EQ(scanner->QueryUpToDate(ip), "Out Of Date") << change.what;
+        } else {
+            EXPECT_TRUE(marked.empty()) << change.what;
+            EXPECT_EQ(after, before) << change.what;
+            EXPECT_EQ(scanner->QueryUpToDate(ip), "Up-To-Date") << change.what;
+        }
+    }
+}
+
+// The checksum the console sends is always that of the configuration it would send now, also
+// when the change was never followed: an older generated file never makes it "Up-To-Date".
+TEST_F(JobCollectOnGatherlyn, TheChecksumIsThatOfTheConfigurationTheConsoleWouldSendNow)
+{
+    ASSERT_EQ(scanner->QueryUpToDate(ip), "Up-To-Date");
+    g_god["process"]["Collect_List"]["k1"]["SaveFiltered"].set_str("true");
+    EXPECT_EQ(scanner->QueryUpToDate(ip), "Out Of Date");
+    EXPECT_FALSE(scanner->HoldsCurrentConfiguration(ip));
+    std::string error;
+    ASSERT_TRUE(scanner->SendConfigurationAndReload(ip, &error)) << error;
+    EXPECT_TRUE(scanner->HoldsCurrentConfiguration(ip));
 }

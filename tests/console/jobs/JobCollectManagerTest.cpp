@@ -283,7 +283,9 @@ TEST_F(JobCollects, AStopEndsACollectStepAndTheRunBeforeItsNextStep)
     engine.WaitForJob("live");  // within a wait of the step's loop, not 600 s
     auto h = history.Entries();
     ASSERT_EQ(h.size(), 2u);
-    EXPECT_EQ(h[1].action, HIST_FINISHED_SUCCESSFULLY);
+    // Cut short by the stop: recorded as stopped at its step, not as successful.
+    EXPECT_EQ(h[1].action, HIST_STOP);
+    EXPECT_EQ(h[1].optional, "Stopped at stage 1 : Apply Collect c1");
     EXPECT_EQ(poller->Calls().back(), "consumer 10.0.0.1 3 off");
     EXPECT_FALSE(fs::exists(results.path() / "Summaries"));  // the summary step never ran
 }

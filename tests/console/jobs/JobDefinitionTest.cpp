@@ -5,7 +5,9 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/jobs/JobDefinition.h"
+#include "console/jobs/JobItemRules.h"
 #include "tests/console/jobs/JobTestSupport.h"
+#include "tests/console/jobs/NginxJobData.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +169,74 @@ TEST_F(JobDefinitionTest, RightsDecideWhoSavesAJob)
     g_god["process"]["Job_List"]["admins"].rights()["ops"] = 1;
     EXPECT_NE(JobChangeRefusal("admins"), "");
     g_god.set_user("superusers");
+}
+
+// Steps that cannot run together are refused at Save in words, and nothing is written or
+// recorded; the same steps on a collect with a log format it can read are saved.
+TEST_F(JobDefinitionTest, StepsThatCannotRunTogetherAreRefusedAtSave)
+{
+    using job_test::kNginx;
+    using job_test::StoreNginxFormat;
+    GodNode collects;
+    collects["fwcol"]["Equipment"].set_str("fw1");
+    collects["fwcol"]["Filter"].set_str("(NO FILTER)");
+    collects["webcol"]["Equipment"].set_str("fw1");
+    collects["webcol"]["Filter"].set_str(kNginx);
+    collects["oldcol"]["Equipment"].set_str("fw1");
+    collects["oldcol"]["Filter"].set_str("(NoType)->gone");
+    struct Case {
+        const char* what;
+        std::vector<SubJob> steps;
+        std::string refusal;   // empty: saved
+    };
+    const std::string notSaved = "\nThe job \"J\" is not saved.";
+    const std::vector<Case> cases = {
+        {"a collect without a format",
+         {{SUBJOB_APPLY_COLLECT, "fwcol", {"3"}}},
+         "The step 1 (Apply Collect \"fwcol\") cannot run: the collect \"fwcol\" has no log format ((NO FILTER)), and "
+         "the step analyses the collect's lines with its format. Choose a log format for the collect, or remove the "
+         "step." + notSaved},
+        {"a collect whose format is gone",
+         {{SUBJOB_RUN_RULE, "a", {"Enable"}}, {SUBJOB_APPLY_COLLECT, "oldcol", {"3"}}},
+         "The step 2 (Apply Collect \"oldcol\") cannot run: the collect \"oldcol\" has no log format "
+         "((NoType)->gone), and the step analyses the collect's lines with its format. Choose a log format for the "
+         "collect, or remove the step." + notSaved},
+        {"a collect that does not exist",
+         {{SUBJOB_APPLY_COLLECT, "nocol", {"3"}}},
+         "The step 1 (Apply Collect \"nocol\") cannot run: there is no collect \"nocol\"." + notSaved},
+        {"a filter step on a collect",
+         {{SUBJOB_APPLY_COLLECT, "webcol", {"3"}}, {SUBJOB_APPLY_FILTER, kNginx, {"COLLECT", "webcol"}}},
+         "The step 2 (Apply Filter \"" + std::string(kNginx) +
+             "\") cannot run: a filter step cannot read a collect. Choose a log or a file as its source, or analyse "
+             "the collect with an Apply Collect step." + notSaved},
+        {"a query on a collect",
+         {{SUBJOB_APPLY_QUERY, "q_col", {}}},
+         "The step 1 (Apply Query \"q_col\") cannot run: a query cannot read a collect. Choose a log or a file as "
+         "the query's source, or analyse the collect with an Apply Collect step." + notSaved},
+        {"a collect with a format, then a filter step on a file",
+         {{SUBJOB_APPLY_COLLECT, "webcol", {"3"}}, {SUBJOB_APPLY_FILTER, kNginx, {"FILE", "/tmp/x.log"}}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        job_test::ResetConfig();
+        StoreNginxFormat();
+        g_god["process"]["Collect_List"].assign(collects);
+        g_god["requester"]["q_col"]["source"].set_str("[COL] webcol");
+        history.Clear();
+        prompt.asked.clear();
+        JobEngine engine;
+        JobDefinition d;
+        d.steps = c.steps;
+        const bool saved = d.Save(engine, "J", "", true, true);
+        EXPECT_EQ(saved, c.refusal.empty()) << c.what;
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(prompt.asked.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(prompt.asked.size(), 1u) << c.what;
+        EXPECT_EQ(prompt.asked[0].text, c.refusal) << c.what;
+        EXPECT_FALSE(engine.JobExists("J")) << c.what;
+        EXPECT_EQ(g_god["process"].find_child("Job_List"), nullptr) << c.what;
+        EXPECT_TRUE(history.Entries().empty()) << c.what;
+    }
 }

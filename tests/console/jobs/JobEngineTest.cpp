@@ -8,6 +8,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/jobs/JobEngine.h"
 #include "console/frame/StatusChanges.h"
+#include "console/jobs/JobStatusText.h"
 #include "console/jobs/JobSummary.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/SummaryFolder.h"
@@ -18,10 +19,12 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace job_test;
@@ -575,8 +578,92 @@ TEST_F(JobEngineTest, StopEndsTheRunBeforeItsNextStep)
     engine.AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
     engine.AddSubJob("J", SUBJOB_GENERATE_CHART, "c", {});
     RunAndWait(engine, "J");
-    // The filter read its file to the end; the failing chart step never ran.
-    EXPECT_EQ(Actions(), (std::vector<int>{HIST_RUN, HIST_FINISHED_SUCCESSFULLY}));
+    // The filter read its file to the end; the failing chart step never ran. The run was cut
+    // short: it ends as stopped at the step the stop came in, never as successful.
+    EXPECT_EQ(Actions(), (std::vector<int>{HIST_RUN, HIST_STOP}));
+    ASSERT_EQ(m_history.Entries().size(), 2u);
+    const std::string at = "at stage 1 : Apply Filter " + std::string(kNginx);
+    EXPECT_EQ(m_history.Entries()[1].item, "J");
+    EXPECT_EQ(m_history.Entries()[1].optional, "Stopped " + at);
+    EXPECT_EQ(engine.GetLastFailure("J"), "stopped " + at);
+    EXPECT_EQ(JobStatusText(engine, "J"), "Idle - Last run stopped " + at);
+}
+
+// Every run the engine's end cuts short (a log off, the end of the console) and every run that
+// StopAllJobs stops, a paused one too, ends as stopped at the step it reached.
+TEST_F(JobEngineTest, RunsCutShortByTheEndOfTheEngineOrStopAllAreRecordedAsStopped)
+{
+    StoreNginxFormat();
+    for (const bool byStopAll : {false, true}) {
+        m_history.Clear();
+        auto engine = std::make_unique<JobEngine>();
+        std::atomic<bool> paused{false};
+        JobServices().beforeLine = [&](int64_t line) {
+            if (line == 2 && !paused.exchange(true))
+                engine->PauseJob("J");
+        };
+        engine->CreateJob("J", "", true, true);
+        engine->AddSubJob("J", SUBJOB_APPLY_FILTER, kNginx, {"FILE", NginxLog()});
+        engine->AddSubJob("J", SUBJOB_RUN_RULE, "never reached", {});
+        ASSERT_TRUE(engine->RunJob("J", "", "", nullptr));
+        while (engine->GetJobStatus("J") != JOB_PAUSED)
+            std::this_thread::yield();
+        EXPECT_EQ(engine->RunningJobs(), std::vector<std::string>{"J"});
+        if (byStopAll) {
+            engine->StopAllJobs();
+            engine->WaitForJob("J");
+            EXPECT_TRUE(engine->RunningJobs().empty());
+        } else {
+            engine.reset();
+        }
+        JobServices().beforeLine = nullptr;
+        const auto entries = m_history.Entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front().action, HIST_RUN);
+        EXPECT_EQ(entries.back().action, HIST_STOP) << byStopAll;
+        // StopAllJobs lets the step end and starts no further one; the end of the engine cancels
+        // the step where it is (the step says so), and the run ends as stopped there.
+        const std::string at = "Stopped at stage 1 : Apply Filter " + std::string(kNginx);
+        if (byStopAll) {
+            EXPECT_EQ(entries.size(), 2u);
+            EXPECT_EQ(entries.back().optional, at);
+        } else {
+            ASSERT_EQ(entries.size(), 3u);
+            EXPECT_EQ(entries[1].action, HIST_FAILED);
+            EXPECT_EQ(entries.back().optional.rfind(at + "; it had failed at stage 1", 0), 0u)
+                << entries.back().optional;
+        }
+        for (const auto& e : entries)
+            EXPECT_NE(e.action, HIST_FINISHED_SUCCESSFULLY);
+    }
+}
+
+// The entries of a run that a scheduler task started are recorded under the task, not under
+// whoever is logged in; a run started by hand under the logged-in user.
+TEST_F(JobEngineTest, TheEntriesOfARunAreRecordedUnderWhoOrWhatStartedIt)
+{
+    std::vector<std::pair<std::string, int>> logins;   // login ("" = the user), action
+    std::mutex lock;
+    JobServices().history = [&](int action, const std::string&, const std::string&, const std::string&) {
+        std::lock_guard hold(lock);
+        logins.emplace_back("", action);
+    };
+    JobServices().historyAs = [&](const std::string& login, int action, const std::string&, const std::string&,
+                                  const std::string&) {
+        std::lock_guard hold(lock);
+        logins.emplace_back(login, action);
+    };
+    JobEngine engine;
+    engine.CreateJob("J", "", true, true);
+    engine.AddSubJob("J", SUBJOB_RUN_RULE, "nope", {"Enable"});
+    ASSERT_TRUE(engine.RunJob("J", "", "", nullptr, "hourly"));
+    engine.WaitForJob("J");
+    ASSERT_TRUE(engine.RunJob("J", "", "", nullptr));
+    engine.WaitForJob("J");
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"task:hourly", HIST_RUN}, {"task:hourly", HIST_FAILED}, {"task:hourly", HIST_FAILED},
+        {"", HIST_RUN},            {"", HIST_FAILED},            {"", HIST_FAILED}};
+    EXPECT_EQ(logins, expected);
 }
 
 TEST_F(JobEngineTest, ResultNamesNeverReuseAFolderNorLeaveIt)
@@ -711,6 +798,9 @@ TEST(JobHistory, LastFailuresComeFromTheLastEndedRunOfEachJob)
         std::map<std::string, std::string> expected;
     };
     const Case cases[] = {
+        {"a run cut short by a stop",
+         {{"Run", "web", ""}, {"Stop", "web", "Stopped at stage 1 : Apply Collect c1"}},
+         {{"web", "stopped at stage 1 : Apply Collect c1"}}},
         {"a failed run ended by its stop, as older histories have it",
          {{"Run", "web", ""}, {"Failed", "web at stage 2 : Run Tool t : No tool t", "No tool t"}, {"Stop", "web", ""}},
          {{"web", "at stage 2 : Run Tool t : No tool t : No tool t"}}},

@@ -217,10 +217,11 @@ TEST_F(ReportStep, AStopDuringGenerationCompletesTheReportBeforeTheRunEnds)
     const auto reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(fs::exists(m_results.path() / "Reports" / reports[0] / "index_0.html"));
-    // The next step (which would fail) never ran.
+    // The next step (which would fail) never ran; the run ends as stopped before it.
     auto h = history.Entries();
     ASSERT_EQ(h.size(), 2u);
-    EXPECT_EQ(h[1].action, HIST_FINISHED_SUCCESSFULLY);
+    EXPECT_EQ(h[1].action, HIST_STOP);
+    EXPECT_EQ(h[1].optional, "Stopped at stage 1 : Generate Report weekly");
 }
 
 // Closing the console cancels the run: the generation is cut short, and the step says so rather
@@ -255,7 +256,10 @@ TEST_F(ReportStep, ACancelCutsTheGenerationAndTheStepFails)
     ASSERT_EQ(h.size(), 3u);
     EXPECT_EQ(h[1].action, HIST_FAILED);
     EXPECT_NE(h[1].optional.find("stopped before its end"), std::string::npos) << h[1].optional;
-    EXPECT_EQ(h[2].action, HIST_FAILED);   // the run ends as failed
+    // The run ends as stopped at that step (the console's end cut it short), its failure said.
+    EXPECT_EQ(h[2].action, HIST_STOP);
     EXPECT_EQ(h[2].item, "R");
+    EXPECT_EQ(h[2].optional.rfind("Stopped at stage 1 : Generate Report weekly; it had failed at stage 1", 0), 0u)
+        << h[2].optional;
     EXPECT_TRUE(Reports().empty());
 }

@@ -122,7 +122,7 @@ TEST_F(Scheduler, OneTimeTasks)
     EXPECT_TRUE(s.Pending().empty());
 }
 
-TEST_F(Scheduler, StartNowAtEveryFirstPassButAtAReloadOnlyWhenEdited)
+TEST_F(Scheduler, StartNowOnceAfterItsMakingOrEditNeverAgainAtALoginOrReload)
 {
     AddTask(0, "now", "J1", kNow + kSchedHour, true);
     {
@@ -139,10 +139,35 @@ TEST_F(Scheduler, StartNowAtEveryFirstPassButAtAReloadOnlyWhenEdited)
         s.StopThread();
         ASSERT_EQ(s.Pending().size(), 1u);
     }
-    // A new configuration load (a new scheduler) starts it again.
+    // A new configuration load (a login: a new scheduler) finds its start made: nothing starts.
     JobScheduler again(Starter(), clock);
-    ASSERT_EQ(again.Pending().size(), 1u);
-    EXPECT_EQ(again.Pending()[0].time, kNow);
+    EXPECT_TRUE(again.Pending().empty());
+    EXPECT_TRUE(started.empty());
+}
+
+// A task every hour with Start Now: its start now once, then its hours only, whatever number of
+// logins (new schedulers) and Reloads come between.
+TEST_F(Scheduler, ARecurringStartNowTaskRunsAtItsHoursOnlyAfterItsFirstStart)
+{
+    GodNode& task = AddTask(0, "hourly", "J1", 0, true);
+    MinuteRecurrence(task, 60, kNow - kSchedHour);
+    {
+        JobScheduler first(Starter(), clock);
+        ASSERT_EQ(first.Pending().size(), 1u);
+        EXPECT_EQ(first.Pending()[0].time, kNow);
+        EXPECT_TRUE(first.RunPass());
+        EXPECT_EQ(started, std::vector<std::string>{"J1"});
+    }
+    clock.Set(kNow + 3 * kSchedMinute);
+    for (int login = 0; login < 3; ++login) {
+        JobScheduler s(Starter(), clock);
+        s.Reload();
+        s.StopThread();
+        ASSERT_EQ(s.Pending().size(), 1u);
+        EXPECT_GT(s.Pending()[0].time, clock.Now()) << "login " << login;
+        EXPECT_FALSE(s.RunPass());
+    }
+    EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(Scheduler, RecurringTaskIsRescheduledAfterEachRunAlsoWhenTheJobIsBusy)

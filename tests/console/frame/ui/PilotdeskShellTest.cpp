@@ -409,15 +409,48 @@ TEST_F(ShellFixture, AProfileThatMayChangeNothingIsNotAskedToSave)
     EXPECT_FALSE(fs::exists(Cfg("TessaronConfiguration.pgcf")));
 }
 
-TEST_F(ShellFixture, CloseIsRefusedWhileJobsRun)
+// Exit and Log off while a job runs ask first: Cancel stays (nothing stopped, still logged in);
+// Stop asks the runs to stop and goes on once none runs.
+TEST_F(ShellFixture, ExitAndLogOffWhileJobsRunAskToWaitStopOrStay)
 {
     StartLoggedIn();
-    Modules().isAnyJobRunning = [] { return true; };
+    bool running = true;
+    int stops = 0;
+    Modules().isAnyJobRunning = [&] { return running; };
+    Modules().runningJobs = [&] { return running ? std::vector<std::string>{"nightly"} : std::vector<std::string>{}; };
+    Modules().stopAllJobs = [&] {
+        ++stops;
+        running = false;
+    };
+    const std::string question =
+        "These jobs are running:\nnightly\nExit once they have ended (Wait), stop them now (Stop: each run is "
+        "recorded as stopped at the step it reached), or stay (Cancel) ?";
+    prompt.answers = {2};   // Cancel
     EXPECT_FALSE(shell->MainFrame()->close());
     ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, "Please wait for the running jobs to finish before quitting");
+    EXPECT_EQ(prompt.asked[0].text, question);
+    EXPECT_EQ(prompt.asked[0].labels, (std::vector<std::string>{"Wait", "Stop", "Cancel"}));
     EXPECT_EQ(prompt.asked[0].icon, PromptIcon::Warning);
+    EXPECT_EQ(stops, 0);
+    // Log off, Cancel: still logged in, no login dialog.
+    const int dialogs = dialogsShown;
+    prompt.answers = {2};
+    shell->MainFrame()->OnCommand(cmd::ID_CONF_LOGOFF);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[1].text.rfind("These jobs are running:\nnightly\nLog off once they have ended", 0), 0u);
+    EXPECT_EQ(dialogsShown, dialogs);
+    EXPECT_EQ(stops, 0);
+    // Exit, Stop: the runs are stopped, and the console goes on closing once none runs (to the
+    // question to save, answered No).
+    prompt.answers = {1};
+    answers.push_back(Press(CLoginDlg::ResultNo));
+    EXPECT_TRUE(shell->MainFrame()->close());
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(prompt.asked.size(), 3u);
+    answers.clear();
     Modules().isAnyJobRunning = {};
+    Modules().runningJobs = {};
+    Modules().stopAllJobs = {};
 }
 
 TEST_F(ShellFixture, ExitEmptiesTmpDeletesTemporaryTreeFilesAndSavesHistory)

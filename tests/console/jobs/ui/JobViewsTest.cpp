@@ -471,6 +471,11 @@ TEST_F(JobLogView, RunOfAJobThatNeedsASourceAsksForIt)
     ModalHook previous = InstallModalHook([&](QDialog& dialog) {
         ++opened;
         auto* chooser = dynamic_cast<CSourceChooserDlg*>(&dialog);
+        // The steps that take the run's source read files: no collect is offered.
+        if (chooser) {
+            EXPECT_EQ(chooser->TypeList()->findText("COLLECT"), -1);
+            EXPECT_EQ(chooser->TypeList()->count(), 2);
+        }
         if (!chooser || opened == 1)
             return int(QDialog::Rejected);   // the first time: Cancel
         prompt.files = {std::string("/tmp/x.log")};
@@ -542,7 +547,9 @@ TEST_F(JobLogView, RunningJobShowsItsProgressPausesResumesAndStops)
     EXPECT_EQ(Cell(*view, row, 2), "Stopping");
     tool.Release();
     engine->WaitForJob("busy");
-    EXPECT_EQ(CellOnceItStarts(*view, row, 2, "Idle"), "Idle - Last run failed at stage 1 : Run Rule nope : No alert nope");
+    // Stopped at its second step after its first had failed: both said.
+    EXPECT_EQ(CellOnceItStarts(*view, row, 2, "Idle"),
+              "Idle - Last run stopped at stage 2 : Run Tool web; it had failed at stage 1 : Run Rule nope : No alert nope");
     EXPECT_TRUE(engine->JobExists("busy"));
 }
 
