@@ -42,10 +42,18 @@ inline char keyDelimiterOf(const char* prefix, int length)
 
 // A byte of a key's name: a letter, a digit, '_', '-', '.', or a byte from
 // 0x80 up (UTF-8 and Latin-1 letters).
-inline bool isKeyByte(char c)
-{
-    return isWordChar(c) || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
+// (A table: the split asks it for every place of a key.)
+struct KeyBytes {
+    bool byte[256];
+    constexpr KeyBytes() : byte{}
+    {
+        for (int c = 0; c < 256; ++c)
+            byte[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.' || c >= 0x80;
+    }
+};
+inline constexpr KeyBytes kKeyBytes{};
+inline bool isKeyByte(char c) { return kKeyBytes.byte[static_cast<unsigned char>(c)]; }
 
 // Whether a key may begin at `at` of `text`: at the line's start, or after a
 // byte that no key's name holds (a blank, the joiner, a word separator, a
@@ -67,6 +75,16 @@ inline int keyStartOf(const char* prefix, int length)
     return i;
 }
 
+// The next place of the key of step `st` after `at` in the padded copy
+// `buf` (`length` bytes) where a key begins; -1 when none. Out of line, with
+// the baseline's needle search: a key's text inside a longer key is rare.
+__attribute__((noinline, cold)) inline int keyPlaceAfter(const char* buf, int length, int at, const SplitStep& st)
+{
+    do at = findNeedle<false>(buf, length, at + 1, *st.needle, st.prefixLength);
+    while (at > 0 && !keyBeginsAt(buf, at));
+    return at;
+}
+
 // The first place at or after `from` in the padded copy `buf` (`length`
 // bytes) of the needle of step `st` (its prefix, or the key its prefix
 // names), where a key begins when it is a key; -1 when none. W: the wide
@@ -74,10 +92,9 @@ inline int keyStartOf(const char* prefix, int length)
 template <bool W = false>
 __attribute__((always_inline)) inline int findKey(const char* buf, int length, int from, const SplitStep& st)
 {
-    int at = findNeedle<W>(buf, length, from, *st.needle, st.prefixLength);
-    if (st.keyDelimiter == 0) return at;
-    while (at > 0 && !keyBeginsAt(buf, at)) [[unlikely]]
-        at = findNeedle<W>(buf, length, at + 1, *st.needle, st.prefixLength);
+    const int at = findNeedle<W>(buf, length, from, *st.needle, st.prefixLength);
+    if (at > 0 && st.keyDelimiter != 0 && !keyBeginsAt(buf, at)) [[unlikely]]
+        return keyPlaceAfter(buf, length, at, st);
     return at;
 }
 

@@ -462,6 +462,33 @@ private:
         return g.found;
     }
 
+    // A value after its key that was not found from the scan position: the
+    // key may stand before it (a line whose keys come in another order than
+    // the sample's), so it is sought from the line's start, by the general
+    // search (which finds what every lane finds). Out of line, and its value
+    // handed back whole, so that the loop's own stay in registers: the keys of
+    // most lines come in their order.
+    __attribute__((noinline)) Found findEarlierKey(const SplitStep& st)
+    {
+        const Found g = searchGeneral(*this, st, 0);
+        m_hasPreset = g.hasPreset;
+        m_preset = g.preset;
+        return g;
+    }
+
+    // findValue, and when it finds nothing for a value after its key,
+    // findEarlierKey.
+    __attribute__((always_inline)) bool findKeyedValue(const SplitStep& st, int pos, int& start, int& length)
+    {
+        if (findValue(st, pos, start, length)) return true;
+        if (!st.anywhere || pos == 0) [[likely]]
+            return false;
+        const Found g = findEarlierKey(st);
+        start = g.start;
+        length = g.length;
+        return g.found;
+    }
+
     // Word mode: the values, then the names of the slots written (when the
     // split writes names).
     __attribute__((always_inline)) int splitWordFields()
@@ -521,7 +548,7 @@ private:
                     storeFieldValue<true>(k, f, start, length);
                     found = stored = true;
                 }
-            } else if (findValue(st, st.anywhere ? 0 : pos, start, length)) {
+            } else if (findKeyedValue(st, pos, start, length)) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue<true>(k, f, start, length);
@@ -554,8 +581,7 @@ private:
                 growTillNext(m_buf, m_length, m_set, m_out->values[pending], m_plan.steps[pending], st, start, limit);
             pending = !Plain && stored && st.tillNext ? k : -1;
             limit = m_length;
-            // (A key found before the scan position leaves it where it is.)
-            if (!st.anywhere || start + length > pos) pos = start + length;
+            pos = start + length;
         }
         if (!Plain && pending >= 0) [[unlikely]]
             growTillLineEnd(m_buf, m_length, m_set, m_out->values[pending], m_plan.steps[pending], limit);

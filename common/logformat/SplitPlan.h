@@ -63,7 +63,7 @@ struct SplitStep {
                               // after its prefix (no suffix, word count or word number): found in line
     char keyDelimiter;        // the byte that ends the key of its prefix ('=' of "user="), else 0
     bool anywhere;            // a value after its key, without a word number: the key is sought from
-                              // the line's start, wherever it stands
+                              // the scan position, then from the line's start, wherever it stands
     const char (*needle)[64]; // what the search looks for: the prefix, or the key it names (its
                               // prefixLength bytes), which counts only where a key begins
 };

@@ -1296,7 +1296,8 @@ struct Split {
                     store(k, *f, at, len);
                     found = stored = true;
                 }
-            } else if (int from = anywhere(*f) ? 0 : pos; keyedValue(*f, k, from, copyStart, start, len)) {
+            } else if (int from = pos; keyedValue(*f, k, from, copyStart, start, len) ||
+                                      (anywhere(*f) && pos > 0 && keyedValue(*f, k, from = 0, copyStart, start, len))) {
                 found = true;
                 if (len > 0) {
                     store(k, *f, line + start, len);
@@ -1346,8 +1347,7 @@ struct Split {
             }
             pending = (stored && f->Format == 0 && f->WordCount == -1) ? k : -1;
             limit = length;
-            const int after = start + (len > 1023 ? 1023 : len);
-            if (!anywhere(*f) || after > pos) pos = after;
+            pos = start + (len > 1023 ? 1023 : len);
         }
         if (pending >= 0) {
             // A keyed value whose next fields are all missing runs to its next key or the line's end.
@@ -1362,7 +1362,8 @@ struct Split {
         return fields;
     }
 
-    // A field after its key without a word number: its key is sought from the line's start.
+    // A field after its key without a word number: its key is sought from the scan
+    // position, then, when it is not found there, from the line's start.
     static bool anywhere(const FieldDef& f)
     {
         char key[65];
