@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/logformat/KeyedValues.h"
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
 
@@ -228,8 +229,12 @@ std::string keyPrefix(std::string_view line, int keyStart, int valueStart)
 bool keyValueEndsALine(std::string_view prefix, std::string_view suffix, const std::vector<std::string>& lines)
 {
     if (prefix.empty() || suffix.empty()) return false;
+    // The key where a key begins, as the split finds it ("n=" never inside "action=").
+    const bool key = logformat_split::isKeyByte(prefix.front());
     for (const std::string& line : lines) {
-        const size_t at = line.find(prefix);
+        size_t at = line.find(prefix);
+        while (key && at != std::string::npos && !logformat_split::keyBeginsAt(line.data(), static_cast<int>(at)))
+            at = line.find(prefix, at + 1);
         if (at != std::string::npos && line.find(suffix, at + prefix.size()) == std::string::npos) return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FormatGuess.h"
+#include "common/logformat/KeyedValues.h"
 #include "common/logformat/LineSplitter.h"
 #include "common/logformat/TextClass.h"
 #include "common/platform/NameCheck.h"
@@ -143,16 +144,11 @@ void addWordSeparator(char (&set)[32], char c)
     set[n + 1] = '\0';
 }
 
-// Whether a field's prefix names a key ("user=", "size:"): a letter, digit
-// or '_' right before its last byte but blanks, which is a mark.
+// Whether a field's prefix names a key ("user=", "size:"), as the split
+// reads it (keyDelimiterOf).
 bool keyNamedBy(const char (&prefix)[64])
 {
-    int i = static_cast<int>(strnlen(prefix, sizeof prefix)) - 1;
-    while (i >= 0 && isBlank(prefix[i])) --i;
-    if (i < 1) return false;
-    const auto name = [](char c) { return isLetter(c) || isDigit(c) || c == '_'; };
-    const char c = prefix[i];
-    return static_cast<unsigned char>(c) < 0x80 && !isBlank(c) && !name(c) && name(prefix[i - 1]);
+    return logformat_split::keyDelimiterOf(prefix, static_cast<int>(strnlen(prefix, sizeof prefix))) != 0;
 }
 
 // Whether the field alone, with the word separators, reads a value on the

@@ -236,10 +236,13 @@ void FieldDialogModel::ProposeFreeTextToNextKey()
 {
     // Text of several words after its key ("msg=disk is full") is free text: it
     // runs to the next key or the line's end, however many words other lines hold.
+    // (A suffix would miss it where it ends a line.)
     const bool keyed = !m_keylessPrefix.empty() && !isBlankChar(m_keylessPrefix.back());
-    if (!keyed || !prefixBox.checked || suffixBox.checked || format.Text() != kVariableString ||
-        toInt(countNumber.text) <= 1)
-        return;
+    if (!keyed || !prefixBox.checked || format.Text() != kVariableString || toInt(countNumber.text) <= 1) return;
+    if (suffixBox.checked) {
+        suffixBox.checked = false;
+        UpdateLocationControls(Box::Suffix);
+    }
     countBox.checked = false;
     UpdateLocationControls(Box::WordCount);
 }

@@ -267,6 +267,9 @@ TEST_P(FirewallKeysWorkflow, EveryKeyReadsItsOwnValueOnEveryLineAsAwk)
         Then<CPredefinedFieldsDlg>([joiner](CPredefinedFieldsDlg& d) {
             QRadioButton* mode = d.ModeRadio(joiner == ' ' ? PREDEF_DELIMITER : PREDEF_SEPARATOR);
             QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(6, mode->height() / 2));
+            // Mandatory ticked: the dialog proposes it per key from the lines around.
+            if (!d.MandatoryBox()->isChecked())
+                QTest::mouseClick(d.MandatoryBox(), Qt::LeftButton, {}, QPoint(4, d.MandatoryBox()->height() / 2));
             EXPECT_TRUE(d.MandatoryBox()->isChecked());
             Press(d, QStringLiteral("OK"));
         });
