@@ -286,7 +286,7 @@ TEST_F(KeyedValuesWorkflow, ADraggedValueIsProposedAfterItsKeyAndReadsOnlyIt)
         FieldDialogModel model(FieldDialogModel::NewMode, record, alone);
         model.OnInitDialog();
         ASSERT_TRUE(model.prefixBox.checked);
-        EXPECT_EQ(model.prefixText.text, std::string(" ") + p.key + "=");
+        EXPECT_EQ(model.prefixText.text, std::string(p.key) + "=");   // the key alone
 
         DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + value.size() - 1));
         std::string proposed;
