@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/logformat/KeyedValues.h"
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
 
@@ -218,50 +219,22 @@ int guessFieldFormat(const char* token, int length)
     return FF_VARIABLE_STRING;
 }
 
-namespace {
-
-bool keyByte(char c)
-{
-    return isDigit(c) || isLetter(c) || c == '_' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Where `bare` (a key and its delimiter) stands in `text`: whether it ends a longer key
-// ("filesize=" for "size="), and whether it stands somewhere without `before` right
-// before it (at the line's start, or after another separator).
-void keyPlaces(std::string_view text, std::string_view bare, char before, bool& longer, bool& elsewhere)
-{
-    for (size_t at = text.find(bare); at != std::string_view::npos; at = text.find(bare, at + 1)) {
-        if (at == 0) {
-            elsewhere = true;
-        } else if (keyByte(text[at - 1])) {
-            longer = true;
-        } else if (text[at - 1] != before) {
-            elsewhere = true;
-        }
-    }
-}
-
-}  // namespace
-
-std::string keyPrefix(std::string_view line, int keyStart, int valueStart, const std::vector<std::string>& lines)
+std::string keyPrefix(std::string_view line, int keyStart, int valueStart)
 {
     const int size = static_cast<int>(line.size());
     if (keyStart < 0 || keyStart >= valueStart || valueStart > size) return {};
-    const std::string_view bare = line.substr(static_cast<size_t>(keyStart), static_cast<size_t>(valueStart - keyStart));
-    if (keyStart == 0) return std::string(bare);
-    const char before = line[static_cast<size_t>(keyStart - 1)];
-    bool longer = false, elsewhere = false;
-    keyPlaces(line, bare, before, longer, elsewhere);
-    for (const std::string& other : lines) keyPlaces(other, bare, before, longer, elsewhere);
-    if (elsewhere && !longer) return std::string(bare);
-    return std::string(line.substr(static_cast<size_t>(keyStart - 1), static_cast<size_t>(valueStart - keyStart + 1)));
+    return std::string(line.substr(static_cast<size_t>(keyStart), static_cast<size_t>(valueStart - keyStart)));
 }
 
 bool keyValueEndsALine(std::string_view prefix, std::string_view suffix, const std::vector<std::string>& lines)
 {
     if (prefix.empty() || suffix.empty()) return false;
+    // The key where a key begins, as the split finds it ("n=" never inside "action=").
+    const bool key = logformat_split::isKeyByte(prefix.front());
     for (const std::string& line : lines) {
-        const size_t at = line.find(prefix);
+        size_t at = line.find(prefix);
+        while (key && at != std::string::npos && !logformat_split::keyBeginsAt(line.data(), static_cast<int>(at)))
+            at = line.find(prefix, at + 1);
         if (at != std::string::npos && line.find(suffix, at + prefix.size()) == std::string::npos) return true;
     }
     return false;

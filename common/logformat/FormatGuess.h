@@ -22,14 +22,13 @@ bool isDateMdyToken(const char* token, int length);
 bool isDateDmyToken(const char* token, int length);
 bool isDecimalToken(const char* token, int length);
 
-// The prefix proposed for a value written after its key: the line's text from
-// `keyStart` (where the key begins) to `valueStart` ("size=", "user: "), with
-// the byte before the key (";size=", " user: "), so that it never matches the
-// end of a longer key ("filesize="). The split finds a prefix as plain text, so
-// that byte would miss the key where it stands otherwise: the bare key is
-// proposed when the key begins the line, or when `line` or one of `lines` holds
-// it at a line's start or after another byte, and none holds a longer key.
-std::string keyPrefix(std::string_view line, int keyStart, int valueStart, const std::vector<std::string>& lines = {});
+// The prefix proposed for a value written after its key: the key, the line's
+// text from `keyStart` (where the key begins) to `valueStart` ("size=",
+// "user: "), without the byte before it. The split finds a key only where a
+// key begins (the line's start, a blank, the joiner), so it never matches the
+// end of a longer key ("filesize="), and it finds the key at a line's start
+// as well as after the joiner.
+std::string keyPrefix(std::string_view line, int keyStart, int valueStart);
 
 // Whether one of `lines` holds `prefix` (a key) with no `suffix` after it: the
 // key's value ends that line, and a field with that suffix would miss it there.

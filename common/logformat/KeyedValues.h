@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "common/logformat/LogFormat.h"
+#include "common/logformat/NeedleSearch.h"
 #include "common/logformat/SplitPlan.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/ValueScan.h"
 
 namespace logformat_split {
 namespace {
@@ -36,6 +38,64 @@ inline char keyDelimiterOf(const char* prefix, int length)
     const char c = prefix[i], before = prefix[i - 1];
     const bool mark = static_cast<unsigned char>(c) < 0x80 && !isBlankByte(c) && !isWordChar(c);
     return mark && isWordChar(before) ? c : 0;
+}
+
+// A byte of a key's name: a letter, a digit, '_', '-', '.', or a byte from
+// 0x80 up (UTF-8 and Latin-1 letters).
+// (A table: the split asks it for every place of a key.)
+struct KeyBytes {
+    bool byte[256];
+    constexpr KeyBytes() : byte{}
+    {
+        for (int c = 0; c < 256; ++c)
+            byte[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.' || c >= 0x80;
+    }
+};
+inline constexpr KeyBytes kKeyBytes{};
+inline bool isKeyByte(char c) { return kKeyBytes.byte[static_cast<unsigned char>(c)]; }
+
+// Whether a key may begin at `at` of `text`: at the line's start, or after a
+// byte that no key's name holds (a blank, the joiner, a word separator, a
+// mark). So "size=" never begins inside "filesize=", nor "port=" inside
+// "srcport=".
+inline bool keyBeginsAt(const char* text, int at)
+{
+    return at == 0 || !isKeyByte(text[at - 1]);
+}
+
+// Where the key that a prefix names begins in the prefix (`length` bytes,
+// keyDelimiterOf not 0): after the bytes before the key's name, which only
+// tell where the key stood on the sample line (the joiner of ";size=", the
+// blank of " host="); the key is found wherever a key begins instead.
+inline int keyStartOf(const char* prefix, int length)
+{
+    int i = 0;
+    while (i < length && !isKeyByte(prefix[i])) ++i;
+    return i;
+}
+
+// The next place of the key of step `st` after `at` in the padded copy
+// `buf` (`length` bytes) where a key begins; -1 when none. Out of line, with
+// the baseline's needle search: a key's text inside a longer key is rare.
+__attribute__((noinline, cold)) inline int keyPlaceAfter(const char* buf, int length, int at, const SplitStep& st)
+{
+    do at = findNeedle<false>(buf, length, at + 1, *st.needle, st.prefixLength);
+    while (at > 0 && !keyBeginsAt(buf, at));
+    return at;
+}
+
+// The first place at or after `from` in the padded copy `buf` (`length`
+// bytes) of the needle of step `st` (its prefix, or the key its prefix
+// names), where a key begins when it is a key; -1 when none. W: the wide
+// build's search.
+template <bool W = false>
+__attribute__((always_inline)) inline int findKey(const char* buf, int length, int from, const SplitStep& st)
+{
+    const int at = findNeedle<W>(buf, length, from, *st.needle, st.prefixLength);
+    if (at > 0 && st.keyDelimiter != 0 && !keyBeginsAt(buf, at)) [[unlikely]]
+        return keyPlaceAfter(buf, length, at, st);
+    return at;
 }
 
 // Where text that runs on after a key's prefix ends: before the next word
@@ -67,33 +127,34 @@ inline int keyedTextEnd(const char* buf, int start, int end, char delimiter, con
 // key's: the key's own value is empty there. Out of line: the searches call
 // it only for a value that does not start right at the prefix's end, which
 // is rare, and "till the next field" once per value it grows.
+// `keyed`: the prefix is a key, which counts only where a key begins.
 __attribute__((noinline, cold)) inline int prefixOfValue(const char* buf, int start, const char* prefix, int prefixLength,
-                                                  const SeparatorSet& set)
+                                                  const SeparatorSet& set, bool keyed)
 {
     for (int e = start; e >= prefixLength; --e) {
-        if (std::memcmp(buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0)
+        if (std::memcmp(buf + e - prefixLength, prefix, static_cast<size_t>(prefixLength)) == 0 &&
+            (!keyed || keyBeginsAt(buf, e - prefixLength)))
             return e - prefixLength;
         if (isBlank(buf[e - 1]) || separates(set, buf[e - 1])) return -1;
     }
     return -1;
 }
 
-// Separator mode: the value of a field after its key (the field's prefix
-// without the separator and blanks before it) in `line` (before `end`): the
-// rest of the first column that begins with the key, after its blanks, and
-// holds something after it (a key whose value is empty is looked for again
-// further on, as word mode does: "k=;z=q;k=bob" reads bob), else of the
-// first that begins with the key (an empty value); text ends before the next
-// key. False when no column begins with the key. Out of line, on values only.
-__attribute__((noinline)) inline bool keyedColumn(const char* line, int end, char separator, const FieldDef& f, int& from,
-                                           int& to)
+// Separator mode: what a field with a prefix reads (keyedColumn).
+enum ColumnRead : int {
+    kColumnAbsent = 0,   // no column holds the key (or no value of it is read)
+    kColumnValue = 1,    // the value, located: from .. to
+    kColumnEmpty = 2,    // the key's value is empty: at `from`
+    kColumnText = 3,     // a prefix that names no key: the column's text from .. to, to be located
+};
+
+// Separator mode, a prefix that names no key ("[", "user "): the rest of the
+// first column that begins with it (without the separator and blanks before
+// it), after its blanks, and holds something after it, else of the first
+// that begins with it (an empty value).
+inline int prefixedColumn(const char* line, int end, char separator, const char* key, int keyLength, int& from,
+                          int& to)
 {
-    // The prefix fills its field without a terminating NUL when it is as long as the field.
-    const char* key = f.Prefix;
-    const char* const prefixEnd = f.Prefix + strnlen(f.Prefix, sizeof f.Prefix);
-    while (key < prefixEnd && (*key == separator || isBlank(*key))) ++key;
-    const int keyLength = static_cast<int>(prefixEnd - key);
-    if (keyLength == 0) return false;
     bool found = false;
     for (int columnStart = 0; columnStart <= end;) {
         const void* at = std::memchr(line + columnStart, separator, static_cast<size_t>(end - columnStart));
@@ -114,11 +175,62 @@ __attribute__((noinline)) inline bool keyedColumn(const char* line, int end, cha
         if (sep < 0) break;
         columnStart = sep + 1;
     }
-    if (found && from < to && f.Format == FF_VARIABLE_STRING) {
-        const char delimiter = keyDelimiterOf(key, keyLength);
-        if (delimiter != 0) to = keyedTextEnd(line, from, to, delimiter, SeparatorSet{});
+    if (!found) return kColumnAbsent;
+    return from < to ? kColumnText : kColumnEmpty;
+}
+
+// Separator mode: the value of a field after its prefix in `line` (before
+// `end`). A prefix that names a key is read as word mode reads it: the key
+// (keyStartOf) where a key begins (the line's start, after the separator, a
+// blank or a mark), its value right after it (a blank there: the key's value
+// is empty), up to the end of its column or the next key of the column
+// (keyedTextEnd), blanks inside kept; the first place of the key whose value
+// the field's format reads ("a;size=abc;size=5" reads 5). Another prefix:
+// prefixedColumn. Out of line, on values only.
+__attribute__((noinline)) inline int keyedColumn(const char* line, int end, char separator, const FieldDef& f, int& from,
+                                                 int& to)
+{
+    // The prefix fills its field without a terminating NUL when it is as long as the field.
+    const int prefixLength = static_cast<int>(strnlen(f.Prefix, sizeof f.Prefix));
+    const char delimiter = keyDelimiterOf(f.Prefix, prefixLength);
+    if (delimiter == 0) {
+        const char* key = f.Prefix;
+        const char* const prefixEnd = f.Prefix + prefixLength;
+        while (key < prefixEnd && (*key == separator || isBlank(*key))) ++key;
+        const int keyLength = static_cast<int>(prefixEnd - key);
+        if (keyLength == 0) return kColumnAbsent;
+        return prefixedColumn(line, end, separator, key, keyLength, from, to);
     }
-    return found;
+    const int keyStart = keyStartOf(f.Prefix, prefixLength);
+    const char* key = f.Prefix + keyStart;
+    const int keyLength = prefixLength - keyStart;
+    int read = kColumnAbsent;
+    for (int at = 0; at + keyLength <= end; ++at) {
+        const void* hit = std::memchr(line + at, static_cast<unsigned char>(key[0]), static_cast<size_t>(end - keyLength - at + 1));
+        if (hit == nullptr) break;
+        at = static_cast<int>(static_cast<const char*>(hit) - line);
+        if (std::memcmp(line + at, key, static_cast<size_t>(keyLength)) != 0 || !keyBeginsAt(line, at)) continue;
+        const int v = at + keyLength;
+        const void* sepAt = std::memchr(line + v, separator, static_cast<size_t>(end - v));
+        const int columnEnd = sepAt != nullptr ? static_cast<int>(static_cast<const char*>(sepAt) - line) : end;
+        const int stop = v < columnEnd && !isBlank(line[v])
+                             ? keyedTextEnd(line, v, columnEnd, delimiter, SeparatorSet{})
+                             : v;
+        if (v >= stop) {
+            if (read == kColumnAbsent) {
+                read = kColumnEmpty;
+                from = to = v;
+            }
+            continue;
+        }
+        const char* s = line + v;
+        int n = stop - v;
+        if (!logformat_scan::locateValue(f.Format, &s, &n)) continue;
+        from = static_cast<int>(s - line);
+        to = from + n;
+        return kColumnValue;
+    }
+    return read;
 }
 
 }  // namespace

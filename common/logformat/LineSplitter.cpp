@@ -92,8 +92,8 @@ __attribute__((noinline, cold)) int recordWordFailure(ParsedLine* out, int k, co
 {
     int from = pos;
     if (st.prefixLength > 0 && st.def->Format != FF_FIXED_STRING) {
-        const int at = findNeedle<false>(buf, length, st.prefixLength <= pos ? pos - st.prefixLength : pos,
-                                         st.def->Prefix, st.prefixLength);
+        const int at = findKey<false>(buf, length, st.anywhere ? 0 : st.prefixLength <= pos ? pos - st.prefixLength : pos,
+                                      st);
         if (at >= 0) from = at + st.prefixLength;
     }
     const int start = from < length ? words.nextWord(from) : length;
@@ -306,25 +306,25 @@ private:
         return bits;
     }
 
-    // Separator mode: field k after its key, whose value keyedColumn
-    // found in line[from .. to) (`found`), stored, or cleared when no column
-    // holds the key (`found` false) or the key's value is empty. -1 when the
-    // field is done, else the line's result (it fails).
-    __attribute__((always_inline)) int storeKeyed(int k, const FieldDef& f, bool found, int from, int to, int end)
+    // Separator mode: field k after its prefix, as keyedColumn read it
+    // (`read`, a ColumnRead, with line[from .. to)): stored, or cleared when
+    // no column holds the key (not found) or the key's value is empty. -1
+    // when the field is done, else the line's result (it fails).
+    __attribute__((always_inline)) int storeKeyed(int k, const FieldDef& f, int read, int from, int to, int end)
     {
-        if (!found) {
+        if (read == kColumnAbsent) {
             if (f.Mandatory) return recordFailure(m_out, k, end, 0);
             clearFieldValue(k, f, 0);
             return -1;
         }
-        if (from >= to) {
+        if (read == kColumnEmpty) {
             if (f.cRules != 0) return recordFailure(m_out, k, from, 0);
             clearFieldValue(k, f, -1);
             return -1;
         }
         const char* s = m_line + from;
         int length = to - from;
-        if (!locateValue(f.Format, &s, &length)) return recordFailure(m_out, k, from, to - from);
+        if (read == kColumnText && !locateValue(f.Format, &s, &length)) return recordFailure(m_out, k, from, to - from);
         storeFieldValue(k, f, static_cast<int>(s - m_line), length);
         if (f.cRules != 0 && !checkFieldRules(f, m_out->values[k], separators())) return recordStoredFailure(m_out, k);
         ++m_out->count;
@@ -366,8 +366,8 @@ private:
                 // A field after its key: the column that begins with the key,
                 // wherever it stands; no column holds it: not found.
                 int from = 0, to = 0;
-                const bool found = keyedColumn(m_line, end, separator, *f, from, to);
-                const int r = storeKeyed(k, *f, found, from, to, end);
+                const int read = keyedColumn(m_line, end, separator, *f, from, to);
+                const int r = storeKeyed(k, *f, read, from, to, end);
                 if (r < 0) continue;
                 return r;
             }
@@ -411,8 +411,8 @@ private:
             for (; f != nullptr; f = f->next, ++k) {
                 if (Keyed && f->Prefix[0] != '\0') {
                     int from = 0, to = 0;
-                    const bool found = keyedColumn(m_line, end, m_format->separator, *f, from, to);
-                    const int r = storeKeyed(k, *f, found, from, to, end);
+                    const int read = keyedColumn(m_line, end, m_format->separator, *f, from, to);
+                    const int r = storeKeyed(k, *f, read, from, to, end);
                     if (r < 0) continue;
                     return r;
                 }
@@ -457,6 +457,33 @@ private:
         const Found g = searchGeneral(line, st, pos);
         m_hasPreset = g.hasPreset;
         m_preset = g.preset;
+        start = g.start;
+        length = g.length;
+        return g.found;
+    }
+
+    // A value after its key that was not found from the scan position: the
+    // key may stand before it (a line whose keys come in another order than
+    // the sample's), so it is sought from the line's start, by the general
+    // search (which finds what every lane finds). Out of line, and its value
+    // handed back whole, so that the loop's own stay in registers: the keys of
+    // most lines come in their order.
+    __attribute__((noinline)) Found findEarlierKey(const SplitStep& st)
+    {
+        const Found g = searchGeneral(*this, st, 0);
+        m_hasPreset = g.hasPreset;
+        m_preset = g.preset;
+        return g;
+    }
+
+    // findValue, and when it finds nothing for a value after its key,
+    // findEarlierKey.
+    __attribute__((always_inline)) bool findKeyedValue(const SplitStep& st, int pos, int& start, int& length)
+    {
+        if (findValue(st, pos, start, length)) return true;
+        if (!st.anywhere || pos == 0) [[likely]]
+            return false;
+        const Found g = findEarlierKey(st);
         start = g.start;
         length = g.length;
         return g.found;
@@ -521,7 +548,7 @@ private:
                     storeFieldValue<true>(k, f, start, length);
                     found = stored = true;
                 }
-            } else if (findValue(st, pos, start, length)) {
+            } else if (findKeyedValue(st, pos, start, length)) {
                 found = true;
                 if (length > 0) {
                     storeFieldValue<true>(k, f, start, length);
@@ -550,11 +577,14 @@ private:
                 continue;
             }
             count += stored;
-            if (!Plain && pending >= 0) growTillNext(m_buf, m_set, m_out->values[pending], st, start, limit);
+            if (!Plain && pending >= 0)
+                growTillNext(m_buf, m_length, m_set, m_out->values[pending], m_plan.steps[pending], st, start, limit);
             pending = !Plain && stored && st.tillNext ? k : -1;
             limit = m_length;
             pos = start + length;
         }
+        if (!Plain && pending >= 0) [[unlikely]]
+            growTillLineEnd(m_buf, m_length, m_set, m_out->values[pending], m_plan.steps[pending], limit);
         m_out->count = count;
         m_done = k;
         m_rest = nullptr;

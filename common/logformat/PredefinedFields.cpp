@@ -5,6 +5,8 @@
 
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/FormatGuess.h"
+#include "common/logformat/KeyedValues.h"
+#include "common/logformat/LineSplitter.h"
 #include "common/logformat/TextClass.h"
 #include "common/platform/NameCheck.h"
 
@@ -140,6 +142,34 @@ void addWordSeparator(char (&set)[32], char c)
     if (n >= 31) return;
     set[n] = c;
     set[n + 1] = '\0';
+}
+
+// Whether a field's prefix names a key ("user=", "size:"), as the split
+// reads it (keyDelimiterOf).
+bool keyNamedBy(const char (&prefix)[64])
+{
+    return logformat_split::keyDelimiterOf(prefix, static_cast<int>(strnlen(prefix, sizeof prefix))) != 0;
+}
+
+// Whether the field alone, with the word separators, reads a value on the
+// sample line and on each of `lines`.
+bool readsOnEveryLine(const FieldDef& field, const char* wordSeparators, std::string_view line,
+                      const std::vector<std::string>& lines)
+{
+    FieldDef alone = field;
+    alone.next = nullptr;
+    alone.Mandatory = 0;
+    LogFormat format;
+    format.head = &alone;
+    std::snprintf(format.WordSeparators, sizeof format.WordSeparators, "%s", wordSeparators != nullptr ? wordSeparators : "");
+    ParsedLine out;
+    const auto reads = [&](std::string_view text) {
+        return applyFilter(&format, text.data(), static_cast<int>(text.size()), &out) > 0 && out.values[0].length > 0;
+    };
+    if (!reads(line)) return false;
+    for (const std::string& other : lines)
+        if (!reads(other)) return false;
+    return true;
 }
 
 }  // namespace
@@ -388,7 +418,7 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
         // The prefix names the key ("user="): a line without the key has no value of the
         // field, never the value of the next key, and the key is found wherever it stands.
         // Without a label, the delimiter alone.
-        const std::string key = keyFrom >= 0 ? keyPrefix(line, keyFrom, span.start, lines) : std::string();
+        const std::string key = keyFrom >= 0 ? keyPrefix(line, keyFrom, span.start) : std::string();
         if (!key.empty() && key.size() <= 63) {
             std::memcpy(f.Prefix, key.data(), key.size());
             f.Prefix[key.size()] = '\0';
@@ -401,7 +431,12 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
         // several words (a quoted text) that another pair follows ends at the delimiter.
         // One word ends at the right delimiter, a blank or a word separator; the right
         // delimiter as suffix also ends an empty value, where no line around ends with it.
-        if (f.Format == FF_VARIABLE_STRING) {
+        const bool keyed = keyNamedBy(f.Prefix);
+        if (f.Format == FF_VARIABLE_STRING && keyed) {
+            // After a key, text runs to the next key or the line's end, as
+            // its free text does on other lines ("msg=disk is full n=2").
+            f.WordCount = 0;
+        } else if (f.Format == FF_VARIABLE_STRING) {
             const int words = countWords(text, wordSeparators, right);
             const char delimiter[2] = {right, '\0'};
             bool suffix = a != count && (words > 1 || !isBlank(right));
@@ -415,6 +450,10 @@ std::vector<FieldDef> buildDelimitedFields(std::string_view line, const std::vec
                 f.WordCount = words > 1 ? words : 1;
             }
         }
+        // Mandatory only where the lines around all read a value of the key,
+        // as the Field dialog proposes it: else the lines without it would
+        // drop out.
+        if (f.Mandatory != 0 && keyed && !readsOnEveryLine(f, wordSeparators, line, lines)) f.Mandatory = 0;
         fields.push_back(f);
     }
     return fields;

@@ -148,7 +148,7 @@ __attribute__((always_inline)) inline bool findWordValue(SplitLine& ln, const Sp
     int vstart = 0, vlen = 0;
     for (;;) {
         if (prefixLength != 0 && !retry) {
-            const int p = ln.find(ws, f.Prefix, prefixLength);
+            const int p = ln.findPrefix(ws, st);
             if (p < 0) return false;
             ws = p + prefixLength;
             if (st.baseWordNum != 0 && st.wordNumber >= 0) {
@@ -306,8 +306,15 @@ __attribute__((always_inline)) inline bool findWordValue(SplitLine& ln, const Sp
                                            : ln.m_length;
             }
         } else if (st.wordCount > 0 && suffixLength == 0) {
-            end = ln.endOfWords(start, st.wordCount, we);
-            if (end < 0) return false;
+            if (st.keyDelimiter != 0 && prefixLength != 0) {
+                // After a key: its words, up to the next key at most.
+                const int bound = keyedTextEnd(ln.m_buf, start, we, st.keyDelimiter, ln.m_set);
+                end = ln.endOfWords(start, st.wordCount, bound);
+                if (end < 0) end = bound;
+            } else {
+                end = ln.endOfWords(start, st.wordCount, we);
+                if (end < 0) return false;
+            }
         } else if (suffixLength == 0 && st.keyDelimiter != 0) {
             end = keyedTextEnd(ln.m_buf, start, we, st.keyDelimiter, ln.m_set);
         } else {
@@ -381,15 +388,24 @@ __attribute__((noinline)) inline Found searchGeneral(SplitLine ln, const SplitSt
     for (;;) {
         int at = pos;
         r.found = findWordValueOf(ln, st, at, r.start, r.length);
-        if (prefixLength == 0 || st.wordNumber > 0) break;
+        if (prefixLength == 0) break;
+        if (st.wordNumber > 0) {
+            // At its word number after a key: the value that follows the
+            // key, or none (the key's value is empty there, and the next
+            // word is another key's).
+            if (r.found && r.length > 0 && st.keyDelimiter != 0 && !ln.followsPrefix(st, r.start)) r.found = false;
+            break;
+        }
         const int from = pos >= prefixLength ? pos - prefixLength : pos;
         int used = -1;
         if (r.found) {
             if (ln.followsPrefix(st, r.start)) break;
             for (int e = r.start - prefixLength; e >= from && used < 0; --e)
-                if (std::memcmp(ln.m_buf + e, st.def->Prefix, static_cast<size_t>(prefixLength)) == 0) used = e;
+                if (std::memcmp(ln.m_buf + e, *st.needle, static_cast<size_t>(prefixLength)) == 0 &&
+                    (st.keyDelimiter == 0 || keyBeginsAt(ln.m_buf, e)))
+                    used = e;
         } else {
-            used = ln.find(from, st.def->Prefix, prefixLength);
+            used = ln.findPrefix(from, st);
             if (used < 0) break;
             const char after = ln.m_buf[used + prefixLength];
             if (used + prefixLength < ln.m_length && !isBlank(after) && !ln.isSep(after)) break;

@@ -20,7 +20,7 @@ __attribute__((always_inline)) inline int searchOneWord(SplitLine& ln, const Spl
     if (prefixLength != 0) {
         if (prefixLength <= pos) pos -= prefixLength;
         if (pos >= ln.m_length) return 0;
-        const int p = ln.findAfter<Wide>(pos, st.def->Prefix, prefixLength);
+        const int p = ln.findPrefixAfter<Wide>(pos, st);
         if (p < 0) return 0;
         ws = p + prefixLength;
     } else {

@@ -43,8 +43,7 @@ __attribute__((always_inline)) inline int searchDecimalAfterPrefix(SplitLine& ln
     if (prefixLength <= pos) pos -= prefixLength;
     if (pos >= ln.m_length) return 0;
     for (int from = pos;;) {
-        const int p = from == pos ? ln.findAfter<Wide>(from, f.Prefix, prefixLength)
-                                  : ln.find<Wide>(from, f.Prefix, prefixLength);
+        const int p = from == pos ? ln.findPrefixAfter<Wide>(from, st) : ln.findPrefix<Wide>(from, st);
         if (p < 0) return 0;
         const int ws = p + prefixLength;
         if (ws >= ln.m_length) return 0;
@@ -60,7 +59,7 @@ __attribute__((always_inline)) inline int searchDecimalAfterPrefix(SplitLine& ln
             // A value of the search starts at ws or one byte later, or
             // the search goes on to the next prefix when it sees one
             // further on, else the field is not found.
-            if (isDigit(ln.m_buf[ws + 1]) || ln.find<Wide>(ws, f.Prefix, prefixLength) >= 0) return -1;
+            if (isDigit(ln.m_buf[ws + 1]) || ln.findPrefix<Wide>(ws, st) >= 0) return -1;
             return 0;
         }
         // Up to the suffix: a window without a digit ("[UFW BLOCK]")
@@ -100,7 +99,7 @@ __attribute__((always_inline)) inline int searchAddressAfterPrefix(SplitLine& ln
     const int prefixLength = st.prefixLength;
     if (prefixLength <= pos) pos -= prefixLength;
     if (pos >= ln.m_length) return 0;
-    const int p = ln.findAfter<Wide>(pos, st.def->Prefix, prefixLength);
+    const int p = ln.findPrefixAfter<Wide>(pos, st);
     if (p < 0) return 0;
     const int ws = p + prefixLength;
     if (ws >= ln.m_length) return 0;
@@ -108,7 +107,7 @@ __attribute__((always_inline)) inline int searchAddressAfterPrefix(SplitLine& ln
         // No address at the prefix ("from unknown[10.1.2.3]"): the search
         // takes one a byte later, or goes on to the next prefix when it
         // sees one further on; else the field is not found.
-        if (isDigit(ln.m_buf[ws + 1]) || ln.find<Wide>(ws, st.def->Prefix, prefixLength) >= 0) return -1;
+        if (isDigit(ln.m_buf[ws + 1]) || ln.findPrefix<Wide>(ws, st) >= 0) return -1;
         return 0;
     }
     const int n = ln.plainAddressAt<Wide>(ws, ln.m_length);

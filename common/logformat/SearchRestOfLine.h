@@ -21,7 +21,7 @@ __attribute__((always_inline)) inline bool searchRestOfLine(SplitLine& ln, const
     if (prefixLength <= pos) pos -= prefixLength;
     if (pos >= ln.m_length) return false;
     for (int from = pos;;) {
-        const int p = ln.find(from, st.def->Prefix, prefixLength);
+        const int p = ln.findPrefix(from, st);
         if (p < 0) return false;
         const int ws = p + prefixLength;
         if (ws >= ln.m_length) return false;

@@ -76,6 +76,25 @@ struct SplitLine {
         return find<Wide>(from, needle, needleLength);
     }
 
+    // The place of the prefix of field `st` (the key it names, where a key
+    // begins; findKey) at or after `from`; -1 when none.
+    template <bool W = false>
+    __attribute__((always_inline)) int findPrefix(int from, const SplitStep& st) const
+    {
+        return findKey<W>(m_buf, m_length, from, st);
+    }
+
+    // findPrefix as findAfter searches: from the line's start first, unless
+    // the rest of the line is short.
+    template <bool Wide>
+    __attribute__((always_inline)) int findPrefixAfter(int from, const SplitStep& st) const
+    {
+        if (m_length - from <= 32) return findPrefix<Wide>(from, st);
+        const int early = findPrefix<Wide>(0, st);
+        if (early < 0 || early >= from) return early;
+        return findPrefix<Wide>(from, st);
+    }
+
     // First character at or after i (before `end`) that can begin a value of
     // the format; -1 when none.
     __attribute__((always_inline)) int skipToValue(int i, int end, int format) const
@@ -190,7 +209,7 @@ struct SplitLine {
     // field `st` (prefixOfValue).
     __attribute__((always_inline)) bool followsPrefix(const SplitStep& st, int start) const
     {
-        return prefixOfValue(m_buf, start, st.def->Prefix, st.prefixLength, m_set) >= 0;
+        return prefixOfValue(m_buf, start, *st.needle, st.prefixLength, m_set, st.keyDelimiter != 0) >= 0;
     }
 
     const SeparatorSet& m_set;

@@ -3,6 +3,8 @@
 
 #include "common/logformat/SplitPlan.h"
 
+#include <cstring>
+
 #include "common/logformat/FieldFormats.h"
 #include "common/logformat/KeyedValues.h"
 #include "common/logformat/TextClass.h"
@@ -122,6 +124,16 @@ void compilePlan(const LogFormat* format, SplitPlan& plan)
         st.last = f->next == nullptr;
         st.lane = searchLane(st, plan.set);
         st.keyDelimiter = keyDelimiterOf(f->Prefix, st.prefixLength);
+        st.needle = &f->Prefix;
+        if (st.keyDelimiter != 0 && f->Format != FF_FIXED_STRING) {
+            // Sought as the key it names, where a key begins (KeyedValues.h).
+            const int keyStart = keyStartOf(f->Prefix, st.prefixLength);
+            std::memset(plan.keys.name[k], 0, sizeof plan.keys.name[k]);
+            std::memcpy(plan.keys.name[k], f->Prefix + keyStart, static_cast<size_t>(st.prefixLength - keyStart));
+            st.prefixLength = static_cast<int16_t>(st.prefixLength - keyStart);
+            st.needle = &plan.keys.name[k];
+        }
+        st.anywhere = st.keyDelimiter != 0 && f->Format != FF_FIXED_STRING && st.wordNumber <= 0;
         st.restOfLine = st.lane == kLaneGeneral && f->Format == FF_VARIABLE_STRING && st.prefixLength != 0 &&
                         st.suffixLength == 0 && st.wordCount == 0 && st.wordNumber <= 0 && st.baseWordNum == 0;
     }

@@ -62,6 +62,10 @@ struct SplitStep {
     bool restOfLine;          // a Variable String of the general search that is the rest of the line
                               // after its prefix (no suffix, word count or word number): found in line
     char keyDelimiter;        // the byte that ends the key of its prefix ('=' of "user="), else 0
+    bool anywhere;            // a value after its key, without a word number: the key is sought from
+                              // the scan position, then from the line's start, wherever it stands
+    const char (*needle)[64]; // what the search looks for: the prefix, or the key it names (its
+                              // prefixLength bytes), which counts only where a key begins
 };
 
 // The names of a word-mode format's fields as its values carry them
@@ -90,6 +94,7 @@ struct SplitPlan {
     char separators[33] = {};              // the word separators as a terminated text, for the rules
     logformat_split::SplitStep steps[kMaxFields];  // word mode: the first `fields`
     logformat_split::StepNames names;              // word mode: the first `fields`
+    logformat_split::StepNames keys;               // word mode: the keys that prefixes name (SplitStep::needle)
     bool plain = false;                    // word mode: no field has rules, a fixed text or "till the next field"
     bool keyed = false;                    // separator mode: a field is read after its key (its prefix)
     bool hasDate = false;                  // a field holds a date (LineTimes::formatHasDate)

@@ -226,7 +226,25 @@ void FieldDialogModel::AnalyseValue(bool isNew)
     SetFixedString(false);
     RefreshControls();
     SelectFormat(g);
-    if (isNew && WordMode()) KeepProposalsThatHold();
+    if (isNew && WordMode()) {
+        ProposeFreeTextToNextKey();
+        KeepProposalsThatHold();
+    }
+}
+
+void FieldDialogModel::ProposeFreeTextToNextKey()
+{
+    // Text of several words after its key ("msg=disk is full") is free text: it
+    // runs to the next key or the line's end, however many words other lines hold.
+    // (A suffix would miss it where it ends a line.)
+    const bool keyed = !m_keylessPrefix.empty() && !isBlankChar(m_keylessPrefix.back());
+    if (!keyed || !prefixBox.checked || format.Text() != kVariableString || toInt(countNumber.text) <= 1) return;
+    if (suffixBox.checked) {
+        suffixBox.checked = false;
+        UpdateLocationControls(Box::Suffix);
+    }
+    countBox.checked = false;
+    UpdateLocationControls(Box::WordCount);
 }
 
 int FieldDialogModel::ProposedTimeFormat() const
@@ -352,8 +370,8 @@ void FieldDialogModel::ProposePrefix()
     // After a key ("size=5", "user: bob") the prefix names the key: the value
     // of the field is that key's, and the search never takes the value of a
     // later key for it when the key's own value is not there. The key is
-    // taken whole, with the byte before it, so that it never matches the end
-    // of a longer key ("filesize=").
+    // taken whole, without the byte before it: the split finds it only where
+    // a key begins, never at the end of a longer key ("filesize=").
     if (endedAtWord && taken.find_first_of("=:") != std::string::npos) {
         int from = k;
         bool letter = false;
@@ -362,7 +380,7 @@ void FieldDialogModel::ProposePrefix()
             letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
             --from;
         }
-        const std::string key = keyPrefix(line, from + 1, k + 1 + static_cast<int>(taken.size()), m_editor.NeighbourLines());
+        const std::string key = keyPrefix(line, from + 1, k + 1 + static_cast<int>(taken.size()));
         if (letter && !key.empty() && key.size() <= 63) {
             m_keylessPrefix = squeezeEnds(taken);
             taken = key;

@@ -121,6 +121,8 @@ private:
     // New field: unticks a proposed prefix or suffix under which fewer of the editor's
     // neighbour lines match than without it.
     void KeepProposalsThatHold();
+    // A keyed text of several words: no word count, so that it runs to the next key.
+    void ProposeFreeTextToNextKey();
     bool WordMode() const;
     std::string SpanText(size_t max) const;
 

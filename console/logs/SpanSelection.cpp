@@ -87,10 +87,30 @@ namespace {
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isTokenSeparator(char c) { return c == ' ' || c == '-' || c == '.' || c == '/' || c == ':' || c == '_'; }
 // Bytes from 0x80 up are text (UTF-8 or Latin-1 letters): word bytes.
+// The joiners of key=value pairs (';', ',') end a word too.
 bool isWordByte(char c)
 {
     const auto u = static_cast<unsigned char>(c);
-    return u >= 33 && c != ';';
+    return u >= 33 && c != ';' && c != ',';
+}
+
+// A byte of a key's name.
+bool isKeyNameByte(char c)
+{
+    return isAlnum(c) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// In the word line[a .. b), a click at i after the '=' of "key=value" lands
+// on the key's value: where that value begins, else a.
+int valueStartAfterKey(std::string_view line, int a, int i)
+{
+    for (int e = i - 1; e > a; --e) {
+        if (line[static_cast<size_t>(e)] != '=') continue;
+        for (int k = a; k < e; ++k)
+            if (!isKeyNameByte(line[static_cast<size_t>(k)])) return a;
+        return e + 1;
+    }
+    return a;
 }
 
 using Scanner = int (*)(const char*, int, const char**);
@@ -154,6 +174,7 @@ void SelectionDoubleClick(SpanSelection& sel, std::string_view line, int i, bool
     int a = i, b = i + 1;
     while (a > 0 && isWordByte(line[static_cast<size_t>(a - 1)])) --a;
     while (b < n && isWordByte(line[static_cast<size_t>(b)])) ++b;
+    a = valueStartAfterKey(line, a, i);
     if (!shiftOrCtrl) {
         sel.start = a;
         sel.end = b;

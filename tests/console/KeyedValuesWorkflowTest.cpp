@@ -158,9 +158,9 @@ TEST_F(KeyedValuesWorkflow, FieldsReadTheirKeysValuesOnlyAsAwk)
     const std::string first = LogLine(0);
     ASSERT_EQ(std::string(view->Editor().PickedLine()), first);
     EXPECT_EQ(AddField(*view, first.find("code=10") + 5, "10", QStringLiteral("code"), QStringLiteral("Hexadecimal Value")),
-              " code=");
+              "code=");
     EXPECT_EQ(AddField(*view, first.find("size=5") + 5, "5", QStringLiteral("size"), QStringLiteral("Decimal Value")),
-              " size=");
+              "size=");
     ASSERT_EQ(view->Editor().FieldCount(), 2) << Texts();
     ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("keyed")));
 
@@ -286,7 +286,7 @@ TEST_F(KeyedValuesWorkflow, ADraggedValueIsProposedAfterItsKeyAndReadsOnlyIt)
         FieldDialogModel model(FieldDialogModel::NewMode, record, alone);
         model.OnInitDialog();
         ASSERT_TRUE(model.prefixBox.checked);
-        EXPECT_EQ(model.prefixText.text, std::string(" ") + p.key + "=");
+        EXPECT_EQ(model.prefixText.text, std::string(p.key) + "=");   // the key alone
 
         DragOverPicked(view->Strip(), static_cast<int>(at), static_cast<int>(at + value.size() - 1));
         std::string proposed;

@@ -243,11 +243,10 @@ TEST_P(SeparatedKeysWorkflow, DraggedKeysReadTheirOwnValuesOnEveryLineAsAwk)
         const Proposal p = DragAndAdd(*view, picked, key);
         proposals[key] = p;
         // The key names the field wherever it stands: no word number ties it to a position,
-        // and the prefix is found before the key on every line that holds it: with the
-        // separator before the key, unless the key begins a line of the log.
+        // and the prefix is the key alone, found wherever a key begins (the line's start,
+        // the joiner).
         EXPECT_FALSE(p.wordOffset);
-        const bool beginsALine = std::string(key) == "size" || std::string(key) == "code";
-        EXPECT_EQ(p.prefix, (beginsALine ? std::string() : std::string(1, joiner)) + key + "=");
+        EXPECT_EQ(p.prefix, std::string(key) + "=");
         // Mandatory only for the host and the day, which every line holds with a value.
         EXPECT_EQ(p.mandatory, std::string(key) == "host" || std::string(key) == "day");
     }

@@ -317,6 +317,7 @@ struct Definition {
     int format;
     int wordCount = 0;      // Variable String: 1 one word, 0 the rest, -1 till the next field
     const char* suffix = "";
+    int wordNumber = -1;    // a Word Offset from the line's start; -1 none
 };
 
 // A line of a log joined by `joiner`, the fields defined on it, and what each
@@ -353,7 +354,8 @@ void CheckReading(const ReadingRow& row, bool separatorMode)
             def.SepNum = 255;
             std::snprintf(def.Prefix, sizeof def.Prefix, "%s", KeyOf(d.prefix, row.joiner).c_str());
         } else {
-            def.WordNumber = -1;
+            def.WordNumber = d.wordNumber;
+            def.BaseWordNum = d.wordNumber > 0 ? 'b' : 0;
             def.WordCount = d.format == FF_VARIABLE_STRING ? d.wordCount : 0;
             std::snprintf(def.Prefix, sizeof def.Prefix, "%s", d.prefix);
             std::snprintf(def.Suffix, sizeof def.Suffix, "%s", d.suffix);
@@ -525,5 +527,120 @@ TEST(KeyedValue, ALongDecimalComparesAsTheWholeNumber)
         EXPECT_EQ(slotText(out, 0), number);
         EXPECT_TRUE(compareFoundNumber(CompareOp::GreaterEq, FF_DECIMAL, out.values[0], INT64_MAX));
         EXPECT_FALSE(compareFoundNumber(CompareOp::Different, FF_DECIMAL, out.values[0], INT64_MAX));
+    }
+}
+
+namespace {
+
+// The same row with every key's prefix as each way of defining a field
+// gives it: the key alone (dragging, the Field dialog, Predefined Fields,
+// a key typed by hand), and the key tied to the byte before it on the
+// sample line (" size=", ";size=", as earlier proposals stored it).
+void CheckEveryPrefixForm(const ReadingRow& row)
+{
+    for (const char* before : {"", " ", "joiner"}) {
+        std::vector<std::string> prefixes;
+        ReadingRow r = row;
+        for (Definition& d : r.fields) {
+            std::string key = KeyOf(d.prefix, row.joiner);
+            if (key.empty()) key = d.prefix;   // no key: the field is searched as it is
+            else if (std::strcmp(before, "joiner") == 0) key.insert(key.begin(), row.joiner);
+            else key.insert(0, before);
+            prefixes.push_back(key);
+        }
+        for (size_t k = 0; k < r.fields.size(); ++k) r.fields[k].prefix = prefixes[k].c_str();
+        SCOPED_TRACE(std::string("prefix form [") + prefixes.front() + "]");
+        CheckReading(r, false);
+        if (r.bothModes) CheckReading(r, true);
+    }
+}
+
+std::vector<ReadingRow> KeyPlaceRows()
+{
+    const Definition size{"size=", FF_DECIMAL}, fileSize{"filesize=", FF_DECIMAL}, port{"port=", FF_DECIMAL},
+        host{"host=", FF_VARIABLE_STRING, 1}, user{"user=", FF_VARIABLE_STRING, 1}, userDec{"user=", FF_DECIMAL},
+        code{"code=", FF_DECIMAL}, action{"action=", FF_VARIABLE_STRING, 1}, n{"n=", FF_DECIMAL},
+        msgRest{"msg=", FF_VARIABLE_STRING, 0}, msgTill{"msg=", FF_VARIABLE_STRING, -1},
+        msgOne{"msg=", FF_VARIABLE_STRING, 1}, user2{"user=", FF_VARIABLE_STRING, 2},
+        user5{"user=", FF_VARIABLE_STRING, 5}, src{"src=", FF_IPV4}, day{"day=", FF_DATE_MDY},
+        hex{"code=", FF_HEXADECIMAL};
+    return {
+        // A key earlier on the line than on the sample line, and every key after it.
+        {"evt size=5 host=fw1", ' ', {host, size}, {"fw1", "5"}},
+        {"evt host=fw1 size=5", ' ', {host, size}, {"fw1", "5"}},
+        {"date=x;filesize=9;user=bob;action=deny;msg=outside free blanks;n=2;size=12437", ';',
+         {size, fileSize, user, action, msgRest, n}, {"12437", "9", "bob", "deny", "outside free blanks", "2"}},
+        {"size=12437;date=x;filesize=9;user=bob;action=deny;msg=outside free blanks;n=2", ';',
+         {size, fileSize, user, action, msgRest, n}, {"12437", "9", "bob", "deny", "outside free blanks", "2"}},
+        // (Blanks inside a value: a blank is no column separator for it.)
+        {"n=2 msg=outside free blanks action=deny user=bob filesize=9 size=12437", ' ',
+         {size, fileSize, user, action, msgRest, n}, {"12437", "9", "bob", "deny", "outside free blanks", "2"}, false},
+        {"n=2\tmsg=scan from 10.0.0.1\tsize=7", '\t', {size, msgRest, n}, {"7", "scan from 10.0.0.1", "2"}},
+        {"user=alice,size=3,host=db02", ',', {host, user, size}, {"db02", "alice", "3"}},
+        // A key at the line's start, and keys that end a longer key.
+        {"size=85419;date=x;filesize=9", ';', {size, fileSize}, {"85419", "9"}},
+        {"filesize=9;size=85419", ';', {size, fileSize}, {"85419", "9"}},
+        {"evt filesize=9 size=5", ' ', {size}, {"5"}},
+        {"evt filesize=9", ' ', {size}, {nullptr}},
+        {"evt srcport=51234 dstport=443 port=8080", ' ', {port}, {"8080"}},
+        {"evt srcport=51234 dstport=443", ' ', {port}, {nullptr}},
+        // Absent, empty, last on the line.
+        {"evt host=fw1", ' ', {host, size}, {"fw1", nullptr}},
+        {"evt size= host=fw1", ' ', {size, host}, {nullptr, "fw1"}},
+        {"a;size= 5;z", ';', {size}, {nullptr}},
+        {"a size= 5 z", ' ', {size}, {nullptr}},
+        {"a;size=abc;size=5;z", ';', {size}, {"5"}},
+        {"a;user=bob code=5;z", ';', {userDec, code}, {nullptr, "5"}},
+        {"evt user=admin host=fw1 size=5", ' ', {user, host, size}, {"admin", "fw1", "5"}},
+        // Every count mode ends at the next key or the line's end.
+        {"evt user=admin host=fw1 size=5", ' ', {user2}, {"admin"}, false},
+        {"evt user=admin smith host=fw1 size=5", ' ', {user2}, {"admin smith"}, false},
+        {"evt user=admin smith jones", ' ', {user5}, {"admin smith jones"}, false},
+        {"evt msg=disk is full size=5", ' ', {msgOne}, {"disk"}},
+        {"evt msg=disk is full size=5", ' ', {msgRest}, {"disk is full"}, false},
+        {"evt msg=disk is full", ' ', {msgRest}, {"disk is full"}, false},
+        {"evt;msg=disk is full;size=5", ';', {msgRest}, {"disk is full"}},
+        {"evt msg=disk is full", ' ', {msgTill, size}, {"disk is full", nullptr}, false},
+        {"evt msg=disk is full size=5", ' ', {msgTill, size}, {"disk is full", "5"}, false},
+        {"evt size=5 msg=disk is full n=3", ' ', {msgTill, size}, {"disk is full", "5"}, false},
+        {"evt msg=disk is full n=3 size=5", ' ', {msgTill, size}, {"disk is full", "5"}, false},
+        {"evt msg=disk is full;n=3", ';', {msgTill, size}, {"disk is full", nullptr}, false},
+        {"evt msg=disk is full 10.0.0.1 x", ' ', {msgTill, {"", FF_IPV4}}, {"disk is full", "10.0.0.1"}, false},
+        // A Word Offset on a key whose value is empty reads nothing, never the next key's text.
+        {"a b size= host=fw1", ' ', {{"size=", FF_VARIABLE_STRING, 1, "", 3}}, {nullptr}, false},
+        {"a b size= host=fw1", ' ', {{"size=", FF_HEXADECIMAL, 0, "", 3}}, {nullptr}, false},
+        {"a b size=c host=fw1", ' ', {{"size=", FF_HEXADECIMAL, 0, "", 3}}, {"c"}, false},
+        {"a b size=ok host=fw1", ' ', {{"size=", FF_VARIABLE_STRING, 1, "", 3}}, {"ok"}, false},
+        // The other formats, moved.
+        {"day=01/02/2024 src=10.1.2.3 code=1f", ' ', {hex, src, day}, {"1f", "10.1.2.3", "01/02/2024"}},
+        {"day=01/02/2024;src=10.1.2.3;code=1f", ';', {hex, src, day}, {"1f", "10.1.2.3", "01/02/2024"}},
+    };
+}
+
+}  // namespace
+
+// The one table of where a key stands and how its value ends: keys moved,
+// first, last, absent, empty and sharing an ending, every count mode, in
+// word mode and (for the rows that are columns) separator mode, each prefix
+// as every way of defining the field gives it.
+TEST(KeyedValue, AKeyIsReadWhereverItBeginsAndEndsAtTheNextKey)
+{
+    for (const ReadingRow& row : KeyPlaceRows()) CheckEveryPrefixForm(row);
+}
+
+// "Till the next field" after a key, when the next field is absent: the
+// value runs to the next key or the line's end, whatever the next field's
+// format; with the next field present, up to it.
+TEST(KeyedValue, TillTheNextFieldRunsToTheNextKeyWhenTheNextFieldIsAbsent)
+{
+    const Definition msg{"msg=", FF_VARIABLE_STRING, -1};
+    const int formats[] = {FF_VARIABLE_STRING, FF_DECIMAL, FF_HEXADECIMAL, FF_IPV4, FF_DATE_DMY, FF_DATE_MDY,
+                           FF_DATE_YMD, FF_DATETIME_COMPACT, FF_TIME_HMS, FF_DATE_DMONY, FF_DATE_MONDY,
+                           FF_TIMESTAMP};
+    for (int format : formats) {
+        SCOPED_TRACE("next field's format " + std::to_string(format));
+        const Definition next{" size=", format, format == FF_VARIABLE_STRING ? 1 : 0};
+        CheckReading({"evt msg=disk is full", ' ', {msg, next}, {"disk is full", nullptr}, false}, false);
+        CheckReading({"evt msg=disk is full host=fw1", ' ', {msg, next}, {"disk is full", nullptr}, false}, false);
     }
 }

@@ -164,18 +164,19 @@ TEST(PredefinedFields, DelimiterModeLabelsPrefixesAndSuffixes)
     ASSERT_EQ(r.fields.size(), 3u);
     EXPECT_STREQ(r.fields[0].Name, "user");
     EXPECT_STREQ(r.fields[0].Prefix, "user=");   // the key: its value, never another key's
-    // One word after its key reads one word: a blank suffix would miss the value where
-    // the key ends a line.
+    // Text after its key runs to the next key or the line's end, as free text does: no
+    // suffix (it would miss the value where the key ends a line), no count of words.
     EXPECT_STREQ(r.fields[0].Suffix, "");
-    EXPECT_EQ(r.fields[0].WordCount, 1);
+    EXPECT_EQ(r.fields[0].WordCount, 0);
     EXPECT_STREQ(r.fields[1].Name, "ip");
-    EXPECT_STREQ(r.fields[1].Prefix, " ip=");
-    EXPECT_STREQ(r.fields[2].Prefix, " msg=");
+    // The key alone, without the blank before it: the split finds it where a key begins.
+    EXPECT_STREQ(r.fields[1].Prefix, "ip=");
+    EXPECT_STREQ(r.fields[2].Prefix, "msg=");
     EXPECT_EQ(r.fields[1].Format, 3);
     EXPECT_STREQ(r.fields[1].Suffix, "");
     EXPECT_STREQ(r.fields[2].Name, "msg");
     EXPECT_STREQ(r.fields[2].Suffix, "");
-    EXPECT_EQ(r.fields[2].WordCount, 2);   // the last value: its own words, not the line's end
+    EXPECT_EQ(r.fields[2].WordCount, 0);   // its own words, up to the next key or the line's end
     EXPECT_EQ(line.substr(static_cast<size_t>(r.fields[2].iStart)), "\"a b\"");
 }
 
@@ -224,7 +225,7 @@ TEST(PredefinedFields, SeparatorModeOnKeyedColumnsFindsEachKey)
                   {"stamp", FF_DATETIME_COMPACT, "21500811233941"},
                   {"host", FF_VARIABLE_STRING, "fw1"}},
                  line);
-    EXPECT_STREQ(r.fields[1].Prefix, ";user=");
+    EXPECT_STREQ(r.fields[1].Prefix, "user=");
     // Columns of which only some are pairs stay columns; the pairs are named after their
     // keys and typed from their values all the same.
     const std::string mixed = "Dec 13 10:00:07;gate;size=77;day=08/21/2040";
@@ -375,7 +376,7 @@ TEST(PredefinedOnRealLines, SyslogRfc5424)
     EXPECT_EQ(r.fields[5].Format, FF_IPV4);
     EXPECT_EQ(r.fields[6].Format, FF_DECIMAL);
     EXPECT_STREQ(r.fields[4].Suffix, "");
-    EXPECT_EQ(r.fields[4].WordCount, 1);
+    EXPECT_EQ(r.fields[4].WordCount, 0);
 }
 
 TEST(PredefinedOnRealLines, CombinedAccessLog)

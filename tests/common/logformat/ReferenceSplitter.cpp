@@ -712,6 +712,36 @@ struct Split {
     bool isSep(char c) const { return c && std::strchr(seps, c); }
     bool isWordChar(char c) const { return !blank(c) && !isSep(c); }
 
+    // Keys: a prefix whose last byte but blanks is a mark after a letter,
+    // digit or '_' names the key that starts at its first byte of a name
+    // (letters, digits, '_', '-', '.', bytes from 0x80 up); the key is found
+    // only where no such byte stands before it.
+    static bool nameByte(char c)
+    {
+        return letter(c) || digit(c) || c == '_' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    }
+    bool keyBegins(int at) const { return at == 0 || !nameByte(line[at - 1]); }
+    // The prefix of field f as the search looks for it (terminated, into
+    // `out`): the key it names, else the whole prefix; whether it is a key.
+    static bool searchedPrefix(const FieldDef& f, char (&out)[65])
+    {
+        terminatedCopy<64>(out, f.Prefix);
+        if (f.Format == 20 || keyMark(out) == 0) return false;
+        const char* k = out;
+        while (*k && !nameByte(*k)) ++k;
+        std::memmove(out, k, std::strlen(k) + 1);
+        return true;
+    }
+    // The first place of `prefix` at or after `from` of the line, where a key
+    // begins when it is a key; -1 when none.
+    int findPrefix(const char* prefix, bool key, int from) const
+    {
+        if (from > length) return -1;
+        for (const char* p = std::strstr(line + from, prefix); p; p = std::strstr(p + 1, prefix))
+            if (!key || keyBegins(static_cast<int>(p - line))) return static_cast<int>(p - line);
+        return -1;
+    }
+
     void store(int k, const FieldDef& f, const char* value, int len)
     {
         FieldValue& v = out->values[k];
@@ -763,14 +793,54 @@ struct Split {
 
     bool rulesFail(const FieldDef& f, int k) { return f.cRules != 0 && !checkFieldRules(f, out->values[k], seps); }
 
-    // Separator mode, a field after its key: the first column that begins
-    // with the key (the prefix without the separators and blanks before it)
-    // and holds a value after it, else the first that begins with it; false
-    // when the line fails.
+    // Separator mode, a field after its prefix. A prefix that names a key:
+    // each place of the key where a key begins, its value right after it up
+    // to the column's end or the next key of the column; the first one the
+    // format reads, else an empty one, else not found. Another prefix: the
+    // first column that begins with it (the prefix without the separators
+    // and blanks before it) and holds a value after it, else the first that
+    // begins with it. False when the line fails.
     bool keyedColumn(const FieldDef& f, int k, char* end)
     {
         char prefix[65];
         terminatedCopy<64>(prefix, f.Prefix);
+        if (keyMark(prefix) != 0) {
+            char key[65];
+            searchedPrefix(f, key);
+            const size_t klen = std::strlen(key);
+            bool empty = false;
+            int emptyAt = 0;
+            for (char* p = std::strstr(line, key); p && p + klen <= end; p = std::strstr(p + 1, key)) {
+                if (!keyBegins(static_cast<int>(p - line))) continue;
+                char* v = p + klen;
+                char* columnEnd = v;
+                while (columnEnd < end && *columnEnd != format->separator) ++columnEnd;
+                char* to = v < columnEnd && !blank(*v) ? keyEnd(key, v, columnEnd, false) : v;
+                if (to <= v) {
+                    if (!empty) emptyAt = static_cast<int>(v - line);
+                    empty = true;
+                    continue;
+                }
+                const char* s = v;
+                int n = static_cast<int>(to - v);
+                if (!locateFieldValue(f.Format, &s, &n)) continue;
+                store(k, f, s, n);
+                if (rulesFail(f, k)) {
+                    out->count--;
+                    return false;
+                }
+                return true;
+            }
+            if (empty) {
+                if (f.cRules != 0) return false;
+                clear(k, f, -1);
+                (void)emptyAt;
+                return true;
+            }
+            if (f.Mandatory) return false;
+            clear(k, f, 0);
+            return true;
+        }
         const char* key = prefix;
         while (*key == format->separator || blank(*key)) ++key;
         const size_t klen = std::strlen(key);
@@ -798,7 +868,6 @@ struct Split {
             clear(k, f, 0);
             return true;
         }
-        if (from < to && f.Format == 0) to = keyEnd(key, from, to, false);
         if (from >= to) {
             if (f.cRules != 0) return false;
             clear(k, f, -1);
@@ -1025,7 +1094,7 @@ struct Split {
     bool wordValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& len)
     {
         char prefix[65], suffix[65];
-        terminatedCopy<64>(prefix, f.Prefix);
+        const bool key = searchedPrefix(f, prefix);
         terminatedCopy<64>(suffix, f.Suffix);
         const int plen = static_cast<int>(std::strlen(prefix));
         const int slen = static_cast<int>(std::strlen(suffix));
@@ -1051,8 +1120,9 @@ struct Split {
         int vlen = 0;
         for (;;) {
             if (plen && !retry) {
-                char* p = std::strstr(ws, prefix);
-                if (!p) return false;
+                const int at = findPrefix(prefix, key, inLine(ws));
+                if (at < 0) return false;
+                char* p = begin + (at - pos);
                 ws = p + plen;
                 if (f.BaseWordNum != 0 && f.WordNumber >= 0) {
                     const char* w = seekWord(base, f.WordNumber);
@@ -1131,8 +1201,18 @@ struct Split {
                 end = f.next ? words(v, 1) : keyEnd(prefix, v, work + std::strlen(work));
                 if (!end) return false;
             } else if (f.WordCount > 0 && !slen) {
-                end = words(v, f.WordCount);
-                if (!end) return false;
+                if (key) {
+                    // After a key: its words, up to the next key at most.
+                    char* bound = keyEnd(prefix, v, we);
+                    char* const saved = we;
+                    we = bound;
+                    end = words(v, f.WordCount);
+                    we = saved;
+                    if (!end) end = bound;
+                } else {
+                    end = words(v, f.WordCount);
+                    if (!end) return false;
+                }
             } else {
                 end = slen ? we : keyEnd(prefix, v, we);
             }
@@ -1155,10 +1235,11 @@ struct Split {
     // between them; else the key's value is empty and the field not found.
     // Where the prefix occurrence that the value at `start` follows begins
     // (no blank nor separator between them); -1 when none.
-    int keyOf(const char* prefix, int plen, int start) const
+    int keyOf(const char* prefix, int plen, int start, bool key) const
     {
         for (int e = start; e >= plen; --e) {
-            if (std::memcmp(line + e - plen, prefix, static_cast<size_t>(plen)) == 0) return e - plen;
+            if (std::memcmp(line + e - plen, prefix, static_cast<size_t>(plen)) == 0 && (!key || keyBegins(e - plen)))
+                return e - plen;
             if (blank(line[e - 1]) || isSep(line[e - 1])) return -1;
         }
         return -1;
@@ -1170,25 +1251,26 @@ struct Split {
     bool keyedValue(const FieldDef& f, int k, int& pos, int& copyStart, int& start, int& len)
     {
         char prefix[65];
-        terminatedCopy<64>(prefix, f.Prefix);
+        const bool key = searchedPrefix(f, prefix);
         const int plen = static_cast<int>(std::strlen(prefix));
         for (int from = pos;;) {
             int at = from;
             const bool found = wordValue(f, k, at, copyStart, start, len);
-            if (plen == 0 || f.WordNumber > 0) return found;
+            if (plen == 0) return found;
+            // At its word number after a key: only a value that follows the key.
+            if (f.WordNumber > 0) return found && !(key && len > 0 && keyOf(prefix, plen, start, key) < 0);
             const int low = from >= plen ? from - plen : from;
             int used = -1;
             if (found) {
-                if (keyOf(prefix, plen, start) >= 0) {
+                if (keyOf(prefix, plen, start, key) >= 0) {
                     pos = at;
                     return true;
                 }
                 for (int e = start - plen; e >= low && used < 0; --e)
-                    if (std::memcmp(line + e, prefix, static_cast<size_t>(plen)) == 0) used = e;
+                    if (std::memcmp(line + e, prefix, static_cast<size_t>(plen)) == 0 && (!key || keyBegins(e))) used = e;
             } else {
-                const char* p = std::strstr(line + low, prefix);
-                if (!p) return false;
-                used = static_cast<int>(p - line);
+                used = findPrefix(prefix, key, low);
+                if (used < 0) return false;
                 const char after = line[used + plen];
                 if (after && !blank(after) && !isSep(after)) return false;
             }
@@ -1214,7 +1296,8 @@ struct Split {
                     store(k, *f, at, len);
                     found = stored = true;
                 }
-            } else if (keyedValue(*f, k, pos, copyStart, start, len)) {
+            } else if (int from = pos; keyedValue(*f, k, from, copyStart, start, len) ||
+                                      (anywhere(*f) && pos > 0 && keyedValue(*f, k, from = 0, copyStart, start, len))) {
                 found = true;
                 if (len > 0) {
                     store(k, *f, line + start, len);
@@ -1235,10 +1318,10 @@ struct Split {
                 if (pending >= 0 && f->Format != 20) {
                     // The key of a field not found bounds the value that runs on.
                     char key[65];
-                    terminatedCopy<64>(key, f->Prefix);
+                    const bool isKey = searchedPrefix(*f, key);
                     const FieldValue& p = out->values[pending];
-                    const char* at = key[0] ? std::strstr(line + p.offset + p.length, key) : nullptr;
-                    if (at && at - line < limit) limit = static_cast<int>(at - line);
+                    const int at = key[0] ? findPrefix(key, isKey, p.offset + p.length) : -1;
+                    if (at >= 0 && at < limit) limit = at;
                 }
                 continue;
             }
@@ -1246,16 +1329,19 @@ struct Split {
                 // Up to this field's prefix (the value's own start without
                 // one), without the blanks and separators before it.
                 char prefix[65];
-                terminatedCopy<64>(prefix, f->Prefix);
+                const bool isKey = searchedPrefix(*f, prefix);
                 const int plen = static_cast<int>(std::strlen(prefix));
                 int end = start;
                 if (plen && f->Format != 20) {
-                    const int at = keyOf(prefix, plen, start);
+                    const int at = keyOf(prefix, plen, start, isKey);
                     if (at >= 0) end = at;
                 }
-                if (end > limit) end = limit;
                 FieldValue& p = out->values[pending];
                 const int from = p.offset + p.length;
+                // A keyed value ends at its next key; its next field before it: it runs to there.
+                const int bound = keyedBound(pending, p);
+                if (bound >= 0 && (end <= from || end > bound)) end = bound;
+                if (end > limit) end = limit;
                 while (end > from && (blank(line[end - 1]) || isSep(line[end - 1]))) --end;
                 if (end > from) p.length = end - p.offset > 1023 ? 1023 : end - p.offset;
             }
@@ -1263,8 +1349,36 @@ struct Split {
             limit = length;
             pos = start + (len > 1023 ? 1023 : len);
         }
+        if (pending >= 0) {
+            // A keyed value whose next fields are all missing runs to its next key or the line's end.
+            FieldValue& p = out->values[pending];
+            int end = keyedBound(pending, p);
+            if (end > limit) end = limit;
+            const int from = p.offset + p.length;
+            while (end > from && (blank(line[end - 1]) || isSep(line[end - 1]))) --end;
+            if (end > from) p.length = end - p.offset > 1023 ? 1023 : end - p.offset;
+        }
         out->event.eventTime = eventTime(times);
         return fields;
+    }
+
+    // A field after its key without a word number: its key is sought from the scan
+    // position, then, when it is not found there, from the line's start.
+    static bool anywhere(const FieldDef& f)
+    {
+        char key[65];
+        return searchedPrefix(f, key) && f.WordNumber <= 0;
+    }
+
+    // Where the value of field number k (`v`) that runs on may end at most when
+    // its prefix is a key: its next key or the line's end; -1 for another field.
+    int keyedBound(int k, const FieldValue& v)
+    {
+        const FieldDef* f = format->head;
+        for (int i = 0; i < k; ++i) f = f->next;
+        char key[65];
+        if (!searchedPrefix(*f, key) || v.length <= 0) return -1;
+        return static_cast<int>(keyEnd(key, line + v.offset, line + length) - line);
     }
 };
 

@@ -234,14 +234,23 @@ TEST_F(FieldDialogTest, AFieldPickedAfterAKeyReadsThatKeyOnly)
         const char* shown;     // the field's value there; nullptr: not found
     };
     const Case cases[] = {
-        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=1234567890123 day=32/01/2024 y", "1234567890123"},
-        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x size=77 day=01/01/2024 y", "77"},
-        {"x size=5 day=01/01/2024 y", "5", "", " size=", "x filesize=4 size=x y", nullptr},
-        {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=zz size=7 y", nullptr},
-        {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=ff:ee size=7 y", "ff"},
-        {"x code=10 size=5 y", "10", "Hexadecimal Value", " code=", "x code=0x1F.5 y", "0x1F"},
+        {"x size=5 day=01/01/2024 y", "5", "", "size=", "x size=1234567890123 day=32/01/2024 y", "1234567890123"},
+        {"x size=5 day=01/01/2024 y", "5", "", "size=", "x size=77 day=01/01/2024 y", "77"},
+        {"x size=5 day=01/01/2024 y", "5", "", "size=", "x filesize=4 size=x y", nullptr},
+        {"x code=10 size=5 y", "10", "Hexadecimal Value", "code=", "x code=zz size=7 y", nullptr},
+        {"x code=10 size=5 y", "10", "Hexadecimal Value", "code=", "x code=ff:ee size=7 y", "ff"},
+        {"x code=10 size=5 y", "10", "Hexadecimal Value", "code=", "x code=0x1F.5 y", "0x1F"},
         {"src=10.0.0.1 dst=x", "10.0.0.1", "", "src=", "src=300.1.1.1 dst=10.0.0.2", nullptr},
         {"user: bob logged in", "bob", "", "user: ", "user: carol logged in", "carol"},
+        // The key alone: found where a key begins (the line's start, the joiner), never
+        // at the end of a longer key, wherever it stands.
+        {"x;size=5;y=1", "5", "", "size=", "size=85419;date=x", "85419"},
+        {"x;size=5;y=1", "5", "", "size=", "filesize=9;x=1", nullptr},
+        {"x port=22 y=1", "22", "", "port=", "evt srcport=51234 dstport=443 port=8080", "8080"},
+        {"x host=fw1 size=5", "5", "", "size=", "evt size=7 host=fw1", "7"},
+        // Free text of several words runs to the next key or the line's end.
+        {"evt msg=disk is full size=5", "disk is full", "", "msg=", "evt msg=no space left on it n=2", "no space left on it"},
+        {"evt msg=disk is full size=5", "disk is full", "", "msg=", "evt n=2 msg=outside", "outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.picked) + " [" + c.value + "] -> " + c.line);

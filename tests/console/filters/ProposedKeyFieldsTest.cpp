@@ -105,7 +105,8 @@ protected:
                 request.mode = PREDEF_SEPARATOR;
                 request.fieldSeparator = joiner;
             }
-            request.defaults.mandatory = false;
+            // Mandatory as the dialog proposes it (ticked).
+            request.defaults.mandatory = true;
             editor.ApplyPredefined(predefineFields(sample, request, lines));
             return;
         }
@@ -152,15 +153,16 @@ TEST_P(ProposedKeyFields, EachFieldReadsItsOwnKeysValueOnEveryLine)
         EXPECT_EQ(f->Format, kFormats.at(key));
         EXPECT_EQ(f->WordNumber, -1) << "a word number ties the key to a place";
         const std::string prefix = f->Prefix;
-        // The key with its delimiter, and at most the joiner before it (never a key's end).
-        EXPECT_TRUE(prefix == std::string(key) + "=" || prefix == std::string(1, joiner) + key + "=") << prefix;
+        // The key with its delimiter, never tied to the byte before it: the key is found
+        // where a key begins (the line's start, the joiner), never at a longer key's end.
+        EXPECT_EQ(prefix, std::string(key) + "=");
         EXPECT_EQ(editor.Model().separator, 0) << "the keys are no columns";
-        // Mandatory is proposed where every line around holds the key; Predefined Fields
-        // take it from their dialog (unticked here).
+        // Mandatory is proposed where every line around holds the key, by every path
+        // (Predefined Fields with their dialog's Mandatory ticked).
         bool everywhere = true;
         for (const std::string& line : lines)
             everywhere = everywhere && !AfterKey(line, key, joiner).empty();
-        EXPECT_EQ(f->Mandatory, path == Path::Drag && everywhere ? 1 : 0);
+        EXPECT_EQ(f->Mandatory, everywhere ? 1 : 0);
     }
     // The size begins a line of the log: its prefix has nothing before the key.
     int slot = 0;

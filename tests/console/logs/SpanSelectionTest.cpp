@@ -71,6 +71,28 @@ TEST(SpanDoubleClick, TokensAndWords)
         SelectionDoubleClick(sel, line, i, false);
         EXPECT_EQ(line.substr(static_cast<size_t>(sel.start), static_cast<size_t>(sel.end - sel.start)), c.selected);
     }
+    // On a key's value the value, whatever joins the pairs: never the key, the next pair or
+    // the whole line.
+    struct KeyCase {
+        const char* line;
+        const char* on;
+        int offset;
+        const char* selected;
+    } const keyed[] = {
+        {"id=7,user=alice,host=fw1", "alice", 1, "alice"},
+        {"id=7,user=alice,host=fw1", "fw1", 0, "fw1"},
+        {"id=7;user=alice;host=fw1", "alice", 2, "alice"},
+        {"id=7 user=alice host=fw1", "alice", 4, "alice"},
+        {"id=7,user=alice,host=fw1", "user", 1, "user=alice"},   // on the key: the pair
+        {"a,b,c", "b", 0, "b"},
+    };
+    for (const KeyCase& c : keyed) {
+        SCOPED_TRACE(std::string(c.line) + " on " + c.on);
+        const std::string text = c.line;
+        SpanSelection sel;
+        SelectionDoubleClick(sel, text, static_cast<int>(text.find(c.on)) + c.offset, false);
+        EXPECT_EQ(text.substr(static_cast<size_t>(sel.start), static_cast<size_t>(sel.end - sel.start)), c.selected);
+    }
     // A blank under the mouse outside any token selects nothing.
     SpanSelection sel{1, 1};
     SelectionDoubleClick(sel, "ab  cd", 2, false);
