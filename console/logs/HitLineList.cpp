@@ -818,6 +818,22 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     // with lines of the same lengths, is refused).
     std::vector<char> blockChecked(digests.blocks.size(), 0);
     std::string blockBytes;
+    // A block whose bytes changed: the saved lines in it are compared one by one with what the run
+    // read of them, so that the line named is the one that changed, not the block's first.
+    struct ChangedBlock {
+        bool active = false;
+        uint64_t from = 0, to = 0;
+        int64_t firstLine = 0, lastLine = 0;
+        std::string bytes;
+    } changedBlock;
+    auto blockChangedText = [&] {
+        return (changedBlock.firstLine == changedBlock.lastLine
+                    ? "line " + std::to_string(changedBlock.firstLine) + " lies"
+                    : "lines " + std::to_string(changedBlock.firstLine) + " to " +
+                          std::to_string(changedBlock.lastLine) + " lie") +
+               " in its bytes " + std::to_string(changedBlock.from) + " to " + std::to_string(changedBlock.to) +
+               ", which are no longer the bytes the results were read from";
+    };
     auto checkBytes = [&](int64_t number, uint64_t begin, uint64_t end) {
         if (begin < digests.start)
             return true;
@@ -838,17 +854,52 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                     break;
                 got += static_cast<size_t>(n);
             }
-            if (got < blockBytes.size() ||
-                SourceBlockDigest(blockBytes.data(), blockBytes.size()) != digests.blocks[index]) {
+            if (got < blockBytes.size()) {
                 mismatch = "line " + std::to_string(number) + " lies in its bytes " + std::to_string(from) + " to " +
                            std::to_string(to) + ", which are no longer the bytes the results were read from";
                 return false;
+            }
+            if (SourceBlockDigest(blockBytes.data(), blockBytes.size()) != digests.blocks[index]) {
+                if (changedBlock.active) {   // a second block changed: the first is said
+                    mismatch = blockChangedText();
+                    return false;
+                }
+                changedBlock.active = true;
+                changedBlock.from = from;
+                changedBlock.to = to;
+                changedBlock.firstLine = changedBlock.lastLine = number;
+                changedBlock.bytes = blockBytes;
             }
             blockChecked[index] = 1;
         }
         return true;
     };
-    auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine) {
+    // Whether the saved line `number` at `offset`, whose bytes the run read began with `text`, lies in
+    // the changed block and differs from it now (said in `mismatch`); the changed block is said once
+    // the lines pass it with none that differs.
+    auto checkChanged = [&](int64_t number, uint64_t offset, std::string_view text) {
+        if (!changedBlock.active)
+            return true;
+        if (offset >= changedBlock.to) {
+            mismatch = blockChangedText();
+            return false;
+        }
+        if (offset < changedBlock.from)
+            return true;
+        changedBlock.lastLine = number;
+        const uint64_t at = offset - changedBlock.from;
+        const std::string_view now = std::string_view(changedBlock.bytes).substr(static_cast<size_t>(at));
+        const size_t compared = std::min(text.size(), static_cast<size_t>(changedBlock.to - offset));
+        if (now.substr(0, compared) != text.substr(0, compared)) {
+            mismatch = "line " + std::to_string(number) + " is no longer the line the results were read from (its "
+                       "bytes from " + std::to_string(offset) + " changed)";
+            return false;
+        }
+        return true;
+    };
+    auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine, std::string_view text) {
+        if (!checkChanged(number, offset, text))
+            return false;
         if (offset > 0 && offset != wholeUpTo) {
             char before = 0;
             if (::pread(sourceFd, &before, 1, static_cast<off_t>(offset - 1)) != 1 || before != '\n') {
@@ -863,6 +914,8 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
             return false;
         }
         if (!checkBytes(number, offset, end))
+            return false;
+        if (!checkChanged(number, offset, text))
             return false;
         wholeUpTo = endsLine ? end : 0;
         return true;
@@ -889,7 +942,7 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                 const bool endsLine =
                     ::pread(sourceFd, lastByte.data(), 1, static_cast<off_t>(offset + line.length - 1)) == 1 &&
                     lastByte[0] == '\n';
-                if (!checkLine(number, offset, line.length, endsLine))
+                if (!checkLine(number, offset, line.length, endsLine, {}))
                     break;
                 ok = WriteAll(fd, out) && CopySourceLine(sourceFd, offset, line.length, fd);
                 out.clear();
@@ -899,7 +952,7 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                     out.append(lineEnd);
             } else {
                 const bool endsLine = !t.empty() && t.back() == '\n';
-                if (!checkLine(number, offset, static_cast<int64_t>(t.size()), endsLine))
+                if (!checkLine(number, offset, static_cast<int64_t>(t.size()), endsLine, t))
                     break;
                 out.append(t);
                 if (!endsLine)
@@ -919,6 +972,9 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         ok = WriteAll(fd, out);
     if (!ok)
         ec = std::error_code(errno, std::generic_category());
+    // A changed block whose saved lines all read as before is said all the same.
+    if (ok && mismatch.empty() && changedBlock.active)
+        mismatch = blockChangedText();
     if (m_state != kSearchRunning) {
         writer.abort();   // cancelled: what was at the name stays as it was
         m_state = kSearchNoHit;
