@@ -431,6 +431,27 @@ bool PutBackKept(const fs::path& kept, const fs::path& path, std::error_code& ec
     return true;
 }
 
+namespace {
+
+std::string RemovalRefusalOf(const fs::path& path, const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return "a link, which is never followed: neither it nor the file it leads to is deleted";
+    if (!S_ISREG(st.st_mode))
+        return NotRegularFileText(static_cast<unsigned>(st.st_mode));
+    return ProtectedFiles::Refusal(path, ProtectedFiles::Use::Remove);
+}
+
+} // namespace
+
+std::string RemovalRefusal(const fs::path& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return {};
+    return RemovalRefusalOf(path, st);
+}
+
 bool RemoveNamedFile(const fs::path& path, std::string& why, ReplaceQuestion* question, const std::string& caption,
                      const std::string& when)
 {
@@ -442,15 +463,7 @@ bool RemoveNamedFile(const fs::path& path, std::string& why, ReplaceQuestion* qu
         why = path.empty() ? std::string("no file was named") : lastError().message();
         return false;
     }
-    if (S_ISLNK(st.st_mode)) {
-        why = "a link, which is never followed: neither it nor the file it leads to is deleted";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = NotRegularFileText(static_cast<unsigned>(st.st_mode));
-        return false;
-    }
-    if (why = ProtectedFiles::Refusal(path, ProtectedFiles::Use::Remove); !why.empty())
+    if (why = RemovalRefusalOf(path, st); !why.empty())
         return false;
     if (question && !question->AskRemove(caption, {path}, when)) {
         why = "the answer was No to deleting it";

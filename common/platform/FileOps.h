@@ -236,6 +236,11 @@ bool KeepAside(const std::filesystem::path& path, std::filesystem::path& kept, s
 // (ec set) when it cannot be; `kept` then stays.
 bool PutBackKept(const std::filesystem::path& kept, const std::filesystem::path& path, std::error_code& ec);
 
+// Why `path` may not be deleted as a file a command was told to delete (see RemoveNamedFile):
+// a link, what is not a regular file, one of the ProtectedFiles; empty when it may be, or when
+// nothing is at the name.
+std::string RemovalRefusal(const std::filesystem::path& path);
+
 // Deletes `path`, a file a command was told to delete (a tool's source once processed), through
 // the rules of the one writer of named outputs: only a regular file is deleted, never one of the
 // ProtectedFiles (by whatever name), nor one of `inputs` (may be null); with a question (may be

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class NamedMutex;
@@ -184,11 +185,13 @@ public:
     // What a run would replace and delete, as far as can be told before it starts: the existing
     // files at the names of its outputs (the merge's output, the parts of a split by size, the
     // files an unzip's entries are named after) and the sources it would delete ("Delete Source
-    // File(s) After Processing"; a source that may not be deleted is left out: the run says why
-    // it kept it).
+    // File(s) After Processing"; a source that may not be deleted is in `kept`, with why, and the
+    // run says it again). A file the one writer refuses at an output's name is not listed: the
+    // run refuses it.
     struct ForeseenFiles {
         std::vector<std::string> replaced;
         std::vector<std::string> deleted;
+        std::vector<std::pair<std::string, std::string>> kept;   // sources not to be deleted, and why
     };
     ForeseenFiles Foresee() const;
 

@@ -222,7 +222,7 @@ std::string DeleteSources(const std::vector<std::string>& sources, ReplaceQuesti
                            ? std::string(sources.size() == 1 ? "The source file was not deleted:"
                                                              : "No source file was deleted:")
                            : std::to_string(kept.size()) + " of the " + std::to_string(sources.size()) +
-                                 " source files were not deleted:";
+                                 (kept.size() == 1 ? " source files was not deleted:" : " source files were not deleted:");
     const std::size_t shown = std::min<std::size_t>(kept.size(), 20);
     for (std::size_t i = 0; i < shown; ++i)
         note += "\n" + kept[i];
@@ -835,12 +835,15 @@ FileTool::ForeseenFiles FileTool::Foresee() const
     default: break;
     }
     for (const std::string& output : outputs)
-        if (IsRegularName(output))
+        if (IsRegularName(output) && NamedOutputRefusal(output).empty())
             files.replaced.push_back(output);
     if (deletes)
-        for (const std::string& source : sources)
-            if (IsRegularName(source) && ProtectedFiles::Refusal(source, ProtectedFiles::Use::Remove).empty())
+        for (const std::string& source : sources) {
+            if (std::string why = RemovalRefusal(source); !why.empty())
+                files.kept.emplace_back(source, std::move(why));
+            else if (IsRegularName(source))
                 files.deleted.push_back(source);
+        }
     return files;
 }
 
@@ -1236,13 +1239,11 @@ bool FileTool::Unzip(int* itemCount, int* item)
     std::string error;
     if (stopped) {
         // What a cancel leaves: the entries written before it at names that were free are there,
-        // every file an entry replaced is back, the rest was not written.
+        // every file an entry replaced is back (said after), the rest was not written.
         const std::size_t written = extractor.WrittenCount();
-        const std::size_t back = extractor.Replaced().size();
-        const std::size_t stay = written - std::min(written, back);
-        m_summary = "The unzip was cancelled: " + std::to_string(stay) +
-                    (stay == 1 ? " entry written before the cancel stays" : " entries written before the cancel stay") +
-                    " as a new file; no archive was deleted.";
+        m_summary = "The unzip was cancelled: " + std::to_string(written) +
+                    (written == 1 ? " entry was written" : " entries were written") +
+                    " before the cancel; no archive was deleted after it.";
         if (!putBack.empty())
             m_summary += "\n" + putBack;
     } else {

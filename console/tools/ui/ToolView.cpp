@@ -192,6 +192,15 @@ bool ToolView::ConfirmBeforeRun(FileTool& tool)
     std::string kind = KindWord();
     for (char& c : kind)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The sources that will be kept are said before the question about the others.
+    if (!files.kept.empty()) {
+        std::string text = (files.kept.size() == 1 ? std::string("This source file will not be deleted after the ")
+                                                   : std::string("These source files will not be deleted after the ")) +
+                           kind + ":";
+        for (const auto& [path, why] : files.kept)
+            text += "\n" + path + " (" + why + ")";
+        promptMessage("Delete Source File(s) After Processing", text, PromptIcon::Warning);
+    }
     if (!question->AskReplace(replaced) ||
         !question->AskRemove("Delete Source File(s) After Processing", deleted, "after the " + kind))
         return false;
