@@ -1062,20 +1062,40 @@ namespace {
 // that names cut alike still read apart.
 constexpr std::size_t kShownEntryBytes = 120;
 
-// An entry name as the end box shows it: its control bytes written "#ooo", cut when long.
-std::string ShownEntryName(const std::string& entry)
+// A name as the end box shows it: its control bytes written "#ooo", those below 0x20 and 0x7F
+// as well as the C1 controls UTF-8 writes as two bytes (0xC2 0x80 to 0xC2 0x9F, among them the
+// 8-bit escape of terminals, 0xC2 0x9B), so that no byte of the name acts on what shows it; cut
+// when long.
+std::string ShownName(std::string_view name)
 {
-    std::string shown = control_bytes::Escaped(entry);
+    std::string shown;
+    shown.reserve(name.size());
+    const auto c1 = [&](std::size_t i) {
+        return i + 1 < name.size() && static_cast<unsigned char>(name[i]) == 0xC2 &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const std::size_t n = c1(i) ? 2 : 1;
+        if (n == 2 || control_bytes::IsControl(static_cast<unsigned char>(name[i])))
+            control_bytes::AppendEscapedIf(shown, name.substr(i, n), [](unsigned char) { return true; });
+        else
+            shown += name[i];
+        i += n - 1;
+    }
     CutTextMarked(shown, kShownEntryBytes);
     return shown;
 }
 
-// A file name as the end box shows it (cut when long, as entry names are).
+// An entry name as the end box shows it (ShownName).
+std::string ShownEntryName(const std::string& entry)
+{
+    return ShownName(entry);
+}
+
+// A file name as the end box shows it (ShownName of the name of the path).
 std::string ShownFileName(const std::string& path)
 {
-    std::string shown = ToolFileNamePart(path);
-    CutTextMarked(shown, kShownEntryBytes);
-    return shown;
+    return ShownName(ToolFileNamePart(path));
 }
 
 // At most this many entries are listed under each heading; the rest are counted.

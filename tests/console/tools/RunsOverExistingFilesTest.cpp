@@ -335,3 +335,31 @@ TEST_F(OverExistingFiles, AMergeDeletesOnlyTheSourcesItMayAndSaysWhichItKept)
 }
 
 }  // namespace
+namespace {
+
+// The list of entries kept under other names writes every control byte of a name "#ooo": those
+// below 0x20, and the C1 controls of UTF-8 (0xC2 0x9B is the 8-bit escape of terminals).
+TEST(UnzipRenamedList, ControlBytesOfTheNamesAreWrittenEscaped)
+{
+    tess_test::ScratchResultFolder dir{"tools-renamed"};
+    const fs::path zip = dir.path() / "e.zip";
+    ASSERT_TRUE(WriteZip(zip, {{"a/\xc2\x9b" "2J.log", "1"}, {"b/\xc2\x9b" "2J.log", "2"},
+                               {"c/\x1b[31mred.log", "3"}, {"d/\x1b[31mred.log", "4"}}));
+    UnzipToolParams p;
+    p.inputFiles = {zip.string()};
+    p.outputDirectory = (dir.path() / "out").string();
+    FileTool tool;
+    ASSERT_TRUE(tool.SetUnzipParams("", p));
+    ASSERT_TRUE(tool.Run(nullptr, nullptr));
+    EXPECT_EQ(tool.Notes(),
+              "An entry had the file name of an earlier entry and was kept under another name:\n"
+              "b/#302#2332J.log as #302#2332J (2).log\n"
+              "2 entries had names no file can take (\".\", \"..\", a '/' at their end, '\\' or control bytes) and "
+              "were kept under other names:\n"
+              "c/#033[31mred.log as #033[31mred.log\n"
+              "d/#033[31mred.log as #033[31mred (2).log");
+    for (const char c : tool.Notes())
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+}
+
+}  // namespace
