@@ -766,6 +766,42 @@ TEST_F(ResultTabs, SaveAfterTheLogChangedIsRefusedOrSavedWhole)
     }
 }
 
+// A log under 1 MiB (one block of the run's digests) changed in place near its line 1,400, the
+// lines keeping their lengths: the refusal names that line, not the first line saved.
+TEST_F(ResultTabs, SaveAfterALineChangedNamesThatLine)
+{
+    const auto log = scratch.path() / "lines.log";
+    const auto saved = scratch.path() / "saved.log";
+    std::string original;
+    for (int i = 1; i <= 2000; ++i)
+        original += "Dec 13 10:00:00 gate sshd[" + std::to_string(1000 + i) + "]: line " + std::to_string(10000 + i) + "\n";
+    ASSERT_LT(original.size(), size_t(1) << 20);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << original;
+    answers = {Options(OBJ_DISPLAY, log), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_TRUE(answers.empty());
+    // Line 1,400 written over in place with another text of its length.
+    std::string changed = original;
+    const size_t at = changed.find("line 11400\n");
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, 10, "LINE 99999");
+    {
+        std::fstream out(log, std::ios::binary | std::ios::in | std::ios::out);
+        out << changed;
+    }
+    const FileDialogHook before = InstallFileDialogHook(
+        [&](const FileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(saved.string()); });
+    answers = {RunsToItsEnd()};
+    prompt.asked.clear();
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    InstallFileDialogHook(before);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    const std::string& text = prompt.asked[0].text;
+    EXPECT_NE(text.find("(line 1400 is no longer the line the results were read from"), std::string::npos) << text;
+    EXPECT_EQ(text.find("line 1 "), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
 TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
 {
     answers = {Options(OBJ_DISPLAY), Progress()};
