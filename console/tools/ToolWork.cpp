@@ -834,9 +834,15 @@ FileTool::ForeseenFiles FileTool::Foresee() const
     }
     default: break;
     }
-    for (const std::string& output : outputs)
-        if (IsRegularName(output) && NamedOutputRefusal(output).empty())
-            files.replaced.push_back(output);
+    // What the run reads is no output of it: the writer refuses it, it is not asked about.
+    {
+        RunInputs inputs;   // held only while the outputs are looked at
+        for (const std::string& source : sources)
+            inputs.add(source);
+        for (const std::string& output : outputs)
+            if (IsRegularName(output) && NamedOutputRefusal(output, &inputs).empty())
+                files.replaced.push_back(output);
+    }
     if (deletes)
         for (const std::string& source : sources) {
             if (std::string why = RemovalRefusal(source); !why.empty())
@@ -1228,6 +1234,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
     });
     std::vector<std::string> archiveErrors;  // archives that could not be read
     std::vector<std::string> extracted;      // archives every entry holding data was written from
+    std::vector<std::string> replacing;      // those of them whose entries replaced files
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         current = i;
@@ -1237,6 +1244,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
         ReportProgress(i + 1, count, 0, static_cast<float>(i * 100.0 / count));
         const std::string path = MakeAbsolutePath(archive, base);
         const std::size_t failedBefore = extractor.Failed().size();
+        const std::size_t keptBefore = extractor.KeptCount();
         if (!extractor.Extract(path, p.outputDirectory, produced)) {
             if (extractor.Error().empty())
                 stopped = true;   // cancelled: no more archives
@@ -1245,7 +1253,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
             continue;
         }
         if (extractor.Failed().size() == failedBefore)
-            extracted.push_back(path);
+            (extractor.KeptCount() == keptBefore ? extracted : replacing).push_back(path);
     }
     const bool ok = !stopped && archiveErrors.empty() && extractor.Failed().empty();
     // A run that did not go through puts back every file its entries replaced; one that did drops
@@ -1272,18 +1280,27 @@ bool FileTool::Unzip(int* itemCount, int* item)
     error = UnzipFailureList(extractor.Failed());
     for (const std::string& archiveError : archiveErrors)
         error += (error.empty() ? "" : "\n") + archiveError;
+    // An archive read whole is deleted as asked; after a run that did not go through, only one
+    // whose entries replaced no file: the files they replaced were put back, and the archive is
+    // then all that holds those entries.
+    if (ok)
+        extracted.insert(extracted.end(), replacing.begin(), replacing.end());
     if (!stopped && !ok) {
-        // Nothing of an archive is lost: no archive is deleted by a run that did not go through.
         if (!putBack.empty())
             error += (error.empty() ? "" : "\n") + putBack;
-        if (p.deleteSource)
+        if (p.deleteSource && extracted.empty())
             error += std::string(error.empty() ? "" : "\n") + "No archive was deleted.";
+        else if (p.deleteSource && !replacing.empty()) {
+            error += std::string(error.empty() ? "" : "\n") +
+                     "Not deleted, as the files their entries had replaced were put back:";
+            for (const std::string& archive : replacing)
+                error += "\n" + archive;
+        }
     }
     m_lastError = error;
-    // The archives are no longer read: only now may they be deleted, and only after a run that
-    // went through.
+    // The archives are no longer read: only now may they be deleted.
     archives = RunInputs();
-    if (ok && p.deleteSource)
+    if (!stopped && p.deleteSource && !extracted.empty())
         AddNote(m_notes, DeleteSources(extracted, m_question.get(), "after the unzip"));
     if (p.allFiles)
         p.inputFiles.clear();

@@ -95,6 +95,8 @@ public:
     // that went through, DropKept() removes those names (and says how many there were); after one
     // that did not, PutBackReplaced() puts each file back at its name and says what it did.
     std::size_t DropKept();
+    // How many files entries of this extractor replaced and keep aside now.
+    std::size_t KeptCount() const { return m_kept.size(); }
     std::string PutBackReplaced();
 
     // The files an Extract of `archive` into `folder` would write, as far as the archive's central

@@ -963,7 +963,8 @@ TEST_F(ToolsView, UnzipKeepsOrNamesEveryEntryThatHoldsDataAndCountsThem)
 // named as an archive of the run (the one being read, or one still to come) is never written
 // over it. self.zip holding self.zip keeps its bytes and stays; in a chain, a.zip holding b.zip
 // leaves the valid b.zip to be read whole (and then deleted), and a.zip stays, its refused entry
-// named with why. The box says which file was refused and why.
+// named with why. The box says which file was refused and why, and that no archive was deleted
+// when none was. The deletion is asked about before the run, naming the archives.
 TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
 {
     const std::string text49 = "forty-nine bytes of text that are no zip archive\n";
@@ -983,7 +984,7 @@ TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
          {},
          {{"readme.txt", "read me\n"}, {"zz-last.txt", "last\n"}},
          "Unzip failed...\n2 entries were written, 1 was not:\n\"self.zip\" cannot be written to <folder>/self.zip: "
-         "it would replace the archive <folder>/self.zip that this unzip reads"},
+         "it would replace the archive <folder>/self.zip that this unzip reads\nNo archive was deleted."},
         {"a chain of two archives",
          {{"a.zip", {{"a1.txt", "a one\n"}, {"b.zip", text49}}},
           {"b.zip", {{"b1.txt", "b one\n"}, {"b2.txt", "b two\n"}, {"b3.txt", "b three\n"}}}},
@@ -1019,6 +1020,7 @@ TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
             QTest::mouseClick(unzip->DeleteBox(), Qt::LeftButton, {}, QPoint(8, unzip->DeleteBox()->height() / 2));
         ASSERT_TRUE(unzip->DeleteBox()->isChecked());
         prompt.asked.clear();
+        prompt.answers = {PROMPT_YES};   // the archives may be deleted after the unzip
         ClickToolbar(30039);
         WaitForEnd(unzip);
 
