@@ -458,7 +458,12 @@ TEST_F(NamedOutputsWalk, NoCommandRemovesOrReplacesAFileWithoutAskingNorOneTheCo
          },
          true},
         {"Tools > Split, Delete Source File(s) After Processing", [&](Kind k) { return place(k, {}); },
-         [&](const fs::path& t) { Split(t, root / "out" / ("split-" + std::to_string(made++)), true); }, true},
+         [&](const fs::path& t) {
+             const fs::path folder = root / "out" / ("split-" + std::to_string(made++));
+             fs::create_directories(folder);
+             Split(t, folder, true);
+         },
+         true},
         {"Tools > Unzip, Delete Source File(s) After Processing",
          [&](Kind k) {
              // An archive in the place of each: in the installation's folders, a link to one, the person's.
