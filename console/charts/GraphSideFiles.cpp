@@ -116,8 +116,15 @@ std::string BookmarksKindRefusal(const std::string& bytes, const std::string& gr
     std::memcpy(&nextId, bytes.data() + 52, 4);
     if (!text || classes < 0 || nextId < 1)
         return "a file of another kind (its first bytes are not a bookmark file's header)";
+    // The header holds a graph name as the store writes it: cut to fit its field.
+    const auto stored = [](const std::string& name) {
+        char field[kBookmarkNameSize];
+        SetBookmarkName(field, name);
+        return std::string(field);
+    };
     const std::string named = bytes.substr(0, nul);
-    if (!NamesGraph(named, graphName, alsoName))
+    if (!graphName.empty() && !EqualNoCase(named, stored(graphName)) &&
+        (alsoName.empty() || !EqualNoCase(named, stored(alsoName))))
         return "the bookmarks of another graph, \"" + named + "\"";
     return {};
 }

@@ -120,6 +120,10 @@ TEST(GraphSideFileKinds, WhatIsAtTheNameDecides)
     Write(bkm, BookmarkHeader("before", 0, 1));
     EXPECT_EQ(GraphSideFileRefusal(bkm, GraphSideFile::Bookmarks, data, {}, {}, false, "after", "before"), "");
     EXPECT_NE(GraphSideFileRefusal(bkm, GraphSideFile::Bookmarks, data, {}, {}, false, "after"), "");
+    // A graph name longer than the header's field: its bookmarks hold it cut, as the store writes it.
+    const std::string longName(60, 'L');
+    Write(bkm, BookmarkHeader(longName.substr(0, 47), 0, 1));
+    EXPECT_EQ(GraphSideFileRefusal(bkm, GraphSideFile::Bookmarks, data, {}, {}, false, longName), "");
     fs::remove(bkm);
     // A hard link to a file of the person's: refused without a word of what that file holds.
     Write(dir.path / "secret.txt", "password=hunter2 and the rest of a private line\n");
