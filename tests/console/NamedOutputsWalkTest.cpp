@@ -235,7 +235,8 @@ Snapshot Take(const fs::path& path)
         s.link = S_ISLNK(st.st_mode);
         s.inode = st.st_ino;
     }
-    s.bytes = tooltest::ReadAll(path);
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))   // a pipe is never opened: it would wait
+        s.bytes = tooltest::ReadAll(path);
     return s;
 }
 
