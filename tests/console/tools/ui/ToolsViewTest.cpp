@@ -1083,8 +1083,8 @@ TEST_F(ToolsView, ARefusedSplitListsOnlyPartsThatExist)
 
 // Logs > Tools > Split by 2 lines over older files at every part's name, refused at its third part
 // (a named pipe there): the Output Files list shows nothing, for what is at the parts' names is
-// what was there before, and each older file keeps its bytes. With the pipe gone the split goes
-// through: while it runs, a part whose next one is announced reads "Written" (it is put at its
+// what was there before, and each older file keeps its bytes. With the pipe gone, and Yes to the
+// question naming the older files, the split goes through: while it runs, a part whose next one is announced reads "Written" (it is put at its
 // name with the others at the end), never a size; at the end each part has its size.
 TEST_F(ToolsView, TheOutputListShowsOnlyWhatTheRunMade)
 {
@@ -1128,10 +1128,16 @@ TEST_F(ToolsView, TheOutputListShowsOnlyWhatTheRunMade)
                                                 shownWhileRunning << list->item(first - 1, 1)->text();
                                         });
     prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};   // the parts may replace the older files
     ClickToolbar(30039);
     WaitForEnd(split);
     QObject::disconnect(watch);
     ASSERT_EQ(LastMessage(), "Split completed successfully");
+    // The older files were named in one question, asked once the parts' names were known.
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text.rfind("These 4 files already exist:\n" + (parts / "in_000.log").string(), 0), 0u)
+        << prompt.asked[0].text;
+    EXPECT_EQ(prompt.asked[0].defaultAnswer, PROMPT_NO);
     EXPECT_EQ(shownWhileRunning, QStringList(4, QStringLiteral("Written")));
     ASSERT_EQ(list->rowCount(), 5);
     for (int row = 0; row < 5; ++row)
