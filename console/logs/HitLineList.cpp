@@ -818,13 +818,12 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     // with lines of the same lengths, is refused).
     std::vector<char> blockChecked(digests.blocks.size(), 0);
     std::string blockBytes;
-    // A block whose bytes changed: the saved lines in it are compared one by one with what the run
-    // read of them, so that the line named is the one that changed, not the block's first.
+    // A block whose bytes changed: the refusal names the saved lines that lie in it, all of them,
+    // never only the first (the change may be anywhere in the block).
     struct ChangedBlock {
         bool active = false;
         uint64_t from = 0, to = 0;
         int64_t firstLine = 0, lastLine = 0;
-        std::string bytes;
     } changedBlock;
     auto blockChangedText = [&] {
         return (changedBlock.firstLine == changedBlock.lastLine
@@ -868,37 +867,26 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                 changedBlock.from = from;
                 changedBlock.to = to;
                 changedBlock.firstLine = changedBlock.lastLine = number;
-                changedBlock.bytes = blockBytes;
             }
             blockChecked[index] = 1;
         }
         return true;
     };
-    // Whether the saved line `number` at `offset`, whose bytes the run read began with `text`, lies in
-    // the changed block and differs from it now (said in `mismatch`); the changed block is said once
-    // the lines pass it with none that differs.
-    auto checkChanged = [&](int64_t number, uint64_t offset, std::string_view text) {
+    // Counts the saved line `number` at `offset` among those of the changed block; once the lines
+    // pass that block, the block is said (in `mismatch`).
+    auto checkChanged = [&](int64_t number, uint64_t offset) {
         if (!changedBlock.active)
             return true;
         if (offset >= changedBlock.to) {
             mismatch = blockChangedText();
             return false;
         }
-        if (offset < changedBlock.from)
-            return true;
-        changedBlock.lastLine = number;
-        const uint64_t at = offset - changedBlock.from;
-        const std::string_view now = std::string_view(changedBlock.bytes).substr(static_cast<size_t>(at));
-        const size_t compared = std::min(text.size(), static_cast<size_t>(changedBlock.to - offset));
-        if (now.substr(0, compared) != text.substr(0, compared)) {
-            mismatch = "line " + std::to_string(number) + " is no longer the line the results were read from (its "
-                       "bytes from " + std::to_string(offset) + " changed)";
-            return false;
-        }
+        if (offset >= changedBlock.from)
+            changedBlock.lastLine = number;
         return true;
     };
-    auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine, std::string_view text) {
-        if (!checkChanged(number, offset, text))
+    auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine) {
+        if (!checkChanged(number, offset))
             return false;
         if (offset > 0 && offset != wholeUpTo) {
             char before = 0;
@@ -915,7 +903,7 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         }
         if (!checkBytes(number, offset, end))
             return false;
-        if (!checkChanged(number, offset, text))
+        if (!checkChanged(number, offset))
             return false;
         wholeUpTo = endsLine ? end : 0;
         return true;
@@ -942,7 +930,7 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                 const bool endsLine =
                     ::pread(sourceFd, lastByte.data(), 1, static_cast<off_t>(offset + line.length - 1)) == 1 &&
                     lastByte[0] == '\n';
-                if (!checkLine(number, offset, line.length, endsLine, {}))
+                if (!checkLine(number, offset, line.length, endsLine))
                     break;
                 ok = WriteAll(fd, out) && CopySourceLine(sourceFd, offset, line.length, fd);
                 out.clear();
@@ -952,7 +940,7 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                     out.append(lineEnd);
             } else {
                 const bool endsLine = !t.empty() && t.back() == '\n';
-                if (!checkLine(number, offset, static_cast<int64_t>(t.size()), endsLine, t))
+                if (!checkLine(number, offset, static_cast<int64_t>(t.size()), endsLine))
                     break;
                 out.append(t);
                 if (!endsLine)
