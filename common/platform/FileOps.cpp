@@ -1,7 +1,9 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/InputFiles.h"
+#include "common/platform/Prompt.h"
 #include "common/platform/RegularFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -199,7 +201,7 @@ ProtectedFiles::Hold ProtectedFiles::ProtectFolder(const fs::path& folder, std::
     return Hold(AddProtected(std::move(entry)));
 }
 
-std::string ProtectedFiles::Refusal(const fs::path& target)
+std::string ProtectedFiles::Refusal(const fs::path& target, Use use)
 {
     if (target.empty())
         return {};
@@ -227,8 +229,11 @@ std::string ProtectedFiles::Refusal(const fs::path& target)
         }
         if (name.empty())
             continue;
-        const char* tail = e.kind == Kind::Installation ? ", which only its own store writes"
-                                                         : ", which is never written over";
+        const char* tail = use == Use::Remove
+                               ? (e.kind == Kind::Installation ? ", which only its own store writes or deletes"
+                                                               : ", which is never deleted")
+                               : (e.kind == Kind::Installation ? ", which only its own store writes"
+                                                               : ", which is never written over");
         return (name == target.string() ? std::string() : "the same file as " + name + ", ") + e.what + tail;
     }
     return {};
@@ -285,7 +290,196 @@ std::string NamedOutputRefusal(const fs::path& target, const RunInputs* inputs, 
 
 std::string AtomicFileWriter::namedRefusal() const
 {
-    return m_named ? NamedOutputRefusal(m_target, m_inputs, true) : std::string();
+    if (!m_named)
+        return {};
+    if (std::string refusal = NamedOutputRefusal(m_target, m_inputs, true); !refusal.empty())
+        return refusal;
+    if (m_question && !m_question->AskReplace({m_target}))
+        return kNotToReplace;
+    return {};
+}
+
+namespace {
+
+// "<path>" lines for a question, at most 20, then how many more.
+std::string ListedPaths(const std::vector<std::pair<fs::path, struct stat>>& files)
+{
+    std::string text;
+    const std::size_t shown = std::min<std::size_t>(files.size(), 20);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += "\n" + files[i].first.string();
+    if (shown < files.size())
+        text += "\n... and " + std::to_string(files.size() - shown) + " more";
+    return text;
+}
+
+} // namespace
+
+std::vector<std::pair<fs::path, struct stat>> ReplaceQuestion::Unanswered(const std::vector<fs::path>& paths,
+                                                                         bool remove) const
+{
+    std::vector<std::pair<fs::path, struct stat>> files;
+    for (const fs::path& path : paths) {
+        struct stat st {};
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || Agreed(path, remove))
+            continue;
+        bool listed = false;
+        for (const auto& [other, ost] : files)
+            listed = listed || (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino);
+        if (!listed)
+            files.emplace_back(path, st);
+    }
+    return files;
+}
+
+void ReplaceQuestion::Remember(const std::vector<std::pair<fs::path, struct stat>>& files, bool remove)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [path, st] : files)
+        m_answers.push_back({st.st_dev, st.st_ino, remove});
+}
+
+bool ReplaceQuestion::Agreed(const fs::path& path, bool remove) const
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return false;
+    std::lock_guard lock(m_mutex);
+    for (const Answer& answer : m_answers)
+        if (answer.dev == st.st_dev && answer.ino == st.st_ino && answer.remove == remove)
+            return true;
+    return false;
+}
+
+bool ReplaceQuestion::AskReplace(const std::vector<fs::path>& paths)
+{
+    const auto files = Unanswered(paths, false);
+    if (files.empty())
+        return true;
+    std::string text;
+    if (files.size() == 1) {
+        const std::string name = files[0].first.filename().string();
+        text = (name.empty() ? files[0].first.string() : name) + " already exists.\nDo you want to replace it?";
+    } else {
+        text = "These " + std::to_string(files.size()) + " files already exist:" + ListedPaths(files) +
+               "\nDo you want to replace them?";
+    }
+    if (promptQuestion(m_caption, text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return false;
+    Remember(files, false);
+    return true;
+}
+
+bool ReplaceQuestion::AskRemove(const std::string& caption, const std::vector<fs::path>& paths, const std::string& when)
+{
+    const auto files = Unanswered(paths, true);
+    if (files.empty())
+        return true;
+    const std::string after = when.empty() ? std::string() : " " + when;
+    const std::string text =
+        files.size() == 1
+            ? files[0].first.string() + " will be deleted" + after + ".\nDo you want to delete it?"
+            : "These " + std::to_string(files.size()) + " files will be deleted" + after + ":" + ListedPaths(files) +
+                  "\nDo you want to delete them?";
+    if (promptQuestion(caption, text, PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) != PROMPT_YES)
+        return false;
+    Remember(files, true);
+    return true;
+}
+
+bool KeepAside(const fs::path& path, fs::path& kept, std::string& why)
+{
+    kept.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        why = lastError().message();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = NotRegularFileText(static_cast<unsigned>(st.st_mode));
+        return false;
+    }
+    std::string head = "." + path.filename().string();
+    if (head.size() > 180)
+        head.resize(180);
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            path.parent_path() / (head + ".kept-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        if (::link(path.c_str(), candidate.c_str()) == 0) {
+            kept = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            why = lastError().message();
+            return false;
+        }
+    }
+    why = std::make_error_code(std::errc::file_exists).message();
+    return false;
+}
+
+bool PutBackKept(const fs::path& kept, const fs::path& path, std::error_code& ec)
+{
+    if (::rename(kept.c_str(), path.c_str()) != 0) {
+        ec = lastError();
+        return false;
+    }
+    ec.clear();
+    return true;
+}
+
+namespace {
+
+std::string RemovalRefusalOf(const fs::path& path, const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return "a link, which is never followed: neither it nor the file it leads to is deleted";
+    if (!S_ISREG(st.st_mode))
+        return NotRegularFileText(static_cast<unsigned>(st.st_mode));
+    return ProtectedFiles::Refusal(path, ProtectedFiles::Use::Remove);
+}
+
+} // namespace
+
+std::string RemovalRefusal(const fs::path& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return {};
+    return RemovalRefusalOf(path, st);
+}
+
+bool RemoveNamedFile(const fs::path& path, std::string& why, ReplaceQuestion* question, const std::string& caption,
+                     const std::string& when)
+{
+    why.clear();
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+        if (!path.empty() && errno == ENOENT)
+            return true;
+        why = path.empty() ? std::string("no file was named") : lastError().message();
+        return false;
+    }
+    if (why = RemovalRefusalOf(path, st); !why.empty())
+        return false;
+    if (question && !question->AskRemove(caption, {path}, when)) {
+        why = "the answer was No to deleting it";
+        return false;
+    }
+    // The file agreed to is the one deleted: another file put at its name since is kept.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        why = "another file was put at its name meanwhile";
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        why = lastError().message();
+        return false;
+    }
+    return true;
 }
 
 std::string AtomicFileWriter::failureText(const std::error_code& ec) const
@@ -430,10 +624,24 @@ bool AtomicFileWriter::commit(std::error_code& ec)
         m_temp.clear();
         return false;
     }
+    m_kept.clear();
+    if (m_keepReplaced) {
+        std::string why;
+        if (!KeepAside(m_target, m_kept, why)) {
+            m_refusal = "the file at its name could not be kept aside before it is replaced (" + why + ")";
+            ec = std::make_error_code(std::errc::operation_not_permitted);
+            ::unlink(m_temp.c_str());
+            m_temp.clear();
+            return false;
+        }
+    }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         ec = lastError();
         ::unlink(m_temp.c_str());
         m_temp.clear();
+        if (!m_kept.empty())
+            ::unlink(m_kept.c_str());   // the file is still at its name, as it was
+        m_kept.clear();
         return false;
     }
     m_temp.clear();

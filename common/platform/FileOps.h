@@ -6,10 +6,12 @@
 // through their result and, where given, an error_code.
 
 #include <ctime>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
@@ -28,6 +30,8 @@ class ProtectedFiles {
 public:
     // Why a protected file is refused as an output: in use, or the installation's own.
     enum class Kind { InUse, Installation };
+    // What a command would do to the file: write over it, or delete it.
+    enum class Use { Write, Remove };
 
     // Keeps its file or folder protected while it lives; movable, released when it ends.
     class Hold {
@@ -60,8 +64,10 @@ public:
 
     // The refusal of `target` as an output: empty when it is none of the protected files, else
     // "<what>, which is never written over" (or "..., which only its own store writes" for the
-    // installation's), led by "the same file as <path>, " when another name leads to it.
-    static std::string Refusal(const std::filesystem::path& target);
+    // installation's), led by "the same file as <path>, " when another name leads to it. With
+    // Use::Remove, the refusal of deleting it: "..., which is never deleted" (or "..., which only
+    // its own store writes or deletes").
+    static std::string Refusal(const std::filesystem::path& target, Use use = Use::Write);
     // The paths protected now (files and folders), for a look at the registry.
     static std::vector<std::string> Paths();
 };
@@ -92,6 +98,47 @@ private:
     std::vector<ProtectedFiles::Hold> m_holds;
 };
 
+// The question the one writer of named outputs asks before it replaces or deletes an existing
+// file: through the installed Prompt (from any thread), Yes / No with No the default, naming the
+// files. Each file agreed to is remembered by device and inode with its path, so that it is asked
+// about once, and another file put at its name since is asked about again. A command a person
+// starts holds one for its run; a run with none (a job's step: nobody to ask) replaces and
+// deletes as it was set up to. Thread-safe.
+class ReplaceQuestion {
+public:
+    // `caption`: the caption of the questions about replacing ("Save file to").
+    explicit ReplaceQuestion(std::string caption = "Save file to") : m_caption(std::move(caption)) {}
+
+    // Asks in one question about the regular files of `paths` not agreed to yet (links, folders
+    // and the like are left to the writer's refusal): "<name> already exists.\nDo you want to
+    // replace it?" for one, "These <n> files already exist:\n<path>\n...\nDo you want to replace
+    // them?" for more. True when none is to be asked about or the answer is Yes.
+    bool AskReplace(const std::vector<std::filesystem::path>& paths);
+    // Asks in one question, captioned `caption`, about deleting the files of `paths` not agreed
+    // to yet: "<path> will be deleted <when>.\nDo you want to delete it?" ("These <n> files will be
+    // deleted <when>:\n<path>\n...\nDo you want to delete them?"). True when none is to be asked
+    // about or the answer is Yes.
+    bool AskRemove(const std::string& caption, const std::vector<std::filesystem::path>& paths,
+                   const std::string& when);
+    // Whether the file now at `path` was agreed to be replaced (or, with `remove`, deleted).
+    bool Agreed(const std::filesystem::path& path, bool remove = false) const;
+
+private:
+    struct Answer {
+        dev_t dev;
+        ino_t ino;
+        bool remove;
+    };
+    // The files of `paths` that are regular files not agreed to yet, with their stat.
+    std::vector<std::pair<std::filesystem::path, struct stat>> Unanswered(
+        const std::vector<std::filesystem::path>& paths, bool remove) const;
+    void Remember(const std::vector<std::pair<std::filesystem::path, struct stat>>& files, bool remove);
+
+    std::string m_caption;
+    mutable std::mutex m_mutex;
+    std::vector<Answer> m_answers;
+};
+
 // Writes a new content for `target` under a temporary name beside it and renames it over the
 // target on commit(), so readers see either the old or the new file, never a part.
 // Not thread-safe (one writer per object). Without commit() the temporary file is removed.
@@ -99,7 +146,10 @@ private:
 // a device or a socket at the target's name is refused, and so is a target that is one of the
 // run's inputs or one of the ProtectedFiles; both are checked at open() and again at commit().
 // refusal() then says why, and failureText() gives the path and the reason, refusal or system
-// error, for the person.
+// error, for the person. Given a ReplaceQuestion, it asks before it replaces an existing file
+// not agreed to yet (at open() and again at commit()); No refuses the target. With keepReplaced(),
+// the file it replaces keeps a second name beside it (kept()), so that the caller can put it
+// back (PutBackKept) when its run does not go through.
 class AtomicFileWriter {
 public:
     // `newFileMode` (less the umask) applies when the target does not exist; an existing target's
@@ -133,11 +183,18 @@ public:
 
     // Makes this the writer of an output a person named (see the class); `inputs` (may be null,
     // kept by pointer) are the files of the run the output may never replace.
-    void namedOutput(const RunInputs* inputs = nullptr)
+    // `question` (may be null, kept by pointer) is asked before an existing file is replaced.
+    void namedOutput(const RunInputs* inputs = nullptr, ReplaceQuestion* question = nullptr)
     {
         m_named = true;
         m_inputs = inputs;
+        m_question = question;
     }
+    // The regular file commit() replaces gets a second name beside it first (see kept()).
+    void keepReplaced() { m_keepReplaced = true; }
+    // After a commit() with keepReplaced(): the second name of the file the output replaced
+    // (empty when there was none). The caller removes it, or puts the file back (PutBackKept).
+    const std::filesystem::path& kept() const { return m_kept; }
     // Why open() or commit() refused the target ("a link, which is never followed", "it is the
     // input <path> of this run"); empty when nothing was refused.
     const std::string& refusal() const { return m_refusal; }
@@ -151,6 +208,7 @@ public:
 
 private:
     // The refusal of the target as it is now, for an output a person named; empty when none.
+    // Asks the question, when there is one, about an existing file not agreed to yet.
     std::string namedRefusal() const;
 
     std::filesystem::path m_target;
@@ -161,8 +219,35 @@ private:
     bool m_finished = false;  // the temporary file is whole and closed (finish() or adoptFinished())
     bool m_named = false;
     const RunInputs* m_inputs = nullptr;
+    ReplaceQuestion* m_question = nullptr;
+    bool m_keepReplaced = false;
+    std::filesystem::path m_kept;
     std::string m_refusal;
 };
+
+// The refusal a writer gives for an existing file the person said No to replacing.
+inline constexpr const char* kNotToReplace = "an existing file, which was not to be replaced";
+
+// Gives the regular file at `path`, when there is one, a second name beside it (a hard link), so
+// that it outlives its replacement; `kept` gets that name (empty when nothing is at `path`).
+// False (why in `why`) when the file cannot be kept so.
+bool KeepAside(const std::filesystem::path& path, std::filesystem::path& kept, std::string& why);
+// Puts the file kept aside as `kept` back at `path` (whatever the run put there goes). False
+// (ec set) when it cannot be; `kept` then stays.
+bool PutBackKept(const std::filesystem::path& kept, const std::filesystem::path& path, std::error_code& ec);
+
+// Why `path` may not be deleted as a file a command was told to delete (see RemoveNamedFile):
+// a link, what is not a regular file, one of the ProtectedFiles; empty when it may be, or when
+// nothing is at the name.
+std::string RemovalRefusal(const std::filesystem::path& path);
+
+// Deletes `path`, a file a command was told to delete (a tool's source once processed), through
+// the rules of the one writer of named outputs: only a regular file is deleted, never one of the
+// ProtectedFiles (by whatever name), nor one of `inputs` (may be null); with a question (may be
+// null) it is asked about first unless agreed to already, and No keeps it. True when it was
+// deleted (or was gone already); false with why it was kept in `why`.
+bool RemoveNamedFile(const std::filesystem::path& path, std::string& why, ReplaceQuestion* question = nullptr,
+                     const std::string& questionCaption = {}, const std::string& when = {});
 
 // Replaces the content of `target` atomically (see AtomicFileWriter). False (ec set) on failure,
 // the old file then being left as it was.

@@ -190,7 +190,11 @@ bool CViewChartDrv::CopyGraphFiles(ChartGraph& g)
     def.maxValue = GraphBoundWord(g.order, g.defMaxValue, false);
     def.eventTimes = g.eventTimes;
     def.unsignedValues = g.type == GRAPH_DECIMAL && g.order == WordOrder::Unsigned;
-    def.Write(ReplaceTail(targetPath, 4, ".ini"));
+    const std::string iniPath = ReplaceTail(targetPath, 4, ".ini");
+    // The copy's definition names the graph it belongs to, so that it is never taken for another
+    // graph's.
+    if (def.Write(iniPath))
+        WritePrivateProfileString("Profile", "Graph", g.name.c_str(), iniPath);
     m_host.MarkGraphListStale();
     return true;
 }

@@ -229,7 +229,7 @@ ChartGraph* CViewChartDrv::AddGraph(const std::string& graphName, int origin, co
     // the installation's files, is refused with its path before anything is written.
     g.bookmarks.SetFileCheck([this, &g](const std::string& path, bool keptAside) {
         const std::string refusal =
-            GraphSideFileRefusal(path, GraphSideFile::Bookmarks, g.dataPath, m_env.ChartsFolder(), {}, keptAside);
+            GraphSideFileRefusal(path, GraphSideFile::Bookmarks, g.dataPath, m_env.ChartsFolder(), {}, keptAside, g.name);
         return refusal.empty() ? refusal
                                : "The bookmarks of \"" + g.name + "\" are not saved: " + refusal +
                                      ". That file is kept as it is.";

@@ -333,7 +333,8 @@ bool WriteRowDefinition(const GodNode* graphTree, const GraphListRow& row, const
         graphTree && graphTree->find_child("Graph_List") ? graphTree->find_child("Graph_List")->find_child(row.name)
                                                           : nullptr, "File");
     if (std::string refused = GraphSideFileRefusal(iniPath, GraphSideFile::Definition,
-                                                   declared.empty() ? dataFile : declared, chartsFolder, file);
+                                                   declared.empty() ? dataFile : declared, chartsFolder, file, false,
+                                                   row.name);
         !refused.empty()) {
         if (fileRefusal)
             *fileRefusal = std::move(refused);

@@ -42,17 +42,29 @@ bool Under(const fs::path& file, const fs::path& folder)
     return fi != f.end();
 }
 
-// Why the text of an existing ".ini" is no definition of the graph of `dataFile`; empty when it
-// is one: only the section "Profile" and the keys the console writes there, and a "File" (when
-// given) that names that data file.
-std::string DefinitionKindRefusal(const std::string& text, const std::string& dataFile, const std::string& alsoOwn)
+// True when `named` is one of the graph's names (`graphName`, `alsoName`), compared as graph
+// names are (case aside); any name is when the graph's name is not known.
+bool NamesGraph(const std::string& named, const std::string& graphName, const std::string& alsoName)
 {
-    static const std::set<std::string> keys = {"comment", "type",       "mints",    "maxts",  "minvalue", "maxvalue",
-                                               "eventtimes", "unsigned", "file",   "min_ts", "max_ts"};
+    return graphName.empty() || EqualNoCase(named, graphName) || (!alsoName.empty() && EqualNoCase(named, alsoName));
+}
+
+// Why the text of an existing ".ini" is no definition of the graph of `dataFile`; empty when it
+// is one: only the section "Profile" and the keys the console writes there, a "File" (when given)
+// that names that data file and a "Graph" (when given) that names that graph. A definition that
+// names neither is that graph's own only under the charts folder (`unnamedOwn`), where the
+// console keeps its chart copies at their graphs' names.
+std::string DefinitionKindRefusal(const std::string& text, const std::string& dataFile, const std::string& alsoOwn,
+                                  const std::string& graphName, const std::string& alsoName, bool unnamedOwn)
+{
+    static const std::set<std::string> keys = {"comment",  "type",  "mints",  "maxts",  "minvalue", "maxvalue",
+                                               "eventtimes", "unsigned", "file", "min_ts", "max_ts",  "graph"};
     std::istringstream in(text);
     std::string line;
-    bool inProfile = false;
+    bool inProfile = false, named = false, anyKey = false;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         const std::string_view t = Trim(line);
         if (t.empty())
             continue;
@@ -67,21 +79,31 @@ std::string DefinitionKindRefusal(const std::string& text, const std::string& da
         }
         const size_t eq = t.find('=');
         const std::string key = AsciiLowered(Trim(t.substr(0, eq)));
+        // The line itself is not quoted: the file may be anybody's, and its bytes are its own.
         if (!inProfile || eq == std::string_view::npos || !keys.count(key))
-            return "a file of another kind (its line \"" + std::string(t.substr(0, 60)) +
-                   "\" is none of a graph definition)";
+            return "a file of another kind (its line " + std::to_string(number) + " is none of a graph definition)";
+        anyKey = true;
         if (key == "file") {
-            const std::string named(Trim(t.substr(eq + 1)));
-            if (!named.empty() && named != dataFile && named != alsoOwn)
-                return "the definition of another graph file, \"" + named + "\"";
+            const std::string file(Trim(t.substr(eq + 1)));
+            if (!file.empty() && file != dataFile && file != alsoOwn)
+                return "the definition of another graph file, \"" + file + "\"";
+            named = named || !file.empty();
+        } else if (key == "graph") {
+            const std::string graph(Trim(t.substr(eq + 1)));
+            if (!graph.empty() && !NamesGraph(graph, graphName, alsoName))
+                return "the definition of another graph, \"" + graph + "\"";
+            named = named || !graph.empty();
         }
     }
+    if (anyKey && !named && !unnamedOwn)
+        return "a graph definition that names no graph (no \"File\" nor \"Graph\"), so it may be another graph's";
     return {};
 }
 
-// Why the bytes of an existing ".bkm" are no bookmark file; empty when they are one (its header:
-// a graph name ended by a NUL in its 48 bytes, a class count of 0 or more, an item id of 1 or more).
-std::string BookmarksKindRefusal(const std::string& bytes)
+// Why the bytes of an existing ".bkm" are no bookmark file of the graph; empty when they are one
+// (its header: a graph name ended by a NUL in its 48 bytes, that of the graph when it is known, a
+// class count of 0 or more, an item id of 1 or more).
+std::string BookmarksKindRefusal(const std::string& bytes, const std::string& graphName, const std::string& alsoName)
 {
     if (bytes.size() < BookmarkStore::kHeaderSize)
         return "a file of another kind (shorter than a bookmark file's header)";
@@ -94,13 +116,24 @@ std::string BookmarksKindRefusal(const std::string& bytes)
     std::memcpy(&nextId, bytes.data() + 52, 4);
     if (!text || classes < 0 || nextId < 1)
         return "a file of another kind (its first bytes are not a bookmark file's header)";
+    // The header holds a graph name as the store writes it: cut to fit its field.
+    const auto stored = [](const std::string& name) {
+        char field[kBookmarkNameSize];
+        SetBookmarkName(field, name);
+        return std::string(field);
+    };
+    const std::string named = bytes.substr(0, nul);
+    if (!graphName.empty() && !EqualNoCase(named, stored(graphName)) &&
+        (alsoName.empty() || !EqualNoCase(named, stored(alsoName))))
+        return "the bookmarks of another graph, \"" + named + "\"";
     return {};
 }
 
 } // namespace
 
 std::string GraphSideFileRefusal(const fs::path& file, GraphSideFile kind, const std::string& dataFile,
-                                 const fs::path& chartsFolder, const std::string& alsoOwn, bool keptAside)
+                                 const fs::path& chartsFolder, const std::string& alsoOwn, bool keptAside,
+                                 const std::string& graphName, const std::string& alsoName)
 {
     const std::string head =
         "\"" + file.string() + "\" (" +
@@ -120,19 +153,23 @@ std::string GraphSideFileRefusal(const fs::path& file, GraphSideFile kind, const
     if (bytes->empty())
         return {};
     const std::string refusal =
-        kind == GraphSideFile::Definition ? DefinitionKindRefusal(*bytes, dataFile, alsoOwn) : BookmarksKindRefusal(*bytes);
+        kind == GraphSideFile::Definition
+            ? DefinitionKindRefusal(*bytes, dataFile, alsoOwn, graphName, alsoName, Under(file, chartsFolder))
+            : BookmarksKindRefusal(*bytes, graphName, alsoName);
     return refusal.empty() ? std::string() : head + refusal;
 }
 
-std::string GraphFileRefusal(const std::string& dataFile, const fs::path& chartsFolder)
+std::string GraphFileRefusal(const std::string& dataFile, const fs::path& chartsFolder, const std::string& graphName,
+                             const std::string& alsoName)
 {
     if (dataFile.empty())
         return {};
     if (std::string refusal = GraphSideFileRefusal(DeclaredDefinitionPath(dataFile), GraphSideFile::Definition,
-                                                   dataFile, chartsFolder);
+                                                   dataFile, chartsFolder, {}, false, graphName, alsoName);
         !refusal.empty())
         return refusal;
-    return GraphSideFileRefusal(ReplaceTail(dataFile, 3, "bkm"), GraphSideFile::Bookmarks, dataFile, chartsFolder);
+    return GraphSideFileRefusal(ReplaceTail(dataFile, 3, "bkm"), GraphSideFile::Bookmarks, dataFile, chartsFolder, {},
+                                false, graphName, alsoName);
 }
 
 std::string GraphSideFileRefusalText(const std::string& graphName, const std::string& refusal)

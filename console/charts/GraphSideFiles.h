@@ -17,13 +17,21 @@ enum class GraphSideFile { Definition, Bookmarks };
 // "File" names `alsoOwn` (the file an edit of the graph writes there) is the graph's own too.
 // `keptAside`: the file's writer keeps its bytes aside before it replaces it, and said so when it
 // read it (a bookmark file not read whole): its kind is not asked.
+// A side file is the graph's own only when it names that graph: a bookmark file whose header
+// names another graph than `graphName` (or `alsoName`, the graph's name before an edit renames
+// it) is refused, and so is a definition whose "Graph" names another graph, or one that names no
+// graph at all ("File" nor "Graph") outside `chartsFolder`. An empty `graphName` leaves the names
+// unasked.
 std::string GraphSideFileRefusal(const std::filesystem::path& file, GraphSideFile kind, const std::string& dataFile,
                                  const std::filesystem::path& chartsFolder, const std::string& alsoOwn = {},
-                                 bool keptAside = false);
+                                 bool keptAside = false, const std::string& graphName = {},
+                                 const std::string& alsoName = {});
 
 // The refusal of the first of the two side files of the data file `dataFile` (its definition,
-// then its bookmarks) that may not be written for it; empty when both may.
-std::string GraphFileRefusal(const std::string& dataFile, const std::filesystem::path& chartsFolder);
+// then its bookmarks) that may not be written for the graph `graphName` (or `alsoName`); empty
+// when both may.
+std::string GraphFileRefusal(const std::string& dataFile, const std::filesystem::path& chartsFolder,
+                             const std::string& graphName = {}, const std::string& alsoName = {});
 
 // What a refused save says: "The graph \"<name>\" is not saved: <refusal>. That file is kept as
 // it is; choose another graph file, or move that file away."

@@ -434,6 +434,10 @@ void CPilotdeskGUIApp::ProtectInstallationFiles()
         ProtectedFiles::ProtectFolder(JoinFolder(ResultPath, "tmp"), "a file of a result the console holds"));
     for (const std::string* folder : {&SummariesPath, &ChartsPath, &GraphsPath, &ReportsPath})
         m_installationFiles.push_back(ProtectedFiles::ProtectFolder(*folder, "a result the console keeps"));
+    // The installation's HTML pages, which the console shows.
+    if (!InstallPath.empty())
+        m_installationFiles.push_back(ProtectedFiles::ProtectFolder(
+            JoinFolder(InstallPath, "html"), "a page of the installation's help", Kind::InUse));
     // The machine and user settings, written only by the settings store.
     m_installationFiles.push_back(ProtectedFiles::Protect(SettingsStore::defaultMachineFile(),
                                                           "the installation's machine settings", Kind::Installation));

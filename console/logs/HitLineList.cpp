@@ -818,6 +818,21 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
     // with lines of the same lengths, is refused).
     std::vector<char> blockChecked(digests.blocks.size(), 0);
     std::string blockBytes;
+    // A block whose bytes changed: the refusal names the saved lines that lie in it, all of them,
+    // never only the first (the change may be anywhere in the block).
+    struct ChangedBlock {
+        bool active = false;
+        uint64_t from = 0, to = 0;
+        int64_t firstLine = 0, lastLine = 0;
+    } changedBlock;
+    auto blockChangedText = [&] {
+        return (changedBlock.firstLine == changedBlock.lastLine
+                    ? "line " + std::to_string(changedBlock.firstLine) + " lies"
+                    : "lines " + std::to_string(changedBlock.firstLine) + " to " +
+                          std::to_string(changedBlock.lastLine) + " lie") +
+               " in its bytes " + std::to_string(changedBlock.from) + " to " + std::to_string(changedBlock.to) +
+               ", which are no longer the bytes the results were read from";
+    };
     auto checkBytes = [&](int64_t number, uint64_t begin, uint64_t end) {
         if (begin < digests.start)
             return true;
@@ -838,17 +853,41 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
                     break;
                 got += static_cast<size_t>(n);
             }
-            if (got < blockBytes.size() ||
-                SourceBlockDigest(blockBytes.data(), blockBytes.size()) != digests.blocks[index]) {
+            if (got < blockBytes.size()) {
                 mismatch = "line " + std::to_string(number) + " lies in its bytes " + std::to_string(from) + " to " +
                            std::to_string(to) + ", which are no longer the bytes the results were read from";
                 return false;
+            }
+            if (SourceBlockDigest(blockBytes.data(), blockBytes.size()) != digests.blocks[index]) {
+                if (changedBlock.active) {   // a second block changed: the first is said
+                    mismatch = blockChangedText();
+                    return false;
+                }
+                changedBlock.active = true;
+                changedBlock.from = from;
+                changedBlock.to = to;
+                changedBlock.firstLine = changedBlock.lastLine = number;
             }
             blockChecked[index] = 1;
         }
         return true;
     };
+    // Counts the saved line `number` at `offset` among those of the changed block; once the lines
+    // pass that block, the block is said (in `mismatch`).
+    auto checkChanged = [&](int64_t number, uint64_t offset) {
+        if (!changedBlock.active)
+            return true;
+        if (offset >= changedBlock.to) {
+            mismatch = blockChangedText();
+            return false;
+        }
+        if (offset >= changedBlock.from)
+            changedBlock.lastLine = number;
+        return true;
+    };
     auto checkLine = [&](int64_t number, uint64_t offset, int64_t length, bool endsLine) {
+        if (!checkChanged(number, offset))
+            return false;
         if (offset > 0 && offset != wholeUpTo) {
             char before = 0;
             if (::pread(sourceFd, &before, 1, static_cast<off_t>(offset - 1)) != 1 || before != '\n') {
@@ -863,6 +902,8 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
             return false;
         }
         if (!checkBytes(number, offset, end))
+            return false;
+        if (!checkChanged(number, offset))
             return false;
         wholeUpTo = endsLine ? end : 0;
         return true;
@@ -919,6 +960,9 @@ void HitLineList::SaveLines(const std::filesystem::path& output, int32_t run)
         ok = WriteAll(fd, out);
     if (!ok)
         ec = std::error_code(errno, std::generic_category());
+    // A changed block whose saved lines all read as before is said all the same.
+    if (ok && mismatch.empty() && changedBlock.active)
+        mismatch = blockChangedText();
     if (m_state != kSearchRunning) {
         writer.abort();   // cancelled: what was at the name stays as it was
         m_state = kSearchNoHit;

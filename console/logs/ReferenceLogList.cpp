@@ -470,16 +470,17 @@ bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow&
 
     bool deleteFailed = false;
     bool writeFailed = false;
+    std::string why;   // why the file was kept
     {
         std::lock_guard hold(ListLock());
         LoadedList list(places);
         if (folderLog) {
-            // Only a file directly inside LogFiles is ever removed.
+            // Only a file directly inside LogFiles is ever removed, by the rules of the one writer:
+            // never a file the console shows, reads or keeps, nor what a link leads to.
             const auto file = ChildPathInFolder(places.LogFilesFolder(), row.source);
-            std::error_code ec;
             if (!file)
                 deleteFailed = true;
-            else if (fs::remove(*file, ec); ec)
+            else if (!RemoveNamedFile(*file, why))
                 deleteFailed = true;
         }
         if (list.loaded) {
@@ -495,7 +496,9 @@ bool DeleteReferenceLog(const ReferenceLogPlaces& places, const ReferenceLogRow&
         }
     }
     if (deleteFailed)
-        promptMessage(kCaption, "Unable to delete the file " + places.LogFilesFolder() + "/" + row.source,
+        promptMessage(kCaption,
+                      "Unable to delete the file " + places.LogFilesFolder() + "/" + row.source +
+                          (why.empty() ? std::string() : " (" + why + ")"),
                       PromptIcon::Error);
     if (writeFailed)
         ShowWriteFailure(places);

@@ -17,9 +17,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class NamedMutex;
+class ReplaceQuestion;
 
 enum FileToolType : int {
     TOOL_NONE = -1,
@@ -175,6 +177,24 @@ public:
     // job step records it.
     std::string EndMessage(bool result) const;
 
+    // The question asked before the run replaces or deletes an existing file, naming it: a
+    // person's run gets the one the editor asked with before the run started, so that what was
+    // agreed to then is not asked again. Without one (a job's step: nobody to ask) the run
+    // replaces and deletes as it was set up to; never one of the ProtectedFiles either way.
+    void SetReplaceQuestion(std::shared_ptr<ReplaceQuestion> question) { m_question = std::move(question); }
+    // What a run would replace and delete, as far as can be told before it starts: the existing
+    // files at the names of its outputs (the merge's output, the parts of a split by size, the
+    // files an unzip's entries are named after) and the sources it would delete ("Delete Source
+    // File(s) After Processing"; a source that may not be deleted is in `kept`, with why, and the
+    // run says it again). A file the one writer refuses at an output's name is not listed: the
+    // run refuses it.
+    struct ForeseenFiles {
+        std::vector<std::string> replaced;
+        std::vector<std::string> deleted;
+        std::vector<std::pair<std::string, std::string>> kept;   // sources not to be deleted, and why
+    };
+    ForeseenFiles Foresee() const;
+
     // The work of each kind (called by Run; public for the job engine's tests).
     bool Merge(int* itemCount, int* item);
     bool Split(int* itemCount, int* item);
@@ -218,6 +238,7 @@ private:
     std::atomic<float> m_itemPercent{0};
     std::atomic<float> m_totalPercent{0};
 
+    std::shared_ptr<ReplaceQuestion> m_question;
     std::shared_ptr<NamedMutex> m_mutex;
     std::thread m_thread;
     std::atomic<bool> m_threadBusy{false};

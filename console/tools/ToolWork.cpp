@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -176,6 +177,67 @@ bool NumberedNameLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
+// The files of the source folder a merge of "all files" takes, in the order it merges them.
+// False when the folder cannot be read.
+bool ListMergeFolder(const MergeToolParams& p, std::vector<std::string>& inputs)
+{
+    inputs.clear();
+    const std::string& extension = p.inputFilesExtension;
+    auto wanted = [&](const std::string& name) {
+        return !p.withExtension || (name.size() >= extension.size() &&
+                                    name.compare(name.size() - extension.size(), std::string::npos, extension) == 0);
+    };
+    std::vector<std::string> names;
+    if (!ListFileNames(p.sourceDirectory, wanted, names))
+        return false;
+    // Nobody sees this list: numbered parts of one name are merged in the order of their numbers.
+    std::sort(names.begin(), names.end(), NumberedNameLess);
+    for (const std::string& name : names) {
+        const std::string path = p.sourceDirectory + name;
+        if (path == p.outputFile || SameFile(path, p.outputFile))
+            continue;  // the output is never one of its own inputs
+        inputs.push_back(path);
+    }
+    return true;
+}
+
+// The caption of the question asked before a tool deletes its sources.
+constexpr const char* kDeleteSourcesCaption = "Delete Source File(s) After Processing";
+
+// Deletes the sources of a run that went through, as "Delete Source File(s) After Processing"
+// asks, through the one writer's rules (never a file the console shows, reads or keeps; asked
+// about first when a person runs the tool). What was kept, and why, is said in the note returned;
+// empty when every source was deleted.
+std::string DeleteSources(const std::vector<std::string>& sources, ReplaceQuestion* question, const std::string& when)
+{
+    std::vector<std::string> kept;
+    for (const std::string& source : sources) {
+        std::string why;
+        if (!RemoveNamedFile(source, why, question, kDeleteSourcesCaption, when))
+            kept.push_back(source + " (" + why + ")");
+    }
+    if (kept.empty())
+        return {};
+    std::string note = kept.size() == sources.size()
+                           ? std::string(sources.size() == 1 ? "The source file was not deleted:"
+                                                             : "No source file was deleted:")
+                           : std::to_string(kept.size()) + " of the " + std::to_string(sources.size()) +
+                                 (kept.size() == 1 ? " source files was not deleted:" : " source files were not deleted:");
+    const std::size_t shown = std::min<std::size_t>(kept.size(), 20);
+    for (std::size_t i = 0; i < shown; ++i)
+        note += "\n" + kept[i];
+    if (shown < kept.size())
+        note += "\n... and " + std::to_string(kept.size() - shown) + " more";
+    return note;
+}
+
+// `note` added on a line of its own after `notes`.
+void AddNote(std::string& notes, const std::string& note)
+{
+    if (!note.empty())
+        notes += (notes.empty() ? "" : "\n") + note;
+}
+
 } // namespace
 
 std::string MergeOrderNote(const std::vector<std::string>& inputs)
@@ -223,27 +285,9 @@ bool FileTool::Merge(int* itemCount, int* item)
 {
     MergeToolParams& p = m_merge;
     const std::string base = ToolsProgramFolder();
-    if (p.allFiles) {
-        p.inputFiles.clear();
-        const std::string& extension = p.inputFilesExtension;
-        auto wanted = [&](const std::string& name) {
-            return !p.withExtension ||
-                   (name.size() >= extension.size() &&
-                    name.compare(name.size() - extension.size(), std::string::npos, extension) == 0);
-        };
-        std::vector<std::string> names;
-        if (!ListFileNames(p.sourceDirectory, wanted, names)) {
-            m_lastError = "Cannot read the folder : " + p.sourceDirectory;
-            return false;
-        }
-        // Nobody sees this list: numbered parts of one name are merged in the order of their numbers.
-        std::sort(names.begin(), names.end(), NumberedNameLess);
-        for (const std::string& name : names) {
-            const std::string path = p.sourceDirectory + name;
-            if (path == p.outputFile || SameFile(path, p.outputFile))
-                continue;  // the output is never one of its own inputs
-            p.inputFiles.push_back(path);
-        }
+    if (p.allFiles && !ListMergeFolder(p, p.inputFiles)) {
+        m_lastError = "Cannot read the folder : " + p.sourceDirectory;
+        return false;
     }
     if (p.inputFiles.empty()) {
         m_lastError = p.allFiles ? "There is no file to merge in " + p.sourceDirectory
@@ -289,11 +333,11 @@ bool FileTool::Merge(int* itemCount, int* item)
     }
     // Written beside its name and put in its place only once whole: a failure or a stop leaves
     // what was at the name as it was, and no part. None of the inputs is ever written over.
-    RunInputs runInputs;
+    std::optional<RunInputs> runInputs(std::in_place);
     for (const std::string& input : inputs)
-        runInputs.add(input);
+        runInputs->add(input);
     AtomicFileWriter writer(p.outputFile, 0666);
-    writer.namedOutput(&runInputs);
+    writer.namedOutput(&*runInputs, m_question.get());
     std::error_code ec;
     if (!writer.open(ec)) {
         m_lastError = "Cannot create the output file : " + writer.failureText(ec);
@@ -349,9 +393,10 @@ bool FileTool::Merge(int* itemCount, int* item)
     }
     // Only a list the person made can hold numbered parts out of the order of their numbers.
     m_notes = p.allFiles ? std::string() : MergeOrderNote(p.inputFiles);
+    // The inputs are no longer read: only now may they be deleted.
+    runInputs.reset();
     if (p.deleteSource)
-        for (const std::string& input : inputs)
-            RemoveFile(input);
+        AddNote(m_notes, DeleteSources(inputs, m_question.get(), "after the merge"));
     if (p.allFiles)
         p.inputFiles.clear();
     if (p.addToFiles)
@@ -369,9 +414,11 @@ namespace {
 // leaves no file of the run, and whatever was at the parts' names before stays as it was.
 class PartSet {
 public:
-    PartSet(const SplitToolParams& p, const std::string& inputPath, const struct stat& input)
+    // `question` (may be null) is asked, once for all the parts, before the parts replace the files
+    // at their names.
+    PartSet(const SplitToolParams& p, const std::string& inputPath, const struct stat& input, ReplaceQuestion* question)
         : m_folder(p.outputDirectory), m_prefix(p.outputNamePrefix), m_extension(ExtensionOf(p.inputFile)),
-          m_input(input)
+          m_input(input), m_question(question)
     {
         m_inputs.add(input, inputPath);
     }
@@ -446,6 +493,18 @@ public:
                 return false;
             }
         }
+        // One question names every file the parts would replace, before any is replaced.
+        if (m_question) {
+            std::vector<std::filesystem::path> names;
+            for (std::size_t k = 0; k < m_whole.size(); ++k)
+                names.emplace_back(PathOf(static_cast<int>(k)));
+            if (!m_question->AskReplace(names)) {
+                error = "No part was put in place: the answer was No to replacing the files at the parts' names, "
+                        "which are kept as they were";
+                RemoveAll();
+                return false;
+            }
+        }
         std::vector<Placed> placed;
         placed.reserve(m_whole.size());
         bool ok = true;
@@ -463,13 +522,16 @@ public:
             }
             Placed entry;
             std::string keepError;
-            if (!KeepAside(path, entry.kept, keepError)) {
+            std::filesystem::path kept;
+            const bool keptAside = KeepAside(path, kept, keepError);
+            entry.kept = kept.string();
+            if (!keptAside) {
                 error = "Cannot keep the file " + path + " aside before its part replaces it (" + keepError + ")";
                 ok = false;
                 break;
             }
             AtomicFileWriter writer(path);
-            writer.namedOutput(&m_inputs);
+            writer.namedOutput(&m_inputs, m_question);
             writer.adoptFinished(std::exchange(m_whole[k], std::string()));
             std::error_code ec;
             if (!writer.commit(ec)) {
@@ -532,44 +594,6 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
     };
-
-    // Gives the regular file at `path`, when there is one, a second name beside it, so that it
-    // outlives its replacement; `kept` gets that name (empty when nothing is at `path`). False
-    // (why in `why`) when the file cannot be kept so.
-    static bool KeepAside(const std::string& path, std::string& kept, std::string& why)
-    {
-        kept.clear();
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return true;
-            why = ErrorText();
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            why = NotRegularFileText(st.st_mode);
-            return false;
-        }
-        const std::string folder = FolderOf(path);
-        std::string head = "." + ToolFileNamePart(path);
-        if (head.size() > 180)
-            head.resize(180);
-        static std::atomic<unsigned> serial{0};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = head + ".kept-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-            const std::string candidate = folder.empty() ? name : JoinPath(folder, name);
-            if (::link(path.c_str(), candidate.c_str()) == 0) {
-                kept = candidate;
-                return true;
-            }
-            if (errno != EEXIST) {
-                why = ErrorText();
-                return false;
-            }
-        }
-        why = std::strerror(EEXIST);
-        return false;
-    }
 
     // Takes the parts of `placed` away again, each file they replaced put back at its name, and
     // says what is left at the parts' names.
@@ -637,6 +661,7 @@ private:
     std::string m_folder, m_prefix, m_extension;
     struct stat m_input;
     RunInputs m_inputs;
+    ReplaceQuestion* m_question = nullptr;
     std::unique_ptr<AtomicFileWriter> m_open;  // the part being written
     std::vector<std::string> m_whole;           // the temporary files of the whole parts, in order
 };
@@ -680,7 +705,8 @@ bool PlaceSplit(PartSet& parts, const SplitToolParams& p, std::string& error, st
 // Opens the split's input and sets up its parts: the open descriptor, or -1 (nothing left
 // open, the cause in `error`) when the input cannot be read, the parts' names are not
 // valid, the output folder cannot take them or a part would overwrite the input.
-int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std::string& error)
+int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std::string& error,
+                   ReplaceQuestion* question)
 {
     const std::string input = MakeAbsolutePath(p.inputFile, ToolsProgramFolder());
     std::string refusal;
@@ -691,7 +717,7 @@ int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std:
         CloseFd(in);
         return -1;
     }
-    parts.emplace(p, input, st);
+    parts.emplace(p, input, st, question);
     if (!parts->NamesValid()) {
         error = "The prefix " + p.outputNamePrefix + " does not give parts a file name";
         CloseFd(in);
@@ -711,6 +737,121 @@ int OpenSplitInput(const SplitToolParams& p, std::optional<PartSet>& parts, std:
 }
 
 } // namespace
+
+namespace {
+
+// The bytes of each part of a split of a file of `size` bytes; 0 with `byLines` for a split by
+// lines; -1 for a kind of split that does not exist. `p.argument` is 1 or more.
+int64_t SplitChunk(const SplitToolParams& p, int64_t size, bool& byLines)
+{
+    const int64_t argument = p.argument;
+    byLines = false;
+    if (p.splitType == 0 && p.splitSubtype == 0)
+        return size / argument + 1;
+    if (p.splitType == 0 && p.splitSubtype == 1) {
+        byLines = true;
+        return 0;
+    }
+    if (p.splitType == 1 && p.splitSubtype >= 0 && p.splitSubtype <= 2)
+        return argument << (10 * (p.splitSubtype + 1));
+    if (p.splitType == 1 && p.splitSubtype == 3)
+        return argument >= 100 ? size + 1 : argument * size / 100 + 1;
+    return -1;
+}
+
+// The paths of the parts a split by size of a file of `size` bytes makes, as far as they can be
+// told before it runs; none for a split by lines.
+std::vector<std::string> ForeseenParts(const SplitToolParams& p, int64_t size)
+{
+    bool byLines = false;
+    int64_t chunk = p.argument >= 1 ? SplitChunk(p, size, byLines) : -1;
+    std::vector<std::string> parts;
+    if (chunk <= 0 || byLines)
+        return parts;
+    if (chunk >= size)
+        chunk = size + 1;
+    const int64_t count = size / chunk + 1;
+    for (int64_t k = 0; k < count && k < 1000000; ++k)
+        parts.push_back(JoinPath(p.outputDirectory, PartName(p.outputNamePrefix, static_cast<int>(k),
+                                                              ExtensionOf(p.inputFile))));
+    return parts;
+}
+
+bool IsRegularName(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+FileTool::ForeseenFiles FileTool::Foresee() const
+{
+    ForeseenFiles files;
+    const std::string base = ToolsProgramFolder();
+    std::vector<std::string> outputs, sources;
+    bool deletes = false;
+    switch (m_type) {
+    case TOOL_MERGE: {
+        outputs.push_back(m_merge.outputFile);
+        std::vector<std::string> listed = m_merge.inputFiles;
+        if (m_merge.allFiles && !ListMergeFolder(m_merge, listed))
+            listed.clear();
+        for (const std::string& input : listed)
+            sources.push_back(MakeAbsolutePath(input, base));
+        deletes = m_merge.deleteSource;
+        break;
+    }
+    case TOOL_SPLIT: {
+        const std::string input = MakeAbsolutePath(m_split.inputFile, base);
+        struct stat st {};
+        if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            outputs = ForeseenParts(m_split, st.st_size);
+        sources.push_back(input);
+        deletes = m_split.deleteSource;
+        break;
+    }
+    case TOOL_UNZIP: {
+        std::vector<std::string> archives;
+        if (m_unzip.allFiles) {
+            auto isZip = [](const std::string& name) {
+                return name.size() >= 4 && EqualNoCase(std::string_view(name).substr(name.size() - 4), ".zip");
+            };
+            std::vector<std::string> names;
+            if (ListFileNames(m_unzip.sourceDirectory, isZip, names))
+                for (const std::string& name : names)
+                    archives.push_back(m_unzip.sourceDirectory + name);
+        } else {
+            archives = m_unzip.inputFiles;
+        }
+        std::set<std::string> names;
+        for (const std::string& archive : archives) {
+            sources.push_back(MakeAbsolutePath(archive, base));
+            ZipExtractor::Foresee(sources.back(), m_unzip.outputDirectory, names, outputs);
+        }
+        deletes = m_unzip.deleteSource;
+        break;
+    }
+    default: break;
+    }
+    // What the run reads is no output of it: the writer refuses it, it is not asked about.
+    {
+        RunInputs inputs;   // held only while the outputs are looked at
+        for (const std::string& source : sources)
+            inputs.add(source);
+        for (const std::string& output : outputs)
+            if (IsRegularName(output) && NamedOutputRefusal(output, &inputs).empty())
+                files.replaced.push_back(output);
+    }
+    if (deletes)
+        for (const std::string& source : sources) {
+            if (std::string why = RemovalRefusal(source); !why.empty())
+                files.kept.emplace_back(source, std::move(why));
+            else if (IsRegularName(source))
+                files.deleted.push_back(source);
+        }
+    return files;
+}
 
 bool FileTool::Split(int* itemCount, int* item)
 {
@@ -736,24 +877,15 @@ bool FileTool::Split(int* itemCount, int* item)
         return false;
     }
     const int64_t size = st.st_size;
-    const int64_t argument = p.argument;
-    int64_t chunk = 0;
     bool byLines = false;
-    if (p.splitType == 0 && p.splitSubtype == 0)
-        chunk = size / argument + 1;
-    else if (p.splitType == 0 && p.splitSubtype == 1)
-        byLines = true;
-    else if (p.splitType == 1 && p.splitSubtype >= 0 && p.splitSubtype <= 2)
-        chunk = argument << (10 * (p.splitSubtype + 1));
-    else if (p.splitType == 1 && p.splitSubtype == 3)
-        chunk = argument >= 100 ? size + 1 : argument * size / 100 + 1;
-    else {
+    const int64_t chunk = SplitChunk(p, size, byLines);
+    if (chunk < 0) {
         m_lastError = "Unknown kind of split";
         return false;
     }
     const bool ok = byLines ? SplitByLines(itemCount, item) : SplitBySize(chunk, size, itemCount, item);
     if (ok && p.deleteSource)
-        RemoveFile(input);
+        AddNote(m_notes, DeleteSources({input}, m_question.get(), "after the split"));
     // A run that ended without a cause was stopped: said so, with what it left.
     if (!ok && m_lastError.empty())
         m_summary = "The split was cancelled." +
@@ -767,7 +899,7 @@ bool FileTool::SplitBySize(int64_t chunk, int64_t size, int* itemCount, int* ite
 {
     const SplitToolParams& p = m_split;
     std::optional<PartSet> parts;
-    int in = OpenSplitInput(p, parts, m_lastError);
+    int in = OpenSplitInput(p, parts, m_lastError, m_question.get());
     if (in < 0)
         return false;
     if (chunk >= size)
@@ -842,7 +974,7 @@ bool FileTool::SplitByLines(int* itemCount, int* item)
     const SplitToolParams& p = m_split;
     *itemCount = -1;
     std::optional<PartSet> parts;
-    int in = OpenSplitInput(p, parts, m_lastError);
+    int in = OpenSplitInput(p, parts, m_lastError, m_question.get());
     if (in < 0)
         return false;
     ReportProgress(1, 1, 0, 0);
@@ -936,20 +1068,40 @@ namespace {
 // that names cut alike still read apart.
 constexpr std::size_t kShownEntryBytes = 120;
 
-// An entry name as the end box shows it: its control bytes written "#ooo", cut when long.
-std::string ShownEntryName(const std::string& entry)
+// A name as the end box shows it: its control bytes written "#ooo", those below 0x20 and 0x7F
+// as well as the C1 controls UTF-8 writes as two bytes (0xC2 0x80 to 0xC2 0x9F, among them the
+// 8-bit escape of terminals, 0xC2 0x9B), so that no byte of the name acts on what shows it; cut
+// when long.
+std::string ShownName(std::string_view name)
 {
-    std::string shown = control_bytes::Escaped(entry);
+    std::string shown;
+    shown.reserve(name.size());
+    const auto c1 = [&](std::size_t i) {
+        return i + 1 < name.size() && static_cast<unsigned char>(name[i]) == 0xC2 &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const std::size_t n = c1(i) ? 2 : 1;
+        if (n == 2 || control_bytes::IsControl(static_cast<unsigned char>(name[i])))
+            control_bytes::AppendEscapedIf(shown, name.substr(i, n), [](unsigned char) { return true; });
+        else
+            shown += name[i];
+        i += n - 1;
+    }
     CutTextMarked(shown, kShownEntryBytes);
     return shown;
 }
 
-// A file name as the end box shows it (cut when long, as entry names are).
+// An entry name as the end box shows it (ShownName).
+std::string ShownEntryName(const std::string& entry)
+{
+    return ShownName(entry);
+}
+
+// A file name as the end box shows it (ShownName of the name of the path).
 std::string ShownFileName(const std::string& path)
 {
-    std::string shown = ToolFileNamePart(path);
-    CutTextMarked(shown, kShownEntryBytes);
-    return shown;
+    return ShownName(ToolFileNamePart(path));
 }
 
 // At most this many entries are listed under each heading; the rest are counted.
@@ -1068,6 +1220,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
     for (const std::string& archive : p.inputFiles)
         archives.add(MakeAbsolutePath(archive, base));
     extractor.SetRunInputs(&archives);
+    extractor.SetReplaceQuestion(m_question.get());
     std::vector<std::string> produced;
     const int count = static_cast<int>(p.inputFiles.size());
     *itemCount = count;
@@ -1080,6 +1233,8 @@ bool FileTool::Unzip(int* itemCount, int* item)
                        static_cast<float>((current + share) * 100.0 / count));
     });
     std::vector<std::string> archiveErrors;  // archives that could not be read
+    std::vector<std::string> extracted;      // archives every entry holding data was written from
+    std::vector<std::string> replacing;      // those of them whose entries replaced files
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         current = i;
@@ -1089,6 +1244,7 @@ bool FileTool::Unzip(int* itemCount, int* item)
         ReportProgress(i + 1, count, 0, static_cast<float>(i * 100.0 / count));
         const std::string path = MakeAbsolutePath(archive, base);
         const std::size_t failedBefore = extractor.Failed().size();
+        const std::size_t keptBefore = extractor.KeptCount();
         if (!extractor.Extract(path, p.outputDirectory, produced)) {
             if (extractor.Error().empty())
                 stopped = true;   // cancelled: no more archives
@@ -1096,28 +1252,56 @@ bool FileTool::Unzip(int* itemCount, int* item)
                 archiveErrors.push_back(extractor.Error());
             continue;
         }
-        // An archive is deleted only when every entry that holds data was written from it.
-        if (p.deleteSource && extractor.Failed().size() == failedBefore)
-            ::unlink(path.c_str());
+        if (extractor.Failed().size() == failedBefore)
+            (extractor.KeptCount() == keptBefore ? extracted : replacing).push_back(path);
     }
     const bool ok = !stopped && archiveErrors.empty() && extractor.Failed().empty();
+    // A run that did not go through puts back every file its entries replaced; one that did drops
+    // the second names those files were kept under.
+    const std::string putBack = ok ? std::string() : extractor.PutBackReplaced();
+    if (ok)
+        extractor.DropKept();
     m_notes = UnzipRenamingNote(extractor.Renamed());
-    if (const std::string replaced = UnzipReplacedNote(extractor.Replaced()); !replaced.empty())
-        m_notes += (m_notes.empty() ? "" : "\n") + replaced;
+    if (ok)
+        AddNote(m_notes, UnzipReplacedNote(extractor.Replaced()));
     std::string error;
     if (stopped) {
-        // What a cancel leaves: the entries written before it are there, the rest are not.
+        // What a cancel leaves: the entries written before it at names that were free are there,
+        // every file an entry replaced is back (said after), the rest was not written.
         const std::size_t written = extractor.WrittenCount();
         m_summary = "The unzip was cancelled: " + std::to_string(written) +
                     (written == 1 ? " entry was written" : " entries were written") +
                     " before the cancel; no archive was deleted after it.";
+        if (!putBack.empty())
+            m_summary += "\n" + putBack;
     } else {
         m_summary = UnzipCountText(extractor.WrittenCount(), extractor.Failed().size());
     }
     error = UnzipFailureList(extractor.Failed());
     for (const std::string& archiveError : archiveErrors)
         error += (error.empty() ? "" : "\n") + archiveError;
+    // An archive read whole is deleted as asked; after a run that did not go through, only one
+    // whose entries replaced no file: the files they replaced were put back, and the archive is
+    // then all that holds those entries.
+    if (ok)
+        extracted.insert(extracted.end(), replacing.begin(), replacing.end());
+    if (!stopped && !ok) {
+        if (!putBack.empty())
+            error += (error.empty() ? "" : "\n") + putBack;
+        if (p.deleteSource && extracted.empty())
+            error += std::string(error.empty() ? "" : "\n") + "No archive was deleted.";
+        else if (p.deleteSource && !replacing.empty()) {
+            error += std::string(error.empty() ? "" : "\n") +
+                     "Not deleted, as the files their entries had replaced were put back:";
+            for (const std::string& archive : replacing)
+                error += "\n" + archive;
+        }
+    }
     m_lastError = error;
+    // The archives are no longer read: only now may they be deleted.
+    archives = RunInputs();
+    if (!stopped && p.deleteSource && !extracted.empty())
+        AddNote(m_notes, DeleteSources(extracted, m_question.get(), "after the unzip"));
     if (p.allFiles)
         p.inputFiles.clear();
     // The files written are there, also when other entries were not: they are added as asked.

@@ -191,6 +191,90 @@ bool ZipExtractor::ExtractAll(void* handle, const std::string& folder, std::vect
     return true;
 }
 
+bool ZipExtractor::IsFolderEntry(const std::string& rawName, std::uint64_t declared)
+{
+    std::size_t end = rawName.size();
+    while (end > 0 && rawName[end - 1] == '/')
+        --end;
+    const std::string flat = FlatName(rawName.substr(0, end));
+    return declared == 0 && (flat.empty() || end < rawName.size() || flat == "." || flat == "..");
+}
+
+std::string ZipExtractor::TargetName(const std::string& rawName, const std::string& folder,
+                                     const std::set<std::string>& written, bool& unsafe, bool& taken, std::string& why)
+{
+    // The last part of the name; a name that ends with '/' keeps its ending '/'s as "#057".
+    std::size_t end = rawName.size();
+    while (end > 0 && rawName[end - 1] == '/')
+        --end;
+    const std::size_t endingSlashes = rawName.size() - end;
+    const std::string flat = FlatName(rawName.substr(0, end));
+    if (flat.empty() && endingSlashes == 0) {
+        why = "has no name a file can take";
+        return {};
+    }
+    // A name of dots, with a control byte or a '\', or ending with '/', is kept under a name a
+    // file can take.
+    std::string name = SafeFileName(flat);
+    for (std::size_t i = 0; i < endingSlashes; ++i)
+        name += "#057";
+    unsafe = name != flat;
+    if (const PathNameProblem problem = CheckPathComponent(name); problem != PathNameProblem::None) {
+        why = problem == PathNameProblem::TooLong
+                  ? "has a name too long for a file (" + std::to_string(name.size()) + " bytes, at most 255)"
+                  : std::string("has no name a file can take");
+        return {};
+    }
+    // A name this run wrote already is never written again: the entry takes the first name
+    // "x (2).log", "x (3).log", ... that the run has not written, which says it is another entry
+    // of that name. Run again, the same archives give the same names.
+    std::string target = folder + name;
+    taken = written.count(target) != 0;
+    for (int n = 2; written.count(target) != 0; ++n) {
+        const std::string numbered = NumberedName(name, n);
+        if (CheckPathComponent(numbered) != PathNameProblem::None) {
+            why = "has the name of an earlier entry and no other name fits";
+            return {};
+        }
+        target = folder + numbered;
+    }
+    return target;
+}
+
+void ZipExtractor::Foresee(const std::string& archive, const std::string& folder, std::set<std::string>& names,
+                           std::vector<std::string>& targets)
+{
+    if (folder.empty())
+        return;
+    const int fd = OpenRegularFileRead(archive, nullptr);
+    if (fd < 0)
+        return;
+    int code = 0;
+    zip_t* zip = zip_fdopen(fd, 0, &code);
+    if (!zip) {
+        ::close(fd);
+        return;
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* rawText = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (!rawText || zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+            !(stat.valid & ZIP_STAT_SIZE) || IsFolderEntry(rawText, stat.size))
+            continue;
+        bool unsafe = false, taken = false;
+        std::string why;
+        const std::string target = TargetName(rawText, prefix, names, unsafe, taken, why);
+        if (target.empty())
+            continue;
+        names.insert(target);
+        targets.push_back(target);
+    }
+    zip_discard(zip);
+}
+
 bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::string& folder,
                                 std::vector<std::string>& produced)
 {
@@ -213,52 +297,26 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         ~Advance() { self.m_done = to; }
     } advance{*this, AddSizes(doneBefore, declared)};
 
-    // The last part of the name; a name that ends with '/' keeps its ending '/'s as "#057".
-    std::size_t end = rawName.size();
-    while (end > 0 && rawName[end - 1] == '/')
-        --end;
-    const std::size_t endingSlashes = rawName.size() - end;
-    const std::string flat = FlatName(rawName.substr(0, end));
     // A folder entry: an empty name, a name that ends with a separator, or whose last part is "."
     // or ".." and that declares no data. Its data are read all the same: an entry that declares
     // none and holds some is said, never dropped in silence.
-    if (declared == 0 && (flat.empty() || endingSlashes > 0 || flat == "." || flat == "..")) {
+    if (IsFolderEntry(rawName, declared)) {
         CheckFolderEntry(zip, index, rawName);
         return true;
     }
-    if (flat.empty() && endingSlashes == 0) {
-        Fail(rawName, "has no name a file can take");
+    bool unsafe = false, taken = false;
+    std::string why;
+    const std::string target = TargetName(rawName, folder, m_written, unsafe, taken, why);
+    if (target.empty()) {
+        Fail(rawName, why);
         return true;
-    }
-    // A name of dots, with a control byte or a '\', or ending with '/', is kept under a name a
-    // file can take.
-    std::string name = SafeFileName(flat);
-    for (std::size_t i = 0; i < endingSlashes; ++i)
-        name += "#057";
-    const bool unsafe = name != flat;
-    if (const PathNameProblem problem = CheckPathComponent(name); problem != PathNameProblem::None) {
-        Fail(rawName, problem == PathNameProblem::TooLong
-                          ? "has a name too long for a file (" + std::to_string(name.size()) + " bytes, at most 255)"
-                          : std::string("has no name a file can take"));
-        return true;
-    }
-    // A name this run wrote already is never written again: the entry takes the first name
-    // "x (2).log", "x (3).log", ... that the run has not written, which says it is another entry
-    // of that name. Run again, the same archives give the same names.
-    std::string target = folder + name;
-    const bool taken = m_written.count(target) != 0;
-    for (int n = 2; m_written.count(target) != 0; ++n) {
-        const std::string numbered = NumberedName(name, n);
-        if (CheckPathComponent(numbered) != PathNameProblem::None) {
-            Fail(rawName, "has the name of an earlier entry and no other name fits");
-            return true;
-        }
-        target = folder + numbered;
     }
     // A link is neither followed nor replaced; nor is a folder, a pipe or a device, nor an archive
     // this run reads (the one being read, or one still to come).
     AtomicFileWriter writer(target, 0666);
-    writer.namedOutput(m_inputs);
+    writer.namedOutput(m_inputs, m_question);
+    // A file the entry replaces is kept aside until the run ends: put back when it does not go through.
+    writer.keepReplaced();
     std::error_code ec;
     if (const std::string refusal = OutputNameRefusal(target, true); !refusal.empty()) {
         Fail(rawName, "cannot be written to " + target + " (" + refusal + ")");
@@ -337,6 +395,8 @@ bool ZipExtractor::ExtractEntry(void* handle, std::uint64_t index, const std::st
         Fail(rawName, failure);
         return true;
     }
+    if (!writer.kept().empty())
+        m_kept.push_back({target, writer.kept().string()});
     if (existed)
         m_replaced.push_back(target);
     m_written.insert(target);
@@ -370,4 +430,42 @@ void ZipExtractor::CheckFolderEntry(void* handle, std::uint64_t index, const std
     else if (n < 0)
         Fail(rawName, std::string("cannot be read: ") + zip_file_strerror(in));
     zip_fclose(in);
+}
+
+std::size_t ZipExtractor::DropKept()
+{
+    const std::size_t count = m_kept.size();
+    for (const auto& [target, kept] : m_kept)
+        ::unlink(kept.c_str());
+    m_kept.clear();
+    return count;
+}
+
+std::string ZipExtractor::PutBackReplaced()
+{
+    std::size_t restored = 0;
+    std::vector<std::string> notBack;
+    // The last replaced first: a name replaced twice gets its first file back.
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        std::error_code ec;
+        if (PutBackKept(it->second, it->first, ec))
+            ++restored;
+        else
+            notBack.push_back(it->first + " (kept as " + it->second + ": " + ec.message() + ")");
+    }
+    m_kept.clear();
+    std::string text;
+    if (restored > 0)
+        text = restored == 1 ? std::string("The file an entry had replaced was put back as it was.")
+                             : "The " + std::to_string(restored) +
+                                   " files entries had replaced were put back as they were.";
+    if (!notBack.empty()) {
+        text += std::string(text.empty() ? "" : "\n") + std::to_string(notBack.size()) +
+                (notBack.size() == 1 ? " file an entry had replaced could not be put back; it is"
+                                     : " files entries had replaced could not be put back; each is") +
+                " kept under a second name beside it:";
+        for (const std::string& line : notBack)
+            text += "\n" + line;
+    }
+    return text;
 }

@@ -24,8 +24,10 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class ReplaceQuestion;
 class RunInputs;
 
 class ZipExtractor {
@@ -86,6 +88,23 @@ public:
     // The files that were in the output folder before the run and that an entry replaced, in order.
     const std::vector<std::string>& Replaced() const { return m_replaced; }
 
+    // The question asked before an entry replaces an existing file not agreed to yet (may be null:
+    // nobody to ask; kept by pointer).
+    void SetReplaceQuestion(ReplaceQuestion* question) { m_question = question; }
+    // Every file an entry replaced keeps a second name beside it until the run ends. After a run
+    // that went through, DropKept() removes those names (and says how many there were); after one
+    // that did not, PutBackReplaced() puts each file back at its name and says what it did.
+    std::size_t DropKept();
+    // How many files entries of this extractor replaced and keep aside now.
+    std::size_t KeptCount() const { return m_kept.size(); }
+    std::string PutBackReplaced();
+
+    // The files an Extract of `archive` into `folder` would write, as far as the archive's central
+    // directory tells, appended to `targets`; `names` holds the names of the run's earlier
+    // archives and gets these. An archive that cannot be read adds none.
+    static void Foresee(const std::string& archive, const std::string& folder, std::set<std::string>& names,
+                        std::vector<std::string>& targets);
+
     // The archives of the whole run (may be null, kept by pointer): no entry is ever written over
     // one of them, the archive being read or one still to come; such an entry is listed in
     // Failed(), so that its archive is not deleted.
@@ -106,6 +125,14 @@ private:
     // A folder entry (it declares no data): listed in Failed() when it holds data all the same.
     void CheckFolderEntry(void* zip, std::uint64_t index, const std::string& rawName);
     void ReportProgress();
+    // Whether an entry is a folder entry: it declares no data, and its name is empty, ends with
+    // '/' or its last part is "." or "..".
+    static bool IsFolderEntry(const std::string& rawName, std::uint64_t declared);
+    // The file an entry that holds data is written to in `folder` (ending with '/'), the names of
+    // `written` taken already; empty, with what follows the entry's name in `why`, when it has
+    // none. `unsafe`: kept under a name a file can take; `taken`: an earlier entry had its name.
+    static std::string TargetName(const std::string& rawName, const std::string& folder,
+                                  const std::set<std::string>& written, bool& unsafe, bool& taken, std::string& why);
 
     std::function<bool()> m_keepGoing;
     ProgressFunction m_progress;
@@ -115,6 +142,8 @@ private:
     std::vector<Failure> m_failed;
     std::vector<std::string> m_replaced;
     const RunInputs* m_inputs = nullptr;
+    ReplaceQuestion* m_question = nullptr;
+    std::vector<std::pair<std::string, std::string>> m_kept;   // {target, second name of the file it replaced}
     std::uint64_t m_done = 0;            // bytes of the current archive handled
     std::uint64_t m_total = 0;           // bytes the current archive's entries declare
 };

@@ -145,7 +145,7 @@ const char* const kPassword = "fresh-pw";
 const char* const kOperatorPassword = "oper-pw-1";
 
 // Records every message and question; questions are answered Yes (OK), as the
-// administrator confirms what they asked for.
+// administrator confirms what they asked for, unless `answers` holds the next answer.
 class AnsweringPrompt : public Prompt {
 public:
     int ask(const PromptRequest& request) override
@@ -153,6 +153,11 @@ public:
         texts.push_back(request.text);
         if (request.buttons != PromptButtons::Ok)
             questions.push_back(request.text);
+        if (request.buttons != PromptButtons::Ok && !answers.empty()) {
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        }
         switch (request.buttons) {
         case PromptButtons::Ok:
         case PromptButtons::OkCancel: return PROMPT_OK;
@@ -185,6 +190,7 @@ public:
     std::vector<std::string> chosen; // the files the next choosers of one file pick, in turn
     std::vector<std::string> texts;
     std::vector<std::string> questions;  // the texts that asked for an answer
+    std::vector<int> answers;            // the answers of the next questions, in turn
 };
 
 // ---- the user's hands --------------------------------------------------------------------

@@ -22,6 +22,17 @@ std::string Read(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The header of a bookmark file of the graph "OtherGraph", with no bookmark.
+std::string OtherGraphsBookmarks()
+{
+    std::string out(48, '\0');
+    out.replace(0, 10, "OtherGraph");
+    const int32_t classes = 0, nextId = 1;
+    out.append(reinterpret_cast<const char*>(&classes), 4);
+    out.append(reinterpret_cast<const char*>(&nextId), 4);
+    return out;
+}
+
 // An event graph's data file as a picked file (what is in it does not matter to the dialog).
 void GraphFile(const fs::path& p)
 {
@@ -94,6 +105,12 @@ TEST_F(GraphSideFiles, NewRefusesAFileBesideThePickedOneThatIsNotTheGraphsOwn)
         {"the definition of another graph file", "go", data / "go.grf", data / "go.ini",
          "[Profile]\r\nComment=\r\nFile=/elsewhere/other.grf\r\nType=0\r\n",
          "(the graph's definition file) is the definition of another graph file, \"/elsewhere/other.grf\""},
+        {"the bookmarks of another graph", "gk", data / "gk.grf", data / "gk.bkm", OtherGraphsBookmarks(),
+         "(the graph's bookmark file) is the bookmarks of another graph, \"OtherGraph\""},
+        {"another graph's definition as the console writes a chart copy's, without File", "gc", data / "gc.grf",
+         data / "gc.ini", "[Profile]\r\nComment=theirs\r\nType=0\r\nMinTS=-1\r\nMaxTS=-1\r\n",
+         "(the graph's definition file) is a graph definition that names no graph (no \"File\" nor \"Graph\"), so it "
+         "may be another graph's"},
         {"the installation's machine settings", "machine", fs::path(m_root) / "machine.grf", machine, "",
          "(the graph's definition file) is the installation's machine settings, which only its own store writes"},
     };
@@ -116,6 +133,22 @@ TEST_F(GraphSideFiles, NewRefusesAFileBesideThePickedOneThatIsNotTheGraphsOwn)
         EXPECT_EQ(InstallBytes(m_install).at("cfg/tsr_graph.gcf"), graphTree);
     }
     EXPECT_EQ(Read(machine), machineBytes);
+    // A hard link to a file of the person's at the definition's name: refused without a word of
+    // what that file holds.
+    const fs::path secret = fs::path(m_root) / "secret.txt";
+    Write(secret, "password=hunter2 and the rest of a private line\n");
+    GraphFile(data / "gh.grf");
+    fs::create_hard_link(secret, data / "gh.ini");
+    m_prompt.texts.clear();
+    NewGraph(QStringLiteral("gh"), data / "gh.grf");
+    ASSERT_EQ(m_prompt.texts.size(), 1u) << Texts();
+    EXPECT_NE(m_prompt.texts[0].find("\"" + (data / "gh.ini").string() + "\" (the graph's definition file) is"),
+              std::string::npos)
+        << m_prompt.texts[0];
+    EXPECT_EQ(m_prompt.texts[0].find("hunter2"), std::string::npos) << m_prompt.texts[0];
+    EXPECT_EQ(m_prompt.texts[0].find("password"), std::string::npos) << m_prompt.texts[0];
+    EXPECT_FALSE(Declared("gh"));
+    EXPECT_EQ(Read(secret), "password=hunter2 and the rest of a private line\n");
     // Nothing beside the picked file: declared.
     GraphFile(data / "free.grf");
     m_prompt.texts.clear();

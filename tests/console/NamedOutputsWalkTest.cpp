@@ -12,8 +12,12 @@
 #include "console/frame/ui/ProgressDlgBase.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/tools/ui/CMergeToolsView.h"
+#include "console/tools/ui/CSplitToolsView.h"
+#include "console/tools/ui/UnzipToolsView.h"
 #include "tests/console/tools/ToolTestSupport.h"
 
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -24,7 +28,7 @@ using namespace fresh_install;
 
 namespace {
 
-enum MoreSlots : int { kTools = 19 };
+enum MoreSlots : int { kEnvironment = 2, kTools = 19 };
 
 class NamedOutputsWalk : public FreshInstall {
 protected:
@@ -105,6 +109,107 @@ protected:
         return tools->MergeView();
     }
 
+    // The Tools view's page `page`.
+    ToolView* ToolPage(int page)
+    {
+        auto* tools = qobject_cast<CMainToolsView*>(Select(kTools));
+        EXPECT_NE(tools, nullptr);
+        if (!tools)
+            return nullptr;
+        QTabBar* tabs = tools->TabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        Settle();
+        return page == CMainToolsView::PageSplit   ? static_cast<ToolView*>(tools->SplitView())
+               : page == CMainToolsView::PageMerge ? static_cast<ToolView*>(tools->MergeView())
+                                                   : static_cast<ToolView*>(tools->UnzipView());
+    }
+
+    static void SetBox(QCheckBox* box, bool on)
+    {
+        if (box->isChecked() != on)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+        EXPECT_EQ(box->isChecked(), on);
+    }
+
+    // The inputs of a merge or unzip page, picked with its Add button one by one.
+    template <class Page>
+    void PickInputs(Page& page, const std::vector<fs::path>& inputs)
+    {
+        Click(page.Inputs()->RemoveAllButton());
+        for (const fs::path& input : inputs) {
+            m_prompt.files = {input.string()};
+            Click(page.Inputs()->AddButton());
+        }
+    }
+
+    void Merge(const std::vector<fs::path>& inputs, const fs::path& output, bool deleteSources)
+    {
+        auto* merge = static_cast<CMergeToolsView*>(ToolPage(CMainToolsView::PageMerge));
+        ASSERT_NE(merge, nullptr);
+        Type(merge->NameField(), QStringLiteral("joined"));
+        SetBox(merge->AnyBox(), false);
+        PickInputs(*merge, inputs);
+        Type(merge->OutputField(), QString::fromStdString(output.string()));
+        SetBox(merge->DeleteBox(), deleteSources);
+        ToolbarCommand(30039);
+        if (merge->IsToolRunning()) {
+            QSignalSpy ended(merge, &ToolView::RunEnded);
+            ASSERT_TRUE(ended.wait(30000));
+        }
+        Settle();
+    }
+
+    void Split(const fs::path& source, const fs::path& folder, bool deleteSource)
+    {
+        auto* split = static_cast<CSplitToolsView*>(ToolPage(CMainToolsView::PageSplit));
+        ASSERT_NE(split, nullptr);
+        Type(split->NameField(), QStringLiteral("cut"));
+        Type(split->SourceField(), QString::fromStdString(source.string()));
+        Type(split->OutputDirectoryField(), QString::fromStdString(folder.string()));
+        Type(split->OutputNameField(), QStringLiteral("p"));
+        Click(split->NumberOfButton());
+        split->NumberKind()->setCurrentIndex(0);   // files
+        Type(split->NumberField(), QStringLiteral("2"));
+        SetBox(split->DeleteBox(), deleteSource);
+        ToolbarCommand(30039);
+        if (split->IsToolRunning()) {
+            QSignalSpy ended(split, &ToolView::RunEnded);
+            ASSERT_TRUE(ended.wait(30000));
+        }
+        Settle();
+    }
+
+    void Unzip(const fs::path& archive, const fs::path& folder, bool deleteSource)
+    {
+        auto* unzip = static_cast<UnzipToolsView*>(ToolPage(CMainToolsView::PageUnzip));
+        ASSERT_NE(unzip, nullptr);
+        Type(unzip->NameField(), QStringLiteral("open"));
+        SetBox(unzip->AnyBox(), false);
+        PickInputs(*unzip, {archive});
+        Type(unzip->OutputField(), QString::fromStdString(folder.string()));
+        SetBox(unzip->DeleteBox(), deleteSource);
+        ToolbarCommand(30039);
+        if (unzip->IsToolRunning()) {
+            QSignalSpy ended(unzip, &ToolView::RunEnded);
+            ASSERT_TRUE(ended.wait(30000));
+        }
+        Settle();
+    }
+
+    // Environment > Print, "Print to File (PDF)" named `target` in the print dialog.
+    void PrintToFile(const fs::path& target)
+    {
+        ASSERT_NE(Select(kEnvironment), nullptr);
+        Then<QPrintDialog>([target](QPrintDialog& d) {
+            d.printer()->setOutputFormat(QPrinter::PdfFormat);
+            d.printer()->setOutputFileName(QString::fromStdString(target.string()));
+            d.setResult(QDialog::Accepted);
+        });
+        ToolbarCommand(18306);
+        EXPECT_TRUE(m_script.empty()) << Texts();
+        m_script.clear();
+    }
+
     fs::path m_work;
     CLogView* m_view = nullptr;
     int m_offers = 0;
@@ -130,7 +235,8 @@ Snapshot Take(const fs::path& path)
         s.link = S_ISLNK(st.st_mode);
         s.inode = st.st_ino;
     }
-    s.bytes = tooltest::ReadAll(path);
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))   // a pipe is never opened: it would wait
+        s.bytes = tooltest::ReadAll(path);
     return s;
 }
 
@@ -268,6 +374,183 @@ TEST_F(NamedOutputsWalk, NoOutputCommandReplacesAFileTheConsoleShowsReadsOrKeeps
             QTest::qWait(50);
         EXPECT_TRUE(fs::is_regular_file(free)) << Texts();
         EXPECT_GT(tooltest::ReadAll(free).size(), 0u) << Texts();
+    }
+}
+
+// Every command that removes or replaces a file, by clicks on a fresh installation, over the log a
+// result tab shows, an installation file, one of its HTML pages, a link to a file of the person's,
+// a file of the person's and a named pipe: refused with the path and why, asked (No by default:
+// No keeps the file, Yes lets the command go on), or done; every file keeps its bytes and inode
+// unless the person said Yes. A split's part and an unzip's entry meet each at the name they
+// write: the shown log, the installation file and the page by a hard link there.
+TEST_F(NamedOutputsWalk, NoCommandRemovesOrReplacesAFileWithoutAskingNorOneTheConsoleKeeps)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowTheResultOfWorkLog());
+    AnswerTheRest();
+    const fs::path root = m_root;
+    const fs::path installed = ConfigFolder() / "Fields.gcf";
+    const fs::path page = fs::path(m_install) / "html" / "logs.htm";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    const fs::path victim = root / "victim.log";
+    tooltest::WriteAll(victim, "the person's file a link leads to\n");
+    tooltest::WriteAll(root / "a.log", "first a\n");
+    tooltest::WriteAll(root / "b.log", "first b\n");
+    tooltest::WriteAll(root / "source.log", "line 1\nline 2\nline 3\nline 4\n");
+    fs::create_directories(root / "out");
+    // An archive whose one entry is named as a split's first part.
+    const fs::path archive = root / "parts.zip";
+    ASSERT_TRUE(tooltest::WriteZip(archive, {{"p_000.log", "the entry\n"}}));
+
+    enum class Kind { Shown, Installed, Page, Link, Mine, Pipe };
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::Shown, "the shown log"}, {Kind::Installed, "an installation file"}, {Kind::Page, "an HTML page"},
+        {Kind::Link, "a link"},         {Kind::Mine, "a file of the person's"},   {Kind::Pipe, "a named pipe"},
+    };
+    int made = 0;
+    // The file of `kind` at `name` (a new name; the protected files are met there by a hard link),
+    // or the protected file itself when `name` is empty.
+    auto place = [&](Kind kind, fs::path name) -> fs::path {
+        const std::string n = std::to_string(made++);
+        const fs::path original = kind == Kind::Shown ? m_work : kind == Kind::Installed ? installed : page;
+        switch (kind) {
+        case Kind::Shown:
+        case Kind::Installed:
+        case Kind::Page:
+            if (name.empty())
+                return original;
+            EXPECT_EQ(::link(original.c_str(), name.c_str()), 0) << name;
+            return name;
+        case Kind::Link:
+            if (name.empty())
+                name = root / ("link-" + n + ".log");
+            fs::create_symlink(victim, name);
+            return name;
+        case Kind::Mine:
+            if (name.empty())
+                name = root / ("mine-" + n + ".log");
+            tooltest::WriteAll(name, "the person's own file " + n + "\n");
+            return name;
+        case Kind::Pipe:
+            if (name.empty())
+                name = root / ("pipe-" + n + ".log");
+            EXPECT_EQ(::mkfifo(name.c_str(), 0600), 0);
+            return name;
+        }
+        return name;
+    };
+    // A folder of its own whose "p_000.log" is the file of `kind`.
+    auto partsFolder = [&](Kind kind) {
+        const fs::path folder = root / ("parts-" + std::to_string(made++));
+        fs::create_directories(folder);
+        return place(kind, folder / "p_000.log");
+    };
+
+    struct Command {
+        const char* name;
+        std::function<fs::path(Kind)> target;   // the file the command is to remove or replace
+        std::function<void(const fs::path&)> run;
+        bool removes;
+    };
+    const Command commands[] = {
+        {"Tools > Merge, Delete Source File(s) After Processing", [&](Kind k) { return place(k, {}); },
+         [&](const fs::path& t) {
+             tooltest::WriteAll(root / "b.log", "first b\n");
+             Merge({t, root / "b.log"}, root / "out" / ("merged-" + std::to_string(made++) + ".log"), true);
+         },
+         true},
+        {"Tools > Split, Delete Source File(s) After Processing", [&](Kind k) { return place(k, {}); },
+         [&](const fs::path& t) {
+             const fs::path folder = root / "out" / ("split-" + std::to_string(made++));
+             fs::create_directories(folder);
+             Split(t, folder, true);
+         },
+         true},
+        {"Tools > Unzip, Delete Source File(s) After Processing",
+         [&](Kind k) {
+             // An archive in the place of each: in the installation's folders, a link to one, the person's.
+             const fs::path zip = k == Kind::Installed ? ConfigFolder() / "kept.zip"
+                                  : k == Kind::Page    ? fs::path(m_install) / "html" / "pages.zip"
+                                                       : fs::path();
+             if (!zip.empty()) {
+                 fs::copy_file(archive, zip, fs::copy_options::overwrite_existing);
+                 return zip;
+             }
+             if (k == Kind::Mine) {
+                 const fs::path mine = root / ("mine-" + std::to_string(made++) + ".zip");
+                 fs::copy_file(archive, mine);
+                 return mine;
+             }
+             if (k == Kind::Link) {
+                 const fs::path link = root / ("link-" + std::to_string(made++) + ".zip");
+                 fs::create_symlink(archive, link);
+                 return link;
+             }
+             return place(k, {});   // the shown log and a pipe are no archives: never deleted
+         },
+         [&](const fs::path& t) { Unzip(t, root / "out" / ("unzip-" + std::to_string(made++)), true); }, true},
+        {"Tools > Merge's output", [&](Kind k) { return place(k, {}); },
+         [&](const fs::path& t) { Merge({root / "a.log", root / "b.log"}, t, false); }, false},
+        {"Tools > Split's parts", partsFolder,
+         [&](const fs::path& t) { Split(root / "source.log", t.parent_path(), false); }, false},
+        {"Tools > Unzip's entries", partsFolder,
+         [&](const fs::path& t) { Unzip(archive, t.parent_path(), false); }, false},
+        {"Environment > Print, Print to File (PDF)", [&](Kind k) { return place(k, {}); },
+         [&](const fs::path& t) { PrintToFile(t); }, false},
+    };
+
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        for (const auto& [kind, what] : kinds) {
+            SCOPED_TRACE(what);
+            const fs::path target = command.target(kind);
+            const bool mine = kind == Kind::Mine;
+            // Every file that may not change: the target, what it leads to, and the kept files.
+            std::map<fs::path, Snapshot> before;
+            for (const fs::path& kept : {target, m_work, installed, page, victim, archive})
+                before[kept] = Take(kept);
+            m_prompt.texts.clear();
+            m_prompt.questions.clear();
+            m_prompt.answers = {PROMPT_NO, PROMPT_NO, PROMPT_NO};
+            ASSERT_NO_FATAL_FAILURE(command.run(target));
+            m_script.clear();
+            m_prompt.answers.clear();
+            for (const auto& [kept, snapshot] : before) {
+                const Snapshot now = Take(kept);
+                EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept << " was removed: " << Texts();
+                EXPECT_EQ(now.bytes, snapshot.bytes) << kept << " changed: " << Texts();
+                EXPECT_EQ(now.link, snapshot.link) << kept;
+                EXPECT_EQ(now.inode, snapshot.inode) << kept << " was replaced: " << Texts();
+            }
+            // The words name the file: asked about when it is the person's, refused with why otherwise.
+            bool asked = false, named = false;
+            for (const std::string& q : m_prompt.questions)
+                asked = asked || q.find(command.removes ? target.string() : target.filename().string()) !=
+                                     std::string::npos;
+            for (const std::string& text : m_prompt.texts)
+                named = named || text.find(target.string()) != std::string::npos;
+            if (mine) {
+                EXPECT_TRUE(asked) << "the person's file is not asked about: " << Texts();
+            } else {
+                EXPECT_FALSE(asked) << "a refused file is asked about: " << Texts();
+                EXPECT_TRUE(named) << "no word naming the file: " << Texts();
+            }
+            if (!mine)
+                continue;
+            // Yes: the command goes on and removes or replaces the person's file.
+            m_prompt.texts.clear();
+            m_prompt.questions.clear();
+            ASSERT_NO_FATAL_FAILURE(command.run(target));
+            m_script.clear();
+            const Snapshot now = Take(target);
+            if (command.removes) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << Texts();
+            } else {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << Texts();
+                EXPECT_NE(now.bytes, before[target].bytes) << Texts();
+            }
+            for (const fs::path& kept : {m_work, installed, page, victim, archive})
+                EXPECT_EQ(Take(kept).bytes, before[kept].bytes) << kept;
+        }
     }
 }
 

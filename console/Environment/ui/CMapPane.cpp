@@ -1,4 +1,5 @@
 #include "console/Environment/ui/CMapPane.h"
+#include "console/frame/ui/PrintedFile.h"
 
 #include "console/Environment/AssignmentModel.h"
 #include "console/Environment/EnvironmentLists.h"
@@ -399,8 +400,16 @@ bool CMapPane::PrintBoard()
     QPrintDialog dialog(&printer, this);
     if (RunModal(dialog) != QDialog::Accepted)
         return false;
+    // A print to a file writes the chosen file through the one writer of named outputs.
+    PrintedFile file;
+    const std::optional<QString> printTo = file.Prepare(printer.outputFileName());
+    if (!printTo)
+        return false;
+    if (!printTo->isEmpty())
+        printer.setOutputFileName(*printTo);
     if (m_view->PrintTo(printer))
-        return true;
+        return file.Finish(true);
+    file.Finish(false);
     promptMessage("Error", "The map could not be printed.", PromptIcon::Error);
     return false;
 }

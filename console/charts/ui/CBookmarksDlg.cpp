@@ -370,8 +370,9 @@ void CBookmarksDlg::OnExport()
     const std::optional<QString> chosen = ChooseFile(this, request);
     if (!chosen)
         return;
-    // A link, a folder, a pipe or a device at the name is refused, never written through.
-    const std::string file = chosen->left(259).toStdString();
+    // The file as chosen, never cut: a link, a folder, a pipe or a device at the name, or a name the
+    // system cannot take, is refused with why, never written through.
+    const std::string file = chosen->toStdString();
     if (const std::string refusal = OutputNameRefusal(file, true); !refusal.empty()) {
         promptMessage("Tessaron", "Error: Tessaron cannot export bookmark ! " + file + " (" + refusal + ")",
                       PromptIcon::Error);

@@ -172,7 +172,8 @@ void CGraphEditDlg::accept()
             return;
         // The graph's definition and bookmarks are later written beside its file: a file there that
         // is not that graph's own is refused before the graph is declared.
-        if (std::string refusal = GraphFileRefusal(file, charts); !refusal.empty()) {
+        if (std::string refusal = GraphFileRefusal(file, charts, name, m_mode == Mode::New ? std::string() : m_row.name);
+            !refusal.empty()) {
             refuseFile(refusal);
             return;
         }

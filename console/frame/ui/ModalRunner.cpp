@@ -12,10 +12,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTextDocument>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 ModalHook g_modal;
@@ -92,6 +96,52 @@ void RememberDialogFolder(const QString& chosen, bool isFolder)
     g_lastFolder = isFolder ? path : path.parent_path();
 }
 
+QString FileNameLengthText(const QString& typed)
+{
+    // The name typed is the last part of what the field holds (a path may be typed there too).
+    const QString name = typed.section(QLatin1Char('/'), -1);
+    const qsizetype bytes = name.toUtf8().size();
+    constexpr qsizetype kMost = 255;
+    if (bytes <= kMost && name.size() <= kMost)
+        return {};
+    return QStringLiteral("The name has %1 bytes; a file name can have at most %2, so it cannot be saved. "
+                          "Shorten it.")
+        .arg(bytes)
+        .arg(kMost);
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileDialogRequest& request)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, request.caption, request.folder, request.filter);
+    dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialog asks before it replaces a file (ConfirmReplaceExisting asks in its words).
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!request.defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
+        dialog->selectFile(request.fileName);
+    // The dialog greys its button out, without a word, for a name no file can take: the words are
+    // said under the name.
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+    if (nameField && grid) {
+        auto* why = new QLabel(dialog.get());
+        why->setObjectName(QStringLiteral("fileNameProblem"));
+        why->setWordWrap(true);
+        why->setVisible(false);
+        grid->addWidget(why, grid->rowCount(), 0, 1, grid->columnCount());
+        const auto show = [why](const QString& typed) {
+            const QString text = FileNameLengthText(typed);
+            why->setText(text);
+            why->setVisible(!text.isEmpty());
+        };
+        QObject::connect(nameField, &QLineEdit::textChanged, why, show);
+        show(nameField->text());
+    }
+    return dialog;
+}
+
 namespace {
 
 std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& asked)
@@ -105,18 +155,10 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& a
         request.fileName = asked.folder;
     if (g_files)
         return g_files(request);
-    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The dialog asks before it replaces a file (ConfirmReplaceExisting asks in its words).
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.fileName.isEmpty() && !request.fileName.contains('*'))
-        dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 } // namespace
@@ -138,12 +180,8 @@ bool ConfirmReplaceExisting(const std::string& caption, const std::string& file)
 {
     // Only a file that would be replaced is asked about: a link, a folder or a device at the name
     // is refused by the writer itself, with its words.
-    std::error_code ec;
-    if (file.empty() || fs::symlink_status(file, ec).type() != fs::file_type::regular)
-        return true;
-    const std::string name = fs::path(file).filename().string();
-    return promptQuestion(caption, (name.empty() ? file : name) + " already exists.\nDo you want to replace it?",
-                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+    ReplaceQuestion question(caption);
+    return question.AskReplace({fs::path(file)});
 }
 
 FileDialogHook InstallFileDialogHook(FileDialogHook hook)

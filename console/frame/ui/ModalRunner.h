@@ -8,10 +8,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 // Runs the dialog modally and returns its result (QDialog::exec by default).
@@ -31,6 +33,12 @@ struct FileDialogRequest {
 // FileDialogStartFolder(request.folder, request.fileName); a chosen file's folder becomes the
 // last folder used.
 std::optional<QString> ChooseFile(QWidget* parent, const FileDialogRequest& request);
+// The file dialog ChooseFile shows when no hook is installed (made, not run). A name typed in it
+// that no file can take (longer than 255 bytes, where the dialog greys its button out) is said
+// under the name field (QLabel "fileNameProblem"), in FileNameLengthText's words.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const FileDialogRequest& request);
+// Why the name in `typed` (its last part) can be no file's name; empty when it can.
+QString FileNameLengthText(const QString& typed);
 // The question a save dialog asks before it replaces a file that exists, in its words, for a run
 // that writes an output a person named (asked before it starts): "<file name> already
 // exists.\nDo you want to replace it?" captioned `caption`, Yes / No (No the default). True when

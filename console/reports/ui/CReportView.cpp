@@ -1,4 +1,5 @@
 #include "console/reports/ui/CReportView.h"
+#include "console/frame/ui/PrintedFile.h"
 
 #include "common/config/ConfigSet.h"
 #include "common/platform/NamedSync.h"
@@ -288,9 +289,17 @@ bool CReportView::OnPrint()
     QPrintDialog dialog(&printer, this);
     if (RunModal(dialog) != QDialog::Accepted)
         return false;
+    // A print to a file writes the chosen file through the one writer of named outputs.
+    PrintedFile printed;
+    const std::optional<QString> printTo = printed.Prepare(printer.outputFileName());
+    if (!printTo)
+        return false;
+    if (!printTo->isEmpty())
+        printer.setOutputFileName(*printTo);
     const PrintTexts texts = PrintHead();
     QPainter painter;
     if (!painter.begin(&printer)) {
+        printed.Finish(false);
         promptMessage("Tessaron", "The printer could not be started.", PromptIcon::Error);
         return false;
     }
@@ -303,6 +312,5 @@ bool CReportView::OnPrint()
         const QImage image = document.render(i, (points * dpi / 72.0).toSize());
         DrawPrintedPage(printer, painter, image, i + 1, count, texts);
     }
-    painter.end();
-    return true;
+    return printed.Finish(painter.end());
 }

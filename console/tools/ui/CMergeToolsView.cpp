@@ -107,15 +107,6 @@ bool CMergeToolsView::SetParams(FileTool& tool, const std::string& name, bool re
     return tool.SetMergeParams(name, m_params, replacing);
 }
 
-bool CMergeToolsView::ConfirmBeforeRun(FileTool& tool)
-{
-    std::string toolName, date;
-    MergeToolParams params;
-    if (!tool.GetMergeParams(toolName, date, params))
-        return true;
-    return ConfirmReplaceExisting("Save file to", params.outputFile);
-}
-
 bool CMergeToolsView::TakeStoredParams(FileTool& tool)
 {
     if (!tool.IsMerge())

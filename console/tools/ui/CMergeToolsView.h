@@ -28,8 +28,6 @@ protected:
     std::string AlreadyRunningText() const override { return "A Merge is already running"; }
     bool ReadFormForSave() override;
     bool SetParams(FileTool& tool, const std::string& name, bool replacing) override;
-    // An output file that exists is replaced only after the question a save dialog asks.
-    bool ConfirmBeforeRun(FileTool& tool) override;
     std::string& OutputParam() override { return m_params.outputFile; }
     bool TakeStoredParams(FileTool& tool) override;
     void ClearOwnFields() override;

@@ -2,6 +2,7 @@
 
 #include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
+#include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ReadOnlyForm.h"
@@ -13,6 +14,10 @@
 
 #include <QLineEdit>
 #include <QMetaObject>
+
+#include <cctype>
+#include <filesystem>
+#include <vector>
 
 ToolView::ToolView(QWidget* parent) : CXFormView(parent)
 {
@@ -177,9 +182,37 @@ void ToolView::RunStoredTool(const std::string& name, bool confirmed)
     StartRun();
 }
 
+bool ToolView::ConfirmBeforeRun(FileTool& tool)
+{
+    m_question.reset();
+    auto question = std::make_shared<ReplaceQuestion>("Save file to");
+    const FileTool::ForeseenFiles files = tool.Foresee();
+    const std::vector<std::filesystem::path> replaced(files.replaced.begin(), files.replaced.end());
+    const std::vector<std::filesystem::path> deleted(files.deleted.begin(), files.deleted.end());
+    std::string kind = KindWord();
+    for (char& c : kind)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The sources that will be kept are said before the question about the others.
+    if (!files.kept.empty()) {
+        std::string text = (files.kept.size() == 1 ? std::string("This source file will not be deleted after the ")
+                                                   : std::string("These source files will not be deleted after the ")) +
+                           kind + ":";
+        for (const auto& [path, why] : files.kept)
+            text += "\n" + path + " (" + why + ")";
+        promptMessage("Delete Source File(s) After Processing", text, PromptIcon::Warning);
+    }
+    if (!question->AskReplace(replaced) ||
+        !question->AskRemove("Delete Source File(s) After Processing", deleted, "after the " + kind))
+        return false;
+    m_question = std::move(question);
+    return true;
+}
+
 void ToolView::StartRun()
 {
     FileTool& tool = *m_runningTool;
+    // A person's run asks before it replaces or deletes what was not agreed to before it started.
+    tool.SetReplaceQuestion(m_question ? std::move(m_question) : std::make_shared<ReplaceQuestion>("Save file to"));
     tool.SetBeginCallback(&ToolView::OnRunBegin, this);
     tool.SetEndCallback(&ToolView::OnRunEnd, this);
     SetExtraCallbacks(tool);

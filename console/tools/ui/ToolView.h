@@ -15,6 +15,7 @@
 
 class CMainToolsView;
 class QLineEdit;
+class ReplaceQuestion;
 class ToolProgressDlg;
 
 class ToolView : public CXFormView {
@@ -34,9 +35,11 @@ public:
     // Runs the stored tool of that name (the list's Run). `confirmed`: ConfirmBeforeRun was
     // answered already (the list asks before it records the run).
     virtual void RunStoredTool(const std::string& name, bool confirmed = false);
-    // Asked before a run starts, once its tool is set (a question about what it would replace);
-    // false: nothing runs and nothing is recorded.
-    virtual bool ConfirmBeforeRun(FileTool& tool) { (void)tool; return true; }
+    // Asked before a run starts, once its tool is set: one question naming the existing files it
+    // would replace (FileTool::Foresee), then one naming the sources it would delete, each No by
+    // default. False: nothing runs and nothing is recorded. The answers go with the next run
+    // started here, whose writer asks about what could not be told before.
+    bool ConfirmBeforeRun(FileTool& tool);
     // Asks the run in progress, if any, to stop.
     virtual void CancelRun();
 
@@ -87,6 +90,7 @@ protected:
     bool m_running = false;
     std::unique_ptr<FileTool> m_runningTool;
     ToolProgressDlg* m_progressDlg = nullptr;
+    std::shared_ptr<ReplaceQuestion> m_question;   // the answers for the next run
 
 private:
     // Read-only unless the profile logged in may change the tool the form shows (a new one when

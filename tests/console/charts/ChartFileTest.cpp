@@ -1,4 +1,5 @@
 #include "tests/console/charts/ChartTestSupport.h"
+#include "common/platform/ProfileIni.h"
 
 #include "common/config/GodLoad.h"
 #include "common/config/GodNode.h"
@@ -65,6 +66,8 @@ TEST_F(FileTest, SaveAndReopen)
     tree.clear();
     EXPECT_TRUE(fs::exists(ChartDir("daily") / "cap.grf"));
     EXPECT_EQ(GraphDefinition::Read(ChartDir("daily") / "cap.ini").type, GRAPH_DECIMAL);
+    // The copy's definition names the graph it belongs to.
+    EXPECT_EQ(GetPrivateProfileString("Profile", "Graph", "", 256, ChartDir("daily") / "cap.ini"), "cap");
     EXPECT_EQ(cap->origin, ORIGIN_CHART);
     EXPECT_EQ(cap->dataPath, (ChartDir("daily") / "cap.grf").string());
 

@@ -2,6 +2,7 @@
 // everyone else before they write, copy or delete a byte: the chart file and its folder, the
 // graph copies of a chart, the definition files and entries of the graphs, the bookmark files.
 #include "tests/console/charts/ChartTestSupport.h"
+#include "common/platform/ProfileIni.h"
 
 #include "common/config/GodNode.h"
 #include "console/charts/BookmarkStore.h"
@@ -198,6 +199,9 @@ TEST_F(ChartRightsTest, AViewerWritesNoGraphDefinitionAndDeletesNoGraph)
     fs::create_directories(folder.path() / "data");
     WriteGraph(folder.path() / "data" / "decl.grf", {{1000, 1}});
     WriteDefinition(folder.path() / "data" / "decl.ini", GRAPH_EVENT);
+    // A declared graph's definition names its file, as Graph Edit writes it.
+    WritePrivateProfileString("Profile", "File", (folder.path() / "data" / "decl.grf").c_str(),
+                              folder.path() / "data" / "decl.ini");
     GodNode& entry = (*graph)["Graph_List"]["decl"];
     entry["File"].set_str((folder.path() / "data" / "decl.grf").string());
     entry["Type"].set_int(GRAPH_EVENT);

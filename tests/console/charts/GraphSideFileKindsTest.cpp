@@ -69,14 +69,19 @@ TEST(GraphSideFileKinds, WhatIsAtTheNameDecides)
         {"an empty file", GraphSideFile::Definition, "", ""},
         {"the console's definition", GraphSideFile::Definition,
          "[Profile]\r\nComment=c\r\nFile=" + data + "\r\nType=0\r\nMinTS=-1\r\nMaxTS=-1\r\nMinValue=-1\r\nMaxValue=0\r\n", ""},
-        {"a chart copy's definition (no File)", GraphSideFile::Definition,
-         "[profile]\nComment=\nType=1\nMinTS=1\nMaxTS=2\nMinValue=0\nMaxValue=9\nMin_TS=3\n", ""},
+        {"a definition that names no graph, outside the charts folder", GraphSideFile::Definition,
+         "[profile]\nComment=\nType=1\nMinTS=1\nMaxTS=2\nMinValue=0\nMaxValue=9\nMin_TS=3\n",
+         "a graph definition that names no graph (no \"File\" nor \"Graph\"), so it may be another graph's"},
+        {"a chart copy's definition of the graph", GraphSideFile::Definition, "[Profile]\nComment=\nType=1\nGraph=G\n",
+         ""},
+        {"a chart copy's definition of another graph", GraphSideFile::Definition,
+         "[Profile]\nComment=\nType=1\nGraph=OtherGraph\n", "the definition of another graph, \"OtherGraph\""},
         {"another section", GraphSideFile::Definition, "[Profile]\nType=0\n[Colours]\nback=1\n",
          "a file of another kind (its section [Colours] is none of a graph definition)"},
         {"a key no graph writes", GraphSideFile::Definition, "[Profile]\nType=0\nWidth=3\n",
-         "a file of another kind (its line \"Width=3\" is none of a graph definition)"},
+         "a file of another kind (its line 3 is none of a graph definition)"},
         {"lines before any section", GraphSideFile::Definition, "limit=4\n[Profile]\nType=0\n",
-         "a file of another kind (its line \"limit=4\" is none of a graph definition)"},
+         "a file of another kind (its line 1 is none of a graph definition)"},
         {"another graph's definition", GraphSideFile::Definition, "[Profile]\nFile=/x/h.grf\nType=0\n",
          "the definition of another graph file, \"/x/h.grf\""},
         {"no bookmarks yet", GraphSideFile::Bookmarks, "<none>", ""},
@@ -87,6 +92,8 @@ TEST(GraphSideFileKinds, WhatIsAtTheNameDecides)
          "a file of another kind (shorter than a bookmark file's header)"},
         {"a negative class count", GraphSideFile::Bookmarks, BookmarkHeader("g", -2, 1),
          "a file of another kind (its first bytes are not a bookmark file's header)"},
+        {"another graph's bookmarks", GraphSideFile::Bookmarks, BookmarkHeader("OtherGraph", 0, 1),
+         "the bookmarks of another graph, \"OtherGraph\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +101,7 @@ TEST(GraphSideFileKinds, WhatIsAtTheNameDecides)
         fs::remove(file);
         if (c.bytes != "<none>")
             Write(file, c.bytes);
-        const std::string refusal = GraphSideFileRefusal(file, c.kind, data, {});
+        const std::string refusal = GraphSideFileRefusal(file, c.kind, data, {}, {}, false, "g");
         if (c.refusal.empty()) {
             EXPECT_EQ(refusal, "");
         } else {
@@ -104,6 +111,28 @@ TEST(GraphSideFileKinds, WhatIsAtTheNameDecides)
                                    ") is " + c.refusal);
         }
     }
+    // The console's chart copies, in the charts folder at their graphs' names, written before they
+    // named their graph: their own. Elsewhere, or for another graph's name, not.
+    Write(ini, "[Profile]\nComment=\nType=1\n");
+    EXPECT_EQ(GraphSideFileRefusal(ini, GraphSideFile::Definition, data, dir.path, {}, false, "g"), "");
+    EXPECT_NE(GraphSideFileRefusal(ini, GraphSideFile::Definition, data, {}, {}, false, "g"), "");
+    // A graph renamed by Edit: the bookmarks of its name before are its own.
+    Write(bkm, BookmarkHeader("before", 0, 1));
+    EXPECT_EQ(GraphSideFileRefusal(bkm, GraphSideFile::Bookmarks, data, {}, {}, false, "after", "before"), "");
+    EXPECT_NE(GraphSideFileRefusal(bkm, GraphSideFile::Bookmarks, data, {}, {}, false, "after"), "");
+    // A graph name longer than the header's field: its bookmarks hold it cut, as the store writes it.
+    const std::string longName(60, 'L');
+    Write(bkm, BookmarkHeader(longName.substr(0, 47), 0, 1));
+    EXPECT_EQ(GraphSideFileRefusal(bkm, GraphSideFile::Bookmarks, data, {}, {}, false, longName), "");
+    fs::remove(bkm);
+    // A hard link to a file of the person's: refused without a word of what that file holds.
+    Write(dir.path / "secret.txt", "password=hunter2 and the rest of a private line\n");
+    fs::remove(ini);
+    fs::create_hard_link(dir.path / "secret.txt", ini);
+    const std::string linked = GraphSideFileRefusal(ini, GraphSideFile::Definition, data, {}, {}, false, "g");
+    EXPECT_NE(linked, "");
+    EXPECT_EQ(linked.find("hunter2"), std::string::npos) << linked;
+    EXPECT_EQ(linked.find("password"), std::string::npos) << linked;
     // A folder or a link at the name.
     fs::remove(ini);
     fs::create_directory(ini);

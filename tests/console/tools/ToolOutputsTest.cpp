@@ -375,7 +375,8 @@ TEST_F(ToolOutputs, AFolderEntryHoldingDataItsHeaderDoesNotDeclareIsSaid)
 
     const Outcome o = Unzip({zip}, Out(), true);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, "\"hd/\" is a folder whose archive declares 0 bytes but holds data: it was not written");
+    EXPECT_EQ(o.error, "\"hd/\" is a folder whose archive declares 0 bytes but holds data: it was not written\n"
+                       "No archive was deleted.");
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(FolderNames(Out()), std::vector<std::string>{"ok.txt"});
 }

@@ -242,6 +242,21 @@ TEST_F(Bookmarks, ItemRowsRemoveGotoAndExport)
     EXPECT_EQ(fs::file_size(victim), 8u);
     EXPECT_TRUE(fs::is_symlink(link));
 
+    // A path longer than 259 characters is used whole, never cut: the file at the cut name (an
+    // unrelated file of the person's) keeps its bytes.
+    const fs::path deep = folder.path() / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    const fs::path chosen = deep / (std::string(60, 'f') + ".grf");
+    ASSERT_GT(chosen.string().size(), 259u);
+    const fs::path atCut = chosen.string().substr(0, 259);
+    std::ofstream(atCut) << "an unrelated file\n";
+    previousFiles = InstallFileDialogHook(
+        [&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(chosen.string())); });
+    d.OnExport();
+    InstallFileDialogHook(previousFiles);
+    EXPECT_EQ(fs::file_size(chosen), 24u);
+    EXPECT_EQ(fs::file_size(atCut), 18u);
+
     // Remove the selected item (row 1, "mid").
     d.Items()->selectRow(1);
     d.SetLastList(1);

@@ -13,12 +13,17 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -237,4 +242,28 @@ TEST(FileDialogs, NoDialogStartsInTheProgramsOwnFolder)
     EXPECT_EQ(seen[1].folder, QString::fromStdString((base / "logs").string()));
     InstallFileDialogHook({});
     RememberDialogFolder({});
+}
+
+// A name longer than a file name may be greys the save dialog's button out: the reason is said
+// under the name as it is typed, and goes when the name is short enough again.
+TEST(FileDialogs, ANameTooLongForAFileSaysWhyUnderTheName)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = QStringLiteral("Save file to");
+    request.folder = QDir::tempPath();
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(nullptr, request);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* why = dialog->findChild<QLabel*>(QStringLiteral("fileNameProblem"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(why, nullptr);
+    dialog->show();
+    QTest::keyClicks(name, QString(300, QLatin1Char('n')));
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text().toStdString(),
+              "The name has 300 bytes; a file name can have at most 255, so it cannot be saved. Shorten it.");
+    name->setText(QStringLiteral("short.log"));
+    EXPECT_FALSE(why->isVisible());
+    EXPECT_TRUE(FileNameLengthText(QStringLiteral("/a/b/") + QString(255, QLatin1Char('x'))).isEmpty());
+    EXPECT_FALSE(FileNameLengthText(QString(128, QChar(0xE9))).isEmpty());   // 256 bytes in UTF-8
 }

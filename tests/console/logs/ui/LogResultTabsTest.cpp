@@ -766,6 +766,47 @@ TEST_F(ResultTabs, SaveAfterTheLogChangedIsRefusedOrSavedWhole)
     }
 }
 
+// A log under 1 MiB (one block of the run's digests) changed in place near its line 1,400, the
+// lines keeping their lengths: the refusal names every saved line of the changed bytes, never
+// the first line saved alone, which did not change.
+TEST_F(ResultTabs, SaveAfterALineChangedNamesTheLinesOfTheChangedBytes)
+{
+    const auto log = scratch.path() / "lines.log";
+    const auto saved = scratch.path() / "saved.log";
+    std::string original;
+    for (int i = 1; i <= 2000; ++i)
+        original += "Dec 13 10:00:00 gate sshd[" + std::to_string(1000 + i) + "]: Failed password for root from 10.0.0.1 port " +
+                    std::to_string(50000 + i) + " ssh2\n";
+    ASSERT_LT(original.size(), size_t(1) << 20);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << original;
+    answers = {Options(OBJ_DISPLAY, log), Progress()};
+    view->ApplyFilter("(NoType)->sshd");
+    ASSERT_TRUE(answers.empty());
+    // Line 1,400 written over in place with another text of its length.
+    std::string changed = original;
+    const size_t at = changed.find("port 51400 ");
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, 10, "port 59999");
+    {
+        std::fstream out(log, std::ios::binary | std::ios::in | std::ios::out);
+        out << changed;
+    }
+    const FileDialogHook before = InstallFileDialogHook(
+        [&](const FileDialogRequest&) -> std::optional<QString> { return QString::fromStdString(saved.string()); });
+    answers = {RunsToItsEnd()};
+    prompt.asked.clear();
+    EXPECT_TRUE(Tabs().ResultCommand(LogResultTabs::ID_SAVE));
+    InstallFileDialogHook(before);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    const std::string& text = prompt.asked[0].text;
+    EXPECT_NE(text.find("(lines 1 to 2000 lie in its bytes 0 to " + std::to_string(original.size()) +
+                        ", which are no longer the bytes the results were read from)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("line 1 "), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
 TEST_F(ResultTabs, FindByLineNumberSelectsThatLine)
 {
     answers = {Options(OBJ_DISPLAY), Progress()};

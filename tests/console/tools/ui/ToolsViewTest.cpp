@@ -963,7 +963,8 @@ TEST_F(ToolsView, UnzipKeepsOrNamesEveryEntryThatHoldsDataAndCountsThem)
 // named as an archive of the run (the one being read, or one still to come) is never written
 // over it. self.zip holding self.zip keeps its bytes and stays; in a chain, a.zip holding b.zip
 // leaves the valid b.zip to be read whole (and then deleted), and a.zip stays, its refused entry
-// named with why. The box says which file was refused and why.
+// named with why. The box says which file was refused and why, and that no archive was deleted
+// when none was. The deletion is asked about before the run, naming the archives.
 TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
 {
     const std::string text49 = "forty-nine bytes of text that are no zip archive\n";
@@ -983,7 +984,7 @@ TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
          {},
          {{"readme.txt", "read me\n"}, {"zz-last.txt", "last\n"}},
          "Unzip failed...\n2 entries were written, 1 was not:\n\"self.zip\" cannot be written to <folder>/self.zip: "
-         "it would replace the archive <folder>/self.zip that this unzip reads"},
+         "it would replace the archive <folder>/self.zip that this unzip reads\nNo archive was deleted."},
         {"a chain of two archives",
          {{"a.zip", {{"a1.txt", "a one\n"}, {"b.zip", text49}}},
           {"b.zip", {{"b1.txt", "b one\n"}, {"b2.txt", "b two\n"}, {"b3.txt", "b three\n"}}}},
@@ -1019,6 +1020,7 @@ TEST_F(ToolsView, UnzipWithDeleteSourceNeverWritesOverAnArchiveOfItsRun)
             QTest::mouseClick(unzip->DeleteBox(), Qt::LeftButton, {}, QPoint(8, unzip->DeleteBox()->height() / 2));
         ASSERT_TRUE(unzip->DeleteBox()->isChecked());
         prompt.asked.clear();
+        prompt.answers = {PROMPT_YES};   // the archives may be deleted after the unzip
         ClickToolbar(30039);
         WaitForEnd(unzip);
 
@@ -1081,8 +1083,8 @@ TEST_F(ToolsView, ARefusedSplitListsOnlyPartsThatExist)
 
 // Logs > Tools > Split by 2 lines over older files at every part's name, refused at its third part
 // (a named pipe there): the Output Files list shows nothing, for what is at the parts' names is
-// what was there before, and each older file keeps its bytes. With the pipe gone the split goes
-// through: while it runs, a part whose next one is announced reads "Written" (it is put at its
+// what was there before, and each older file keeps its bytes. With the pipe gone, and Yes to the
+// question naming the older files, the split goes through: while it runs, a part whose next one is announced reads "Written" (it is put at its
 // name with the others at the end), never a size; at the end each part has its size.
 TEST_F(ToolsView, TheOutputListShowsOnlyWhatTheRunMade)
 {
@@ -1126,10 +1128,16 @@ TEST_F(ToolsView, TheOutputListShowsOnlyWhatTheRunMade)
                                                 shownWhileRunning << list->item(first - 1, 1)->text();
                                         });
     prompt.asked.clear();
+    prompt.answers = {PROMPT_YES};   // the parts may replace the older files
     ClickToolbar(30039);
     WaitForEnd(split);
     QObject::disconnect(watch);
     ASSERT_EQ(LastMessage(), "Split completed successfully");
+    // The older files were named in one question, asked once the parts' names were known.
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text.rfind("These 4 files already exist:\n" + (parts / "in_000.log").string(), 0), 0u)
+        << prompt.asked[0].text;
+    EXPECT_EQ(prompt.asked[0].defaultAnswer, PROMPT_NO);
     EXPECT_EQ(shownWhileRunning, QStringList(4, QStringLiteral("Written")));
     ASSERT_EQ(list->rowCount(), 5);
     for (int row = 0; row < 5; ++row)
