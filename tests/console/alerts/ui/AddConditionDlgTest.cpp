@@ -235,20 +235,21 @@ TEST(AddConditionDlg, TakesEveryArgumentTheAlertComparesAndRefusesOthersInWords)
     }
 }
 
-// MIN and MAX of a Hexadecimal Value compare a value of the field: their argument is typed
-// and checked in hexadecimal, past ffffffff too, as the alert reads it; SUM's in decimal.
+// MIN and MAX of a Hexadecimal Value compare a value of the field (as a stored condition
+// has them): their argument is typed in hexadecimal, past ffffffff too, as the alert reads
+// it, never cut to the digits of a decimal; SUM's in decimal. The dialog itself offers these
+// functions on a Decimal Value only, and says so at OK.
 TEST(AddConditionDlg, AHexadecimalMinOrMaxArgumentIsTypedInHexadecimal)
 {
     PromptGuard guard;
     struct Case {
         const char* function;
         const char* typed;
-        bool taken;
     } cases[] = {
-        {"MAX", "1ffffffff", true},
-        {"MIN", "0xFFFFFFFFFFFFFFFF", true},
-        {"MAX", "ffffffff", true},
-        {"SUM", "99999999999999999999", true},
+        {"MAX", "1ffffffff"},
+        {"MIN", "0xFFFFFFFFFFFFFFFF"},
+        {"MAX", "ffffffff"},
+        {"SUM", "99999999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.function) + " " + c.typed);
@@ -268,10 +269,9 @@ TEST(AddConditionDlg, AHexadecimalMinOrMaxArgumentIsTypedInHexadecimal)
         EXPECT_EQ(d.TextEdit(0)->text().toStdString(), c.typed) << "the edit took every key";
         const size_t asked = guard.prompt.asked.size();
         QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        EXPECT_EQ(d.result() == QDialog::Accepted, c.taken)
-            << (guard.prompt.asked.size() > asked ? guard.prompt.asked.back().text : std::string());
-        if (c.taken)
-            EXPECT_EQ(d.GetCondition().arg1, c.typed);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        ASSERT_EQ(guard.prompt.asked.size(), asked + 1);
+        EXPECT_EQ(guard.prompt.asked.back().text, "This function can't be applied on this type of field.");
     }
 }
 

@@ -126,7 +126,7 @@ TEST(FieldRulesDlg, DecimalOperandsAreSignedAndOfAnyLength)
     // The rule holds for the values below -5 only.
     FieldDef field;
     field.Format = FF_DECIMAL;
-    field.cRules = dlg.Buffer().count;
+    field.cRules = 1;
     field.rules[0] = dlg.Buffer().rules[0];
     for (const auto& [value, holds] : {std::pair{-7, true}, std::pair{-5, false}, std::pair{3, false}}) {
         FieldValue v;
