@@ -10,6 +10,7 @@
 
 #include "common/logformat/LogFormat.h"
 #include "common/logformat/TextClass.h"
+#include "common/logformat/TypedOperand.h"
 #include "common/logformat/ValueCompare.h"
 #include "common/platform/AsciiLowered.h"
 #include "common/platform/TimeUtil.h"
@@ -189,7 +190,7 @@ std::optional<std::time_t> longDateTime(const char* text)
         return std::nullopt;
     }
     if (twoDigitYear) year += year < 30 ? 2000 : 1900;
-    if (year < 100 || year > kLastDateYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    if (year < kFirstDateYear || year > kLastDateYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
     const SystemTime st{.year = year, .month = month, .day = day};
     return LocalToTime(st);
 }
@@ -327,20 +328,24 @@ bool timeOfDayAt(std::string_view t, size_t pos, bool secondsNeeded, int& h, int
 
 // "MM/DD/YYYY" from the start (any one non-digit between the parts); `rest`
 // gets where the date ends.
-bool dateAt(std::string_view t, int& year, int& month, int& day, size_t& rest)
+bool dateAt(std::string_view t, int& year, int& month, int& day, size_t& rest, size_t* yearDigits = nullptr)
 {
     size_t i = 0;
     int* parts[3] = {&month, &day, &year};
+    size_t digits = 0;
     for (int k = 0; k < 3; ++k) {
         const size_t from = i;
         int v = 0;
         while (i < t.size() && isDigit(t[i]) && i - from < 4) v = v * 10 + (t[i++] - '0');
         if (i == from || (k < 2 && (i - from > 2 || i >= t.size() || isDigit(t[i])))) return false;
         *parts[k] = v;
+        digits = i - from;
         if (k < 2) ++i;
     }
     rest = i;
-    if (year < 100) year += year < 30 ? 2000 : 1900;
+    if (yearDigits) *yearDigits = digits;
+    if (digits <= 2) year += year < 30 ? 2000 : 1900;
+    else if (year < kFirstDateYear) return month >= 1 && month <= 12 && day >= 1 && day <= 31;
     return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
 }
 
@@ -356,6 +361,15 @@ std::string_view trimmed(const char* text)
 
 std::string operandRangeWords(int format)
 {
+    switch (operandNotationOf(format)) {
+    case OperandNotation::Date:
+        return "The date must be between 01/01/" + std::to_string(kFirstDateYear) + " and 12/31/" +
+               std::to_string(kLastDateYear);
+    case OperandNotation::DateTime:
+        return "The date must be between 01/01/" + std::to_string(kFirstDateYear) + " 00:00:00 and 12/31/" +
+               std::to_string(kLastDateYear) + " 23:59:59";
+    default: break;
+    }
     if (format == FF_HEXADECIMAL) return "The value must be between 0 and FFFFFFFF";
     return operandRangeMessage(format);
 }
@@ -397,6 +411,12 @@ int64_t conditionOperandNumber(const char* text, int format)
     return wordNumber(wordOrderOf(format), ParseConditionValue(text, format));
 }
 
+WideNumber conditionOperandWide(std::string_view text, int format)
+{
+    if (format == FF_DECIMAL || format == FF_HEXADECIMAL) return wideOperandOf(text, format);
+    return WideNumber::of(conditionOperandNumber(std::string(text).c_str(), format));
+}
+
 OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& number)
 {
     const std::string_view t = trimmed(text);
@@ -404,9 +424,9 @@ OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& n
     case FF_DECIMAL: case FF_HEXADECIMAL: {
         int64_t n = 0;
         if (!readNumberOperand(t, format, n)) return OperandCheck::Malformed;
-        const NumberRange r = numberRangeOf(format);
+        // Of any length: the comparisons read every digit (conditionOperandWide).
         number = n;
-        return n < r.low || n > r.high ? OperandCheck::OutOfRange : OperandCheck::Ok;
+        return OperandCheck::Ok;
     }
     case FF_IPV4: {
         uint32_t a = 0;
@@ -430,6 +450,7 @@ OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& n
         int y, mo, d;
         size_t rest = 0;
         if (!dateAt(t, y, mo, d, rest) || rest != t.size()) return OperandCheck::Malformed;
+        if (y < kFirstDateYear) return OperandCheck::OutOfRange;   // no log's date (dateYearRead)
         const SystemTime st{.year = y, .month = mo, .day = d};
         const std::optional<std::time_t> v = LocalToTime(st);
         if (!v) return OperandCheck::Malformed;
@@ -442,6 +463,7 @@ OperandCheck readConditionOperandNumber(const char* text, int format, int64_t& n
         if (!dateAt(t, y, mo, d, rest)) return OperandCheck::Malformed;
         if (rest < t.size() && (t[rest] != ' ' || !timeOfDayAt(t, rest + 1, false, h, mi, se)))
             return OperandCheck::Malformed;
+        if (y < kFirstDateYear) return OperandCheck::OutOfRange;   // no log's date (dateYearRead)
         const SystemTime st{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = se};
         const std::optional<std::time_t> v = LocalToTime(st);
         if (!v) return OperandCheck::Malformed;

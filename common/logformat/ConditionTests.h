@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/logformat/ValueCompare.h"
+
 // The operand text as a value of the field format:
 //   1, 2          a number in the field's notation (a Hexadecimal Value's in hexadecimal),
 //                 held at the limits of the field's word (operandWord)
@@ -67,6 +69,12 @@ bool operandPastWord(const char* text, int format, int64_t& number);
 // 32 bits its own number), else the number of the word ParseConditionValue
 // reads from it (the lenient reading stored operands always had).
 int64_t conditionOperandNumber(const char* text, int format);
+
+// The number a stored condition operand of a field of `format` stands for,
+// of any length: a Decimal or Hexadecimal Value's digits however many (a
+// 20-digit operand is no other number), every other format
+// conditionOperandNumber. Points into `text`, which must outlive it.
+WideNumber conditionOperandWide(std::string_view text, int format);
 
 // The words an operand outside the field's range is refused with, in the
 // field's notation: "The value must be between -2147483648 and 2147483647",

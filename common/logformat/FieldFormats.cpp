@@ -360,7 +360,7 @@ bool parseFieldDate(const char* t, int n, int format, int32_t compileDate, int64
     default: break;
     }
     int groups[3] = {0, 0, 0};
-    int gi = 0, digits = 0;
+    int gi = 0, digits = 0, yearDigits = 0;
     for (int i = 0; i < n && gi < 3; ++i) {
         const char c = t[i];
         if (c == '\0') break;
@@ -373,6 +373,7 @@ bool parseFieldDate(const char* t, int n, int format, int32_t compileDate, int64
             }
             groups[gi] = groups[gi] * 10 + (c - '0');
             ++digits;
+            if (gi == yearGroup) yearDigits = digits;
         } else if (digits > 0) {
             ++gi;
             digits = 0;
@@ -396,9 +397,10 @@ bool parseFieldDate(const char* t, int n, int format, int32_t compileDate, int64
     }
     default: return false;
     }
-    if (year <= 70) year += 2000;
-    else if (year <= 99) year += 1900;
-    else if (year < kFirstDateYear) return false;
+    if (format != FF_DATE_DMON && format != FF_DATE_MOND) {
+        if (!dateYearRead(year, yearDigits)) return false;
+        if (yearDigits <= 2) year += year <= 70 ? 2000 : 1900;
+    }
     midnight = localMidnight(year, month - 1, day);
     return true;
 }

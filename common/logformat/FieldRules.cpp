@@ -65,9 +65,10 @@ bool stringTest(int op, std::string_view value, std::string_view operand)
 // and Hexadecimal Value, the latter stored as its number's decimal digits)
 // is that number in 64 bits, past what the field's word holds too (a stored
 // or imported filter may hold one the rule editor refuses), never held at
-// the word's limit. The operand of every other format is its stored word,
-// written unsigned (a date before 1970 as the word's unsigned text), whose
-// low 32 bits are the word, read in the format's order.
+// the word's limit; one of 19 digits or more is read whole where it is
+// compared (numericTest). The operand of every other format is its stored
+// word, written unsigned (a date before 1970 as the word's unsigned text),
+// whose low 32 bits are the word, read in the format's order.
 int64_t numericOperand(const char (&operand)[64], int format)
 {
     const int64_t v = operandNumber(std::string_view(operand, static_cast<size_t>(memberLength(operand))));
@@ -75,19 +76,35 @@ int64_t numericOperand(const char (&operand)[64], int format)
     return wordNumber(wordOrderOf(format), static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))));
 }
 
+// Numbers below this many are held in 64 bits whatever they are compared with.
+constexpr int64_t kWideOperand = 999999999999999999;
+
 // `value` is the found value the rule tests: a value past its word compares
-// as the number it stands for (compareFoundNumber), as the operand does.
-bool numericTest(int op, int format, const FieldValue& value, int64_t x)
+// as the number it stands for (compareFoundNumber), as the operand does; an
+// operand of 19 digits or more as every digit it has (compareFoundWide).
+[[gnu::noinline]] bool wideTest(CompareOp c, int format, const FieldValue& value, const char (&operand)[64])
+{
+    return compareFoundWide(c, format, value,
+                            wideNumberOf(std::string_view(operand, static_cast<size_t>(memberLength(operand))), 10,
+                                         true));
+}
+
+[[gnu::always_inline]] inline bool numericTest(int op, int format, const FieldValue& value, int64_t x,
+                                               const char (&operand)[64])
 {
     const CompareOp c = ruleCompareOp(op);
     if (c == CompareOp::Unknown || isTextSearchOp(c)) return true;  // "None" and the text operators
+    if ((x > kWideOperand || x < -kWideOperand) && (format == FF_DECIMAL || format == FF_HEXADECIMAL)) [[unlikely]]
+        return wideTest(c, format, value, operand);
     return compareFoundNumber(c, format, value, x);
 }
 
 bool numericRuleHolds(const FieldRule& rule, const FieldValue& value, int format)
 {
-    if (!numericTest(rule.Operator1, format, value, numericOperand(rule.Operand1, format))) return false;
-    if (rule.Operator2 != RO_NONE && !numericTest(rule.Operator2, format, value, numericOperand(rule.Operand2, format)))
+    if (!numericTest(rule.Operator1, format, value, numericOperand(rule.Operand1, format), rule.Operand1))
+        return false;
+    if (rule.Operator2 != RO_NONE &&
+        !numericTest(rule.Operator2, format, value, numericOperand(rule.Operand2, format), rule.Operand2))
         return false;
     return true;
 }

@@ -41,6 +41,14 @@ constexpr int kLastDateYear = 9999;
 // The first year a date written with a four-digit year is read in (a date
 // before 1970 is the day it is; two-digit years read as 1971 to 2070).
 constexpr int kFirstDateYear = 1000;
+// The one rule of a date's year, in every notation and reader: a year of one
+// or two digits is a two-digit year (the reader's century); one of three or
+// more digits is read from kFirstDateYear to kLastDateYear, so that 0999,
+// 0050 and 0000 are no dates (never 1970, 2050 or 2000).
+constexpr bool dateYearRead(int year, int digits)
+{
+    return digits <= 2 ? year >= 0 : year >= kFirstDateYear && year <= kLastDateYear;
+}
 
 // Operator of a field rule.
 enum RuleOperator : int32_t {

@@ -126,6 +126,72 @@ bool compareFoundValue(CompareOp op, int32_t format, const FieldValue& value, in
 // pattern.
 bool compareFoundNumber(CompareOp op, int32_t format, const FieldValue& value, int64_t low, int64_t high = 0);
 
+// ---- numbers of any length ----------------------------------------------------
+// A Decimal or Hexadecimal Value and an operand of one are compared as the
+// numbers their digits write, whatever their length: in 128 bits, and past
+// that by their digits (a log's 40-digit counter is no other 40-digit
+// number). A WideNumber is such a number: its sign and magnitude, and where
+// the magnitude passes 128 bits (`past`), the text its digits are read from
+// (in `base`; leading zeros and bytes other than digits are passed over, as
+// the readers pass them over). It points into that text, which must outlive it.
+struct WideNumber {
+    unsigned __int128 magnitude = 0;   // held at its largest beyond 128 bits
+    bool negative = false;             // never for 0
+    bool past = false;                 // past 128 bits: `digits` order it
+    uint8_t base = 10;
+    std::string_view digits;
+
+    static WideNumber of(int64_t n)
+    {
+        WideNumber w;
+        w.negative = n < 0;
+        w.magnitude = n < 0 ? static_cast<unsigned __int128>(-(n + 1)) + 1 : static_cast<unsigned __int128>(n);
+        return w;
+    }
+    // Whether it is a number of 64 bits (the fast comparisons' own).
+    bool fits64() const
+    {
+        return !past && magnitude <= (negative ? static_cast<unsigned __int128>(INT64_MAX) + 1
+                                               : static_cast<unsigned __int128>(INT64_MAX));
+    }
+    // The number in 64 bits, held at the limits of 64 bits beyond.
+    int64_t held64() const;
+};
+
+// The order of two numbers of the same notation: -1, 0 or 1.
+int orderOfWide(const WideNumber& a, const WideNumber& b);
+// The one test of a number against an operator's operands: = # > >= < <=,
+// BETWEEN and NOT BETWEEN inclusive of both bounds. False for every other
+// operator. Every comparison of numbers ends here or in compareOrder on
+// numbers of 64 bits, which orders them the same.
+bool compareWide(CompareOp op, const WideNumber& value, const WideNumber& low, const WideNumber& high = {});
+
+// The number of a text in base 10 or 16: after blanks, an optional sign
+// (`signed` only) and for base 16 an optional "0x", the digits up to the
+// first other byte (none: 0).
+WideNumber wideNumberOf(std::string_view text, int base, bool withSign);
+// The number an operand of a field of `format` stands for as far as it reads:
+// a Hexadecimal Value's hexadecimal digits after an optional "0x", every
+// other format's sign and decimal digits. Points into `text`.
+WideNumber wideOperandOf(std::string_view text, int32_t format);
+// The number a found value of a field of `format` stands for: a Decimal or
+// Hexadecimal Value past its word every digit of its text (other bytes
+// passed over, as the split reads them), on the side of the limit its word
+// is held at; every other value foundValueNumber. Points into the value's text.
+WideNumber foundValueWide(const FieldValue& value, int32_t format);
+// The test of a found value against operands of any length: compareFoundNumber
+// where both operands are numbers of 64 bits, else compareWide on
+// foundValueWide. IPMASK takes the low 32 bits of `low` as the pattern.
+bool compareFoundWide(CompareOp op, int32_t format, const FieldValue& value, const WideNumber& low,
+                      const WideNumber& high = {});
+// A text that names the number alone, one text a number (for a set of
+// numbers of any length): "-" for a negative one, then the base and the
+// significant digits ("10:99999999999999999999", "16:1ffffffffffffffff").
+std::string wideNumberKey(const WideNumber& number);
+// The number in its notation's digits: decimal with its sign, or hexadecimal
+// (lower case, no "0x") for base 16.
+std::string wideNumberText(const WideNumber& number);
+
 // ---- number operands ----------------------------------------------------------
 // An operand is never wrapped into another number: it is read in 64 bits and
 // held at the limits of the field's word, as the split holds a value beyond

@@ -14,16 +14,11 @@ using namespace logformat_text;
 constexpr int kScanCopy = 255;   // scanners look at most this far
 constexpr int kScanWindow = 16;  // window of the searching scan
 
-// Whether a date's year is one a log's date is read in: every year four
-// digits hold (kLastDateYear). The first year is each notation's own: a
-// compact stamp and a date with a month name from kFirstDateYear (a date of
-// 1969 is one), two-digit years as the conversion reads them. The
-// conversion works in 64 bits, so a date before 1970 or after 2038 is the
-// day it is.
-inline bool yearWithinReach(int year)
-{
-    return year <= kLastDateYear;
-}
+// Whether a date's year is one a log's date is read in: a numeric date's
+// by dateYearRead (two-digit years, else kFirstDateYear to kLastDateYear); a
+// compact stamp's and a date's with a month name from kFirstDateYear (a date
+// of 1969 is one). The conversion works in 64 bits, so a date before 1970 or
+// after 2038 is the day it is.
 inline bool fourDigitYear(int year)
 {
     return year >= kFirstDateYear && year <= kLastDateYear;
@@ -116,12 +111,14 @@ inline int ipV4In(const char* t, int n, int& start)
 
 // Three digit runs joined by one or more of the same separator character
 // (the one right after the first run: blank, '/', '-' or '_').
-inline bool threeRuns(const char* t, int n, int& d, int& end, int& a, int& b, int& c)
+inline bool threeRuns(const char* t, int n, int& d, int& end, int& a, int& b, int& c, int* aDigits = nullptr,
+                      int* cDigits = nullptr)
 {
     d = firstDigit(t, n);
     if (d < 0) return false;
     int i = d;
-    readDigits(t, n, i, 0, a);
+    const int firstDigits = readDigits(t, n, i, 0, a);
+    if (aDigits) *aDigits = firstDigits;
     if (i >= n) return false;
     const char sep = t[i];
     if (sep != ' ' && sep != '/' && sep != '-' && sep != '_') return false;
@@ -129,34 +126,36 @@ inline bool threeRuns(const char* t, int n, int& d, int& end, int& a, int& b, in
     if (readDigits(t, n, i, 0, b) == 0) return false;
     if (i >= n || t[i] != sep) return false;
     while (i < n && t[i] == sep) ++i;
-    if (readDigits(t, n, i, 0, c) == 0) return false;
+    const int lastDigits = readDigits(t, n, i, 0, c);
+    if (lastDigits == 0) return false;
+    if (cDigits) *cDigits = lastDigits;
     end = i;
     return true;
 }
 
 inline int dateDmyIn(const char* t, int n, int& start)
 {
-    int d, e, a, b, c;
-    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
-    if (a < 1 || a > 31 || b < 1 || b > 12 || !yearWithinReach(c)) return 0;
+    int d, e, a, b, c, cDigits;
+    if (!threeRuns(t, n, d, e, a, b, c, nullptr, &cDigits)) return 0;
+    if (a < 1 || a > 31 || b < 1 || b > 12 || !dateYearRead(c, cDigits)) return 0;
     start = d;
     return e - d;
 }
 
 inline int dateMdyIn(const char* t, int n, int& start)
 {
-    int d, e, a, b, c;
-    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
-    if (a < 1 || a > 12 || b < 1 || b > 31 || !yearWithinReach(c)) return 0;
+    int d, e, a, b, c, cDigits;
+    if (!threeRuns(t, n, d, e, a, b, c, nullptr, &cDigits)) return 0;
+    if (a < 1 || a > 12 || b < 1 || b > 31 || !dateYearRead(c, cDigits)) return 0;
     start = d;
     return e - d;
 }
 
 inline int dateYmdIn(const char* t, int n, int& start)
 {
-    int d, e, a, b, c;
-    if (!threeRuns(t, n, d, e, a, b, c)) return 0;
-    if (!yearWithinReach(a) || b < 1 || b > 12 || c < 1 || c > 31) return 0;
+    int d, e, a, b, c, aDigits;
+    if (!threeRuns(t, n, d, e, a, b, c, &aDigits)) return 0;
+    if (!dateYearRead(a, aDigits) || b < 1 || b > 12 || c < 1 || c > 31) return 0;
     start = d;
     return e - d;
 }

@@ -27,6 +27,7 @@
 #include <bit>
 #include <unordered_map>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -150,6 +151,20 @@ struct AlertEngine::Rule {
     int32_t last = 0;         // result word of the line counted last
     bool lastLeftOut = false; // the value of the line counted last was left out (out of range)
     bool takesValues = false; // the function object took the rule's type (Setup)
+    // MIN, MAX, AVERAGE, SUM, SQUARE and ROOT of a Decimal or Hexadecimal
+    // Value take the values as the log holds them, in 128 bits (every
+    // 64-bit value, and sums of them), not as the 32-bit words a capture keeps.
+    bool wideFunction = false;
+    struct WideFunction {
+        int64_t taken = 0;
+        __int128 sum = 0;
+        __int128 smallest = 0, largest = 0;
+        __int128 last = 0;            // the value of the line counted last
+        bool sumPast = false;         // SUM passed what 128 bits hold: no result from then on
+        bool lastPast = false;        // the value of the line counted last is past 128 bits
+        std::string lastPastText;     // its digits, for the words that say so
+        std::string pastText;         // the first value past 128 bits taken, for MIN and MAX
+    } accumulated;
 };
 
 struct AlertEngine::Alert {
@@ -204,7 +219,7 @@ namespace {
 // One evaluated value of a holding alert's value text.
 struct ValueEntry {
     uint32_t rule = 0;
-    uint8_t kind = 0;    // 0 text, 1 integer, 2 dotted, 3 float, 4 "0", 5 no value taken
+    uint8_t kind = 0;    // 0 text, 1 integer, 2 dotted, 3 float, 4 "0", 5 no value taken, 6 the text `kept`
     const char* text = nullptr;   // a text as split
     int32_t length = 0;
     std::string kept;    // a text the split cut at a control byte, as a capture keeps it
@@ -226,6 +241,100 @@ std::string_view CountedText(const ParsedLine& line, const FieldValue& v, const 
     if (!valueCutAtControl(line, v)) [[likely]]
         return {v.text, static_cast<size_t>(v.length)};
     return CapturedValueText(line, v, readOn, buffer);
+}
+
+// A number of 128 bits as the comparisons take it.
+WideNumber WideOf(__int128 v)
+{
+    WideNumber w;
+    w.negative = v < 0;
+    w.magnitude = v < 0 ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    return w;
+}
+
+// Whether an operand is written as a whole number (no fraction, no exponent).
+bool WholeNumberText(std::string_view text)
+{
+    return text.find_first_of(".eE") == std::string_view::npos;
+}
+
+// MIN, MAX, AVERAGE, SUM, SQUARE and ROOT of a Decimal or Hexadecimal Value:
+// each value as the log holds it (foundValueWide, the reading comparisons
+// use), kept in 128 bits; whole results compare exactly with the operands,
+// AVERAGE and ROOT as the real numbers they are. A value past 128 bits, or a
+// SUM or SQUARE past them, cannot be held: the rule holds for no condition
+// then, and the alert's value says so.
+bool WideFunctionHolds(AlertEngine::Rule& rule, const FieldValue& v, uint32_t serial, ValueEntry& out)
+{
+    AlertEngine::Rule::WideFunction& w = rule.accumulated;
+    if (rule.lastSerial != static_cast<int64_t>(serial)) {
+        rule.lastSerial = serial;
+        const WideNumber n = foundValueWide(v, rule.type);
+        w.lastPast = n.past || n.magnitude > (static_cast<unsigned __int128>(1) << 127) - 1;
+        if (w.lastPast) {
+            // Past what the function holds: said by SQUARE and ROOT for its line, and by
+            // MIN, MAX, SUM and AVERAGE from then on.
+            w.lastPastText = wideNumberText(n);
+            if (w.pastText.empty())
+                w.pastText = w.lastPastText;
+            w.sumPast = true;
+        } else {
+            const __int128 value = n.negative ? -static_cast<__int128>(n.magnitude) : static_cast<__int128>(n.magnitude);
+            w.last = value;
+            w.smallest = w.taken == 0 ? value : std::min(w.smallest, value);
+            w.largest = w.taken == 0 ? value : std::max(w.largest, value);
+            if (!w.sumPast && __builtin_add_overflow(w.sum, value, &w.sum))
+                w.sumPast = true;
+            ++w.taken;
+        }
+    }
+    const CompareOp op = compareOpOfCode(rule.cond);
+    const auto cannotHold = [&](const std::string& words) {
+        out.kind = 6;
+        out.kept = words;
+        return false;
+    };
+    const auto wholeResult = [&](__int128 result, int32_t operandFormat) {
+        out.kind = 6;
+        WideNumber shown = WideOf(result);
+        if (operandFormat == FF_HEXADECIMAL)
+            shown.base = 16;   // MIN and MAX of a Hexadecimal Value, as the field shows its values
+        out.kept = wideNumberText(shown);
+        if (!WholeNumberText(rule.arg[0]) || !WholeNumberText(rule.arg[1]))
+            return compareOrder<double>(op, static_cast<double>(result), rule.real[0], rule.real[1]);
+        return compareWide(op, WideOf(result), conditionOperandWide(rule.arg[0], operandFormat),
+                           conditionOperandWide(rule.arg[1], operandFormat));
+    };
+    const auto realResult = [&](double result) {
+        out.kind = 6;
+        out.kept = value_marks::ExactNumberText(result);
+        return compareOrder<double>(op, result, rule.real[0], rule.real[1]);
+    };
+    const bool ofLine = rule.kind == SF_SQUARE || rule.kind == SF_ROOT;
+    if (w.lastPast && ofLine)
+        return cannotHold("(" + w.lastPastText + ": past what the function holds)");
+    if (!w.pastText.empty() && !ofLine)
+        return cannotHold("(" + w.pastText + ": past what the function holds)");
+    switch (rule.kind) {
+    case SF_MIN: return wholeResult(w.smallest, rule.type);
+    case SF_MAX: return wholeResult(w.largest, rule.type);
+    case SF_SUM:
+        if (w.sumPast)
+            return cannotHold("(the sum is past what the function holds)");
+        return wholeResult(w.sum, FF_DECIMAL);
+    case SF_AVERAGE:
+        if (w.sumPast)
+            return cannotHold("(the sum is past what the function holds)");
+        return realResult(static_cast<double>(static_cast<long double>(w.sum) / static_cast<long double>(w.taken)));
+    case SF_SQUARE: {
+        __int128 square = 0;
+        if (__builtin_mul_overflow(w.last, w.last, &square))
+            return cannotHold("(the square is past what the function holds)");
+        return wholeResult(square, FF_DECIMAL);
+    }
+    case SF_ROOT: return realResult(std::sqrt(static_cast<double>(w.last)));
+    default: return false;
+    }
 }
 
 // Whether the rule's condition holds for the value function of one field
@@ -255,8 +364,19 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
         }
         out.kind = rule.type == 3 ? 2 : 1;
         out.n = rule.type == 3 ? static_cast<uint32_t>(v.value) : v.value;
-        if (rule.pastWord) [[unlikely]]
+        if (rule.type == FF_DECIMAL || rule.type == FF_HEXADECIMAL) {
+            // The number as the log holds it, past its word too, in the field's notation.
+            const WideNumber n = foundValueWide(v, rule.type);
+            out.kind = 6;
+            out.kept = wideNumberText(n);
+        }
+        if (rule.pastWord) [[unlikely]] {
+            // A number of any length compares as the number its digits write.
+            if (rule.type == FF_DECIMAL || rule.type == FF_HEXADECIMAL)
+                return compareFoundWide(op, rule.type, v, conditionOperandWide(rule.arg[0], rule.type),
+                                        conditionOperandWide(rule.arg[1], rule.type));
             return compareFoundNumber(op, rule.type, v, rule.wide[0], rule.wide[1]);
+        }
         return compareFoundValue(op, rule.type, v, rule.number[0], rule.number[1]);
     }
     case SF_LENGTH: {
@@ -274,6 +394,8 @@ bool RuleHolds(AlertEngine::Rule& rule, const FieldValue& v, std::string_view co
     case SF_SUM:
     case SF_SQUARE:
     case SF_ROOT: {
+        if (rule.wideFunction)
+            return WideFunctionHolds(rule, v, serial, out);
         int32_t word;
         if (rule.lastSerial == static_cast<int64_t>(serial)) {
             word = rule.function.GetResult();
@@ -446,6 +568,9 @@ void AlertEngine::Compile()
                 const int32_t valueType = (r.kind == SF_COUNT || r.kind == SF_LENGTH) && r.type == 20 ? 0 : r.type;
                 if (r.kind != SF_VALUE && r.kind != SF_OTHER)
                     r.takesValues = r.function.Setup(r.fun, valueType, {});
+                r.wideFunction = r.takesValues && (r.type == FF_DECIMAL || r.type == FF_HEXADECIMAL) &&
+                                 (r.kind == SF_MIN || r.kind == SF_MAX || r.kind == SF_AVERAGE || r.kind == SF_SUM ||
+                                  r.kind == SF_SQUARE || r.kind == SF_ROOT);
                 // The trigger part of the rule.
                 std::string& t = r.trigger;
                 t += RuleOperatorWord(r.oper);
@@ -729,6 +854,7 @@ void AlertEngine::Fire(Alert& alert, const FormatPlan& plan, size_t index, const
         case 2: AppendDotted(m_valueText, static_cast<uint32_t>(e.n)); break;
         case 3: AppendFloat(m_valueText, e.f); break;
         case 5: m_valueText += value_marks::kOutOfRangeText; break;
+        case 6: m_valueText += e.kept; break;
         default: m_valueText += "0"; break;
         }
     }

@@ -23,6 +23,10 @@ const std::vector<std::string>& ConditionFunctionNames()
 
 int32_t ConditionArgumentType(int32_t fieldType, bool predefined, const std::string& function)
 {
+    // MIN and MAX keep a value of the field: a Decimal or Hexadecimal Value's
+    // operand is typed in the field's notation, as the alert reads it.
+    if (predefined && (function == "MIN" || function == "MAX") && (fieldType == 1 || fieldType == 2))
+        return fieldType;
     if (predefined && function != "VALUE")
         for (const std::string& f : ConditionFunctionNames())
             if (f == function)

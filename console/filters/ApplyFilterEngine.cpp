@@ -1134,16 +1134,9 @@ bool ApplyFilterEngine::RunSelectMapping()
                                                               : stored.word != INT32_MIN;
                 if (!m_req.conditions->UndecidedPastWord(i, above))
                     continue;
-                int64_t number = 0;
-                if (source->HeldNumberOf(r, i, number)) {
+                if (source->HeldNumberTextOf(r, i, format, text)) {
                     // As the found value's reader reads it (FoundValueOf): a date's seconds,
-                    // a number's digits (its sign from the side of its word).
-                    char digits[32];
-                    if (format == FF_HEXADECIMAL)
-                        std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(number));
-                    else
-                        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number));
-                    text = digits;
+                    // a number's digits, every one (its sign from the side of its word).
                     pl.values[i].text = text.c_str();
                     pl.values[i].length = static_cast<int32_t>(text.size());
                 } else {

@@ -153,6 +153,22 @@ public:
     // a Decimal or Hexadecimal Value past 32 bits), read again from the log
     // the result came from; false when it cannot be read.
     virtual bool HeldNumberOf(int64_t row, int32_t field, int64_t& number) { return HeldTimeOf(row, field, number); }
+    // The same as the digits the found value's reader reads: a date's seconds, a
+    // Decimal Value with its sign, a Hexadecimal Value's hexadecimal digits, of a
+    // number past 64 bits every digit its line holds.
+    virtual bool HeldNumberTextOf(int64_t row, int32_t field, int32_t format, std::string& text)
+    {
+        int64_t number = 0;
+        if (!HeldNumberOf(row, field, number))
+            return false;
+        char digits[32];
+        if (format == FF_HEXADECIMAL)
+            std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(number));
+        else
+            std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number));
+        text = digits;
+        return true;
+    }
     virtual void SetBusy(bool busy) = 0;
 };
 

@@ -108,6 +108,20 @@ std::string hexDisplay(uint32_t v)
     return buf;
 }
 
+// A hexadecimal operand stored as its number's decimal digits, shown as
+// "0X<digits> -> (<decimal>)", past 32 bits too.
+std::string hexDisplay(const std::string& stored)
+{
+    const WideNumber n = wideNumberOf(stored, 10, false);
+    if (n.magnitude <= UINT32_MAX) return hexDisplay(static_cast<uint32_t>(n.magnitude));
+    WideNumber hex = n;
+    hex.base = 16;
+    std::string digits = wideNumberText(hex);
+    for (char& c : digits)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return "0X" + digits + " -> (" + wideNumberText(n) + ")";
+}
+
 // The stored word of a local time: held at 2038-01-19 03:14:07 UTC beyond
 // it, as a date value is, never wrapped to an earlier date.
 // A picked local time as seconds since 1970, or nothing when the word a rule keeps cannot hold it.
@@ -134,7 +148,7 @@ std::string FormatRuleOperand(const std::string& stored, int format)
     case FF_VARIABLE_STRING:
     case FF_DECIMAL:
     case FF_FIXED_STRING: return stored;
-    case FF_HEXADECIMAL: return hexDisplay(toU32(stored));
+    case FF_HEXADECIMAL: return hexDisplay(stored);
     case FF_IPV4: return dotted(toU32(stored));
     case FF_TIME_HMS: return hms(toU32(stored));
     case FF_TIME_AMPM: return amPm(toU32(stored));
@@ -163,7 +177,7 @@ OperandResult ReadRuleOperand(const std::string& formatName, const OperandInput&
     if (formatName == "Decimal Value" || formatName == "Hexadecimal Value" || formatName == "IP V4 Address") {
         // The one check of a typed operand: a signed number; hexadecimal
         // digits with or without "0x"; four dotted bytes of 0 to 255. A
-        // number beyond the word's range is refused with the range.
+        // number of any length is kept whole (the rule compares every digit).
         const bool address = format == FF_IPV4;
         std::string typed = address ? in.addressText : in.text;
         if (address && typed.empty()) {
@@ -185,9 +199,19 @@ OperandResult ReadRuleOperand(const std::string& formatName, const OperandInput&
             r.error = check == OperandCheck::OutOfRange ? operandRangeWords(format) : "Invalid Format";
             return r;
         }
-        if (format == FF_DECIMAL) {
-            r.stored = std::to_string(word);
-            r.display = r.stored;
+        if (format == FF_DECIMAL || format == FF_HEXADECIMAL) {
+            // The number itself, whatever its length (the rule compares every digit);
+            // a hexadecimal one as its decimal digits.
+            WideNumber n = wideOperandOf(typed, format);
+            n.base = 10;
+            if (n.past || wideNumberText(n).size() > sizeof(FieldRule::Operand1) - 1) {
+                r.display = typed;
+                r.error = "The value must be at most " + std::to_string(sizeof(FieldRule::Operand1) - 1) +
+                          " digits long";
+                return r;
+            }
+            r.stored = wideNumberText(n);
+            r.display = format == FF_DECIMAL ? r.stored : hexDisplay(r.stored);
         } else {
             const uint32_t v = static_cast<uint32_t>(word);
             r.stored = std::to_string(v);

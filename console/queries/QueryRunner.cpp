@@ -59,6 +59,8 @@ struct QueryRunner::Compiled {
     bool pastWord = false;
     int64_t wide1 = 0;
     int64_t wide2 = 0;
+    std::string operand1;   // the operands as stored (a number past 64 bits is read from them)
+    std::string operand2;
     std::string text1;   // lower-cased
     std::string text2;
     std::unique_ptr<ValueList> list;
@@ -343,6 +345,9 @@ bool QueryRunner::Compile()
             past(s.operand1, c.wide1);
             if (two)
                 past(s.operand2, c.wide2);
+            c.operand1 = s.operand1;
+            if (two)
+                c.operand2 = s.operand2;
         }
         m_statements.push_back(std::move(c));
     }
@@ -409,8 +414,13 @@ void QueryRunner::FreeStatements()
 bool QueryRunner::ValueHolds(const Compiled& c, const FieldValue& v) const
 {
     if (!c.text) {
-        if (c.pastWord) [[unlikely]]
+        if (c.pastWord) [[unlikely]] {
+            // A number of any length compares as the number its digits write.
+            if (c.fieldType == FF_DECIMAL || c.fieldType == FF_HEXADECIMAL)
+                return compareFoundWide(c.compare, c.fieldType, v, conditionOperandWide(c.operand1, c.fieldType),
+                                        conditionOperandWide(c.operand2, c.fieldType));
             return compareFoundNumber(c.compare, c.fieldType, v, c.wide1, c.wide2);
+        }
         return compareFoundValue(c.compare, c.fieldType, v, c.number1, c.number2);
     }
     const size_t length = v.text && v.length > 0 ? static_cast<size_t>(v.length) : 0;

@@ -80,14 +80,19 @@ inline time_t EventWordTime(int32_t word)
     return static_cast<time_t>(static_cast<uint32_t>(word));
 }
 
-// The earlier and the later of two event words.
+// The earlier and the later of two event words: of the events a capture
+// holds, the first and the last; a word of a time it does not hold
+// (kEventOutOfRange) or of a line without its date (0) only where no held
+// time is there, so that First and Last Event never show them in place of
+// an event that is. (Ordered as unsigned numbers shifted by one: the
+// earlier puts 0 and kEventOutOfRange after every time, the later before.)
 inline int32_t EarlierEvent(int32_t a, int32_t b)
 {
-    return static_cast<uint32_t>(a) <= static_cast<uint32_t>(b) ? a : b;
+    return static_cast<uint32_t>(a) - 1u <= static_cast<uint32_t>(b) - 1u ? a : b;
 }
 inline int32_t LaterEvent(int32_t a, int32_t b)
 {
-    return static_cast<uint32_t>(a) >= static_cast<uint32_t>(b) ? a : b;
+    return static_cast<uint32_t>(a) + 1u >= static_cast<uint32_t>(b) + 1u ? a : b;
 }
 
 // The word of a time in a graph value file (GraphTimeWord): 0, which a

@@ -315,6 +315,7 @@ void FieldResultCache::FormatRows()
     ReadLogTexts(log, m_busy ? &rowsWanted : nullptr);
     m_logNumbers.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_readerColumns), 0);
     m_logPast.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_readerColumns), 0);
+    m_logDigits.assign(static_cast<size_t>(rows) * static_cast<size_t>(m_readerColumns), std::string());
     for (int32_t i = 0; i < m_readerColumns; ++i) {
         const int32_t type = m_reader->GetColumnType(i);
         auto cell = [&](int64_t r) -> size_t { return static_cast<size_t>(r * m_readerColumns + i); };
@@ -369,6 +370,8 @@ void FieldResultCache::FormatRows()
                         continue;
                     m_logNumbers[cell(r)] = log.numbers[logCell];
                     m_logPast[cell(r)] = 1;
+                    if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+                        m_logDigits[cell(r)] = log.texts[logCell];
                 }
                 m_texts[cell(r)] = Cut((shown[0] == ' ' ? " " : "") + log.texts[logCell]);
             }
@@ -501,7 +504,14 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
                 ReadText(cond, "val2", val2);
                 ReadText(cond, "level 0", level);
                 bool holds;
-                if (!text) {
+                if (!text && m_logPast[cell] && !m_logDigits[cell].empty()) {
+                    // A number past its word as every digit its line holds (past 64 bits too).
+                    const std::string& digits = m_logDigits[cell];
+                    const WideNumber value = desc.format == FF_HEXADECIMAL ? wideNumberOf(digits, 16, false)
+                                                                           : wideNumberOf(digits, 10, true);
+                    holds = compareWide(compareOpOfName(op.c_str()), value, conditionOperandWide(val1, type),
+                                        conditionOperandWide(val2, type));
+                } else if (!text) {
                     // (TestNumberCondition on the number, past the word too.)
                     const CompareOp o = compareOpOfName(op.c_str());
                     const int64_t low = conditionOperandNumber(val1.c_str(), type);
@@ -614,6 +624,38 @@ bool FieldResultCache::HeldNumberOf(int64_t row, int32_t field, int64_t& number)
     if (!SameSide(type, stored.word, stored.above, n))
         return false;
     number = n;
+    return true;
+}
+
+bool FieldResultCache::HeldNumberTextOf(int64_t row, int32_t field, std::string& text)
+{
+    int64_t number = 0;
+    if (!HeldNumberOf(row, field, number))
+        return false;
+    int32_t type = 0;
+    {
+        std::lock_guard lock(m_lock);
+        type = m_reader ? m_reader->GetColumnType(field + 2) : 0;
+    }
+    WideNumber wide = WideNumber::of(number);
+    if ((type == FF_DECIMAL || type == FF_HEXADECIMAL) && (number == INT64_MAX || number == -INT64_MAX)) {
+        // Past 64 bits: every digit of the line's value.
+        std::lock_guard lock(m_lock);
+        const int32_t lineNumber = m_values[static_cast<size_t>((row - m_first) * m_readerColumns)];
+        std::string line;
+        auto parsed = std::make_unique<ParsedLine>();
+        if (lineNumber < 1 || !m_lines.Line(lineNumber, line) ||
+            applySplitPlan(m_plan.get(), line.data(), static_cast<int>(line.size()), parsed.get()) == 0)
+            return false;
+        const FieldValue& v = parsed->values[field];
+        if (v.text == nullptr || v.length <= 0)
+            return false;
+        text = wideNumberText(foundValueWide(v, type));
+        return true;
+    }
+    if (type == FF_HEXADECIMAL)
+        wide.base = 16;
+    text = wideNumberText(wide);
     return true;
 }
 

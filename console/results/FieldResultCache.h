@@ -88,6 +88,10 @@ public:
     // stamp past 2038, a Decimal or Hexadecimal Value past 32 bits): the
     // number its line of the log holds, in 64 bits.
     bool HeldNumberOf(int64_t row, int32_t field, int64_t& number);
+    // The same as the digits the found value's reader reads (FoundValueOf): a
+    // date's seconds, a Decimal Value with its sign, a Hexadecimal Value's
+    // hexadecimal digits; of a number past 64 bits every digit its line holds.
+    bool HeldNumberTextOf(int64_t row, int32_t field, std::string& text);
 
     // While busy the list does not load rows by itself.
     // Rows loaded while busy read the log only for values past their words;
@@ -144,6 +148,9 @@ private:
     // Of a value past its word whose line gave it (rows x reader columns): the number it is.
     std::vector<int64_t> m_logNumbers;
     std::vector<char> m_logPast;
+    // Of a Decimal or Hexadecimal Value among them: its text as its line holds it, which the
+    // mapping rules compare digit by digit (past 64 bits too).
+    std::vector<std::string> m_logDigits;
     std::unique_ptr<LogFormat, FormatFree> m_format;
     SplitPlanPtr m_plan;
     LogLineFinder m_lines;

@@ -257,6 +257,49 @@ std::vector<Case> Cases()
         {"a negative number past 64 bits >= -2147483648", FF_DECIMAL, "-99999999999999999999", INT32_MIN, ">=",
          "-2147483648", "", false},
 
+        // Decimals of any length compare as the numbers they are, past 2^63
+        // and 2^64 too, against operands of any length (as awk compares them
+        // as strings of digits: never as the limit of 64 bits).
+        {"a number past 64 bits # 9223372036854775807", FF_DECIMAL, "99999999999999999999", INT32_MAX, "#",
+         "9223372036854775807", "", true},
+        {"a number past 64 bits = 9223372036854775807", FF_DECIMAL, "99999999999999999999", INT32_MAX, "=",
+         "9223372036854775807", "", false},
+        {"a number past 64 bits > 9223372036854775807", FF_DECIMAL, "99999999999999999999", INT32_MAX, ">",
+         "9223372036854775807", "", true},
+        {"9223372036854775807 = 9223372036854775807", FF_DECIMAL, "9223372036854775807", INT32_MAX, "=",
+         "9223372036854775807", "", true},
+        {"9223372036854775807 < 99999999999999999999", FF_DECIMAL, "9223372036854775807", INT32_MAX, "<",
+         "99999999999999999999", "", true},
+        {"a number past 64 bits = itself", FF_DECIMAL, "99999999999999999999", INT32_MAX, "=",
+         "99999999999999999999", "", true},
+        {"a number past 64 bits < the next", FF_DECIMAL, "99999999999999999999", INT32_MAX, "<",
+         "100000000000000000000", "", true},
+        {"12345678901234567009 = 12345678901234567009", FF_DECIMAL, "12345678901234567009", INT32_MAX, "=",
+         "12345678901234567009", "", true},
+        {"12345678901234567009 = 12345678901234567008", FF_DECIMAL, "12345678901234567009", INT32_MAX, "=",
+         "12345678901234567008", "", false},
+        {"12345678901234567009 BETWEEN 4294967301 AND 12345678901234567009", FF_DECIMAL, "12345678901234567009",
+         INT32_MAX, "BETWEEN", "4294967301", "12345678901234567009", true},
+        {"4294967301 > 4294967295", FF_DECIMAL, "4294967301", INT32_MAX, ">", "4294967295", "", true},
+        {"4294967301 NOT BETWEEN 0 AND 4294967295", FF_DECIMAL, "4294967301", INT32_MAX, "NOT BETWEEN", "0",
+         "4294967295", true},
+        {"40 digits > 40 digits one less", FF_DECIMAL, "1234567890123456789012345678901234567890", INT32_MAX, ">",
+         "1234567890123456789012345678901234567889", "", true},
+        {"40 digits = 40 digits one less", FF_DECIMAL, "1234567890123456789012345678901234567890", INT32_MAX, "=",
+         "1234567890123456789012345678901234567889", "", false},
+        {"-99999999999999999999 < -9223372036854775807", FF_DECIMAL, "-99999999999999999999", INT32_MIN, "<",
+         "-9223372036854775807", "", true},
+        {"-99999999999999999999 = -99999999999999999999", FF_DECIMAL, "-99999999999999999999", INT32_MIN, "=",
+         "-99999999999999999999", "", true},
+        {"-99999999999999999999 > -100000000000000000000", FF_DECIMAL, "-99999999999999999999", INT32_MIN, ">",
+         "-100000000000000000000", "", true},
+        {"hexadecimal past 64 bits > ffffffffffffffff", FF_HEXADECIMAL, "1ffffffffffffffff", -1, ">",
+         "ffffffffffffffff", "", true},
+        {"hexadecimal past 64 bits = itself", FF_HEXADECIMAL, "1ffffffffffffffff", -1, "=", "0x1FFFFFFFFFFFFFFFF",
+         "", true},
+        {"hexadecimal 7fffffffffffffff < 8000000000000000", FF_HEXADECIMAL, "7fffffffffffffff", -1, "<",
+         "8000000000000000", "", true},
+
         // A Hexadecimal Value past 32 bits is held at ffffffff but is none of the numbers of
         // the word; ffffffff itself is 4294967295.
         {"hexadecimal 100000000 = ffffffff", FF_HEXADECIMAL, "100000000", -1, "=", "ffffffff", "", false},
@@ -500,7 +543,9 @@ protected:
                 int64_t number = 0;
                 if (*text && readConditionOperandNumber(text, c.format, number) == OperandCheck::Malformed)
                     ADD_FAILURE() << "a malformed hexadecimal operand " << text;
-                return std::to_string(number);
+                WideNumber n = wideOperandOf(text, c.format);
+                n.base = 10;
+                return wideNumberText(n);
             }
             return std::to_string(static_cast<uint32_t>(ParseConditionValue(text, c.format)));
         };
@@ -592,7 +637,7 @@ protected:
     }
 
     // Whether a date or stamp operand lies past what the word holds (after
-    // 2038), or a hexadecimal one past ffffffff.
+    // 2038), a decimal one past 32 bits, or a hexadecimal one past ffffffff.
     static bool OperandPastItsWord(const Case& c)
     {
         if (IsText(c.format))
@@ -602,7 +647,7 @@ protected:
             return *text && readConditionOperandNumber(text, c.format, number) != OperandCheck::Malformed &&
                    (c.format == FF_HEXADECIMAL ? number > int64_t{UINT32_MAX} : number > INT32_MAX || number < INT32_MIN);
         };
-        return c.format != FF_DECIMAL && c.format != FF_IPV4 && (past(c.low) || past(c.high));
+        return c.format != FF_IPV4 && (past(c.low) || past(c.high));
     }
 
     // A statement of the filter conditions dialog: a value list of typed operands.
@@ -888,7 +933,7 @@ TEST_F(ComparisonEngines, EveryEngineGivesTheAnswerOfTheTable)
         // (A rule keeps a date operand as its word: none past 2038. A number
         // operand is the number it is, past 32 bits too.)
         const bool pastOperand = OperandPastItsWord(c);
-        if (!pastOperand || c.format == FF_HEXADECIMAL) {
+        if (!pastOperand || c.format == FF_HEXADECIMAL || c.format == FF_DECIMAL) {
             EXPECT_EQ(RuleHolds(c), c.holds) << "field rule";
         }
         // Data mapping and field-result lists test the word a run stored,

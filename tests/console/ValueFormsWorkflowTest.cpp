@@ -77,6 +77,8 @@ function hex(s,   i, n) {
     if (d == -2147483648) eqmin++
     if (d >= -2147483648) gemin++
     if (d <= 2147483647) lemax++
+    if (d < 3000000000) below3g++
+    if (d > 4294967295 || d < -4294967295) past4g++
     hn++; hs += h
     if (hn == 1 || h > hmax) hmax = h
     if (hn == 1 || h < hmin) hmin = h
@@ -96,6 +98,8 @@ END {
     printf "SELECT bytes > 0 %d\nSELECT bytes < 0 %d\n", pos, neg
     printf "SELECT bytes = -2147483648 %d\n", eqmin
     printf "SELECT bytes >= -2147483648 %d\nSELECT bytes <= 2147483647 %d\n", gemin, lemax
+    printf "SELECT bytes < 3000000000 %d\n", below3g
+    printf "SELECT bytes NOT_BETWEEN -4294967295_AND_4294967295 %d\n", past4g
     for (k in hc) printf "COUNT code %s %d\n", k, hc[k]
     for (k in dc) printf "COUNT bytes %s %d\n", k, dc[k]
 }
@@ -460,7 +464,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     std::vector<AwkSelection> selections;
     const AwkAnswers awk = RunAwk(log, selections, awkError);
     ASSERT_EQ(awk.size(), 10u) << awkError;
-    ASSERT_EQ(selections.size(), 6u) << awkError;
+    ASSERT_EQ(selections.size(), 8u) << awkError;
 
     // ---- the log format, on the Define page: the code and the count picked from the first line.
     CLogView* view = nullptr;
@@ -593,7 +597,7 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     EXPECT_EQ(seen.size(), awk.size() + 1);
 
     // ---- Select on the result tab: a statement on the count, the lines selected counted. An
-    // operand past 32 bits is refused with the range in words.
+    // operand past 32 bits is taken as the number it is (the Select compares the log's values).
     // The last tuple left values out, and said so; the log's results shown in its place no longer do.
     ASSERT_TRUE(m_frame->StatusText(0).contains(QStringLiteral("left out"))) << m_frame->StatusText(0).toStdString();
     auto* again = qobject_cast<CLogView*>(Select(kFilters));
@@ -603,7 +607,6 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
     const int resultTab = tabs->currentIndex();
     ASSERT_TRUE(tabs->tabText(resultTab).startsWith(QStringLiteral("Filter Result"))) << tabs->tabText(resultTab).toStdString();
     Click(view->Button(CLogView::IDC_ALL_LINES));
-    bool refused = false;
     for (const AwkSelection& c : selections) {
         SCOPED_TRACE("bytes " + c.op + " " + c.operand);
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(resultTab).center());
@@ -619,19 +622,16 @@ TEST_F(ValueFormsWorkflow, AHexadecimalAndALargeDecimalFieldShowAndSummarizeAsAw
             Press(d, QStringLiteral("OK"));
         });
         Then<CStatementDlg>([&](CStatementDlg& d) {
-            if (!refused) {
-                Choose(d.Operators(), QStringLiteral("<"));
-                Type(d.Text1(), QStringLiteral("3000000000"));
-                m_prompt.texts.clear();
-                Press(d, QStringLiteral("Add"));
-                EXPECT_EQ(d.result(), QDialog::Rejected) << "an operand past 32 bits was taken";
-                EXPECT_EQ(LastText(), "The value must be between -2147483648 and 2147483647") << Texts();
-                refused = true;
-                QTest::qWait(QApplication::keyboardInputInterval() + 100);   // a new search by keys
-            }
-            Choose(d.Operators(), QString::fromStdString(c.op));
-            Type(d.Text1(), QString::fromStdString(c.operand));
+            // "NOT_BETWEEN low_AND_high": the operator and both operands.
+            const std::string op = c.op == "NOT_BETWEEN" ? "NOT BETWEEN" : c.op;
+            const size_t and_ = c.operand.find("_AND_");
+            Choose(d.Operators(), QString::fromStdString(op));
+            Type(d.Text1(), QString::fromStdString(c.operand.substr(0, and_)));
+            if (and_ != std::string::npos)
+                Type(d.Text2(), QString::fromStdString(c.operand.substr(and_ + 5)));
+            m_prompt.texts.clear();
             Press(d, QStringLiteral("Add"));
+            EXPECT_EQ(d.result(), QDialog::Accepted) << "the operand was refused: " << Texts();
         });
         ASSERT_NO_FATAL_FAILURE(SelectToANewTab(*view, tabsBefore, QStringLiteral("Select Result")));
         EXPECT_EQ(view->HitLines()->model()->rowCount(), c.lines) << Texts();

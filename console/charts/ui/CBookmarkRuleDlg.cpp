@@ -171,7 +171,12 @@ void CBookmarkRuleDlg::accept()
     int32_t words[2] = {0, 0};
     for (int i = 0; i < (IsBetween(op) ? 2 : 1); ++i) {
         const std::string typed = (i == 0 ? m_first : m_second)->text().toStdString();
-        const OperandCheck check = readConditionOperand(typed.c_str(), format, words[i]);
+        OperandCheck check = readConditionOperand(typed.c_str(), format, words[i]);
+        // A graph's points are words: an operand past what a word holds compares with none.
+        if (int64_t number = 0; check == OperandCheck::Ok &&
+                                readConditionOperandNumber(typed.c_str(), format, number) == OperandCheck::Ok &&
+                                (number < numberRangeOf(format).low || number > numberRangeOf(format).high))
+            check = OperandCheck::OutOfRange;
         if (check == OperandCheck::Malformed) {
             promptMessage("Tessaron", "Operand " + std::to_string(i + 1) + " is not set or is malformed",
                           PromptIcon::Warning);

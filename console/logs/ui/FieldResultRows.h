@@ -23,6 +23,11 @@ public:
     {
         return m_cache.HeldNumberOf(row, field, number);
     }
+    bool HeldNumberTextOf(int64_t row, int32_t field, int32_t format, std::string& text) override
+    {
+        (void)format;
+        return m_cache.HeldNumberTextOf(row, field, text);
+    }
     int32_t RawWord(int64_t row, int32_t column) override { return m_cache.RawWord(row, column); }
     void SetBusy(bool busy) override { m_cache.SetBusy(busy); }
 

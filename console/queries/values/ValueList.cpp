@@ -98,6 +98,10 @@ struct ValueListEntries {
     TextSet textSet;                       // of `texts`
     std::vector<size_t> lengths;           // distinct text lengths, ascending
     std::unordered_set<int64_t> numberSet;
+    // The entries past 64 bits (Decimal and Hexadecimal Values), by wideNumberKey:
+    // each the number its digits write, never the limit of 64 bits.
+    std::unordered_set<std::string> widerSet;
+    std::vector<bool> wider;               // per entry of `numbers`: it is in widerSet
     bool pastAbove = false;                // an entry past what a 32-bit word holds, above
     bool pastBelow = false;                // below
 
@@ -108,7 +112,10 @@ struct ValueListEntries {
             lengths.push_back(t.size());
         std::sort(lengths.begin(), lengths.end());
         lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-        numberSet.insert(numbers.begin(), numbers.end());
+        // (The entries past 64 bits are in widerSet, never at the limit they are held at here.)
+        for (size_t k = 0; k < numbers.size(); ++k)
+            if (k >= wider.size() || !wider[k])
+                numberSet.insert(numbers[k]);
     }
     bool HasText(std::string_view t) const { return textSet.Contains(t, texts); }
 };
@@ -293,7 +300,22 @@ ValueList::LoadStatus ValueList::Load(std::string* message)
         while (!entry.empty() && static_cast<unsigned char>(entry.front()) <= 32)
             entry.remove_prefix(1);
         int64_t n = 0;
-        if (!ReadEntryNumber(entry, type, times, n)) {
+        const bool read = ReadEntryNumber(entry, type, times, n);
+        if (read && (type == FF_DECIMAL || type == FF_HEXADECIMAL)) {
+            // A number of any length is the number its digits write.
+            size_t end = entry.size();
+            while (end > 0 && static_cast<unsigned char>(entry[end - 1]) <= 32) --end;
+            const WideNumber wide = wideOperandOf(entry.substr(0, end), type);
+            if (!wide.fits64()) {
+                entries->widerSet.insert(wideNumberKey(wide));
+                entries->numbers.push_back(wide.held64());
+                entries->wider.resize(entries->numbers.size());
+                entries->wider.back() = true;
+                (wide.negative ? entries->pastBelow : entries->pastAbove) = true;
+                continue;
+            }
+        }
+        if (!read) {
             if (message) {
                 const char* name = fieldFormatName(type);
                 *message = "The statement file holds a value that is not a " +
@@ -352,14 +374,28 @@ bool ValueList::MatchNumber(const FieldValue& value) const
     if (m_list && (mode == VL_EQUAL || mode == VL_DIFFERENT)) {
         // The entries are the numbers they stand for, and so is the value,
         // past its word too (a Decimal Value past 32 bits, a date past 2038).
-        const bool found = m_list->numberSet.count(foundValueNumber(value, type)) != 0;
+        bool found;
+        // (A value past 64 bits is no entry of 64 bits: only its word, at a limit, says it may be one.)
+        if ((type == FF_DECIMAL && (value.value == INT32_MAX || value.value == INT32_MIN)) ||
+            (type == FF_HEXADECIMAL && value.value == -1)) [[unlikely]] {
+            const WideNumber wide = foundValueWide(value, type);
+            found = wide.fits64() ? m_list->numberSet.count(wide.held64()) != 0
+                                  : m_list->widerSet.count(wideNumberKey(wide)) != 0;
+        } else {
+            found = m_list->numberSet.count(foundValueNumber(value, type)) != 0;
+        }
         return mode == VL_EQUAL ? found : !found;
     }
     const CompareOp op = compareOpOfCode(mode - 1);
     if (op == CompareOp::Unknown || isTextSearchOp(op))
         return true;
-    if (pastWord) [[unlikely]]
+    if (pastWord) [[unlikely]] {
+        // A number of any length compares as the number its digits write.
+        if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
+            return compareFoundWide(op, type, value, conditionOperandWide(operand1, type),
+                                    conditionOperandWide(operand2, type));
         return compareFoundNumber(op, type, value, number1, number2);
+    }
     return compareFoundValue(op, type, value, value1, value2);
 }
 
@@ -381,6 +417,8 @@ bool ValueList::SetNumberOperands(const std::string& first, const std::string& s
     value2 = words[1];
     number1 = numbers[0];
     number2 = numbers[1];
+    operand1 = first;
+    operand2 = second;
     // (Addresses and hexadecimal values are unsigned: their words read back by wordNumber.)
     const WordOrder order = wordOrderOf(format);
     pastWord = number1 != wordNumber(order, value1) || number2 != wordNumber(order, value2);

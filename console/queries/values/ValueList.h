@@ -59,6 +59,8 @@ public:
     bool pastWord = false;
     int64_t number1 = 0;
     int64_t number2 = 0;
+    std::string operand1;    // the number operands as typed (one past 64 bits is read from them)
+    std::string operand2;
     std::string text1;       // text operands, lower-cased; or the value file's path
     std::string text2;
 

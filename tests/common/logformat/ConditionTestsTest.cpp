@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <string>
+
 #include "FormatHelpers.h"
 #include "common/logformat/ConditionTests.h"
+#include "common/logformat/ValueCompare.h"
 
 using namespace lftest;
 
@@ -149,6 +154,129 @@ TEST(ConditionValues, LongDates)
         EXPECT_EQ(ParseConditionValue(text, 9), expected) << text;
     for (const char* text : {"", "hello", "Feb 30 2006", "13/45/2006", "Jan Feb 2006"})
         EXPECT_EQ(ParseConditionValue(text, 9), 0) << text;
+}
+
+// Numbers of any length in order, one comparison for every operator: each pair
+// of the list, in both orders, against every order operator, as their digits
+// write them (no limit of 64 or 128 bits makes two numbers equal).
+TEST(WideNumbers, OrderAsTheDigitsWriteThem)
+{
+    const char* ascending[] = {
+        "-1234567890123456789012345678901234567890", "-100000000000000000000", "-99999999999999999999",
+        "-9223372036854775808", "-9223372036854775807", "-4294967296", "-2147483648", "-1", "0", "1",
+        "2147483647", "2147483648", "4294967295", "4294967301", "9223372036854775806", "9223372036854775807",
+        "9223372036854775808", "12345678901234567008", "12345678901234567009", "18446744073709551615",
+        "18446744073709551616", "99999999999999999999", "100000000000000000000",
+        "170141183460469231731687303715884105727", "340282366920938463463374607431768211455",
+        "340282366920938463463374607431768211456", "1234567890123456789012345678901234567889",
+        "1234567890123456789012345678901234567890", "99999999999999999999999999999999999999999999"};
+    const CompareOp ops[] = {CompareOp::Equal, CompareOp::Different, CompareOp::Greater, CompareOp::GreaterEq,
+                             CompareOp::Less, CompareOp::LessEq};
+    const size_t n = std::size(ascending);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            const WideNumber a = wideOperandOf(ascending[i], FF_DECIMAL);
+            const WideNumber b = wideOperandOf(ascending[j], FF_DECIMAL);
+            const int order = i < j ? -1 : i > j ? 1 : 0;
+            SCOPED_TRACE(std::string(ascending[i]) + " vs " + ascending[j]);
+            EXPECT_EQ(orderOfWide(a, b), order);
+            for (const CompareOp op : ops) {
+                const bool expected = compareOrder<int>(op, order, 0);
+                EXPECT_EQ(compareWide(op, a, b), expected) << static_cast<int>(op);
+            }
+            // A set of numbers of any length keys each apart.
+            EXPECT_EQ(wideNumberKey(a) == wideNumberKey(b), i == j);
+        }
+        // Written back whole.
+        EXPECT_EQ(wideNumberText(wideOperandOf(ascending[i], FF_DECIMAL)), ascending[i]);
+    }
+    // Leading zeros, a "+" and blanks write no other number; hexadecimal digits read in base 16.
+    EXPECT_EQ(orderOfWide(wideOperandOf(" +00099999999999999999999", FF_DECIMAL),
+                          wideOperandOf("99999999999999999999", FF_DECIMAL)), 0);
+    EXPECT_EQ(orderOfWide(wideOperandOf("0x1FFFFFFFFFFFFFFFF", FF_HEXADECIMAL),
+                          wideOperandOf("1ffffffffffffffff", FF_HEXADECIMAL)), 0);
+    EXPECT_EQ(wideNumberText(wideOperandOf("0x1FFFFFFFFFFFFFFFF", FF_HEXADECIMAL)), "1ffffffffffffffff");
+    EXPECT_GT(orderOfWide(wideOperandOf("10000000000000000", FF_HEXADECIMAL),
+                          wideOperandOf("ffffffffffffffff", FF_HEXADECIMAL)), 0);
+}
+
+// A found value past its word against operands of any length: the value's every
+// digit (as the split holds it at the limit of its word), never the limit.
+TEST(WideNumbers, AFoundValueComparesAsItsDigits)
+{
+    struct Case {
+        int format;
+        const char* text;
+        int32_t word;
+        CompareOp op;
+        const char* operand;
+        bool holds;
+    } cases[] = {
+        {FF_DECIMAL, "99999999999999999999", INT32_MAX, CompareOp::Different, "9223372036854775807", true},
+        {FF_DECIMAL, "99999999999999999999", INT32_MAX, CompareOp::Equal, "9223372036854775807", false},
+        {FF_DECIMAL, "99999999999999999999", INT32_MAX, CompareOp::Equal, "99999999999999999999", true},
+        {FF_DECIMAL, "12345678901234567009", INT32_MAX, CompareOp::Greater, "12345678901234567008", true},
+        {FF_DECIMAL, "-99999999999999999999", INT32_MIN, CompareOp::Less, "-9223372036854775807", true},
+        {FF_DECIMAL, "4294967301", INT32_MAX, CompareOp::Greater, "4294967295", true},
+        {FF_DECIMAL, "5", 5, CompareOp::Less, "99999999999999999999", true},
+        {FF_DECIMAL, "-5", -5, CompareOp::Greater, "-99999999999999999999", true},
+        {FF_HEXADECIMAL, "1ffffffffffffffff", -1, CompareOp::Greater, "ffffffffffffffff", true},
+        {FF_HEXADECIMAL, "ffffffff", -1, CompareOp::Equal, "0xFFFFFFFF", true},
+        {FF_HEXADECIMAL, "100000000", -1, CompareOp::Equal, "100000000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " vs " + c.operand);
+        FieldValue v;
+        v.format = c.format;
+        v.text = c.text;
+        v.length = static_cast<int32_t>(std::strlen(c.text));
+        v.value = c.word;
+        EXPECT_EQ(compareFoundWide(c.op, c.format, v, wideOperandOf(c.operand, c.format)), c.holds);
+    }
+}
+
+// What every operand box takes: a number of any length in the field's notation
+// (the comparisons read every digit), a date of every year the split reads; a
+// date before 1000 is refused in words, in every notation a box takes.
+TEST(WideNumbers, TypedOperandsOfAnyLengthAreTakenAndEarlyDatesRefused)
+{
+    ZoneGuard tz("UTC");
+    struct Case {
+        int format;
+        const char* typed;
+        OperandCheck check;
+    } cases[] = {
+        {FF_DECIMAL, "2147483647", OperandCheck::Ok},
+        {FF_DECIMAL, "2147483648", OperandCheck::Ok},
+        {FF_DECIMAL, "-2147483649", OperandCheck::Ok},
+        {FF_DECIMAL, "4294967296", OperandCheck::Ok},
+        {FF_DECIMAL, "9223372036854775807", OperandCheck::Ok},
+        {FF_DECIMAL, "9223372036854775808", OperandCheck::Ok},
+        {FF_DECIMAL, "-9223372036854775809", OperandCheck::Ok},
+        {FF_DECIMAL, "99999999999999999999", OperandCheck::Ok},
+        {FF_DECIMAL, "12ab", OperandCheck::Malformed},
+        {FF_HEXADECIMAL, "ffffffff", OperandCheck::Ok},
+        {FF_HEXADECIMAL, "100000000", OperandCheck::Ok},
+        {FF_HEXADECIMAL, "0xFFFFFFFFFFFFFFFF", OperandCheck::Ok},
+        {FF_HEXADECIMAL, "1ffffffffffffffff", OperandCheck::Ok},
+        {FF_HEXADECIMAL, "xyz", OperandCheck::Malformed},
+        {FF_DATE_MDY, "01/01/1000", OperandCheck::Ok},
+        {FF_DATE_MDY, "12/31/9999", OperandCheck::Ok},
+        {FF_DATE_MDY, "01/01/0999", OperandCheck::OutOfRange},
+        {FF_DATE_MDY, "01/01/0050", OperandCheck::OutOfRange},
+        {FF_DATE_MDY, "01/01/0000", OperandCheck::OutOfRange},
+        {FF_DATE_MDY, "01/01/50", OperandCheck::Ok},
+        {FF_TIMESTAMP, "01/01/0999 10:00:00", OperandCheck::OutOfRange},
+        {FF_TIMESTAMP, "01/01/1970 00:00:00", OperandCheck::Ok},
+        {FF_DATE_DMONY, "1 Jan 0999", OperandCheck::Malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int64_t number = 0;
+        EXPECT_EQ(readConditionOperandNumber(c.typed, c.format, number), c.check);
+    }
+    EXPECT_EQ(operandRangeWords(FF_DATE_MDY), "The date must be between 01/01/1000 and 12/31/9999");
+    EXPECT_EQ(operandRangeWords(FF_TIMESTAMP), "The date must be between 01/01/1000 00:00:00 and 12/31/9999 23:59:59");
 }
 
 }  // namespace

@@ -114,6 +114,62 @@ TEST(FarDatesSplit, AThreeDigitYearIsNotFound)
     }
 }
 
+// One rule for the year in every notation: a year written with three or four digits below
+// 1000 is no date (never 01/01/1970, never 2050 for 0050 or 2000 for 0000); two-digit years
+// stay the reader's century. In both modes, with the line's time of day beside it.
+TEST(FarDatesSplit, AYearBelow1000IsNoDateInEveryNotation)
+{
+    struct Row {
+        int format;
+        const char* text;
+        bool found;
+    } rows[] = {
+        {FF_DATE_MDY, "01/01/0999", false},  {FF_DATE_MDY, "01/01/0100", false},
+        {FF_DATE_MDY, "01/01/0050", false},  {FF_DATE_MDY, "01/01/0000", false},
+        {FF_DATE_DMY, "01/01/0999", false},  {FF_DATE_DMY, "31/12/0050", false},
+        {FF_DATE_YMD, "0999-01-01", false},  {FF_DATE_YMD, "0050-01-01", false},
+        {FF_DATE_YMD, "0000/01/01", false},  {FF_DATE_DMONY, "01-Jan-0999", false},
+        {FF_DATE_MONDY, "Jan/01/0050", false}, {FF_DATETIME_COMPACT, "09990101100000", false},
+        {FF_DATE_MDY, "01/01/1000", true},   {FF_DATE_MDY, "01/01/50", true},
+        {FF_DATE_YMD, "1000-01-01", true},   {FF_DATE_DMONY, "01-Jan-1000", true},
+    };
+    for (const char* zone : {"UTC", "Asia/Kolkata"}) {
+        ZoneGuard tz(zone);
+        for (const Row& r : rows) {
+            const bool compact = r.format == FF_DATETIME_COMPACT;
+            for (const char separator : {'\0', ';'}) {
+                TestFormat f(separator);
+                FieldDef& ev = f.add("ev");
+                FieldDef& day = f.add("day", r.format);
+                day.Mandatory = 0;
+                if (separator == 0) {
+                    ev.WordCount = 1;
+                    std::strcpy(day.Prefix, "day=");
+                }
+                if (!compact) {
+                    FieldDef& at = f.add("at", FF_TIME_HMS);
+                    if (separator == 0)
+                        std::strcpy(at.Prefix, "at=");
+                }
+                const std::string line = separator == 0
+                                             ? std::string("ev day=") + r.text + (compact ? "" : " at=10:00:00") + " x"
+                                             : std::string("ev;") + r.text + (compact ? "" : ";10:00:00");
+                ParsedLine out;
+                applyFilter(f, line.data(), static_cast<int>(line.size()), &out);
+                SCOPED_TRACE(line + " in " + zone);
+                if (r.found) {
+                    EXPECT_EQ(slotText(out, 1), r.text);
+                    EXPECT_NE(out.event.eventTime, 0);
+                } else {
+                    EXPECT_EQ(slotText(out, 1), "");
+                    // Not an event of 1970 (nor of 2000 or 2050): no date at all.
+                    EXPECT_EQ(out.event.eventTime, 0);
+                }
+            }
+        }
+    }
+}
+
 // A line of a format with a date field whose date is not there has no event time (0: shown
 // "Not found", no chart point), never today's date with the line's time of day; a format
 // without a date field still places its time of day on today, in both modes.

@@ -289,7 +289,12 @@ const DateCase kDateCases[] = {
     {"31-Dec-1969", FF_DATE_DMONY, 1969, 12, 31},
     {"1969 Dec 31", FF_DATE_YMOND, 1969, 12, 31},
     {"01/02/0999", FF_DATE_DMY, 0, 0, 0},
-    {"01/02/0099", FF_DATE_DMY, 1999, 2, 1},
+    // A year written with four digits below 1000 is no year (never 1999, 2050 or 2000).
+    {"01/02/0099", FF_DATE_DMY, 0, 0, 0},
+    {"01/02/0050", FF_DATE_DMY, 0, 0, 0},
+    {"01/02/0000", FF_DATE_DMY, 0, 0, 0},
+    {"0050-02-01", FF_DATE_YMD, 0, 0, 0},
+    {"01/02/99", FF_DATE_DMY, 1999, 2, 1},
 };
 
 class DateTable : public ::testing::TestWithParam<DateCase> {};

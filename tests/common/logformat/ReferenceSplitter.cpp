@@ -189,17 +189,20 @@ int threeRunScan(const char* text, char* copy, const char** start, int format)
     if (!d) return 0;
     char* p = d;
     long a, b, c;
-    digitsAt(p, 0, a);
+    const int aDigits = digitsAt(p, 0, a);
     const char sep = *p;
     if (sep != ' ' && sep != '/' && sep != '-' && sep != '_') return 0;
     while (*p == sep) ++p;
     if (digitsAt(p, 0, b) == 0 || *p != sep) return 0;
     while (*p == sep) ++p;
-    if (digitsAt(p, 0, c) == 0) return 0;
+    const int cDigits = digitsAt(p, 0, c);
+    if (cDigits == 0) return 0;
+    // A year of one or two digits is a two-digit year; one of more digits is 1000 to 9999.
+    const auto year = [](long y, int digits) { return digits <= 2 || (y >= 1000 && y <= 9999); };
     bool ok = false;
-    if (format == FF_DATE_DMY) ok = a >= 1 && a <= 31 && b >= 1 && b <= 12 && c <= 9999;
-    if (format == FF_DATE_MDY) ok = a >= 1 && a <= 12 && b >= 1 && b <= 31 && c <= 9999;
-    if (format == FF_DATE_YMD) ok = a <= 9999 && b >= 1 && b <= 12 && c >= 1 && c <= 31;
+    if (format == FF_DATE_DMY) ok = a >= 1 && a <= 31 && b >= 1 && b <= 12 && year(c, cDigits);
+    if (format == FF_DATE_MDY) ok = a >= 1 && a <= 12 && b >= 1 && b <= 31 && year(c, cDigits);
+    if (format == FF_DATE_YMD) ok = year(a, aDigits) && b >= 1 && b <= 12 && c >= 1 && c <= 31;
     return ok ? found(text, copy, d, p, start) : 0;
 }
 
@@ -491,7 +494,7 @@ bool parseDate(const char* t, int format, long long& result)
     if (format == 6 || format == 7 || format == 11) yearGroup = 0;
     if (format == 9 || format == 10 || format == 14 || format == 15) yearGroup = 1;
     int g[3] = {0, 0, 0};
-    int gi = 0, digits = 0;
+    int gi = 0, digits = 0, yearDigits = 0;
     for (const char* p = t; *p && gi < 3; ++p) {
         if (digit(*p)) {
             if (digits == (gi == yearGroup ? 4 : 2)) {
@@ -501,6 +504,7 @@ bool parseDate(const char* t, int format, long long& result)
             }
             g[gi] = g[gi] * 10 + (*p - '0');
             ++digits;
+            if (gi == yearGroup) yearDigits = digits;
         } else if (digits) {
             ++gi;
             digits = 0;
@@ -522,9 +526,11 @@ bool parseDate(const char* t, int format, long long& result)
         break;
     default: return false;
     }
-    if (year <= 70) year += 2000;
-    else if (year <= 99) year += 1900;
-    else if (year < 1000) return false;
+    // A year of one or two digits is a two-digit year; one of three or four below 1000 is none.
+    if (format != 14 && format != 15) {
+        if (yearDigits <= 2) year += year <= 70 ? 2000 : 1900;
+        else if (year < 1000) return false;
+    }
     result = localMidnightOf(year, month, day);
     return true;
 }

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         OneRuleCase{"AVERAGE below", {0, 0, "AVERAGE", "", 1, RC_LESS, "2.5"}, 1, "2", 2, true,
                     "AVERAGE(f) = 2"},
         OneRuleCase{"ROOT prints a real", {0, 0, "ROOT", "", 1, RC_GREATER, "1"}, 1, "2", 2, true,
-                    "ROOT(f) = 1.4142135"},
+                    "ROOT(f) = 1.4142135623731"},
         OneRuleCase{"absent field gives false", {0, 0, "VALUE", "", 0, RC_EQUAL, ""}, 0, "", 0, false, ""},
         // The words of the marks are values the log holds.
         OneRuleCase{"MAX of decimal -2147483648", {0, 0, "MAX", "", 1, RC_LESS, "0"}, 1, "-2147483648", INT32_MIN,
@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                     INT32_MAX, false, ""},
         OneRuleCase{"MAX of hexadecimal ffffffff", {0, 0, "MAX", "", 2, RC_GREATER, "7fffffff"}, 2, "ffffffff",
                     -1, true, ""},
-        OneRuleCase{"MAX of hexadecimal 1ffffffff, out of range", {0, 0, "MAX", "", 2, RC_GREATER, "7fffffff"}, 2,
-                    "1ffffffff", -1, false, ""},
+        // A value past 32 bits is taken as the log holds it, and shown so.
+        OneRuleCase{"MAX of hexadecimal 1ffffffff", {0, 0, "MAX", "", 2, RC_GREATER, "7fffffff"}, 2,
+                    "1ffffffff", -1, true, "MAX(f) = 1ffffffff"},
         OneRuleCase{"SUM of decimal -2147483648", {0, 0, "SUM", "", 1, RC_LESS, "0"}, 1, "-2147483648", INT32_MIN,
                     true, ""}));
 

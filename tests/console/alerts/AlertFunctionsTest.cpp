@@ -3,11 +3,10 @@
 // numbers only):
 // each line of a small log is split by the format as an apply splits it and
 // checked by the engine, and the lines on which the alert fires are counted
-// against awk over the same log. MIN, MAX, SUM and AVERAGE compare only over
-// the values they took (a value out of the field's range is left out, as
-// summaries leave it out; a function that took none holds for no
-// condition), and their operands are read whole, never held at the limits of
-// the field's word.
+// against awk over the same log. MIN, MAX, SUM and AVERAGE take every value as
+// the log holds it (past 32 bits too, as awk takes it), and their operands are
+// read whole, never held at the limits of the field's word. A value the
+// function cannot hold is said in the alert's value.
 
 #include "AlertTestSupport.h"
 
@@ -45,18 +44,14 @@ function number(s) {
     return s + 0
 }
 BEGIN {
-    lo = fmt == "hex" ? 0 : -2147483648; hi = fmt == "hex" ? 4294967295 : 2147483647
     A = (fun == "MIN" || fun == "MAX") && fmt == "hex" ? hexnum(a1) : a1 + 0
     B = (fun == "MIN" || fun == "MAX") && fmt == "hex" ? hexnum(a2) : a2 + 0
 }
 {
     s = $0; sub(/^x v=/, "", s); x = number(s)
-    if (x >= lo && x <= hi) {
-        taken++; sum += x
-        if (taken == 1 || x > max) max = x
-        if (taken == 1 || x < min) min = x
-    }
-    if (!taken) next
+    taken++; sum += x
+    if (taken == 1 || x > max) max = x
+    if (taken == 1 || x < min) min = x
     r = fun == "MAX" ? max : fun == "MIN" ? min : fun == "SUM" ? sum : sum / taken
     if (op == "=") ok = r == A; else if (op == "#") ok = r != A
     else if (op == ">") ok = r > A; else if (op == ">=") ok = r >= A
@@ -178,12 +173,12 @@ protected:
 TEST_F(AlertFunctions, CompareOnlyOverValuesTakenAndWithWholeOperandsAsAwk)
 {
     const Row rows[] = {
-        // One line whose value lies past the word: the function took nothing and holds for nothing.
+        // One line whose value lies past the word: the function takes it as the log holds it.
         {"MIN <= 1 over 2147483648", FF_DECIMAL, {"2147483648"}, "MIN", "<=", "1", "", 0},
         {"MAX < 1 over 3000000000", FF_DECIMAL, {"3000000000"}, "MAX", "<", "1", "", 0},
-        {"SUM < 1 over -5000000000", FF_DECIMAL, {"-5000000000"}, "SUM", "<", "1", "", 0},
+        {"SUM < 1 over -5000000000", FF_DECIMAL, {"-5000000000"}, "SUM", "<", "1", "", 1},
         {"AVERAGE = 0 over 3000000000", FF_DECIMAL, {"3000000000"}, "AVERAGE", "=", "0", "", 0},
-        {"MIN # 0 over -5000000000", FF_DECIMAL, {"-5000000000"}, "MIN", "#", "0", "", 0},
+        {"MIN # 0 over -5000000000", FF_DECIMAL, {"-5000000000"}, "MIN", "#", "0", "", 1},
         {"hexadecimal MAX < 1 over 100000000", FF_HEXADECIMAL, {"100000000"}, "MAX", "<", "1", "", 0},
         // Operands past the word are the numbers they are.
         {"MAX >= 2147483648 over 2147483647", FF_DECIMAL, {"2147483647"}, "MAX", ">=", "2147483648", "", 0},
@@ -196,18 +191,28 @@ TEST_F(AlertFunctions, CompareOnlyOverValuesTakenAndWithWholeOperandsAsAwk)
          "2147483648", "3000000000", 0},
         {"MIN NOT BETWEEN -5000000000 and -2147483649 over -2147483648", FF_DECIMAL, {"-2147483648"}, "MIN",
          "NOT BETWEEN", "-5000000000", "-2147483649", 1},
-        {"SUM > 4294967295 over 4294967296", FF_DECIMAL, {"4294967296"}, "SUM", ">", "4294967295", "", 0},
+        {"SUM > 4294967295 over 4294967296", FF_DECIMAL, {"4294967296"}, "SUM", ">", "4294967295", "", 1},
         {"hexadecimal MAX # 100000000 over 0", FF_HEXADECIMAL, {"0"}, "MAX", "#", "100000000", "", 1},
-        // A few lines: the function over the values taken so far.
-        {"MAX > 5 over 3000000000, 7, 2", FF_DECIMAL, {"3000000000", "7", "2"}, "MAX", ">", "5", "", 2},
-        {"SUM = 10 over 4, -5000000000, 6", FF_DECIMAL, {"4", "-5000000000", "6"}, "SUM", "=", "10", "", 1},
+        // A few lines: the function over the values so far, past 32 bits among them.
+        {"MAX > 5 over 3000000000, 7, 2", FF_DECIMAL, {"3000000000", "7", "2"}, "MAX", ">", "5", "", 3},
+        {"SUM = 10 over 4, -5000000000, 6", FF_DECIMAL, {"4", "-5000000000", "6"}, "SUM", "=", "10", "", 0},
         {"MIN <= 1 over 5000000000, -5000000000, 1, 9", FF_DECIMAL, {"5000000000", "-5000000000", "1", "9"}, "MIN",
-         "<=", "1", "", 2},
-        {"AVERAGE >= 2 over 1, 3000000000, 3", FF_DECIMAL, {"1", "3000000000", "3"}, "AVERAGE", ">=", "2", "", 1},
+         "<=", "1", "", 3},
+        {"AVERAGE >= 2 over 1, 3000000000, 3", FF_DECIMAL, {"1", "3000000000", "3"}, "AVERAGE", ">=", "2", "", 2},
         {"hexadecimal MIN BETWEEN 1 and ffffffff over 100000000, ffffffff, 10", FF_HEXADECIMAL,
          {"100000000", "ffffffff", "10"}, "MIN", "BETWEEN", "1", "ffffffff", 2},
         {"hexadecimal MAX >= 100000000 over ffffffff, 123456789", FF_HEXADECIMAL, {"ffffffff", "123456789"}, "MAX",
-         ">=", "100000000", "", 0},
+         ">=", "100000000", "", 1},
+        // The firewall's byte counters past 4 GB: SUM fires from the line of the first one.
+        {"SUM > 1000000 over 5, 4294967301, 7", FF_DECIMAL, {"5", "4294967301", "7"}, "SUM", ">", "1000000", "", 2},
+        {"MAX = 4294967301 over 5, 4294967301, 7", FF_DECIMAL, {"5", "4294967301", "7"}, "MAX", "=", "4294967301", "",
+         2},
+        {"hexadecimal MAX > ffffffff over 10, 1ffffffff, 7", FF_HEXADECIMAL, {"10", "1ffffffff", "7"}, "MAX", ">",
+         "ffffffff", "", 2},
+        {"MIN < -4294967296 over 5, -5000000000, 7", FF_DECIMAL, {"5", "-5000000000", "7"}, "MIN", "<", "-4294967296",
+         "", 2},
+        {"AVERAGE > 1000000000 over 1, 4294967301, 2", FF_DECIMAL, {"1", "4294967301", "2"}, "AVERAGE", ">",
+         "1000000000", "", 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -223,9 +228,82 @@ TEST_F(AlertFunctions, CompareOnlyOverValuesTakenAndWithWholeOperandsAsAwk)
     }
 }
 
-// What a firing says of a function that took no value: its value is out of
-// range, never a 0 the function did not compute.
-TEST_F(AlertFunctions, AFunctionWithoutValuesSaysItsValueIsOutOfRange)
+// What the alert log says of VALUE and the functions over values past 32 and 64
+// bits: each value and result whole, as the log holds it and as awk prints it
+// with every digit; a value no function can hold (past 128 bits) is said, never
+// a number the function did not compute.
+TEST_F(AlertFunctions, TheAlertLogShowsValuesAndResultsWhole)
+{
+    struct Case {
+        const char* fun;
+        int format;
+        std::vector<const char*> values;
+        const char* shown;   // the value text of the last firing
+    } cases[] = {
+        {"VALUE", FF_DECIMAL, {"4294967301"}, "VALUE(v) = 4294967301"},
+        {"VALUE", FF_DECIMAL, {"12345678901234567009"}, "VALUE(v) = 12345678901234567009"},
+        {"VALUE", FF_DECIMAL, {"-99999999999999999999"}, "VALUE(v) = -99999999999999999999"},
+        {"VALUE", FF_HEXADECIMAL, {"1ffffffff"}, "VALUE(v) = 1ffffffff"},
+        {"SUM", FF_DECIMAL, {"12345678901234567009", "12345678901234567009"}, "SUM(v) = 24691357802469134018"},
+        {"MAX", FF_DECIMAL, {"5", "12345678901234567009", "7"}, "MAX(v) = 12345678901234567009"},
+        {"MIN", FF_DECIMAL, {"5", "-5000000000", "7"}, "MIN(v) = -5000000000"},
+        {"MAX", FF_HEXADECIMAL, {"10", "1ffffffffff", "7"}, "MAX(v) = 1ffffffffff"},
+        {"AVERAGE", FF_DECIMAL, {"1", "4294967301", "2"}, "AVERAGE(v) = 1431655768"},
+        {"SQUARE", FF_DECIMAL, {"4294967301"}, "SQUARE(v) = 18446744116659224601"},
+        {"SUM", FF_DECIMAL, {"1234567890123456789012345678901234567890"},
+         "SUM(v) = (1234567890123456789012345678901234567890: past what the function holds)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fun) + " " + c.shown);
+        const std::filesystem::path folder = m_folder / "shown";
+        std::filesystem::remove_all(folder);
+        auto tree = std::make_shared<GodTree>("superusers");
+        GodNode& a = AddAlert(*tree, "A");
+        RuleSpec rule;
+        rule.name = "(NoType)->fmt->v";
+        rule.fun = c.fun;
+        rule.type = c.format;
+        rule.cond = RC_DIFFERENT;   // every line whose function has a result
+        rule.arg1 = "0";
+        AddRule(a, rule);
+        AddAction(a, "log", AT_NO_ACTION);
+        AlertSnapshot snapshot;
+        snapshot.alerts = tree;
+        snapshot.logPath = folder / "Alerts.log";
+        snapshot.installPath = m_folder.string();
+        const bool held = std::string(c.shown).find("past what") == std::string::npos;
+        {
+            AlertEngine engine(snapshot);
+            for (const char* v : c.values) {
+                // As the split holds a value past its word: at the limit of the word.
+                const std::string text = v;
+                const bool hex = c.format == FF_HEXADECIMAL;
+                int32_t word = 0;
+                if (hex)
+                    word = text.size() > 8 ? -1 : static_cast<int32_t>(std::stoul(text, nullptr, 16));
+                else
+                    word = text.size() > 9 ? (text[0] == '-' ? INT32_MIN : INT32_MAX) : std::stoi(text);
+                TestLine line;
+                line.Add("v", c.format, v, word);
+                line.Check(engine);
+            }
+        }
+        auto log = AlertLog::Open(snapshot.logPath);
+        ASSERT_TRUE(log);
+        if (!held) {
+            EXPECT_EQ(log->GetCount(), 0) << "a rule holds for no condition on a value it cannot hold";
+            continue;
+        }
+        ASSERT_GE(log->GetCount(), 1);
+        AlertLogEntry e;
+        ASSERT_TRUE(log->Read(log->GetCount() - 1, e));
+        EXPECT_EQ(e.value, c.shown);
+    }
+}
+
+// A value past what the function holds is said in the value of a firing that
+// another rule makes: never a number the function did not compute.
+TEST_F(AlertFunctions, AValueTheFunctionCannotHoldIsSaid)
 {
     const std::filesystem::path folder = m_folder / "alerts";
     auto tree = std::make_shared<GodTree>("superusers");
@@ -252,7 +330,7 @@ TEST_F(AlertFunctions, AFunctionWithoutValuesSaysItsValueIsOutOfRange)
     {
         AlertEngine engine(snapshot);
         TestLine line;
-        line.Add("w", FF_DECIMAL, "1", 1).Add("v", FF_DECIMAL, "3000000000", INT32_MAX);
+        line.Add("w", FF_DECIMAL, "1", 1).Add("v", FF_DECIMAL, "1234567890123456789012345678901234567890", INT32_MAX);
         line.Check(engine);
     }
     auto log = AlertLog::Open(snapshot.logPath);
@@ -261,7 +339,8 @@ TEST_F(AlertFunctions, AFunctionWithoutValuesSaysItsValueIsOutOfRange)
     AlertLogEntry e;
     ASSERT_TRUE(log->Read(0, e));
     EXPECT_EQ(e.trigger, "IF VALUE(w) = 1 XOR MAX(v) < 1");
-    EXPECT_EQ(e.value, "VALUE(w) = 1 ; MAX(v) = (out of range)");
+    EXPECT_EQ(e.value,
+              "VALUE(w) = 1 ; MAX(v) = (1234567890123456789012345678901234567890: past what the function holds)");
 }
 
 } // namespace

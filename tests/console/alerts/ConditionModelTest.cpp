@@ -26,6 +26,11 @@ TEST(ConditionModel, ArgumentTypesAndOperators)
         {7, true, "VALUE", 7, 8, "NOT BETWEEN"},
         {0, false, "COUNT", 0, 12, "ENDS WITH"},  // a user function named like a predefined one
         {-1, true, "VALUE", -1, 8, "NOT BETWEEN"},
+        // MIN and MAX keep a value of the field: a hexadecimal one is typed in hexadecimal.
+        {2, true, "MAX", 2, 8, "NOT BETWEEN"},
+        {2, true, "MIN", 2, 8, "NOT BETWEEN"},
+        {2, true, "SUM", 1, 8, "NOT BETWEEN"},
+        {1, true, "MAX", 1, 8, "NOT BETWEEN"},
     };
     for (const Case& c : cases) {
         const int32_t t = ConditionArgumentType(c.field, c.predefined, c.function);

@@ -1418,7 +1418,9 @@ TEST(FilterConditionsTest, OperandsAreReadInTheFieldsNotation)
         {FF_DECIMAL, COND_EQUAL, " 12 ", OperandCheck::Ok, 12},
         {FF_DECIMAL, COND_EQUAL, "12ab", OperandCheck::Malformed, 0},
         {FF_DECIMAL, COND_EQUAL, "", OperandCheck::Malformed, 0},
-        {FF_DECIMAL, COND_EQUAL, "3000000000", OperandCheck::OutOfRange, 0x7FFFFFFFu},
+        // A number past the word is taken (compared as every digit it has; its word is held).
+        {FF_DECIMAL, COND_EQUAL, "3000000000", OperandCheck::Ok, 0x7FFFFFFFu},
+        {FF_DECIMAL, COND_EQUAL, "99999999999999999999", OperandCheck::Ok, 0x7FFFFFFFu},
         {FF_HEXADECIMAL, COND_EQUAL, "ffffffff", OperandCheck::Ok, 0xFFFFFFFFu},
         {FF_HEXADECIMAL, COND_EQUAL, "0xffffffff", OperandCheck::Ok, 0xFFFFFFFFu},
         {FF_HEXADECIMAL, COND_EQUAL, "0X1a", OperandCheck::Ok, 0x1Au},
@@ -1426,7 +1428,9 @@ TEST(FilterConditionsTest, OperandsAreReadInTheFieldsNotation)
         {FF_HEXADECIMAL, COND_EQUAL, "0x", OperandCheck::Malformed, 0},
         {FF_HEXADECIMAL, COND_EQUAL, "fg", OperandCheck::Malformed, 0},
         {FF_HEXADECIMAL, COND_EQUAL, "-1", OperandCheck::Malformed, 0},
-        {FF_HEXADECIMAL, COND_EQUAL, "0x100000000", OperandCheck::OutOfRange, 0xFFFFFFFFu},
+        {FF_HEXADECIMAL, COND_EQUAL, "0x100000000", OperandCheck::Ok, 0xFFFFFFFFu},
+        // A date before 1000 is no date of a log: refused in words.
+        {FF_DATE_MDY, COND_EQUAL, "01/01/0999", OperandCheck::OutOfRange, 0},
         {FF_IPV4, COND_IPMASK, "255.255.255.255", OperandCheck::Ok, 0xFFFFFFFFu},
         {FF_IPV4, COND_EQUAL, "10.0.0.1", OperandCheck::Ok, 0x0A000001u},
         {FF_IPV4, COND_EQUAL, "300.0.0.1", OperandCheck::Malformed, 0},
@@ -1447,10 +1451,10 @@ TEST(FilterConditionsTest, OperandsAreReadInTheFieldsNotation)
         ConditionStatement s;
         s.type = c.type;
         s.mode = c.mode;
-        // A number beyond the word is refused here too, as the dialogs refuse it
-        // (the stored statements hold it at the limit: `word`).
+        // What the dialogs refuse is refused here too (a number past the word is taken:
+        // the stored statements hold its word at the limit, `word`, and compare its digits).
         EXPECT_EQ(s.SetOperands(c.typed, ""), c.check == OperandCheck::Ok);
-        if (c.check != OperandCheck::Malformed)
+        if (c.check == OperandCheck::Ok)
             EXPECT_EQ(static_cast<uint32_t>(word), c.word);
         if (c.check == OperandCheck::Ok)
             EXPECT_EQ(static_cast<uint32_t>(s.value1), c.word);

@@ -159,6 +159,47 @@ TEST(SummaryEventTimes, SummariesOfACaptureShowEventsPast2038AsTheTimesTheyAre)
     }
 }
 
+// First and Last Event of a key are the first and last events the capture holds: a line
+// dated 1969 (or past 2106, or without a date) of the same key is never shown in their place,
+// whatever the order of the lines and however the records come; a key with no held event
+// keeps what it has.
+TEST(SummaryEventTimes, FirstAndLastEventAreEventsTheCaptureHolds)
+{
+    const int32_t k1969 = EventOf(1969, 12, 31, 20, 32, 28);   // out of range
+    ASSERT_TRUE(EventWordOutOfRange(k1969));
+    // (key, event) per line: key 7 has events of 1969, 2040, 1999 and a line without a date;
+    // key 8 only one of 1969.
+    const std::vector<std::pair<int32_t, int32_t>> lines = {
+        {7, k1969}, {7, k2040}, {8, k1969}, {7, 0}, {7, k1999}, {7, kBeyond}};
+    const std::vector<std::vector<int32_t>> expected = {{7, 5, k1999, k2040}, {8, 1, k1969, k1969}};
+    std::string records;   // line, time, key
+    for (size_t i = 0; i < lines.size(); ++i) {
+        PutLE32(records, static_cast<int32_t>(i + 1));
+        PutLE32(records, lines[i].second);
+        PutLE32(records, lines[i].first);
+    }
+    const size_t offset = 8;
+    for (const unsigned threads : {0u, 1u, 3u}) {
+        SCOPED_TRACE(threads == 0 ? "one value at a time" : std::to_string(threads) + " threads");
+        SummaryFunction count;
+        ASSERT_TRUE(count.Setup("COUNT", kDecimal, {}, {}, true));
+        if (threads == 0) {
+            for (const auto& [key, event] : lines)
+                count.AddValue(key, event);
+        } else {
+            count.AddRecords(records.data(), lines.size(), 12, 4, &offset, 1, threads);
+        }
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(count.WriteResults(file));
+        std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+        EXPECT_EQ(ResultRows(bytes, 1), expected);
+    }
+}
+
 // COUNT over the event orders its keys by time whatever the order of the
 // lines and whichever way the records come (one at a time, or in blocks on
 // threads); the functions of numbers do not take an event (they take

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct PromptGuard {
@@ -169,7 +171,7 @@ namespace {
 // Every argument is typed as a person types it: a Decimal argument takes a sign, one the
 // field's word cannot hold is refused with the range; an address, date or time is kept in
 // its full form, or refused with what it must be.
-TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
+TEST(AddConditionDlg, TakesEveryArgumentTheAlertComparesAndRefusesOthersInWords)
 {
     PromptGuard guard;
     struct Case {
@@ -190,12 +192,27 @@ TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
         {8, "7:5", nullptr, "07:05:00"},
         {8, "07:65:00", "Operand 1 \"07:65:00\" is not a time of day hh:mm:ss"},
         {1, "-5", nullptr},
-        {1, "3000000000", "The value must be between -2147483648 and 2147483647"},
+        // A Decimal Value's argument of any length: the alert compares every digit.
+        {1, "2147483648", nullptr},
+        {1, "3000000000", nullptr},
+        {1, "4294967296", nullptr},
+        {1, "-2147483649", nullptr},
+        {1, "9223372036854775807", nullptr},
+        {1, "9223372036854775808", nullptr},
+        {1, "-9223372036854775809", nullptr},
+        {1, "99999999999999999999", nullptr},
         {1, "+5", nullptr},
-        // A Hexadecimal Value's argument is typed in hexadecimal, with or without "0x".
+        // A Hexadecimal Value's argument is typed in hexadecimal, with or without "0x", past
+        // ffffffff too.
         {2, "ffffffff", nullptr},
         {2, "0xFFFFFFFF", nullptr},
-        {2, "100000001", "The value must be between 0 and FFFFFFFF"},
+        {2, "100000001", nullptr},
+        {2, "ffffffffffffffff", nullptr},
+        {2, "0x1FFFFFFFFFFFFFFFF", nullptr},
+        // A date the split reads no log's date of is refused in words.
+        {5, "01/01/0999", "The date must be between 01/01/1000 and 12/31/9999"},
+        {5, "01/01/1000", nullptr},
+        {12, "01/01/0999 10:00:00", "The date must be between 01/01/1000 00:00:00 and 12/31/9999 23:59:59"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -215,6 +232,46 @@ TEST(AddConditionDlg, RefusesAnArgumentOutsideTheFieldsRange)
             ASSERT_EQ(guard.prompt.asked.size(), asked + 1);
             EXPECT_EQ(guard.prompt.asked.back().text, c.refusal);
         }
+    }
+}
+
+// MIN and MAX of a Hexadecimal Value compare a value of the field (as a stored condition
+// has them): their argument is typed in hexadecimal, past ffffffff too, as the alert reads
+// it, never cut to the digits of a decimal; SUM's in decimal. The dialog itself offers these
+// functions on a Decimal Value only, and says so at OK.
+TEST(AddConditionDlg, AHexadecimalMinOrMaxArgumentIsTypedInHexadecimal)
+{
+    PromptGuard guard;
+    struct Case {
+        const char* function;
+        const char* typed;
+    } cases[] = {
+        {"MAX", "1ffffffff"},
+        {"MIN", "0xFFFFFFFFFFFFFFFF"},
+        {"MAX", "ffffffff"},
+        {"SUM", "99999999999999999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + c.typed);
+        CAddConditionDlg d({});
+        d.SetCondition(Field(2));
+        d.show();
+        // The function picked from its list by keys, as a person picks it.
+        d.Functions()->setFocus();
+        const int index = d.Functions()->findText(QString::fromLatin1(c.function));
+        ASSERT_GE(index, 0);
+        while (d.Functions()->currentIndex() != index) {
+            const int before = d.Functions()->currentIndex();
+            QTest::keyClick(d.Functions(), before < index ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(d.Functions()->currentIndex(), before);
+        }
+        QTest::keyClicks(d.TextEdit(0), c.typed);
+        EXPECT_EQ(d.TextEdit(0)->text().toStdString(), c.typed) << "the edit took every key";
+        const size_t asked = guard.prompt.asked.size();
+        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        ASSERT_EQ(guard.prompt.asked.size(), asked + 1);
+        EXPECT_EQ(guard.prompt.asked.back().text, "This function can't be applied on this type of field.");
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "common/logformat/LogFormat.h"
 #include "common/platform/Prompt.h"
 #include "console/datamapping/MappingRules.h"
 #include "console/datamapping/ui/CDataMapConditionDlg.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -411,6 +413,57 @@ TEST_F(DataMappingViews, ConditionDialogOutputsAndOperands)
     event.accept();
     EXPECT_EQ(prompt.asked.back().text, "Operand 1 is not set or is malformed");
     EXPECT_NE(event.result(), QDialog::Accepted);
+}
+
+// The condition box takes every number the mapping compares, in the field's notation, as a
+// person types it: `size > 4294967295` on a Decimal Value, past 64 bits too, hexadecimal digits
+// past ffffffff on a Hexadecimal Value; a date before 1000 is refused in words.
+TEST_F(DataMappingViews, ConditionOperandsPast32BitsAreTaken)
+{
+    struct Case {
+        int32_t type;
+        const char* op;
+        const char* typed;
+        const char* refusal;   // nullptr: taken
+    } cases[] = {
+        {FF_DECIMAL, ">", "4294967295", nullptr},
+        {FF_DECIMAL, ">", "2147483648", nullptr},
+        {FF_DECIMAL, "<", "-2147483649", nullptr},
+        {FF_DECIMAL, "=", "9223372036854775808", nullptr},
+        {FF_DECIMAL, "#", "99999999999999999999", nullptr},
+        {FF_HEXADECIMAL, ">", "ffffffff", nullptr},
+        {FF_HEXADECIMAL, ">", "100000000", nullptr},
+        {FF_HEXADECIMAL, "=", "0xFFFFFFFFFFFFFFFF", nullptr},
+        {FF_DATE_MDY, ">", "01/01/0999", "The date must be between 01/01/1000 and 12/31/9999"},
+        {FF_DATE_MDY, ">", "01/01/1000", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.typed);
+        CDataMapConditionDlg dlg;
+        dlg.SetNew("(NoType)->fw->size", c.type);
+        dlg.show();
+        dlg.Operators()->setCurrentText(Q(c.op));
+        QTest::keyClicks(dlg.Text1(), Q(c.typed));
+        EXPECT_EQ(dlg.Text1()->text().toStdString(), c.typed) << "the edit took every key";
+        QTest::keyClicks(dlg.OutputEdit(), Q("big"));
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("addOutput")), Qt::LeftButton);
+        const size_t asked = prompt.asked.size();
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : dlg.findChildren<QPushButton*>())
+            if (button->text() == Q("OK"))
+                ok = button;
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted)
+                << (prompt.asked.size() > asked ? prompt.asked.back().text : std::string());
+            EXPECT_EQ(dlg.ResultRow()[2], c.typed);
+        } else {
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            ASSERT_GT(prompt.asked.size(), asked);
+            EXPECT_EQ(prompt.asked.back().text, c.refusal);
+        }
+    }
 }
 
 TEST_F(DataMappingViews, FilterSelectionCases)

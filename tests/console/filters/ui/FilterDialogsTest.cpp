@@ -12,6 +12,8 @@
 #include "console/frame/ui/ModalRunner.h"
 
 #include <QApplication>
+
+#include <cstring>
 #include <QDialogButtonBox>
 #include <QTest>
 #include <QPushButton>
@@ -73,7 +75,7 @@ TEST(FieldRulesDlg, AddsRulesWithTheFormatsControls)
 
 // A Decimal rule takes a negative operand and refuses one its word cannot
 // hold with the range, as a person types it, adds it and confirms.
-TEST(FieldRulesDlg, DecimalOperandsAreSignedAndRefusedOutsideTheirRange)
+TEST(FieldRulesDlg, DecimalOperandsAreSignedAndOfAnyLength)
 {
     ScriptedPrompt prompt;
     PromptGuard guard(prompt);
@@ -91,22 +93,40 @@ TEST(FieldRulesDlg, DecimalOperandsAreSignedAndRefusedOutsideTheirRange)
     EXPECT_EQ(dlg.RulesList()->item(0)->text().toStdString(), "< -5 ");
     const size_t asked = prompt.asked.size();
 
+    // A number past 32 and 64 bits is the number it is: the rule compares every digit.
     dlg.OperandEdit(1)->clear();
-    QTest::keyClicks(dlg.OperandEdit(1), QStringLiteral("5000000000"));
+    dlg.Operator(1)->setCurrentText(QStringLiteral(">"));
+    QTest::keyClicks(dlg.OperandEdit(1), QStringLiteral("12345678901234567008"));
     QTest::mouseClick(add, Qt::LeftButton);
-    ASSERT_EQ(prompt.asked.size(), asked + 1);
-    EXPECT_EQ(prompt.asked.back().text, "The value must be between -2147483648 and 2147483647");
-    EXPECT_EQ(dlg.RulesList()->count(), 1);
+    EXPECT_EQ(prompt.asked.size(), asked) << (prompt.asked.empty() ? "" : prompt.asked.back().text);
+    ASSERT_EQ(dlg.RulesList()->count(), 2);
+    EXPECT_EQ(dlg.RulesList()->item(1)->text().toStdString(), "> 12345678901234567008 ");
 
     QTest::mouseClick(dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    ASSERT_EQ(dlg.Buffer().count, 1);
+    ASSERT_EQ(dlg.Buffer().count, 2);
     EXPECT_STREQ(dlg.Buffer().rules[0].Operand1, "-5");
+    EXPECT_STREQ(dlg.Buffer().rules[1].Operand1, "12345678901234567008");
+    {
+        FieldDef wide;
+        wide.Format = FF_DECIMAL;
+        wide.cRules = 1;
+        wide.rules[0] = dlg.Buffer().rules[1];
+        for (const auto& [text, holds] : {std::pair{"12345678901234567009", true}, std::pair{"12345678901234567008", false},
+                                          std::pair{"99999999999999999999", true}, std::pair{"9223372036854775807", false}}) {
+            FieldValue v;
+            v.format = FF_DECIMAL;
+            v.text = text;
+            v.length = static_cast<int32_t>(std::strlen(text));
+            v.value = INT32_MAX;   // as the split holds a number past its word
+            EXPECT_EQ(checkFieldRules(wide, v, " "), holds) << text;
+        }
+    }
 
     // The rule holds for the values below -5 only.
     FieldDef field;
     field.Format = FF_DECIMAL;
-    field.cRules = dlg.Buffer().count;
+    field.cRules = 1;
     field.rules[0] = dlg.Buffer().rules[0];
     for (const auto& [value, holds] : {std::pair{-7, true}, std::pair{-5, false}, std::pair{3, false}}) {
         FieldValue v;
@@ -133,7 +153,8 @@ TEST(FieldRulesDlg, OperandsAreTypedInTheFieldsNotation)
         {"Hexadecimal Value", "ffffffff", "4294967295", ""},
         {"Hexadecimal Value", "0xffffffff", "4294967295", ""},
         {"Hexadecimal Value", "0x1F", "31", ""},
-        {"Hexadecimal Value", "100000000", nullptr, "The value must be between 0 and FFFFFFFF"},
+        {"Hexadecimal Value", "100000000", "4294967296", ""},
+        {"Hexadecimal Value", "0xFFFFFFFFFFFFFFFF", "18446744073709551615", ""},
         {"IP V4 Address", "10.0.0.1", "167772161", ""},
         {"IP V4 Address", "192.168.0.0", "3232235520", ""},
         {"IP V4 Address", "255.255.255.255", "4294967295", ""},
