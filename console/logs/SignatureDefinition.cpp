@@ -91,7 +91,7 @@ bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std:
                                     [&](const std::string& s) { return EqualNoCase(s, name); });
     // An edit never replaces another signature: a name that is not exactly the edited one is
     // refused, as New refuses it, when a signature has it in any case (the edited one too).
-    const bool otherName = !isNew && name != editedName;
+    const bool otherName = !isNew && !editedName.empty() && name != editedName;
     if ((isNew || otherName) && exists) {
         promptMessage("Tessaron", "Signature \"" + name + "\" already exists. Please choose another name.",
                       PromptIcon::Error);
