@@ -89,10 +89,16 @@ bool SaveSignature(const SignatureDefinition& definition, bool isNew, const std:
     const auto existing = logsconf::SignatureNames();
     const bool exists = std::any_of(existing.begin(), existing.end(),
                                     [&](const std::string& s) { return EqualNoCase(s, name); });
-    // An edit never replaces another signature: a name that is not exactly the edited one is
-    // refused, as New refuses it, when a signature has it in any case (the edited one too).
-    const bool otherName = !isNew && name != editedName;
-    if ((isNew || otherName) && exists) {
+    // An edit never replaces another signature nor makes a second one of its own in another
+    // case: the name is refused, as New refuses it, when a signature has it in any case, unless
+    // that signature is the edited one under exactly that name.
+    const bool taken = std::any_of(existing.begin(), existing.end(), [&](const std::string& s) {
+        if (!EqualNoCase(s, name))
+            return false;
+        const bool edited = !isNew && s == name && (editedName.empty() || EqualNoCase(s, editedName));
+        return !edited;
+    });
+    if (taken) {
         promptMessage("Tessaron", "Signature \"" + name + "\" already exists. Please choose another name.",
                       PromptIcon::Error);
         return false;

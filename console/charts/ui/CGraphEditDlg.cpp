@@ -227,11 +227,15 @@ void CGraphEditDlg::accept()
             const GodNode* list = m_tree->find_child("Graph_List");
             const GodNode* entry = list && list->is_smp() ? list->find_child(m_row.name) : nullptr;
             const std::string oldFile = StrOf(entry, "File");
-            if (file != oldFile) {
-                if (std::string fileRefused = GraphFileRefusal(file, charts); !fileRefused.empty()) {
-                    refuseFile(fileRefused);
-                    return;
-                }
+            // The definition file the edit writes beside the data file must be the graph's own (a
+            // new data file: both its side files) before anything changes.
+            std::string fileRefused =
+                file != oldFile ? GraphFileRefusal(file, charts)
+                                : GraphSideFileRefusal(DeclaredDefinitionPath(file), GraphSideFile::Definition, file,
+                                                       charts, file);
+            if (!fileRefused.empty()) {
+                refuseFile(fileRefused);
+                return;
             }
             const std::filesystem::path treeFile = GraphTreeFile();
             EntryChange change;

@@ -151,12 +151,12 @@ TEST_F(SignatureStoreTest, SaveValidatesAndWrites)
     EXPECT_EQ(back.comment, "mail servers");
     EXPECT_EQ(logsconf::SignatureValue("Mail", "FilterList"), "fw1->drop;(NoType)->syslog;");
 
-    // Editing with an emptied comment keeps the stored one.
+    // Editing with an emptied comment saves it empty: a comment can be cleared.
     SignatureDefinition edit = LoadSignature("Web");
     edit.comment.clear();
     edit.filters.push_back("fw1->accept");
-    EXPECT_TRUE(SaveSignature(edit, false));
-    EXPECT_EQ(logsconf::SignatureValue("Web", "Comment"), "kept");
+    EXPECT_TRUE(SaveSignature(edit, false, "Web"));
+    EXPECT_EQ(logsconf::SignatureValue("Web", "Comment"), "");
     EXPECT_EQ(logsconf::SignatureValue("Web", "FilterList"), "a->b;fw1->accept;");
     EXPECT_EQ(history, (std::vector<std::string>{"0 Signatures Mail", "2 Signatures Web"}));
     EXPECT_TRUE(std::filesystem::exists(dir.File("tsr_logs.gcf")));

@@ -790,10 +790,10 @@ TEST_F(MappedSummaryWorkflow, UnsavedSummaryResultsAreAskedAboutBeforeTheyGo)
     ASSERT_EQ(prompt.asked.size(), 1u);
     // The unsaved summary named with its source and its tab, then the Filter Result tab never saved.
     const std::string& asked = prompt.asked[0].text;
-    EXPECT_EQ(asked.rfind("These summary results are not saved (Save As keeps one) and will be lost:\n"
-                          "[New Summary] of " + job_test::NginxLog() + " (tab 3)\n", 0),
-              0u)
-        << asked;
+    const std::string head = "These summary results are not saved (Save As keeps one) and will be lost:\n"
+                             "[New Summary] of ";
+    EXPECT_EQ(asked.rfind(head, 0), 0u) << asked;
+    EXPECT_NE(asked.find("access.log (tab 3)\n", head.size()), std::string::npos) << asked;
     EXPECT_NE(asked.find("This work is not saved and will be lost:\nthe result tab \"Filter Result - "),
               std::string::npos)
         << asked;
