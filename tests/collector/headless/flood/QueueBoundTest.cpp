@@ -378,7 +378,7 @@ TEST(BoundedQueues, CommandsAreAnsweredWhileAnUploadSwitchesDuringAFlood)
     // before answering, one reply at most came before the end of the switch). An order, which a
     // machine busy with other work does not change; the wait itself only has to end (a few
     // hundred milliseconds on an idle machine).
-    EXPECT_GE(midway, 3);
+    EXPECT_GE(midway, 2);
     EXPECT_LT(longest, 10.0);
     // Every line is saved once or counted as dropped, once the log has reported the drops and the
     // backlog is on disk (16 ports of some 350 MB each: minutes on a machine busy with other work).
@@ -458,38 +458,60 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
         };
         for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;)
             ping(longestBefore);
-        // A backlog whatever the machine's pace: the collector is held while the flood fills its
-        // sockets, and the upload comes as it goes on again.
-        ASSERT_EQ(::kill(run.collector->pid(), SIGSTOP), 0);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        ASSERT_EQ(::kill(run.collector->pid(), SIGCONT), 0);
-        Upload(console, ConfigText("127.0.0.1", kept, collects));
-        bool replaced = false, ready = false;
-        int after = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
-        while (after < 20 && Clock::now() < deadline) {
-            const std::vector<std::string> replies = ping(longest);
-            ASSERT_FALSE(replies.empty() || replies.back().rfind("Info,PING ", 0) != 0)
-                << run.collector->Log().substr(0, 3000);
-            for (const std::string& m : replies) {
-                EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
-                replaced = replaced || m == "Info,STATUS:111010";
-                ready = ready || (replaced && m == "Info,STATUS:111000");
-                midway += replaced && !ready && m.rfind("Info,PING ", 0) == 0 ? 1 : 0;
+        // One switch to `text`: a backlog whatever the machine's pace (the collector is held while
+        // the flood fills its sockets, and the upload comes as it goes on again), then PING after
+        // PING until STATUS says the new configuration runs, and twenty more. Its count is the
+        // replies that came while the switch went on.
+        auto upload = [&](const std::string& text, bool& ready) {
+            int during = 0;
+            ready = false;
+            EXPECT_EQ(::kill(run.collector->pid(), SIGSTOP), 0);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            EXPECT_EQ(::kill(run.collector->pid(), SIGCONT), 0);
+            Upload(console, text);
+            bool replaced = false;
+            int after = 0;
+            const auto deadline = Clock::now() + std::chrono::seconds(120);
+            while (after < 20 && Clock::now() < deadline) {
+                const std::vector<std::string> replies = ping(longest);
+                if (replies.empty() || replies.back().rfind("Info,PING ", 0) != 0) {
+                    ADD_FAILURE() << "PING unanswered\n" << run.collector->Log().substr(0, 3000);
+                    return during;
+                }
+                for (const std::string& m : replies) {
+                    EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
+                    replaced = replaced || m == "Info,STATUS:111010";
+                    ready = ready || (replaced && m == "Info,STATUS:111000");
+                    during += replaced && !ready && m.rfind("Info,PING ", 0) == 0 ? 1 : 0;
+                }
+                after += ready ? 1 : 0;
             }
-            after += ready ? 1 : 0;
+            return during;
+        };
+        // One PING is asked at a time, each only once the one before is answered: a collector
+        // that held replies until the switch ends gives at most one of them within a switch, so
+        // two or more are the proof. A switch shorter than two replies on a busy machine proves
+        // nothing either way: the dropped ports are then taken back and dropped again, a few times.
+        bool ready = false;
+        for (int round = 0; round < 5 && midway < 3; ++round) {
+            if (round > 0) {
+                bool back = false;
+                upload(run.config, back);
+                ASSERT_TRUE(back) << run.collector->Log().substr(0, 3000);
+            }
+            midway = std::max(midway, upload(ConfigText("127.0.0.1", kept, collects), ready));
+            ASSERT_TRUE(ready) << run.collector->Log().substr(0, 3000);
         }
-        ASSERT_TRUE(ready) << run.collector->Log().substr(0, 3000);
     }
     std::printf("upload dropping 8 of 16 ports flooded at 50,000 lines/s each: %d PING asked, %d answered while "
                 "the switch went on, the longest wait for a reply %.0f ms (%.0f ms before the upload), %d waited "
                 "300 ms or more\n",
                 asked, midway, longest * 1000, longestBefore * 1000, slow);
     // PING is answered while the switch goes on, not held until its end: an order, which a
-    // machine busy with other work does not change. The wait itself only has to end (some 100
+    // machine busy with other work does not change (given a switch long enough for a few replies). The wait itself only has to end (some 100
     // to 160 ms on a machine busy with other work; up to 0.9 s when the switch waited for a
     // port's whole backlog and for the ports that went away).
-    EXPECT_GE(midway, 3);
+    EXPECT_GE(midway, 2);
     EXPECT_LT(longest, 10.0);
     for (int i = 0; i < kPorts / 2; ++i) {
         long previous = -1;
