@@ -486,13 +486,15 @@ TEST_F(NamesFollowWalk, ACascadeNeverDeletesOrEmptiesWhatAJobNamesAndRenamesCarr
     NewEquipment(QStringLiteral("eq3"));
     DropOn([](CCollcetorAssignment& v) -> QAbstractItemView* { return v.EquipmentList(); }, "eq3", kKindGateway,
            "gw1");
-    NewCollectOn(QStringLiteral("c3"), QStringLiteral("eq3"));
+    // A job's Apply Collect step reads its collect with the collect's log format: c3 has one.
+    NewCollectOf(QStringLiteral("c3"), QStringLiteral("eq3"), QStringLiteral("Router"), QStringLiteral("router->rlog"));
     NewCollectJob(QStringLiteral("job1"), QStringLiteral("crt1"));
     NewCollectJob(QStringLiteral("job2"), QStringLiteral("crt2"));
     NewCollectJob(QStringLiteral("job3"), QStringLiteral("c3"));
     NewTask(QStringLiteral("t1"), QStringLiteral("job1"));
     ASSERT_TRUE(m_script.empty()) << Texts();
     ASSERT_EQ(TextAt(g_god, {"process", "Collect_List", "crt2", "Filter"}), "router->r2") << Texts();
+    ASSERT_EQ(TextAt(g_god, {"process", "Collect_List", "c3", "Filter"}), "router->rlog") << Texts();
     ASSERT_NE(Path(g_god, {"environment", "Equip_List", "eq3", "Gateway"}), nullptr) << Texts();
 
     const auto deleteEquipment = [this](const QString& name) {
