@@ -371,6 +371,9 @@ void CStatementDlg::accept()
             m_record->number1 = numbers.number1;
             m_record->number2 = numbers.number2;
             m_record->pastWord = numbers.pastWord;
+            // The operands as typed: a number past the word compares as every digit writes it.
+            m_record->operand1 = numbers.operand1;
+            m_record->operand2 = numbers.operand2;
         }
     }
     QDialog::accept();

@@ -4,6 +4,8 @@
 #include "console/queries/values/ui/CStatementDlg.h"
 #include "console/queries/values/OperandText.h"
 #include "console/queries/values/ValueList.h"
+#include "common/logformat/ConditionTests.h"
+#include "common/logformat/ValueCompare.h"
 #include "tests/console/queries/QueryTestSupport.h"
 
 #include <QComboBox>
@@ -174,7 +176,8 @@ TEST(StatementDlgHelp, OpensTheStatementEditTopic)
 
 namespace {
 
-// A number the field's word cannot hold is refused with the range, typed and
+// A number of any length is taken as typed, past 32 bits too, and read back whole; what the
+// field cannot hold (text in a number box, a date before 1000) is refused in words, typed and
 // confirmed as a person does; a negative Decimal is taken.
 TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
 {
@@ -182,18 +185,22 @@ TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
         int type;
         const char* typed;
         const char* refusal;   // nullptr: accepted
+        const char* wide;      // accepted: the number it is read back as (decimal digits)
     } cases[] = {
-        {FF_DECIMAL, "-5", nullptr},
-        {FF_DECIMAL, "2147483647", nullptr},
-        {FF_DECIMAL, "3000000000", "The value must be between -2147483648 and 2147483647"},
-        {FF_DECIMAL, "-2147483649", "The value must be between -2147483648 and 2147483647"},
-        {FF_DECIMAL, "+5", nullptr},
+        {FF_DECIMAL, "-5", nullptr, "-5"},
+        {FF_DECIMAL, "2147483647", nullptr, "2147483647"},
+        {FF_DECIMAL, "3000000000", nullptr, "3000000000"},
+        {FF_DECIMAL, "-2147483649", nullptr, "-2147483649"},
+        {FF_DECIMAL, "+5", nullptr, "5"},
+        {FF_DECIMAL, "-", "Operand 1 is not set or is malformed", nullptr},   // a sign without digits
         // A Hexadecimal Value's operand is typed in hexadecimal, with or without "0x".
-        {FF_HEXADECIMAL, "ffffffff", nullptr},
-        {FF_HEXADECIMAL, "0xFFFFFFFF", nullptr},
-        {FF_HEXADECIMAL, "100000000", "The value must be between 0 and FFFFFFFF"},
-        {FF_HEXADECIMAL, "4294967296", "The value must be between 0 and FFFFFFFF"},
-        {FF_HEXADECIMAL, "0x", "Operand 1 is not set or is malformed"},
+        {FF_HEXADECIMAL, "ffffffff", nullptr, "4294967295"},
+        {FF_HEXADECIMAL, "0xFFFFFFFF", nullptr, "4294967295"},
+        {FF_HEXADECIMAL, "100000000", nullptr, "4294967296"},
+        {FF_HEXADECIMAL, "4294967296", nullptr, "285960729238"},
+        {FF_HEXADECIMAL, "0x", "Operand 1 is not set or is malformed", nullptr},
+        // A date before 1000 is no date a log holds.
+        {FF_DATE_MDY, "12/25/0999", "The date must be between 01/01/1000 and 12/31/9999", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -212,8 +219,9 @@ TEST_F(StatementDlgTest, RefusesAnOperandOutsideTheFieldsRange)
             EXPECT_EQ(dlg.result(), QDialog::Accepted);
             EXPECT_EQ(dlg.Statement().operand1, c.typed);
             EXPECT_EQ(m_prompt.asked.size(), asked);
-            if (c.type == FF_HEXADECIMAL)
-                EXPECT_EQ(static_cast<uint32_t>(NumberOperand(dlg.Statement().operand1, c.type)), 0xFFFFFFFFu);
+            WideNumber read = conditionOperandWide(dlg.Statement().operand1, c.type);
+            read.base = 10;
+            EXPECT_EQ(wideNumberText(read), c.wide);
         } else {
             EXPECT_NE(dlg.result(), QDialog::Accepted);
             ASSERT_EQ(m_prompt.asked.size(), asked + 1);
