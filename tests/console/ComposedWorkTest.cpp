@@ -521,9 +521,12 @@ TEST_F(ComposedWork, GraphEditUnderTheSameNameAppliesWhatItSays)
     ASSERT_TRUE(fs::exists(grf));
     const fs::path other = fs::path(m_root) / "other.grf";
     fs::copy_file(grf, other);
+    // The graph reads a file of its own: the chart copy's side files name the chart's graph.
+    const fs::path first = fs::path(m_root) / "first.grf";
+    fs::copy_file(grf, first);
     auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
     ASSERT_NE(graphs, nullptr);
-    m_nextFile = grf.string();
+    m_nextFile = first.string();
     Then<CGraphEditDlg>([](CGraphEditDlg& d) {
         Type(d.NameEdit(), QStringLiteral("g1"));
         Press(d, QStringLiteral("Browse"));

@@ -1361,8 +1361,8 @@ TEST_F(FreshInstall, AViewerOpensEveryEntryReadOnlyAndSeesEveryLogFormat)
 }
 
 // The person of the report on charts: the administrator applies a log format with its graphs,
-// saves the chart "fwchart" from the View Graph dialog, declares the graph "fwgraph" on one of
-// its files, adds it to the chart in Chart Edit, saves the chart and a bookmark of its first
+// saves the chart "fwchart" from the View Graph dialog, declares the graph "fwgraph" on a copy of
+// one of its files, adds it to the chart in Chart Edit, saves the chart and a bookmark of its first
 // graph; then the profile "viewers" (View on every list, box by box) and its member oper1. As
 // oper1: View > Chart > fwchart > Edit shows the chart read-only ("<< Remove" on
 // "[Filter Event]:1" and the Delete key do nothing), Close, then the chart menu's Save, Split >
@@ -1405,9 +1405,12 @@ TEST_F(FreshInstall, AViewerChangesNoChartGraphOrBookmark)
     ASSERT_TRUE(fs::exists(chartFile)) << Texts();
     ASSERT_TRUE(fs::exists(charts / "fwchart" / "[Filter Event].grf")) << Texts();
 
-    // The declared graph, on the chart's copy of the events.
+    // The declared graph, on a file of its own holding the chart's copy of the events: the copy's
+    // side files in the chart's folder name the chart's graph, so they are not another graph's.
+    const fs::path fwgraphFile = fs::path(m_root) / "fwgraph.grf";
+    fs::copy_file(charts / "fwchart" / "[Filter Event].grf", fwgraphFile);
     ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
-    m_nextFile = (charts / "fwchart" / "[Filter Event].grf").string();
+    m_nextFile = fwgraphFile.string();
     Then<CGraphEditDlg>([](CGraphEditDlg& d) {
         Type(d.NameEdit(), QStringLiteral("fwgraph"));
         Press(d, QStringLiteral("Browse"));

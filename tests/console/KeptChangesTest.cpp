@@ -669,7 +669,10 @@ TEST_F(WrittenWhenDone, EachListsSaveSurvivesAKillRightAfterIt)
          {{chartsIn + "/fwchart/Chart.gcf", {}, ""}}, lists(kChart, QStringLiteral("fwchart"))},
         {kGraphs, "Graph", [this, charts] {
              ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
-             m_nextFile = (charts / "fwchart" / "[Filter Event].grf").string();
+             // A data file of its own: the chart copy's side files name the chart's graph.
+             const fs::path own = fs::path(m_root) / "fwgraph.grf";
+             fs::copy_file(charts / "fwchart" / "[Filter Event].grf", own, fs::copy_options::overwrite_existing);
+             m_nextFile = own.string();
              Then<CGraphEditDlg>([](CGraphEditDlg& d) {
                  Type(d.NameEdit(), QStringLiteral("fwgraph"));
                  Press(d, QStringLiteral("Browse"));
@@ -930,7 +933,9 @@ TEST_F(WrittenWhenDone, AGraphDeleteIsWrittenAndOneThatCannotBeChangesNothing)
     NewLogFormat(QStringLiteral("ssh"));
     ApplyTheFormat();
     NewChart(QStringLiteral("fwchart"));
-    const fs::path grf = fs::path(m_app->ResultPath) / "Charts" / "fwchart" / "[Filter Event].grf";
+    // The graphs read a file of their own: the chart copy's side files name the chart's graph.
+    const fs::path grf = fs::path(m_root) / "declared.grf";
+    fs::copy_file(fs::path(m_app->ResultPath) / "Charts" / "fwchart" / "[Filter Event].grf", grf);
     const auto declare = [this, grf](const QString& name) {
         ASSERT_NE(qobject_cast<CGraphLV*>(Select(kGraphs)), nullptr);
         m_nextFile = grf.string();
