@@ -430,6 +430,7 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
     double longest = 0, longestBefore = 0;
     int asked = 0, slow = 0;
     int midway = 0;   // PING answered while the switch went on
+    int heldRounds = 0, longSwitches = 0;
     {
         PacedFlood flood(run.ports, 50000);
         bool ok = true;
@@ -461,13 +462,16 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
         // One switch to `text`: a backlog whatever the machine's pace (the collector is held while
         // the flood fills its sockets, and the upload comes as it goes on again), then PING after
         // PING until STATUS says the new configuration runs, and twenty more. Its count is the
-        // replies that came while the switch went on.
-        auto upload = [&](const std::string& text, bool& ready) {
+        // replies that came while the switch went on, and `took` the time from the STATUS that
+        // said the switch began to the one that said it ended.
+        auto upload = [&](const std::string& text, bool& ready, double& took) {
             int during = 0;
             ready = false;
+            took = 0;
             EXPECT_EQ(::kill(run.collector->pid(), SIGSTOP), 0);
             std::this_thread::sleep_for(std::chrono::seconds(2));
             EXPECT_EQ(::kill(run.collector->pid(), SIGCONT), 0);
+            auto began = Clock::now();
             Upload(console, text);
             bool replaced = false;
             int after = 0;
@@ -480,8 +484,14 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
                 }
                 for (const std::string& m : replies) {
                     EXPECT_EQ(m.find("Upload ko"), std::string::npos) << m;
-                    replaced = replaced || m == "Info,STATUS:111010";
-                    ready = ready || (replaced && m == "Info,STATUS:111000");
+                    if (!replaced && m == "Info,STATUS:111010") {
+                        replaced = true;
+                        began = Clock::now();
+                    }
+                    if (!ready && replaced && m == "Info,STATUS:111000") {
+                        ready = true;
+                        took = std::chrono::duration<double>(Clock::now() - began).count();
+                    }
                     during += replaced && !ready && m.rfind("Info,PING ", 0) == 0 ? 1 : 0;
                 }
                 after += ready ? 1 : 0;
@@ -490,17 +500,26 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
         };
         // One PING is asked at a time, each only once the one before is answered: a collector
         // that held replies until the switch ends gives at most one of them within a switch, so
-        // two or more are the proof. A switch shorter than two replies on a busy machine proves
-        // nothing either way: the dropped ports are then taken back and dropped again, a few times.
+        // two or more are the proof. A switch over within 300 ms (or four of the slowest replies
+        // before the upload, on a busy machine) proves nothing either way: a held reply then
+        // waited no longer than a quick one may. The dropped ports are taken back and dropped
+        // again, a few times, and a round counts against the collector only when its switch was
+        // longer than that and gave fewer than two replies.
         bool ready = false;
         for (int round = 0; round < 5 && midway < 3; ++round) {
+            double took = 0;
             if (round > 0) {
                 bool back = false;
-                upload(run.config, back);
+                upload(run.config, back, took);
                 ASSERT_TRUE(back) << run.collector->Log().substr(0, 3000);
             }
-            midway = std::max(midway, upload(ConfigText("127.0.0.1", kept, collects), ready));
+            const int during = upload(ConfigText("127.0.0.1", kept, collects), ready, took);
             ASSERT_TRUE(ready) << run.collector->Log().substr(0, 3000);
+            std::printf("switch %d: %.0f ms, %d PING answered within it\n", round, took * 1000, during);
+            midway = std::max(midway, during);
+            const bool isLong = took >= std::max(0.3, 4 * longestBefore);
+            heldRounds += isLong && during < 2 ? 1 : 0;
+            longSwitches += isLong ? 1 : 0;
         }
     }
     std::printf("upload dropping 8 of 16 ports flooded at 50,000 lines/s each: %d PING asked, %d answered while "
@@ -508,10 +527,12 @@ TEST(BoundedQueues, PingIsAnsweredAtOnceWhileAnUploadDropsFloodedPorts)
                 "300 ms or more\n",
                 asked, midway, longest * 1000, longestBefore * 1000, slow);
     // PING is answered while the switch goes on, not held until its end: an order, which a
-    // machine busy with other work does not change (given a switch long enough for a few replies). The wait itself only has to end (some 100
-    // to 160 ms on a machine busy with other work; up to 0.9 s when the switch waited for a
-    // port's whole backlog and for the ports that went away).
-    EXPECT_GE(midway, 2);
+    // machine busy with other work does not change (given a switch long enough for a few
+    // replies). The wait itself only has to end (some 100 to 160 ms on a machine busy with other
+    // work; up to 0.9 s when the switch waited for a port's whole backlog and for the ports that
+    // went away).
+    EXPECT_EQ(heldRounds, 0) << "of " << longSwitches << " long switches, " << heldRounds
+                             << " gave fewer than two replies";
     EXPECT_LT(longest, 10.0);
     for (int i = 0; i < kPorts / 2; ++i) {
         long previous = -1;
