@@ -241,6 +241,7 @@ void FieldResultCache::OpenResult(const std::string& path)
         m_base = path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string();
         m_values.clear();
         m_texts.clear();
+        m_wholeTexts.clear();
         m_stored.clear();
         m_reader = std::make_unique<CaptureFileReader>(path);
         m_readerColumns = m_reader->GetColumnCount();
@@ -272,6 +273,7 @@ void FieldResultCache::LoadRows(int64_t first, int64_t last)
     const size_t cells = static_cast<size_t>(kCacheRows) * static_cast<size_t>(m_readerColumns);
     m_values.assign(cells, -1);
     m_texts.assign(cells, std::string());
+    m_wholeTexts.assign(cells, std::string());
     m_stored.assign(cells, value_marks::StoredValue{});
     m_first = first;
     m_last = last;
@@ -332,13 +334,14 @@ void FieldResultCache::FormatRows()
                 stored.word = id;
                 std::string_view text;
                 if (id == 0 || id == -1 || !dictionary.ReadText(id, text)) {
-                    m_texts[cell(r)] = " ";
+                    SetCellText(cell(r), " ");
                     stored.found = false;
                 } else {
-                    m_texts[cell(r)] = Cut(std::string(text));
                     // The whole value the kept text stands for (a text kept cut).
                     if (!dictionary.ReadWholeValue(id, stored.text))
                         stored.text = std::string(text);
+                    m_texts[cell(r)] = Cut(std::string(text));
+                    m_wholeTexts[cell(r)] = stored.text;
                 }
             }
         } else {
@@ -355,7 +358,7 @@ void FieldResultCache::FormatRows()
                 const size_t start = shown.find_first_not_of(' ');
                 stored.text = start == std::string::npos ? std::string() : shown.substr(start);
                 stored.found = !stored.text.empty();
-                m_texts[cell(r)] = Cut(shown);
+                SetCellText(cell(r), shown);
                 // A value found is shown as its line holds it; a value past its word too, where
                 // its line gives that value on the side the capture held it (else it stays
                 // "(out of range)").
@@ -373,7 +376,7 @@ void FieldResultCache::FormatRows()
                     if (type == FF_DECIMAL || type == FF_HEXADECIMAL)
                         m_logDigits[cell(r)] = log.texts[logCell];
                 }
-                m_texts[cell(r)] = Cut((shown[0] == ' ' ? " " : "") + log.texts[logCell]);
+                SetCellText(cell(r), (shown[0] == ' ' ? " " : "") + log.texts[logCell]);
             }
         }
         if (i >= 2)
@@ -523,7 +526,7 @@ void FieldResultCache::ApplyMappingRules(int32_t v)
                     holds = TestStringCondition(op.c_str(), stored.found ? stored.text.c_str() : "", val1.c_str(),
                                                 val2.c_str());
                 if (holds) {
-                    m_texts[cell] = Cut(level);
+                    SetCellText(cell, level);
                     stored.mapped = true;
                     stored.label = level;
                     break;
@@ -557,6 +560,23 @@ bool FieldResultCache::IsCached(int64_t row) const
 {
     std::lock_guard lock(m_lock);
     return row >= m_first && row <= m_last && !m_texts.empty();
+}
+
+void FieldResultCache::SetCellText(size_t cell, std::string text)
+{
+    m_texts[cell] = Cut(text);
+    m_wholeTexts[cell] = std::move(text);
+}
+
+std::string FieldResultCache::WholeCellText(int64_t row, int32_t listColumn) const
+{
+    std::lock_guard lock(m_lock);
+    if (row < m_first || row > m_last || m_wholeTexts.empty())
+        return std::string();
+    const int32_t reader = listColumn == 0 ? 0 : listColumn + 1;
+    if (reader < 0 || reader >= m_readerColumns)
+        return std::string();
+    return m_wholeTexts[static_cast<size_t>((row - m_first) * m_readerColumns + reader)];
 }
 
 std::string FieldResultCache::CellText(int64_t row, int32_t listColumn) const

@@ -68,6 +68,9 @@ public:
     // Text of a list cell (column 0 the line number, s >= 1 field s - 1);
     // empty for a row outside the cache.
     std::string CellText(int64_t row, int32_t listColumn) const;
+    // The same text before it is cut to the cell: what a cell shown cut stands for (a text
+    // whole, a number with every digit its line holds), as a file of the shown values writes it.
+    std::string WholeCellText(int64_t row, int32_t listColumn) const;
     // Raw word of a reader column (0 line number, 1 event time, 2 + i field i);
     // -1 for a row outside the cache.
     int32_t RawWord(int64_t row, int32_t readerColumn) const;
@@ -121,6 +124,8 @@ private:
     // Reads them for every cached row, or for the rows `rowsWanted` marks.
     void ReadLogTexts(LogCells& cells, const std::vector<char>* rowsWanted);
     void ApplyMappingRules(int32_t valueColumn);
+    // A cell's text: kept whole, and cut for the list.
+    void SetCellText(size_t cell, std::string text);
 
     mutable std::mutex m_lock;
     std::vector<FieldColumnDesc> m_columns;
@@ -133,6 +138,7 @@ private:
     int32_t m_readerColumns = 0;
     std::vector<int32_t> m_values;        // rows x reader columns
     std::vector<std::string> m_texts;     // rows x reader columns
+    std::vector<std::string> m_wholeTexts;   // the same, never cut
     // What each cell holds, read back (StoredValueOf): rows x reader columns.
     std::vector<value_marks::StoredValue> m_stored;
     int64_t m_first = 0;

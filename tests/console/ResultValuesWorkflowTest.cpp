@@ -32,11 +32,14 @@
 #include "console/logs/ui/LogResultTabs.h"
 #include "console/logs/ui/PickedLineStrip.h"
 #include "console/queries/ui/CQueryRunDlg.h"
+#include "console/queries/values/ValueList.h"
 #include "console/queries/values/ui/CStatementDlg.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QTreeWidget>
 
 using namespace fresh_install;
 
@@ -248,6 +251,50 @@ protected:
         }
     }
 
+    // Save on the toolbar over the field values shown: Save Fields to File, the fields named
+    // clicked and added one by one (all by "Add All >>>" when none is named), the options ticked
+    // by clicks ("Line #" 1, "Count" 2, "Percent" 4, "First Event" 8, "Last Event" 16), Save,
+    // the file `path` chosen; the file offered as a reference log is declined. The file's lines.
+    std::vector<std::string> SaveFieldValues(const std::string& path, int options,
+                                             const std::vector<QString>& named = {})
+    {
+        bool shown = false;
+        Then<CSaveFieldsDlg>([&](CSaveFieldsDlg& d) {
+            shown = true;
+            if (named.empty())
+                Press(d, QStringLiteral("Add All >>>"));
+            QTreeWidget* offered = d.FieldList();
+            for (const QString& field : named) {
+                const auto rows = offered->findItems(field, Qt::MatchExactly, 0);
+                ASSERT_EQ(rows.size(), 1) << field.toStdString();
+                offered->scrollToItem(rows[0]);
+                QTest::mouseClick(offered->viewport(), Qt::LeftButton, {}, offered->visualItemRect(rows[0]).center());
+                Press(d, QStringLiteral("Add >>"));
+            }
+            for (int bit = 1; bit <= 16; bit <<= 1)
+                if (options & bit) {
+                    QCheckBox* box = d.Option(bit);
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+                    ASSERT_TRUE(box->isChecked()) << box->text().toStdString();
+                }
+            m_nextFile = path;
+            Press(d, QStringLiteral("Save"));
+        });
+        Then<QDialog>([](QDialog& offer) { Press(offer, QStringLiteral("Cancel")); });
+        ToolbarCommand(32851);   // Save matched results: over field values, Save Fields to File
+        m_script.clear();
+        EXPECT_TRUE(shown) << Texts();
+        std::vector<std::string> lines;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
     std::string m_log;
 };
 
@@ -385,8 +432,102 @@ TEST_F(ResultValuesWorkflow, MappingRulesOnDatesAndCountsLabelTheLinesAsAwk)
     ExpectRowsFromTheirLines(fields, lines, true, "the mapped field values");
 }
 
+std::vector<std::string> TabCells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        cells.push_back(line.substr(from, tab - from));
+    cells.push_back(line.substr(from));
+    return cells;
+}
+
+// Filter result -> Data Mapping -> Save -> Add All, "Line #" ticked -> Save: the file is the tab's
+// list row for row in its order, "Line #" the log's line, each value as the list shows it (sizes
+// past 32 bits with every digit, never "(out of range)"). From the tab of a Select that kept some
+// lines: "Line #" the line each value first shows on and "Count" its lines, as awk counts them.
+// The file of one field reads back as a value file with every value, past 32 bits too.
+TEST_F(ResultValuesWorkflow, SaveFieldsWritesWhatTheDataMappingTabShows)
+{
+    int unused = 0;
+    std::string awkError;
+    const std::vector<AwkLine> lines = RunAwk(m_log, "", "", unused, awkError);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLines)) << awkError;
+    CLogView* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(DefineTheFormat(&view));
+    m_prompt.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(ApplyFromDefineTab(*view));
+    const int resultTab = view->TabBar()->currentIndex();
+    FieldResultListCtrl* fields = FieldValuesOf(*view, resultTab);
+    ASSERT_EQ(fields->model()->rowCount(), kLines);
+
+    // ---- Save > Add All, Line # ticked > Save.
+    std::vector<std::string> saved = SaveFieldValues(m_root + "/all.log", 1);
+    const int size = ColumnTitled(fields, QStringLiteral("size"));
+    const int host = ColumnTitled(fields, QStringLiteral("host"));
+    const int src = ColumnTitled(fields, QStringLiteral("src"));
+    ASSERT_TRUE(size > 0 && host > 0 && src > 0);
+    ASSERT_EQ(saved.size(), static_cast<size_t>(kLines)) << Texts();
+    for (int r = 0; r < kLines; ++r) {
+        fields->scrollTo(fields->model()->index(r, 0));
+        const std::vector<std::string> cells = TabCells(saved[static_cast<size_t>(r)]);
+        // Line #, [Filter Event], size, host, src (the date field is not offered).
+        ASSERT_EQ(cells.size(), 5u) << saved[static_cast<size_t>(r)];
+        const AwkLine& a = lines[static_cast<size_t>(r)];
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_EQ(cells[0], Cell(fields, r, 0));
+        EXPECT_EQ(cells[0], std::to_string(a.number));
+        // The event is the line's date (the format's date field, without a time of day), written
+        // as the summaries write it; a date the capture holds no event for as out of range.
+        const int year = std::stoi(a.day.substr(6, 4)), month = std::stoi(a.day.substr(0, 2)),
+                  day = std::stoi(a.day.substr(3, 2));
+        const bool held = year >= 1970 && (year < 2106 || (year == 2106 && (month < 2 || (month == 2 && day < 7))));
+        EXPECT_EQ(cells[1], held ? a.day.substr(6, 4) + "/" + a.day.substr(0, 2) + "/" + a.day.substr(3, 2)
+                                 : std::string("(out of range)"));
+        EXPECT_EQ(cells[2], Cell(fields, r, size));
+        EXPECT_EQ(cells[2], a.size);
+        EXPECT_EQ(cells[3], Cell(fields, r, host));
+        EXPECT_EQ(cells[4], Cell(fields, r, src));
+    }
+
+    // ---- a Select keeping the lines of three sizes past 32 bits, then Save from its tab: each
+    // size with the line it first shows on and its count.
+    const std::string entries = m_root + "/big.txt";
+    std::ofstream(entries, std::ios::binary) << "5000000000\n999999999999\n-5000000000\n";
+    ASSERT_TRUE(SelectWithValueFile(*view, "size", entries)) << Texts();
+    FieldResultListCtrl* kept = LogResultTabs::Of(*view).FieldResults();
+    ASSERT_TRUE(kept->isVisible());
+    std::vector<std::string> expected;   // "<first line>\t<size>\t<count>" in the order of the lines
+    std::map<std::string, int> counts;
+    for (const AwkLine& a : lines)
+        if (a.size == "5000000000" || a.size == "999999999999" || a.size == "-5000000000")
+            if (counts[a.size]++ == 0)
+                expected.push_back(std::to_string(a.number) + "\t" + a.size);
+    for (std::string& e : expected)
+        e += "\t" + std::to_string(counts[TabCells(e)[1]]);
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_GT(counts["5000000000"], 1);
+    saved = SaveFieldValues(m_root + "/big.log", 1 | 2, {QStringLiteral("size")});
+    EXPECT_EQ(saved, expected);
+    // The tab's own rows: the first shows the first line kept.
+    EXPECT_EQ(TabCells(saved.front())[0], Cell(kept, 0, 0));
+
+    // ---- the size alone, read back as a value file of the field.
+    SaveFieldValues(m_root + "/sizes.log", 0, {QStringLiteral("size")});
+    ValueList list;
+    list.type = FF_DECIMAL;
+    list.mode = VL_EQUAL;
+    list.fromFile = true;
+    list.text1 = m_root + "/sizes.log";
+    std::string message;
+    ASSERT_EQ(list.Load(&message), ValueList::LoadStatus::Ok) << message;
+    EXPECT_EQ(list.NumberValues(), (std::vector<int64_t>{5000000000, 999999999999, -5000000000}));
+}
+
+
 // A query over the log -> its Data Mapping tab: the rows are the matched lines, in order, and every
-// cell of a row comes from that one line.
+// cell of a row comes from that one line. Save there -> Add All, Line # ticked -> Save: the file is
+// that list, "Line #" the lines the query matched, each size as the list shows it.
 TEST_F(ResultValuesWorkflow, AQuerysDataMappingTabShowsEachMatchedLineWhole)
 {
     int unused = 0;
@@ -464,6 +605,18 @@ TEST_F(ResultValuesWorkflow, AQuerysDataMappingTabShowsEachMatchedLineWhole)
     for (int r = 0; r < fields->model()->rowCount(); ++r)
         EXPECT_EQ(std::atoi(Cell(fields, r, 0).c_str()), matched[static_cast<size_t>(r)]) << "row " << r;
     ExpectRowsFromTheirLines(fields, lines, false, "the query's Data Mapping tab");
+
+    const std::vector<std::string> saved = SaveFieldValues(m_root + "/gateways.log", 1);
+    const int size = ColumnTitled(fields, QStringLiteral("size"));
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(saved.size(), matched.size()) << Texts();
+    for (size_t r = 0; r < saved.size(); ++r) {
+        const std::vector<std::string> cells = TabCells(saved[r]);
+        ASSERT_EQ(cells.size(), 5u) << saved[r];
+        EXPECT_EQ(cells[0], std::to_string(matched[r])) << "row " << r;
+        EXPECT_EQ(cells[2], Cell(fields, static_cast<int>(r), size)) << "row " << r;
+        EXPECT_EQ(cells[2], lines[static_cast<size_t>(matched[r] - 1)].size) << "row " << r;
+    }
 }
 
 } // namespace

@@ -579,7 +579,8 @@ void LogResultTabs::OnSaveMatchedLines()
 {
     const int32_t run = CurrentRun();
     const std::string path = m_tools.SaveMatchedLines(
-        GetResultView() == RESULT_VIEW_MAPPED, [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), &m_view); });
+        GetResultView() == RESULT_VIEW_MAPPED,
+        [this] { ShowSaveFieldsDlg(SetOfRun(CurrentRun()), m_fieldList ? &m_fieldList->Cache() : nullptr, &m_view); });
     if (path.empty())
         return;
     m_savedRuns.insert(run);

@@ -107,7 +107,8 @@ void CQueryView::OnSaveMatchedLines()
 {
     const QString tab = m_tabs->tabText(m_tabs->currentIndex());
     const std::string path = m_tools->SaveMatchedLines(
-        m_shownKind == 4, [this] { ShowSaveFieldsDlg(CurrentSet(), this); });
+        m_shownKind == 4,
+        [this] { ShowSaveFieldsDlg(CurrentSet(), m_fieldList ? &m_fieldList->Cache() : nullptr, this); });
     if (path.empty())
         return;
     m_savedTabs.insert(tab);

@@ -1,5 +1,6 @@
 #include "console/results/ui/CSaveFieldsDlg.h"
 
+#include "common/logformat/FieldFormats.h"
 #include "common/logformat/LogFormat.h"
 #include "common/platform/FileOps.h"
 #include "common/platform/Prompt.h"
@@ -7,6 +8,8 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/results/FieldResultCache.h"
+#include "console/results/FieldValuesFile.h"
 #include "console/results/ResultGrid.h"
 #include "console/results/SaveFieldsModel.h"
 #include "console/results/SummaryRun.h"
@@ -15,6 +18,7 @@
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SummarySaveJob.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,7 +43,8 @@ std::string FieldName(const QTreeWidgetItem& row)
 
 }  // namespace
 
-CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, QWidget* parent) : QDialog(parent), m_set(set)
+CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, FieldResultCache& shown, QWidget* parent)
+    : QDialog(parent), m_set(set), m_shown(shown)
 {
     setWindowTitle(QStringLiteral("Save Fields to File"));
     m_fields = List(this, 1466, {"Field Name", "Format"}, {150, 100});
@@ -166,10 +171,13 @@ void CSaveFieldsDlg::OnSave()
         promptMessage(kCaption, "No field defined");
         return;
     }
-    // The export's analysis rewrites the files of an unsaved summary of this capture.
     CaptureStream* stream = m_set.Stream(0);
-    if (stream != nullptr && !CSummary::MayReplaceUnsavedResult(stream->CapturePath().string()))
+    // A run reading the list's rows (a select over them) pages its cache: saved once it ends.
+    if (m_shown.IsBusy()) {
+        promptMessage(kCaption, "The field values are being read by a run: save them once it has ended.",
+                      PromptIcon::Warning);
         return;
+    }
     std::vector<std::string> names;
     for (int r = 0; r < m_selected->topLevelItemCount(); ++r)
         names.push_back(FieldName(*m_selected->topLevelItem(r)));
@@ -196,9 +204,6 @@ void CSaveFieldsDlg::OnSave()
     }
     const std::string path = chosen->toStdString();
     const bool written = Export(path);
-    if (stream != nullptr)
-        if (CSummary* view = CSummary::Instance())
-            view->CloseUnsavedTabOf(stream->CapturePath().string());
     // Only a file that was written is offered as a reference log: a refused or failed save has
     // said why, and its path may name what was refused (a link, another file).
     // A refused or failed save keeps the dialog open with the fields picked, to save elsewhere.
@@ -217,12 +222,11 @@ bool CSaveFieldsDlg::Export(const std::string& path)
     std::vector<std::string> names;
     for (int r = 0; r < m_selected->topLevelItemCount(); ++r)
         names.push_back(FieldName(*m_selected->topLevelItem(r)));
-    const TupleList tuples = AnalysableTuples(SaveFieldsTuples(*stream, names));
-    if (!RunSummaryAnalysis(stream->CapturePath().string(), tuples))
-        return false;
-    ResultGrid grid(CSummary::ResultFolder());
-    grid.AddResult(*stream, stream->SourceName(), tuples, Modules().isFieldMapped);
-    grid.Reload();
+    FieldValuesChoice choice;
+    choice.columns = FieldValuesColumns(m_shown, names);
+    choice.options = Options();
+    if (const LogFormat* format = stream->FieldList())
+        choice.eventTimes = eventTimeHoldsOf(*format);
     // Never written over what it is made from: the capture and the logs the result was read from
     // (by any name; the writer also refuses every other protected file).
     RunInputs inputs;
@@ -230,17 +234,20 @@ bool CSaveFieldsDlg::Export(const std::string& path)
     for (const std::filesystem::path& log : m_set.SourceFiles())
         inputs.add(log);
     std::string error;
-    if (!grid.ExportText(path, Options(), &error, &inputs)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = WriteFieldValuesFile(m_shown, choice, path, &error, &inputs);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
         promptMessage(kCaption, "Cannot write " + path + ": " + error, PromptIcon::Error);
         return false;
     }
     return true;
 }
 
-void ShowSaveFieldsDlg(CaptureSet* set, QWidget* parent)
+void ShowSaveFieldsDlg(CaptureSet* set, FieldResultCache* shown, QWidget* parent)
 {
-    if (set == nullptr || set->Stream(0) == nullptr)
+    if (set == nullptr || set->Stream(0) == nullptr || shown == nullptr)
         return;
-    CSaveFieldsDlg dlg(*set, parent);
+    CSaveFieldsDlg dlg(*set, *shown, parent);
     RunModal(dlg);
 }

@@ -517,7 +517,6 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
             CSaveFieldsDlg* dlg = SaveFieldsOf(d, c.field, c.field + QStringLiteral(" (mapped)"));
             if (!dlg)
                 return int(QDialog::Rejected);
-            script.push_front(RunsToItsEnd());
             script.push_back([](QDialog& logNew) {   // offered as a reference log: not now
                 EXPECT_NE(dynamic_cast<CLogNewDlg*>(&logNew), nullptr) << logNew.metaObject()->className();
                 logNew.reject();
@@ -526,11 +525,13 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
             QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);   // Save
             return dlg->result();
         });
-        // The export rewrites the files of the summary just shown, which is not saved: Yes, it may go.
-        prompt.answers = {PROMPT_YES};
+        // The file is written from the values shown: the summary just shown, not saved, stays
+        // without a question.
+        prompt.asked.clear();
         ClickToolButton(QStringLiteral("Save"));
         InstallFileDialogHook({});
         ASSERT_TRUE(script.empty());
+        EXPECT_TRUE(prompt.asked.empty());
         std::ifstream in(out, std::ios::binary);
         Counts saved;
         for (std::string line; std::getline(in, line);) {
@@ -614,7 +615,6 @@ TEST_F(MappedSummaryWorkflow, MappedOrCapturedIsSaidWhereTheResultIsLookedAt)
         CSaveFieldsDlg* dlg = SaveFieldsOf(d, QStringLiteral("Status"), QStringLiteral("Status (mapped)"));
         if (!dlg)
             return int(QDialog::Rejected);
-        script.push_front(RunsToItsEnd());
         script.push_back([&](QDialog& logNew) {
             auto* offered = dynamic_cast<CLogNewDlg*>(&logNew);
             EXPECT_NE(offered, nullptr) << logNew.metaObject()->className();
@@ -627,12 +627,12 @@ TEST_F(MappedSummaryWorkflow, MappedOrCapturedIsSaidWhereTheResultIsLookedAt)
         return dlg->result();
     });
     prompt.asked.clear();
-    prompt.answers = {PROMPT_YES};   // the unsaved "as captured" result of this capture may go
     ClickToolButton(QStringLiteral("Save"));
     InstallFileDialogHook({});
     ASSERT_TRUE(script.empty());
-    ASSERT_EQ(prompt.asked.size(), 1u);
-    EXPECT_NE(prompt.asked[0].text.find("\"[New Summary] (as captured)\""), std::string::npos) << prompt.asked[0].text;
+    // Written from the values shown: the unsaved "as captured" summary of this capture stays,
+    // and nothing asks about it.
+    EXPECT_TRUE(prompt.asked.empty()) << prompt.asked.front().text;
     EXPECT_EQ(proposed, QStringLiteral("Status_mapped.log"));
     EXPECT_EQ(comment, "Mapped values of \"Status\"");
     // The file: one mapped value and its count a line, nothing else.

@@ -13,6 +13,7 @@
 #include "console/results/SummaryRun.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/CSaveFieldsDlg.h"
+#include "console/results/ui/FieldResultListCtrl.h"
 #include "console/results/ui/CSummaryDlg.h"
 #include "console/results/ui/CSummarySaveAsDlg.h"
 #include "console/results/ui/ResultGridCtrl.h"
@@ -86,9 +87,27 @@ protected:
     void TearDown() override
     {
         view.reset();
+        fieldValues.reset();
         set.Clear();
         g_god.clear();
         InstallModalHook({});
+    }
+    // The field-value list over the capture, as the Data Mapping view opens it.
+    FieldResultListCtrl& FieldValues()
+    {
+        if (!fieldValues) {
+            fieldValues = std::make_unique<FieldResultListCtrl>();
+            fieldValues->InsertColumn(0, "Line #", 68, Qt::AlignRight);
+            fieldValues->SetResultName(format.Name);
+            int column = 1;
+            for (const auto& f : defs) {
+                fieldValues->InsertColumn(column++, f->Name, 100);
+                fieldValues->AddColumn({f->num_id, f->Format, f->Name});
+            }
+            fieldValues->OpenResult(stream->CapturePath().string());
+            fieldValues->SetItemCount(fieldValues->GetRowCount());
+        }
+        return *fieldValues;
     }
     void AddField(const char* name, int fmt)
     {
@@ -149,6 +168,7 @@ protected:
     CaptureStream* stream = nullptr;
     TupleList tuples;
     std::unique_ptr<CSummary> view;
+    std::unique_ptr<FieldResultListCtrl> fieldValues;
 };
 
 TEST_F(CSummaryTest, TemporaryResultSaveAsReopenAndDelete)
@@ -371,7 +391,7 @@ TEST_F(CSummaryTest, SummaryDialogGeneratesAndSaves)
 
 TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
 {
-    CSaveFieldsDlg dlg(set);
+    CSaveFieldsDlg dlg(set, FieldValues().Cache());
     const auto* help = dlg.findChild<QLabel*>(QStringLiteral("static1429"));
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->text().contains(QStringLiteral("\nOptionally, you can select additional information like Line #")))
@@ -412,8 +432,8 @@ TEST_F(CSummaryTest, SaveFieldsWritesOneLinePerValue)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     std::ifstream in(out, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Source then Host, in the order chosen; one line per combination, in key order.
-    EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\tb.example\t1\r\n10.0.0.2\ta.example\t1\r\n");
+    // Source then Host, in the order chosen; one line per combination, in the order of the lines.
+    EXPECT_EQ(text, "10.0.0.1\tb.example\t2\r\n10.0.0.2\ta.example\t1\r\n10.0.0.2\tb.example\t1\r\n");
 }
 
 // Save Fields to File to a name that is a link, to a path longer than 1023 characters, then to a
@@ -447,7 +467,7 @@ TEST_F(CSummaryTest, SaveFieldsOffersOnlyAWrittenFileAsAReferenceLog)
         SCOPED_TRACE(c.path.string());
         offered.clear();
         prompt.asked.clear();
-        CSaveFieldsDlg dlg(set);
+        CSaveFieldsDlg dlg(set, FieldValues().Cache());
         dlg.FieldList()->setCurrentItem(dlg.FieldList()->topLevelItem(1));
         dlg.OnAdd();
         InstallFileDialogHook(

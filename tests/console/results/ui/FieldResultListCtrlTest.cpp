@@ -7,15 +7,24 @@
 #include "console/results/CaptureStream.h"
 #include "console/results/ui/FieldResultListCtrl.h"
 #include "console/results/ui/FieldResultModel.h"
+#include "console/frame/ui/ModalRunner.h"
+#include "console/results/FieldValuesFile.h"
+#include "console/results/ResultGrid.h"
+#include "console/results/ui/CSaveFieldsDlg.h"
 #include "tests/support/ScratchResultFolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +225,155 @@ TEST_F(FieldResultList, MappingRulesReplaceMatchingValues)
     EXPECT_EQ(Row(list, 1)[1], "database");
     // "LOG" compares "[LOG] " and an empty name with the run's source: no match.
     EXPECT_EQ(Row(list, 1)[2], " 50");
+}
+
+// The event time of a line of the fixture (1700000000 + its number) as the summaries write it:
+// its format gives a time of day and no date (Clock), so "hh:mm:ss" alone (TZ=UTC in the tests).
+std::string EventOf(int32_t number)
+{
+    const time_t t = 1700000000 + number;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%H:%M:%S", &tm);
+    return buffer;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> FileLines(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(!line.empty() && line.back() == '\r') << "a line ends with CR LF: " << line;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Save Fields to File from the field-value list, as a person does it: the fields named in
+// `fields` clicked and added one by one (all of them by "Add All >>>" when empty), the options
+// in `options` ticked by clicks, Save clicked and `path` chosen. Whether the dialog closed.
+bool SaveFieldsByClicks(CaptureSet& set, FieldResultListCtrl& list, const std::vector<QString>& fields, int options,
+                        const std::filesystem::path& path)
+{
+    CSaveFieldsDlg dlg(set, list.Cache());
+    dlg.show();
+    QApplication::processEvents();
+    if (fields.empty()) {
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("button1289")), Qt::LeftButton);   // Add All
+    } else {
+        QTreeWidget* offered = dlg.FieldList();
+        for (const QString& field : fields) {
+            QTreeWidgetItem* row = nullptr;
+            for (int r = 0; r < offered->topLevelItemCount(); ++r)
+                if (offered->topLevelItem(r)->text(0) == field)
+                    row = offered->topLevelItem(r);
+            EXPECT_NE(row, nullptr) << field.toStdString();
+            if (row == nullptr)
+                return false;
+            offered->scrollToItem(row);
+            QTest::mouseClick(offered->viewport(), Qt::LeftButton, {}, offered->visualItemRect(row).center());
+            QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("button1288")), Qt::LeftButton);
+        }
+    }
+    for (int bit = 1; bit <= 16; bit <<= 1)
+        if (options & bit) {
+            QCheckBox* box = dlg.Option(bit);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+            EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+        }
+    const FileDialogHook before = InstallFileDialogHook(
+        [&](const FileDialogRequest&) { return std::optional<QString>(QString::fromStdString(path.string())); });
+    QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+    InstallFileDialogHook(before);
+    return dlg.result() == QDialog::Accepted;
+}
+
+// Save > Add All with "Line #" ticked: the file is the list, row for row in its order and cell for
+// cell as it shows them: "Line #" the number of the log's line (not a count of the rows), a value
+// the line does not hold as the list shows it (blank), a text the list shows cut written whole, a
+// tab inside a value written as a collected line holds it, and the event of each line. Then one
+// field with its count, share and first and last events: one line per value, where it first shows.
+TEST_F(FieldResultList, SaveFieldsWritesTheListAsItShowsIt)
+{
+    const std::string longHost = "h" + std::string(260, 'o') + "st";
+    AddLine(7, "web01", 42, 0x0A000001u, 3600);
+    AddLine(9, "db-02", -3, 0, 86399);
+    AddLine(12, longHost, 5, 0x0A000002u, 1);
+    AddLine(13, "web01", 42, 0x0A000001u, 7200);
+    AddLine(20, "tab\there", 6, 0x0A000003u, 2);
+    FieldResultListCtrl list;
+    list.resize(600, 300);
+    Open(list);
+    ASSERT_EQ(list.model()->rowCount(), 5);
+    ASSERT_LT(Row(list, 2)[1].size(), longHost.size()) << "the list shows the long host cut";
+
+    const std::filesystem::path all = scratch.path() / "all.log";
+    ASSERT_TRUE(SaveFieldsByClicks(set, list, {}, ResultGrid::kExportLineNumber, all));
+    std::vector<std::string> expected;
+    for (int r = 0; r < list.model()->rowCount(); ++r) {
+        const std::vector<std::string> shown = Row(list, r);
+        // Line #, [Filter Event], Host, Count, Source, Flags (the clock and the fixed string are
+        // not offered).
+        std::string host = r == 2 ? longHost : r == 4 ? std::string("tab#011here") : shown[1];
+        expected.push_back(shown[0] + "\t" + EventOf(std::stoi(shown[0])) + "\t" + host + "\t" + Trimmed(shown[2]) +
+                           "\t" + Trimmed(shown[3]) + "\t" + Trimmed(shown[6]));
+    }
+    EXPECT_EQ(FileLines(all), expected);
+    EXPECT_EQ(expected[0], "7\t" + EventOf(7) + "\tweb01\t42\t10.0.0.1\tff");
+    EXPECT_EQ(expected[1], "9\t" + EventOf(9) + "\tdb-02\t-3\t\tff");
+
+    const std::filesystem::path hosts = scratch.path() / "hosts.log";
+    ASSERT_TRUE(SaveFieldsByClicks(set, list, {QStringLiteral("Host")},
+                                   ResultGrid::kExportLineNumber | ResultGrid::kExportResult |
+                                       ResultGrid::kExportPercent | ResultGrid::kExportFirst | ResultGrid::kExportLast,
+                                   hosts));
+    EXPECT_EQ(FileLines(hosts), (std::vector<std::string>{
+                                    "7\tweb01\t2\t40.00\t" + EventOf(7) + "\t" + EventOf(13),
+                                    "9\tdb-02\t1\t20.00\t" + EventOf(9) + "\t" + EventOf(9),
+                                    "12\t" + longHost + "\t1\t20.00\t" + EventOf(12) + "\t" + EventOf(12),
+                                    "20\ttab#011here\t1\t20.00\t" + EventOf(20) + "\t" + EventOf(20),
+                                }));
+    // The list still shows its rows after the save read them all.
+    EXPECT_EQ(Row(list, 0)[1], "web01");
+    EXPECT_EQ(Row(list, 4)[0], "20");
+}
+
+// A value a mapping rule rewrites is saved as the list shows it: its label.
+TEST_F(FieldResultList, SaveFieldsWritesMappedValuesAsTheirLabels)
+{
+    AddLine(3, "web01", 5, 1, 1);
+    AddLine(4, "db-02", 50, 1, 1);
+    GodNode& rule = g_god["process"]["Rule_List"]["a count"];
+    rule["filter"].set_str("(NoType)->fw");
+    rule["field"].set_str("Count");
+    rule["source"].set_str("");
+    rule["header"].set_str("ANY");
+    rule["type"].set_int(FF_DECIMAL);
+    rule["status"].set_int(1);
+    GodNode& cond = rule["conds"].push_back();
+    cond["op"].set_str("BETWEEN");
+    cond["val1"].set_str("10");
+    cond["val2"].set_str("100");
+    cond["level 0"].set_str("many");
+    FieldResultListCtrl list;
+    Open(list);
+    ASSERT_EQ(Row(list, 1)[2], "many");
+    const std::filesystem::path out = scratch.path() / "counts.log";
+    FieldValuesChoice choice;
+    choice.columns = FieldValuesColumns(list.Cache(), {"Count"});
+    choice.options = ResultGrid::kExportLineNumber;
+    std::string error;
+    ASSERT_TRUE(WriteFieldValuesFile(list.Cache(), choice, out, &error)) << error;
+    EXPECT_EQ(FileLines(out), (std::vector<std::string>{"3\t5", "4\tmany"}));
 }
 
 TEST(NormalizeSourceNameTest, ByHeader)
