@@ -2,7 +2,8 @@
 // Save Fields to File: the fields of a capture stream offered for the
 // export (every field of format String, Decimal, Hexadecimal or IP address,
 // and "[Filter Event]"; "String" for one a mapping rule rewrites), and the
-// COUNT tuple over the chosen fields whose result the export writes.
+// COUNT tuple over the chosen fields (a summary of the same values; the file
+// itself is written from the field-value list, FieldValuesFile.h).
 // Plain functions; thread-safe.
 
 #include "console/results/TupleList.h"

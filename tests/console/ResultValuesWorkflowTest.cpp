@@ -7,7 +7,8 @@
 //   - the field-value list after those Selects, each value as the log holds it;
 //   - data-mapping rules on the date and on the count, saved on the rule page, then the format
 //     applied again: each row labelled as awk labels its line;
-//   - a query's Data Mapping tab, row by row the matched lines, every cell from its own line.
+//   - a query's Data Mapping tab, row by row the matched lines, every cell from its own line;
+//   - Save Fields to File from a Data Mapping tab: the file is what the tab shows, row by row.
 //
 // The places of the code that compare or show a value a run captured, and where each is tried:
 //   ValueList::Load / Match (value files of queries and of the Select dialog)
@@ -20,6 +21,10 @@
 //       -> ValueFormsWorkflowTest, the Select and mapping walks below
 //   QueryRunner / QueryRunWriter records (the line each row names) -> QueryRunnerTest, the
 //       query walk below
+//   WriteFieldValuesFile (every save of field values: Save Fields to File, which
+//       ShowSaveFieldsDlg opens over the Data Mapping view of a result tab,
+//       LogResultTabs::OnSaveMatchedLines, and of a query, CQueryView::OnSaveMatchedLines)
+//       -> FieldResultListCtrlTest, CSummaryTest, the save walk and the query walk below
 // (The summaries' mapping job, DataMappingJob, maps tuples of a summary, which keep no line to
 // read a value again from: a value past its word is mapped to "(out of range)" there.)
 

@@ -492,6 +492,9 @@ TEST_F(MappedSummaryWorkflow, SummaryAndSavedFieldsFromDataMappingCountWhatTheVi
             return dlg->result();
         });
         script.push_back(RunsToItsEnd());
+        // After the first field: its summary, not saved, is still shown (saving the field values
+        // left it as it was); Yes, the new one replaces it.
+        prompt.answers = {PROMPT_YES};
         QTest::mouseClick(view->Button(CLogView::IDC_SUMMARY), Qt::LeftButton);
         ASSERT_TRUE(script.empty());
         auto* summaries = qobject_cast<CSummary*>(frame->RightView());
