@@ -52,8 +52,9 @@ const Site kSites[] = {
     {"common/platform/FileOps.h", "NamedOutputRefusal", 1, Writes::NamedOutput, "its declaration"},
     // Named outputs.
     {"console/logs/HitLineList.cpp", "namedOutput", 1, Writes::NamedOutput, "Filter Result > Save (lines)"},
-    {"console/results/ResultGridExport.cpp", "namedOutput", 1, Writes::NamedOutput,
-     "Save Fields to File, a result grid's export"},
+    {"console/results/ResultGridExport.cpp", "namedOutput", 1, Writes::NamedOutput, "a result grid's export"},
+    {"console/results/FieldValuesFile.cpp", "namedOutput", 1, Writes::NamedOutput,
+     "Save Fields to File (the field values a Data Mapping tab shows)"},
     {"console/frame/ui/ConfigArchive.cpp", "namedOutput", 2, Writes::NamedOutput,
      "File > Archive > Configuration and > History"},
     {"console/admin/ImportExportModel.cpp", "WriteNamedOutput", 1, Writes::NamedOutput, "Import/Export Save As"},
