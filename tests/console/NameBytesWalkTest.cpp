@@ -76,6 +76,10 @@ TEST_F(NameBytesWalk, ALatin1NameLooksTheSameInItsListAndInAPickerAndIsWrittenBa
     };
     KillAndStart("admin", kPassword);
     ASSERT_NE(Path(g_god, {"alert", "actions", kLatin1Name.c_str()}), nullptr) << Texts();
+    const int namesBefore = CountInConfiguration(cfg, "\"" + kLatin1Name + "\"");
+    const int subjectsBefore = CountInConfiguration(cfg, "\"" + kLatin1Subject + "\"");
+    ASSERT_GE(namesBefore, 1);
+    ASSERT_GE(subjectsBefore, 1);
     const QString cafe = QStringLiteral("Caf") + QChar(0xe9);
 
     // The list of actions.
@@ -118,8 +122,8 @@ TEST_F(NameBytesWalk, ALatin1NameLooksTheSameInItsListAndInAPickerAndIsWrittenBa
     EXPECT_NE(Path(g_god, {"alert", "actions", kLatin1Name.c_str()}), nullptr) << Texts();
 
     // On disk: the Latin-1 bytes only, never their UTF-8 reading nor a replacement mark.
-    EXPECT_GE(CountInConfiguration(cfg, "\"" + kLatin1Name + "\""), 2);  // the action and the job's step
-    EXPECT_EQ(CountInConfiguration(cfg, "\"" + kLatin1Subject + "\""), 1);
+    EXPECT_GT(CountInConfiguration(cfg, "\"" + kLatin1Name + "\""), namesBefore);  // the job's step added
+    EXPECT_EQ(CountInConfiguration(cfg, "\"" + kLatin1Subject + "\""), subjectsBefore);
     EXPECT_EQ(CountInConfiguration(cfg, "Caf\xc3\xa9"), 0);
     EXPECT_EQ(CountInConfiguration(cfg, "d\xc3\xa9j\xc3\xa0"), 0);
     EXPECT_EQ(CountInConfiguration(cfg, "\xef\xbf\xbd"), 0);
