@@ -29,19 +29,9 @@ constexpr const char* kSourceMissing = "The source does not exist in current con
 constexpr const char* kNoActionYet =
     "The source and the rules are correct, but the alert has no action: please add at least one Action";
 
-GodNode* Child(GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
-
-const GodNode* Child(const GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
-
 int32_t Int(const GodNode* node, std::string_view key, int32_t fallback = 0)
 {
-    const GodNode* n = Child(node, key);
+    const GodNode* n = ChildOf(node, key);
     return n && n->is_int() ? n->int_value() : fallback;
 }
 
@@ -60,7 +50,7 @@ std::string SourceName(const std::string& source)
 // The element of Logs/Filters named `format`.
 const GodNode* FindFilter(GodNode& root, const std::string& format)
 {
-    const GodNode* filters = Child(Child(&root, "Logs"), "Filters");
+    const GodNode* filters = ChildOf(ChildOf(&root, "Logs"), "Filters");
     if (!filters || !filters->vec_list())
         return nullptr;
     for (const auto& f : *filters->vec_list())
@@ -71,7 +61,7 @@ const GodNode* FindFilter(GodNode& root, const std::string& format)
 
 GodNode* AlertMap(const AlertRuleContext& c)
 {
-    return Child(Child(c.root, "alert"), "alerts");
+    return ChildOf(ChildOf(c.root, "alert"), "alerts");
 }
 
 // The alerts written where the next start reads it: nothing when written, else the file.
@@ -133,7 +123,7 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
         if (!std::filesystem::exists(MakeAbsolutePath(name, programFolder), ec))
             r = {1, kSourceMissing, AlertMessageKind::Error};
     } else if (tag == "[COL] ") {
-        r.count = Child(Child(Child(&root, "process"), "Collect_List"), name) ? 0 : 1;
+        r.count = ChildOf(ChildOf(ChildOf(&root, "process"), "Collect_List"), name) ? 0 : 1;
         r.count += 1;
         r.message = "Collect based alerts aren't currently supported";
         r.kind = AlertMessageKind::Error;
@@ -155,7 +145,7 @@ AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
     }
     int depth = 0;
     int i = 0;
-    const GodNode* aliases = Child(Child(&root, "environment"), "Alias_List");
+    const GodNode* aliases = ChildOf(ChildOf(&root, "environment"), "Alias_List");
     for (const auto& entry : *rules->vec_list()) {
         const int n = i + 1;
         std::string type, format, field;
@@ -163,7 +153,7 @@ AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
         if (!split) {
             r.message = Format("Rule %d: This filter does not exist in current configuration", n);
             ++r.count;
-        } else if (type != "(NoType)" && !Child(aliases, type)) {
+        } else if (type != "(NoType)" && !ChildOf(aliases, type)) {
             r.message = Format("Rule %d: The equipment type does not exist in current configuration", n);
             ++r.count;
         } else if (const GodNode* filter = FindFilter(root, format); !filter) {
@@ -230,7 +220,7 @@ int32_t GetRuleFieldFormat(GodNode& root, const std::string& name)
     std::string type, format, field;
     if (!SplitRuleName(name, type, format, field))
         return -1;
-    const GodNode* filters = Child(Child(&root, "Logs"), "Filters");
+    const GodNode* filters = ChildOf(ChildOf(&root, "Logs"), "Filters");
     if (!filters || !filters->vec_list())
         return -1;
     for (const auto& f : *filters->vec_list()) {
@@ -340,7 +330,7 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
         typeFromRules = true;
     } else if (tag == "[COL] ") {
         page.sourceType = AST_COLLECT;
-        if (Child(Child(Child(&root, "process"), "Collect_List"), n))
+        if (ChildOf(ChildOf(ChildOf(&root, "process"), "Collect_List"), n))
             page.source = n;
         else
             missing = true;
@@ -360,7 +350,7 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
         if (hasRules) {
             const std::string first = StrOf((*rules->vec_list())[0].get(), "name");
             const std::string type = first.substr(0, first.find("->"));
-            if (const GodNode* alias = Child(Child(Child(&root, "environment"), "Alias_List"), type))
+            if (const GodNode* alias = ChildOf(ChildOf(ChildOf(&root, "environment"), "Alias_List"), type))
                 page.filterType = StrOf(alias, "name");
             else if (type == "(NoType)")
                 page.filterType = "(NO TYPE)";
@@ -444,7 +434,7 @@ AlertListRow AlertRowOf(const std::string& name, const GodNode& alert, const std
 std::vector<AlertListRow> ListAlertRows(GodNode& root, const std::string& programFolder)
 {
     std::vector<AlertListRow> rows;
-    GodNode* map = Child(Child(&root, "alert"), "alerts");
+    GodNode* map = ChildOf(ChildOf(&root, "alert"), "alerts");
     if (!map || !map->smp_map())
         return rows;
     for (const std::string& name : conf_VisibleKeys(*map, root.user()))
@@ -455,7 +445,7 @@ std::vector<AlertListRow> ListAlertRows(GodNode& root, const std::string& progra
 
 bool IsAlertOn(GodNode& root, const std::string& name)
 {
-    return StrOf(Child(Child(Child(&root, "alert"), "alerts"), name), "status") == "On";
+    return StrOf(ChildOf(ChildOf(ChildOf(&root, "alert"), "alerts"), name), "status") == "On";
 }
 
 FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string& loadedName, AlertPage& page)
@@ -473,11 +463,11 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
                                            : page.name.substr(first, page.name.find_last_not_of(blanks) - first + 1);
     const std::string name = page.name;
     GodNode* map = AlertMap(c);
-    GodNode* existing = Child(map, name);
+    GodNode* existing = ChildOf(map, name);
     if (name != loadedName && existing)
         return Result(FunctionChange::Duplicate, "Alert \"" + name + "\" already exists, please choose another name");
     // Rights before the checks of the page: a profile that may not write is told so at once.
-    GodNode* owner = existing ? existing : map ? map : Child(c.root, "alert");
+    GodNode* owner = existing ? existing : map ? map : ChildOf(c.root, "alert");
     const int attempt = existing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
     if (!name.empty() && (!owner || owner->get_right(c.root->user()) < 2))
         return entry_maps::Refused(c, attempt, "alerts", name);
@@ -493,7 +483,7 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     // What the alert was, put back when its file cannot be written.
     std::unique_ptr<GodNode> previous;
-    if (GodNode* stored = Child(AlertMap(c), name)) {
+    if (GodNode* stored = ChildOf(AlertMap(c), name)) {
         previous = std::make_unique<GodNode>();
         previous->assign(*stored);
     }
@@ -522,7 +512,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
 {
     if (changed)
         *changed = false;
-    GodNode* alert = Child(AlertMap(c), name);
+    GodNode* alert = ChildOf(AlertMap(c), name);
     if (!alert)
         return Result(FunctionChange::Missing);
     const GodNode* status = alert->find_child("status");
@@ -539,7 +529,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
     const std::string was = StrOf(alert, "status");
     if (differs)
         (*alert)["status"].set_str(on ? "On" : "Off");
-    if (GodNode* process = Child(c.root, "process"); process && !c.jobFile.empty())
+    if (GodNode* process = ChildOf(c.root, "process"); process && !c.jobFile.empty())
         conf_WriteTreeFile(*process, c.jobFile);  // not reported
     // Changed once written where the next start reads it.
     if (const auto unwritten = StoreAlerts(c)) {
@@ -559,7 +549,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
 
 FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::string& name)
 {
-    GodNode* alert = Child(AlertMap(c), name);
+    GodNode* alert = ChildOf(AlertMap(c), name);
     if (!alert)
         return Result(FunctionChange::Missing);
     if (alert->get_right(c.root->user()) < 2)

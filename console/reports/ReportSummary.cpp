@@ -24,14 +24,9 @@ namespace {
 
 constexpr int32_t kMaxKeyColumns = 10;
 
-const GodNode* Child(const GodNode* node, std::string_view key)
-{
-    return node && node->is_smp() ? node->find_child(key) : nullptr;
-}
-
 int32_t IntOf(const GodNode* node, std::string_view key, int32_t def = 0)
 {
-    const GodNode* c = Child(node, key);
+    const GodNode* c = ChildOf(node, key);
     return c && c->is_int() ? c->int_value() : def;
 }
 
@@ -144,7 +139,7 @@ int64_t SavedLineNote(const std::string& path, const std::string& installPath)
     if (!god_load_report(description.string(), root).clean())
         return -1;
     // The tuples as a save writes them (a vector), or keyed by their numbers.
-    const GodNode* list = Child(&root, "tuple_list");
+    const GodNode* list = ChildOf(&root, "tuple_list");
     std::vector<const GodNode*> tuples;
     if (list && list->vec_list())
         for (const auto& t : *list->vec_list())
@@ -157,7 +152,7 @@ int64_t SavedLineNote(const std::string& path, const std::string& installPath)
         const std::string stored = StrOf(tuple, "tuple_path");
         if (stored.empty() || fs::path(MakeAbsolutePath(stored, installPath)).lexically_normal() != file)
             continue;
-        const GodNode* note = Child(tuple, "nb_line");
+        const GodNode* note = ChildOf(tuple, "nb_line");
         return note && note->is_int() ? note->int_value() : -1;
     }
     return -1;
@@ -174,9 +169,9 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
         return nullptr;
     };
     std::string path = MakeAbsolutePath(StrOf(&summary, "path"), installPath);
-    const GodNode* content = Child(&summary, "content");
+    const GodNode* content = ChildOf(&summary, "content");
     int32_t fileKeys = 0;
-    if (Child(&summary, "type")) {
+    if (ChildOf(&summary, "type")) {
         path += ".bin";
         fileKeys = 1;
     } else {
