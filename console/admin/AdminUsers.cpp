@@ -7,6 +7,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/SuperuserLogin.h"
+#include "common/config/GodValues.h"
 
 #include <cstdio>
 
@@ -52,12 +53,6 @@ const GodNode* Account(const GodNode& usersTree, std::string_view login)
 GodNode* Account(GodNode& usersTree, std::string_view login)
 {
     return const_cast<GodNode*>(Account(static_cast<const GodNode&>(usersTree), login));
-}
-
-std::string StrOf(const GodNode& entry, std::string_view key)
-{
-    const GodNode* v = Child(entry, key);
-    return v && v->is_str() ? v->str_value() : std::string();
 }
 
 // A copy of the users tree to put back when a change must not stay.

@@ -12,6 +12,7 @@
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,12 +29,6 @@ using namespace entry_maps;
 GodNode* ActionMap(const AlertActionContext& c)
 {
     return Child(Child(c.root, "alert"), "actions");
-}
-
-std::string Text(const GodNode& node, std::string_view key)
-{
-    const GodNode* n = node.find_child(key);
-    return n && n->is_str() ? n->str_value() : std::string();
 }
 
 const GodNode* IntChild(const GodNode& node, std::string_view key)
@@ -85,16 +80,16 @@ ActionForm ActionNodeToForm(const std::string& name, const GodNode& node, const 
 {
     ActionForm form;
     form.name = name;
-    form.comment = Text(node, "desc");
+    form.comment = StrOf(node, "desc");
     if (const GodNode* n = IntChild(node, "notify"))
         form.notify = n->int_value() != 0;
     if (const GodNode* t = IntChild(node, "type"))
         form.type = t->int_value();
     switch (form.type) {
     case AT_EMAIL:
-        form.email = Text(node, "email");
-        form.subject = Text(node, "subject");
-        form.body = Text(node, "body");
+        form.email = StrOf(node, "email");
+        form.subject = StrOf(node, "subject");
+        form.body = StrOf(node, "body");
         if (const GodNode* attach = node.find_child("Attach"); attach && attach->vec_list())
             for (const auto& file : *attach->vec_list())
                 if (file->is_str())
@@ -103,18 +98,18 @@ ActionForm ActionNodeToForm(const std::string& name, const GodNode& node, const 
             form.attachReports = r->int_value() != 0;
         break;
     case AT_NET_SEND:
-        form.host = Text(node, "host");
-        form.netMessage = Text(node, "message");
+        form.host = StrOf(node, "host");
+        form.netMessage = StrOf(node, "message");
         break;
     case AT_COMMAND:
-        form.path = Text(node, "path");
-        form.params = Text(node, "params");
+        form.path = StrOf(node, "path");
+        form.params = StrOf(node, "params");
         if (const GodNode* w = IntChild(node, "wait"))
             form.wait = w->int_value() != 0;
         break;
     case AT_POPUP:
-        form.title = Text(node, "title");
-        form.popupMessage = Text(node, "message");
+        form.title = StrOf(node, "title");
+        form.popupMessage = StrOf(node, "message");
         break;
     default: break;
     }
@@ -153,7 +148,7 @@ std::vector<AlertActionRow> ListAlertActions(const AlertActionContext& context)
             continue;
         const GodNode* type = IntChild(*node, "type");
         rows.push_back({name, type ? std::string(ActionTypeName(type->int_value())) : std::string(),
-                        Text(*node, "desc")});
+                        StrOf(*node, "desc")});
     }
     return rows;
 }

@@ -13,6 +13,7 @@
 #include "common/platform/StoredPath.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ReferenceLogFile.h"
+#include "common/config/GodValues.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,25 +29,9 @@ constexpr const char* kSourceMissing = "The source does not exist in current con
 constexpr const char* kNoActionYet =
     "The source and the rules are correct, but the alert has no action: please add at least one Action";
 
-GodNode* Child(GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
-
-const GodNode* Child(const GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
-
-std::string Str(const GodNode* node, std::string_view key)
-{
-    const GodNode* n = Child(node, key);
-    return n && n->is_str() ? n->str_value() : std::string();
-}
-
 int32_t Int(const GodNode* node, std::string_view key, int32_t fallback = 0)
 {
-    const GodNode* n = Child(node, key);
+    const GodNode* n = ChildOf(node, key);
     return n && n->is_int() ? n->int_value() : fallback;
 }
 
@@ -65,18 +50,18 @@ std::string SourceName(const std::string& source)
 // The element of Logs/Filters named `format`.
 const GodNode* FindFilter(GodNode& root, const std::string& format)
 {
-    const GodNode* filters = Child(Child(&root, "Logs"), "Filters");
+    const GodNode* filters = ChildOf(ChildOf(&root, "Logs"), "Filters");
     if (!filters || !filters->vec_list())
         return nullptr;
     for (const auto& f : *filters->vec_list())
-        if (Str(f.get(), "Name") == format)
+        if (StrOf(f.get(), "Name") == format)
             return f.get();
     return nullptr;
 }
 
 GodNode* AlertMap(const AlertRuleContext& c)
 {
-    return Child(Child(c.root, "alert"), "alerts");
+    return ChildOf(ChildOf(c.root, "alert"), "alerts");
 }
 
 // The alerts written where the next start reads it: nothing when written, else the file.
@@ -120,7 +105,7 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
                                   const ReferenceLogResolver& resolveReferenceLog)
 {
     AlertCheckResult r;
-    const std::string source = Str(&alert, "source");
+    const std::string source = StrOf(&alert, "source");
     if (source.empty()) {
         r = {1, "No source specified for this alert", AlertMessageKind::Error};
         return r;
@@ -138,7 +123,7 @@ AlertCheckResult CheckAlertSource(GodNode& root, const GodNode& alert, const std
         if (!std::filesystem::exists(MakeAbsolutePath(name, programFolder), ec))
             r = {1, kSourceMissing, AlertMessageKind::Error};
     } else if (tag == "[COL] ") {
-        r.count = Child(Child(Child(&root, "process"), "Collect_List"), name) ? 0 : 1;
+        r.count = ChildOf(ChildOf(ChildOf(&root, "process"), "Collect_List"), name) ? 0 : 1;
         r.count += 1;
         r.message = "Collect based alerts aren't currently supported";
         r.kind = AlertMessageKind::Error;
@@ -160,15 +145,15 @@ AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
     }
     int depth = 0;
     int i = 0;
-    const GodNode* aliases = Child(Child(&root, "environment"), "Alias_List");
+    const GodNode* aliases = ChildOf(ChildOf(&root, "environment"), "Alias_List");
     for (const auto& entry : *rules->vec_list()) {
         const int n = i + 1;
         std::string type, format, field;
-        const bool split = SplitRuleName(Str(entry.get(), "name"), type, format, field);
+        const bool split = SplitRuleName(StrOf(entry.get(), "name"), type, format, field);
         if (!split) {
             r.message = Format("Rule %d: This filter does not exist in current configuration", n);
             ++r.count;
-        } else if (type != "(NoType)" && !Child(aliases, type)) {
+        } else if (type != "(NoType)" && !ChildOf(aliases, type)) {
             r.message = Format("Rule %d: The equipment type does not exist in current configuration", n);
             ++r.count;
         } else if (const GodNode* filter = FindFilter(root, format); !filter) {
@@ -178,18 +163,18 @@ AlertCheckResult CheckAlertRules(GodNode& root, const GodNode& alert)
             bool found = false;
             if (const GodNode* data = filter->find_child("Data"); data && data->vec_list())
                 for (const auto& f : *data->vec_list())
-                    found = found || Str(f.get(), "Name") == field;
+                    found = found || StrOf(f.get(), "Name") == field;
             if (!found) {
                 r.message = Format("Rule %d: This field does not exist in current configuration", n);
                 ++r.count;
             }
         }
-        if (Str(entry.get(), "arg1").empty()) {
+        if (StrOf(entry.get(), "arg1").empty()) {
             r.message = Format("Statement %d : Argument 1 must be set", n);
             ++r.count;
         }
         const int32_t cond = Int(entry.get(), "cond", -1);
-        if ((cond == RC_BETWEEN || cond == RC_NOT_BETWEEN) && Str(entry.get(), "arg2").empty()) {
+        if ((cond == RC_BETWEEN || cond == RC_NOT_BETWEEN) && StrOf(entry.get(), "arg2").empty()) {
             r.message = Format("Statement %d : Argument 2 must be set with BETWEEN like operators", n);
             ++r.count;
         }
@@ -235,18 +220,18 @@ int32_t GetRuleFieldFormat(GodNode& root, const std::string& name)
     std::string type, format, field;
     if (!SplitRuleName(name, type, format, field))
         return -1;
-    const GodNode* filters = Child(Child(&root, "Logs"), "Filters");
+    const GodNode* filters = ChildOf(ChildOf(&root, "Logs"), "Filters");
     if (!filters || !filters->vec_list())
         return -1;
     for (const auto& f : *filters->vec_list()) {
-        if (Str(f.get(), "Name") != format)
+        if (StrOf(f.get(), "Name") != format)
             continue;
         const GodNode* data = f->find_child("Data");
         if (!data || !data->vec_list())
             continue;
         for (const auto& d : *data->vec_list()) {
             const GodNode* fmt = d->find_child("Format");
-            if (fmt && fmt->is_int() && fmt->int_value() != -1 && Str(d.get(), "Name") == field)
+            if (fmt && fmt->is_int() && fmt->int_value() != -1 && StrOf(d.get(), "Name") == field)
                 return fmt->int_value();
         }
     }
@@ -327,8 +312,8 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
 {
     AlertPage page;
     page.name = name;
-    page.comment = Str(&alert, "comment");
-    const std::string source = Str(&alert, "source");
+    page.comment = StrOf(&alert, "comment");
+    const std::string source = StrOf(&alert, "source");
     const std::string n = SourceName(source);
     const std::string tag = source.substr(0, std::min<size_t>(6, source.size()));
     bool typeFromRules = false;
@@ -345,7 +330,7 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
         typeFromRules = true;
     } else if (tag == "[COL] ") {
         page.sourceType = AST_COLLECT;
-        if (Child(Child(Child(&root, "process"), "Collect_List"), n))
+        if (ChildOf(ChildOf(ChildOf(&root, "process"), "Collect_List"), n))
             page.source = n;
         else
             missing = true;
@@ -363,16 +348,16 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
     if (typeFromRules) {
         page.filterType = "(ALL TYPES)";
         if (hasRules) {
-            const std::string first = Str((*rules->vec_list())[0].get(), "name");
+            const std::string first = StrOf((*rules->vec_list())[0].get(), "name");
             const std::string type = first.substr(0, first.find("->"));
-            if (const GodNode* alias = Child(Child(Child(&root, "environment"), "Alias_List"), type))
-                page.filterType = Str(alias, "name");
+            if (const GodNode* alias = ChildOf(ChildOf(ChildOf(&root, "environment"), "Alias_List"), type))
+                page.filterType = StrOf(alias, "name");
             else if (type == "(NoType)")
                 page.filterType = "(NO TYPE)";
         }
     }
     if (hasRules) {
-        page.filter = BeforeLastArrow(Str((*rules->vec_list())[0].get(), "name"));
+        page.filter = BeforeLastArrow(StrOf((*rules->vec_list())[0].get(), "name"));
         for (const auto& e : *rules->vec_list()) {
             StatementRow row;
             const int32_t oper = Int(e.get(), "oper");
@@ -381,12 +366,12 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
             const GodNode* fun = e->find_child("fun");
             if (!fun || !fun->is_str())
                 (*e)["fun"].set_str("VALUE");
-            row.fun = Str(e.get(), "fun");
-            row.name = Str(e.get(), "name");
+            row.fun = StrOf(e.get(), "fun");
+            row.name = StrOf(e.get(), "name");
             const int32_t cond = Int(e.get(), "cond");
             row.cond = cond >= RC_DIFFERENT && cond <= RC_IPMASK ? std::string(RuleConditionWord(cond)) : "=";
-            row.arg1 = Str(e.get(), "arg1");
-            row.arg2 = Str(e.get(), "arg2");
+            row.arg1 = StrOf(e.get(), "arg1");
+            row.arg2 = StrOf(e.get(), "arg2");
             row.close = Repeat(')', Int(e.get(), "cpc"));
             page.rows.push_back(std::move(row));
         }
@@ -394,21 +379,21 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
     if (const GodNode* actions = alert.find_child("actions"); actions && actions->vec_list()) {
         for (const auto& a : *actions->vec_list()) {
             ActionForm f;
-            f.name = Str(a.get(), "name");
-            f.comment = Str(a.get(), "desc");
+            f.name = StrOf(a.get(), "name");
+            f.comment = StrOf(a.get(), "desc");
             f.type = Int(a.get(), "type", AT_NO_ACTION);
             f.notify = Int(a.get(), "notify") != 0;
-            f.email = Str(a.get(), "email");
-            f.subject = Str(a.get(), "subject");
-            f.body = Str(a.get(), "body");
-            f.host = Str(a.get(), "host");
-            f.path = Str(a.get(), "path");
-            f.params = Str(a.get(), "params");
-            f.title = Str(a.get(), "title");
+            f.email = StrOf(a.get(), "email");
+            f.subject = StrOf(a.get(), "subject");
+            f.body = StrOf(a.get(), "body");
+            f.host = StrOf(a.get(), "host");
+            f.path = StrOf(a.get(), "path");
+            f.params = StrOf(a.get(), "params");
+            f.title = StrOf(a.get(), "title");
             if (f.type == AT_NET_SEND)
-                f.netMessage = Str(a.get(), "message");
+                f.netMessage = StrOf(a.get(), "message");
             else if (f.type == AT_POPUP)
-                f.popupMessage = Str(a.get(), "message");
+                f.popupMessage = StrOf(a.get(), "message");
             page.actions.push_back(std::move(f));
         }
     }
@@ -418,12 +403,12 @@ AlertPage LoadAlertPage(GodNode& root, const std::string& name, GodNode& alert, 
 AlertListRow AlertRowOf(const std::string& name, const GodNode& alert, const std::string& programFolder)
 {
     AlertListRow row;
-    row.on = Str(&alert, "status") == "On";
+    row.on = StrOf(&alert, "status") == "On";
     row.columns[1] = name;
     if (const GodNode* actions = alert.find_child("actions"); actions && actions->vec_list())
         for (const auto& a : *actions->vec_list())
-            row.columns[2] += (row.columns[2].empty() ? "" : ", ") + Str(a.get(), "name");
-    const std::string source = Str(&alert, "source");
+            row.columns[2] += (row.columns[2].empty() ? "" : ", ") + StrOf(a.get(), "name");
+    const std::string source = StrOf(&alert, "source");
     if (source.size() <= 6)
         row.columns[3] = "ANY";
     else if (source.compare(0, 6, "[FLE] ") == 0)
@@ -434,14 +419,14 @@ AlertListRow AlertRowOf(const std::string& name, const GodNode& alert, const std
     int count = 0;
     if (rules && rules->vec_list()) {
         for (const auto& e : *rules->vec_list()) {
-            const std::string ruleName = Str(e.get(), "name");
+            const std::string ruleName = StrOf(e.get(), "name");
             if (count == 0)
                 row.columns[4] = BeforeLastArrow(ruleName);
             row.columns[5] += (count ? ", " : "") + AfterLastArrow(ruleName);
             ++count;
         }
     }
-    row.columns[6] = Str(&alert, "comment");
+    row.columns[6] = StrOf(&alert, "comment");
     row.columns[7] = std::to_string(count);
     return row;
 }
@@ -449,7 +434,7 @@ AlertListRow AlertRowOf(const std::string& name, const GodNode& alert, const std
 std::vector<AlertListRow> ListAlertRows(GodNode& root, const std::string& programFolder)
 {
     std::vector<AlertListRow> rows;
-    GodNode* map = Child(Child(&root, "alert"), "alerts");
+    GodNode* map = ChildOf(ChildOf(&root, "alert"), "alerts");
     if (!map || !map->smp_map())
         return rows;
     for (const std::string& name : conf_VisibleKeys(*map, root.user()))
@@ -460,7 +445,7 @@ std::vector<AlertListRow> ListAlertRows(GodNode& root, const std::string& progra
 
 bool IsAlertOn(GodNode& root, const std::string& name)
 {
-    return Str(Child(Child(Child(&root, "alert"), "alerts"), name), "status") == "On";
+    return StrOf(ChildOf(ChildOf(ChildOf(&root, "alert"), "alerts"), name), "status") == "On";
 }
 
 FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string& loadedName, AlertPage& page)
@@ -478,11 +463,11 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
                                            : page.name.substr(first, page.name.find_last_not_of(blanks) - first + 1);
     const std::string name = page.name;
     GodNode* map = AlertMap(c);
-    GodNode* existing = Child(map, name);
+    GodNode* existing = ChildOf(map, name);
     if (name != loadedName && existing)
         return Result(FunctionChange::Duplicate, "Alert \"" + name + "\" already exists, please choose another name");
     // Rights before the checks of the page: a profile that may not write is told so at once.
-    GodNode* owner = existing ? existing : map ? map : Child(c.root, "alert");
+    GodNode* owner = existing ? existing : map ? map : ChildOf(c.root, "alert");
     const int attempt = existing ? HIST_MODIFY_ATTEMPT : HIST_CREATE_ATTEMPT;
     if (!name.empty() && (!owner || owner->get_right(c.root->user()) < 2))
         return entry_maps::Refused(c, attempt, "alerts", name);
@@ -498,7 +483,7 @@ FunctionChangeResult SaveAlertPage(const AlertRuleContext& c, const std::string&
         return Result(FunctionChange::Busy, kConfigBusyMessage);
     // What the alert was, put back when its file cannot be written.
     std::unique_ptr<GodNode> previous;
-    if (GodNode* stored = Child(AlertMap(c), name)) {
+    if (GodNode* stored = ChildOf(AlertMap(c), name)) {
         previous = std::make_unique<GodNode>();
         previous->assign(*stored);
     }
@@ -527,7 +512,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
 {
     if (changed)
         *changed = false;
-    GodNode* alert = Child(AlertMap(c), name);
+    GodNode* alert = ChildOf(AlertMap(c), name);
     if (!alert)
         return Result(FunctionChange::Missing);
     const GodNode* status = alert->find_child("status");
@@ -541,10 +526,10 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
-    const std::string was = Str(alert, "status");
+    const std::string was = StrOf(alert, "status");
     if (differs)
         (*alert)["status"].set_str(on ? "On" : "Off");
-    if (GodNode* process = Child(c.root, "process"); process && !c.jobFile.empty())
+    if (GodNode* process = ChildOf(c.root, "process"); process && !c.jobFile.empty())
         conf_WriteTreeFile(*process, c.jobFile);  // not reported
     // Changed once written where the next start reads it.
     if (const auto unwritten = StoreAlerts(c)) {
@@ -564,7 +549,7 @@ FunctionChangeResult SetAlertStatus(const AlertRuleContext& c, const std::string
 
 FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::string& name)
 {
-    GodNode* alert = Child(AlertMap(c), name);
+    GodNode* alert = ChildOf(AlertMap(c), name);
     if (!alert)
         return Result(FunctionChange::Missing);
     if (alert->get_right(c.root->user()) < 2)
@@ -572,7 +557,7 @@ FunctionChangeResult ToggleAlertStatus(const AlertRuleContext& c, const std::str
     SyncHold lock(c.lock ? c.lock : GodLock(), c.wait);
     if (!lock.owns())
         return Result(FunctionChange::Busy, kConfigBusyMessage);
-    const std::string was = Str(alert, "status");
+    const std::string was = StrOf(alert, "status");
     const bool on = was == "On";
     (*alert)["status"].set_str(on ? "Off" : "On");
     // Changed once written where the next start reads it.

@@ -3,14 +3,9 @@
 #include "common/logformat/FormatsOfType.h"
 
 #include "common/config/GodNode.h"
+#include "common/config/GodValues.h"
 
 namespace {
-
-std::string Str(const GodNode* node, std::string_view key)
-{
-    const GodNode* n = node ? node->find_child(key) : nullptr;
-    return n && n->is_str() ? n->str_value() : std::string();
-}
 
 } // namespace
 
@@ -83,7 +78,7 @@ std::vector<std::string> FieldsOfFilter(GodNode& root, const std::string& filter
     if (!filters || !filters->vec_list())
         return fields;
     for (const auto& f : *filters->vec_list()) {
-        if (Str(f.get(), "Name") != filter)
+        if (StrOf(f.get(), "Name") != filter)
             continue;
         const GodNode* data = f->find_child("Data");
         if (!data || !data->vec_list())
@@ -91,7 +86,7 @@ std::vector<std::string> FieldsOfFilter(GodNode& root, const std::string& filter
         for (const auto& d : *data->vec_list()) {
             const GodNode* fmt = d->find_child("Format");
             if (fmt && fmt->is_int() && fmt->int_value() != -1)
-                fields.push_back(Str(d.get(), "Name"));
+                fields.push_back(StrOf(d.get(), "Name"));
         }
     }
     return fields;

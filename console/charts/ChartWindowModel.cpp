@@ -12,6 +12,7 @@
 #include "common/platform/TimeUtil.h"
 #include "console/charts/ChartRights.h"
 #include "console/frame/SharedHelpers.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,11 +38,6 @@ fs::path ChartFileOf(const fs::path& folder)
     if (!fs::exists(file, ec) && fs::exists(folder / "chart.gcf", ec))
         file = folder / "chart.gcf";
     return file;
-}
-
-const GodNode* Child(const GodNode* node, const char* key)
-{
-    return node ? node->find_child(key) : nullptr;
 }
 
 } // namespace
@@ -73,9 +69,9 @@ std::vector<ChartListRow> ScanChartList(const fs::path& chartsFolder)
                 row.background = static_cast<COLORREF>(b->int_value());
             if (const GodNode* data = tree.find_child("Data"); data && data->vec_list())
                 for (const auto& split : *data->vec_list())
-                    if (const GodNode* list = Child(split.get(), "Graph"); list && list->vec_list())
+                    if (const GodNode* list = ChildOf(split.get(), "Graph"); list && list->vec_list())
                         for (const auto& g : *list->vec_list())
-                            if (const GodNode* n = Child(g.get(), "Name"))
+                            if (const GodNode* n = ChildOf(g.get(), "Name"))
                                 row.graphs.push_back(n->str_value());
         }
         rows.push_back(std::move(row));
@@ -86,7 +82,7 @@ std::vector<ChartListRow> ScanChartList(const fs::path& chartsFolder)
 
 int MaxChartGraphCount(const GodNode* graphTree)
 {
-    const GodNode* list = Child(graphTree, "Chart_List");
+    const GodNode* list = ChildOf(graphTree, "Chart_List");
     int largest = 0;
     if (list && list->is_smp())
         for (const auto& [key, entry] : *list->smp_map())
@@ -98,7 +94,7 @@ int MaxChartGraphCount(const GodNode* graphTree)
 std::vector<std::string> ChartListKeys(const GodNode* graphTree)
 {
     std::vector<std::string> keys;
-    const GodNode* list = Child(graphTree, "Chart_List");
+    const GodNode* list = ChildOf(graphTree, "Chart_List");
     if (list && list->is_smp())
         for (const auto& entry : *list->smp_map())
             keys.push_back(entry.first);
@@ -123,15 +119,15 @@ bool IsChartFolderFree(const fs::path& chartsFolder, const std::string& name, co
         bool used = false;
         if (const GodNode* data = tree.find_child("Data"); data && data->vec_list())
             for (const auto& split : *data->vec_list())
-                if (const GodNode* list = Child(split.get(), "Graph"); list && list->vec_list())
+                if (const GodNode* list = ChildOf(split.get(), "Graph"); list && list->vec_list())
                     for (const auto& g : *list->vec_list())
-                        if (const GodNode* ref = Child(g.get(), "RefFile"); ref && sameFolder(ref->str_value()))
+                        if (const GodNode* ref = ChildOf(g.get(), "RefFile"); ref && sameFolder(ref->str_value()))
                             used = true;
         tree.clear();
         if (used)
             return false;
     }
-    const GodNode* graphs = Child(graphTree, "Graph_List");
+    const GodNode* graphs = ChildOf(graphTree, "Graph_List");
     if (graphs && graphs->is_smp())
         for (const auto& [key, entry] : *graphs->smp_map())
             if (const GodNode* file = entry->find_child("File"); file && sameFolder(file->str_value()))

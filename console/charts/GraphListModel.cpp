@@ -17,6 +17,7 @@
 #include "console/charts/GraphDefinition.h"
 #include "console/charts/GraphSideFiles.h"
 #include "console/frame/SharedHelpers.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,12 +35,6 @@ bool SamePathNoCase(std::string a, std::string b)
     std::replace(a.begin(), a.end(), '\\', '/');
     std::replace(b.begin(), b.end(), '\\', '/');
     return EqualNoCase(a, b);
-}
-
-std::string StrOf(const GodNode* node, const char* key)
-{
-    const GodNode* c = node ? node->find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 bool Exists(const fs::path& p)

@@ -11,6 +11,7 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/SharedHelpers.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,12 +25,6 @@ bool LessNoCase(const std::string& a, const std::string& b)
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
     });
-}
-
-std::string Str(const GodNode* node, const char* key)
-{
-    const GodNode* child = node ? node->find_child(key) : nullptr;
-    return child && child->is_str() ? child->str_value() : std::string();
 }
 
 // The key of the node a link child points to, or its text.
@@ -118,13 +113,13 @@ std::vector<std::string> CollectDialogModel::Filters(const std::string& type, bo
     const bool all = type == "(ALL TYPES)";
     if (!all) {
         const GodNode* admin = Node({"environment", "Admin_List"});
-        alias = Str(admin ? admin->find_child(type) : nullptr, "AliasName");
+        alias = StrOf(admin ? admin->find_child(type) : nullptr, "AliasName");
         if (alias.empty())
             alias = "(NoType)";
     }
     if (const GodNode* filters = Node({"Logs", "Filters"}); filters && filters->vec_list()) {
         for (const auto& f : *filters->vec_list()) {
-            const std::string name = Str(f.get(), "Name");
+            const std::string name = StrOf(f.get(), "Name");
             if (name.empty())
                 continue;
             if (checkRights && const_cast<GodNode&>(*f).get_right(m_profile) <= 0)
@@ -171,7 +166,7 @@ bool CollectDialogModel::Open(CollectForm& form, std::vector<std::string>& filte
         promptMessage("Tessaron", m_collect + ": does not exist", PromptIcon::Error);
         return false;
     }
-    form.equipment = Str(collect, "Equipment");
+    form.equipment = StrOf(collect, "Equipment");
     if (AssignedTo(form.equipment).empty()) {
         promptMessage("Tessaron", "The Equipment assignment has been removed.", PromptIcon::Error);
         // A profile that may only view the collect is shown what it holds, never another entry;
@@ -182,7 +177,7 @@ bool CollectDialogModel::Open(CollectForm& form, std::vector<std::string>& filte
             form.equipment = equipment.front();
         }
     }
-    form.type = Str(collect, "EquipType");
+    form.type = StrOf(collect, "EquipType");
     if (form.type.empty()) {
         form.type = EquipmentType(form.equipment);
         // In memory, for a profile that may change the collect; the next save writes it.
@@ -192,15 +187,15 @@ bool CollectDialogModel::Open(CollectForm& form, std::vector<std::string>& filte
     if (form.type.empty())
         form.type = "(NO TYPE)";
     if (collect) {
-        form.saveOriginal = Str(collect, "SaveOriginal") == "true";
-        form.saveFiltered = Str(collect, "SaveFiltered") == "true";
-        form.displayOriginal = Str(collect, "DisplayOriginal") == "true";
-        form.displayFiltered = Str(collect, "DisplayFiltered") == "true";
+        form.saveOriginal = StrOf(collect, "SaveOriginal") == "true";
+        form.saveFiltered = StrOf(collect, "SaveFiltered") == "true";
+        form.displayOriginal = StrOf(collect, "DisplayOriginal") == "true";
+        form.displayFiltered = StrOf(collect, "DisplayFiltered") == "true";
     }
     filters = Filters(form.type == "(ALL TYPES)" ? std::string("(NO TYPE)") : form.type, false);
     form.filter = kNoFilter;
     if (collect && collect->has_key("Filter")) {
-        form.filter = Str(collect, "Filter");
+        form.filter = StrOf(collect, "Filter");
         if (std::find(filters.begin(), filters.end(), form.filter) == filters.end())
             filters.push_back(form.filter);
     }

@@ -14,6 +14,7 @@
 #include "console/results/ResultSetFile.h"
 #include "console/results/SummaryFunction.h"
 #include "console/datamapping/CountReaggregation.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,17 +40,6 @@ constexpr int32_t kFlatCacheIds = 1 << 26;
 
 std::mutex g_folderLock;
 std::string g_programFolder;
-
-const GodNode* ChildOf(const GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
-
-std::string TextOf(const GodNode* node, std::string_view key)
-{
-    const GodNode* c = ChildOf(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
-}
 
 // The int under `key`; `missing` when there is none.
 int32_t IntOf(const GodNode* node, std::string_view key, int32_t missing)
@@ -132,14 +122,14 @@ bool MatchRuleList(const std::string& filterName, const std::string& fieldName, 
     const std::string source = parts.name.empty() ? std::string() : MakeAbsolutePath(parts.name, programFolder);
     for (const auto& [name, rule] : *ruleList->smp_map()) {
         const GodNode* r = rule.get();
-        if (IntOf(r, "status", 0) != 1 || TextOf(r, "filter") != filterName || TextOf(r, "field") != fieldName)
+        if (IntOf(r, "status", 0) != 1 || StrOf(r, "filter") != filterName || StrOf(r, "field") != fieldName)
             continue;
-        const std::string header = TextOf(r, "header");
+        const std::string header = StrOf(r, "header");
         if (header == "ANY" || parts.name.empty())
             return true;
         if (!parts.header.empty() && parts.header != header)
             continue;
-        if (MakeAbsolutePath(TextOf(r, "source"), programFolder) == source)
+        if (MakeAbsolutePath(StrOf(r, "source"), programFolder) == source)
             return true;
     }
     return false;
@@ -440,21 +430,21 @@ void DataMappingJob::LoadColumnRules(int32_t t, int32_t j)
     if (m_ruleList && m_ruleList->is_smp()) {
         for (const auto& [name, rule] : *m_ruleList->smp_map()) {
             const GodNode* r = rule.get();
-            if (!RuleConditionsApplyTo(TextOf(r, "header"), TextOf(r, "source"), m_tuples.GetSourceName(),
+            if (!RuleConditionsApplyTo(StrOf(r, "header"), StrOf(r, "source"), m_tuples.GetSourceName(),
                                        m_programFolder))
                 continue;
-            if (IntOf(r, "status", 0) == 0 || TextOf(r, "filter") != m_tuples.GetFilterName() ||
-                TextOf(r, "field") != fieldName || IntOf(r, "type", -1) != rules->fieldType)
+            if (IntOf(r, "status", 0) == 0 || StrOf(r, "filter") != m_tuples.GetFilterName() ||
+                StrOf(r, "field") != fieldName || IntOf(r, "type", -1) != rules->fieldType)
                 continue;
             for (const GodNode* cond : ElementsOf(ChildOf(r, "conds"))) {
                 if (rules->fieldType == kVariableString) {
-                    rules->texts.push_back({TextOf(cond, "op"), TextOf(cond, "level 0"), TextOf(cond, "val1"),
-                                            TextOf(cond, "val2")});
+                    rules->texts.push_back({StrOf(cond, "op"), StrOf(cond, "level 0"), StrOf(cond, "val1"),
+                                            StrOf(cond, "val2")});
                 } else {
                     rules->numbers.push_back(
-                        {TextOf(cond, "op"), TextOf(cond, "level 0"),
-                         conditionOperandNumber(TextOf(cond, "val1").c_str(), rules->fieldType),
-                         conditionOperandNumber(TextOf(cond, "val2").c_str(), rules->fieldType)});
+                        {StrOf(cond, "op"), StrOf(cond, "level 0"),
+                         conditionOperandNumber(StrOf(cond, "val1").c_str(), rules->fieldType),
+                         conditionOperandNumber(StrOf(cond, "val2").c_str(), rules->fieldType)});
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/NamedSync.h"
 #include "common/platform/StoredPath.h"
+#include "common/config/GodValues.h"
 
 #include <chrono>
 #include <memory>
@@ -22,20 +23,9 @@ enum {
     kDisable = 20
 };
 
-GodNode* ChildOf(GodNode* node, std::string_view key)
-{
-    return node ? node->find_child(key) : nullptr;
-}
-
 GodNode* RuleList(const MappingRuleContext& c)
 {
     return ChildOf(ChildOf(c.root, "process"), "Rule_List");
-}
-
-std::string TextOf(GodNode* node, std::string_view key)
-{
-    GodNode* c = ChildOf(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 int32_t IntOf(GodNode* node, std::string_view key, int32_t missing)
@@ -206,8 +196,8 @@ std::vector<MappingRuleRow> LoadRuleRows(const MappingRuleContext& c)
         GodNode* rule = list->find_child(name);
         if (!rule)
             continue;
-        const std::string header = TextOf(rule, "header");
-        std::string source = TextOf(rule, "source");
+        const std::string header = StrOf(rule, "header");
+        std::string source = StrOf(rule, "source");
         if (header == "FILE")
             source = MakeAbsolutePath(source, c.programFolder);
         else if (header == "ANY")
@@ -219,10 +209,10 @@ std::vector<MappingRuleRow> LoadRuleRows(const MappingRuleContext& c)
             row.firstOfRule = first;
             row.on = IntOf(rule, "status", 0) == 1;
             row.source = source;
-            row.filter = TextOf(rule, "filter");
-            row.field = TextOf(rule, "field");
+            row.filter = StrOf(rule, "filter");
+            row.field = StrOf(rule, "field");
             row.type = IntOf(rule, "type", 0);
-            row.condition = MappingConditionText(TextOf(cond, "op"), TextOf(cond, "val1"), TextOf(cond, "val2"));
+            row.condition = MappingConditionText(StrOf(cond, "op"), StrOf(cond, "val1"), StrOf(cond, "val2"));
             row.outputs = OutputsOf(cond);
             rows.push_back(std::move(row));
             first = false;
@@ -238,18 +228,18 @@ bool LoadMappingRule(const MappingRuleContext& c, const std::string& name, Mappi
         return false;
     out = MappingRuleDefinition{};
     out.name = name;
-    out.filter = TextOf(rule, "filter");
-    out.field = TextOf(rule, "field");
-    out.header = TextOf(rule, "header");
-    out.source = TextOf(rule, "source");
-    out.category = TextOf(rule, "ctgry");
+    out.filter = StrOf(rule, "filter");
+    out.field = StrOf(rule, "field");
+    out.header = StrOf(rule, "header");
+    out.source = StrOf(rule, "source");
+    out.category = StrOf(rule, "ctgry");
     out.type = IntOf(rule, "type", 0);
     out.status = IntOf(rule, "status", 0);
-    out.comment = TextOf(rule, "desc");
+    out.comment = StrOf(rule, "desc");
     if (out.header == "FILE" && !out.source.empty())
         out.source = MakeAbsolutePath(out.source, c.programFolder);
     for (GodNode* cond : ElementsOf(ChildOf(rule, "conds")))
-        out.conditions.push_back({TextOf(cond, "op"), TextOf(cond, "val1"), TextOf(cond, "val2"), OutputsOf(cond)});
+        out.conditions.push_back({StrOf(cond, "op"), StrOf(cond, "val1"), StrOf(cond, "val2"), OutputsOf(cond)});
     return true;
 }
 

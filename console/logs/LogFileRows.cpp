@@ -10,6 +10,7 @@
 #include "common/platform/StoredPath.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/logs/CollectorFiles.h"
+#include "common/config/GodValues.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -64,12 +65,6 @@ std::string FormatFileTime(std::time_t time)
 }
 
 namespace {
-
-std::string Text(const GodNode* entry, const char* key)
-{
-    const GodNode* value = entry ? entry->find_child(key) : nullptr;
-    return value && value->is_str() ? value->str_value() : std::string();
-}
 
 // Size, Created and Modified of a file (one statx call, relative to `folder` when it is an open
 // folder: the birth time where the file system keeps one, else the modification time); left
@@ -154,9 +149,9 @@ std::vector<LogFileRow> BuildLocalRows(const ReferenceLogPlaces& places)
         row.kind = LogRowKind::Folder;
         const GodNode* entry = files ? files->find_child(file) : nullptr;
         if (entry) {
-            row.name = Text(entry, "Name");
-            row.equipment = entry->find_child("Equipment") ? Text(entry, "Equipment") : kUndefinedEquipment;
-            row.comment = Text(entry, "Comment");
+            row.name = StrOf(entry, "Name");
+            row.equipment = entry->find_child("Equipment") ? StrOf(entry, "Equipment") : kUndefinedEquipment;
+            row.comment = StrOf(entry, "Comment");
         } else {
             row.name = ViewLogName(file);
             row.equipment = kUndefinedEquipment;
@@ -176,9 +171,9 @@ std::vector<LogFileRow> BuildLocalRows(const ReferenceLogPlaces& places)
             LogFileRow row;
             row.kind = LogRowKind::ListLog;
             row.name = key;
-            row.equipment = entry->find_child("Equipment") ? Text(entry.get(), "Equipment") : kUndefinedEquipment;
-            row.comment = Text(entry.get(), "Comment");
-            const std::string stored = Text(entry.get(), "File");
+            row.equipment = entry->find_child("Equipment") ? StrOf(entry.get(), "Equipment") : kUndefinedEquipment;
+            row.comment = StrOf(entry.get(), "Comment");
+            const std::string stored = StrOf(entry.get(), "File");
             const std::string absolute = MakeAbsolutePath(stored, places.install);
             const size_t p = absolute.find_last_of('/');
             if (p == std::string::npos || p < 1) {
@@ -269,12 +264,12 @@ NetworkRowNames ReadNetworkRowNames()
     if (collectors && collectors->smp_map())
         for (const std::string& key : conf_VisibleKeys(*collectors, confCurrentProfile()))
             if (const GodNode* entry = collectors->find_child(key); entry && entry->find_child("IPAddr"))
-                names.collectors.emplace_back(key, Text(entry, "IPAddr"));
+                names.collectors.emplace_back(key, StrOf(entry, "IPAddr"));
     const GodNode* process = g_god.find_child("process");
     const GodNode* collects = process ? process->find_child("Collect_List") : nullptr;
     if (collects && collects->smp_map())
         for (const auto& [key, entry] : *collects->smp_map())
-            names.collectEquipment[key] = Text(entry.get(), "Equipment");
+            names.collectEquipment[key] = StrOf(entry.get(), "Equipment");
     return names;
 }
 

@@ -15,6 +15,7 @@
 #include "common/platform/RegularFile.h"
 #include "common/platform/StoredPath.h"
 #include "common/platform/AsciiLowered.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,12 +120,6 @@ struct LoadedList {
         return AtomicReplaceFile(places.ListFile(), out.str(), ec);
     }
 };
-
-std::string Text(const GodNode& entry, const char* key)
-{
-    const GodNode* value = entry.find_child(key);
-    return value && value->is_str() ? value->str_value() : std::string();
-}
 
 void SetEntry(GodNode& map, const std::string& key, std::initializer_list<std::pair<const char*, std::string>> values)
 {
@@ -270,7 +265,7 @@ std::vector<std::string> ListReferenceLogs(const ReferenceLogPlaces& places)
     GodNode& files = list.Files();
     for (const std::string& file : ListLogFolderFiles(places)) {
         const GodNode* entry = files.find_child(file);
-        names.push_back(entry ? Text(*entry, "Name") : ListedLogName(file));
+        names.push_back(entry ? StrOf(*entry, "Name") : ListedLogName(file));
     }
     for (const auto& [key, entry] : *list.Logs().smp_map())
         names.push_back(key);
@@ -284,10 +279,10 @@ template <class Visit>
 void EachFromEquipment(LoadedList& list, const std::string& equipment, Visit visit)
 {
     for (auto& [key, entry] : *list.Files().smp_map())
-        if (entry->find_child("Equipment") && Text(*entry, "Equipment") == equipment)
-            visit(entry->find_child("Name") ? Text(*entry, "Name") : ListedLogName(key), *entry);
+        if (entry->find_child("Equipment") && StrOf(*entry, "Equipment") == equipment)
+            visit(entry->find_child("Name") ? StrOf(*entry, "Name") : ListedLogName(key), *entry);
     for (auto& [key, entry] : *list.Logs().smp_map())
-        if (entry->find_child("Equipment") && Text(*entry, "Equipment") == equipment)
+        if (entry->find_child("Equipment") && StrOf(*entry, "Equipment") == equipment)
             visit(key, *entry);
 }
 
@@ -299,12 +294,12 @@ std::vector<std::pair<std::string, std::string>> ListReferenceLogEquipment(const
     std::lock_guard hold(ListLock());
     LoadedList list(places);
     const auto equipmentOf = [](const GodNode* entry) {
-        return entry && entry->find_child("Equipment") ? Text(*entry, "Equipment") : std::string(kUndefinedEquipment);
+        return entry && entry->find_child("Equipment") ? StrOf(*entry, "Equipment") : std::string(kUndefinedEquipment);
     };
     GodNode& files = list.Files();
     for (const std::string& file : ListLogFolderFiles(places)) {
         const GodNode* entry = files.find_child(file);
-        logs.emplace_back(entry ? Text(*entry, "Name") : ListedLogName(file), equipmentOf(entry));
+        logs.emplace_back(entry ? StrOf(*entry, "Name") : ListedLogName(file), equipmentOf(entry));
     }
     for (const auto& [key, entry] : *list.Logs().smp_map())
         logs.emplace_back(key, equipmentOf(entry.get()));
@@ -352,9 +347,9 @@ std::string ResolveReferenceLog(const ReferenceLogPlaces& places, const std::str
     LoadedList list(places);
     if (list.loaded) {
         if (const GodNode* entry = list.Logs().find_child(name))
-            return Text(*entry, "File");
+            return StrOf(*entry, "File");
         for (const auto& [key, entry] : *list.Files().smp_map())
-            if (entry->find_child("Name") && Text(*entry, "Name") == name)
+            if (entry->find_child("Name") && StrOf(*entry, "Name") == name)
                 return places.LogFilesFolder() + "/" + key;
     }
     hold.unlock();

@@ -1,6 +1,7 @@
 #include "console/queries/QueryDefinition.h"
 
 #include "common/config/GodNode.h"
+#include "common/config/GodValues.h"
 
 std::string OpeningParentheses(int count)
 {
@@ -62,12 +63,6 @@ int32_t IntOf(const GodNode& node, std::string_view key)
 {
     const GodNode* c = node.find_child(key);
     return c ? c->int_value() : 0;
-}
-
-std::string StrOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = node.find_child(key);
-    return c ? c->str_value() : std::string();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "console/reports/ReportHtml.h"
 #include "console/reports/ReportOutput.h"
 #include "console/reports/ReportSummary.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,7 +193,7 @@ bool WriteVerticalBarItem(ReportGenContext& ctx, const GodNode& item, const Repo
     if (count > 30)
         ctx.manyPages = true;
     const size_t pages = std::max<size_t>(1, (count + 29) / 30);
-    const std::string function = FunctionText(TextOf(item, "source"));
+    const std::string function = FunctionText(StrOf(item, "source"));
     PageFrameOptions options;
     if (table.truncated)
         options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";
@@ -232,7 +233,7 @@ bool WriteHorizontalBarItem(ReportGenContext& ctx, const GodNode& item, const Re
                             uint32_t itemNumber, int dimension)
 {
     const Rows rows = RowsOf(ctx, item, table);
-    const std::string function = FunctionText(TextOf(item, "source"));
+    const std::string function = FunctionText(StrOf(item, "source"));
     PageFrameOptions options;
     if (table.truncated)
         options.warning = "<center><span class=\"header\">Warning : data was truncated to 1000 entries</span></center>";

@@ -7,6 +7,7 @@
 #include "console/reports/ReportOutput.h"
 #include "console/reports/ReportSummary.h"
 #include "console/results/TextCut.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,7 +395,7 @@ bool WritePieItem(ReportGenContext& ctx, const GodNode& item, const ReportSummar
             legend.push_back({layout.legendBoxes[i], {}, rows.labels[i], rows.values[i]});
             sectors.push_back({{}, layout.sectors[i], rows.labels[i], rows.values[i]});
         }
-        const std::string function = FunctionText(TextOf(item, "source"));
+        const std::string function = FunctionText(StrOf(item, "source"));
         const std::string k = std::to_string(itemNumber);
         body = "<br><br><map name='map" + k + "'>" + MakeAreaHtml(legend, function) + MakeAreaHtml(sectors, function)
                + "</map>\n<img src='" + file + "' border='0' usemap='#map" + k + "'><br>\n";

@@ -6,6 +6,7 @@
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportHtml.h"
 #include "console/reports/ReportSummary.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ namespace {
 using report_charts::Child;
 using report_charts::IntOf;
 using report_charts::StyleOf;
-using report_charts::TextOf;
 
 const GodNode* ContentEntry(const GodNode* summary, int32_t index)
 {
@@ -73,7 +73,7 @@ int DrawBubbleTitle(ChartCanvas& canvas, const GodNode& item, const ReportGenCon
     const FontSetting& f = ctx.appearance.fonts[kTitle];
     canvas.SetTextStyle(StyleOf(f));
     canvas.SetTextColour(ReportColour(f.color));
-    canvas.Text(35, 15, TextOf(item, "source"), std::clamp<int>(f.angle, 0, 180) * 10);
+    canvas.Text(35, 15, StrOf(item, "source"), std::clamp<int>(f.angle, 0, 180) * 10);
     return canvas.TextHeight() / 2;
 }
 
@@ -234,12 +234,12 @@ bool WriteBubbleItem(ReportGenContext& ctx, const GodNode& item, const ReportSum
     const GodNode* summary = Child(item, "summary");
     const GodNode* e0 = ContentEntry(summary, 0);
     const GodNode* e1 = ContentEntry(summary, 1);
-    const std::string f0 = e0 ? TextOf(*e0, "field_name") : std::string();
-    const std::string f1 = e1 ? TextOf(*e1, "field_name") : std::string();
-    const bool swap = TextOf(item, "x_sort") != f0;
+    const std::string f0 = e0 ? StrOf(*e0, "field_name") : std::string();
+    const std::string f1 = e1 ? StrOf(*e1, "field_name") : std::string();
+    const bool swap = StrOf(item, "x_sort") != f0;
     const std::string xField = swap ? f1 : f0, yField = swap ? f0 : f1;
     const BubbleData data = BuildBubbleData(ctx, table, swap);
-    const std::string source = ShortBubbleSource(TextOf(item, "source"));
+    const std::string source = ShortBubbleSource(StrOf(item, "source"));
     const bool global = IntOf(item, "Buble_Global") != 0;
     const bool details = IntOf(item, "Buble_Details") != 0;
     const bool useFrame = IntOf(item, "Use Frame") != 0;

@@ -9,6 +9,7 @@
 #include "console/reports/ReportColour.h"
 #include "console/reports/ReportGeneration.h"
 #include "console/reports/ReportSummary.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +24,6 @@ namespace report_charts {
 inline const GodNode* Child(const GodNode& node, std::string_view key)
 {
     return node.is_smp() ? node.find_child(key) : nullptr;
-}
-
-inline std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = Child(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 inline int32_t IntOf(const GodNode& node, std::string_view key, int32_t def = 0)
@@ -103,7 +98,7 @@ inline void DrawTitle(ChartCanvas& canvas, const GodNode& item, const ReportGenC
     const FontSetting& f = ctx.appearance.fonts[kTitle];
     canvas.SetTextStyle(StyleOf(f));
     canvas.SetTextColour(ReportColour(f.color));
-    canvas.Text(35, 15, TextOf(item, "source"), std::clamp<int>(f.angle, 0, 180) * 10);
+    canvas.Text(35, 15, StrOf(item, "source"), std::clamp<int>(f.angle, 0, 180) * 10);
     h = canvas.TextHeight();
 }
 

@@ -5,6 +5,7 @@
 #include "common/platform/FileOps.h"
 #include "common/platform/PathName.h"
 #include "console/reports/ReportHtml.h"
+#include "common/config/GodValues.h"
 
 #include <cstdio>
 #include <map>
@@ -18,12 +19,6 @@ namespace {
 const GodNode* Child(const GodNode& node, std::string_view key)
 {
     return node.is_smp() ? node.find_child(key) : nullptr;
-}
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = Child(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 std::string Trim(const std::string& s)
@@ -148,7 +143,7 @@ ReportDefinitionModel::Outcome ReportDefinitionModel::Load(const GodNode& report
         }
     }
     name = reportName;
-    comment = TextOf(*stored, "comment");
+    comment = StrOf(*stored, "comment");
     return Outcome::Ok;
 }
 
@@ -238,7 +233,7 @@ std::string ReportContentText(const GodNode& definition)
     if (const GodNode* list = Child(definition, "report_item"); list && list->is_imp()) {
         for (const auto& [key, item] : *list->imp_map()) {
             (void)key;
-            std::string kind = TextOf(*item, "type");
+            std::string kind = StrOf(*item, "type");
             if (const size_t dash = kind.find(" -"); dash != std::string::npos)
                 kind.resize(dash);
             if (!kind.empty() && kind.back() == 's')

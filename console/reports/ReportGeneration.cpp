@@ -7,6 +7,7 @@
 #include "common/platform/StoredPath.h"
 #include "console/reports/ReportCharts.h"
 #include "console/reports/ReportHtml.h"
+#include "common/config/GodValues.h"
 
 #include <cctype>
 #include <chrono>
@@ -29,12 +30,6 @@ std::atomic<bool> g_generating{false};
 const GodNode* Child(const GodNode& node, std::string_view key)
 {
     return node.is_smp() ? node.find_child(key) : nullptr;
-}
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = Child(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 std::string Hex6(int32_t colour)
@@ -70,7 +65,7 @@ std::string PageName(uint32_t n)
 std::string SummaryFailure(const GodNode& item, const std::string& reason)
 {
     std::string text = "Cannot load summary";
-    if (const std::string name = TextOf(item, "sum"); !name.empty())
+    if (const std::string name = StrOf(item, "sum"); !name.empty())
         text += " \"" + name + "\"";
     if (!reason.empty())
         text += ": " + reason;
@@ -146,10 +141,10 @@ uint32_t ReportPageFrame(ReportGenContext& ctx, const GodNode& item, const std::
 
 bool WriteNotesPage(ReportGenContext& ctx, const GodNode& item, uint32_t)
 {
-    if (TextOf(item, "type") != "Notes")
+    if (StrOf(item, "type") != "Notes")
         return false;
     const std::string body =
-        "<br><br><br><span class=\"notecontent\">" + EscapeHtml(TextOf(item, "notes")) + "</span>\r\n";
+        "<br><br><br><span class=\"notecontent\">" + EscapeHtml(StrOf(item, "notes")) + "</span>\r\n";
     return ReportPageFrame(ctx, item, body) != 0;
 }
 
@@ -237,13 +232,13 @@ bool CopyReportPicture(const std::filesystem::path& source, const std::filesyste
 
 bool WritePicturePage(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber)
 {
-    const std::string type = TextOf(item, "type");
+    const std::string type = StrOf(item, "type");
     if (type != "Picture" && type != "Logo")
         return false;
     char copy[32];
     std::snprintf(copy, sizeof copy, "img%03u", itemNumber);
     std::string name = copy;
-    const std::string source = MakeAbsolutePath(TextOf(item, "source"), ctx.installPath);
+    const std::string source = MakeAbsolutePath(StrOf(item, "source"), ctx.installPath);
     // The extension from the file name only, never from a folder name.
     const std::string fileName = std::filesystem::path(source).filename().string();
     if (const size_t dot = fileName.rfind('.'); dot != std::string::npos) {
@@ -254,7 +249,7 @@ bool WritePicturePage(ReportGenContext& ctx, const GodNode& item, uint32_t itemN
         if (plain)
             name += ext;
     }
-    std::string align = TextOf(item, "align");
+    std::string align = StrOf(item, "align");
     if (align != "left" && align != "center" && align != "right")
         align = "left";
     std::string paragraph;
@@ -303,9 +298,9 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
     // What the function left out (values out of range, not found), as the summary's grid says.
     if (const std::string leftOut = value_marks::LeftOutWords(table->held); !leftOut.empty())
         count += "; " + leftOut;
-    std::string body = "<span class=\"title\"><br><br>Summary : " + EscapeHtml(TextOf(item, "sum"))
-                       + "<br>Function : " + EscapeHtml(TextOf(item, "var")) + " <br>Select : "
-                       + EscapeHtml(TextOf(item, "sel_type")) + " (" + count + ")</span><br>";
+    std::string body = "<span class=\"title\"><br><br>Summary : " + EscapeHtml(StrOf(item, "sum"))
+                       + "<br>Function : " + EscapeHtml(StrOf(item, "var")) + " <br>Select : "
+                       + EscapeHtml(StrOf(item, "sel_type")) + " (" + count + ")</span><br>";
     if (sel.letter == 'R')
         body += "<span class=\"title\">Result between " + std::to_string(sel.from) + " and " + std::to_string(sel.to)
                 + "</span><br>";
@@ -324,10 +319,10 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
     };
     for (int32_t c = 0; c < table->keyCount; ++c) {
         const GodNode* e = entry(c);
-        body += "<th align=left><span class=\"tableheader\">&nbsp;" + EscapeHtml(e ? TextOf(*e, "field_name") : "")
+        body += "<th align=left><span class=\"tableheader\">&nbsp;" + EscapeHtml(e ? StrOf(*e, "field_name") : "")
                 + "&nbsp;</span></th>";
     }
-    std::string var = TextOf(item, "var");
+    std::string var = StrOf(item, "var");
     if (const size_t p = var.find('('); p != std::string::npos)
         var.resize(p);
     body += "<th align=right>&nbsp;<span class=\"tableheader\">" + EscapeHtml(var) + "</span>&nbsp;</th></tr>\n";
@@ -354,7 +349,7 @@ bool WriteTableItem(ReportGenContext& ctx, const GodNode& item)
 
 bool WriteDiagramItem(ReportGenContext& ctx, const GodNode& item, uint32_t itemNumber)
 {
-    const std::string type = TextOf(item, "type");
+    const std::string type = StrOf(item, "type");
     if (type.compare(0, 10, "Diagram - ") != 0)
         return false;
     const std::string kind = type.substr(10);
@@ -395,7 +390,7 @@ bool ReportGenerator::Start(GodNode& definition, const Options& options, std::st
         return false;
     }
     m_owner = true;
-    m_name = TextOf(definition, "name");
+    m_name = StrOf(definition, "name");
     m_resultPath = options.resultPath;
     const auto folder = ReportResultFolder(options.resultPath, m_name);
     if (!folder) {
@@ -423,7 +418,7 @@ bool ReportGenerator::Start(GodNode& definition, const Options& options, std::st
 
     ProfileIni ini;
     ini.setValue("Profile", "last_gen", IniSafeValue(FormatGenerationStamp(now)));
-    ini.setValue("Profile", "nb_Item", IniSafeValue(TextOf(definition, "nb_item")));
+    ini.setValue("Profile", "nb_Item", IniSafeValue(StrOf(definition, "nb_item")));
     if (const GodNode* c = Child(definition, "comment"); c && c->is_str())
         ini.setValue("Profile", "comment", IniSafeValue(c->str_value()));
     ini.setValue("Profile", "Content", IniSafeValue(ReportContentText(definition)));
@@ -446,7 +441,7 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
 {
     ReportGenContext& ctx = *m_ctx;
     ctx.stop = stop;
-    const std::string name = TextOf(*definition, "name");
+    const std::string name = StrOf(*definition, "name");
     const std::time_t now = std::time(nullptr);
 
     std::string head(report_resources::HeadTemplate());
@@ -478,7 +473,7 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
         }
     int count = 0;
     for (const GodNode* node : itemNodes)
-        if (TextOf(*node, "type") != "Logo")
+        if (StrOf(*node, "type") != "Logo")
             ++count;
     auto finish = [&] {
         if (ctx.job && !ctx.jobError.empty())
@@ -514,7 +509,7 @@ void ReportGenerator::Run(std::stop_token stop, GodNode* definition)
         if (stop.stop_requested() || m_cancelled)
             return;   // Stop or Cancel: the caller ends the folder after the join
         const GodNode& item = *itemNodes[i];
-        const std::string type = TextOf(item, "type");
+        const std::string type = StrOf(item, "type");
         if (type != "Logo" && --count == 0)
             ctx.lastItem = true;
         const auto n = static_cast<uint32_t>(keys[i]) + 1;

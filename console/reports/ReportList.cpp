@@ -8,6 +8,7 @@
 #include "common/platform/ProfileIni.h"
 #include "common/platform/RegularFile.h"
 #include "console/reports/ReportDefinition.h"
+#include "common/config/GodValues.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,12 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = node.is_smp() ? node.find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
-}
 
 // A value of report.ini's "Profile" section, cut to 255 characters.
 std::string Profile(const std::filesystem::path& ini, const char* key)
@@ -43,11 +38,11 @@ void AddDefinitionRows(const GodNode& reportList, std::vector<ReportListRow>& ro
         ReportListRow row;
         row.name = name;
         row.type = "Definition";
-        row.date = TextOf(*node, "last_modif");
+        row.date = StrOf(*node, "last_modif");
         const GodNode* count = node->is_smp() ? node->find_child("nb_item") : nullptr;
-        row.items = count ? (count->is_int() ? std::to_string(count->int_value()) : TextOf(*node, "nb_item")) : "???";
+        row.items = count ? (count->is_int() ? std::to_string(count->int_value()) : StrOf(*node, "nb_item")) : "???";
         row.content = ReportContentText(*node);
-        row.comment = TextOf(*node, "comment");
+        row.comment = StrOf(*node, "comment");
         rows.push_back(std::move(row));
     }
 }

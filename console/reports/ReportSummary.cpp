@@ -8,6 +8,7 @@
 #include "console/results/EventWord.h"
 #include "console/results/SummaryFolder.h"
 #include "common/config/GodLoad.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,21 +24,10 @@ namespace {
 
 constexpr int32_t kMaxKeyColumns = 10;
 
-const GodNode* Child(const GodNode* node, std::string_view key)
-{
-    return node && node->is_smp() ? node->find_child(key) : nullptr;
-}
-
 int32_t IntOf(const GodNode* node, std::string_view key, int32_t def = 0)
 {
-    const GodNode* c = Child(node, key);
+    const GodNode* c = ChildOf(node, key);
     return c && c->is_int() ? c->int_value() : def;
-}
-
-std::string TextOf(const GodNode* node, std::string_view key)
-{
-    const GodNode* c = Child(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 // Child `index` of a "content" list (an imp or a vec).
@@ -103,7 +93,7 @@ struct Candidate {
 SummarySelection DiagramSelection(const GodNode& item, const std::string& kindName)
 {
     SummarySelection s;
-    const std::string type = TextOf(&item, "sel_type");
+    const std::string type = StrOf(&item, "sel_type");
     s.letter = type.empty() ? 'A' : type[0];
     s.count = IntOf(&item, "sel_count");
     s.from = static_cast<uint32_t>(IntOf(&item, "sel_from"));
@@ -111,16 +101,16 @@ SummarySelection DiagramSelection(const GodNode& item, const std::string& kindNa
     std::string sortText = "Sorted by count";
     std::string sens = "Descending";
     if (kindName == "2D Vertical Bar" || kindName == "3D Vertical Bar") {
-        sortText = TextOf(&item, "y_sort");
-        sens = TextOf(&item, "y_sens");
+        sortText = StrOf(&item, "y_sort");
+        sens = StrOf(&item, "y_sens");
     } else if (kindName == "2D Horizontal Bar" || kindName == "Bubble") {
-        sortText = TextOf(&item, "x_sort");
-        sens = TextOf(&item, "x_sens");
+        sortText = StrOf(&item, "x_sort");
+        sens = StrOf(&item, "x_sens");
     }
     s.byKey = sortText == "Sorted by value";
     s.ascending = sens == "Ascending";
     s.limit = kDiagramRowLimit;
-    s.function = TextOf(&item, "var");
+    s.function = StrOf(&item, "var");
     return s;
 }
 
@@ -149,7 +139,7 @@ int64_t SavedLineNote(const std::string& path, const std::string& installPath)
     if (!god_load_report(description.string(), root).clean())
         return -1;
     // The tuples as a save writes them (a vector), or keyed by their numbers.
-    const GodNode* list = Child(&root, "tuple_list");
+    const GodNode* list = ChildOf(&root, "tuple_list");
     std::vector<const GodNode*> tuples;
     if (list && list->vec_list())
         for (const auto& t : *list->vec_list())
@@ -159,10 +149,10 @@ int64_t SavedLineNote(const std::string& path, const std::string& installPath)
             tuples.push_back(t.get());
     const fs::path file = fs::path(path).lexically_normal();
     for (const GodNode* tuple : tuples) {
-        const std::string stored = TextOf(tuple, "tuple_path");
+        const std::string stored = StrOf(tuple, "tuple_path");
         if (stored.empty() || fs::path(MakeAbsolutePath(stored, installPath)).lexically_normal() != file)
             continue;
-        const GodNode* note = Child(tuple, "nb_line");
+        const GodNode* note = ChildOf(tuple, "nb_line");
         return note && note->is_int() ? note->int_value() : -1;
     }
     return -1;
@@ -178,10 +168,10 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
             *reason = std::move(why);
         return nullptr;
     };
-    std::string path = MakeAbsolutePath(TextOf(&summary, "path"), installPath);
-    const GodNode* content = Child(&summary, "content");
+    std::string path = MakeAbsolutePath(StrOf(&summary, "path"), installPath);
+    const GodNode* content = ChildOf(&summary, "content");
     int32_t fileKeys = 0;
-    if (Child(&summary, "type")) {
+    if (ChildOf(&summary, "type")) {
         path += ".bin";
         fileKeys = 1;
     } else {
@@ -224,7 +214,7 @@ std::unique_ptr<ReportSummaryTable> LoadReportSummary(const GodNode& summary, co
         const GodNode* entry = ContentEntry(content, c);
         if (!entry || IntOf(entry, "type", -1) != kSummaryTextType)
             continue;
-        const std::string base = MakeAbsolutePath(TextOf(entry, "path"), installPath);
+        const std::string base = MakeAbsolutePath(StrOf(entry, "path"), installPath);
         positions[size_t(c)] = ReadPositions(base + (mapped ? "_x.idx" : ".idx"));
         if (positions[size_t(c)].empty())
             positions[size_t(c)].push_back(-1);   // unreadable: every value shows as none
@@ -468,7 +458,7 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
     case kSummaryTextType: {
         if (value < 0)
             return " ";
-        const std::string base = MakeAbsolutePath(TextOf(content, "path"), m_install);
+        const std::string base = MakeAbsolutePath(StrOf(content, "path"), m_install);
         DictionaryReader* texts = Dictionary(base + (mapped ? "_x" : ""));
         std::string text;
         if (texts == nullptr || value > INT32_MAX || !texts->ReadFileTextAtPosition(static_cast<int32_t>(value), text))

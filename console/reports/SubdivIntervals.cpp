@@ -3,6 +3,7 @@
 #include "common/platform/StoredPath.h"
 #include "console/reports/ChartSymbols.h"
 #include "console/reports/ReportChartHelpers.h"
+#include "common/config/GodValues.h"
 
 using namespace report_charts;
 
@@ -21,7 +22,7 @@ std::vector<SubdivInterval> ReadSubdivIntervals(const GodNode& item, const std::
         s.maximum = IntOf(*e, "Value Max", -1);
         s.isImage = IntOf(*e, "Is Image") != 0;
         if (s.isImage) {
-            s.imageFile = TextOf(*e, "Image File");
+            s.imageFile = StrOf(*e, "Image File");
             if (!installPath.empty())
                 s.imageFile = MakeAbsolutePath(s.imageFile, installPath);
         } else {

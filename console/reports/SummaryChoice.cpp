@@ -8,6 +8,7 @@
 #include "console/reports/ReportCharts.h"
 #include "console/results/SummaryFunction.h"
 #include "console/results/TypedValue.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <system_error>
@@ -15,11 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const GodNode* Child(const GodNode* node, std::string_view key)
-{
-    return node && node->is_smp() ? node->find_child(key) : nullptr;
-}
 
 bool IsList(const GodNode* node)
 {
@@ -51,7 +47,7 @@ const GodNode* ElementAt(const GodNode* list, int32_t index)
 
 std::string FieldName(const GodNode* param)
 {
-    const GodNode* name = Child(param, "field_name");
+    const GodNode* name = ChildOf(param, "field_name");
     return name && name->is_str() ? name->str_value() : std::string();
 }
 
@@ -83,7 +79,7 @@ std::vector<std::string> ListItemSummaries(const GodNode* summaryList, const fs:
     if (source == SummarySource::Definition) {
         if (hasList)
             for (const std::string& name : conf_VisibleKeys(*summaryList, profile))
-                if (IsList(Child(summaryList->find_child(name), "field_param")))
+                if (IsList(ChildOf(summaryList->find_child(name), "field_param")))
                     names.push_back(name);
     } else if (!resultPath.empty()) {
         std::error_code ec;
@@ -114,7 +110,7 @@ std::unique_ptr<GodNode> LoadItemSummary(const GodNode* summaryList, const fs::p
         return nullptr;
     auto node = std::make_unique<GodNode>();
     if (source == SummarySource::Definition) {
-        const GodNode* entry = Child(summaryList, name);
+        const GodNode* entry = ChildOf(summaryList, name);
         if (!entry)
             return nullptr;
         node->assign(*entry);
@@ -136,7 +132,7 @@ namespace {
 std::string FunctionParametersText(const GodNode* tuple)
 {
     std::string text;
-    for (const auto& [i, node] : Elements(Child(tuple, "Function Params"))) {
+    for (const auto& [i, node] : Elements(ChildOf(tuple, "Function Params"))) {
         (void)i;
         TypedValue value;
         if (node && value.ReadFromNode(*node))
@@ -144,7 +140,7 @@ std::string FunctionParametersText(const GodNode* tuple)
     }
     if (!text.empty())
         return text;
-    const GodNode* p = Child(tuple, "function_param");
+    const GodNode* p = ChildOf(tuple, "function_param");
     return std::to_string(p && p->is_int() ? p->int_value() : 10);
 }
 
@@ -153,9 +149,9 @@ std::string FunctionParametersText(const GodNode* tuple)
 std::vector<VariableRow> VariableRows(const GodNode& summary)
 {
     std::vector<VariableRow> rows;
-    const GodNode* params = Child(&summary, "field_param");
-    for (const auto& [k, tuple] : Elements(Child(&summary, "tuple_list"))) {
-        const GodNode* fn = Child(tuple, "function_name");
+    const GodNode* params = ChildOf(&summary, "field_param");
+    for (const auto& [k, tuple] : Elements(ChildOf(&summary, "tuple_list"))) {
+        const GodNode* fn = ChildOf(tuple, "function_name");
         std::string function = fn && fn->is_str() ? fn->str_value() : "COUNT";
         if (SummaryFunctionHasParameters(function))
             function += "(" + FunctionParametersText(tuple) + ")";
@@ -163,7 +159,7 @@ std::vector<VariableRow> VariableRows(const GodNode& summary)
             continue;
         std::string label = function + "(";
         bool first = true;
-        for (const auto& [i, idx] : Elements(Child(tuple, "fields_idx"))) {
+        for (const auto& [i, idx] : Elements(ChildOf(tuple, "fields_idx"))) {
             (void)i;
             if (!first)
                 label += " | ";

@@ -1,26 +1,16 @@
 #include "console/results/SummaryUsers.h"
 
 #include "common/config/GodNode.h"
+#include "common/config/GodValues.h"
 
 namespace {
 
-const GodNode* ChildOf(const GodNode* node, const char* key)
-{
-    return node && (node->is_smp() || node->is_imp() || node->is_vec()) ? node->find_child(key) : nullptr;
-}
-
-std::string TextOf(const GodNode* node, const char* key)
-{
-    const GodNode* child = ChildOf(node, key);
-    return child && child->is_str() ? child->str_value() : std::string();
-}
-
 bool ItemShows(const GodNode& item, const std::string& name)
 {
-    const std::string type = TextOf(&item, "type");
+    const std::string type = StrOf(&item, "type");
     if (type.rfind("Diagram - ", 0) != 0 && type.rfind("Table", 0) != 0)
         return false;
-    return TextOf(&item, "sum") == name;
+    return StrOf(&item, "sum") == name;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "console/Environment/ui/BoardView.h"
 
 #include "console/Environment/BoardModel.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QContextMenuEvent>
 #include <QFont>
@@ -344,7 +345,7 @@ void BoardView::Render(QPainter& painter, double scale) const
         const QRectF label(node->x + half - width / 2 + node->lx, node->y + node->ly, width, BoardModel::kLabelHeight);
         painter.setFont(font);
         painter.setPen(Rgb(labelColour));
-        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, QString::fromStdString(node->Name()));
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, BytesToQString(node->Name()));
     }
     painter.restore();
 }

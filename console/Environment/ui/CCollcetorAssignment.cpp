@@ -256,7 +256,7 @@ void FillRows(AssignmentListWidget* list, const std::vector<std::vector<std::str
     list->setRowCount(static_cast<int>(rows.size()));
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(Qs(rows[r][c]));
+            auto* item = new QTableWidgetItem(BytesToQString(rows[r][c]));
             if (c == 0) {
                 item->setData(Qt::UserRole, static_cast<int>(r));
                 item->setIcon(ProgramIcon(icon));
@@ -309,7 +309,7 @@ void CCollcetorAssignment::FillEquipmentList()
 
 QTreeWidgetItem* CCollcetorAssignment::InsertTreeItem(const std::string& label, int kind, QTreeWidgetItem* parent)
 {
-    auto* item = new QTreeWidgetItem(QStringList{Qs(label)});
+    auto* item = new QTreeWidgetItem(QStringList{BytesToQString(label)});
     item->setData(0, kKindRole, kind);
     static const int icons[] = {128, 185, 10099, 186};
     item->setIcon(0, ProgramIcon(icons[kind & 3]));
@@ -332,7 +332,7 @@ void CCollcetorAssignment::AddTreeItems(QTreeWidgetItem* parent, const Assignmen
 {
     for (const AssignmentItem& child : source.children) {
         QTreeWidgetItem* item = InsertTreeItem(child.label, child.kind, parent);
-        item->setToolTip(0, PlainToolTip(Qs(child.tip)));
+        item->setToolTip(0, PlainToolTip(BytesToQString(child.tip)));
         AddTreeItems(item, child);
     }
 }
@@ -348,7 +348,7 @@ void CCollcetorAssignment::BuildTree()
 
 QTreeWidgetItem* CCollcetorAssignment::FindItem(int kind, const std::string& name) const
 {
-    const QString label = Qs(name);
+    const QString label = BytesToQString(name);
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
         if ((*it)->data(0, kKindRole).toInt() == kind && (*it)->text(0) == label)
             return *it;
@@ -360,7 +360,7 @@ QMimeData* CCollcetorAssignment::DragFromTree(QTreeWidgetItem* item)
     if (!item)
         return nullptr;
     const int kind = item->data(0, kKindRole).toInt();
-    const std::string name = Bytes(item->text(0));
+    const std::string name = QStringToBytes(item->text(0));
     if (!CanStartDrag(AppEnvironmentContext(), kind, name))
         return nullptr;
     return MakeAssignmentMime({kTreeSource, kind, name});
@@ -371,7 +371,7 @@ QMimeData* CCollcetorAssignment::DragFromList(AssignmentListWidget* list, int ro
     const QTableWidgetItem* item = list && row >= 0 ? list->item(row, 0) : nullptr;
     if (!item)
         return nullptr;
-    const std::string name = Bytes(item->text());
+    const std::string name = QStringToBytes(item->text());
     if (!CanStartDrag(AppEnvironmentContext(), list->Kind(), name))
         return nullptr;
     return MakeAssignmentMime({list->Id(), list->Kind(), name});
@@ -399,7 +399,7 @@ bool CCollcetorAssignment::IsInBranch(QTreeWidgetItem* branch, QTreeWidgetItem* 
 
 QTreeWidgetItem* CCollcetorAssignment::CopyTreeBranch(QTreeWidgetItem* item, QTreeWidgetItem* parent)
 {
-    QTreeWidgetItem* copy = InsertTreeItem(Bytes(item->text(0)), item->data(0, kKindRole).toInt(), parent);
+    QTreeWidgetItem* copy = InsertTreeItem(QStringToBytes(item->text(0)), item->data(0, kKindRole).toInt(), parent);
     copy->setToolTip(0, item->toolTip(0));
     for (int i = 0; i < item->childCount(); ++i)
         CopyTreeBranch(item->child(i), copy);
@@ -408,7 +408,7 @@ QTreeWidgetItem* CCollcetorAssignment::CopyTreeBranch(QTreeWidgetItem* item, QTr
 
 void CCollcetorAssignment::RemoveRow(AssignmentListWidget* list, const std::string& name)
 {
-    const QString label = Qs(name);
+    const QString label = BytesToQString(name);
     for (int r = 0; r < list->rowCount(); ++r)
         if (list->item(r, 0) && list->item(r, 0)->text() == label) {
             list->removeRow(r);
@@ -423,7 +423,7 @@ void CCollcetorAssignment::DropOnTree(const AssignmentDrag& drag, QTreeWidgetIte
         return;
     const EnvironmentContext& ctx = AppEnvironmentContext();
     const int targetKind = target->data(0, kKindRole).toInt();
-    const std::string targetLabel = Bytes(target->text(0));
+    const std::string targetLabel = QStringToBytes(target->text(0));
     DropResult result = DropResult::Refused;
     if (drag.source == kTreeSource) {
         QTreeWidgetItem* dragged = FindItem(drag.kind, drag.name);

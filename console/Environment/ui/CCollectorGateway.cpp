@@ -156,7 +156,7 @@ void CCollectorGateway::OnUpdate()
 std::string CCollectorGateway::Name(int row) const
 {
     const QTableWidgetItem* item = row >= 0 ? m_list->item(row, 0) : nullptr;
-    return item ? Bytes(item->text().left(127)) : std::string();
+    return item ? QStringToBytes(item->text().left(127)) : std::string();
 }
 
 int CCollectorGateway::SelectedRow() const
@@ -183,7 +183,7 @@ void CCollectorGateway::FillGatewayList(int row)
         const bool viewOnly = env::IsViewOnly(context, env::kGatewayList, r.name);
         const std::string cells[] = {r.name, r.ip, r.port, r.location, r.comment};
         for (int c = 0; c < 5; ++c) {
-            auto* item = new QTableWidgetItem(Qs(cells[c]));
+            auto* item = new QTableWidgetItem(BytesToQString(cells[c]));
             if (viewOnly)
                 item->setForeground(ViewOnlyColour());
             if (c == 0) {

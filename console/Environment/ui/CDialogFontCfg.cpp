@@ -19,7 +19,7 @@ std::vector<std::string> CDialogFontCfg::FontFaces()
 {
     std::vector<std::string> faces;
     for (const QString& family : QFontDatabase::families(QFontDatabase::Latin))
-        faces.push_back(Bytes(family));
+        faces.push_back(QStringToBytes(family));
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
     return faces;
@@ -53,7 +53,7 @@ CDialogFontCfg::CDialogFontCfg(FontStyleEdit& edit, QWidget* parent)
 
     const std::vector<std::string> faces = FontFaces();
     for (const std::string& face : faces)
-        m_font->addItem(Qs(face));
+        m_font->addItem(BytesToQString(face));
     m_size->setValue(m_edit.Size());
     m_colour->SetColour(m_edit.ButtonColour());
     m_bold->setChecked(m_edit.Bold());
@@ -72,7 +72,7 @@ CDialogFontCfg::CDialogFontCfg(FontStyleEdit& edit, QWidget* parent)
     connect(m_font, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;
-        m_edit.SetFont(Bytes(m_font->itemText(index)));
+        m_edit.SetFont(QStringToBytes(m_font->itemText(index)));
         RefreshPreview();
     });
     connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {

@@ -40,7 +40,7 @@ QTableWidget* MakeList(QWidget* parent, const QStringList& headers, const std::v
 void SetRow(QTableWidget* list, int row, const std::vector<std::string>& cells, const QIcon& icon, bool viewOnly)
 {
     for (size_t c = 0; c < cells.size(); ++c) {
-        auto* item = new QTableWidgetItem(Qs(cells[c]));
+        auto* item = new QTableWidgetItem(BytesToQString(cells[c]));
         if (viewOnly)
             item->setForeground(ViewOnlyColour());
         if (c == 0) {
@@ -215,7 +215,7 @@ int CEquipListView::Selected(QTableWidget* list) const
 std::string CEquipListView::Cell(QTableWidget* list, int row, int column) const
 {
     const QTableWidgetItem* item = list->item(row, column);
-    return item ? Bytes(item->text()) : std::string();
+    return item ? QStringToBytes(item->text()) : std::string();
 }
 
 std::string CEquipListView::SelectedName() const

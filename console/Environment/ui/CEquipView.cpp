@@ -105,7 +105,7 @@ void CEquipView::Fill(const TiXmlElement* element, bool clear, int build)
         const char* name = child->Attribute("name");
         if (TESS_ASSERT_FAILED(name != nullptr))
             continue;
-        auto* item = new QTreeWidgetItem(QStringList{Qs(name)});
+        auto* item = new QTreeWidgetItem(QStringList{BytesToQString(name)});
         item->setIcon(0, ProgramIcon(kGroupIcons[image - 1]));
         item->setData(0, Qt::UserRole, image);
         Group(image)->addChild(item);
@@ -159,7 +159,7 @@ QString CEquipView::InfoTip(QTreeWidgetItem* item) const
         const std::string name = a->Name();
         if (name.empty() || name[0] == '_' || name == "name")
             continue;
-        text += QStringLiteral("\n") + Qs(name) + QStringLiteral(": ") + Qs(a->Value());
+        text += QStringLiteral("\n") + BytesToQString(name) + QStringLiteral(": ") + BytesToQString(a->Value());
     }
     return text;
 }

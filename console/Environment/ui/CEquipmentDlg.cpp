@@ -55,9 +55,9 @@ CEquipmentDlg::CEquipmentDlg(const EnvironmentContext& context, bool edit, const
     layout->addWidget(buttons);
 
     for (const std::string& type : m_model->TypeChoices())
-        m_type->addItem(Qs(type));
+        m_type->addItem(BytesToQString(type));
     const env::EquipmentForm& initial = m_model->Initial();
-    m_type->setCurrentText(Qs(initial.type));
+    m_type->setCurrentText(BytesToQString(initial.type));
     Fields().Show(initial);
     m_name->setFocus();
     // A profile that may only view the equipment sees it and can only close (or test it).
@@ -75,7 +75,7 @@ env::EquipmentForm CEquipmentDlg::Form() const
 {
     env::EquipmentForm form;
     Fields().Read(form);
-    form.type = Bytes(m_type->currentText());
+    form.type = QStringToBytes(m_type->currentText());
     return form;
 }
 
@@ -100,8 +100,8 @@ void CEquipmentDlg::OnOK()
 
 void CEquipmentDlg::OnTest()
 {
-    const std::string address = Bytes(m_address->text().left(63));
-    const std::string port = Bytes(m_port->text().left(63));
+    const std::string address = QStringToBytes(m_address->text().left(63));
+    const std::string port = QStringToBytes(m_port->text().left(63));
     if (!m_model->CheckTest(address, port))
         return;
     const std::string host = env::ParseAddressField(address).Text();

@@ -55,22 +55,22 @@ void CIconSelectDlg::OnBrowse()
 {
     const std::string path = BrowseIconFile(this, m_installPath);
     if (!path.empty())
-        m_path->setText(Qs(path));
+        m_path->setText(BytesToQString(path));
 }
 
 std::string CIconSelectDlg::Path() const
 {
-    return Bytes(m_path->text().left(255));
+    return QStringToBytes(m_path->text().left(255));
 }
 
 std::string BrowseIconFile(QWidget* owner, const std::string& installPath)
 {
     FileDialogRequest request;
     request.caption = QStringLiteral("Icon File");
-    request.folder = QDir(Qs(installPath)).filePath(QStringLiteral("Icones"));
+    request.folder = QDir(BytesToQString(installPath)).filePath(QStringLiteral("Icones"));
     request.filter = QStringLiteral("Icon File (*.ico)");
     const std::optional<QString> chosen = ChooseFile(owner, request);
-    return chosen ? Bytes(*chosen) : std::string();
+    return chosen ? QStringToBytes(*chosen) : std::string();
 }
 
 // ---- type dialogs ---------------------------------------------------------------------------
@@ -111,9 +111,9 @@ CEquipmentTypeDlg::CEquipmentTypeDlg(const EnvironmentContext& context, bool edi
     layout->addWidget(buttons);
 
     const env::TypeForm& initial = m_model->Initial();
-    m_name->setText(Qs(initial.name));
-    m_alias->setText(Qs(initial.alias));
-    m_function->setText(Qs(initial.function));
+    m_name->setText(BytesToQString(initial.name));
+    m_alias->setText(BytesToQString(initial.alias));
+    m_function->setText(BytesToQString(initial.function));
     m_iconPath = initial.iconPath;
     ShowIcon(true);
     // A profile that may only view the type sees it and can only close.
@@ -145,9 +145,9 @@ std::string CEquipmentTypeDlg::Name() const
 void CEquipmentTypeDlg::OnOK()
 {
     env::TypeForm form;
-    form.name = Bytes(m_name->text());
-    form.alias = Bytes(m_alias->text());
-    form.function = Bytes(m_function->text());
+    form.name = QStringToBytes(m_name->text());
+    form.alias = QStringToBytes(m_alias->text());
+    form.function = QStringToBytes(m_function->text());
     form.iconPath = m_iconPath;
     const env::DialogOutcome outcome = m_model->Ok(form);
     if (outcome.close) {

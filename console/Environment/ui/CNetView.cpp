@@ -184,7 +184,7 @@ QStringList CNetView::Locations() const
                 locations.insert(location);
     QStringList out;
     for (const std::string& l : locations)
-        out << Qs(l);
+        out << BytesToQString(l);
     return out;
 }
 
@@ -192,7 +192,7 @@ void CNetView::SetLocation(const QString& location)
 {
     TiXmlElement filter("filter");
     if (!location.isEmpty() && location != kAllLocations)
-        filter.SetAttribute("Location", Bytes(location));
+        filter.SetAttribute("Location", QStringToBytes(location));
     m_map->SendToBoard(filter);
 }
 

@@ -52,9 +52,9 @@ CDialogMultiLinkCfg::CDialogMultiLinkCfg(std::vector<LinkRow> rows, TiXmlElement
         auto* item = new QTreeWidgetItem(m_list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
-        item->setText(1, Qs(row.parentName));
+        item->setText(1, BytesToQString(row.parentName));
         item->setIcon(1, RowIcon(row.parentImage));
-        item->setText(2, Qs(row.childName));
+        item->setText(2, BytesToQString(row.childName));
         item->setIcon(2, RowIcon(row.childImage));
         item->setData(0, Qt::UserRole, row.childId);
     }

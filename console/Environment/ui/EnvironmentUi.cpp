@@ -116,7 +116,7 @@ QIcon FileIcon(const std::string& path)
     // Only a regular file is read: a named pipe would hold the window until someone writes to it.
     if (path.empty() || !NotRegularFileText(std::filesystem::path(path)).empty())
         return QIcon();
-    QImageReader reader(Qs(path));
+    QImageReader reader(BytesToQString(path));
     const QImage image = reader.read();
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
@@ -140,16 +140,6 @@ QString PlainToolTip(const QString& text)
 QColor ViewOnlyColour()
 {
     return QColor(251, 109, 74);
-}
-
-QString Qs(const std::string& bytes)
-{
-    return BytesToQString(bytes);
-}
-
-std::string Bytes(const QString& text)
-{
-    return QStringToBytes(text);
 }
 
 void HostFormFields::Focus(env::FormField field) const

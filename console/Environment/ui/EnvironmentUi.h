@@ -7,6 +7,7 @@
 
 #include "console/Environment/EnvironmentContext.h"
 #include "console/Environment/EnvironmentDialogModels.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QColor>
 #include <QIcon>
@@ -39,9 +40,6 @@ QString PlainToolTip(const QString& text);
 // Text colour of the rows the profile may only view.
 QColor ViewOnlyColour();
 
-QString Qs(const std::string& bytes);
-std::string Bytes(const QString& text);
-
 // The fields the equipment and gateway dialogs share, moved between the widgets and the
 // dialog's form (env::EquipmentForm, env::GatewayForm).
 struct HostFormFields {
@@ -54,20 +52,20 @@ struct HostFormFields {
     template <class Form>
     void Show(const Form& form) const
     {
-        name->setText(Qs(form.name));
-        address->setText(Qs(form.address));
-        port->setText(Qs(form.port));
-        comment->setText(Qs(form.comment));
-        location->setText(Qs(form.location));
+        name->setText(BytesToQString(form.name));
+        address->setText(BytesToQString(form.address));
+        port->setText(BytesToQString(form.port));
+        comment->setText(BytesToQString(form.comment));
+        location->setText(BytesToQString(form.location));
     }
     template <class Form>
     void Read(Form& form) const
     {
-        form.name = Bytes(name->text());
-        form.address = Bytes(address->text());
-        form.port = Bytes(port->text());
-        form.comment = Bytes(comment->text());
-        form.location = Bytes(location->text());
+        form.name = QStringToBytes(name->text());
+        form.address = QStringToBytes(address->text());
+        form.port = QStringToBytes(port->text());
+        form.comment = QStringToBytes(comment->text());
+        form.location = QStringToBytes(location->text());
     }
     // The focus after a refused OK, when it names the name, the address or the port.
     void Focus(env::FormField field) const;

@@ -13,6 +13,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/NavViewRegistry.h"
+#include "console/frame/ui/NameText.h"
 
 namespace {
 
@@ -48,18 +49,6 @@ std::string CurrentMainConfigFile()
 std::string CurrentConfigFolder()
 {
     return HasApp() ? theApp().ConfigPath : std::string();
-}
-
-QString AdminText(std::string_view bytes)
-{
-    if (QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string AdminBytes(const QString& text)
-{
-    return text.toStdString();
 }
 
 void RegisterAdminViews()

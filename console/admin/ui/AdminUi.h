@@ -4,6 +4,7 @@
 // registration of the module's views and commands. UI thread only.
 
 #include "console/admin/AdminUsers.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QString>
 
@@ -16,10 +17,6 @@ AdminSession CurrentAdminSession();
 std::string CurrentUsersFile();
 std::string CurrentMainConfigFile();
 std::string CurrentConfigFolder();
-
-// Bytes shown as UTF-8 when they are, else as Latin-1; typed text stored as UTF-8.
-QString AdminText(std::string_view bytes);
-std::string AdminBytes(const QString& text);
 
 // File > Import/Export: refused for a login outside "superusers", else the dialog.
 void RunImportExport();

@@ -4,6 +4,7 @@
 #include "console/admin/AdminUsers.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/ui/HelpTopic.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,8 +84,8 @@ void CAdminDlg::OnInitDialog()
 {
     if (m_editMode == 1)
         setWindowTitle(QStringLiteral("Administrator Edit"));
-    m_name->setText(AdminText(m_editedLogin));
-    m_fullnameEdit->setText(AdminText(m_fullname));
+    m_name->setText(BytesToQString(m_editedLogin));
+    m_fullnameEdit->setText(BytesToQString(m_fullname));
     if (m_editMode == 0) {
         m_oldPassword->setEnabled(false);
     } else {
@@ -94,12 +95,12 @@ void CAdminDlg::OnInitDialog()
     AdminSession session = CurrentAdminSession();
     QStringList profiles;
     for (const ProfileRow& row : ProfileRows(session.usersTree))
-        profiles << AdminText(row.name);
+        profiles << BytesToQString(row.name);
     profiles.sort();  // the box is sorted
     m_profileBox->addItems(profiles);
     m_profileBox->setCurrentIndex(-1);
     for (int i = 0; i < m_profileBox->count(); ++i)
-        if (AdminBytes(m_profileBox->itemText(i)) == m_editedProfile)
+        if (QStringToBytes(m_profileBox->itemText(i)) == m_editedProfile)
             m_profileBox->setCurrentIndex(i);
     m_enabledBox->setChecked(m_enabled != 0);
     ApplySuperusersRule();
@@ -121,7 +122,7 @@ void CAdminDlg::OnChangeName()
 {
     if (m_editMode != 1)
         return;
-    const bool same = AdminBytes(m_name->text()) == m_editedLogin;
+    const bool same = QStringToBytes(m_name->text()) == m_editedLogin;
     m_oldPassword->setEnabled(same);
     m_newPassword->setEnabled(!same);
     m_confirmation->setEnabled(!same);
@@ -131,7 +132,7 @@ void CAdminDlg::ApplySuperusersRule()
 {
     if (!m_canEditIdentity)
         return;
-    const bool super = AdminBytes(m_profileBox->currentText()) == kSuperusersProfile;
+    const bool super = QStringToBytes(m_profileBox->currentText()) == kSuperusersProfile;
     if (m_enabledBox->isEnabled() && super) {
         m_savedEnabled = m_enabledBox->isChecked();
         m_enabledBox->setChecked(true);
@@ -147,14 +148,14 @@ void CAdminDlg::OnOK()
     AdministratorForm form;
     form.isNew = m_editMode == 0;
     form.editedLogin = m_editedLogin;
-    form.name = AdminBytes(m_name->text());
+    form.name = QStringToBytes(m_name->text());
     form.nameChanged = form.name != m_editedLogin;
-    form.fullname = AdminBytes(m_fullnameEdit->text());
+    form.fullname = QStringToBytes(m_fullnameEdit->text());
     // Only the edits the dialog offers count.
-    form.oldPassword = m_oldPassword->isEnabled() ? AdminBytes(m_oldPassword->text()) : std::string();
-    form.newPassword = m_newPassword->isEnabled() ? AdminBytes(m_newPassword->text()) : std::string();
-    form.confirmation = m_confirmation->isEnabled() ? AdminBytes(m_confirmation->text()) : std::string();
-    form.profile = AdminBytes(m_profileBox->currentText());
+    form.oldPassword = m_oldPassword->isEnabled() ? QStringToBytes(m_oldPassword->text()) : std::string();
+    form.newPassword = m_newPassword->isEnabled() ? QStringToBytes(m_newPassword->text()) : std::string();
+    form.confirmation = m_confirmation->isEnabled() ? QStringToBytes(m_confirmation->text()) : std::string();
+    form.profile = QStringToBytes(m_profileBox->currentText());
     form.enabled = m_enabledBox->isChecked() ? 1 : 0;
     AdminSession session = CurrentAdminSession();
     if (SaveAdministrator(session, form) == 0)

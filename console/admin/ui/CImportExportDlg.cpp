@@ -3,6 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,7 +121,7 @@ CImportExportDlg::CImportExportDlg(QWidget* parent)
     const std::string main = CurrentMainConfigFile();
     if (!main.empty()) {
         m_model->RememberFile(main);
-        m_destinationFile->insertItem(0, AdminText(fs::path(main).filename().string()));
+        m_destinationFile->insertItem(0, BytesToQString(fs::path(main).filename().string()));
         m_destinationFile->setCurrentIndex(-1);
     }
     m_add->setEnabled(false);
@@ -134,7 +135,7 @@ CImportExportDlg::~CImportExportDlg() = default;
 
 void CImportExportDlg::InsertFileName(QComboBox* box, const fs::path& path)
 {
-    box->insertItem(0, AdminText(path.filename().string()));
+    box->insertItem(0, BytesToQString(path.filename().string()));
     box->setCurrentIndex(0);
 }
 
@@ -142,14 +143,14 @@ std::optional<std::filesystem::path> CImportExportDlg::ChooseConfigurationFile()
 {
     FileDialogRequest request;
     request.caption = QStringLiteral("Open");
-    request.folder = AdminText(m_archiveFolder);
+    request.folder = BytesToQString(m_archiveFolder);
     request.fileName = QStringLiteral("*.gcf");
     request.filter = QString::fromLatin1(kFilter);
     request.defaultSuffix = QStringLiteral("gcf");
     const std::optional<QString> chosen = ChooseFile(this, request);
     if (!chosen)
         return std::nullopt;
-    return AdminBytes(*chosen);
+    return QStringToBytes(*chosen);
 }
 
 void CImportExportDlg::OnBrowseSource()
@@ -178,7 +179,7 @@ void CImportExportDlg::OnBrowseDestination()
 void CImportExportDlg::OnSelchangeSource()
 {
     const auto& recent = m_model->recentFiles();
-    const auto it = recent.find(AdminBytes(m_sourceFile->currentText()));
+    const auto it = recent.find(QStringToBytes(m_sourceFile->currentText()));
     if (it == recent.end())
         return;
     m_sourcePath = it->second;
@@ -188,7 +189,7 @@ void CImportExportDlg::OnSelchangeSource()
 
 void CImportExportDlg::OnSelchangeDestination()
 {
-    m_destinationName = AdminBytes(m_destinationFile->currentText());
+    m_destinationName = QStringToBytes(m_destinationFile->currentText());
     const auto& recent = m_model->recentFiles();
     const auto it = recent.find(m_destinationName);
     if (it == recent.end())
@@ -209,7 +210,7 @@ bool CImportExportDlg::LoadConfiguration(Side side)
         m_destinationName = path.filename().string();
     if (!loaded) {
         QComboBox* files = side == ImportExportModel::Source ? m_sourceFile : m_destinationFile;
-        files->setCurrentIndex(path.empty() ? -1 : files->findText(AdminText(path.filename().string())));
+        files->setCurrentIndex(path.empty() ? -1 : files->findText(BytesToQString(path.filename().string())));
     }
     FillListCombo(side);
     UpdateAddButtons();
@@ -221,7 +222,7 @@ void CImportExportDlg::FillListCombo(Side side)
     QComboBox* box = side == ImportExportModel::Source ? m_sourceListBox : m_destinationListBox;
     box->clear();
     for (const std::string& name : m_model->ListNames(side))
-        box->addItem(AdminText(name));
+        box->addItem(BytesToQString(name));
     box->setCurrentIndex(box->count() > 0 ? 0 : -1);
 }
 
@@ -232,9 +233,9 @@ bool CImportExportDlg::FillItems(Side side)
     list->clear();
     const bool selected = box->currentIndex() >= 0;
     if (selected)
-        for (const std::string& item : m_model->Items(side, AdminBytes(box->currentText()))) {
+        for (const std::string& item : m_model->Items(side, QStringToBytes(box->currentText()))) {
             // Each entry on one line, whatever its name holds; the name itself rides along.
-            auto* row = new QListWidgetItem(AdminText(ShownItemName(item)), list);
+            auto* row = new QListWidgetItem(BytesToQString(ShownItemName(item)), list);
             row->setData(Qt::UserRole, QByteArray(item.data(), qsizetype(item.size())));
         }
     UpdateLabels();
@@ -273,8 +274,8 @@ void CImportExportDlg::Copy(const std::vector<std::string>& items)
 {
     WaitCursor wait;
     m_destinationItems->hide();
-    m_model->CopyItems(items, AdminBytes(m_sourceListBox->currentText()),
-                       AdminBytes(m_destinationListBox->currentText()));
+    m_model->CopyItems(items, QStringToBytes(m_sourceListBox->currentText()),
+                       QStringToBytes(m_destinationListBox->currentText()));
     FillItems(ImportExportModel::Destination);
     m_destinationItems->show();
 }
@@ -315,7 +316,7 @@ void CImportExportDlg::OnRemove()
         if (m_destinationItems->item(row)->isSelected())
             names.push_back(RowName(m_destinationItems->item(row)));
     m_destinationItems->hide();
-    const std::string list = AdminBytes(m_destinationListBox->currentText());
+    const std::string list = QStringToBytes(m_destinationListBox->currentText());
     for (const std::string& name : names)
         m_model->RemoveItem(name, list);
     FillItems(ImportExportModel::Destination);
@@ -325,7 +326,7 @@ void CImportExportDlg::OnRemove()
 void CImportExportDlg::OnRemoveAll()
 {
     WaitCursor wait;
-    const std::string list = AdminBytes(m_destinationListBox->currentText());
+    const std::string list = QStringToBytes(m_destinationListBox->currentText());
     for (int row = m_destinationItems->count() - 1; row >= 0; --row)
         m_model->RemoveItem(RowName(m_destinationItems->item(row)), list);
     FillItems(ImportExportModel::Destination);
@@ -336,15 +337,15 @@ void CImportExportDlg::Save()
     FileDialogRequest request;
     request.save = true;
     request.caption = QStringLiteral("Save As");
-    request.folder = AdminText(m_destinationPath.parent_path().string());
-    request.fileName = AdminText(m_destinationName);
+    request.folder = BytesToQString(m_destinationPath.parent_path().string());
+    request.fileName = BytesToQString(m_destinationName);
     request.filter = QString::fromLatin1(kFilter);
     request.defaultSuffix = QStringLiteral("gcf");
     const std::optional<QString> chosen = ChooseFile(this, request);
     if (!chosen)
         return;
     WaitCursor wait;
-    m_model->Save(AdminBytes(*chosen));
+    m_model->Save(QStringToBytes(*chosen));
 }
 
 void CImportExportDlg::OnOK()

@@ -5,6 +5,7 @@
 #include "console/Environment/ui/EnvironmentUi.h"
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QTableWidget>
 
@@ -83,7 +84,7 @@ void CMonitorEnvironment::WriteRow(EnvironmentStatus::RowId id)
         return;
     auto& items = it->second;
     auto set = [](QTableWidgetItem* item, const std::string& text) {
-        const QString shown = AdminText(text);
+        const QString shown = BytesToQString(text);
         if (item->text() != shown)
             item->setText(shown);
     };

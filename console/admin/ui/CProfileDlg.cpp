@@ -6,6 +6,7 @@
 #include "console/admin/ui/AdminUi.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/CXXListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -71,8 +72,8 @@ CProfileDlg::CProfileDlg(QWidget* parent, int editMode, const std::string& super
 
     // OnInitDialog
     setWindowTitle(editMode == 1 ? QStringLiteral("Profile Edit") : QStringLiteral("Profile New"));
-    m_nameEdit->setText(AdminText(m_name));
-    m_descriptionEdit->setText(AdminText(m_description));
+    m_nameEdit->setText(BytesToQString(m_name));
+    m_descriptionEdit->setText(BytesToQString(m_description));
     m_nameEdit->setEnabled(editMode != 1);
     m_descriptionEdit->setEnabled(editMode != 1);
     OnChangeName();
@@ -90,7 +91,7 @@ CProfileDlg::CProfileDlg(QWidget* parent, int editMode, const std::string& super
 
 void CProfileDlg::OnChangeName()
 {
-    const bool special = AdminBytes(m_nameEdit->text()) == m_superusersName;
+    const bool special = QStringToBytes(m_nameEdit->text()) == m_superusersName;
     m_ok->setEnabled(!special);
     m_note->setText(special ? QStringLiteral("Note: this is the special superuser profile, it can *not* be modified.")
                             : QString());
@@ -123,7 +124,7 @@ void CProfileDlg::ShowCarried(const QList<int>& rows)
 
 void CProfileDlg::FillRightsList()
 {
-    m_rights->m_profileName = AdminBytes(m_nameEdit->text());
+    m_rights->m_profileName = QStringToBytes(m_nameEdit->text());
     m_rights->hide();
     m_rights->DeleteAllItems();
     m_rights->m_rowKeys.clear();
@@ -152,7 +153,7 @@ void CProfileDlg::AddRightsGroup(const std::vector<RightsListRow>& rows)
     const COLORREF black = Rgb(0, 0, 0), darkBlue = Rgb(0, 0, 176);
     for (const RightsListRow& r : rows) {
         const int row = m_rights->GetItemCount();
-        m_rights->InsertItem(row, AdminText(r.text));
+        m_rights->InsertItem(row, BytesToQString(r.text));
         m_rights->m_rowKeys.push_back(r.path);
         m_rights->SetCheckboxUnchecked(row, kView, r.level >= 1 ? 1 : 0);
         m_rights->SetCheckboxUnchecked(row, kModify, r.level >= 2 ? 1 : 0);
@@ -188,8 +189,8 @@ void CProfileDlg::SaveTabRows()
 
 void CProfileDlg::OnOK()
 {
-    const std::string name = AdminBytes(m_nameEdit->text());
-    const std::string description = AdminBytes(m_descriptionEdit->text());
+    const std::string name = QStringToBytes(m_nameEdit->text());
+    const std::string description = QStringToBytes(m_descriptionEdit->text());
     if (name == m_superusersName)
         return;  // the special profile is never changed here
     SaveTabRows();

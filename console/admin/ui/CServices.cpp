@@ -9,6 +9,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -93,9 +94,9 @@ CServiceDlg::CServiceDlg(ServicesCatalog& catalog, const std::string& name, QWid
     connect(buttons, &QDialogButtonBox::accepted, this, &CServiceDlg::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    m_name->setText(AdminText(m_edit.name));
-    m_port->setText(AdminText(m_edit.port));
-    m_description->setText(AdminText(m_edit.description));
+    m_name->setText(BytesToQString(m_edit.name));
+    m_port->setText(BytesToQString(m_edit.port));
+    m_description->setText(BytesToQString(m_edit.description));
     ShowLists();
 }
 
@@ -103,21 +104,21 @@ void CServiceDlg::ShowLists()
 {
     m_otherNames->clear();
     for (const std::string& n : m_edit.otherNames)
-        m_otherNames->addItem(AdminText(n));
+        m_otherNames->addItem(BytesToQString(n));
     m_otherPorts->clear();
     for (const std::string& p : m_edit.otherPorts)
-        m_otherPorts->addItem(AdminText(p));
+        m_otherPorts->addItem(BytesToQString(p));
 }
 
 void CServiceDlg::OnAddName()
 {
-    m_edit.AddName(AdminBytes(m_otherName->text()));
+    m_edit.AddName(QStringToBytes(m_otherName->text()));
     ShowLists();
 }
 
 void CServiceDlg::OnAddPort()
 {
-    if (!m_edit.AddPort(AdminBytes(m_otherPort->text()))) {
+    if (!m_edit.AddPort(QStringToBytes(m_otherPort->text()))) {
         m_otherPort->setFocus();
         return;
     }
@@ -127,7 +128,7 @@ void CServiceDlg::OnAddPort()
 void CServiceDlg::OnDeleteName()
 {
     if (QListWidgetItem* item = m_otherNames->currentItem()) {
-        m_edit.RemoveName(AdminBytes(item->text()));
+        m_edit.RemoveName(QStringToBytes(item->text()));
         ShowLists();
     }
 }
@@ -135,16 +136,16 @@ void CServiceDlg::OnDeleteName()
 void CServiceDlg::OnDeletePort()
 {
     if (QListWidgetItem* item = m_otherPorts->currentItem()) {
-        m_edit.RemovePort(AdminBytes(item->text()));
+        m_edit.RemovePort(QStringToBytes(item->text()));
         ShowLists();
     }
 }
 
 void CServiceDlg::OnOK()
 {
-    m_edit.name = AdminBytes(m_name->text());
-    m_edit.port = AdminBytes(m_port->text());
-    m_edit.description = AdminBytes(m_description->text());
+    m_edit.name = QStringToBytes(m_name->text());
+    m_edit.port = QStringToBytes(m_port->text());
+    m_edit.description = QStringToBytes(m_description->text());
     switch (m_edit.Apply()) {
     case ServiceEdit::Field::Name: m_name->setFocus(); return;
     case ServiceEdit::Field::Port: m_port->setFocus(); return;
@@ -194,7 +195,7 @@ CServices::~CServices() = default;
 void CServices::ShowDamage()
 {
     const std::string& damage = m_catalog->damage();
-    m_damageNote->setText(AdminText(damage));
+    m_damageNote->setText(BytesToQString(damage));
     m_damageNote->setVisible(!damage.empty());
 }
 
@@ -233,11 +234,11 @@ void CServices::FillList()
     for (const ServicesCatalog::Row& r : m_catalog->Rows()) {
         const int row = m_list->rowCount();
         m_list->insertRow(row);
-        auto* name = new QTableWidgetItem(AdminText(r.name));
+        auto* name = new QTableWidgetItem(BytesToQString(r.name));
         name->setData(Qt::UserRole, row);
         m_list->setItem(row, 0, name);
-        m_list->setItem(row, 1, new QTableWidgetItem(AdminText(r.port)));
-        m_list->setItem(row, 2, new QTableWidgetItem(AdminText(r.description)));
+        m_list->setItem(row, 1, new QTableWidgetItem(BytesToQString(r.port)));
+        m_list->setItem(row, 2, new QTableWidgetItem(BytesToQString(r.description)));
     }
     m_list->resizeColumnsToContents();
     Sort();
@@ -282,7 +283,7 @@ void CServices::DoCommand(int id)
     const QList<QTableWidgetItem*> selected = m_list->selectedItems();
     if (!selected.isEmpty())
         if (QTableWidgetItem* item = m_list->item(selected.front()->row(), 0))
-            name = AdminBytes(item->text().left(255));
+            name = QStringToBytes(item->text().left(255));
     // A new service is refused before its dialog opens.
     if (id == 10177 && RefuseServiceChange(HIST_CREATE_ATTEMPT, std::string(), ServicesCatalog::ChangeRefusal()))
         return;

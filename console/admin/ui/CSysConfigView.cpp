@@ -9,6 +9,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -114,10 +115,10 @@ void CSysConfigView::FillOptionsList()
     for (const GlobalOption& option : ReadGlobalOptions()) {
         const int row = m_list->rowCount();
         m_list->insertRow(row);
-        auto* name = new QTableWidgetItem(AdminText(option.name));
+        auto* name = new QTableWidgetItem(BytesToQString(option.name));
         name->setData(Qt::UserRole, row);
         m_list->setItem(row, 0, name);
-        m_list->setItem(row, 1, new QTableWidgetItem(AdminText(option.value)));
+        m_list->setItem(row, 1, new QTableWidgetItem(BytesToQString(option.value)));
     }
     m_list->resizeColumnsToContents();
 }
@@ -130,15 +131,15 @@ void CSysConfigView::EditOption()
         return;
     }
     const int row = selected.front()->row();
-    const std::string name = AdminBytes(m_list->item(row, 0)->text());
+    const std::string name = QStringToBytes(m_list->item(row, 0)->text());
     const std::optional<GlobalOption> option = ReadGlobalOption(name);
     if (!option || (!option->isInt && !option->isText))
         return;
-    COptionValueDlg dialog(AdminText(option->name), AdminText(option->value), this);
+    COptionValueDlg dialog(BytesToQString(option->name), BytesToQString(option->value), this);
     // A profile that may not change the option sees its value and can only close.
     ShowReadOnlyUnless(dialog, option->mayChange, g_god.user(), conf_EntryText("admin", name));
     if (RunModal(dialog) == QDialog::Accepted)
-        WriteGlobalOption(name, AdminBytes(dialog.NewValue()));
+        WriteGlobalOption(name, QStringToBytes(dialog.NewValue()));
     FillOptionsList();
 }
 

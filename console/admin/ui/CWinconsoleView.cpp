@@ -11,6 +11,7 @@
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -34,7 +35,7 @@ std::string SelectedText(QTableWidget* list)
         if (row < 0 || item->row() < row)
             row = item->row();
     QTableWidgetItem* first = row >= 0 ? list->item(row, 0) : nullptr;
-    return first ? AdminBytes(first->text()) : std::string();
+    return first ? QStringToBytes(first->text()) : std::string();
 }
 
 void RecordRefusal(int attempt, const std::string& item)
@@ -67,7 +68,7 @@ void AppendRow(QTableWidget* list, const std::vector<std::string>& cells)
     const int row = list->rowCount();
     list->insertRow(row);
     for (size_t c = 0; c < cells.size(); ++c) {
-        auto* item = new QTableWidgetItem(AdminText(cells[c]));
+        auto* item = new QTableWidgetItem(BytesToQString(cells[c]));
         if (c == 0)
             item->setData(Qt::UserRole, row);  // item data: the row number at insertion
         list->setItem(row, static_cast<int>(c), item);
@@ -198,7 +199,7 @@ int CWinconsoleView::GetSelectedItem(QTableWidget* list, std::string& text)
         return -1;
     }
     QTableWidgetItem* first = list->item(row, 0);
-    text = first ? AdminBytes(first->text()) : std::string();
+    text = first ? QStringToBytes(first->text()) : std::string();
     return row;
 }
 

@@ -11,6 +11,7 @@
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
 #include "console/Environment/ui/EnvironmentUi.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QPointer>
@@ -69,7 +70,7 @@ void AppendHistoryRow(QTableWidget* list, const std::array<std::string, 6>& colu
     const int row = list->rowCount();
     list->insertRow(row);
     for (int c = 0; c < list->columnCount() && c < 6; ++c) {
-        auto* item = new QTableWidgetItem(AdminText(columns[size_t(c)]));
+        auto* item = new QTableWidgetItem(BytesToQString(columns[size_t(c)]));
         list->setItem(row, c, item);
         if (c < kHistoryNameColumn)
             continue;
@@ -294,7 +295,7 @@ QColor MonitorFrame::TintColour(StatusTint tint)
 
 void MonitorFrame::SetStatusCell(QTableWidgetItem* item, const std::string& text) const
 {
-    const QString shown = AdminText(text);
+    const QString shown = BytesToQString(text);
     if (item->text() != shown || !item->background().style())
         item->setBackground(TintColour(StatusColour(m_spec.colourRule, text)));
     item->setText(shown);
@@ -316,16 +317,16 @@ void MonitorFrame::FillStatusRows(const std::vector<MonitorRow>& rows)
     m_statusList->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const MonitorRow& row = rows[size_t(r)];
-        auto* name = new QTableWidgetItem(AdminText(row.name));
+        auto* name = new QTableWidgetItem(BytesToQString(row.name));
         name->setIcon(MonitorIcon(row.icon));
         m_statusList->setItem(r, 0, name);
-        m_statusList->setItem(r, 1, new QTableWidgetItem(AdminText(row.type)));
+        m_statusList->setItem(r, 1, new QTableWidgetItem(BytesToQString(row.type)));
         auto* status = new QTableWidgetItem;
         SetStatusCell(status, row.status);
         if (!row.statusTip.empty()) {
             // Why, in the cell itself, as the job list says it (the tint follows the status).
-            status->setText(AdminText(row.status + " - " + row.statusTip));
-            status->setToolTip(AdminText(row.statusTip));
+            status->setText(BytesToQString(row.status + " - " + row.statusTip));
+            status->setToolTip(BytesToQString(row.statusTip));
         }
         m_statusList->setItem(r, m_spec.statusColumn, status);
         WidenColumnForTexts(m_statusList, m_spec.statusColumn, {status->text()});

@@ -1,11 +1,11 @@
 #include "console/alerts/ui/CAddActionDlg.h"
 
 #include "common/platform/InputFiles.h"
-#include "console/alerts/ui/AlertTexts.h"
 
 #include "common/platform/NameCheck.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,8 +25,6 @@
 
 namespace {
 
-using alert_texts::Text;
-using alert_texts::Std;
 
 } // namespace
 
@@ -96,7 +94,7 @@ CAddActionDlg::CAddActionDlg(std::vector<ActionForm>& entries, int editIndex, Al
     connect(m_browse, &QPushButton::clicked, this, [this] {
         const std::string start = HasApp() ? theApp().ResultPath : std::string();
         if (auto file = promptChooseInputFile("Open executable file from", "All Files(*.*)|*.*||", start))
-            m_first->setText(Text(*file));
+            m_first->setText(BytesToQString(*file));
     });
 
     {
@@ -104,7 +102,7 @@ CAddActionDlg::CAddActionDlg(std::vector<ActionForm>& entries, int editIndex, Al
         m_saved->addItem(QString());
         if (m_context.root)
             for (const AlertActionRow& row : ListAlertActions(m_context))
-                m_saved->addItem(Text(row.name));
+                m_saved->addItem(BytesToQString(row.name));
     }
     m_list->setRowCount(static_cast<int>(m_entries.size()));
     for (size_t i = 0; i < m_entries.size(); ++i)
@@ -119,9 +117,9 @@ void CAddActionDlg::FillRow(int row, const ActionForm& e, bool popupSpelling)
     std::string type(ActionTypeName(e.type));
     if (popupSpelling && e.type == AT_POPUP)
         type = "Popup";
-    m_list->setItem(row, 0, new QTableWidgetItem(Text(e.name)));
-    m_list->setItem(row, 1, new QTableWidgetItem(Text(type)));
-    m_list->setItem(row, 2, new QTableWidgetItem(Text(e.comment)));
+    m_list->setItem(row, 0, new QTableWidgetItem(BytesToQString(e.name)));
+    m_list->setItem(row, 1, new QTableWidgetItem(BytesToQString(type)));
+    m_list->setItem(row, 2, new QTableWidgetItem(BytesToQString(e.comment)));
 }
 
 void CAddActionDlg::ResetForm()
@@ -172,7 +170,7 @@ void CAddActionDlg::OnTypeChanged(int type)
     m_thirdLabel->setText(l.third ? l.third : "");
     m_browse->setVisible(type == AT_COMMAND);
     if (type == AT_NET_SEND)
-        m_first->setText(Text(FirstLocalIpv4Address()));
+        m_first->setText(BytesToQString(FirstLocalIpv4Address()));
 }
 
 void CAddActionDlg::OnSavedActionChanged()
@@ -185,34 +183,34 @@ void CAddActionDlg::OnSavedActionChanged()
     }
     if (chosen.isEmpty() || !m_context.root)
         return;
-    std::string name = Std(chosen);
+    std::string name = QStringToBytes(chosen);
     for (const AlertActionRow& row : ListAlertActions(m_context))
-        if (Text(row.name) == chosen)
+        if (BytesToQString(row.name) == chosen)
             name = row.name;
     ActionForm a;
     if (!LoadAlertAction(m_context, name, a))
         return;
     OnTypeChanged(a.type);
-    m_name->setText(Text(a.name));
+    m_name->setText(BytesToQString(a.name));
     m_notify->setChecked(a.notify);
-    m_desc->setText(Text(a.comment));
+    m_desc->setText(BytesToQString(a.comment));
     switch (a.type) {
     case AT_EMAIL:
-        m_first->setText(Text(a.email));
-        m_second->setText(Text(a.subject));
-        m_third->setPlainText(Text(a.body));
+        m_first->setText(BytesToQString(a.email));
+        m_second->setText(BytesToQString(a.subject));
+        m_third->setPlainText(BytesToQString(a.body));
         break;
     case AT_NET_SEND:
-        m_first->setText(Text(a.host));
-        m_third->setPlainText(Text(a.netMessage));
+        m_first->setText(BytesToQString(a.host));
+        m_third->setPlainText(BytesToQString(a.netMessage));
         break;
     case AT_COMMAND:
-        m_first->setText(Text(a.path));
-        m_second->setText(Text(a.params));
+        m_first->setText(BytesToQString(a.path));
+        m_second->setText(BytesToQString(a.params));
         break;
     case AT_POPUP:
-        m_first->setText(Text(a.title));
-        m_third->setPlainText(Text(a.popupMessage));
+        m_first->setText(BytesToQString(a.title));
+        m_third->setPlainText(BytesToQString(a.popupMessage));
         break;
     default: break;
     }
@@ -226,26 +224,26 @@ void CAddActionDlg::LoadEntry(int index)
     }
     const ActionForm& e = m_entries[static_cast<size_t>(index)];
     OnTypeChanged(e.type);
-    m_name->setText(Text(e.name));
+    m_name->setText(BytesToQString(e.name));
     m_notify->setChecked(e.notify);
-    m_desc->setText(Text(e.comment));
+    m_desc->setText(BytesToQString(e.comment));
     switch (e.type) {
     case AT_EMAIL:
-        m_first->setText(Text(e.email));
-        m_second->setText(Text(e.subject));
-        m_third->setPlainText(Text(e.body));
+        m_first->setText(BytesToQString(e.email));
+        m_second->setText(BytesToQString(e.subject));
+        m_third->setPlainText(BytesToQString(e.body));
         break;
     case AT_NET_SEND:
-        m_first->setText(Text(e.host));
-        m_third->setPlainText(Text(e.netMessage));
+        m_first->setText(BytesToQString(e.host));
+        m_third->setPlainText(BytesToQString(e.netMessage));
         break;
     case AT_COMMAND:
-        m_first->setText(Text(e.path));
-        m_second->setText(Text(e.params));
+        m_first->setText(BytesToQString(e.path));
+        m_second->setText(BytesToQString(e.params));
         break;
     case AT_POPUP:
-        m_first->setText(Text(e.title));
-        m_third->setPlainText(Text(e.popupMessage));
+        m_first->setText(BytesToQString(e.title));
+        m_third->setPlainText(BytesToQString(e.popupMessage));
         break;
     default: break;
     }
@@ -263,7 +261,7 @@ void CAddActionDlg::BackToAdding()
 
 void CAddActionDlg::OnOK()
 {
-    const std::string name = TrimBlanks(Std(m_name->text()));
+    const std::string name = TrimBlanks(QStringToBytes(m_name->text()));
     if (name.empty()) {
         promptMessage("Tessaron", "Please enter a name");
         return;
@@ -275,25 +273,25 @@ void CAddActionDlg::OnOK()
     ActionForm e;
     e.name = name;
     e.notify = m_notify->isChecked();
-    e.comment = Std(m_desc->text());
+    e.comment = QStringToBytes(m_desc->text());
     e.type = m_type->currentIndex();
     switch (e.type) {
     case AT_EMAIL:
-        e.email = Std(m_first->text());
-        e.subject = Std(m_second->text());
-        e.body = Std(m_third->toPlainText());
+        e.email = QStringToBytes(m_first->text());
+        e.subject = QStringToBytes(m_second->text());
+        e.body = QStringToBytes(m_third->toPlainText());
         break;
     case AT_NET_SEND:
-        e.host = Std(m_first->text());
-        e.netMessage = Std(m_third->toPlainText());
+        e.host = QStringToBytes(m_first->text());
+        e.netMessage = QStringToBytes(m_third->toPlainText());
         break;
     case AT_COMMAND:
-        e.path = Std(m_first->text());
-        e.params = Std(m_second->text());
+        e.path = QStringToBytes(m_first->text());
+        e.params = QStringToBytes(m_second->text());
         break;
     case AT_POPUP:
-        e.title = Std(m_first->text());
-        e.popupMessage = Std(m_third->toPlainText());
+        e.title = QStringToBytes(m_first->text());
+        e.popupMessage = QStringToBytes(m_third->toPlainText());
         break;
     default: break;
     }

@@ -7,6 +7,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/alerts/ConditionModel.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -23,16 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 } // namespace
 
@@ -93,7 +84,7 @@ CAddConditionDlg::CAddConditionDlg(const std::vector<std::string>& userFunctions
 
 int32_t CAddConditionDlg::ArgumentType() const
 {
-    return ConditionArgumentType(m_fieldType, m_predefined->isChecked(), Std(m_functions->currentText()));
+    return ConditionArgumentType(m_fieldType, m_predefined->isChecked(), QStringToBytes(m_functions->currentText()));
 }
 
 void CAddConditionDlg::FillFunctions(bool predefined)
@@ -101,7 +92,7 @@ void CAddConditionDlg::FillFunctions(bool predefined)
     const QSignalBlocker block(m_functions);
     m_functions->clear();
     for (const std::string& f : predefined ? ConditionFunctionNames() : m_userFunctionNames)
-        m_functions->addItem(Text(f));
+        m_functions->addItem(BytesToQString(f));
     m_functions->setCurrentIndex(m_functions->count() ? 0 : -1);
 }
 
@@ -111,7 +102,7 @@ void CAddConditionDlg::FillOperators()
     const QSignalBlocker block(m_operators);
     m_operators->clear();
     for (const std::string& op : ConditionOperators(ArgumentType()))
-        m_operators->addItem(Text(op));
+        m_operators->addItem(BytesToQString(op));
     m_operators->setCurrentIndex(0);
     if (const int i = m_operators->findText(kept); i >= 0)
         m_operators->setCurrentIndex(i);
@@ -121,7 +112,7 @@ void CAddConditionDlg::ShowArgumentControls()
 {
     if (m_operators->currentIndex() < 0)
         return;
-    m_twoArguments = IsTwoArgumentOperator(Std(m_operators->currentText()));
+    m_twoArguments = IsTwoArgumentOperator(QStringToBytes(m_operators->currentText()));
     m_and->setVisible(m_twoArguments);
     const int32_t type = ArgumentType();
     const ArgumentControl control = ArgumentControlFor(type);
@@ -157,19 +148,19 @@ void CAddConditionDlg::SetCondition(const AlertCondition& c)
     m_userDefined->setChecked(!predefined);
     FillFunctions(predefined);
     FillOperators();
-    m_field->setText(Text(c.name));
+    m_field->setText(BytesToQString(c.name));
     if (c.edited) {
         const int32_t type = ConditionArgumentType(m_fieldType, predefined, c.fun);
         if (ArgumentControlFor(type) != ArgumentControl::Unchanged) {
             // The stored arguments as they are: OK reads them again, and refuses one it does not take.
-            m_text[0]->setText(Text(c.arg1));
-            m_text[1]->setText(Text(c.arg2));
+            m_text[0]->setText(BytesToQString(c.arg1));
+            m_text[1]->setText(BytesToQString(c.arg2));
         }
-        if (const int i = m_functions->findText(Text(c.fun)); i >= 0)
+        if (const int i = m_functions->findText(BytesToQString(c.fun)); i >= 0)
             m_functions->setCurrentIndex(i);
     }
     FillOperators();
-    if (const int i = m_operators->findText(Text(c.op)); i >= 0 && !c.op.empty())
+    if (const int i = m_operators->findText(BytesToQString(c.op)); i >= 0 && !c.op.empty())
         m_operators->setCurrentIndex(i);
     ShowArgumentControls();
 }
@@ -179,7 +170,7 @@ std::string CAddConditionDlg::ReadArgument(int row) const
     const size_t r = static_cast<size_t>(row);
     const int32_t type = ArgumentType();
     if (ArgumentControlFor(type) != ArgumentControl::Unchanged)
-        return Std(m_text[r]->text());
+        return QStringToBytes(m_text[r]->text());
     return row == 0 ? m_condition.arg1 : m_condition.arg2;
 }
 
@@ -193,7 +184,7 @@ bool CAddConditionDlg::OnOK()
         promptMessage("Tessaron", "Please select a valid function");
         return false;
     }
-    const std::string fun = Std(m_functions->currentText());
+    const std::string fun = QStringToBytes(m_functions->currentText());
     if (m_predefined->isChecked()) {
         const std::string refusal = CheckConditionFunction(fun, m_fieldType);
         if (!refusal.empty()) {
@@ -244,7 +235,7 @@ bool CAddConditionDlg::OnOK()
     m_result.type = ArgumentType();
     m_result.fun = fun;
     m_result.edited = true;
-    m_result.op = Std(m_operators->currentText());
+    m_result.op = QStringToBytes(m_operators->currentText());
     m_result.arg1 = arg1;
     if (m_twoArguments)
         m_result.arg2 = arg2;

@@ -1,10 +1,10 @@
 #include "console/alerts/ui/CAlert.h"
-#include "console/alerts/ui/AlertTexts.h"
 
 #include "console/alerts/AlertLogPager.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -16,7 +16,6 @@
 
 namespace {
 
-using alert_texts::Text;
 
 std::function<void(const std::string&, QWidget*)>& LogNewHook()
 {
@@ -167,7 +166,7 @@ void CAlert::ShowPage(int64_t first)
     for (size_t r = 0; r < page.size(); ++r) {
         const auto texts = AlertLogRowTexts(page[r]);
         for (size_t c = 0; c < texts.size(); ++c)
-            m_list->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(Text(texts[c])));
+            m_list->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(BytesToQString(texts[c])));
     }
     m_list->resizeColumnsToContents();
 }

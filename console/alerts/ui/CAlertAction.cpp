@@ -3,7 +3,6 @@
 
 #include "common/platform/InputFiles.h"
 #include "common/platform/RegularFile.h"
-#include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/GodGlobals.h"
@@ -13,6 +12,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,8 +36,6 @@
 
 namespace {
 
-using alert_texts::Text;
-using alert_texts::Std;
 
 constexpr const char* kCaption = "Tessaron";
 
@@ -259,16 +257,16 @@ void CAlertAction::ShowTypeFields(int32_t type)
     m_types[static_cast<size_t>(type)]->setChecked(true);
     m_typePages->setCurrentIndex(type);
     if (type == AT_NET_SEND)
-        m_host->setText(Text(FirstLocalIpv4Address()));
+        m_host->setText(BytesToQString(FirstLocalIpv4Address()));
 }
 
 void CAlertAction::FillList()
 {
     m_list->DeleteAllItems();
     for (const AlertActionRow& row : ListAlertActions(m_context)) {
-        const int r = m_list->InsertItem(m_list->GetItemCount(), Text(row.name));
-        m_list->SetItemText(r, 1, Text(row.type));
-        m_list->SetItemText(r, 2, Text(row.comment));
+        const int r = m_list->InsertItem(m_list->GetItemCount(), BytesToQString(row.name));
+        m_list->SetItemText(r, 1, BytesToQString(row.type));
+        m_list->SetItemText(r, 2, BytesToQString(row.comment));
     }
     for (int c = 0; c < 3; ++c)
         m_list->resizeColumnToContents(c);
@@ -277,6 +275,7 @@ void CAlertAction::FillList()
 void CAlertAction::ClearForm()
 {
     m_editedName.clear();
+    m_shown = ActionForm();
     list_define::ShowEntryReadOnly(*m_define, m_context.root, "actions", {});
     m_notify->setChecked(true);
     for (QLineEdit* e : {m_name, m_comment, m_email, m_subject, m_host, m_title, m_path, m_params, m_attachEdit})
@@ -291,49 +290,50 @@ void CAlertAction::ClearForm()
 ActionForm CAlertAction::FormFromControls() const
 {
     ActionForm f;
-    f.name = Std(m_name->text());
-    f.comment = Std(m_comment->text());
+    f.name = QStringToBytes(m_name->text(), m_shown.name);
+    f.comment = QStringToBytes(m_comment->text(), m_shown.comment);
     f.notify = m_notify->isChecked();
     for (int32_t t = AT_EMAIL; t <= AT_NO_ACTION; ++t)
         if (m_types[static_cast<size_t>(t)]->isChecked())
             f.type = t;
-    f.email = Std(m_email->text());
-    f.subject = Std(m_subject->text());
-    f.body = Std(m_body->toPlainText());
+    f.email = QStringToBytes(m_email->text(), m_shown.email);
+    f.subject = QStringToBytes(m_subject->text(), m_shown.subject);
+    f.body = QStringToBytes(m_body->toPlainText(), m_shown.body);
     for (int i = 0; i < m_attach->count(); ++i)
-        f.attach.push_back(Std(m_attach->item(i)->text()));
+        f.attach.push_back(PickedName(m_attach->item(i)->text(), m_shown.attach));
     f.attachReports = m_attachReports->isChecked();
-    f.host = Std(m_host->text());
-    f.netMessage = Std(m_netMessage->toPlainText());
-    f.path = Std(m_path->text());
-    f.params = Std(m_params->text());
+    f.host = QStringToBytes(m_host->text(), m_shown.host);
+    f.netMessage = QStringToBytes(m_netMessage->toPlainText(), m_shown.netMessage);
+    f.path = QStringToBytes(m_path->text(), m_shown.path);
+    f.params = QStringToBytes(m_params->text(), m_shown.params);
     f.wait = m_wait->isChecked();
-    f.title = Std(m_title->text());
-    f.popupMessage = Std(m_popupMessage->toPlainText());
+    f.title = QStringToBytes(m_title->text(), m_shown.title);
+    f.popupMessage = QStringToBytes(m_popupMessage->toPlainText(), m_shown.popupMessage);
     return f;
 }
 
 void CAlertAction::ControlsFromForm(const ActionForm& f)
 {
-    m_name->setText(Text(f.name));
-    m_comment->setText(Text(f.comment));
+    m_name->setText(BytesToQString(f.name));
+    m_comment->setText(BytesToQString(f.comment));
     m_notify->setChecked(f.notify);
     ShowTypeFields(f.type);
-    m_email->setText(Text(f.email));
-    m_subject->setText(Text(f.subject));
-    m_body->setPlainText(Text(f.body));
+    m_email->setText(BytesToQString(f.email));
+    m_subject->setText(BytesToQString(f.subject));
+    m_body->setPlainText(BytesToQString(f.body));
     m_attach->clear();
     for (const std::string& file : f.attach)
-        m_attach->addItem(Text(file));
+        m_attach->addItem(BytesToQString(file));
     m_attachReports->setChecked(f.attachReports);
-    m_host->setText(Text(f.host));
-    m_netMessage->setPlainText(Text(f.netMessage));
-    m_path->setText(Text(f.path));
-    m_params->setText(Text(f.params));
+    m_host->setText(BytesToQString(f.host));
+    m_netMessage->setPlainText(BytesToQString(f.netMessage));
+    m_path->setText(BytesToQString(f.path));
+    m_params->setText(BytesToQString(f.params));
     m_wait->setChecked(f.wait);
-    m_title->setText(Text(f.title));
-    m_popupMessage->setPlainText(Text(f.popupMessage));
+    m_title->setText(BytesToQString(f.title));
+    m_popupMessage->setPlainText(BytesToQString(f.popupMessage));
     m_editedName = f.name;
+    m_shown = f;
 }
 
 void CAlertAction::OnClearAll()
@@ -354,9 +354,9 @@ std::string CAlertAction::SelectedName() const
         return {};
     const QString shown = m_list->GetItemText(row, 0);
     for (const AlertActionRow& r : ListAlertActions(m_context))
-        if (Text(r.name) == shown)
+        if (BytesToQString(r.name) == shown)
             return r.name;
-    return Std(shown);
+    return QStringToBytes(shown);
 }
 
 void CAlertAction::OnEdit()
@@ -387,8 +387,9 @@ void CAlertAction::OnSave()
     Show(r);
     if (!r.Changed())
         return;
-    m_name->setText(Text(form.name));
+    m_name->setText(BytesToQString(form.name));
     m_editedName = form.name;
+    m_shown = form;
     FillList();
     ShowPage(0);
 }
@@ -438,7 +439,7 @@ void CAlertAction::OnAddAttach()
         return;
     }
     // A typed path is checked as a chosen one is: only a regular file is attached.
-    if (promptInputRefusal(InputFileRefusal(Std(file)))) {
+    if (promptInputRefusal(InputFileRefusal(QStringToBytes(file)))) {
         m_attachEdit->setFocus();
         return;
     }
@@ -458,14 +459,14 @@ void CAlertAction::OnRemoveAttach()
 void CAlertAction::OnBrowseAttach()
 {
     if (auto file = promptChooseInputFile("Select file to attach", "All Files(*.*)|*.*||", ResultFolder()))
-        m_attachEdit->setText(Text(*file));
+        m_attachEdit->setText(BytesToQString(*file));
 }
 
 void CAlertAction::OnBrowseCommand()
 {
     const std::string start = (std::filesystem::path(ResultFolder()) / "LogFiles").string();
     if (auto file = promptChooseInputFile("Open executable file from", "All Files(*.*)|*.*||", start))
-        m_path->setText(Text(*file));
+        m_path->setText(BytesToQString(*file));
 }
 
 void CAlertAction::ShowListMenu(const QPoint& at)

@@ -82,6 +82,7 @@ private:
 
     AlertActionContext m_context;
     std::string m_editedName;
+    ActionForm m_shown;  // the stored texts the fields were filled with, written back while unchanged
     bool m_initialised = false;
 
     QTabBar* m_tabs = nullptr;

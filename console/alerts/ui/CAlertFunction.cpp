@@ -1,5 +1,4 @@
 #include "console/alerts/ui/CAlertFunction.h"
-#include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/ListDefineParts.h"
 
 #include "common/config/ConfigSet.h"
@@ -10,6 +9,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -32,8 +32,6 @@
 
 namespace {
 
-using alert_texts::Text;
-using alert_texts::Std;
 
 constexpr const char* kCaption = "Tessaron";
 constexpr const char* kHistoryModule = "functions";
@@ -42,9 +40,9 @@ constexpr const char* kHistoryModule = "functions";
 std::string RowName(const QString& shown, const UserFunctionContext& context)
 {
     for (const UserFunctionRow& row : ListUserFunctions(context))
-        if (Text(row.name) == shown)
+        if (BytesToQString(row.name) == shown)
             return row.name;
-    return Std(shown);
+    return QStringToBytes(shown);
 }
 
 UserFunctionContext ConsoleContext()
@@ -223,7 +221,7 @@ void CAlertFunction::OnInitialUpdate()
     {
         const QSignalBlocker block(m_predefined);
         for (const std::string& name : PredefinedFunctionNames())
-            m_predefined->addItem(Text(name));
+            m_predefined->addItem(BytesToQString(name));
     }
     FillUserDefined();
     {
@@ -288,8 +286,8 @@ void CAlertFunction::FillList()
 {
     m_list->DeleteAllItems();
     for (const UserFunctionRow& row : ListUserFunctions(m_context)) {
-        const int r = m_list->InsertItem(m_list->GetItemCount(), Text(row.name));
-        m_list->SetItemText(r, 1, Text(row.comment));
+        const int r = m_list->InsertItem(m_list->GetItemCount(), BytesToQString(row.name));
+        m_list->SetItemText(r, 1, BytesToQString(row.comment));
     }
 }
 
@@ -298,7 +296,7 @@ void CAlertFunction::FillUserDefined()
     const QSignalBlocker block(m_userDefined);
     m_userDefined->clear();
     for (const UserFunctionRow& row : ListUserFunctions(m_context))
-        m_userDefined->addItem(Text(row.name));
+        m_userDefined->addItem(BytesToQString(row.name));
 }
 
 void CAlertFunction::EnableRows()
@@ -334,7 +332,7 @@ void CAlertFunction::ResetForm()
 
 void CAlertFunction::ShowFormula()
 {
-    m_formulaText->setPlainText(Text(m_formula.Text()));
+    m_formulaText->setPlainText(BytesToQString(m_formula.Text()));
     UpdateCommandUI();
 }
 
@@ -346,16 +344,16 @@ void CAlertFunction::Refuse(const std::string& message)
 
 void CAlertFunction::OnPickFunction(const QString& name)
 {
-    Refuse(m_formula.AddFunction(Std(name)));
+    Refuse(m_formula.AddFunction(QStringToBytes(name)));
     ShowFormula();
 }
 
 void CAlertFunction::OnAdd()
 {
     if (m_argumentRadio->isChecked())
-        Refuse(m_formula.AddOperand(FTK_ARGUMENT, Std(m_argument->text()), Std(m_argumentType->currentText())));
+        Refuse(m_formula.AddOperand(FTK_ARGUMENT, QStringToBytes(m_argument->text()), QStringToBytes(m_argumentType->currentText())));
     else
-        Refuse(m_formula.AddOperand(FTK_VALUE, Std(m_value->text()), Std(m_valueType->currentText())));
+        Refuse(m_formula.AddOperand(FTK_VALUE, QStringToBytes(m_value->text()), QStringToBytes(m_valueType->currentText())));
     ShowFormula();
 }
 
@@ -407,8 +405,8 @@ void CAlertFunction::OnEdit()
     FunctionFormula formula;
     if (!LoadUserFunction(m_context, name, comment, formula))
         return;
-    m_name->setText(Text(name));
-    m_comment->setText(Text(comment));
+    m_name->setText(BytesToQString(name));
+    m_comment->setText(BytesToQString(comment));
     m_formula = formula;
     m_editedName = name;
     ShowFormula();
@@ -419,9 +417,9 @@ void CAlertFunction::OnEdit()
 void CAlertFunction::OnSave()
 {
     const FunctionChangeResult r =
-        SaveUserFunction(m_context, m_editedName, Std(m_name->text()), Std(m_comment->text()), m_formula);
+        SaveUserFunction(m_context, m_editedName, QStringToBytes(m_name->text()), QStringToBytes(m_comment->text()), m_formula);
     if (r.Changed())
-        m_editedName = TrimBlanks(Std(m_name->text()));
+        m_editedName = TrimBlanks(QStringToBytes(m_name->text()));
     Show(r);
     if (r.Changed()) {
         FillList();

@@ -4,7 +4,7 @@
 #include "console/alerts/ui/CAlertRule.h"
 
 #include "common/platform/Prompt.h"
-#include "console/alerts/ui/AlertTexts.h"
+#include "console/frame/ui/NameText.h"
 #include "console/alerts/ui/CAddActionDlg.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
 
@@ -28,9 +28,9 @@ void CAlertRule::FillActionList()
     m_actions->setRowCount(static_cast<int>(m_pending.size()));
     for (size_t i = 0; i < m_pending.size(); ++i) {
         const int r = static_cast<int>(i);
-        m_actions->setItem(r, 0, new QTableWidgetItem(Text(m_pending[i].name)));
-        m_actions->setItem(r, 1, new QTableWidgetItem(Text(std::string(ActionTypeName(m_pending[i].type)))));
-        m_actions->setItem(r, 2, new QTableWidgetItem(Text(m_pending[i].comment)));
+        m_actions->setItem(r, 0, new QTableWidgetItem(BytesToQString(m_pending[i].name)));
+        m_actions->setItem(r, 1, new QTableWidgetItem(BytesToQString(std::string(ActionTypeName(m_pending[i].type)))));
+        m_actions->setItem(r, 2, new QTableWidgetItem(BytesToQString(m_pending[i].comment)));
     }
     for (int c = 0; c < 3; ++c)
         m_actions->resizeColumnToContents(c);

@@ -11,7 +11,7 @@
 #include "common/platform/Prompt.h"
 #include "console/alerts/ConditionModel.h"
 #include "console/alerts/UserFunctions.h"
-#include "console/alerts/ui/AlertTexts.h"
+#include "console/frame/ui/NameText.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
 #include "console/alerts/ui/ListDefineParts.h"
 #include "console/frame/PilotdeskGUIApp.h"
@@ -56,7 +56,7 @@ void CAlertRule::ReloadSourceLists()
             if (const GodNode* collects = Path(m_context.root, {"process", "Collect_List"}))
                 names = conf_VisibleKeys(*collects, m_context.root->user());
         for (const std::string& n : names)
-            m_source->addItem(Text(n));
+            m_source->addItem(BytesToQString(n));
         m_source->model()->sort(0);
         m_source->setCurrentIndex(m_source->count() ? 0 : -1);
     }
@@ -68,7 +68,7 @@ void CAlertRule::ReloadSourceLists()
         GodNode* admin = Path(m_context.root, {"environment", "Admin_List"});
         if (admin && admin->smp_map())
             for (const std::string& key : conf_VisibleKeys(*admin, m_context.root->user()))
-                m_filterType->addItem(Text(key));
+                m_filterType->addItem(BytesToQString(key));
         m_filterType->setCurrentIndex(0);
     }
     OnSourceChange();
@@ -94,14 +94,14 @@ void CAlertRule::OnSourceChange()
         std::string equipment;
         if (m_sourceType->currentIndex() == AST_COLLECT) {
             GodNode* collect = Path(m_context.root, {"process", "Collect_List"});
-            collect = collect ? collect->find_child(Std(m_source->currentText())) : nullptr;
+            collect = collect ? collect->find_child(QStringToBytes(m_source->currentText())) : nullptr;
             if (const GodNode* e = collect ? collect->find_child("Equipment") : nullptr; e && e->is_str())
                 equipment = e->str_value();
         }
         GodNode* equip = Path(m_context.root, {"environment", "Equip_List"});
         equip = equip && !equipment.empty() && equipment != "(UNDEFINED)" ? equip->find_child(equipment) : nullptr;
         const GodNode* type = equip ? equip->find_child("EquipType") : nullptr;
-        const int i = type && type->is_link() ? m_filterType->findText(Text(type->link_name())) : -1;
+        const int i = type && type->is_link() ? m_filterType->findText(BytesToQString(type->link_name())) : -1;
         m_filterType->setCurrentIndex(i >= 0 ? i : 1);
     }
     OnFilterTypeChange();
@@ -116,8 +116,8 @@ void CAlertRule::OnFilterTypeChange()
         const QSignalBlocker blockFields(m_fields);
         m_filters->clear();
         m_fields->clear();
-        for (const std::string& f : FiltersForType(*m_context.root, Std(m_filterType->currentText())))
-            m_filters->addItem(Text(f));
+        for (const std::string& f : FiltersForType(*m_context.root, QStringToBytes(m_filterType->currentText())))
+            m_filters->addItem(BytesToQString(f));
     }
     OnFilterSelect();
 }
@@ -128,8 +128,8 @@ void CAlertRule::OnFilterSelect()
     m_fields->clear();
     if (!m_filters->currentItem())
         return;
-    for (const std::string& f : FieldsOfFilter(*m_context.root, Std(m_filters->currentItem()->text())))
-        m_fields->addItem(Text(f));
+    for (const std::string& f : FieldsOfFilter(*m_context.root, QStringToBytes(m_filters->currentItem()->text())))
+        m_fields->addItem(BytesToQString(f));
     m_fields->setCurrentRow(-1);
 }
 
@@ -144,7 +144,7 @@ void CAlertRule::OnBrowse()
     {
         const QSignalBlocker block(m_source);
         m_source->clear();
-        m_source->addItem(Text(*file));
+        m_source->addItem(BytesToQString(*file));
         m_source->setCurrentIndex(0);
     }
     OnFilterTypeChange();
@@ -155,7 +155,7 @@ void CAlertRule::OnFieldSelect()
     if (!m_filters->currentItem() || !m_fields->currentItem())
         return;
     AlertCondition c;
-    c.name = Std(m_filters->currentItem()->text()) + "->" + Std(m_fields->currentItem()->text());
+    c.name = QStringToBytes(m_filters->currentItem()->text()) + "->" + QStringToBytes(m_fields->currentItem()->text());
     c.type = GetRuleFieldFormat(*m_context.root, c.name);
     c.fun = "VALUE";
     CAddConditionDlg dialog(UserFunctionNames(m_context.root), this);
@@ -168,12 +168,12 @@ void CAlertRule::OnFieldSelect()
 AlertPage CAlertRule::PageFromControls() const
 {
     AlertPage page;
-    page.name = Std(m_name->text());
-    page.comment = Std(m_comment->text());
+    page.name = QStringToBytes(m_name->text());
+    page.comment = QStringToBytes(m_comment->text());
     page.sourceType = m_sourceType->currentIndex();
-    page.source = m_source->currentIndex() >= 0 ? Std(m_source->currentText()) : std::string();
-    page.filterType = Std(m_filterType->currentText());
-    page.filter = m_filters->currentItem() ? Std(m_filters->currentItem()->text()) : std::string();
+    page.source = m_source->currentIndex() >= 0 ? QStringToBytes(m_source->currentText()) : std::string();
+    page.filterType = QStringToBytes(m_filterType->currentText());
+    page.filter = m_filters->currentItem() ? QStringToBytes(m_filters->currentItem()->text()) : std::string();
     page.rows = Rows();
     page.actions = m_pending;
     return page;
@@ -181,8 +181,8 @@ AlertPage CAlertRule::PageFromControls() const
 
 void CAlertRule::ControlsFromPage(const AlertPage& page)
 {
-    m_name->setText(Text(page.name));
-    m_comment->setText(Text(page.comment));
+    m_name->setText(BytesToQString(page.name));
+    m_comment->setText(BytesToQString(page.comment));
     {
         const QSignalBlocker block(m_sourceType);
         m_sourceType->setCurrentIndex(page.sourceType);
@@ -193,23 +193,23 @@ void CAlertRule::ControlsFromPage(const AlertPage& page)
     if (page.sourceType == AST_FILE) {
         const QSignalBlocker block(m_source);
         m_source->clear();
-        m_source->addItem(Text(page.source));
+        m_source->addItem(BytesToQString(page.source));
         m_source->setCurrentIndex(0);
     } else if (!page.source.empty()) {
         const QSignalBlocker block(m_source);
-        SelectByPrefix(m_source, Text(page.source));
+        SelectByPrefix(m_source, BytesToQString(page.source));
     }
     if (page.sourceType == AST_LOG || page.sourceType == AST_COLLECT) {
         OnSourceChange();
     } else if (!page.filterType.empty()) {
         const QSignalBlocker block(m_filterType);
-        SelectByPrefix(m_filterType, Text(page.filterType));
+        SelectByPrefix(m_filterType, BytesToQString(page.filterType));
     }
     OnFilterTypeChange();
     if (!page.filter.empty()) {
         {
             const QSignalBlocker block(m_filters);
-            SelectByPrefix(m_filters, Text(page.filter));
+            SelectByPrefix(m_filters, BytesToQString(page.filter));
         }
         OnFilterSelect();
     }
@@ -293,7 +293,7 @@ void CAlertRule::FollowStoredPickers()
         } else {
             {
                 const QSignalBlocker block(m_filterType);
-                SelectByPrefix(m_filterType, Text(stored.filterType.empty() ? "(ALL TYPES)" : stored.filterType));
+                SelectByPrefix(m_filterType, BytesToQString(stored.filterType.empty() ? "(ALL TYPES)" : stored.filterType));
             }
             OnFilterTypeChange();
         }
@@ -301,7 +301,7 @@ void CAlertRule::FollowStoredPickers()
     if (!stored.filter.empty()) {
         {
             const QSignalBlocker block(m_filters);
-            SelectByPrefix(m_filters, Text(stored.filter));
+            SelectByPrefix(m_filters, BytesToQString(stored.filter));
         }
         OnFilterSelect();
     }

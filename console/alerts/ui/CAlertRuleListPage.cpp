@@ -8,7 +8,7 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/alerts/UserFunctions.h"
-#include "console/alerts/ui/AlertTexts.h"
+#include "console/frame/ui/NameText.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
 #include "console/alerts/ui/ListDefineParts.h"
 #include "console/frame/CommandGate.h"
@@ -29,7 +29,7 @@ void CAlertRule::FillAlertList()
         const int r = m_list->InsertItem(m_list->GetItemCount(), QString());
         m_list->SetCheckbox(r, 0, row.on ? 1 : 0);
         for (int c = 1; c < 8; ++c)
-            m_list->SetItemText(r, c, Text(row.columns[static_cast<size_t>(c)]));
+            m_list->SetItemText(r, c, BytesToQString(row.columns[static_cast<size_t>(c)]));
     }
     for (int c = 0; c < 8; ++c)
         m_list->resizeColumnToContents(c);
@@ -44,14 +44,14 @@ void CAlertRule::UpdateAlertRow(const std::string& name)
     const AlertListRow row = AlertRowOf(name, *alert, m_context.programFolder);
     int r = -1;
     for (int i = 0; i < m_list->GetItemCount(); ++i)
-        if (m_list->GetItemText(i, 1) == Text(name))
+        if (m_list->GetItemText(i, 1) == BytesToQString(name))
             r = i;
     if (r < 0)
         r = m_list->InsertItem(m_list->GetItemCount(), QString());
     m_list->SetCheckbox(r, 0, row.on ? 1 : 0);
     // Every column as the entry holds it now: a cleared comment is shown cleared.
     for (int c = 1; c < 8; ++c)
-        m_list->SetItemText(r, c, Text(row.columns[static_cast<size_t>(c)]));
+        m_list->SetItemText(r, c, BytesToQString(row.columns[static_cast<size_t>(c)]));
     for (int c = 0; c < 8; ++c)
         m_list->resizeColumnToContents(c);
 }
@@ -64,9 +64,9 @@ std::string CAlertRule::SelectedAlert() const
     const QString shown = m_list->GetItemText(row, 1);
     GodNode* alerts = Path(m_context.root, {"alert", "alerts"});
     for (const std::string& key : Keys(alerts))
-        if (Text(key) == shown)
+        if (BytesToQString(key) == shown)
             return key;
-    return Std(shown);
+    return QStringToBytes(shown);
 }
 
 void CAlertRule::ShowResult(const FunctionChangeResult& r)
@@ -79,9 +79,9 @@ void CAlertRule::OnAlertCheckbox(int row)
     const QString shown = m_list->GetItemText(row, 1);
     if (shown.isEmpty())
         return;
-    std::string name = Std(shown);
+    std::string name = QStringToBytes(shown);
     for (const std::string& key : Keys(Path(m_context.root, {"alert", "alerts"})))
-        if (Text(key) == shown)
+        if (BytesToQString(key) == shown)
             name = key;
     const FunctionChangeResult r = SetAlertStatus(m_context, name, m_list->GetCheckbox(row, 0) == 1);
     // The box shows the stored status before any word is said: a refused change is never seen

@@ -6,9 +6,9 @@
 #include "common/config/GodNode.h"
 #include "common/platform/Prompt.h"
 #include "console/alerts/AlertRules.h"
-#include "console/alerts/ui/AlertTexts.h"
 #include "console/alerts/ui/CAddActionDlg.h"
 #include "console/alerts/ui/CAddConditionDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -22,9 +22,6 @@
 #include <vector>
 
 namespace alert_rule {
-
-using alert_texts::Text;
-using alert_texts::Std;
 
 inline constexpr const char* kCaption = "Tessaron";
 

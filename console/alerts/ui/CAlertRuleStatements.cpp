@@ -6,7 +6,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/alerts/ConditionModel.h"
-#include "console/alerts/ui/AlertTexts.h"
+#include "console/frame/ui/NameText.h"
 #include "console/alerts/ui/CAlertRuleShared.h"
 
 #include <QMenu>
@@ -19,7 +19,7 @@ void CAlertRule::AppendStatement(const AlertCondition& c)
     m_statements->setRowCount(row + 1);
     const std::array<std::string, 8> cells = {row == 0 ? "If" : "And", "", c.fun, c.name, c.op, c.arg1, c.arg2, ""};
     for (int col = 0; col < 8; ++col)
-        m_statements->setItem(row, col, new QTableWidgetItem(Text(cells[static_cast<size_t>(col)])));
+        m_statements->setItem(row, col, new QTableWidgetItem(BytesToQString(cells[static_cast<size_t>(col)])));
 }
 
 std::vector<StatementRow> CAlertRule::Rows() const
@@ -27,7 +27,7 @@ std::vector<StatementRow> CAlertRule::Rows() const
     std::vector<StatementRow> rows;
     auto cell = [this](int r, int c) {
         const QTableWidgetItem* item = m_statements->item(r, c);
-        return item ? Std(item->text()) : std::string();
+        return item ? QStringToBytes(item->text()) : std::string();
     };
     for (int r = 0; r < m_statements->rowCount(); ++r)
         rows.push_back({cell(r, 0), cell(r, 1), cell(r, 2), cell(r, 3), cell(r, 4), cell(r, 5), cell(r, 6),
@@ -43,7 +43,7 @@ void CAlertRule::SetRows(const std::vector<StatementRow>& rows)
         const std::array<const std::string*, 8> cells = {&s.oper, &s.open, &s.fun, &s.name,
                                                          &s.cond, &s.arg1, &s.arg2, &s.close};
         for (int c = 0; c < 8; ++c)
-            m_statements->setItem(static_cast<int>(r), c, new QTableWidgetItem(Text(*cells[static_cast<size_t>(c)])));
+            m_statements->setItem(static_cast<int>(r), c, new QTableWidgetItem(BytesToQString(*cells[static_cast<size_t>(c)])));
     }
 }
 
@@ -95,7 +95,7 @@ void CAlertRule::ChooseCellEntry(int row, int column, const std::string& entry)
                                                            m_fields->currentItem()->text()));
         return;
     }
-    m_statements->setItem(row, column, new QTableWidgetItem(Text(entry)));
+    m_statements->setItem(row, column, new QTableWidgetItem(BytesToQString(entry)));
 }
 
 void CAlertRule::ShowStatementMenu(int row, int column)
@@ -105,18 +105,18 @@ void CAlertRule::ShowStatementMenu(int row, int column)
     if (column == 5 || column == 6)
         return;
     const QTableWidgetItem* nameItem = m_statements->item(row, 3);
-    const int32_t p = GetRuleFieldFormat(*m_context.root, nameItem ? Std(nameItem->text()) : std::string());
+    const int32_t p = GetRuleFieldFormat(*m_context.root, nameItem ? QStringToBytes(nameItem->text()) : std::string());
     QMenu menu(this);
     QAction* edit = menu.addAction("Edit...");
     std::vector<std::pair<QAction*, std::string>> entries;
     if (column == 3) {
         if (m_filters->currentItem() && m_fields->currentItem() &&
-            GetRuleFieldFormat(*m_context.root, Std(m_filters->currentItem()->text() + "->" +
+            GetRuleFieldFormat(*m_context.root, QStringToBytes(m_filters->currentItem()->text() + "->" +
                                                     m_fields->currentItem()->text())) == p)
             entries.emplace_back(menu.addAction("Replace with selection"), std::string());
     } else {
         for (const std::string& e : StatementCellChoices(column, static_cast<size_t>(row), p))
-            entries.emplace_back(menu.addAction(Text(e)), e);
+            entries.emplace_back(menu.addAction(BytesToQString(e)), e);
     }
     const QRect cell = m_statements->visualRect(m_statements->model()->index(row, column));
     QAction* chosen = menu.exec(m_statements->viewport()->mapToGlobal(cell.bottomLeft() + QPoint(1, -1)));

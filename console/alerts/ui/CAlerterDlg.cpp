@@ -2,6 +2,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 const char* const kColumns[] = {"Alert #", "Date", "Module", "Source", "Line #", "Line"};
 const int kWidths[] = {50, 140, 70, 190, 50, 9000};
@@ -63,11 +59,11 @@ QVariant AlerterTableModel::data(const QModelIndex& index, int role) const
     const AlerterRow& r = m_tab->rows[static_cast<size_t>(index.row())];
     switch (index.column()) {
     case 0: return QString::number(AlerterRows::AlertNumber(*m_tab, static_cast<size_t>(index.row())));
-    case 1: return Text(r.date);
-    case 2: return Text(r.module);
-    case 3: return Text(r.source);
-    case 4: return Text(r.lineNumber);
-    case 5: return Text(r.line);
+    case 1: return BytesToQString(r.date);
+    case 2: return BytesToQString(r.module);
+    case 3: return BytesToQString(r.source);
+    case 4: return BytesToQString(r.lineNumber);
+    case 5: return BytesToQString(r.line);
     default: return {};
     }
 }
@@ -196,7 +192,7 @@ QString CAlerterDlg::SelectedAlert() const
 
 int CAlerterDlg::TabOf(const std::string& alert) const
 {
-    const QString name = Text(alert);
+    const QString name = BytesToQString(alert);
     for (int i = 0; i < m_tabs->count(); ++i)
         if (m_tabs->tabData(i).toString() == name)
             return i;
@@ -217,12 +213,12 @@ void CAlerterDlg::AddRows(AlerterRows&& rows)
     bool refill = false;
     for (const std::string& alert : order) {
         if (TabOf(alert) >= 0) {
-            refill = refill || SelectedAlert() == Text(alert);
+            refill = refill || SelectedAlert() == BytesToQString(alert);
             continue;
         }
         const QSignalBlocker block(m_tabs);
-        const int i = m_tabs->addTab(Text(alert));
-        m_tabs->setTabData(i, Text(alert));
+        const int i = m_tabs->addTab(BytesToQString(alert));
+        m_tabs->setTabData(i, BytesToQString(alert));
         if (m_tabs->count() == 1) {
             m_tabs->setCurrentIndex(0);
             refill = true;

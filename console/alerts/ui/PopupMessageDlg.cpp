@@ -1,6 +1,7 @@
 #include "console/alerts/ui/PopupMessageDlg.h"
 
 #include "console/alerts/PopupQueue.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -13,11 +14,6 @@
 #include <QStyle>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 } // namespace
 
@@ -90,7 +86,7 @@ void PopupPresenter::ShowNext()
     const std::optional<PopupRequest> next = PopupQueue::Instance().TakeNext();
     if (!next)
         return;
-    m_dialog = new PopupMessageDlg(QStringLiteral("Tessaron - ") + Text(next->title), Text(next->ShownMessage()));
+    m_dialog = new PopupMessageDlg(QStringLiteral("Tessaron - ") + BytesToQString(next->title), BytesToQString(next->ShownMessage()));
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     const std::string name = next->name;
     connect(m_dialog, &QDialog::finished, this, [this, name](int code) { Finished(name, code); });

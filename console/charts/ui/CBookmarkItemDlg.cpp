@@ -4,6 +4,7 @@
 #include "console/charts/ChartModel.h"
 #include "console/charts/ui/CBookmarkRuleDlg.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -43,14 +44,14 @@ CBookmarkItemDlg::CBookmarkItemDlg(CViewChartDrv& chart, const std::string& grap
 
     QStringList names;
     for (int i = 0; i < m_chart.graphCount; ++i)
-        names << QString::fromStdString(m_chart.graphs[size_t(i)]->name);
+        names << BytesToQString(m_chart.graphs[size_t(i)]->name);
     names.removeDuplicates();
     names.sort();
     m_graphBox->addItems(names);
-    m_graphBox->setCurrentText(QString::fromStdString(m_graphName));
+    m_graphBox->setCurrentText(BytesToQString(m_graphName));
     OnGraphChange();
     m_item->setEnabled(true);
-    m_item->setText(QString::fromStdString(m_className));
+    m_item->setText(BytesToQString(m_className));
     connect(m_graphBox, QOverload<int>::of(&QComboBox::activated), this, [this] { OnGraphChange(); });
     connect(ruleButton, &QPushButton::clicked, this, [this] { DefineRule(); });
 }
@@ -78,12 +79,12 @@ void CBookmarkItemDlg::OnGraphChange()
     BookmarkStore& store = m_chart.graphs[size_t(index)]->bookmarks;
     QStringList classes;
     for (const std::string& c : store.ClassNames())
-        classes << QString::fromStdString(c);
+        classes << BytesToQString(c);
     if (classes.isEmpty())
         classes << QStringLiteral("default");
     classes.sort();
     m_classBox->addItems(classes);
-    m_classBox->setCurrentText(QString::fromStdString(m_className.empty() ? std::string("default") : m_className));
+    m_classBox->setCurrentText(BytesToQString(m_className.empty() ? std::string("default") : m_className));
 }
 
 void CBookmarkItemDlg::DefineRule()

@@ -15,6 +15,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -28,11 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 } // namespace
 
@@ -91,12 +87,12 @@ CBookmarksDlg::CBookmarksDlg(CViewChartDrv& chart, ChartGraph& graph, QWidget* p
 
     QStringList names;
     for (int i = 0; i < m_chart.graphCount; ++i)
-        names << Q(m_chart.graphs[size_t(i)]->name);
+        names << BytesToQString(m_chart.graphs[size_t(i)]->name);
     names.removeDuplicates();
     names.sort();
     m_graphBox->addItems(names);
     m_graphBox->setProperty("tessReadOnlyKeep", true);
-    m_graphBox->setCurrentText(Q(m_graph->name));
+    m_graphBox->setCurrentText(BytesToQString(m_graph->name));
     connect(m_graphBox, QOverload<int>::of(&QComboBox::activated), this,
             [this] { OnSelectGraph(m_graphBox->currentText().toStdString()); });
     connect(m_classes, &QListWidget::itemClicked, this, [this] { OnClassClick(); });
@@ -122,7 +118,7 @@ void CBookmarksDlg::ShowRights()
     const ChartEnvironment& env = m_chart.Environment();
     const BookmarkOwner owner = BookmarkOwnerOf(env.ChartsFolder(), env.graphTree, m_chart.name, m_graph->dataPath);
     const bool mayChange = WriteRefusal().empty();
-    const QString reason = Q(ReadOnlyReason(ChartsActingProfile(env.graphTree), BookmarkOwnerText(owner)));
+    const QString reason = BytesToQString(ReadOnlyReason(ChartsActingProfile(env.graphTree), BookmarkOwnerText(owner)));
     // Another graph of the same owner keeps the state as it is (and the focus where it is).
     if (!mayChange && IsFormReadOnly(*this) && ReadOnlyLine(*this)->text() == reason)
         return;
@@ -188,7 +184,7 @@ void CBookmarksDlg::FillClassList()
     if (store.ClassNames().empty())
         store.EnsureClass("default");
     for (const std::string& name : store.ClassNames())
-        m_classes->addItem(Q(name));
+        m_classes->addItem(BytesToQString(name));
 }
 
 std::string CBookmarksDlg::SelectedClass() const
@@ -200,7 +196,7 @@ std::string CBookmarksDlg::SelectedClass() const
 void CBookmarksDlg::SelectClassByName(const std::string& name)
 {
     for (int i = 0; i < m_classes->count(); ++i)
-        if (m_classes->item(i)->text().compare(Q(name), Qt::CaseInsensitive) == 0) {
+        if (m_classes->item(i)->text().compare(BytesToQString(name), Qt::CaseInsensitive) == 0) {
             m_classes->setCurrentRow(i);
             m_classes->item(i)->setSelected(true);
             return;

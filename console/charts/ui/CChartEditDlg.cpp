@@ -13,6 +13,7 @@
 #include "console/frame/ui/ColourPalettePopup.h"
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -35,14 +36,9 @@ const COLORREF ChartGraphPalette[15] = {0x0000FF, 0x800000, 0x000000, 0x000040, 
 
 namespace {
 
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
 QString Label(const ChartGraph& g)
 {
-    return g.occurrence ? QStringLiteral("%1:%2").arg(Q(g.name)).arg(g.occurrence) : Q(g.name);
+    return g.occurrence ? QStringLiteral("%1:%2").arg(BytesToQString(g.name)).arg(g.occurrence) : BytesToQString(g.name);
 }
 
 } // namespace
@@ -129,7 +125,7 @@ CChartEditDlg::CChartEditDlg(CViewChartDrv& chart, ChartEnvironment environment,
     m_background->SetColour(m_chart.background);
     m_source->addItem(QStringLiteral("[Declared Graphs]"));
     for (const std::string& folder : ListSubfolderNames(m_env.ChartsFolder()))
-        m_source->addItem(Q(folder));
+        m_source->addItem(BytesToQString(folder));
 
     connect(m_source, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { SelectSource(i); });
     connect(m_graphs, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { SelectGraph(m_graphs->row(item)); });
@@ -186,14 +182,14 @@ void CChartEditDlg::SelectSource(int index)
         // The graphs the profile may view, as the graph list shows them.
         if (list && list->is_smp())
             for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
-                m_graphs->addItem(Q(key));
+                m_graphs->addItem(BytesToQString(key));
     } else {
         std::error_code ec;
         const auto folder = m_env.ChartsFolder() / m_source->currentText().toStdString();
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string file = it->path().filename().string();
             if (!it->is_directory(ec) && file.size() > 4 && file.compare(file.size() - 4, 4, ".grf") == 0)
-                m_graphs->addItem(Q(file.substr(0, file.size() - 4)));
+                m_graphs->addItem(BytesToQString(file.substr(0, file.size() - 4)));
         }
     }
     if (m_graphs->count() > 0)
@@ -249,7 +245,7 @@ void CChartEditDlg::Add()
         SelectGraph((m_graphs->currentRow() + 1) % m_graphs->count());
     const int row = m_contents->rowCount();
     m_contents->insertRow(row);
-    m_contents->setItem(row, 0, new QTableWidgetItem(QStringLiteral("%1:%2").arg(Q(g->name)).arg(g->occurrence)));
+    m_contents->setItem(row, 0, new QTableWidgetItem(QStringLiteral("%1:%2").arg(BytesToQString(g->name)).arg(g->occurrence)));
     m_contents->setItem(row, 1, new QTableWidgetItem(QString::number(split)));
     if (m_reloadGotoBar)
         m_reloadGotoBar();

@@ -6,6 +6,7 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -26,7 +27,7 @@ CChartSaveAsDlg::CChartSaveAsDlg(const std::vector<std::string>& chartListKeys, 
     m_list = new QListWidget(this);
     m_list->setSortingEnabled(true);
     for (const std::string& key : chartListKeys)
-        m_list->addItem(QString::fromStdString(key));
+        m_list->addItem(BytesToQString(key));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Chart Name :"), m_nameEdit);
     form->addRow(QStringLiteral("Chart List :"), m_list);

@@ -18,6 +18,8 @@
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -34,17 +36,6 @@ std::function<std::filesystem::path()>& TreeFileSource()
 {
     static std::function<std::filesystem::path()> source;
     return source;
-}
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-std::string StrOf(const GodNode* node, const char* key)
-{
-    const GodNode* c = node ? node->find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
 }
 
 } // namespace
@@ -83,7 +74,7 @@ CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphT
     // The graphs the profile may view, as the graph list shows them.
     if (list && list->is_smp())
         for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
-            m_graphs->addItem(Q(key));
+            m_graphs->addItem(BytesToQString(key));
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_browse);
@@ -108,19 +99,19 @@ CGraphEditDlg::CGraphEditDlg(Mode mode, const GraphListRow* row, GodNode* graphT
     if (m_mode != Mode::Edit)
         return;
     setWindowTitle(QStringLiteral("Graph Edit"));
-    m_name->setText(Q(m_row.name));
+    m_name->setText(BytesToQString(m_row.name));
     int type = 0;
     if (m_row.IsChartCopy()) {
         m_browse->setEnabled(false);
         m_type->setEnabled(false);
         const GraphDefinition def = GraphDefinition::Read(m_row.folder / (m_row.name + ".ini"));
         type = def.type;
-        m_comment->setText(Q(def.comment.substr(0, 255)));
-        m_file->setText(Q((m_row.folder / (m_row.name + ".grf")).string()));
+        m_comment->setText(BytesToQString(def.comment.substr(0, 255)));
+        m_file->setText(BytesToQString((m_row.folder / (m_row.name + ".grf")).string()));
     } else {
         const GodNode* entry = list && list->is_smp() ? list->find_child(m_row.name) : nullptr;
-        m_file->setText(Q(StrOf(entry, "File")));
-        m_comment->setText(Q(StrOf(entry, "Comment").substr(0, 255)));
+        m_file->setText(BytesToQString(StrOf(entry, "File")));
+        m_comment->setText(BytesToQString(StrOf(entry, "Comment").substr(0, 255)));
         const GodNode* t = entry ? entry->find_child("Type") : nullptr;
         type = t && t->is_int() ? t->int_value() : t && t->is_str() ? std::atoi(t->c_str()) : 0;
     }

@@ -18,6 +18,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,11 +35,6 @@ CGraphLV::ChartWindowSource& WindowSource()
 }
 
 constexpr int kRowRole = Qt::UserRole + 1;
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // The Delete key on the list runs Delete.
 class DeleteKeyFilter : public QObject {
@@ -135,7 +131,7 @@ void CGraphLV::RefreshList(int row)
         const GraphListRow& g = m_rows[size_t(r)];
         const std::string cells[7] = {g.name, g.chart, g.type, g.modified, g.size, g.path, g.comment};
         for (int c = 0; c < 7; ++c) {
-            auto* item = c == 0 ? new QTableWidgetItem(CommandIcon(10405), Q(cells[c])) : new QTableWidgetItem(Q(cells[c]));
+            auto* item = c == 0 ? new QTableWidgetItem(CommandIcon(10405), BytesToQString(cells[c])) : new QTableWidgetItem(BytesToQString(cells[c]));
             if (c == 4)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_list->setItem(r, c, item);

@@ -2,6 +2,7 @@
 
 #include "console/charts/ChartModel.h"
 #include "console/frame/SharedHelpers.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,11 +14,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 } // namespace
 
@@ -85,7 +81,7 @@ void CSliderValuesDlg::FillGraphs()
     int select = 0;
     for (int i = 0; i < m_chart.graphCount; ++i) {
         const ChartGraph& g = *m_chart.graphs[size_t(i)];
-        m_graphBox->addItem(QStringLiteral("%1:%2").arg(Q(g.name)).arg(g.occurrence));
+        m_graphBox->addItem(QStringLiteral("%1:%2").arg(BytesToQString(g.name)).arg(g.occurrence));
         if (&g == m_graph)
             select = i;
     }
@@ -96,8 +92,8 @@ void CSliderValuesDlg::FillGraphs()
 void CSliderValuesDlg::ShowValues()
 {
     m_values->clear();
-    m_fields[2]->setText(Q(m_chart.TimeText(m_chart.cursorTime, "%x - %Hh%M:%S", nullptr, kNoEventTimeText)));
-    m_fields[3]->setText(Q(m_chart.TimeText(m_chart.cursorTime + m_chart.step, "%x - %Hh%M:%S", nullptr, kNoEventTimeText)));
+    m_fields[2]->setText(BytesToQString(m_chart.TimeText(m_chart.cursorTime, "%x - %Hh%M:%S", nullptr, kNoEventTimeText)));
+    m_fields[3]->setText(BytesToQString(m_chart.TimeText(m_chart.cursorTime + m_chart.step, "%x - %Hh%M:%S", nullptr, kNoEventTimeText)));
     const int index = m_graphBox->currentIndex();
     if (index < 0 || index >= m_chart.graphCount)
         return;
@@ -110,11 +106,11 @@ void CSliderValuesDlg::ShowValues()
         std::string s;
         if (g.type == 2) {
             const uint32_t ip = position ? m_chart.IPAtPosition(g, value) : m_chart.IPOfValue(g, value);
-            return ip ? Q(FormatIPv4(ip)) : QStringLiteral("IP index : %1").arg(static_cast<int32_t>(value));
+            return ip ? BytesToQString(FormatIPv4(ip)) : QStringLiteral("IP index : %1").arg(static_cast<int32_t>(value));
         }
         if (g.type == 5) {
             const int n = position ? m_chart.StringAtPosition(g, value, s) : m_chart.StringOfValue(g, value, s);
-            return n > 0 ? Q(s) : QStringLiteral("String index : %1").arg(static_cast<int32_t>(value));
+            return n > 0 ? BytesToQString(s) : QStringLiteral("String index : %1").arg(static_cast<int32_t>(value));
         }
         return QString::number(ChartNumberOfKey(g.order, value));
     };

@@ -8,6 +8,7 @@
 #include "console/charts/ChartWindowModel.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,7 +126,7 @@ void CSplitPropertiesDlg::FillSplit()
         const ChartGraph& g = *m_chart.graphs[size_t(i)];
         if (g.split != n)
             continue;
-        m_graphs->addItem(g.occurrence ? QStringLiteral("%1:%2").arg(QString::fromStdString(g.name)).arg(g.occurrence)
+        m_graphs->addItem(g.occurrence ? QStringLiteral("%1:%2").arg(BytesToQString(g.name)).arg(g.occurrence)
                                        : QString::fromStdString(g.name));
     }
     QSignalBlocker block(m_shift);

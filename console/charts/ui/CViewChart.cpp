@@ -15,6 +15,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/CMainFrame.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,7 +34,6 @@
 
 using chart_window::kChartBarTexts;
 using chart_window::kChartBarTextsRunning;
-using chart_window::Q;
 
 CViewChart* g_chartView = nullptr;
 
@@ -235,7 +235,7 @@ CViewChartDrv* CViewChart::AddChart(const std::string& name)
     CViewChartDrv* chart = m_table->AddChart(name);
     if (!chart)
         return nullptr;
-    m_tabs->addTab(Q(chart->name));
+    m_tabs->addTab(BytesToQString(chart->name));
     m_currentTab = m_table->Count();
     QSignalBlocker block(m_tabs);
     m_tabs->setCurrentIndex(m_currentTab);
@@ -253,7 +253,7 @@ CViewChartDrv* OpenThroughTable(ChartTable& table, QTabBar* tabs, int& currentTa
     if (!chart)
         return nullptr;
     if (table.Count() > before)
-        tabs->addTab(Q(chart->name));
+        tabs->addTab(BytesToQString(chart->name));
     currentTab = table.CurrentIndex() + 1;
     QSignalBlocker block(tabs);
     tabs->setCurrentIndex(currentTab);
@@ -310,7 +310,7 @@ void CViewChart::CloseChart(int index)
 void CViewChart::SetTabTitle(int index, const std::string& title)
 {
     if (index > 0 && index < m_tabs->count())
-        m_tabs->setTabText(index, Q(title));
+        m_tabs->setTabText(index, BytesToQString(title));
 }
 
 // ---------------------------------------------------------------- layout

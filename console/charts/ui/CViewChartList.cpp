@@ -15,6 +15,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/frame/ui/ToolbarIcons.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QKeyEvent>
 #include <QTableWidget>
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <set>
 
-using chart_window::Q;
 
 namespace {
 
@@ -79,15 +79,15 @@ void CViewChart::FillChartList(int row)
     m_list->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const ChartListRow& row = rows[size_t(r)];
-        m_list->setItem(r, 0, new QTableWidgetItem(CommandIcon(10404), Q(row.name)));
+        m_list->setItem(r, 0, new QTableWidgetItem(CommandIcon(10404), BytesToQString(row.name)));
         if (!row.damage.empty()) {
             // A chart file that could not be read shows as damaged, with what was said of it,
             // never as a chart without graphs; it is said once when it is first found.
             auto* damaged = new QTableWidgetItem(QStringLiteral("Damaged"));
-            damaged->setToolTip(Q(row.damage));
+            damaged->setToolTip(BytesToQString(row.damage));
             m_list->setItem(r, 1, damaged);
             auto* note = new QTableWidgetItem(QStringLiteral("The chart file could not be read"));
-            note->setToolTip(Q(row.damage));
+            note->setToolTip(BytesToQString(row.damage));
             m_list->setItem(r, 2, note);
             if (SaidDamages().insert(row.damage).second)
                 promptMessage("Tessaron", row.damage, PromptIcon::Warning);
@@ -97,9 +97,9 @@ void CViewChart::FillChartList(int row)
         if (row.detailed) {
             bg->setBackground(ToColour(row.background));
             bg->setData(kColourRole, uint(row.background));
-            m_list->setItem(r, 2, new QTableWidgetItem(Q(row.comment)));
+            m_list->setItem(r, 2, new QTableWidgetItem(BytesToQString(row.comment)));
             for (size_t g = 0; g < row.graphs.size() && g < size_t(kGraphColumns); ++g)
-                m_list->setItem(r, kFirstGraphColumn + int(g), new QTableWidgetItem(Q(row.graphs[g])));
+                m_list->setItem(r, kFirstGraphColumn + int(g), new QTableWidgetItem(BytesToQString(row.graphs[g])));
         }
         m_list->setItem(r, 1, bg);
     }

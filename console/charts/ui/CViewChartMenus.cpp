@@ -12,13 +12,13 @@
 #include "console/charts/ui/ChartWindowText.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QMenu>
 #include <QToolBar>
 
-using chart_window::Q;
 
 namespace {
 
@@ -242,7 +242,7 @@ void CViewChart::OnChartContextMenu(int x, int y)
     auto graphPopup = [&](const char* title, int base) {
         QMenu* popup = gotoMenu->addMenu(QString::fromLatin1(title));
         for (int i = 0; i < n; ++i)
-            popup->addAction(Q(chart->graphs[size_t(i)]->name))->setData(kContextBase + base + i);
+            popup->addAction(BytesToQString(chart->graphs[size_t(i)]->name))->setData(kContextBase + base + i);
         popup->setEnabled(n > 0);
     };
     graphPopup("Beginning Graph", 0);

@@ -4,6 +4,7 @@
 
 #include "console/charts/ui/ChartPane.h"
 #include "console/charts/ui/ChartWindowText.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 
-using chart_window::Q;
 
 void CViewChart::PaneMouse(int kind, int flags, int x, int y)
 {
@@ -28,7 +28,7 @@ void CViewChart::PaneMouse(int kind, int flags, int x, int y)
                           split > 0 &&
                           (x < 90 ? chart->AxisTipText(split, y, tip) : chart->ValueTipText(split, x, y, tip));
         if (show)
-            QToolTip::showText(m_pane->mapToGlobal(QPoint(x, y)), Q(tip), m_pane);
+            QToolTip::showText(m_pane->mapToGlobal(QPoint(x, y)), BytesToQString(tip), m_pane);
         else
             QToolTip::hideText();
         break;

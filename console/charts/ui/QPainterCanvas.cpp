@@ -1,6 +1,7 @@
 #include "console/charts/ui/QPainterCanvas.h"
 
 #include "console/charts/ChartWorkers.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QFontMetrics>
 
@@ -15,15 +16,6 @@ namespace {
 
 // A fill or a copy of at least this many bytes is shared out among the chart workers.
 constexpr int64_t kSharedFillBytes = int64_t(1) << 20;
-
-QString ToQString(std::string_view text)
-{
-    // Engine text is bytes: UTF-8 when valid, else Latin-1.
-    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (s.contains(QChar::ReplacementCharacter))
-        s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    return s;
-}
 
 } // namespace
 
@@ -501,7 +493,7 @@ void QPainterCanvas::Text(int x, int y, std::string_view text, int angleTenths, 
         m_painter.rotate(-angleTenths / 10.0);
     const int ascent = m_styled ? QFontMetrics(m_painter.font()).ascent()
                                 : m_font == ChartFont::Axis13 ? m_axisAscent : m_labelAscent;
-    m_painter.drawText(0, ascent, ToQString(text));
+    m_painter.drawText(0, ascent, BytesToQString(text));
     m_painter.restore();
 }
 
@@ -513,7 +505,7 @@ int QPainterCanvas::TextWidth(std::string_view text)
             w += m_widths12[c];
         return w;
     }
-    return QFontMetrics(m_painter.font()).horizontalAdvance(ToQString(text));
+    return QFontMetrics(m_painter.font()).horizontalAdvance(BytesToQString(text));
 }
 
 QFont QPainterCanvas::MakeStyleFont(const ChartTextStyle& style)

@@ -81,7 +81,7 @@ CCollControl::~CCollControl()
 void CCollControl::SetCollectorName(const std::string& name)
 {
     m_name = name;
-    setWindowTitle(QStringLiteral("Collector Control - ") + Qs(name));
+    setWindowTitle(QStringLiteral("Collector Control - ") + BytesToQString(name));
 }
 
 bool CCollControl::ListenConnection(const std::string& address)
@@ -166,7 +166,7 @@ void CCollControl::OnMessages(const std::vector<std::string>& messages)
     bool changed = false;
     for (const std::string& message : messages) {
         if (const auto text = m_replies.Accept(message))
-            AddResultRow(QStringLiteral("..."), Qs(*text));
+            AddResultRow(QStringLiteral("..."), BytesToQString(*text));
         changed = ApplyControlMessage(m_buttons, message) || changed;
         if (m_upload == Upload::None)
             continue;
@@ -174,7 +174,7 @@ void CCollControl::OnMessages(const std::vector<std::string>& messages)
             m_restartDone = true;   // nothing to wait for
             m_restartSeen = false;
             if (m_upload == Upload::Restarting) {
-                EndUpload(Qs("The collector refused the configuration: " + message.substr(5)));
+                EndUpload(BytesToQString("The collector refused the configuration: " + message.substr(5)));
                 changed = true;
             }
             continue;
@@ -254,8 +254,8 @@ void CCollControl::OnSend()
 {
     const QString text = m_command->text();
     AddResultRow(text, QStringLiteral("..."));
-    m_replies.Sent(Bytes(text));
-    if (!m_address.empty() && m_poller && !m_poller->SendCollectorCommand(m_address, Bytes(text)))
+    m_replies.Sent(QStringToBytes(text));
+    if (!m_address.empty() && m_poller && !m_poller->SendCollectorCommand(m_address, QStringToBytes(text)))
         AddResultRow(text, QStringLiteral("Not sent: the collector is not connected"));
 }
 
@@ -283,12 +283,12 @@ void CCollControl::OnUpdateConfiguration()
         return;
     }
     const std::string file = m_name + "_godconf.gcf";
-    AddResultRow(Qs("UPLCONF " + file + " " + std::to_string(m_poller->TransferPort())), QStringLiteral("..."));
+    AddResultRow(BytesToQString("UPLCONF " + file + " " + std::to_string(m_poller->TransferPort())), QStringLiteral("..."));
     m_replies.Sent("UPLCONF");
     std::string error;
     bool sent = false;
     const WorkerState state = RunTransferWithProgress(
-        this, QStringLiteral("Uploading file..."), false, Qs(m_poller->GeneratedConfPath(m_address).string()),
+        this, QStringLiteral("Uploading file..."), false, BytesToQString(m_poller->GeneratedConfPath(m_address).string()),
         [&, poller = m_poller, address = m_address](std::stop_token stop, WorkerCounters& counters) {
             sent = poller->UploadConfiguration(address, &error, stop, &counters);
         });
@@ -296,9 +296,9 @@ void CCollControl::OnUpdateConfiguration()
         return;   // the collector went offline meanwhile: said already
     if (!sent) {
         if (state == WorkerState::Stopped)
-            EndUpload(Qs(error));   // cancelled
+            EndUpload(BytesToQString(error));   // cancelled
         else
-            EndUpload(Qs("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
+            EndUpload(BytesToQString("Upload failed: " + (error.empty() ? std::string("no reason given") : error)));
         return;
     }
     // The collector restarts with the file; its STATUS replies say when it is done.

@@ -41,10 +41,10 @@ CCollectorDlg::CCollectorDlg(const EnvironmentContext& context, const QString& c
     layout->addLayout(form);
     layout->addWidget(buttons);
     const CollectorForm& initial = m_model->Initial();
-    m_name->setText(Qs(initial.name));
-    m_address->setText(initial.address.empty() ? QStringLiteral("0.0.0.0") : Qs(initial.address));
-    m_comment->setText(Qs(initial.comment));
-    m_location->setText(Qs(initial.location));
+    m_name->setText(BytesToQString(initial.name));
+    m_address->setText(initial.address.empty() ? QStringLiteral("0.0.0.0") : BytesToQString(initial.address));
+    m_comment->setText(BytesToQString(initial.comment));
+    m_location->setText(BytesToQString(initial.location));
     // A profile that may only view the collector sees it and can only close.
     if (m_model->IsEdit())
         ShowReadOnlyUnless(*this, env::EntryLevel(context, env::kCollectorList, name) >= 2, context.profile,
@@ -57,8 +57,8 @@ CCollectorDlg::~CCollectorDlg() = default;
 
 void CCollectorDlg::OnOK()
 {
-    CollectorForm form{Bytes(m_name->text()), Bytes(m_address->text()), Bytes(m_comment->text()),
-                       Bytes(m_location->text())};
+    CollectorForm form{QStringToBytes(m_name->text()), QStringToBytes(m_address->text()), QStringToBytes(m_comment->text()),
+                       QStringToBytes(m_location->text())};
     const env::DialogOutcome outcome = m_model->Ok(form);
     if (outcome.close) {
         done(QDialog::Accepted);

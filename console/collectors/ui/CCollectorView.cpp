@@ -125,7 +125,7 @@ void CCollectorView::FillCollectorList()
         const CollectorRow& r = (*rows)[static_cast<std::size_t>(i)];
         const std::string cells[] = {r.name, r.address, r.location, r.comment, r.link, r.status, r.configuration};
         for (int c = 0; c < 7; ++c) {
-            auto* item = new QTableWidgetItem(c == 0 || r.full ? Qs(cells[c]) : QString());
+            auto* item = new QTableWidgetItem(c == 0 || r.full ? BytesToQString(cells[c]) : QString());
             if (c == 0)
                 item->setIcon(ProgramIcon(185));
             if (r.full)
@@ -177,7 +177,7 @@ void CCollectorView::Rebuild()
 std::string CCollectorView::Name(int row) const
 {
     const QTableWidgetItem* item = row >= 0 ? m_list->item(row, 0) : nullptr;
-    return item ? Bytes(item->text().left(127)) : std::string();
+    return item ? QStringToBytes(item->text().left(127)) : std::string();
 }
 
 int CCollectorView::SelectedRow() const

@@ -28,6 +28,7 @@
 #include "console/logs/ui/HitLineSearches.h"
 #include "console/results/CaptureSet.h"
 #include "common/config/ConfRights.h"
+#include "common/config/GodValues.h"
 
 #include <algorithm>
 #include <set>
@@ -70,12 +71,6 @@ GodNode* CollectNode(const std::string& name)
     return list ? list->find_child(name) : nullptr;
 }
 
-std::string Text(const GodNode* node, const char* key)
-{
-    const GodNode* child = node ? node->find_child(key) : nullptr;
-    return child && child->is_str() ? child->str_value() : std::string();
-}
-
 std::string LinkKey(const GodNode* node, const char* key)
 {
     const GodNode* child = node ? node->find_child(key) : nullptr;
@@ -102,7 +97,7 @@ std::string SavedFileOf(const std::string& name)
     if (!god.owns())
         return {};
     const GodNode* collect = CollectNode(name);
-    auto set = [&](const char* key) { return Text(collect, key) == "true"; };
+    auto set = [&](const char* key) { return StrOf(collect, key) == "true"; };
     if (set("DisplayOriginal"))
         return set("SaveOriginal") ? name + "_org.log" : std::string();
     if (set("DisplayFiltered") && set("SaveFiltered"))
@@ -325,7 +320,7 @@ void CLogCollect::RefreshList(int row)
         const GodNode* c = collects.find_child(name);
         if (!c)
             continue;
-        const std::string equipment = Text(c, "Equipment");
+        const std::string equipment = StrOf(c, "Equipment");
         const GodNode* e = equipmentList ? equipmentList->find_child(equipment) : nullptr;
         std::string collector, gateway;
         if (e) {
@@ -337,18 +332,18 @@ void CLogCollect::RefreshList(int row)
                 if (g && g->has_key("Collector"))
                     by = g;
             }
-            collector = by->has_key("Collector") ? Text(by->find_child("Collector"), "name") : "None";
+            collector = by->has_key("Collector") ? StrOf(by->find_child("Collector"), "name") : "None";
             if (collector.empty() && by->has_key("Collector"))
                 collector = LinkKey(by, "Collector");
             gateway = e->has_key("Gateway") ? LinkKey(e, "Gateway") : "None";
         }
-        const auto on = [&](const char* key) { return Text(c, key) == "true"; };
+        const auto on = [&](const char* key) { return StrOf(c, key) == "true"; };
         const std::string display = on("DisplayOriginal") ? "Original" : on("DisplayFiltered") ? "Filtered" : "Off";
-        const std::string cells[] = {name,    collector, gateway, equipment, Text(c, "Filter"),
+        const std::string cells[] = {name,    collector, gateway, equipment, StrOf(c, "Filter"),
                                      on("SaveOriginal") ? "On" : "Off", on("SaveFiltered") ? "On" : "Off", display,
                                      std::string()};
         for (int col = 0; col < kListColumns; ++col) {
-            auto* item = new QTableWidgetItem(Qs(cells[col]));
+            auto* item = new QTableWidgetItem(BytesToQString(cells[col]));
             if (col == 0)
                 item->setIcon(ProgramIcon(185));
             m_list->setItem(r, col, item);
@@ -377,7 +372,7 @@ std::string CLogCollect::SelectedName() const
 {
     const int row = SelectedRow();
     const QTableWidgetItem* item = row >= 0 ? m_list->item(row, 0) : nullptr;
-    return item ? Bytes(item->text().left(127)) : std::string();
+    return item ? QStringToBytes(item->text().left(127)) : std::string();
 }
 
 std::string CLogCollect::CommandObject(int command) const
@@ -488,7 +483,7 @@ bool CLogCollect::UploadCollectorConfig(const std::string& address)
     std::string error;
     bool sent = false;
     const WorkerState state = RunTransferWithProgress(
-        this, QStringLiteral("Uploading file..."), false, Qs(poller->GeneratedConfPath(address).string()),
+        this, QStringLiteral("Uploading file..."), false, BytesToQString(poller->GeneratedConfPath(address).string()),
         [&](std::stop_token stop, WorkerCounters& counters) {
             sent = poller->UploadConfiguration(address, &error, stop, &counters);
         });
@@ -620,7 +615,7 @@ void CLogCollect::UpdateNotice()
 {
     const std::string name = CurrentTabName();
     const std::string notice = m_session && name != kListTab ? m_session->GapNotice(name) : std::string();
-    m_notice->setText(Qs(notice));
+    m_notice->setText(BytesToQString(notice));
     m_notice->setVisible(!notice.empty());
 }
 
@@ -629,7 +624,7 @@ void CLogCollect::UpdateDropped()
     const std::string name = CurrentTabName();
     const std::uint64_t dropped = m_session && name != kListTab ? m_session->DroppedOf(name) : 0;
     if (dropped > 0)
-        m_dropped->setText(Qs(DroppedText(dropped)));
+        m_dropped->setText(BytesToQString(DroppedText(dropped)));
     m_dropped->setVisible(dropped > 0);
 }
 
@@ -639,7 +634,7 @@ bool CLogCollect::CreateCollectTab(const std::string& name)
     std::string error;
     {
         SyncHold god(GodLock(), std::chrono::milliseconds(10000));
-        filter = Text(CollectNode(name), "Filter");
+        filter = StrOf(CollectNode(name), "Filter");
         if (filter.empty())
             filter = "(NO FILTER)";
         GodNode* logs = g_god.find_child("Logs");
@@ -652,7 +647,7 @@ bool CLogCollect::CreateCollectTab(const std::string& name)
     m_tabNames.push_back(name);
     {
         const QSignalBlocker block(m_tabs);
-        m_tabs->addTab(Qs(name));
+        m_tabs->addTab(BytesToQString(name));
         m_tabs->setCurrentIndex(m_tabs->count() - 1);
     }
     return true;
@@ -676,7 +671,7 @@ void CLogCollect::ShowTab(const std::string& name)
         UpdateLabel();
         UpdateDropped();
         UpdateNotice();
-        m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
+        m_tabs->setTabToolTip(m_tabs->currentIndex(), BytesToQString(TabTip(name)));
     }
     LoadToolbar();
 }
@@ -704,7 +699,7 @@ void CLogCollect::SetStatus(bool running)
 
 void CLogCollect::SetStatusText(const std::string& text)
 {
-    m_status->setText(Qs(text));
+    m_status->setText(BytesToQString(text));
     QPalette p = m_status->palette();
     p.setColor(QPalette::Window, StateColour(text));
     m_status->setPalette(p);
@@ -719,10 +714,10 @@ void CLogCollect::ShowListStates()
         if (!nameItem || !item)
             continue;
         // The state its collector reports, whichever console (or the collector itself) started it.
-        const std::string state = poller ? poller->CollectStateText(Bytes(nameItem->text())) : std::string("Idle");
-        if (item->text() == Qs(state) && item->background().style() != Qt::NoBrush)
+        const std::string state = poller ? poller->CollectStateText(QStringToBytes(nameItem->text())) : std::string("Idle");
+        if (item->text() == BytesToQString(state) && item->background().style() != Qt::NoBrush)
             continue;
-        item->setText(Qs(state));
+        item->setText(BytesToQString(state));
         item->setBackground(StateColour(state));
         WidenColumnForTexts(m_list, kStatusColumn, {item->text()});
     }
@@ -749,10 +744,10 @@ void CLogCollect::FollowCollectState()
     auto poller = ThePoller();
     // The state the collector reports (a port another program holds shows as such).
     const std::string state = poller ? poller->CollectStateText(name) : std::string("Idle");
-    if (m_status->text() == Qs(state))
+    if (m_status->text() == BytesToQString(state))
         return;
     SetStatusText(state);
-    m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
+    m_tabs->setTabToolTip(m_tabs->currentIndex(), BytesToQString(TabTip(name)));
 }
 
 void CLogCollect::LinesChanged()
@@ -763,7 +758,7 @@ void CLogCollect::LinesChanged()
     UpdateNotice();
     if (name != kListTab && !m_lines->IsFrozen()) {
         m_lines->UpdateStatus(true);
-        m_tabs->setTabToolTip(m_tabs->currentIndex(), Qs(TabTip(name)));
+        m_tabs->setTabToolTip(m_tabs->currentIndex(), BytesToQString(TabTip(name)));
     }
 }
 
@@ -827,7 +822,7 @@ void CLogCollect::SaveResults()
     }
     FileDialogRequest request;
     request.save = true;
-    request.folder = Qs((ResultFolder() / "LogFiles").string());
+    request.folder = BytesToQString((ResultFolder() / "LogFiles").string());
     request.fileName = QStringLiteral("*.log");
     request.filter = QStringLiteral("Log Files (*.log);;All Files (*)");
     request.defaultSuffix = QStringLiteral("log");
@@ -835,10 +830,10 @@ void CLogCollect::SaveResults()
     if (!chosen)
         return;
     HitLineSearches operations(m_lines->List());
-    SaveResultsProgressDlg save(Bytes(*chosen), run, &operations, this);
+    SaveResultsProgressDlg save(QStringToBytes(*chosen), run, &operations, this);
     // Only a file that was written is offered as a reference log.
     if (save.DoModal() == 1 && g_logNew)
-        g_logNew(Bytes(*chosen), this);
+        g_logNew(QStringToBytes(*chosen), this);
 }
 
 void CLogCollect::ViewGraph()
@@ -866,7 +861,7 @@ std::string CLogCollect::TabTip(const std::string& name) const
     tip += "Status : " + (state == "Idle" ? std::string("Stopped") : state) + "\n";
     const GodNode* environment = g_god.find_child("environment");
     const GodNode* list = environment ? environment->find_child("Equip_List") : nullptr;
-    const GodNode* e = list ? list->find_child(Text(collect, "Equipment")) : nullptr;
+    const GodNode* e = list ? list->find_child(StrOf(collect, "Equipment")) : nullptr;
     std::string collector;
     if (const GodNode* gateway = e ? e->find_child("Gateway") : nullptr; gateway && gateway->has_key("Collector"))
         collector = LinkKey(gateway, "Collector");

@@ -23,9 +23,9 @@ namespace {
 
 void Select(QComboBox* box, const std::string& text)
 {
-    int at = box->findText(Qs(text), Qt::MatchFixedString);
+    int at = box->findText(BytesToQString(text), Qt::MatchFixedString);
     if (at < 0)
-        at = box->findText(Qs(text), Qt::MatchStartsWith);
+        at = box->findText(BytesToQString(text), Qt::MatchStartsWith);
     box->setCurrentIndex(at < 0 ? 0 : at);
 }
 
@@ -34,7 +34,7 @@ void Fill(QComboBox* box, const std::vector<std::string>& items)
     const QSignalBlocker block(box);
     box->clear();
     for (const auto& item : items)
-        box->addItem(Qs(item));
+        box->addItem(BytesToQString(item));
 }
 
 // Draws a check box's indicator as a radio button's, with its mark when the box is on.
@@ -136,10 +136,10 @@ CLogCollectDlg::~CLogCollectDlg() = default;
 CollectForm CLogCollectDlg::Form() const
 {
     CollectForm f;
-    f.name = Bytes(m_name->text());
-    f.equipment = Bytes(m_equipment->currentText().left(127));
-    f.type = Bytes(m_type->currentText().left(127));
-    f.filter = Bytes(m_filter->currentText().left(255));
+    f.name = QStringToBytes(m_name->text());
+    f.equipment = QStringToBytes(m_equipment->currentText().left(127));
+    f.type = QStringToBytes(m_type->currentText().left(127));
+    f.filter = QStringToBytes(m_filter->currentText().left(255));
     f.saveOriginal = m_saveOriginal->isChecked();
     f.saveFiltered = m_saveFiltered->isChecked();
     f.displayOriginal = m_displayOriginal->isChecked();
@@ -149,17 +149,17 @@ CollectForm CLogCollectDlg::Form() const
 
 void CLogCollectDlg::Show(const CollectForm& form)
 {
-    m_name->setText(Qs(form.name));
+    m_name->setText(BytesToQString(form.name));
     {
         const QSignalBlocker a(m_equipment), b(m_type);
         // A value outside the choices (a read-only collect whose equipment lost its assignment)
         // is shown as it is, never replaced by another entry.
-        if (!form.equipment.empty() && m_equipment->findText(Qs(form.equipment), Qt::MatchFixedString) < 0)
-            m_equipment->addItem(Qs(form.equipment));
+        if (!form.equipment.empty() && m_equipment->findText(BytesToQString(form.equipment), Qt::MatchFixedString) < 0)
+            m_equipment->addItem(BytesToQString(form.equipment));
         Select(m_equipment, form.equipment);
         Select(m_type, form.type);
     }
-    m_assigned->setText(Qs(m_model->AssignedTo(form.equipment)));
+    m_assigned->setText(BytesToQString(m_model->AssignedTo(form.equipment)));
     m_saveOriginal->setChecked(form.saveOriginal);
     m_saveFiltered->setChecked(form.saveFiltered);
     m_displayOriginal->setChecked(form.displayOriginal);
@@ -175,8 +175,8 @@ void CLogCollectDlg::FillFilters(const std::vector<std::string>& filters, const 
 
 void CLogCollectDlg::OnEquipmentChanged()
 {
-    const std::string equipment = Bytes(m_equipment->currentText());
-    m_assigned->setText(Qs(m_model->AssignedTo(equipment)));
+    const std::string equipment = QStringToBytes(m_equipment->currentText());
+    m_assigned->setText(BytesToQString(m_model->AssignedTo(equipment)));
     std::string type = m_model->EquipmentType(equipment);
     {
         const QSignalBlocker block(m_type);
@@ -187,7 +187,7 @@ void CLogCollectDlg::OnEquipmentChanged()
 
 void CLogCollectDlg::OnTypeChanged()
 {
-    const auto filters = m_model->Filters(Bytes(m_type->currentText()));
+    const auto filters = m_model->Filters(QStringToBytes(m_type->currentText()));
     FillFilters(filters, CollectDialogModel::DefaultFilter(filters));
     OnFilterChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,11 +17,6 @@ namespace {
 
 constexpr const char* kCaption = "Tessaron";
 constexpr int32_t kEventType = 21;
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
 
 std::string Trimmed(const std::string& s)
 {
@@ -101,7 +97,7 @@ void CDataMapConditionDlg::SetEdit(const Row& row, int32_t fieldType)
     Prepare(row[0], fieldType);
     if (fieldType != kEventType && KindOf(fieldType) != Kind::None)
         ShowOperands(row[2], row[3]);
-    const int op = m_operator->findText(Text(row[1]));
+    const int op = m_operator->findText(BytesToQString(row[1]));
     m_operator->setCurrentIndex(op < 0 ? 0 : op);
     m_outputs.clear();
     for (int c = 4; c < kColumns && !row[static_cast<size_t>(c)].empty(); ++c)
@@ -115,7 +111,7 @@ void CDataMapConditionDlg::RebuildOutputs(int select)
 {
     m_outputList->clear();
     for (size_t i = 0; i < m_outputs.size(); ++i)
-        m_outputList->addItem(QString("level %1: %2").arg(i + 1).arg(Text(m_outputs[i])));
+        m_outputList->addItem(QString("level %1: %2").arg(i + 1).arg(BytesToQString(m_outputs[i])));
     if (select >= 0 && select < m_outputList->count())
         m_outputList->setCurrentRow(select);
 }

@@ -1,4 +1,5 @@
 #include "console/datamapping/ui/CFilterSelectionDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -31,7 +32,7 @@ bool CFilterSelectionDlg::OnInitDialog()
         QSignalBlocker block(m_filterBox);
         m_filterBox->clear();
         for (const FilterSelectionEntry& e : m_choices.entries)
-            m_filterBox->addItem(QString::fromUtf8(e.name.data(), static_cast<int>(e.name.size())));
+            m_filterBox->addItem(BytesToQString(e.name));
         m_filterBox->setCurrentIndex(m_filterBox->count() > 0 ? 0 : -1);
     }
     OnSelChangeFilter();

@@ -10,6 +10,7 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/ui/CMainFrame.h"
 #include "console/frame/ui/CXListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,16 +24,6 @@
 namespace {
 
 constexpr const char* kCaption = "Tessaron";
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 void NoSelection()
 {
@@ -134,20 +125,22 @@ void CRules::Layout()
 void CRules::LoadRuleList()
 {
     m_list->DeleteAllItems();
+    m_ruleNames.clear();
     const std::vector<MappingRuleRow> rows = LoadRuleRows(m_define->Context());
     for (const MappingRuleRow& r : rows) {
         const int row = m_list->InsertItem(m_list->GetItemCount(), QString());
         if (r.firstOfRule) {
+            m_ruleNames.push_back(r.rule);
             m_list->SetCheckbox(row, 0, r.on ? 1 : 0);
-            m_list->SetItemText(row, 1, Text(r.rule));
+            m_list->SetItemText(row, 1, BytesToQString(r.rule));
         }
-        m_list->SetItemText(row, 2, Text(r.source));
-        m_list->SetItemText(row, 3, Text(r.filter));
-        m_list->SetItemText(row, 4, Text(r.field));
-        m_list->SetItemText(row, 5, Text(MappingTypeName(r.type)));
-        m_list->SetItemText(row, 6, Text(r.condition));
+        m_list->SetItemText(row, 2, BytesToQString(r.source));
+        m_list->SetItemText(row, 3, BytesToQString(r.filter));
+        m_list->SetItemText(row, 4, BytesToQString(r.field));
+        m_list->SetItemText(row, 5, BytesToQString(MappingTypeName(r.type)));
+        m_list->SetItemText(row, 6, BytesToQString(r.condition));
         for (size_t n = 0; n < r.outputs.size() && n < 10; ++n)
-            m_list->SetItemText(row, 7 + static_cast<int>(n), Text(r.outputs[n]));
+            m_list->SetItemText(row, 7 + static_cast<int>(n), BytesToQString(r.outputs[n]));
     }
     for (int c = 0; c <= 7; ++c)
         m_list->resizeColumnToContents(c);
@@ -163,7 +156,7 @@ std::string CRules::SelectedRule(int* firstRow) const
         --row;
     if (firstRow)
         *firstRow = row;
-    return Std(m_list->GetItemText(row, 1));
+    return PickedName(m_list->GetItemText(row, 1), m_ruleNames);
 }
 
 void CRules::OnNewRule()
@@ -284,7 +277,7 @@ void CRules::OnListClick()
     const int row = m_list->GetCurSel();
     if (row < 0 || m_list->GetItemText(row, 1).isEmpty())
         return;
-    const std::string name = Std(m_list->GetItemText(row, 1));
+    const std::string name = PickedName(m_list->GetItemText(row, 1), m_ruleNames);
     const bool on = m_list->GetCheckbox(row, 0) == 1;
     ShowStatusWrite(ClickRuleStatus(m_define->Context(), name, on), row, name, on);
 }

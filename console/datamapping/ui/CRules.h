@@ -9,6 +9,7 @@
 #include "console/frame/ui/CXFormView.h"
 
 #include <string>
+#include <vector>
 
 class CXListCtrl;
 class CRulesDefine;
@@ -66,4 +67,5 @@ private:
     QScrollArea* m_defineArea = nullptr;
     CRulesDefine* m_define = nullptr;
     bool m_initialised = false;
+    std::vector<std::string> m_ruleNames;  // the stored names the list shows
 };

@@ -16,6 +16,7 @@
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/SharedHelpers.h"
 #include "common/logformat/FormatsOfType.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -34,16 +35,6 @@ namespace {
 
 constexpr const char* kCaption = "Tessaron";
 constexpr int kFixedString = 20;
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 void Message(const std::string& text)
 {
@@ -182,14 +173,14 @@ void CRulesDefine::FillFilterTypes()
     m_filterType->addItems({"(ALL TYPES)", "(NO TYPE)"});
     if (const GodNode* types = Child(Child(&g_god, "environment"), "Admin_List"); types && types->is_smp())
         for (const std::string& name : conf_VisibleKeys(*types, confCurrentProfile()))
-            m_filterType->addItem(Text(name));
+            m_filterType->addItem(BytesToQString(name));
     m_filterType->setCurrentIndex(0);
     m_prevFilterType = 0;
 }
 
 void CRulesDefine::FillSources()
 {
-    const std::string from = Std(m_from->currentText());
+    const std::string from = QStringToBytes(m_from->currentText());
     QSignalBlocker block(m_source);
     m_source->clear();
     m_browse->setEnabled(from == "FILE");
@@ -198,7 +189,7 @@ void CRulesDefine::FillSources()
         const auto& list = listReferenceLogs ? listReferenceLogs : Modules().listReferenceLogs;
         if (list)
             for (const std::string& name : list())
-                m_source->addItem(Text(name));
+                m_source->addItem(BytesToQString(name));
         m_source->setCurrentIndex(m_source->count() > 0 ? 0 : -1);
     } else if (from == "FILE") {
         std::vector<std::string> kept;
@@ -206,7 +197,7 @@ void CRulesDefine::FillSources()
             std::error_code ec;
             if (std::filesystem::exists(path, ec)) {
                 kept.push_back(path);
-                m_source->addItem(Text(path));
+                m_source->addItem(BytesToQString(path));
             }
         }
         m_filePaths = kept;
@@ -214,7 +205,7 @@ void CRulesDefine::FillSources()
     } else if (from == "COLLECT") {
         if (const GodNode* collects = Child(Child(&g_god, "process"), "Collect_List"); collects && collects->is_smp())
             for (const std::string& name : conf_VisibleKeys(*collects, confCurrentProfile()))
-                m_source->addItem(Text(name));
+                m_source->addItem(BytesToQString(name));
         m_source->setCurrentIndex(m_source->count() > 0 ? 0 : -1);
     }
 }
@@ -248,8 +239,8 @@ void CRulesDefine::OnSelchangeFilterType()
         if (!logs.find_child("Filters"))
             conf_MakeChild(logs, "Filters").make_vec();
         if (m_filterType->currentIndex() >= 0)
-            for (const std::string& name : LogFormatsOfType(g_god, Std(m_filterType->currentText()), Profile()))
-                m_filter->addItem(Text(name));
+            for (const std::string& name : LogFormatsOfType(g_god, QStringToBytes(m_filterType->currentText()), Profile()))
+                m_filter->addItem(BytesToQString(name));
         m_filter->setCurrentIndex(m_filter->count() > 0 ? 0 : -1);
     }
     m_prevFilter = -2;   // the new list: no previous choice to come back to
@@ -268,7 +259,7 @@ void CRulesDefine::OnSelchangeFilter()
         QSignalBlocker block(m_field);
         m_field->clear();
         m_fieldTypes.clear();
-        const std::string name = Std(m_filter->currentText());
+        const std::string name = QStringToBytes(m_filter->currentText());
         const GodNode* filters = Child(Child(&g_god, "Logs"), "Filters");
         if (m_filter->currentIndex() >= 0 && filters && filters->vec_list())
             for (const auto& f : *filters->vec_list()) {
@@ -284,7 +275,7 @@ void CRulesDefine::OnSelchangeFilter()
                     if (!fieldName || !format || !format->is_int() || format->int_value() == -1 ||
                         format->int_value() == kFixedString)
                         continue;
-                    m_field->addItem(Text(fieldName->str_value()));
+                    m_field->addItem(BytesToQString(fieldName->str_value()));
                     m_fieldTypes.push_back(format->int_value());
                 }
             }
@@ -318,10 +309,10 @@ void CRulesDefine::OnBrowse()
         "Open log file from", "All Files(*.*) (*);;Text File (*.txt) (*.txt);;Log File (*.log) (*.log)", start);
     if (!path || path->empty())
         return;
-    if (SelectStartingWith(m_source, Text(*path)))
+    if (SelectStartingWith(m_source, BytesToQString(*path)))
         return;
     m_filePaths.push_back(*path);
-    m_source->addItem(Text(*path));
+    m_source->addItem(BytesToQString(*path));
     m_source->setCurrentIndex(m_source->count() - 1);
 }
 
@@ -337,13 +328,13 @@ void CRulesDefine::ClearConditions()
 
 std::string CRulesDefine::FieldText() const
 {
-    return Std(m_filter->currentText()) + "->" + Std(m_field->currentText());
+    return QStringToBytes(m_filter->currentText()) + "->" + QStringToBytes(m_field->currentText());
 }
 
 void CRulesDefine::SetRow(int row, const CDataMapConditionDlg::Row& texts)
 {
     for (int c = 0; c < CDataMapConditionDlg::kColumns; ++c)
-        m_conditions->setItem(row, c, new QTableWidgetItem(Text(texts[static_cast<size_t>(c)])));
+        m_conditions->setItem(row, c, new QTableWidgetItem(BytesToQString(texts[static_cast<size_t>(c)])));
 }
 
 void CRulesDefine::AppendRow(const CDataMapConditionDlg::Row& row)
@@ -358,7 +349,7 @@ CDataMapConditionDlg::Row CRulesDefine::RowTexts(int row) const
     CDataMapConditionDlg::Row texts{};
     for (int c = 0; c < CDataMapConditionDlg::kColumns; ++c)
         if (const QTableWidgetItem* item = m_conditions->item(row, c))
-            texts[static_cast<size_t>(c)] = Std(item->text());
+            texts[static_cast<size_t>(c)] = QStringToBytes(item->text());
     return texts;
 }
 
@@ -527,17 +518,17 @@ void CRulesDefine::LoadRule(const std::string& name)
     if (!LoadMappingRule(Context(), name, rule))
         return;
     m_resetConfirmed = true;
-    m_name->setText(Text(name));
-    m_comment->setText(Text(rule.comment));
+    m_name->setText(BytesToQString(name));
+    m_comment->setText(BytesToQString(rule.comment));
     {
         QSignalBlocker block(m_from);
-        SelectStartingWith(m_from, Text(rule.header));
+        SelectStartingWith(m_from, BytesToQString(rule.header));
     }
     FillSources();
     if (rule.header != "ANY") {
         if (!rule.source.empty())
-            m_source->addItem(Text(rule.source));
-        if (!SelectStartingWith(m_source, Text(rule.source))) {
+            m_source->addItem(BytesToQString(rule.source));
+        if (!SelectStartingWith(m_source, BytesToQString(rule.source))) {
             if (m_source->count() > 0)
                 m_source->setCurrentIndex(0);
             Message("Source does not exist anymore");
@@ -546,7 +537,7 @@ void CRulesDefine::LoadRule(const std::string& name)
     FillFilterTypes();
     {
         QSignalBlocker block(m_filterType);
-        if (!SelectExactly(m_filterType, Text(rule.category))) {
+        if (!SelectExactly(m_filterType, BytesToQString(rule.category))) {
             m_filterType->setCurrentIndex(0);
             Message("Equipment Type does not exist anymore");
         }
@@ -554,7 +545,7 @@ void CRulesDefine::LoadRule(const std::string& name)
     OnSelchangeFilterType();
     {
         QSignalBlocker block(m_filter);
-        if (!SelectExactly(m_filter, Text(rule.filter))) {
+        if (!SelectExactly(m_filter, BytesToQString(rule.filter))) {
             if (m_filter->count() > 0)
                 m_filter->setCurrentIndex(0);
             Message("Filter does not exist anymore");
@@ -564,7 +555,7 @@ void CRulesDefine::LoadRule(const std::string& name)
     OnSelchangeFilter();
     {
         QSignalBlocker block(m_field);
-        if (!SelectExactly(m_field, Text(rule.field))) {
+        if (!SelectExactly(m_field, BytesToQString(rule.field))) {
             if (m_field->count() > 0)
                 m_field->setCurrentIndex(0);
             Message("Field does not exist anymore");
@@ -597,8 +588,8 @@ void CRulesDefine::LoadRule(const std::string& name)
 
 bool CRulesDefine::SaveRule()
 {
-    const std::string name = Std(m_name->text());
-    const std::string from = Std(m_from->currentText());
+    const std::string name = QStringToBytes(m_name->text());
+    const std::string from = QStringToBytes(m_from->currentText());
     // Rights before the checks of the form (the engine records the attempt).
     if (!MappingRuleRefusal(Context(), name).empty()) {
         MappingRuleDefinition none;
@@ -613,7 +604,7 @@ bool CRulesDefine::SaveRule()
             Message("Source not defined");
             return false;
         }
-        source = Std(m_source->currentText());
+        source = QStringToBytes(m_source->currentText());
     }
     if (!CheckNameField(name, "Rule name"))
         return false;
@@ -621,10 +612,10 @@ bool CRulesDefine::SaveRule()
     rule.name = name;
     rule.header = from;
     rule.source = source;
-    rule.filter = Std(m_filter->currentText());
-    rule.field = Std(m_field->currentText());
-    rule.category = Std(m_filterType->currentText());
-    rule.comment = Std(m_comment->text());
+    rule.filter = QStringToBytes(m_filter->currentText());
+    rule.field = QStringToBytes(m_field->currentText());
+    rule.category = QStringToBytes(m_filterType->currentText());
+    rule.comment = QStringToBytes(m_comment->text());
     rule.type = m_fieldType;
     for (int r = 0; r < ConditionCount(); ++r) {
         const CDataMapConditionDlg::Row row = RowTexts(r);

@@ -8,6 +8,7 @@
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -84,7 +85,7 @@ void CApplyFilterOptionsDlg::OnInitDialog()
         box->setChecked(true);
         box->setEnabled(true);
     }
-    m_nameEdit->setText(m_name.empty() ? QStringLiteral("[Current Filter]") : QString::fromStdString(m_name));
+    m_nameEdit->setText(m_name.empty() ? QStringLiteral("[Current Filter]") : BytesToQString(m_name));
     if (m_mode == APPLY_SIGNATURE) {
         setWindowTitle(QStringLiteral("Apply Signature"));
         m_conditionsButton->hide();

@@ -3,6 +3,7 @@
 #include "console/filters/ui/CFieldRulesDlg.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,17 +21,10 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string bytes(const QString& s)
-{
-    const QByteArray b = s.toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
-
 void showList(QComboBox* box, const DlgList& list)
 {
     QStringList items;
-    for (const auto& i : list.items) items << qs(i);
+    for (const auto& i : list.items) items << BytesToQString(i);
     QStringList current;
     for (int i = 0; i < box->count(); ++i) current << box->itemText(i);
     if (current != items) {
@@ -49,7 +43,7 @@ void showCheck(QAbstractButton* b, const DlgCheck& c)
 
 void showText(QLineEdit* e, const DlgText& t)
 {
-    if (e->text() != qs(t.text)) e->setText(qs(t.text));
+    if (e->text() != BytesToQString(t.text)) e->setText(BytesToQString(t.text));
     e->setEnabled(t.enabled);
 }
 
@@ -167,9 +161,9 @@ void CFieldDlg::ShowControls()
 {
     m_showing = true;
     FieldDialogModel& m = m_model;
-    setWindowTitle(qs(m.caption));
+    setWindowTitle(BytesToQString(m.caption));
     showList(m_name, m.name);
-    m_name->setEditText(qs(m.nameText));
+    m_name->setEditText(BytesToQString(m.nameText));
     showList(m_mappedTo, m.mappedTo);
     showText(m_comment, m.comment);
     showCheck(m_fixed, m.fixedString);
@@ -180,7 +174,7 @@ void CFieldDlg::ShowControls()
     m_rules->setEnabled(m.rules.enabled);
     showCheck(m_listType, m.listType);
     showList(m_listSeparator, m.listSeparator);
-    m_listSeparator->setEditText(qs(m.listSeparatorText));
+    m_listSeparator->setEditText(BytesToQString(m.listSeparatorText));
     showCheck(m_mandatory, m.mandatory);
     showText(m_wordSeparators, m.wordSeparators);
     showCheck(m_prefixBox, m.prefixBox);
@@ -199,28 +193,28 @@ void CFieldDlg::ShowControls()
 void CFieldDlg::ReadControls()
 {
     FieldDialogModel& m = m_model;
-    m.nameText = bytes(m_name->currentText());
+    m.nameText = QStringToBytes(m_name->currentText());
     m.mappedTo.sel = m_mappedTo->currentIndex();
-    m.comment.text = bytes(m_comment->text());
+    m.comment.text = QStringToBytes(m_comment->text());
     m.fixedString.checked = m_fixed->isChecked();
     m.variable.checked = m_variable->isChecked();
-    m.value.text = bytes(m_value->text());
+    m.value.text = QStringToBytes(m_value->text());
     m.format.sel = m_format->currentIndex();
     m.subFormat.sel = m_subFormat->currentIndex();
     m.listType.checked = m_listType->isChecked();
     m.listSeparator.sel = m_listSeparator->currentIndex();
-    m.listSeparatorText = bytes(m_listSeparator->currentText());
+    m.listSeparatorText = QStringToBytes(m_listSeparator->currentText());
     m.mandatory.checked = m_mandatory->isChecked();
-    m.wordSeparators.text = bytes(m_wordSeparators->text());
+    m.wordSeparators.text = QStringToBytes(m_wordSeparators->text());
     m.prefixBox.checked = m_prefixBox->isChecked();
-    m.prefixText.text = bytes(m_prefix->text());
+    m.prefixText.text = QStringToBytes(m_prefix->text());
     m.suffixBox.checked = m_suffixBox->isChecked();
-    m.suffixText.text = bytes(m_suffix->text());
+    m.suffixText.text = QStringToBytes(m_suffix->text());
     m.offsetBox.checked = m_offsetBox->isChecked();
-    m.offsetNumber.text = bytes(m_offset->text());
+    m.offsetNumber.text = QStringToBytes(m_offset->text());
     m.offsetBase.sel = m_offsetBase->currentIndex();
     m.countBox.checked = m_countBox->isChecked();
-    m.countNumber.text = bytes(m_count->text());
+    m.countNumber.text = QStringToBytes(m_count->text());
     m.countMode.sel = m_countMode->currentIndex();
 }
 

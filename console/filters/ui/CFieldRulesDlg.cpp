@@ -4,6 +4,7 @@
 #include "common/logformat/TypedOperand.h"
 #include "common/platform/Prompt.h"
 #include "console/frame/ui/HelpTopic.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,14 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}
-
 CFieldRulesDlg::CFieldRulesDlg(const RuleEditBuffer& buffer, std::string formatName, QWidget* parent)
     : QDialog(parent), m_buffer(buffer), m_formatName(std::move(formatName)), m_format(fieldFormatCode(m_formatName.c_str()))
 {
-    setWindowTitle(QStringLiteral("Field Rules : ") + qs(m_formatName));
+    setWindowTitle(QStringLiteral("Field Rules : ") + BytesToQString(m_formatName));
     auto* top = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     m_op1 = new QComboBox(this);
@@ -80,7 +77,7 @@ CFieldRulesDlg::CFieldRulesDlg(const RuleEditBuffer& buffer, std::string formatN
     connect(add, &QPushButton::clicked, this, &CFieldRulesDlg::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CFieldRulesDlg::OnRemove);
     connect(m_and, &QCheckBox::toggled, this, &CFieldRulesDlg::OnAnd);
-    for (int i = 0; i < m_buffer.count; ++i) m_list->addItem(qs(RuleListText(m_buffer.rules[i], m_format)));
+    for (int i = 0; i < m_buffer.count; ++i) m_list->addItem(BytesToQString(RuleListText(m_buffer.rules[i], m_format)));
     OnAnd();
 }
 
@@ -166,7 +163,7 @@ void CFieldRulesDlg::OnAdd()
         }
     const std::string line = AddRule(m_buffer, m_formatName, m_op1->currentText().toStdString(), first,
                                      m_and->isChecked(), m_op2->currentText().toStdString(), second);
-    if (!line.empty()) m_list->addItem(qs(line));
+    if (!line.empty()) m_list->addItem(BytesToQString(line));
 }
 
 void CFieldRulesDlg::OnRemove()

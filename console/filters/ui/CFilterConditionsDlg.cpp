@@ -6,6 +6,7 @@
 #include "console/queries/values/ui/CStatementDlg.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/CaptureStream.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace {
 
@@ -95,14 +98,14 @@ void CFilterConditionsDlg::FillFilters()
     QSignalBlocker block(m_filter);
     m_filter->clear();
     if (m_format) {
-        m_filter->addItem(m_format->Name[0] ? QString::fromUtf8(m_format->Name) : QStringLiteral("[Current filter]"));
+        m_filter->addItem(m_format->Name[0] ? BytesToQString(m_format->Name) : QStringLiteral("[Current filter]"));
     } else if (m_captureSet) {
         for (int32_t i = 0; i < m_captureSet->StreamCount(); ++i) {
             const CaptureStream* stream = m_captureSet->Stream(i);
             const LogFormat* format = stream ? stream->FieldList() : nullptr;
             if (!format)
                 continue;
-            const QString name = QString::fromUtf8(format->Name);
+            const QString name = BytesToQString(format->Name);
             bool present = false;
             for (int k = 0; k < m_filter->count() && !present; ++k)
                 present = m_filter->itemText(k).startsWith(name);
@@ -113,7 +116,7 @@ void CFilterConditionsDlg::FillFilters()
     int chosen = 0;
     if (!m_filterName.empty())
         for (int k = 0; k < m_filter->count(); ++k)
-            if (m_filter->itemText(k).startsWith(QString::fromStdString(m_filterName))) {
+            if (m_filter->itemText(k).startsWith(BytesToQString(m_filterName))) {
                 chosen = k;
                 break;
             }
@@ -129,7 +132,11 @@ void CFilterConditionsDlg::FillFields()
     if (!format) {
         if (m_filter->currentIndex() < 0)
             return;
-        m_filterName = m_filter->currentText().toStdString();
+        std::vector<std::string> captured;
+        for (int32_t i = 0; m_captureSet && i < m_captureSet->StreamCount(); ++i)
+            if (const CaptureStream* stream = m_captureSet->Stream(i); stream && stream->FieldList())
+                captured.emplace_back(stream->FieldList()->Name);
+        m_filterName = PickedName(m_filter->currentText(), captured);
         // The fields are those the result captured: a copy of the format of
         // the stream of that name, whatever the configuration holds now.
         for (int32_t i = 0; m_captureSet && i < m_captureSet->StreamCount() && !compiled.format; ++i)
@@ -147,7 +154,7 @@ void CFilterConditionsDlg::FillFields()
     m_haveWork = true;
     m_list->setRowCount(m_work.ListedSlots());
     for (int r = 0; r < m_work.ListedSlots(); ++r) {
-        m_list->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(m_work.SlotName(r))));
+        m_list->setItem(r, 0, new QTableWidgetItem(BytesToQString(m_work.SlotName(r))));
         m_list->setItem(r, 1, new QTableWidgetItem(QString::fromLatin1(FilterConditions::FormatLabel(m_work.Slot(r).type))));
         m_list->setItem(r, 2, new QTableWidgetItem);
         ShowMark(r);
@@ -159,7 +166,7 @@ void CFilterConditionsDlg::FillFields()
 void CFilterConditionsDlg::ShowMark(int row)
 {
     if (QTableWidgetItem* item = m_list->item(row, 2))
-        item->setText(QString::fromUtf8(m_work.Slot(row).Text()));
+        item->setText(BytesToQString(m_work.Slot(row).Text()));
 }
 
 int CFilterConditionsDlg::SelectedRow() const

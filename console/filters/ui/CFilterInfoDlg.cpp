@@ -2,6 +2,7 @@
 
 #include "common/config/GodGlobals.h"
 #include "console/filters/FilterInfoModel.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -10,17 +11,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}
-
 CFilterInfoDlg::CFilterInfoDlg(std::string name, QWidget* parent) : QDialog(parent), m_name(std::move(name))
 {
     setWindowTitle(QStringLiteral("Filter Info"));
     auto* top = new QVBoxLayout(this);
     m_nameEdit = new QLineEdit(this);
     m_nameEdit->setEnabled(false);
-    m_nameEdit->setText(QStringLiteral("Filter Name : ") + qs(m_name));
+    m_nameEdit->setText(QStringLiteral("Filter Name : ") + BytesToQString(m_name));
     top->addWidget(m_nameEdit);
     m_tabs = new QTabBar(this);
     top->addWidget(m_tabs);
@@ -45,16 +42,16 @@ CFilterInfoDlg::CFilterInfoDlg(std::string name, QWidget* parent) : QDialog(pare
         m_fields->setRowCount(static_cast<int>(info.fields.size()));
         for (size_t r = 0; r < info.fields.size(); ++r)
             for (int c = 0; c < 5; ++c)
-                m_fields->setItem(static_cast<int>(r), c, new QTableWidgetItem(qs(info.fields[r][static_cast<size_t>(c)])));
+                m_fields->setItem(static_cast<int>(r), c, new QTableWidgetItem(BytesToQString(info.fields[r][static_cast<size_t>(c)])));
         m_rules->setColumnCount(static_cast<int>(info.ruleColumns.size()));
         for (size_t c = 0; c < info.ruleColumns.size(); ++c) {
-            m_rules->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(qs(info.ruleColumns[c])));
+            m_rules->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(BytesToQString(info.ruleColumns[c])));
             m_rules->setColumnWidth(static_cast<int>(c), 150);
         }
         m_rules->setRowCount(static_cast<int>(info.ruleRows.size()));
         for (size_t r = 0; r < info.ruleRows.size(); ++r)
             for (size_t c = 0; c < info.ruleRows[r].size(); ++c)
-                m_rules->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(qs(info.ruleRows[r][c])));
+                m_rules->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(BytesToQString(info.ruleRows[r][c])));
     }
     connect(m_tabs, &QTabBar::currentChanged, this, &CFilterInfoDlg::OnTabChange);
 }

@@ -4,6 +4,7 @@
 #include "console/frame/UsersFileNotice.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,7 +84,7 @@ CLoginDlg::CLoginDlg(int mode, QWidget* parent)
 
     if (HasApp()) {
         if (auto remembered = theApp().LoadRememberedLogin())
-            m_login = QString::fromStdString(*remembered);
+            m_login = BytesToQString(*remembered);
     }
 }
 
@@ -141,7 +142,7 @@ void CLoginDlg::OnInitDialog()
             m_passwordEdit->setFocus();
     } else {
         if (HasApp())
-            m_loginEdit->setText(QString::fromStdString(theApp().m_login));
+            m_loginEdit->setText(BytesToQString(theApp().m_login));
         m_loginEdit->setEnabled(false);
         m_passwordEdit->setEnabled(false);
         m_remember->setEnabled(false);

@@ -10,6 +10,7 @@
 #include "console/frame/ui/ActionCommand.h"
 #include "console/frame/ui/CNavView.h"
 #include "console/frame/ui/GotoBarTargets.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -151,7 +152,7 @@ void CMainFrame::OnChartModeChange()
         return;
     }
     for (const auto& name : chart->SelectedTabGraphNames())
-        m_chartGraphBox->addItem(QString::fromStdString(name));
+        m_chartGraphBox->addItem(BytesToQString(name));
     if (mode == QLatin1String("Beginning") || mode == QLatin1String("End"))
         m_chartGraphBox->addItem(QStringLiteral("Chart"));
     const int remembered = chart->RememberedGraphBoxIndex();

@@ -5,6 +5,7 @@
 #include "common/platform/ProfileIni.h"
 #include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QDir>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
-#include <QUtf8StringView>
 
 #include <algorithm>
 #include <vector>
@@ -23,14 +23,6 @@
 namespace {
 
 constexpr std::size_t kSectionBufferSize = 2048;
-
-// Stored bytes are shown as UTF-8 when they are valid UTF-8, else as Latin-1.
-QString ShownText(const std::string& bytes)
-{
-    if (QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 std::vector<std::string> SectionEntries(const std::string& source, const std::string& section)
 {
@@ -60,7 +52,7 @@ int FillFromConfigSection(QComboBox* combo, const std::string& source, const std
     combo->clear();
     const std::vector<std::string> entries = SectionEntries(source, section);
     for (const std::string& entry : entries)
-        combo->addItem(ShownText(entry));
+        combo->addItem(BytesToQString(entry));
     if (selectFirst && !entries.empty())
         combo->setCurrentIndex(0);
     return static_cast<int>(entries.size());
@@ -74,7 +66,7 @@ int FillFromConfigSection(QListWidget* list, const std::string& source, const st
     list->clear();
     const std::vector<std::string> entries = SectionEntries(source, section);
     for (const std::string& entry : entries)
-        list->addItem(ShownText(entry));
+        list->addItem(BytesToQString(entry));
     if (selectFirst && !entries.empty())
         list->setCurrentRow(0);
     return static_cast<int>(entries.size());
@@ -86,7 +78,7 @@ int ListFolderFiles(QComboBox* combo, const std::string& folder)
         return 0;
     int added = 0;
     for (const std::string& name : ListSubfolderNames(folder)) {
-        combo->addItem(ShownText(name));
+        combo->addItem(BytesToQString(name));
         ++added;
     }
     return added;

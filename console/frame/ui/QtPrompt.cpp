@@ -2,6 +2,7 @@
 
 #include "console/frame/ui/CChoiceMsgBox.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -9,11 +10,6 @@
 #include <QThread>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The answer of a three-way choice closed without a button.
 constexpr int kDismissedChoice = 2;
@@ -47,8 +43,8 @@ void QtPrompt::notice(const PromptRequest& request)
             auto* box = new QMessageBox(QApplication::activeWindow());
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::NonModal);
-            box->setWindowTitle(Text(request.caption));
-            box->setText(Text(request.text));
+            box->setWindowTitle(BytesToQString(request.caption));
+            box->setText(BytesToQString(request.text));
             switch (request.icon) {
             case PromptIcon::Information: box->setIcon(QMessageBox::Information); break;
             case PromptIcon::Warning: box->setIcon(QMessageBox::Warning); break;
@@ -66,8 +62,8 @@ int QtPrompt::AskOnGuiThread(const PromptRequest& request)
 {
     QWidget* parent = QApplication::activeWindow();
     if (request.buttons == PromptButtons::Custom) {
-        auto label = [&](size_t i) { return i < request.labels.size() ? Text(request.labels[i]) : QString(); };
-        CChoiceMsgBox box(Text(request.text), Text(request.caption), label(0), label(1), label(2), parent);
+        auto label = [&](size_t i) { return i < request.labels.size() ? BytesToQString(request.labels[i]) : QString(); };
+        CChoiceMsgBox box(BytesToQString(request.text), BytesToQString(request.caption), label(0), label(1), label(2), parent);
         // Enter and the focus go to the answer given when nobody can be asked (the choice that
         // changes nothing), never to a choice that throws something away.
         box.SetDefaultButton(request.defaultAnswer);
@@ -79,8 +75,8 @@ int QtPrompt::AskOnGuiThread(const PromptRequest& request)
         return result - 1;  // the index of the chosen label
     }
     QMessageBox box(parent);
-    box.setWindowTitle(Text(request.caption));
-    box.setText(Text(request.text));
+    box.setWindowTitle(BytesToQString(request.caption));
+    box.setText(BytesToQString(request.text));
     switch (request.icon) {
     case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
     case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -168,9 +164,9 @@ std::optional<std::string> QtPrompt::chooseFile(const std::string& caption, cons
     std::optional<std::string> out;
     auto run = [&] {
         FileDialogRequest r;
-        r.caption = Text(caption);
-        r.filter = Text(DialogFilter(filter));
-        r.folder = Text(startFolder);
+        r.caption = BytesToQString(caption);
+        r.filter = BytesToQString(DialogFilter(filter));
+        r.folder = BytesToQString(startFolder);
         if (auto chosen = ChooseFile(QApplication::activeWindow(), r))
             out = chosen->toStdString();
     };
@@ -199,8 +195,8 @@ std::optional<std::string> QtPrompt::chooseFolder(const std::string& caption, co
 {
     std::optional<std::string> out;
     RunOnGui([&] {
-        const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Text(caption),
-                                                                 FileDialogStartFolder(Text(startFolder)));
+        const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), BytesToQString(caption),
+                                                                 FileDialogStartFolder(BytesToQString(startFolder)));
         if (!chosen.isEmpty()) {
             RememberDialogFolder(chosen, true);
             out = chosen.toStdString();
@@ -216,10 +212,10 @@ std::optional<std::string> QtPrompt::chooseSaveFile(const std::string& caption, 
     RunOnGui([&] {
         FileDialogRequest r;
         r.save = true;
-        r.caption = Text(caption);
-        r.filter = Text(DialogFilter(filter));
-        r.folder = Text(startFolder);
-        r.defaultSuffix = Text(defaultSuffix);
+        r.caption = BytesToQString(caption);
+        r.filter = BytesToQString(DialogFilter(filter));
+        r.folder = BytesToQString(startFolder);
+        r.defaultSuffix = BytesToQString(defaultSuffix);
         if (auto chosen = ChooseFile(QApplication::activeWindow(), r))
             out = chosen->toStdString();
     });
@@ -231,9 +227,9 @@ std::vector<std::string> QtPrompt::chooseFiles(const std::string& caption, const
 {
     std::vector<std::string> out;
     RunOnGui([&] {
-        const QStringList chosen = QFileDialog::getOpenFileNames(QApplication::activeWindow(), Text(caption),
-                                                                 FileDialogStartFolder(Text(startFolder)),
-                                                                 Text(DialogFilter(filter)));
+        const QStringList chosen = QFileDialog::getOpenFileNames(QApplication::activeWindow(), BytesToQString(caption),
+                                                                 FileDialogStartFolder(BytesToQString(startFolder)),
+                                                                 BytesToQString(DialogFilter(filter)));
         if (!chosen.isEmpty())
             RememberDialogFolder(chosen.front());
         for (const QString& path : chosen)

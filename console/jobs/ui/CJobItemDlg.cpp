@@ -10,6 +10,7 @@
 #include "console/jobs/JobSourceNames.h"
 #include "console/logs/ReferenceLogList.h"
 #include "console/logs/ui/CLogNewDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -26,16 +27,6 @@
 #include <filesystem>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 struct ItemKind {
     const char* title;
@@ -60,7 +51,7 @@ constexpr ItemKind kKinds[] = {
 // The first entry beginning with `prefix` (case ignored); -1 when none.
 int FindPrefix(const QComboBox* box, const std::string& prefix)
 {
-    const QString p = Text(prefix);
+    const QString p = BytesToQString(prefix);
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i).startsWith(p, Qt::CaseInsensitive))
             return i;
@@ -93,8 +84,9 @@ CJobItemDlg::CJobItemDlg(int kind, std::string& name, std::vector<std::string>& 
     form->addRow(k.label, m_items);
 
     // The common opening: the sorted list, the first entry, then the first matching the name.
-    for (const std::string& item : JobItemNames(m_kind))
-        m_items->addItem(Text(item));
+    m_itemNames = JobItemNames(m_kind);
+    for (const std::string& item : m_itemNames)
+        m_items->addItem(BytesToQString(item));
     if (m_items->count() > 0)
         m_items->setCurrentIndex(0);
     const int match = FindPrefix(m_items, m_name);
@@ -134,7 +126,8 @@ CJobItemDlg::CJobItemDlg(int kind, std::string& name, std::vector<std::string>& 
             if (source >= 0)
                 m_sourceList->setCurrentIndex(source);
             if (m_typeList->currentText() == "FILE") {
-                m_sourceList->addItem(Text(MakeAbsolutePath(m_params[1], m_install)));
+                m_sourceNames.push_back(MakeAbsolutePath(m_params[1], m_install));
+                m_sourceList->addItem(BytesToQString(m_sourceNames.back()));
                 m_sourceList->setCurrentIndex(m_sourceList->count() - 1);
             }
         }
@@ -142,9 +135,9 @@ CJobItemDlg::CJobItemDlg(int kind, std::string& name, std::vector<std::string>& 
     } else if (m_kind == SUBJOB_APPLY_COLLECT) {
         std::string h, m, s;
         CollectDurationFields(m_params, h, m, s);
-        m_hours = new QLineEdit(Text(h), this);
-        m_minutes = new QLineEdit(Text(m), this);
-        m_seconds = new QLineEdit(Text(s), this);
+        m_hours = new QLineEdit(BytesToQString(h), this);
+        m_minutes = new QLineEdit(BytesToQString(m), this);
+        m_seconds = new QLineEdit(BytesToQString(s), this);
         m_hours->setObjectName("hours");
         m_minutes->setObjectName("minutes");
         m_seconds->setObjectName("seconds");
@@ -197,7 +190,8 @@ void CJobItemDlg::OnTypeChanged()
         names = JobCollectNames();
     std::sort(names.begin(), names.end());
     for (const std::string& n : names)
-        m_sourceList->addItem(Text(n));
+        m_sourceList->addItem(BytesToQString(n));
+    m_sourceNames = std::move(names);
     if (m_sourceList->count() > 0)
         m_sourceList->setCurrentIndex(0);
 }
@@ -205,14 +199,15 @@ void CJobItemDlg::OnTypeChanged()
 void CJobItemDlg::OnBrowse()
 {
     // The result folder, at the selected entry's file when there is one (a full path stays whole).
-    const std::string selected = Std(m_sourceList->currentText());
+    const std::string selected = PickedName(m_sourceList->currentText(), m_sourceNames);
     const std::string start =
         selected.empty() ? m_resultFolder : (std::filesystem::path(m_resultFolder) / selected).string();
     const std::optional<std::string> path = promptChooseInputFile(
         "Open", "All Files(*.*)|*.*|Text File (*.txt)|*.txt|Log File (*.log)|*.log||", start);
     if (!path || path->empty())
         return;
-    m_sourceList->addItem(Text(*path));
+    m_sourceNames.push_back(*path);
+    m_sourceList->addItem(BytesToQString(*path));
     m_sourceList->setCurrentIndex(m_sourceList->count() - 1);
 }
 
@@ -228,11 +223,11 @@ void CJobItemDlg::accept()
             Warn("No source type selected");
             return;
         }
-        const std::string type = Std(m_typeList->currentText());
+        const std::string type = QStringToBytes(m_typeList->currentText());
         if (type == "ANY") {
             params = {"ANY"};
         } else {
-            const std::string source = Std(m_sourceList->currentText());
+            const std::string source = PickedName(m_sourceList->currentText(), m_sourceNames);
             if (source.empty()) {
                 Warn("No source selected");
                 return;
@@ -247,7 +242,7 @@ void CJobItemDlg::accept()
         }
     } else if (m_kind == SUBJOB_APPLY_COLLECT) {
         const int64_t duration =
-            CollectDurationSeconds(Std(m_hours->text()), Std(m_minutes->text()), Std(m_seconds->text()));
+            CollectDurationSeconds(QStringToBytes(m_hours->text()), QStringToBytes(m_minutes->text()), QStringToBytes(m_seconds->text()));
         if (duration <= 0) {
             Warn("Invalid collect duration");
             return;
@@ -258,7 +253,7 @@ void CJobItemDlg::accept()
     } else if (m_kind == SUBJOB_RUN_TOOL) {
         params.clear();
     }
-    m_name = Std(m_items->currentText());
+    m_name = PickedName(m_items->currentText(), m_itemNames);
     m_params = std::move(params);
     QDialog::accept();
 }

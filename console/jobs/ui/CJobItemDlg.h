@@ -52,6 +52,8 @@ private:
     std::string m_install;
     std::string m_resultFolder;
     std::function<std::vector<std::string>()> m_logs;
+    std::vector<std::string> m_itemNames;    // the stored names the lists show, read back
+    std::vector<std::string> m_sourceNames;  // as the same bytes while the shown text is kept
     QComboBox* m_items = nullptr;
     QComboBox* m_typeList = nullptr;
     QComboBox* m_sourceList = nullptr;

@@ -25,6 +25,7 @@
 #include "console/jobs/ui/CSourceChooserDlg.h"
 #include "console/jobs/ui/JobDefine.h"
 #include "console/frame/ui/ReadOnlyForm.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -40,16 +41,6 @@
 namespace {
 
 constexpr const char* kCaption = "Tessaron";
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 void Error(const char* text)
 {
@@ -200,11 +191,12 @@ void CJobLog::FillJobList()
             return std::find(visible.begin(), visible.end(), n) == visible.end();
         });
     }
+    m_jobNames = names;
     for (size_t i = 0; i < names.size(); ++i) {
-        const int row = m_list->InsertItem(static_cast<int>(i), Text(names[i]));
+        const int row = m_list->InsertItem(static_cast<int>(i), BytesToQString(names[i]));
         m_list->SetItemText(row, 1, QString::number(engine->GetSubJobCount(names[i])));
         UpdateJobStatus(row, names[i]);
-        m_list->SetItemText(row, 3, Text(engine->GetJobComment(names[i])));
+        m_list->SetItemText(row, 3, BytesToQString(engine->GetJobComment(names[i])));
     }
     AutoSize();
     if (m_row >= m_list->GetItemCount())
@@ -217,7 +209,7 @@ void CJobLog::UpdateJobStatus(int row, const std::string& job)
     JobEngine* engine = Engine();
     // The whole text on one line (a reason may have several), in a column as wide as it, and as
     // the row's tip.
-    QString text = Text(engine ? JobStatusText(*engine, job) : std::string("..."));
+    QString text = BytesToQString(engine ? JobStatusText(*engine, job) : std::string("..."));
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_list->SetItemText(row, 2, text);
     m_list->SetItemToolTip(row, 2, text);
@@ -227,7 +219,7 @@ void CJobLog::UpdateJobStatus(int row, const std::string& job)
 void CJobLog::RefreshAllStatuses()
 {
     for (int row = 0; row < m_list->GetItemCount(); ++row)
-        UpdateJobStatus(row, Std(m_list->GetItemText(row, 0)));
+        UpdateJobStatus(row, PickedName(m_list->GetItemText(row, 0), m_jobNames));
 }
 
 void CJobLog::OnTimer()
@@ -244,7 +236,7 @@ bool CJobLog::SelectedJob(std::string& job)
         return false;
     }
     m_row = row;
-    job = Std(m_list->GetItemText(row, 0));
+    job = PickedName(m_list->GetItemText(row, 0), m_jobNames);
     return true;
 }
 
@@ -433,7 +425,7 @@ void CJobLog::OnJobEnded(const std::string& job)
 void CJobLog::StageStarted(const std::string& job)
 {
     for (int row = 0; row < m_list->GetItemCount(); ++row)
-        if (Std(m_list->GetItemText(row, 0)) == job)
+        if (PickedName(m_list->GetItemText(row, 0), m_jobNames) == job)
             UpdateJobStatus(row, job);
 }
 
@@ -441,7 +433,7 @@ void CJobLog::Ended(const std::string& job)
 {
     // "Stand by" or "Idle", with how the run failed when it did; the column grows to show it.
     for (int row = 0; row < m_list->GetItemCount(); ++row)
-        if (Std(m_list->GetItemText(row, 0)) == job)
+        if (PickedName(m_list->GetItemText(row, 0), m_jobNames) == job)
             UpdateJobStatus(row, job);
 }
 

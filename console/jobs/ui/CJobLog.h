@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class JobDefine;
 class QStackedWidget;
@@ -79,6 +80,7 @@ private:
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
     XListView* m_list = nullptr;
+    std::vector<std::string> m_jobNames;  // the stored names the list shows
     JobDefine* m_define = nullptr;
     QTimer* m_timer = nullptr;
     int m_row = 0;

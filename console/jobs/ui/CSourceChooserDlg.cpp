@@ -6,6 +6,7 @@
 #include "console/jobs/JobSourceNames.h"
 #include "console/logs/ReferenceLogList.h"
 #include "console/logs/ui/CLogNewDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,11 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
 
 } // namespace
 
@@ -74,7 +70,7 @@ void CSourceChooserDlg::OnTypeChanged()
         names = JobCollectNames();
     }
     for (const std::string& n : names)
-        m_sourceList->addItem(Text(n));
+        m_sourceList->addItem(BytesToQString(n));
     if (m_sourceList->count() > 0)
         m_sourceList->setCurrentIndex(0);
 }
@@ -86,7 +82,7 @@ void CSourceChooserDlg::OnBrowse()
         m_sourceList->currentText().toStdString());
     if (!path || path->empty())
         return;
-    m_sourceList->addItem(Text(*path));
+    m_sourceList->addItem(BytesToQString(*path));
     m_sourceList->setCurrentIndex(m_sourceList->count() - 1);
 }
 

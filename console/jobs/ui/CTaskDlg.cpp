@@ -12,6 +12,7 @@
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/jobs/ui/CRecurrenceDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,16 +32,6 @@
 namespace {
 
 constexpr auto kGodLockWait = std::chrono::seconds(10);
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 // The keys of process/Job_List in key order; false when there is no such list.
 bool JobListKeys(std::vector<std::string>& keys)
@@ -120,7 +111,8 @@ CTaskDlg::CTaskDlg(SchedulerTask& task, QWidget* parent)
     if (!JobListKeys(jobs))
         return;
     for (const std::string& job : jobs)
-        m_item->addItem(Text(job));
+        m_item->addItem(BytesToQString(job));
+    m_jobNames = jobs;
     if (m_item->count() == 0) {
         promptMessage("Tessaron", "You need at least one job so as to create a task", PromptIcon::Information);
         m_usable = false;
@@ -138,10 +130,10 @@ CTaskDlg::CTaskDlg(SchedulerTask& task, QWidget* parent)
 void CTaskDlg::FillFromTask()
 {
     setWindowTitle("Task Edit");
-    m_name->setText(Text(m_task.name));
-    if (const int p = m_priority->findText(Text(m_task.priority)); p >= 0)
+    m_name->setText(BytesToQString(m_task.name));
+    if (const int p = m_priority->findText(BytesToQString(m_task.priority)); p >= 0)
         m_priority->setCurrentIndex(p);
-    if (const int i = m_item->findText(Text(m_task.item)); i >= 0)
+    if (const int i = m_item->findText(BytesToQString(m_task.item)); i >= 0)
         m_item->setCurrentIndex(i);
     m_startDate->setDate(SchedDateOf(static_cast<int64_t>(m_task.sdate)));
     m_startTime->setTime(SchedTimeOfDay(static_cast<int64_t>(m_task.sdate)));
@@ -243,7 +235,7 @@ bool CTaskDlg::CheckUniqueName(const std::string& name)
 
 void CTaskDlg::accept()
 {
-    const std::string name = Std(m_name->text().left(255));
+    const std::string name = QStringToBytes(m_name->text().left(255), m_oldName);
     if (name.empty() || name == "Enter a task name") {
         promptMessage("Tessaron", "Please enter a Task name", PromptIcon::Information);
         return;
@@ -268,7 +260,7 @@ void CTaskDlg::accept()
         m_endDate->setFocus();
         return;
     }
-    const std::string item = Std(m_item->currentText());
+    const std::string item = PickedName(m_item->currentText(), m_jobNames);
     if (item.empty()) {
         promptMessage("Tessaron", "Please choose an item", PromptIcon::Information);
         return;
@@ -284,7 +276,7 @@ void CTaskDlg::accept()
         promptMessage("Tessaron", "Warning : the end date is passed, this task will never start.",
                       PromptIcon::Warning);
     m_task.name = name;
-    m_task.priority = Std(m_priority->currentText());
+    m_task.priority = QStringToBytes(m_priority->currentText());
     m_task.item = item;
     m_task.imed = m_startNow->isChecked();
     m_task.noEnd = m_noEnd->isChecked();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +55,7 @@ public:
 private:
     SchedulerTask& m_task;
     std::string m_oldName;
+    std::vector<std::string> m_jobNames;  // the stored job names the item list shows
     bool m_usable = true;
     std::function<int64_t()> m_now;
     QLineEdit* m_name = nullptr;

@@ -10,6 +10,7 @@
 #include "console/jobs/JobEngine.h"
 #include "console/jobs/JobModule.h"
 #include "console/jobs/ui/CJobItemDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -23,16 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 } // namespace
 
@@ -166,9 +157,9 @@ void JobDefine::FillItems(int select)
     const std::string install = HasApp() ? theApp().InstallPath : std::string();
     for (const SubJob& step : m_job.steps) {
         const auto texts = JobDefinition::RowTexts(step, install);
-        const int row = m_items->InsertItem(m_items->GetItemCount(), Text(texts[0]));
-        m_items->SetItemText(row, 1, Text(texts[1]));
-        m_items->SetItemText(row, 2, Text(texts[2]));
+        const int row = m_items->InsertItem(m_items->GetItemCount(), BytesToQString(texts[0]));
+        m_items->SetItemText(row, 1, BytesToQString(texts[1]));
+        m_items->SetItemText(row, 2, BytesToQString(texts[2]));
     }
     SelectItem(select);
 }
@@ -179,6 +170,8 @@ void JobDefine::ResetForm()
     SetFormReadOnly(*this, false);
     m_name->setEditText(QString());
     m_comment->clear();
+    m_shownName.clear();
+    m_shownComment.clear();
     SetOptions(true, true);
     FillItems(-1);
     // A new job's form is read-only for a profile that may not add jobs.
@@ -215,7 +208,7 @@ bool SameSteps(const std::vector<SubJob>& a, const std::vector<SubJob>& b)
 void JobDefine::FollowStoredSteps()
 {
     JobEngine* engine = m_engine ? m_engine() : nullptr;
-    const std::string name = Std(m_name->currentText());
+    const std::string name = QStringToBytes(m_name->currentText(), m_shownName);
     if (!engine || name.empty() || m_job.steps.empty() || !engine->JobExists(name))
         return;
     if (!SameSteps(StepsOf(*engine, name), m_job.steps))
@@ -237,8 +230,10 @@ bool JobDefine::LoadJob(const std::string& name)
         return false;
     // Filled as an editable page, so that the page's own states hold; made read-only after.
     SetFormReadOnly(*this, false);
-    m_name->setEditText(Text(name));
-    m_comment->setText(Text(comment));
+    m_name->setEditText(BytesToQString(name));
+    m_comment->setText(BytesToQString(comment));
+    m_shownName = name;
+    m_shownComment = comment;
     SetOptions(stop, deleteResults);
     FillItems(-1);
     // A profile that may only view the job sees its definition and changes nothing in it.
@@ -251,8 +246,8 @@ bool JobDefine::SaveDefinition()
     JobEngine* engine = m_engine ? m_engine() : nullptr;
     if (!engine)
         return false;
-    return m_job.Save(*engine, Std(m_name->currentText()), Std(m_comment->text()), m_stop->isChecked(),
-                      m_deleteResults->isChecked());
+    return m_job.Save(*engine, QStringToBytes(m_name->currentText(), m_shownName),
+                      QStringToBytes(m_comment->text(), m_shownComment), m_stop->isChecked(), m_deleteResults->isChecked());
 }
 
 bool JobDefine::EditItemDialog(int kind, std::string& name, std::vector<std::string>& params)

@@ -66,6 +66,8 @@ private:
     QRadioButton* m_deleteResults = nullptr;
     QRadioButton* m_keepResults = nullptr;
     JobDefinition m_job;
+    std::string m_shownName;     // the stored name and comment the fields were filled with,
+    std::string m_shownComment;  // written back as they are while the fields are unchanged
     QPushButton* m_add[11] = {};
     bool m_initialised = false;
     std::function<JobEngine*()> m_engine;

@@ -17,6 +17,7 @@
 #include "console/jobs/SchedulerStore.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/jobs/ui/CTaskDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,11 +30,6 @@
 #include <vector>
 
 namespace {
-
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
 
 } // namespace
 
@@ -106,10 +102,12 @@ void SchedulerView::FillList(int select)
         const std::string x = AsciiLowered(a[column]), y = AsciiLowered(b[column]);
         return m_ascending ? x < y : y < x;
     });
+    m_taskNames.clear();
     for (const auto& texts : rows) {
-        const int row = m_list->InsertItem(m_list->GetItemCount(), Text(texts[0]));
+        m_taskNames.push_back(texts[0]);
+        const int row = m_list->InsertItem(m_list->GetItemCount(), BytesToQString(texts[0]));
         for (int c = 1; c < 6; ++c)
-            m_list->SetItemText(row, c, Text(texts[static_cast<size_t>(c)]));
+            m_list->SetItemText(row, c, BytesToQString(texts[static_cast<size_t>(c)]));
     }
     for (int c = 0; c < 6; ++c)
         m_list->resizeColumnToContents(c);
@@ -192,7 +190,7 @@ void SchedulerView::OnEditTask()
         return;
     }
     m_selected = row;
-    const std::string name = m_list->GetItemText(row, 0).left(255).toUtf8().toStdString();
+    const std::string name = PickedName(m_list->GetItemText(row, 0).left(255), m_taskNames);
     std::vector<SchedulerTask> tasks;
     LoadSchedulerTasks(tasks);
     auto it = std::find_if(tasks.begin(), tasks.end(), [&](const SchedulerTask& t) { return t.name == name; });
@@ -223,7 +221,7 @@ void SchedulerView::OnDeleteTask()
         return;
     }
     m_selected = row;
-    const std::string name = m_list->GetItemText(row, 0).toUtf8().toStdString();
+    const std::string name = PickedName(m_list->GetItemText(row, 0), m_taskNames);
     if (Refused(HIST_DELETE_ATTEMPT, name))
         return;
     PromptRequest request;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class JobEngine;
 struct SchedulerTask;
@@ -50,6 +51,7 @@ private:
     bool Refused(int attempt, const std::string& name);
 
     XListView* m_list = nullptr;
+    std::vector<std::string> m_taskNames;  // the stored names the list shows
     int m_selected = 0;
     int m_sortColumn = 0;
     bool m_ascending = true;

@@ -181,7 +181,7 @@ int ShowLogNewDialog(QWidget* parent, const std::string* preset, const std::stri
     }
     CLogNewDlg dialog(CurrentReferenceLogPlaces(), preset, nullptr, parent);
     if (!comment.empty())
-        dialog.CommentEdit()->setText(QString::fromStdString(comment));
+        dialog.CommentEdit()->setText(BytesToQString(comment));
     return RunModal(dialog) == QDialog::Accepted ? 1 : 0;
 }
 

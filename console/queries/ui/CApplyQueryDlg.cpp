@@ -3,6 +3,7 @@
 #include "common/platform/Prompt.h"
 #include "common/platform/StoredPath.h"
 #include "console/frame/ui/HelpTopic.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -30,7 +31,7 @@ CApplyQueryDlg::CApplyQueryDlg(const QueryDefinition& query, std::string name, s
         m_refusal = "UNHANDLED SOURCE TYPE";
     }
 
-    m_nameEdit = new QLineEdit(QString::fromStdString(m_name), this);
+    m_nameEdit = new QLineEdit(BytesToQString(m_name), this);
     m_nameEdit->setReadOnly(true);
     m_pathEdit = new QLineEdit(QString::fromStdString(m_path), this);
     m_pathEdit->setReadOnly(true);

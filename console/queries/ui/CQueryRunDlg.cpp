@@ -4,6 +4,7 @@
 #include "console/frame/StatusChanges.h"
 
 #include "common/platform/Prompt.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -94,7 +95,7 @@ CQueryRunDlg::~CQueryRunDlg() = default;
 
 void CQueryRunDlg::Start()
 {
-    m_name->setText(QString::fromStdString(m_session.Name()));
+    m_name->setText(BytesToQString(m_session.Name()));
     const std::vector<std::string> messages = m_session.Start();
     PublishStatusChange(StatusTopic::Query, m_session.Name());
     m_file->setText(QString::fromStdString(m_session.SourceLabel()));

@@ -18,6 +18,7 @@
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/queries/ui/CQueryViewShared.h"
 #include "common/logformat/FormatsOfType.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -126,7 +127,7 @@ void CQueryView::BuildDefinePage(QWidget* page)
     connect(m_source, &QComboBox::activated, this, [this](int) {
         if (m_sourceType->currentIndex() == QSRC_LOG || m_sourceType->currentIndex() == QSRC_COLLECT)
             SelectFilterType(QueryForm::FilterTypeOfSource(g_god, m_sourceType->currentIndex(),
-                                                           Std(m_source->currentText())));
+                                                           QStringToBytes(m_source->currentText())));
     });
     connect(m_filterType, &QComboBox::currentIndexChanged, this, [this](int) { FillFilters(); });
     connect(m_filters, &QListWidget::currentRowChanged, this, [this](int) { FillFields(); });
@@ -137,7 +138,7 @@ void CQueryView::BuildDefinePage(QWidget* page)
         if (!filter) {
             Warn("The signature for this filter differ from the one used with the statement(s)");
         } else {
-            OnAddStatement(Std(filter->text()), Std(item->text()), item->data(Qt::UserRole).toInt());
+            OnAddStatement(QStringToBytes(filter->text()), QStringToBytes(item->text()), item->data(Qt::UserRole).toInt());
         }
         m_fields->clearSelection();
         m_fields->setCurrentRow(-1);
@@ -172,7 +173,7 @@ void CQueryView::ResetForm()
         if (const GodNode* env = g_god.find_child("environment"))
             if (const GodNode* admin = env->find_child("Admin_List"); admin && admin->smp_map())
                 for (const std::string& name : conf_VisibleKeys(*admin, confCurrentProfile()))
-                    m_filterType->addItem(Text(name));
+                    m_filterType->addItem(BytesToQString(name));
     }
     m_filterType->setCurrentIndex(0);
     FillFilters();
@@ -211,7 +212,7 @@ bool CQueryView::DefineReadOnly() const
 void CQueryView::SelectFilterType(const std::string& type)
 {
     // The first entry that begins with the type; none (or no type) selects "(ALL TYPES)".
-    int index = type.empty() ? 0 : m_filterType->findText(Text(type), Qt::MatchStartsWith);
+    int index = type.empty() ? 0 : m_filterType->findText(BytesToQString(type), Qt::MatchStartsWith);
     if (index < 0)
         index = 0;
     if (index == m_filterType->currentIndex())
@@ -226,12 +227,12 @@ void CQueryView::FillSources()
     m_source->clear();
     if (m_sourceType->currentIndex() == QSRC_LOG && Modules().listReferenceLogs) {
         for (const std::string& name : Modules().listReferenceLogs())
-            m_source->addItem(Text(name));
+            m_source->addItem(BytesToQString(name));
     } else if (m_sourceType->currentIndex() == QSRC_COLLECT) {
         if (const GodNode* process = g_god.find_child("process"))
             if (const GodNode* list = process->find_child("Collect_List"); list && list->smp_map())
                 for (const std::string& name : conf_VisibleKeys(*list, confCurrentProfile()))
-                    m_source->addItem(Text(name));
+                    m_source->addItem(BytesToQString(name));
     }
     (void)current;
 }
@@ -241,8 +242,8 @@ void CQueryView::FillFilters()
     const QString remembered = m_filters->currentItem() ? m_filters->currentItem()->text() : QString();
     m_filters->clear();
     m_fields->clear();
-    for (const std::string& name : LogFormatsOfType(g_god, Std(m_filterType->currentText()), g_god.user()))
-        m_filters->addItem(Text(name));
+    for (const std::string& name : LogFormatsOfType(g_god, QStringToBytes(m_filterType->currentText()), g_god.user()))
+        m_filters->addItem(BytesToQString(name));
     QList<QListWidgetItem*> again = m_filters->findItems(remembered, Qt::MatchStartsWith);
     m_filters->setCurrentItem(again.isEmpty() ? m_filters->item(0) : again.front());
     FillFields();
@@ -256,7 +257,7 @@ void CQueryView::FillFields()
     const GodNode* filters = logs ? logs->find_child("Filters") : nullptr;
     if (!filter || !filters || !filters->is_vec())
         return;
-    const std::string key = Std(filter->text());
+    const std::string key = QStringToBytes(filter->text());
     for (const auto& f : *filters->vec_list()) {
         const GodNode* n = f ? f->find_child("Name") : nullptr;
         if (!n || n->str_value() != key)
@@ -269,7 +270,7 @@ void CQueryView::FillFields()
             const GodNode* format = d ? d->find_child("Format") : nullptr;
             if (!name || !format || !format->is_int() || format->int_value() == -1)
                 continue;
-            auto* item = new QListWidgetItem(Text(name->str_value()), m_fields);
+            auto* item = new QListWidgetItem(BytesToQString(name->str_value()), m_fields);
             item->setData(Qt::UserRole, format->int_value());
         }
     }
@@ -277,16 +278,16 @@ void CQueryView::FillFields()
 
 void CQueryView::FormFromControls()
 {
-    m_form.name = Std(m_name->text());
+    m_form.name = QStringToBytes(m_name->text());
     m_form.method = m_method->currentIndex() < 0 ? 0 : m_method->currentIndex();
-    m_form.occurrences = Std(m_occurrences->text());
+    m_form.occurrences = QStringToBytes(m_occurrences->text());
     m_form.sourceType = m_sourceType->currentIndex();
-    m_form.sourceName = m_form.sourceType == QSRC_ANY ? std::string() : Std(m_source->currentText());
+    m_form.sourceName = m_form.sourceType == QSRC_ANY ? std::string() : QStringToBytes(m_source->currentText());
 }
 
 void CQueryView::ControlsFromForm()
 {
-    m_name->setText(Text(m_form.name));
+    m_name->setText(BytesToQString(m_form.name));
     // The form offers ALL and FIRST; a stored query of method LAST shows it,
     // and keeps it when saved again.
     const QSignalBlocker blockMethod(m_method);
@@ -295,15 +296,15 @@ void CQueryView::ControlsFromForm()
     else if (m_form.method != QMETHOD_LAST && m_method->count() > QMETHOD_LAST)
         m_method->removeItem(QMETHOD_LAST);
     m_method->setCurrentIndex(m_form.method == QMETHOD_FIRST || m_form.method == QMETHOD_LAST ? m_form.method : 0);
-    m_occurrences->setText(Text(m_form.occurrences));
+    m_occurrences->setText(BytesToQString(m_form.occurrences));
     m_occurrences->setEnabled(m_method->currentIndex() != QMETHOD_ALL);
     m_sourceType->setCurrentIndex(m_form.sourceType);
     m_browse->setEnabled(m_form.sourceType == QSRC_FILE);
     FillSources();
     if (!m_form.sourceName.empty()) {
-        int i = m_source->findText(Text(m_form.sourceName));
+        int i = m_source->findText(BytesToQString(m_form.sourceName));
         if (i < 0) {
-            m_source->addItem(Text(m_form.sourceName));
+            m_source->addItem(BytesToQString(m_form.sourceName));
             i = m_source->count() - 1;
         }
         m_source->setCurrentIndex(i);
@@ -380,11 +381,11 @@ void CQueryView::OnSaveQuery()
     History(name == m_loadedName ? HIST_MODIFY : HIST_CREATE, name);
     m_loadedName = name;
     m_form.name = name;
-    m_name->setText(Text(name));
+    m_name->setText(BytesToQString(name));
     FillQueryList();
     // The list shows the saved query selected, ready for Apply.
     for (int r = 0; r < m_queryList->rowCount(); ++r)
-        if (m_queryList->item(r, 0) && Std(m_queryList->item(r, 0)->text()) == name) {
+        if (m_queryList->item(r, 0) && QStringToBytes(m_queryList->item(r, 0)->text()) == name) {
             m_queryList->selectRow(r);
             m_queryList->setCurrentCell(r, 0);
             m_queryList->scrollToItem(m_queryList->item(r, 0));

@@ -14,6 +14,7 @@
 #include "console/frame/ui/ReadOnlyForm.h"
 #include "console/frame/ui/SortListCtrl.h"
 #include "console/queries/ui/CQueryViewShared.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -75,12 +76,12 @@ void CQueryView::FillQueryList()
             const int r = m_queryList->rowCount();
             m_queryList->insertRow(r);
             for (int c = 0; c < 5; ++c)
-                m_queryList->setItem(r, c, new QTableWidgetItem(Text(row[static_cast<size_t>(c)])));
+                m_queryList->setItem(r, c, new QTableWidgetItem(BytesToQString(row[static_cast<size_t>(c)])));
         }
     }
     SortQueryList();
     for (int r = 0; r < m_queryList->rowCount(); ++r)
-        if (m_queryList->item(r, 0) && Std(m_queryList->item(r, 0)->text()) == selected)
+        if (m_queryList->item(r, 0) && QStringToBytes(m_queryList->item(r, 0)->text()) == selected)
             m_queryList->selectRow(r);
 }
 
@@ -99,7 +100,7 @@ std::string CQueryView::SelectedQueryName() const
     const int row = m_queryList->currentRow();
     if (row < 0 || !m_queryList->item(row, 0) || m_queryList->selectedItems().isEmpty())
         return {};
-    return Std(m_queryList->item(row, 0)->text());
+    return QStringToBytes(m_queryList->item(row, 0)->text());
 }
 
 void CQueryView::LoadQuery()
@@ -127,7 +128,7 @@ void CQueryView::LoadQuery()
     SelectFilterType(m_form.FilterTypeOfLoaded(g_god));
     if (m_form.Count() > 0) {
         const QueryStatement& first = m_form.Rows().front();
-        const QString format = Text(first.equiptype + "->" + first.logs);
+        const QString format = BytesToQString(first.equiptype + "->" + first.logs);
         QList<QListWidgetItem*> found = m_filters->findItems(format, Qt::MatchExactly);
         if (found.isEmpty())
             found = m_filters->findItems(format, Qt::MatchStartsWith);

@@ -14,6 +14,7 @@
 #include "console/queries/ui/CQueryViewShared.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/ui/FieldResultListCtrl.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -122,7 +123,7 @@ void CQueryView::ApplyQuery(QueryDefinition query, const std::string& name)
 void CQueryView::AddResultTab(QueryRunResult result)
 {
     const int number = g_resultTabs++;
-    const int tab = m_tabs->addTab(QString("%1 - %2").arg(Text(result.title)).arg(number));
+    const int tab = m_tabs->addTab(QString("%1 - %2").arg(BytesToQString(result.title)).arg(number));
     m_tabs->setTabData(tab, result.flags);
     // A run without hit lines has the run id -1: its capture set is kept by its
     // tab, never by the run id, which several tabs may share.

@@ -1,11 +1,12 @@
 #pragma once
 // What the Requester view's pages share: its message caption and history
-// module name, the text conversions between the configuration's bytes and
-// Qt, the look of its tables and the configuration's requester tree.
+// module name, the look of its tables and the configuration's requester tree
+// (bytes and Qt text convert through NameText.h).
 // GUI thread only.
 
 #include "common/config/GodGlobals.h"
 #include "common/config/GodNode.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -19,16 +20,6 @@ namespace query_view {
 
 inline constexpr const char* kCaption = "Tessaron";
 inline constexpr const char* kModule = "requester";
-
-inline QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-inline std::string Std(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
 
 inline QTableWidget* MakeTable(QWidget* parent, const QStringList& headers)
 {

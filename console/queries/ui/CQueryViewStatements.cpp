@@ -7,6 +7,7 @@
 #include "common/platform/Prompt.h"
 #include "console/queries/ui/CQueryViewShared.h"
 #include "console/queries/values/ui/CStatementDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QMenu>
 
@@ -30,7 +31,7 @@ void CQueryView::RefreshStatements()
                                       ClosingParentheses(s.cpCount),
                                       std::to_string(s.fieldtype)};
         for (int c = 0; c < 8; ++c)
-            m_statements->setItem(r, c, new QTableWidgetItem(Text(cells[c])));
+            m_statements->setItem(r, c, new QTableWidgetItem(BytesToQString(cells[c])));
     }
     if (selected >= 0 && selected < m_statements->rowCount())
         m_statements->selectRow(selected);
@@ -170,7 +171,7 @@ void CQueryView::OnStatementClick(int row, int column)
             menu.addAction(QueryRelationshipName(r))->setData(r);
     } else {
         for (int n = 0; n <= 5; ++n)
-            menu.addAction(Text(column == 1 ? OpeningParentheses(n) : ClosingParentheses(n)))->setData(n);
+            menu.addAction(BytesToQString(column == 1 ? OpeningParentheses(n) : ClosingParentheses(n)))->setData(n);
     }
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen)

@@ -9,6 +9,7 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/AppearanceEditor.h"
 #include "console/reports/ui/CAdvancedMultiSymbolDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -27,11 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 int32_t PickerColour(const CColourPickerXP* picker)
 {
@@ -81,7 +77,7 @@ CAdvancedBubbleDlg::CAdvancedBubbleDlg(std::vector<SubdivInterval> intervals, st
     m_size->setText(QStringLiteral("10"));
     QStringList names;
     for (const std::string& n : ListSymbolNames())
-        names << Q(n);
+        names << BytesToQString(n);
     names.sort(Qt::CaseInsensitive);
     m_symbol->addItems(names);
     m_symbol->setCurrentIndex(0);
@@ -188,7 +184,7 @@ void CAdvancedBubbleDlg::OnBrowse()
 {
     FileDialogRequest request;
     request.caption = QStringLiteral("Open image file from");
-    request.folder = Q(m_installPath + "/templates/images/");
+    request.folder = BytesToQString(m_installPath + "/templates/images/");
     request.fileName = m_image->text().left(259);
     request.filter = QStringLiteral("Image Files (*.PNG, *.GIF, *.JPG) (*.PNG *.GIF *.JPG *.png *.gif *.jpg)");
     request.defaultSuffix = QStringLiteral("PNG");
@@ -291,10 +287,10 @@ void CAdvancedBubbleDlg::LoadRow(int row)
     m_max->setText(s.maximum < s.minimum ? QString() : QString::number(s.maximum));
     if (s.isImage) {
         m_imageMode->setChecked(true);
-        m_image->setText(Q(s.imageFile));
+        m_image->setText(BytesToQString(s.imageFile));
     } else {
         m_symbolMode->setChecked(true);
-        m_symbol->setCurrentIndex(m_symbol->findText(Q(SymbolName(s.symbol))));
+        m_symbol->setCurrentIndex(m_symbol->findText(BytesToQString(SymbolName(s.symbol))));
         m_size->setText(QString::number(s.symbolSize));
         SetPicker(m_edge, s.edgeColor);
         SetPicker(m_fill, s.fillColor);
@@ -311,7 +307,7 @@ void CAdvancedBubbleDlg::Refresh(int select)
         m_list->insertRow(row);
         const auto texts = IntervalRowTexts(s);
         for (int c = 0; c < 7; ++c)
-            m_list->setItem(row, c, new QTableWidgetItem(Q(texts[static_cast<size_t>(c)])));
+            m_list->setItem(row, c, new QTableWidgetItem(BytesToQString(texts[static_cast<size_t>(c)])));
         if (!s.isImage) {
             if (s.edgeColor != kTransparent)
                 m_list->item(row, 5)->setBackground(QColor((s.edgeColor >> 16) & 0xFF, (s.edgeColor >> 8) & 0xFF,

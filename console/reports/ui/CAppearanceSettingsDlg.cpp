@@ -2,6 +2,7 @@
 
 #include "console/frame/ui/CColourPickerXP.h"
 #include "console/frame/ui/ColourPalettePopup.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,11 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QColor FromRgb(int32_t rgb)
 {
@@ -47,7 +43,7 @@ CAppearanceSettingsDlg::CAppearanceSettingsDlg(const AppearanceSettings& setting
     m_editor.settings = settings;
     for (const auto& [face, file] : m_fonts) {
         (void)file;
-        m_face->addItem(Q(face));
+        m_face->addItem(BytesToQString(face));
     }
     QFont boldFont = m_bold->font();
     boldFont.setBold(true);
@@ -113,12 +109,12 @@ CAppearanceSettingsDlg::CAppearanceSettingsDlg(const AppearanceSettings& setting
     });
     connect(m_size, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (const auto shown = m_editor.SetSize(text.toStdString()))
-            m_size->setText(Q(*shown));
+            m_size->setText(BytesToQString(*shown));
         RefreshRow(m_editor.selected);
     });
     connect(m_angle, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (const auto shown = m_editor.SetAngle(text.toStdString()))
-            m_angle->setText(Q(*shown));
+            m_angle->setText(BytesToQString(*shown));
         RefreshRow(m_editor.selected);
     });
     connect(m_bold, &QCheckBox::clicked, this, [this](bool on) {
@@ -147,7 +143,7 @@ void CAppearanceSettingsDlg::SelectItem(int index)
     m_editor.selected = index;
     m_list->selectRow(index);
     const FontSetting& font = m_editor.Font();
-    const int face = m_face->findText(Q(font.name), Qt::MatchExactly);
+    const int face = m_face->findText(BytesToQString(font.name), Qt::MatchExactly);
     if (face >= 0)
         m_face->setCurrentIndex(face);
     m_bold->setChecked(font.bold);
@@ -171,8 +167,8 @@ void CAppearanceSettingsDlg::OnColourChanged()
 void CAppearanceSettingsDlg::RefreshRow(int row)
 {
     const FontSetting& font = m_editor.settings.fonts[static_cast<size_t>(row)];
-    m_list->item(row, 1)->setText(Q(font.name));
-    m_list->item(row, 2)->setText(Q(AppearanceEditor::StyleText(font)));
+    m_list->item(row, 1)->setText(BytesToQString(font.name));
+    m_list->item(row, 2)->setText(BytesToQString(AppearanceEditor::StyleText(font)));
     m_list->item(row, 3)->setText(QString::number(font.size));
     m_list->item(row, 4)->setBackground(FromRgb(font.color));
     m_list->item(row, 5)->setText(AppearanceEditor::HasAngle(row) ? QString::number(font.angle) : QString());

@@ -7,6 +7,8 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ui/CAdvancedMultiSymbolDlg.h"
 #include "console/reports/ui/CAdvancedPieDlg.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,17 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = node.is_smp() ? node.find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
-}
 
 int IntOf(const GodNode& node, std::string_view key, int fallback)
 {
@@ -174,7 +165,7 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     if (item->is_smp() && item->find_child("Pie Advanced Settings"))
         m_pie = PieAdvancedSettings::Read(*item);
     LoadCommon(*item, "The summary named %s doesn't exist");
-    if (const int kind = RowBeginning(m_type, Q(TextOf(*item, "typ"))); kind >= 0 && !TextOf(*item, "typ").empty()) {
+    if (const int kind = RowBeginning(m_type, BytesToQString(StrOf(*item, "typ"))); kind >= 0 && !StrOf(*item, "typ").empty()) {
         m_type->setCurrentIndex(kind);
         OnSelchangeType();
     }
@@ -183,7 +174,7 @@ CDiagramItemDlg::CDiagramItemDlg(const GodNode* item, SummaryItemContext context
     const std::pair<QComboBox*, const char*> sorts[] = {
         {m_xSort, "x_sort"}, {m_xSens, "x_sens"}, {m_ySort, "y_sort"}, {m_ySens, "y_sens"}};
     for (const auto& [box, key] : sorts)
-        if (const int row = RowBeginning(box, Q(TextOf(*item, key))); row >= 0)
+        if (const int row = RowBeginning(box, BytesToQString(StrOf(*item, key))); row >= 0)
             box->setCurrentIndex(row);
     m_global->setChecked(IntOf(*item, "Buble_Global", 0) != 0);
     m_details->setChecked(IntOf(*item, "Buble_Details", 0) != 0);
@@ -220,7 +211,7 @@ void CDiagramItemDlg::OnSelchangeVariable()
     m_type->clear();
     const KindChoice choice = KindsForVariable(VariableBox()->currentText().toStdString());
     for (const std::string& kind : choice.kinds)
-        m_type->addItem(Q(kind));
+        m_type->addItem(BytesToQString(kind));
     if (!remembered.isEmpty())
         if (const int row = RowBeginning(m_type, remembered); row >= 0) {
             m_type->setCurrentIndex(row);
@@ -271,8 +262,8 @@ void CDiagramItemDlg::OnSelchangeType()
         m_ySens->setCurrentIndex(0);
         const auto names = BubbleSortNames(VariableBox()->currentText().toStdString());
         for (const std::string& name : names) {
-            AddSorted(m_xSort, Q(name));
-            AddSorted(m_ySort, Q(name));
+            AddSorted(m_xSort, BytesToQString(name));
+            AddSorted(m_ySort, BytesToQString(name));
         }
         if (names.size() == 2) {
             m_xSort->setCurrentIndex(0);

@@ -17,6 +17,7 @@
 #include "console/reports/ui/CReportsList.h"
 #include "common/config/ConfRights.h"
 #include "common/config/GodGlobals.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -164,7 +165,7 @@ CReportView* CMainReportView::ResultView(int index) const
 
 int CMainReportView::FindResultTab(const std::string& name) const
 {
-    const QString title = QString::fromStdString(name);
+    const QString title = BytesToQString(name);
     for (int i = FirstResultPage; i < GetPageCount(); ++i) {
         QString text;
         if (GetPageTitle(i, text) && text == title)
@@ -185,7 +186,7 @@ void CMainReportView::ShowResult(const std::string& name)
         return;
     }
     const std::filesystem::path resultPath = ResultPath();
-    const int index = AddPage(QString::fromStdString(name), [resultPath](QWidget* parent) -> QWidget* {
+    const int index = AddPage(BytesToQString(name), [resultPath](QWidget* parent) -> QWidget* {
         return new CReportView(resultPath, parent);
     });
     CReportView* view = ResultView(index);

@@ -2,6 +2,8 @@
 
 #include "console/reports/ReportItems.h"
 #include "console/reports/ui/ItemDlgParts.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -21,15 +23,15 @@ CNoteItemDlg::CNoteItemDlg(const GodNode* item, QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(OkCancel(this));
     if (item) {
-        m_titleEdit->setText(Q(TextOf(item, "name")));
-        m_noteEdit->setPlainText(Q(TextOf(item, "notes")));
+        m_titleEdit->setText(BytesToQString(StrOf(item, "name")));
+        m_noteEdit->setPlainText(BytesToQString(StrOf(item, "notes")));
     }
 }
 
 void CNoteItemDlg::accept()
 {
     const std::string title = Trimmed(m_titleEdit->text());
-    m_titleEdit->setText(Q(title));
+    m_titleEdit->setText(BytesToQString(title));
     m_title = Cut127(title);
     m_item = MakeNotesItem(title, m_noteEdit->toPlainText().toStdString());
     QDialog::accept();

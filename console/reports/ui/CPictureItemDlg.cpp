@@ -8,6 +8,8 @@
 #include "console/frame/ui/ModalRunner.h"
 #include "console/reports/ReportItems.h"
 #include "console/reports/ui/ItemDlgParts.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,15 +47,15 @@ CPictureItemDlg::CPictureItemDlg(const GodNode* item, std::string installPath, Q
     layout->addWidget(OkCancel(this));
     connect(browse, &QPushButton::clicked, this, &CPictureItemDlg::OnBrowse);
     if (item) {
-        m_titleEdit->setText(Q(TextOf(item, "name")));
-        m_fileEdit->setText(Q(MakeAbsolutePath(TextOf(item, "source"), m_installPath)));
-        const QString align = Q(TextOf(item, "align"));
+        m_titleEdit->setText(BytesToQString(StrOf(item, "name")));
+        m_fileEdit->setText(BytesToQString(MakeAbsolutePath(StrOf(item, "source"), m_installPath)));
+        const QString align = BytesToQString(StrOf(item, "align"));
         for (int i = 0; i < m_align->count(); ++i)
             if (!align.isEmpty() && m_align->itemText(i).startsWith(align, Qt::CaseInsensitive)) {
                 m_align->setCurrentIndex(i);
                 break;
             }
-        m_logo->setChecked(TextOf(item, "type") != "Picture");
+        m_logo->setChecked(StrOf(item, "type") != "Picture");
     }
 }
 
@@ -69,7 +71,7 @@ void CPictureItemDlg::OnBrowse()
 
 bool CPictureItemDlg::ValidatePicture()
 {
-    m_titleEdit->setText(Q(Trimmed(m_titleEdit->text())));
+    m_titleEdit->setText(BytesToQString(Trimmed(m_titleEdit->text())));
     if (!m_fileEdit->text().isEmpty()) {
         // A typed path is checked as a chosen one is: only a regular file is a picture.
         if (!promptInputRefusal(InputFileRefusal(m_fileEdit->text().toStdString())))

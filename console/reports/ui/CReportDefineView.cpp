@@ -27,6 +27,8 @@
 #include "console/reports/ui/CReportGenerationDlg.h"
 #include "console/reports/ui/CReportsList.h"
 #include "common/config/ConfRights.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,21 +51,6 @@
 #include <ctime>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    const QByteArray raw = QByteArray::fromStdString(s);
-    QString text = QString::fromUtf8(raw);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(raw);
-    return text;
-}
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = node.is_smp() ? node.find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
-}
 
 int IntOf(const GodNode& node, std::string_view key, int fallback)
 {
@@ -189,7 +176,7 @@ CReportDefineView::CReportDefineView(QWidget* parent)
     connect(m_name->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { m_typedName = text; });
     connect(m_name, &QComboBox::activated, this, [this](int index) {
         const std::string chosen = m_name->itemData(index).toByteArray().toStdString();
-        const QString typed = m_typedName.isEmpty() ? Q(m_model.name) : m_typedName;
+        const QString typed = m_typedName.isEmpty() ? BytesToQString(m_model.name) : m_typedName;
         // One Enter is one choice: the box says it once as Return is pressed and again as the
         // editing ends, once the kept text differs from the listed one.
         if (m_keptFromChoice) {
@@ -221,10 +208,10 @@ void CReportDefineView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // A new definition left untouched since the view proposed its name gets a name of now: the
     // proposal is made when the user comes to define a report, not when the view was built.
-    if (m_model.items.empty() && !m_proposedName.empty() && m_name->currentText() == Q(m_proposedName) &&
+    if (m_model.items.empty() && !m_proposedName.empty() && m_name->currentText() == BytesToQString(m_proposedName) &&
         m_comment->toPlainText().isEmpty()) {
         m_model.name = m_proposedName = ReportDefinitionModel::DefaultName(m_clock());
-        m_name->setEditText(Q(m_model.name));
+        m_name->setEditText(BytesToQString(m_model.name));
     }
     FillNames();
     m_name->setFocus();
@@ -252,7 +239,7 @@ void CReportDefineView::FillNames()
         // reading): a hidden one is neither offered nor loaded by its typed name.
         if (const GodNode* list = ReportList(); list && list->smp_map())
             for (const std::string& key : conf_VisibleKeys(*list, confCurrentProfile()))
-                m_name->addItem(Q(key), QByteArray::fromStdString(key));
+                m_name->addItem(BytesToQString(key), QByteArray::fromStdString(key));
     }
     m_name->setEditText(kept);
 }
@@ -260,14 +247,14 @@ void CReportDefineView::FillNames()
 void CReportDefineView::ShowRow(int row)
 {
     const GodNode& item = *m_model.items[static_cast<size_t>(row)];
-    const std::string type = TextOf(item, "type");
-    std::string source = TextOf(item, "source");
+    const std::string type = StrOf(item, "type");
+    std::string source = StrOf(item, "source");
     if (type == "Picture" || type == "Logo")
         source = MakeAbsolutePath(source, InstallPath());
-    auto* first = new QTableWidgetItem(RowIcon(IntOf(item, "image", 0)), Q(type));
+    auto* first = new QTableWidgetItem(RowIcon(IntOf(item, "image", 0)), BytesToQString(type));
     m_items->setItem(row, 0, first);
-    m_items->setItem(row, 1, new QTableWidgetItem(Q(TextOf(item, "name"))));
-    m_items->setItem(row, 2, new QTableWidgetItem(Q(source)));
+    m_items->setItem(row, 1, new QTableWidgetItem(BytesToQString(StrOf(item, "name"))));
+    m_items->setItem(row, 2, new QTableWidgetItem(BytesToQString(source)));
 }
 
 void CReportDefineView::AddItemRow(std::unique_ptr<GodNode> item)
@@ -314,7 +301,7 @@ void CReportDefineView::ClearDefinition()
     m_comment->clear();
     m_pdf->setChecked(false);
     m_items->setRowCount(0);
-    m_name->setEditText(Q(m_model.name));
+    m_name->setEditText(BytesToQString(m_model.name));
     m_name->setFocus();
     // A new report's form is read-only for a profile that may not add reports.
     std::string refusal;
@@ -342,7 +329,7 @@ bool CReportDefineView::LoadDefinition(const std::string& name)
     m_comment->clear();
     m_pdf->setChecked(false);
     if (outcome != ReportDefinitionModel::Outcome::Ok) {
-        m_name->setEditText(Q(m_model.name));
+        m_name->setEditText(BytesToQString(m_model.name));
         m_composing = false;
         promptMessage("Tessaron", "Error during loading of the report");
         return false;
@@ -352,8 +339,8 @@ bool CReportDefineView::LoadDefinition(const std::string& name)
         ShowRow(row);
     }
     m_pdf->setChecked(m_model.pdf);
-    m_comment->setPlainText(Q(m_model.comment));
-    m_name->setEditText(Q(name));
+    m_comment->setPlainText(BytesToQString(m_model.comment));
+    m_name->setEditText(BytesToQString(name));
     m_name->setFocus();
     // A profile that may only view the report sees its definition and changes nothing in it.
     std::string refusal;
@@ -640,7 +627,7 @@ void CReportDefineView::OnEditItem()
         return;
     }
     const GodNode& item = *m_model.items[static_cast<size_t>(row)];
-    const std::string type = TextOf(item, "type");
+    const std::string type = StrOf(item, "type");
     // A report the profile may only view: each item opens whole, read-only, with the same line.
     const QString readOnly = IsFormReadOnly(*this) && ReadOnlyLine(*this) ? ReadOnlyLine(*this)->text() : QString();
     const auto run = [&readOnly](QDialog& dialog) {

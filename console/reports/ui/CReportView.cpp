@@ -8,6 +8,8 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/frame/ui/ModalRunner.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QContextMenuEvent>
 #include <QEventLoop>
@@ -85,17 +87,6 @@ public:
 private:
     fs::path m_root;
 };
-
-const GodNode* ChildOf(const GodNode* node, std::string_view key)
-{
-    return node && node->is_smp() ? node->find_child(key) : nullptr;
-}
-
-std::string TextOf(const GodNode* node, std::string_view key)
-{
-    const GodNode* c = ChildOf(node, key);
-    return c && c->is_str() ? c->str_value() : std::string();
-}
 
 } // namespace
 
@@ -219,13 +210,13 @@ CReportView::PrintTexts CReportView::PrintHead() const
 {
     PrintTexts texts;
     texts.notice = QString::fromLatin1(kPrintNotice);
-    texts.name = QString::fromStdString(m_name);
+    texts.name = BytesToQString(m_name);
     // The definition of that name gives the date; without one, the generation date of the folder.
     std::string date;
     {
         SyncHold hold(GodLock(), std::chrono::seconds(2));
         if (hold.owns())
-            date = TextOf(ChildOf(ChildOf(g_processTree, "Report_List"), m_name), "last_modif");
+            date = StrOf(ChildOf(ChildOf(g_processTree, "Report_List"), m_name), "last_modif");
     }
     if (date.empty())
         if (const auto folder = ChildPathInFolder(m_resultPath / "Reports", m_name))
@@ -285,7 +276,7 @@ bool CReportView::OnPrint()
     }
 
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(m_name));
+    printer.setDocName(BytesToQString(m_name));
     QPrintDialog dialog(&printer, this);
     if (RunModal(dialog) != QDialog::Accepted)
         return false;

@@ -7,6 +7,7 @@
 #include "console/frame/ui/ToolbarIcons.h"
 #include "console/reports/ReportList.h"
 #include "console/reports/ui/CMainReportView.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -26,15 +27,6 @@ namespace {
 int g_lastClickedColumn = -1;
 
 constexpr int kNameRole = Qt::UserRole + 1;
-
-QString Shown(const std::string& bytes)
-{
-    const QByteArray raw = QByteArray::fromStdString(bytes);
-    QString text = QString::fromUtf8(raw);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(raw);
-    return text;
-}
 
 } // namespace
 
@@ -131,7 +123,7 @@ void CReportsList::FillList()
         m_list->insertRow(row);
         const std::string* texts[kColumnCount] = {&r.name, &r.type, &r.date, &r.items, &r.content, &r.comment};
         for (int c = 0; c < kColumnCount; ++c) {
-            auto* item = c == 0 ? new QTableWidgetItem(icon, Shown(*texts[c])) : new QTableWidgetItem(Shown(*texts[c]));
+            auto* item = c == 0 ? new QTableWidgetItem(icon, BytesToQString(*texts[c])) : new QTableWidgetItem(BytesToQString(*texts[c]));
             if (c == 0)
                 item->setData(kNameRole, QByteArray::fromStdString(r.name));
             m_list->setItem(row, c, item);

@@ -5,17 +5,6 @@
 
 namespace ItemDlgParts {
 
-std::string TextOf(const GodNode* node, std::string_view key)
-{
-    const GodNode* c = node && node->is_smp() ? node->find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
-}
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 std::string Trimmed(const QString& s)
 {
     std::string t = s.toStdString();

@@ -13,9 +13,6 @@ class QDialogButtonBox;
 
 namespace ItemDlgParts {
 
-// The string value of child `key` of a simple node; empty when absent.
-std::string TextOf(const GodNode* node, std::string_view key);
-QString Q(const std::string& s);
 // The text without leading and trailing spaces.
 std::string Trimmed(const QString& s);
 // The first 127 bytes, not cutting a UTF-8 sequence.

@@ -4,6 +4,8 @@
 #include "common/platform/Prompt.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/reports/ReportDefinition.h"
+#include "console/frame/ui/NameText.h"
+#include "common/config/GodValues.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -17,17 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string TextOf(const GodNode& node, std::string_view key)
-{
-    const GodNode* c = node.is_smp() ? node.find_child(key) : nullptr;
-    return c && c->is_str() ? c->str_value() : std::string();
-}
 
 QString NumberOf(const GodNode& node, std::string_view key)
 {
@@ -136,7 +127,7 @@ void SummaryItemDlg::FillSummaryList(bool needList)
     if (!m_result->isChecked() && !m_definition->isChecked())
         return;
     for (const std::string& name : ListItemSummaries(m_context.summaryList, m_context.resultPath, Source(), needList))
-        m_summary->addItem(Q(name), QByteArray::fromStdString(name));
+        m_summary->addItem(BytesToQString(name), QByteArray::fromStdString(name));
     m_summary->setCurrentIndex(m_summary->count() > 0 ? 0 : -1);
 }
 
@@ -169,7 +160,7 @@ void SummaryItemDlg::OnSelchangeSummary()
         const std::string name = m_summary->currentData().toByteArray().toStdString();
         if (const auto summary = LoadItemSummary(m_context.summaryList, m_context.resultPath, Source(), name))
             for (const VariableRow& row : VariableRows(*summary)) {
-                m_variable->addItem(Q(row.label));
+                m_variable->addItem(BytesToQString(row.label));
                 m_tupleIndexes.push_back(row.tuple);
             }
     }
@@ -190,10 +181,10 @@ void SummaryItemDlg::OnSelchangeSelect()
 
 void SummaryItemDlg::PreselectNew()
 {
-    const int summary = RowBeginning(m_summary, Q(m_summaryName));
+    const int summary = RowBeginning(m_summary, BytesToQString(m_summaryName));
     m_summary->setCurrentIndex(summary >= 0 ? summary : (m_summary->count() > 0 ? 0 : -1));
     OnSelchangeSummary();
-    const int variable = RowBeginning(m_variable, Q(m_variableLabel));
+    const int variable = RowBeginning(m_variable, BytesToQString(m_variableLabel));
     if (variable >= 0) {
         m_variable->setCurrentIndex(variable);
         OnSelchangeVariable();
@@ -202,13 +193,13 @@ void SummaryItemDlg::PreselectNew()
 
 void SummaryItemDlg::LoadCommon(const GodNode& item, const char* missingText)
 {
-    m_titleEdit->setText(Q(TextOf(item, "name")));
-    const std::string sum = TextOf(item, "sum");
-    const int summary = RowEqual(m_summary, Q(sum));
+    m_titleEdit->setText(BytesToQString(StrOf(item, "name")));
+    const std::string sum = StrOf(item, "sum");
+    const int summary = RowEqual(m_summary, BytesToQString(sum));
     if (summary >= 0) {
         m_summary->setCurrentIndex(summary);
         OnSelchangeSummary();
-        m_variable->setCurrentIndex(RowEqual(m_variable, Q(TextOf(item, "var"))));
+        m_variable->setCurrentIndex(RowEqual(m_variable, BytesToQString(StrOf(item, "var"))));
         OnSelchangeVariable();
     } else {
         m_variable->clear();
@@ -217,7 +208,7 @@ void SummaryItemDlg::LoadCommon(const GodNode& item, const char* missingText)
         std::snprintf(text, sizeof text, missingText, sum.c_str());
         Warn(text);
     }
-    const int select = RowBeginning(m_select, Q(TextOf(item, "sel_type")));
+    const int select = RowBeginning(m_select, BytesToQString(StrOf(item, "sel_type")));
     if (select >= 0)
         m_select->setCurrentIndex(select);
     m_count->setText(NumberOf(item, "sel_count"));

@@ -17,6 +17,7 @@
 #include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SummarySaveJob.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -91,8 +92,8 @@ CSaveFieldsDlg::CSaveFieldsDlg(CaptureSet& set, FieldResultCache& shown, QWidget
             auto* item = new QTreeWidgetItem(m_fields);
             // A mapped field is named as the result's column names it; the field's own name is
             // what the export reads.
-            item->setText(0, ResultText(row.name) + (row.mapped ? QStringLiteral(" (mapped)") : QString()));
-            item->setData(0, Qt::UserRole, ResultText(row.name));
+            item->setText(0, BytesToQString(row.name) + (row.mapped ? QStringLiteral(" (mapped)") : QString()));
+            item->setData(0, Qt::UserRole, BytesToQString(row.name));
             item->setText(1, QString::fromStdString(row.format));
         }
 
@@ -130,8 +131,8 @@ bool CSaveFieldsDlg::AddRow(int row)
         return false;
     CaptureStream* stream = m_set.Stream(0);
     auto* item = new QTreeWidgetItem(m_selected);
-    item->setText(0, ResultText(m_set.DisplayName()));
-    item->setText(1, stream != nullptr && stream->FieldList() != nullptr ? ResultText(stream->FieldList()->Name)
+    item->setText(0, BytesToQString(m_set.DisplayName()));
+    item->setText(1, stream != nullptr && stream->FieldList() != nullptr ? BytesToQString(stream->FieldList()->Name)
                                                                           : QString());
     item->setText(2, field->text(0));
     item->setData(2, Qt::UserRole, field->data(0, Qt::UserRole));

@@ -30,6 +30,7 @@
 #include "console/results/ui/ResultGridCtrl.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "common/config/ConfRights.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,11 +61,6 @@ enum RowKind { kUnknown = 0, kDefinition = 1, kResult = 2 };
 void Message(const std::string& text, PromptIcon icon = PromptIcon::None)
 {
     promptMessage(kCaption, text, icon);
-}
-
-QString Text(const std::string& bytes)
-{
-    return ResultText(bytes);
 }
 
 CSummary* g_summaryView = nullptr;
@@ -131,7 +127,7 @@ CSummary* CSummary::Instance()
 QString CSummary::TabTitle(const ResultTabRecord& record)
 {
     const std::string title = record.summary.empty() ? std::string(kNewSummaryTab) : record.summary;
-    return Text(record.mark.empty() ? title : title + " (" + record.mark + ")");
+    return BytesToQString(record.mark.empty() ? title : title + " (" + record.mark + ")");
 }
 
 std::vector<std::string> CSummary::UnsavedResultTitles() const
@@ -252,7 +248,7 @@ void CSummary::RefreshSummaryList()
             // A description that does not read: its tip says why.
             QTreeWidgetItem* item = m_list->topLevelItem(m_list->topLevelItemCount() - 1);
             for (int c = 0; c < m_list->columnCount(); ++c)
-                item->setToolTip(c, Text(problems));
+                item->setToolTip(c, BytesToQString(problems));
         }
         if (loaded && !problems.empty()) {
             // Read in part: the row says so, and its tip what is wrong.
@@ -260,7 +256,7 @@ void CSummary::RefreshSummaryList()
             item->setText(kType, QString::fromLatin1(kDamagedResult));
             item->setIcon(kName, style()->standardIcon(QStyle::SP_MessageBoxWarning));
             for (int c = 0; c < m_list->columnCount(); ++c)
-                item->setToolTip(c, Text(problems));
+                item->setToolTip(c, BytesToQString(problems));
         }
     }
     const int rows = m_list->topLevelItemCount();
@@ -275,7 +271,7 @@ void CSummary::RefreshSummaryList()
 void CSummary::AddSummaryRow(const std::string& name, const void* data, int kind)
 {
     auto* item = new QTreeWidgetItem(m_list);
-    item->setText(kName, Text(name));
+    item->setText(kName, BytesToQString(name));
     item->setText(kType, kind == kDefinition ? "Definition" : kind == kResult ? "Result" : "Unknown");
     item->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
     const auto* node = static_cast<const GodNode*>(data);
@@ -286,20 +282,20 @@ void CSummary::AddSummaryRow(const std::string& name, const void* data, int kind
         return child != nullptr && child->is_str() ? child->str_value() : std::string();
     };
     if (node->find_child("comment") != nullptr)
-        item->setText(kComment, Text(str("comment")));
+        item->setText(kComment, BytesToQString(str("comment")));
     const GodNode* type = node->find_child("src_type");
     std::string source;
     if (type != nullptr && type->is_int() && type->int_value() == 3)
         source = "ANY";
     else
         source = MakeAbsolutePath(str("src_name"), InstallPath());
-    item->setText(kSource, Text(source));
-    item->setText(kFilter, Text(str("filter_name")));
+    item->setText(kSource, BytesToQString(source));
+    item->setText(kFilter, BytesToQString(str("filter_name")));
     const GodNode* tuples = node->find_child("tuple_list");
     item->setText(kItems, QString::number(tuples != nullptr ? tuples->size() : 0));
     std::error_code ec;
     if (source != "ANY" && !source.empty() && fs::is_regular_file(source, ec))
-        item->setText(kSize, Text(FormatSizeAuto(static_cast<int64_t>(fs::file_size(source, ec)), 0)));
+        item->setText(kSize, BytesToQString(FormatSizeAuto(static_cast<int64_t>(fs::file_size(source, ec)), 0)));
 }
 
 int CSummary::SelectedListRow() const
@@ -760,7 +756,7 @@ void CSummary::OnCopyToClipboard()
     for (int c = 0; c < m_grid->Grid().ColumnCount(); ++c)
         text += (c > 0 ? " " : "") + m_grid->GetCellText(row, c);
     if (QClipboard* clipboard = QApplication::clipboard())
-        clipboard->setText(Text(text));
+        clipboard->setText(BytesToQString(text));
 }
 
 void CSummary::OnFind(int mode)

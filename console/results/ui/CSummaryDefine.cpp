@@ -23,6 +23,7 @@
 #include "console/results/SummaryFunction.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "common/logformat/FormatsOfType.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -168,7 +169,7 @@ void CSummary::BuildDefinePage()
     if (const GodNode* env = g_god.find_child("environment"))
         if (const GodNode* types = env->find_child("Admin_List"); types != nullptr && types->is_smp())
             for (const std::string& name : conf_VisibleKeys(*types, confCurrentProfile()))
-                m_filterType->addItem(ResultText(name));
+                m_filterType->addItem(BytesToQString(name));
     for (const std::string& f : SummaryDialogModel::Functions())
         m_function->addItem(QString::fromStdString(f));
     m_function->setCurrentText(QStringLiteral("COUNT"));
@@ -204,12 +205,12 @@ void CSummary::OnSourceTypeChange()
         GodNode* collects = process != nullptr ? process->find_child("Collect_List") : nullptr;
         if (process != nullptr && process->has_key("LogFile_List") && collects != nullptr && collects->is_smp()) {
             for (const std::string& name : conf_VisibleKeys(*collects, g_god.user()))
-                m_source->addItem(ResultText(name));
+                m_source->addItem(BytesToQString(name));
         }
     }
     if (p == 0 && Modules().listReferenceLogs)
         for (const std::string& name : Modules().listReferenceLogs())
-            m_source->addItem(ResultText(name));
+            m_source->addItem(BytesToQString(name));
     if (m_source->count() > 0)
         m_source->setCurrentIndex(0);
 }
@@ -259,7 +260,7 @@ void CSummary::FillFilters()
         return;
     m_filters->clear();
     for (const std::string& name : LogFormatsOfType(g_god, m_filterType->currentText().toStdString(), g_god.user()))
-        m_filters->addItem(ResultText(name));
+        m_filters->addItem(BytesToQString(name));
 }
 
 QListWidgetItem* CSummary::SelectedFilter() const
@@ -287,7 +288,7 @@ void CSummary::FillFieldList()
     for (const SummaryFieldRecord& f : m_page.Fields()) {
         auto* row = new QTreeWidgetItem(m_fieldList);
         row->setCheckState(0, Qt::Unchecked);
-        row->setText(1, ResultText(f.name));
+        row->setText(1, BytesToQString(f.name));
         row->setText(2, ShortFormat(f.format));
     }
 }
@@ -297,8 +298,8 @@ void CSummary::FillTupleList(int select)
     m_tupleList->clear();
     for (const SummaryTupleRecord& t : m_page.Tuples()) {
         auto* row = new QTreeWidgetItem(m_tupleList);
-        row->setText(0, ResultText(t.name));
-        row->setText(1, ResultText(t.formats));
+        row->setText(0, BytesToQString(t.name));
+        row->setText(1, BytesToQString(t.formats));
     }
     if (select >= 0 && select < m_tupleList->topLevelItemCount()) {
         m_tupleList->setCurrentItem(m_tupleList->topLevelItem(select));
@@ -508,11 +509,11 @@ void CSummary::LoadDefinition(const std::string& name)
         fail();
         return;
     }
-    m_defName->setText(ResultText(name));
-    m_defComment->setText(ResultText(header.comment));
+    m_defName->setText(BytesToQString(name));
+    m_defComment->setText(BytesToQString(header.comment));
     m_sourceType->setCurrentIndex(header.srcType >= 0 && header.srcType <= 3 ? header.srcType : 3);
     OnSourceTypeChange();
-    const QString source = ResultText(MakeAbsolutePath(header.srcName, InstallPath()));
+    const QString source = BytesToQString(MakeAbsolutePath(header.srcName, InstallPath()));
     int at = -1;
     for (int i = 0; i < m_source->count() && at < 0; ++i)
         if (m_source->itemText(i).startsWith(source, Qt::CaseInsensitive))
@@ -533,12 +534,12 @@ void CSummary::LoadDefinition(const std::string& name)
             for (const auto& entry : *types->smp_map()) {
                 const GodNode* a = entry.second->is_smp() ? entry.second->find_child("AliasName") : nullptr;
                 if (a != nullptr && a->is_str() && a->str_value() == alias)
-                    type = ResultText(entry.first);
+                    type = BytesToQString(entry.first);
             }
     SetFilterListsEnabled(true);
     m_filterType->setCurrentText(type);
     OnFilterTypeChange();
-    const auto found = m_filters->findItems(ResultText(header.filterName), Qt::MatchStartsWith);
+    const auto found = m_filters->findItems(BytesToQString(header.filterName), Qt::MatchStartsWith);
     if (!found.isEmpty()) {
         m_filters->setCurrentItem(found.first());
         OnFilterChange();

@@ -11,6 +11,7 @@
 #include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SummarySaveJob.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -37,7 +38,7 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
     m_tuples.SetMapped(mapped);
     m_name = Combo(this, 2044, true);
     for (const std::string& n : ListSubfolderNames(CSummary::ResultFolder() / "Summaries"))
-        m_name->addItem(ResultText(n));
+        m_name->addItem(BytesToQString(n));
     m_name->setEditText(QString());
     // The list holds the saved summaries only: a name typed (and Enter) is the
     // name to save under, never added to it nor taken as a summary chosen.
@@ -99,7 +100,7 @@ CSummaryDlg::CSummaryDlg(CaptureSet& set, bool mapped, int streamIndex, QWidget*
     CaptureStream* stream = set.Stream(streamIndex);
     if (stream != nullptr) {
         m_model = std::make_unique<SummaryDialogModel>(*stream, mapped, Modules().isFieldMapped);
-        m_filter->setText(ResultText(m_model->FilterName()));
+        m_filter->setText(BytesToQString(m_model->FilterName()));
     }
     FillFieldList();
     for (const std::string& f : SummaryDialogModel::Functions())
@@ -132,8 +133,8 @@ void CSummaryDlg::FillFieldList()
     for (const auto& row : m_model->Fields()) {
         auto* item = new QTreeWidgetItem(m_fields);
         item->setCheckState(0, Qt::Unchecked);
-        item->setText(1, ResultText(row.name));
-        item->setText(2, ResultText(row.format));
+        item->setText(1, BytesToQString(row.name));
+        item->setText(2, BytesToQString(row.format));
     }
 }
 
@@ -144,8 +145,8 @@ void CSummaryDlg::FillTupleList()
         return;
     for (const auto& t : m_model->Tuples()) {
         auto* item = new QTreeWidgetItem(m_tupleList);
-        item->setText(0, ResultText(t.label));
-        item->setText(1, ResultText(t.formats));
+        item->setText(0, BytesToQString(t.label));
+        item->setText(1, BytesToQString(t.formats));
     }
 }
 
@@ -240,7 +241,7 @@ void CSummaryDlg::OnChooseSaved(int index)
     const SummaryDialogModel::Outcome outcome = m_model->AddSaved(name, description);
     FillTupleList();
     if (m_comment->text().isEmpty())
-        m_comment->setText(ResultText(description.comment));
+        m_comment->setText(BytesToQString(description.comment));
     Report(outcome);
 }
 

@@ -26,6 +26,7 @@
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/DialogParts.h"
 #include "console/results/ui/ResultGridModel.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -206,7 +207,7 @@ void CViewGraphDlg::showEvent(QShowEvent* event)
         m_runs->clear();
         CaptureSetRegistry::ForEach([&](CaptureSet& set) {
             if (set.HasGraphs() || m_listAll)
-                m_runs->addItem(ResultText(set.DisplayName()), set.RunSerial());
+                m_runs->addItem(BytesToQString(set.DisplayName()), set.RunSerial());
             return true;
         });
         m_sources->clear();
@@ -221,8 +222,8 @@ void CViewGraphDlg::showEvent(QShowEvent* event)
         for (const std::string& chart : ListSubfolderNames(ChartsFolder())) {
             if (chartList != nullptr && chartList->find_child(chart) && !conf_IsVisibleEntry(*chartList, chart, profile))
                 continue;
-            m_sources->addItem(ResultText(chart));
-            m_name->addItem(ResultText(chart));
+            m_sources->addItem(BytesToQString(chart));
+            m_name->addItem(BytesToQString(chart));
         }
         m_sources->setCurrentIndex(m_sources->count() > 1 ? 1 : 0);
         m_name->setCurrentIndex(0);
@@ -270,7 +271,7 @@ void CViewGraphDlg::OnRunChosen()
             const CaptureStream* stream = set.Stream(i);
             if (stream == nullptr || stream->FieldList() == nullptr)
                 continue;
-            const QString name = ResultText(stream->FieldList()->Name);
+            const QString name = BytesToQString(stream->FieldList()->Name);
             if (m_formats->findText(name, Qt::MatchExactly) < 0)
                 m_formats->addItem(name, i);
         }
@@ -293,7 +294,7 @@ void CViewGraphDlg::FillFieldsFromFormat()
             return;
         auto addRow = [&](const std::string& name, const char* format) {
             auto* item = new QTreeWidgetItem(m_fields);
-            item->setText(0, ResultText(name));
+            item->setText(0, BytesToQString(name));
             item->setText(1, QString::fromLatin1(format));
         };
         addRow("[Filter Event]", "Event");
@@ -341,7 +342,7 @@ void CViewGraphDlg::FillFieldsFromSource()
             const GodNode* type = node->find_child("Type");
             const int t = type != nullptr && type->is_int() ? type->int_value() : -1;
             const char* format = t == 0 ? "Event" : t == 1 || t == 3 ? "Decimal" : t == 2 ? "IP Addr" : t == 5 ? "String" : "";
-            addRow(ResultText(name), QString::fromLatin1(format));
+            addRow(BytesToQString(name), QString::fromLatin1(format));
         }
         return;
     }
@@ -368,7 +369,7 @@ void CViewGraphDlg::FillFieldsFromSource()
                              : type == 2 ? (idx ? "IP Addr" : "Error")
                              : type == 5 ? (idx && str ? "String" : "Error")
                                          : "Unknown";
-        addRow(ResultText(base), QString::fromLatin1(format));
+        addRow(BytesToQString(base), QString::fromLatin1(format));
     }
 }
 
@@ -382,7 +383,7 @@ void CViewGraphDlg::OnChartNameChosen()
     if (data == nullptr)
         return;
     if (const GodNode* comment = chart->find_child("Comment"); comment != nullptr && comment->is_str())
-        m_comment->setText(ResultText(comment->str_value()));
+        m_comment->setText(BytesToQString(comment->str_value()));
     for (int32_t i = 0; i < static_cast<int32_t>(data->size()); ++i) {
         const GodNode* split = data->is_imp() ? data->imp_map()->count(i) ? data->imp_map()->at(i).get() : nullptr
                                : data->is_vec() ? (*data->vec_list())[static_cast<size_t>(i)].get()
@@ -394,7 +395,7 @@ void CViewGraphDlg::OnChartNameChosen()
             const GodNode* name = graph.find_child("Name");
             auto* item = new QTreeWidgetItem;
             item->setText(0, QString::fromLatin1(kDeclaredGraphs));
-            item->setText(1, name != nullptr && name->is_str() ? ResultText(name->str_value()) : QString());
+            item->setText(1, name != nullptr && name->is_str() ? BytesToQString(name->str_value()) : QString());
             m_selected->insertTopLevelItem(0, item);
         };
         if (graphs->is_vec())

@@ -3,6 +3,7 @@
 #include "console/frame/ui/ResultTableView.h"
 #include "console/frame/PilotdeskGUIApp.h"
 #include "console/results/ui/FieldResultModel.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -141,7 +142,7 @@ void FieldResultListCtrl::InsertFieldColumn(int index, const char* name, bool ma
     // Every field column fits every number, address and the out-of-range word: a mapped
     // column or one of another format shows them too, never cut.
     width = std::max(width, FieldColumnWidth(fontMetrics()));
-    InsertColumn(index, QString::fromUtf8(name) + (mapped ? QStringLiteral(" (mapped)") : QString()), width,
+    InsertColumn(index, BytesToQString(name) + (mapped ? QStringLiteral(" (mapped)") : QString()), width,
                  alignment);
 }
 

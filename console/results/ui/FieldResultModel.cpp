@@ -1,21 +1,7 @@
 #include "console/results/ui/FieldResultModel.h"
 
 #include "console/results/FieldResultCache.h"
-
-#include <QUtf8StringView>
-
-namespace {
-
-// Bytes shown as UTF-8 when they are valid UTF-8, else as Latin-1.
-QString ShownText(const std::string& bytes)
-{
-    const QUtf8StringView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (view.isValidUtf8())
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-} // namespace
+#include "console/frame/ui/NameText.h"
 
 FieldResultModel::FieldResultModel(FieldResultCache& cache, QObject* parent)
     : QAbstractTableModel(parent), m_cache(cache)
@@ -43,7 +29,7 @@ QVariant FieldResultModel::data(const QModelIndex& index, int role) const
     const int64_t row = index.row();
     if (!m_cache.IsCached(row) && !m_cache.IsBusy())
         m_cache.LoadRows(row, row + m_rowsPerPage - 1);
-    return ShownText(m_cache.CellText(row, index.column()));
+    return BytesToQString(m_cache.CellText(row, index.column()));
 }
 
 QVariant FieldResultModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -9,6 +9,7 @@
 #include "console/results/ui/ResultFindDlg.h"
 #include "console/results/ui/ResultGridModel.h"
 #include "console/results/ui/SortProgressDlg.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -185,7 +186,7 @@ void ResultGridCtrl::Find(int job)
         return;
     }
     ResultFindDlg dlg(this);
-    dlg.SetSettings(ResultText(m_settings.text), m_settings.caseSensitive, m_settings.mode, m_settings.wordMode);
+    dlg.SetSettings(BytesToQString(m_settings.text), m_settings.caseSensitive, m_settings.mode, m_settings.wordMode);
     dlg.SetHistory(m_history);
     auto apply = [this, &dlg] {
         m_settings.text = dlg.GetSearchText().toStdString();

@@ -1,19 +1,9 @@
 #include "console/results/ui/ResultGridModel.h"
 
 #include "console/results/ResultGrid.h"
-
-#include <QStringDecoder>
+#include "console/frame/ui/NameText.h"
 
 #include <limits>
-
-QString ResultText(const std::string& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return text;
-}
 
 ResultGridModel::ResultGridModel(ResultGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {}
 
@@ -39,7 +29,7 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const
             (m_grid.IsRightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     if (role != Qt::DisplayRole || m_grid.IsExporting())
         return {};
-    return ResultText(m_grid.GetCellText(index.row(), index.column()));
+    return BytesToQString(m_grid.GetCellText(index.row(), index.column()));
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -47,7 +37,7 @@ QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole)
-        return ResultText(m_grid.HeaderText(section));
+        return BytesToQString(m_grid.HeaderText(section));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(
             (m_grid.IsRightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));

@@ -25,6 +25,3 @@ public:
 private:
     ResultGrid& m_grid;
 };
-
-// Bytes as the console shows them: UTF-8 when valid, else Latin-1.
-QString ResultText(const std::string& bytes);

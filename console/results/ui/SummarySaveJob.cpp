@@ -19,6 +19,7 @@
 #include "console/frame/ui/CMainFrame.h"
 #include "console/results/ui/CSummary.h"
 #include "console/results/ui/SummaryCommands.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QTabBar>
 
@@ -76,9 +77,9 @@ bool SummarySaveJob::CheckSummaryName(const std::string& name)
     const GodNode* process = g_god.find_child("process");
     const GodNode* list = process != nullptr ? process->find_child("Summary_List") : nullptr;
     if (list != nullptr && list->is_smp()) {
-        const QString wanted = QString::fromUtf8(name.c_str());
+        const QString wanted = BytesToQString(name);
         for (const auto& entry : *list->smp_map())
-            if (QString::fromUtf8(entry.first.c_str()).compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (BytesToQString(entry.first).compare(wanted, Qt::CaseInsensitive) == 0) {
                 promptMessage(kCaption, "Summary " + name + " already exists");
                 return false;
             }

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString Q(const std::string& s)
-{
-    return BytesToQString(s);
-}
-
 // The stored name of a row, as bytes (the shown text may be a Latin-1 reading of them).
 constexpr int kNameRole = Qt::UserRole + 1;
 
@@ -160,13 +155,13 @@ void CListToolsView::FillList()
         }
         const int row = m_list->rowCount();
         m_list->insertRow(row);
-        auto* first = new QTableWidgetItem(KindIcon(tool.Type()), Q(toolName));
+        auto* first = new QTableWidgetItem(KindIcon(tool.Type()), BytesToQString(toolName));
         first->setData(kNameRole, QByteArray::fromStdString(toolName));
         m_list->setItem(row, 0, first);
-        m_list->setItem(row, 1, new QTableWidgetItem(Q(kind)));
-        m_list->setItem(row, 2, new QTableWidgetItem(Q(input)));
-        m_list->setItem(row, 3, new QTableWidgetItem(Q(output)));
-        m_list->setItem(row, 4, new QTableWidgetItem(Q(date)));
+        m_list->setItem(row, 1, new QTableWidgetItem(BytesToQString(kind)));
+        m_list->setItem(row, 2, new QTableWidgetItem(BytesToQString(input)));
+        m_list->setItem(row, 3, new QTableWidgetItem(BytesToQString(output)));
+        m_list->setItem(row, 4, new QTableWidgetItem(BytesToQString(date)));
     }
     m_list->resizeColumnsToContents();
     SortByColumn(-1);

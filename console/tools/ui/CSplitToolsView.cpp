@@ -30,11 +30,6 @@ namespace {
 
 constexpr int kWarning = static_cast<int>(PromptIcon::Warning);
 
-QString Q(const std::string& s)
-{
-    return BytesToQString(s);
-}
-
 // The path of an output row, as bytes.
 constexpr int kPathRole = Qt::UserRole + 1;
 
@@ -160,10 +155,10 @@ void CSplitToolsView::OnBrowseSourceFile()
     const auto chosen = promptChooseInputFile("Open file from", "All Files(*.*)|*.*||", m_source->text().toStdString());
     if (!chosen)
         return;
-    m_source->setText(Q(*chosen));
+    m_source->setText(BytesToQString(*chosen));
     const auto slash = chosen->find_last_of('/');
-    m_outputDirectory->setText(slash == std::string::npos ? QString() : Q(chosen->substr(0, slash)));
-    m_outputName->setText(Q(slash == std::string::npos ? *chosen : chosen->substr(slash + 1)));
+    m_outputDirectory->setText(slash == std::string::npos ? QString() : BytesToQString(chosen->substr(0, slash)));
+    m_outputName->setText(BytesToQString(slash == std::string::npos ? *chosen : chosen->substr(slash + 1)));
 }
 
 void CSplitToolsView::OnBrowseOutputDirectory()
@@ -171,7 +166,7 @@ void CSplitToolsView::OnBrowseOutputDirectory()
     const auto chosen =
         currentPrompt().chooseFolder("Please choose the output directory.", m_outputDirectory->text().toStdString());
     if (chosen)
-        m_outputDirectory->setText(Q(*chosen));
+        m_outputDirectory->setText(BytesToQString(*chosen));
 }
 
 bool CSplitToolsView::ReadFormForSave()
@@ -252,10 +247,10 @@ void CSplitToolsView::LoadFields(const std::string& name)
     SplitToolParams p;
     std::string toolName, date;
     tool.GetSplitParams(toolName, date, p);
-    m_name->setText(Q(name));
-    m_source->setText(Q(MakeAbsolutePath(p.inputFile, ToolsProgramFolder())));
-    m_outputDirectory->setText(Q(p.outputDirectory));
-    m_outputName->setText(Q(p.outputNamePrefix));
+    m_name->setText(BytesToQString(name));
+    m_source->setText(BytesToQString(MakeAbsolutePath(p.inputFile, ToolsProgramFolder())));
+    m_outputDirectory->setText(BytesToQString(p.outputDirectory));
+    m_outputName->setText(BytesToQString(p.outputNamePrefix));
     m_delete->setChecked(p.deleteSource);
     m_equipment->Load(p.addToFiles, p.addToFilesEquipment);
     const QString argument = QString::number(p.argument);
@@ -304,7 +299,7 @@ void CSplitToolsView::OnOutputFile(const std::string& path)
     MarkLastRowWritten();
     const int row = m_outputs->rowCount();
     m_outputs->insertRow(row);
-    auto* item = new QTableWidgetItem(Q(path));
+    auto* item = new QTableWidgetItem(BytesToQString(path));
     item->setData(kPathRole, QByteArray::fromStdString(path));
     m_outputs->setItem(row, 0, item);
     m_outputs->setItem(row, 1, new QTableWidgetItem(QStringLiteral("In Progress...")));
@@ -326,6 +321,6 @@ void CSplitToolsView::AfterRun(bool result)
             m_outputs->removeRow(row);
             continue;
         }
-        m_outputs->item(row, 1)->setText(Q(FormatSizeAuto(static_cast<int64_t>(st.st_size), 2)));
+        m_outputs->item(row, 1)->setText(BytesToQString(FormatSizeAuto(static_cast<int64_t>(st.st_size), 2)));
     }
 }

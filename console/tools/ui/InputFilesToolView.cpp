@@ -4,6 +4,7 @@
 #include "console/tools/FileTool.h"
 #include "console/tools/ToolForms.h"
 #include "console/tools/ui/ToolFormParts.h"
+#include "console/frame/ui/NameText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -140,7 +141,7 @@ void InputFilesToolView<P>::LoadFields(const std::string& name)
         ToolMessage("Invalid Tool Type", kError);
         return;
     }
-    m_name->setText(QString::fromStdString(name));
+    m_name->setText(BytesToQString(name));
     m_output->setText(QString::fromStdString(OutputParam()));
     m_source->setText(QString::fromStdString(m_params.sourceDirectory));
     m_any->setChecked(m_params.allFiles);

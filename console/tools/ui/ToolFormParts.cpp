@@ -20,11 +20,6 @@
 
 namespace {
 
-QString Q(const std::string& s)
-{
-    return BytesToQString(s);
-}
-
 } // namespace
 
 void ToolMessage(const std::string& text, int icon)
@@ -44,7 +39,7 @@ bool RefuseToolCommand(int attempt, const std::string& name, const std::string& 
 std::string NormaliseFolderField(QLineEdit* field)
 {
     const std::string text = NormaliseFolderText(field->text().toStdString());
-    field->setText(Q(text));
+    field->setText(BytesToQString(text));
     return text;
 }
 
@@ -69,7 +64,7 @@ void EquipmentPair::FillEquipmentTypes()
     m_types->setCurrentIndex(0);
     FillEquipments(m_types->itemText(0));
     for (const std::string& type : logsconf::EquipTypes())
-        m_types->addItem(Q(type));
+        m_types->addItem(BytesToQString(type));
 }
 
 void EquipmentPair::FillEquipments(const QString& type)
@@ -81,7 +76,7 @@ void EquipmentPair::FillEquipments(const QString& type)
     if (!names)
         return;
     for (const std::string& name : *names)
-        m_equipments->addItem(Q(name));
+        m_equipments->addItem(BytesToQString(name));
     m_equipments->setCurrentIndex(0);
 }
 
@@ -127,7 +122,7 @@ void EquipmentPair::Load(bool addToFiles, const std::string& equipment)
     FillEquipments(m_types->itemText(0));
     m_add->setChecked(addToFiles);
     if (addToFiles) {
-        const QString wanted = Q(equipment);
+        const QString wanted = BytesToQString(equipment);
         for (int i = 0; i < m_equipments->count(); ++i)
             if (m_equipments->itemText(i).startsWith(wanted, Qt::CaseInsensitive)) {
                 m_equipments->setCurrentIndex(i);
@@ -204,9 +199,9 @@ void InputFileList::RefreshFileList()
         const InputFileRow row = DescribeInputFile(path, m_missingSize);
         const int r = m_list->rowCount();
         m_list->insertRow(r);
-        m_list->setItem(r, 0, new QTableWidgetItem(Q(row.name)));
-        m_list->setItem(r, 1, new QTableWidgetItem(Q(row.size)));
-        m_list->setItem(r, 2, new QTableWidgetItem(Q(row.time)));
+        m_list->setItem(r, 0, new QTableWidgetItem(BytesToQString(row.name)));
+        m_list->setItem(r, 1, new QTableWidgetItem(BytesToQString(row.size)));
+        m_list->setItem(r, 2, new QTableWidgetItem(BytesToQString(row.time)));
     }
     m_list->resizeColumnsToContents();
 }
