@@ -219,17 +219,22 @@ DialogOutcome EquipmentDialogModel::OkNew(const EquipmentForm& form)
 
 DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
 {
+    // The fields are refused with the words of New.
     const AddressField address = ParseAddressField(form.address);
-    if (address.empty)
+    if (address.empty) {
+        Warn("Please enter an IP address");
         return DialogOutcome::Stay(FormField::Address);
+    }
     if (!address.valid || address.value == 0) {
         Warn("Please enter a valid IP Address");
         return DialogOutcome::Stay(FormField::Address);
     }
-    if (form.port.empty())
+    if (form.port.empty()) {
+        Warn("Please enter a Syslog destination port");
         return DialogOutcome::Stay(FormField::Port);
+    }
     if (form.name.empty()) {
-        Warn("Please enter an Equipment name");
+        Warn("Please enter an equipment name");
         return DialogOutcome::Stay(FormField::Name);
     }
     // Rights before anything is touched; the change is recorded once it is made.
@@ -405,8 +410,9 @@ DialogOutcome EquipmentTypeDialogModel::OkNew(const TypeForm& form)
 
 DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
 {
+    // The fields are refused with the words of New.
     if (form.alias.empty()) {
-        Error("Please enter Alias name");
+        Warn("Please enter an alias name");
         return DialogOutcome::Stay(FormField::Alias);
     }
     if (!CheckNameField(form.alias, "Alias name"))
@@ -420,7 +426,7 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
         return DialogOutcome::Stay(FormField::Alias);
     }
     if (form.name.empty()) {
-        Warn("Please enter an Equipment Type name");
+        Warn("Please enter an equipment type name");
         return DialogOutcome::Stay(FormField::Name);
     }
     // The alias may stay bound to the type being edited, whatever its new name.
