@@ -280,6 +280,9 @@ protected:
         Toolbar(QStringLiteral("New"));
         CRulesDefine* page = view->Define();
         page->runConditionDialog = [this](CDataMapConditionDlg& d) { return Drive(d) == QDialog::Accepted; };
+        // Typed as a person does who paused since the last rule: a search begun then is over.
+        for (QComboBox* box : {page->FromCombo(), page->FilterCombo()})
+            box->view()->keyboardSearch(QString());
         Choose(page->FromCombo(), QStringLiteral("ANY"));
         Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
         Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
@@ -301,6 +304,23 @@ protected:
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
         Settle();
         ASSERT_EQ(tabs->currentIndex(), tab);
+    }
+
+    // Clicks the cell that reads `text` (a rule's name, not its On/Off box).
+    static void ClickName(QAbstractItemView* view, const QString& text)
+    {
+        const int row = RowOf(view, text);
+        ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
+        QAbstractItemModel* model = view->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->data(model->index(row, c)).toString().trimmed() == text) {
+                const QModelIndex at = model->index(row, c);
+                view->scrollTo(at);
+                view->setFocus();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+                Settle();
+                return;
+            }
     }
 
     static QString SummaryName(CSummary& view)
@@ -415,7 +435,7 @@ TEST_F(ComposedDefinitions, EditAndNewAskBeforeTheyReplaceTheDefinitionBeingComp
         Prompt* previous = installPrompt(&keeping);
         const size_t asked = m_prompt.questions.size();
         form.toList();
-        ClickRow(form.list, stored[f]);
+        ClickName(form.list, stored[f]);
         Toolbar(QStringLiteral("Edit"));
         ASSERT_EQ(m_prompt.questions.size(), asked + 1) << Texts();
         EXPECT_NE(m_prompt.questions.back().find(form.composedWords), std::string::npos) << m_prompt.questions.back();
@@ -432,12 +452,12 @@ TEST_F(ComposedDefinitions, EditAndNewAskBeforeTheyReplaceTheDefinitionBeingComp
 
         // Yes: the stored definition is shown; then, nothing composed, Edit asks nothing.
         form.toList();
-        ClickRow(form.list, stored[f]);
+        ClickName(form.list, stored[f]);
         Toolbar(QStringLiteral("Edit"));
         EXPECT_EQ(form.shownName(), stored[f]) << Texts();
         const size_t before = m_prompt.questions.size();
         form.toList();
-        ClickRow(form.list, stored[f]);
+        ClickName(form.list, stored[f]);
         Toolbar(QStringLiteral("Edit"));
         EXPECT_EQ(m_prompt.questions.size(), before) << Texts();
         EXPECT_EQ(form.shownName(), stored[f]);
@@ -542,11 +562,13 @@ TEST_F(ComposedWork, ASignaturesEditKeepsTheNameRulesOfItsNew)
     EXPECT_EQ(logsconf::SignatureNames(), namesBefore);
 }
 
-// The forms whose New and Edit are two paths: each refuses the same names with the same words
-// (another entry's name in another case, empty, a leading blank, a list separator), the dialog
-// staying open and nothing stored or recorded; an emptied comment is saved empty.
-TEST_F(ComposedWork, EveryFormsEditRefusesTheNamesItsNewRefuses)
+// Every form with a New and an Edit: each Edit refuses the names its New refuses with the same
+// words (empty, a leading blank, a list separator, and where New refuses it another entry's name
+// in another case), the form staying open and nothing stored or recorded; an emptied comment is
+// saved empty. (Signatures have their own walk above.)
+TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
 {
+    NewLogFormat(QStringLiteral("ssh"));
     auto keys = [](std::initializer_list<const char*> at) {
         std::set<std::string> names;
         if (const GodNode* list = Path(g_god, at); list && list->smp_map())
@@ -684,6 +706,50 @@ TEST_F(ComposedWork, EveryFormsEditRefusesTheNamesItsNewRefuses)
          [&] { return keys({"environment", "Collector_List"}); },
          [] { return TextAt(g_god, {"environment", "Collector_List", "Web", "Comment"}); },
          {}},
+        // The Define pages: Save, and the page goes back to the list once the definition is saved.
+        {"summary definition",
+         [&](const QString& name, int, bool& closed) {
+             CSummary* view = ComposeSummary(name);
+             ASSERT_NE(view, nullptr);
+             Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1983")), QStringLiteral("daily"));
+             Toolbar(QStringLiteral("Save"));
+             closed = view->TabBar()->currentIndex() == CSummary::kListTab;
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             auto* view = qobject_cast<CSummary*>(Select(kSummary));
+             ShowTab(view->TabBar(), CSummary::kListTab);
+             ClickRow(view->SummaryList(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1981")), name);
+             if (comment)
+                 Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1983")), *comment);
+             Toolbar(QStringLiteral("Save"));
+             closed = view->TabBar()->currentIndex() == CSummary::kListTab;
+         },
+         [&] { return keys({"process", "Summary_List"}); },
+         [] { return TextAt(g_god, {"process", "Summary_List", "Web", "comment"}); },
+         {}},
+        {"mapping rule",
+         [&](const QString& name, int, bool& closed) {
+             CRules* view = ComposeRule(name);
+             ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("Save"));
+             closed = view->CurrentTab() == 0;
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             auto* view = qobject_cast<CRules*>(Select(kMapping));
+             ShowTab(view->findChild<QTabBar*>(), 0);
+             ClickName(view->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->Define()->NameEdit(), name);
+             if (comment)
+                 Type(view->Define()->CommentEdit(), *comment);
+             Toolbar(QStringLiteral("Save"));
+             closed = view->CurrentTab() == 0;
+         },
+         [&] { return keys({"process", "Rule_List"}); },
+         [] { return TextAt(g_god, {"process", "Rule_List", "Web", "desc"}); },
+         {}},
     };
 
     int unique = 10;
@@ -712,10 +778,14 @@ TEST_F(ComposedWork, EveryFormsEditRefusesTheNamesItsNewRefuses)
                     form.add(QString::fromUtf8(typed), unique++, closed);
                 ASSERT_TRUE(m_script.empty()) << Texts();
                 EXPECT_FALSE(closed) << (edit ? "Edit" : "New") << " closed its dialog";
-                said[edit] = SaidTexts(textsBefore, "");
+                // The question before a page's New or Edit replaces the refused definition aside.
+                for (std::string& text : SaidTexts(textsBefore, ""))
+                    if (text.find("being defined is not saved") == std::string::npos)
+                        said[edit].push_back(std::move(text));
                 EXPECT_EQ(said[edit].size(), 1u) << (edit ? "Edit" : "New") << ": " << ::testing::PrintToString(said[edit]);
                 EXPECT_EQ(form.names(), namesBefore) << (edit ? "Edit" : "New");
-                EXPECT_EQ(Lines(History()).size(), historyBefore) << (edit ? "Edit" : "New");
+                EXPECT_EQ(Lines(History()).size(), historyBefore)
+                    << (edit ? "Edit" : "New") << ::testing::PrintToString(Said(historyBefore));
             }
             EXPECT_EQ(said[1], said[0]) << "Edit says other words than New";
         }
