@@ -19,6 +19,9 @@
 #include "console/charts/ui/CGraphLV.h"
 #include "console/collectors/ui/CCollectorDlg.h"
 #include "console/collectors/ui/CCollectorView.h"
+#include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/CAlertFunction.h"
+#include "console/admin/ui/CServices.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -593,7 +596,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
         std::function<void(const QString& name, const QString* comment, bool& closed)> edit;
         std::function<std::set<std::string>()> names;
         std::function<std::string()> webComment;   // null: the form has no comment
-        std::vector<const char*> refused;           // the names refused beside the common ones
+        std::vector<const char*> refused;           // the names its New refuses
     };
     // Presses OK; Cancel when the dialog stayed open.
     auto finish = [](QDialog& d, bool& closed) {
@@ -629,7 +632,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          },
          [&] { return keys({"graph", "Graph_List"}); },
          [] { return TextAt(g_god, {"graph", "Graph_List", "Web", "Comment"}); },
-         {"MAIL", "web"}},
+         {"", " lead", "a;b", "MAIL", "web"}},
         {"equipment",
          [&](const QString& name, int n, bool& closed) {
              Select(kEquipment);
@@ -654,7 +657,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          },
          [&] { return keys({"environment", "Equip_List"}); },
          [] { return TextAt(g_god, {"environment", "Equip_List", "Web", "Comment"}); },
-         {"MAIL"}},
+         {"", " lead", "a;b", "MAIL"}},
         {"equipment type",
          [&](const QString& name, int n, bool& closed) {
              Select(kEquipment);
@@ -680,7 +683,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          },
          [&] { return keys({"environment", "Admin_List"}); },
          nullptr,
-         {"MAIL"}},
+         {"", " lead", "a;b", "MAIL"}},
         {"collector",
          [&](const QString& name, int n, bool& closed) {
              Select(kCollectors);
@@ -705,7 +708,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          },
          [&] { return keys({"environment", "Collector_List"}); },
          [] { return TextAt(g_god, {"environment", "Collector_List", "Web", "Comment"}); },
-         {}},
+         {"", " lead", "a;b"}},
         // The Define pages: Save, and the page goes back to the list once the definition is saved.
         {"summary definition",
          [&](const QString& name, int, bool& closed) {
@@ -728,7 +731,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          },
          [&] { return keys({"process", "Summary_List"}); },
          [] { return TextAt(g_god, {"process", "Summary_List", "Web", "comment"}); },
-         {}},
+         {"", " lead", "a;b"}},
         {"mapping rule",
          [&](const QString& name, int, bool& closed) {
              CRules* view = ComposeRule(name);
@@ -749,7 +752,76 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          },
          [&] { return keys({"process", "Rule_List"}); },
          [] { return TextAt(g_god, {"process", "Rule_List", "Web", "desc"}); },
-         {}},
+         {"", " lead", "a;b"}},
+        {"service",
+         [&](const QString& name, int n, bool& closed) {
+             Select(kServices);
+             Then<CServiceDlg>([&, name, n](CServiceDlg& d) {
+                 Type(d.NameEdit(), name);
+                 Type(d.PortEdit(), QString::number(40000 + n));
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("New"));
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             auto* view = qobject_cast<CServices*>(Select(kServices));
+             ClickName(view->List(), QStringLiteral("Web"));
+             Then<CServiceDlg>([&, name](CServiceDlg& d) {
+                 Type(d.NameEdit(), name);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         [&] {
+             std::set<std::string> names;
+             auto* view = qobject_cast<CServices*>(Select(kServices));
+             for (int r = 0; r < view->List()->rowCount(); ++r)
+                 if (const QTableWidgetItem* item = view->List()->item(r, 0))
+                     names.insert(item->text().toStdString());
+             return names;
+         },
+         nullptr,
+         {"", " lead", "a;b"}},
+        {"function",
+         [&](const QString& name, int, bool& closed) {
+             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
+             ShowTab(view->Tabs(), 0);
+             Toolbar(QStringLiteral("New"));
+             Type(view->NameEdit(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = Path(g_god, {"alert", "functions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
+             ShowTab(view->Tabs(), 0);
+             ClickName(view->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->NameEdit(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = Path(g_god, {"alert", "functions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&] { return keys({"alert", "functions"}); },
+         nullptr,
+         {"", "a;b", "MAIL"}},
+        {"action",
+         [&](const QString& name, int, bool& closed) {
+             auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+             ShowTab(view->Tabs(), 0);
+             NewMailAction(name);
+             closed = Path(g_god, {"alert", "actions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+             ShowTab(view->Tabs(), 0);
+             ClickName(view->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->NameEdit(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = Path(g_god, {"alert", "actions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&] { return keys({"alert", "actions"}); },
+         nullptr,
+         {"", "a;b", "MAIL"}},
     };
 
     int unique = 10;
@@ -763,9 +835,7 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
         }
         const std::set<std::string> namesBefore = form.names();
         ASSERT_EQ(namesBefore.count("Web"), 1u) << ::testing::PrintToString(namesBefore);
-        std::vector<const char*> cases = {"", " lead", "a;b"};
-        cases.insert(cases.end(), form.refused.begin(), form.refused.end());
-        for (const char* typed : cases) {
+        for (const char* typed : form.refused) {
             SCOPED_TRACE(std::string("typed \"") + typed + "\"");
             std::vector<std::string> said[2];
             for (const bool edit : {false, true}) {
