@@ -822,6 +822,24 @@ TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
          [&] { return keys({"alert", "actions"}); },
          nullptr,
          {"", "a;b", "MAIL"}},
+        {"report",
+         [&](const QString& name, int, bool& closed) {
+             ShowReportPage(*Reports(), CMainReportView::PageList);
+             NewReport(name);
+             closed = !name.isEmpty() && Path(g_god, {"process", "Report_List", name.toUtf8().constData()}) != nullptr;
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             CMainReportView* view = Reports();
+             ShowReportPage(*view, CMainReportView::PageList);
+             ClickRow(view->List()->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->DefineView()->NameBox(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = !name.isEmpty() && Path(g_god, {"process", "Report_List", name.toUtf8().constData()}) != nullptr;
+         },
+         [&] { return keys({"process", "Report_List"}); },
+         nullptr,
+         {"", "a;b"}},
     };
 
     int unique = 10;
