@@ -467,6 +467,31 @@ TEST_F(ComposedDefinitions, EditAndNewAskBeforeTheyReplaceTheDefinitionBeingComp
     }
 }
 
+// A stored rule opened with Edit, another view visited and the rule's page shown again: Save
+// keeps the rule under its own name, its comment emptied.
+TEST_F(ComposedDefinitions, ARuleEditedAfterAnotherViewSavesUnderItsOwnName)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    NewMappingRule(QStringLiteral("night"));
+    ASSERT_NE(Path(g_god, {"process", "Rule_List", "night"}), nullptr) << Texts();
+    auto* rules = qobject_cast<CRules*>(Select(kMapping));
+    ASSERT_NE(rules, nullptr);
+    ShowTab(rules->findChild<QTabBar*>(), 0);
+    ClickName(rules->List(), QStringLiteral("night"));
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_EQ(rules->CurrentTab(), 1);
+    Type(rules->Define()->CommentEdit(), QStringLiteral("late shift"));
+    Select(kSummary);
+    Select(kMapping);
+    ASSERT_EQ(rules->CurrentTab(), 1);
+    const size_t textsBefore = m_prompt.texts.size();
+    const size_t historyBefore = Lines(History()).size();
+    Toolbar(QStringLiteral("Save"));
+    EXPECT_EQ(SaidTexts(textsBefore, ""), std::vector<std::string>{});
+    EXPECT_EQ(TextAt(g_god, {"process", "Rule_List", "night", "desc"}), "late shift");
+    EXPECT_EQ(Said(historyBefore), std::vector<std::string>{"Modify\tnight\tData Mapping"});
+}
+
 // Save Filter on a format named "semi": the name box holds "semi" selected, so "semix" typed is
 // the name, not "semisemix".
 TEST_F(ComposedWork, FilterSaveTypedNameReplacesTheProposedOne)

@@ -566,7 +566,7 @@ void CRulesDefine::Refresh()
         for (const auto& row : kept)
             AppendRow(row);
     m_clearOnFieldChange = true;
-    m_loadedName.clear();
+    // The rule the page shows stays the one it edits: saved under its own name, it is that rule.
 }
 
 void CRulesDefine::LoadRule(const std::string& name)
