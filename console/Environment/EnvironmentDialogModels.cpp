@@ -219,22 +219,17 @@ DialogOutcome EquipmentDialogModel::OkNew(const EquipmentForm& form)
 
 DialogOutcome EquipmentDialogModel::OkEdit(const EquipmentForm& form)
 {
-    // The fields are refused with the words of New.
     const AddressField address = ParseAddressField(form.address);
-    if (address.empty) {
-        Warn("Please enter an IP address");
+    if (address.empty)
         return DialogOutcome::Stay(FormField::Address);
-    }
     if (!address.valid || address.value == 0) {
         Warn("Please enter a valid IP Address");
         return DialogOutcome::Stay(FormField::Address);
     }
-    if (form.port.empty()) {
-        Warn("Please enter a Syslog destination port");
+    if (form.port.empty())
         return DialogOutcome::Stay(FormField::Port);
-    }
     if (form.name.empty()) {
-        Warn("Please enter an equipment name");
+        Warn("Please enter an Equipment name");
         return DialogOutcome::Stay(FormField::Name);
     }
     // Rights before anything is touched; the change is recorded once it is made.
@@ -410,9 +405,8 @@ DialogOutcome EquipmentTypeDialogModel::OkNew(const TypeForm& form)
 
 DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
 {
-    // The fields are refused with the words of New.
     if (form.alias.empty()) {
-        Warn("Please enter an alias name");
+        Error("Please enter Alias name");
         return DialogOutcome::Stay(FormField::Alias);
     }
     if (!CheckNameField(form.alias, "Alias name"))
@@ -426,7 +420,7 @@ DialogOutcome EquipmentTypeDialogModel::OkEdit(const TypeForm& form)
         return DialogOutcome::Stay(FormField::Alias);
     }
     if (form.name.empty()) {
-        Warn("Please enter an equipment type name");
+        Warn("Please enter an Equipment Type name");
         return DialogOutcome::Stay(FormField::Name);
     }
     // The alias may stay bound to the type being edited, whatever its new name.
