@@ -283,6 +283,12 @@ DeclareResult DeclareGraph(GodNode& graphTree, const std::string& name, int32_t 
         return DeclareResult::Refused;
     if (list.has_key(name))
         return DeclareResult::Exists;
+    // A graph's name is taken whatever its letter case: another case of it would list two graphs
+    // a person cannot tell apart.
+    if (const GodNode::SmpMap* graphs = list.smp_map())
+        for (const auto& stored : *graphs)
+            if (EqualNoCase(stored.first, name))
+                return DeclareResult::Exists;
     GodNode& entry = list.get(name);
     if (&entry == &list)
         return DeclareResult::Refused;

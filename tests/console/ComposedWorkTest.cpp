@@ -13,11 +13,23 @@
 #include "console/reports/ui/CReportDefineView.h"
 #include "console/reports/ui/CTableItemDlg.h"
 #include "console/results/ui/CSummary.h"
+#include "console/Environment/ui/CEquipListView.h"
+#include "console/Environment/ui/CEquipmentDlg.h"
+#include "console/charts/ui/CGraphEditDlg.h"
+#include "console/charts/ui/CGraphLV.h"
+#include "console/collectors/ui/CCollectorDlg.h"
+#include "console/collectors/ui/CCollectorView.h"
+#include "console/alerts/ui/CAlertAction.h"
+#include "console/alerts/ui/CAlertFunction.h"
+#include "console/admin/ui/CServices.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
+#include <cctype>
 
 using namespace fresh_install;
 
@@ -246,6 +258,243 @@ TEST_F(ComposedWork, LogOffNamesEveryUnsavedDefinitionAndResult)
         << ::testing::PrintToString(work);
 }
 
+// The summary and the mapping rule composed on their Define pages as a person does, not saved.
+class ComposedDefinitions : public ComposedWork {
+protected:
+    // Summaries > New, the format's fields all added, `name` typed.
+    CSummary* ComposeSummary(const QString& name)
+    {
+        auto* view = qobject_cast<CSummary*>(Select(kSummary));
+        if (!view)
+            return nullptr;
+        ShowTab(view->TabBar(), CSummary::kListTab);
+        Toolbar(QStringLiteral("New"));
+        QWidget* page = view->DefinePage();
+        ClickItem(page->findChild<QListWidget*>(QStringLiteral("list1997")), QStringLiteral("(NoType)->ssh"));
+        Click(page->findChild<QPushButton*>(QStringLiteral("button1991")));   // Add All
+        Type(page->findChild<QLineEdit*>(QStringLiteral("edit1981")), name);
+        return view;
+    }
+
+    // Data Mapping > New, a format chosen, one condition added, `name` and a comment typed.
+    CRules* ComposeRule(const QString& name)
+    {
+        auto* view = qobject_cast<CRules*>(Select(kMapping));
+        if (!view)
+            return nullptr;
+        ShowTab(view->findChild<QTabBar*>(), 0);
+        Toolbar(QStringLiteral("New"));
+        CRulesDefine* page = view->Define();
+        page->runConditionDialog = [this](CDataMapConditionDlg& d) { return Drive(d) == QDialog::Accepted; };
+        // Typed as a person does who paused since the last rule: a search begun then is over.
+        for (QComboBox* box : {page->FromCombo(), page->FilterCombo()})
+            box->view()->keyboardSearch(QString());
+        Choose(page->FromCombo(), QStringLiteral("ANY"));
+        Choose(page->FilterCombo(), QStringLiteral("(NoType)->ssh"));
+        Then<CDataMapConditionDlg>([](CDataMapConditionDlg& d) {
+            TypeSampleOperand(d);
+            Type(d.OutputEdit(), QStringLiteral("admin"));
+            Press(d, QStringLiteral("Add"));
+            Press(d, QStringLiteral("OK"));
+        });
+        Press(*page, QStringLiteral("Add Data Condition"));
+        page->runConditionDialog = nullptr;
+        Type(page->NameEdit(), name);
+        Type(page->CommentEdit(), QStringLiteral("early shift"));
+        return view;
+    }
+
+    static void ShowTab(QTabBar* tabs, int tab)
+    {
+        ASSERT_NE(tabs, nullptr);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        Settle();
+        ASSERT_EQ(tabs->currentIndex(), tab);
+    }
+
+    // Clicks the cell that reads `text` (a rule's name, not its On/Off box).
+    static void ClickName(QAbstractItemView* view, const QString& text)
+    {
+        const int row = RowOf(view, text);
+        ASSERT_GE(row, 0) << text.toStdString() << " is not listed";
+        QAbstractItemModel* model = view->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->data(model->index(row, c)).toString().trimmed() == text) {
+                const QModelIndex at = model->index(row, c);
+                view->scrollTo(at);
+                view->setFocus();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+                Settle();
+                return;
+            }
+    }
+
+    static QString SummaryName(CSummary& view)
+    {
+        return view.DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1981"))->text();
+    }
+
+    static bool Names(const std::vector<std::string>& lines, const std::string& part)
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&part](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+};
+
+// Log off with a summary and a mapping rule being defined: the one question names each, and No
+// keeps the session and both forms as composed. Saved as they stand, neither is named again.
+TEST_F(ComposedDefinitions, LogOffNamesTheSummaryAndTheRuleBeingDefined)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    CSummary* summaries = ComposeSummary(QStringLiteral("weekly"));
+    ASSERT_NE(summaries, nullptr);
+    const size_t tuples = summaries->DefinitionPage().Tuples().size();
+    ASSERT_GT(tuples, 0u) << Texts();
+    CRules* rules = ComposeRule(QStringLiteral("morning"));
+    ASSERT_NE(rules, nullptr);
+    ASSERT_EQ(rules->Define()->ConditionCount(), 1) << Texts();
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    KeepingPrompt keeping(m_prompt);
+    keeping.keep = "not saved and will be lost";
+    Prompt* previous = installPrompt(&keeping);
+    const size_t asked = m_prompt.questions.size();
+    FrameCommand(cmd::ID_CONF_LOGOFF);
+    installPrompt(previous);
+    ASSERT_EQ(m_prompt.questions.size(), asked + 1) << Texts();
+    const std::string question = m_prompt.questions.back();
+    for (const char* named : {"the summary \"weekly\" being defined (Summaries, Define)",
+                              "the mapping rule \"morning\" being defined (Data Mapping, Define)"})
+        EXPECT_NE(question.find(named), std::string::npos) << named << "\n" << question;
+    EXPECT_EQ(m_app->m_profile, "superusers");
+    EXPECT_EQ(SummaryName(*summaries), QStringLiteral("weekly"));
+    EXPECT_EQ(summaries->DefinitionPage().Tuples().size(), tuples);
+    EXPECT_EQ(rules->Define()->NameEdit()->text(), QStringLiteral("morning"));
+    EXPECT_EQ(rules->Define()->CommentEdit()->text(), QStringLiteral("early shift"));
+    EXPECT_EQ(rules->Define()->ConditionCount(), 1);
+
+    // Each saved from its own page: no longer named.
+    Select(kSummary);
+    Toolbar(QStringLiteral("Save"));
+    ASSERT_NE(Path(g_god, {"process", "Summary_List", "weekly"}), nullptr) << Texts();
+    Select(kMapping);
+    Toolbar(QStringLiteral("Save"));
+    ASSERT_NE(Path(g_god, {"process", "Rule_List", "morning"}), nullptr) << Texts();
+    const std::vector<std::string> work = PilotdeskShell::UnsavedWorkLines();
+    EXPECT_FALSE(Names(work, "(Summaries, Define)")) << ::testing::PrintToString(work);
+    EXPECT_FALSE(Names(work, "(Data Mapping, Define)")) << ::testing::PrintToString(work);
+}
+
+// The list's Edit (a stored entry) and New, while a summary or a rule is being defined: each asks,
+// naming the composed definition and what would take its place; No keeps the form as composed,
+// Yes shows the stored one, and nothing is asked once nothing is composed.
+TEST_F(ComposedDefinitions, EditAndNewAskBeforeTheyReplaceTheDefinitionBeingComposed)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    NewSummary(QStringLiteral("daily"));
+    NewMappingRule(QStringLiteral("night"));
+    ASSERT_TRUE(m_script.empty()) << Texts();
+
+    struct Form {
+        const char* what;
+        std::function<void()> compose;     // composes "weekly" on the Define page
+        std::function<void()> toList;      // back to the list's tab
+        QAbstractItemView* list;
+        std::function<QString()> shownName;
+        std::string composedWords;          // how the question names the composed definition
+        std::string storedWords;            // and the stored one
+        std::string newWords;               // and a new one
+    };
+    CSummary* summaries = qobject_cast<CSummary*>(Select(kSummary));
+    CRules* rules = qobject_cast<CRules*>(Select(kMapping));
+    ASSERT_NE(summaries, nullptr);
+    ASSERT_NE(rules, nullptr);
+    const std::vector<Form> forms = {
+        {"summary", [&] { ComposeSummary(QStringLiteral("weekly")); },
+         [&] {
+             Select(kSummary);
+             ShowTab(summaries->TabBar(), CSummary::kListTab);
+         },
+         summaries->SummaryList(), [&] { return SummaryName(*summaries); },
+         "The summary \"weekly\" being defined is not saved.", "Replace it by the stored summary \"daily\" ?",
+         "Replace it by a new summary ?"},
+        {"mapping rule", [&] { ComposeRule(QStringLiteral("weekly")); },
+         [&] {
+             Select(kMapping);
+             ShowTab(rules->findChild<QTabBar*>(), 0);
+         },
+         rules->List(), [&] { return rules->Define()->NameEdit()->text(); },
+         "The mapping rule \"weekly\" being defined is not saved.", "Replace it by the stored rule \"daily\" ?",
+         "Replace it by a new rule ?"},
+    };
+    const QString stored[] = {QStringLiteral("daily"), QStringLiteral("night")};
+    for (size_t f = 0; f < forms.size(); ++f) {
+        const Form& form = forms[f];
+        SCOPED_TRACE(form.what);
+        std::string storedWords = form.storedWords;
+        storedWords.replace(storedWords.find("daily"), 5, stored[f].toStdString());
+        form.compose();
+        ASSERT_TRUE(m_script.empty()) << Texts();
+
+        KeepingPrompt keeping(m_prompt);
+        keeping.keep = "being defined is not saved";
+        Prompt* previous = installPrompt(&keeping);
+        const size_t asked = m_prompt.questions.size();
+        form.toList();
+        ClickName(form.list, stored[f]);
+        Toolbar(QStringLiteral("Edit"));
+        ASSERT_EQ(m_prompt.questions.size(), asked + 1) << Texts();
+        EXPECT_NE(m_prompt.questions.back().find(form.composedWords), std::string::npos) << m_prompt.questions.back();
+        EXPECT_NE(m_prompt.questions.back().find(storedWords), std::string::npos) << m_prompt.questions.back();
+        EXPECT_EQ(form.shownName(), QStringLiteral("weekly"));
+
+        form.toList();
+        Toolbar(QStringLiteral("New"));
+        ASSERT_EQ(m_prompt.questions.size(), asked + 2) << Texts();
+        EXPECT_NE(m_prompt.questions.back().find(form.composedWords), std::string::npos) << m_prompt.questions.back();
+        EXPECT_NE(m_prompt.questions.back().find(form.newWords), std::string::npos) << m_prompt.questions.back();
+        EXPECT_EQ(form.shownName(), QStringLiteral("weekly"));
+        installPrompt(previous);
+
+        // Yes: the stored definition is shown; then, nothing composed, Edit asks nothing.
+        form.toList();
+        ClickName(form.list, stored[f]);
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_EQ(form.shownName(), stored[f]) << Texts();
+        const size_t before = m_prompt.questions.size();
+        form.toList();
+        ClickName(form.list, stored[f]);
+        Toolbar(QStringLiteral("Edit"));
+        EXPECT_EQ(m_prompt.questions.size(), before) << Texts();
+        EXPECT_EQ(form.shownName(), stored[f]);
+    }
+}
+
+// A stored rule opened with Edit, another view visited and the rule's page shown again: Save
+// keeps the rule under its own name, its comment emptied.
+TEST_F(ComposedDefinitions, ARuleEditedAfterAnotherViewSavesUnderItsOwnName)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    NewMappingRule(QStringLiteral("night"));
+    ASSERT_NE(Path(g_god, {"process", "Rule_List", "night"}), nullptr) << Texts();
+    auto* rules = qobject_cast<CRules*>(Select(kMapping));
+    ASSERT_NE(rules, nullptr);
+    ShowTab(rules->findChild<QTabBar*>(), 0);
+    ClickName(rules->List(), QStringLiteral("night"));
+    Toolbar(QStringLiteral("Edit"));
+    ASSERT_EQ(rules->CurrentTab(), 1);
+    Type(rules->Define()->CommentEdit(), QStringLiteral("late shift"));
+    Select(kSummary);
+    Select(kMapping);
+    ASSERT_EQ(rules->CurrentTab(), 1);
+    const size_t textsBefore = m_prompt.texts.size();
+    const size_t historyBefore = Lines(History()).size();
+    Toolbar(QStringLiteral("Save"));
+    EXPECT_EQ(SaidTexts(textsBefore, ""), std::vector<std::string>{});
+    EXPECT_EQ(TextAt(g_god, {"process", "Rule_List", "night", "desc"}), "late shift");
+    EXPECT_EQ(Said(historyBefore), std::vector<std::string>{"Modify\tnight\tData Mapping"});
+}
+
 // Save Filter on a format named "semi": the name box holds "semi" selected, so "semix" typed is
 // the name, not "semisemix".
 TEST_F(ComposedWork, FilterSaveTypedNameReplacesTheProposedOne)
@@ -342,6 +591,336 @@ TEST_F(ComposedWork, ASignaturesEditKeepsTheNameRulesOfItsNew)
     Toolbar(QStringLiteral("Edit"));
     EXPECT_EQ(logsconf::SignatureValue("Web", "Comment"), "");
     EXPECT_EQ(logsconf::SignatureNames(), namesBefore);
+}
+
+// Every form with a New and an Edit: each Edit refuses the names its New refuses with the same
+// words (empty, a leading blank, a list separator, and where New refuses it another entry's name
+// in another case), the form staying open and nothing stored or recorded; an emptied comment is
+// saved empty. (Signatures have their own walk above.)
+TEST_F(ComposedDefinitions, EveryFormsEditRefusesTheNamesItsNewRefuses)
+{
+    NewLogFormat(QStringLiteral("ssh"));
+    auto keys = [](std::initializer_list<const char*> at) {
+        std::set<std::string> names;
+        if (const GodNode* list = Path(g_god, at); list && list->smp_map())
+            for (const auto& entry : *list->smp_map())
+                names.insert(entry.first);
+        return names;
+    };
+    auto equipment = [this] { return qobject_cast<CEquipListView*>(Select(kEquipment)); };
+    auto typesTab = [&](int tab) {
+        QTabBar* tabs = equipment()->findChild<QTabBar*>();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        Settle();
+    };
+    const fs::path root = m_root;
+    auto graphFile = [root](int n) { return QString::fromStdString((root / ("g" + std::to_string(n) + ".grf")).string()); };
+
+    struct Form {
+        const char* what;
+        // New with `name` typed (`n` makes its other fields unique); `ok` says whether the dialog closed.
+        std::function<void(const QString& name, int n, bool& closed)> add;
+        // Edit of "Web" with `name` typed and the comment set to `comment` (null: left as it is).
+        std::function<void(const QString& name, const QString* comment, bool& closed)> edit;
+        std::function<std::set<std::string>()> names;
+        std::function<std::string()> webComment;   // null: the form has no comment
+        std::vector<const char*> refused;           // the names its New refuses
+    };
+    // Presses OK; Cancel when the dialog stayed open.
+    auto finish = [](QDialog& d, bool& closed) {
+        Press(d, QStringLiteral("OK"));
+        closed = !d.isVisible();
+        if (!closed)
+            Press(d, QStringLiteral("Cancel"));
+    };
+    const std::vector<Form> forms = {
+        {"graph",
+         [&](const QString& name, int n, bool& closed) {
+             Select(kGraphs);
+             m_nextFile = graphFile(n).toStdString();
+             std::ofstream(m_nextFile) << "";
+             Then<CGraphEditDlg>([&, name](CGraphEditDlg& d) {
+                 Type(d.NameEdit(), name);
+                 Press(d, QStringLiteral("Browse"));
+                 Type(d.CommentEdit(), QStringLiteral("graph ") + name);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("New"));
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             auto* graphs = qobject_cast<CGraphLV*>(Select(kGraphs));
+             ClickRow(graphs->List(), QStringLiteral("Web"));
+             Then<CGraphEditDlg>([&, name, comment](CGraphEditDlg& d) {
+                 Type(d.NameEdit(), name);
+                 if (comment)
+                     Type(d.CommentEdit(), *comment);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         [&] { return keys({"graph", "Graph_List"}); },
+         [] { return TextAt(g_god, {"graph", "Graph_List", "Web", "Comment"}); },
+         {"", " lead", "a;b", "MAIL", "web"}},
+        {"equipment",
+         [&](const QString& name, int n, bool& closed) {
+             Select(kEquipment);
+             Then<CEquipmentDlg>([&, name, n](CEquipmentDlg& d) {
+                 Type(d.NameEdit(), name);
+                 Type(d.AddressEdit(), QStringLiteral("127.0.1.%1").arg(n));
+                 Type(d.PortEdit(), QStringLiteral("514"));
+                 Type(d.CommentEdit(), QStringLiteral("equipment ") + name);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("New"));
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             ClickRow(equipment()->EquipmentList(), QStringLiteral("Web"));
+             Then<CEquipmentDlg>([&, name, comment](CEquipmentDlg& d) {
+                 Type(d.NameEdit(), name);
+                 if (comment)
+                     Type(d.CommentEdit(), *comment);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         [&] { return keys({"environment", "Equip_List"}); },
+         [] { return TextAt(g_god, {"environment", "Equip_List", "Web", "Comment"}); },
+         {"", " lead", "a;b", "MAIL"}},
+        {"equipment type",
+         [&](const QString& name, int n, bool& closed) {
+             Select(kEquipment);
+             typesTab(1);
+             Then<CEquipmentTypeDlg>([&, name, n](CEquipmentTypeDlg& d) {
+                 Type(d.NameEdit(), name);
+                 Type(d.AliasEdit(), QStringLiteral("alias%1").arg(n));
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("New"));
+             typesTab(0);
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             Select(kEquipment);
+             typesTab(1);
+             ClickRow(equipment()->TypeList(), QStringLiteral("Web"));
+             Then<CEquipmentTypeDlg>([&, name](CEquipmentTypeDlg& d) {
+                 Type(d.NameEdit(), name);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("Edit"));
+             typesTab(0);
+         },
+         [&] { return keys({"environment", "Admin_List"}); },
+         nullptr,
+         {"", " lead", "a;b", "MAIL"}},
+        {"collector",
+         [&](const QString& name, int n, bool& closed) {
+             Select(kCollectors);
+             Then<CCollectorDlg>([&, name, n](CCollectorDlg& d) {
+                 Type(d.NameEdit(), name);
+                 Type(d.AddressEdit(), QStringLiteral("127.0.2.%1").arg(n));
+                 Type(d.CommentEdit(), QStringLiteral("collector ") + name);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("New"));
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             auto* view = qobject_cast<CCollectorView*>(Select(kCollectors));
+             ClickRow(view->List(), QStringLiteral("Web"));
+             Then<CCollectorDlg>([&, name, comment](CCollectorDlg& d) {
+                 Type(d.NameEdit(), name);
+                 if (comment)
+                     Type(d.CommentEdit(), *comment);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         [&] { return keys({"environment", "Collector_List"}); },
+         [] { return TextAt(g_god, {"environment", "Collector_List", "Web", "Comment"}); },
+         {"", " lead", "a;b"}},
+        // The Define pages: Save, and the page goes back to the list once the definition is saved.
+        {"summary definition",
+         [&](const QString& name, int, bool& closed) {
+             CSummary* view = ComposeSummary(name);
+             ASSERT_NE(view, nullptr);
+             Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1983")), QStringLiteral("daily"));
+             Toolbar(QStringLiteral("Save"));
+             closed = view->TabBar()->currentIndex() == CSummary::kListTab;
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             auto* view = qobject_cast<CSummary*>(Select(kSummary));
+             ShowTab(view->TabBar(), CSummary::kListTab);
+             ClickRow(view->SummaryList(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1981")), name);
+             if (comment)
+                 Type(view->DefinePage()->findChild<QLineEdit*>(QStringLiteral("edit1983")), *comment);
+             Toolbar(QStringLiteral("Save"));
+             closed = view->TabBar()->currentIndex() == CSummary::kListTab;
+         },
+         [&] { return keys({"process", "Summary_List"}); },
+         [] { return TextAt(g_god, {"process", "Summary_List", "Web", "comment"}); },
+         {"", " lead", "a;b"}},
+        {"mapping rule",
+         [&](const QString& name, int, bool& closed) {
+             CRules* view = ComposeRule(name);
+             ASSERT_NE(view, nullptr);
+             Toolbar(QStringLiteral("Save"));
+             closed = view->CurrentTab() == 0;
+         },
+         [&](const QString& name, const QString* comment, bool& closed) {
+             auto* view = qobject_cast<CRules*>(Select(kMapping));
+             ShowTab(view->findChild<QTabBar*>(), 0);
+             ClickName(view->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->Define()->NameEdit(), name);
+             if (comment)
+                 Type(view->Define()->CommentEdit(), *comment);
+             Toolbar(QStringLiteral("Save"));
+             closed = view->CurrentTab() == 0;
+         },
+         [&] { return keys({"process", "Rule_List"}); },
+         [] { return TextAt(g_god, {"process", "Rule_List", "Web", "desc"}); },
+         {"", " lead", "a;b"}},
+        {"service",
+         [&](const QString& name, int n, bool& closed) {
+             Select(kServices);
+             Then<CServiceDlg>([&, name, n](CServiceDlg& d) {
+                 Type(d.NameEdit(), name);
+                 Type(d.PortEdit(), QString::number(40000 + n));
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("New"));
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             auto* view = qobject_cast<CServices*>(Select(kServices));
+             ClickName(view->List(), QStringLiteral("Web"));
+             Then<CServiceDlg>([&, name](CServiceDlg& d) {
+                 Type(d.NameEdit(), name);
+                 finish(d, closed);
+             });
+             Toolbar(QStringLiteral("Edit"));
+         },
+         [&] {
+             std::set<std::string> names;
+             auto* view = qobject_cast<CServices*>(Select(kServices));
+             for (int r = 0; r < view->List()->rowCount(); ++r)
+                 if (const QTableWidgetItem* item = view->List()->item(r, 0))
+                     names.insert(item->text().toStdString());
+             return names;
+         },
+         nullptr,
+         {"", " lead", "a;b"}},
+        {"function",
+         [&](const QString& name, int, bool& closed) {
+             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
+             ShowTab(view->Tabs(), 0);
+             Toolbar(QStringLiteral("New"));
+             Type(view->NameEdit(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = Path(g_god, {"alert", "functions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             auto* view = qobject_cast<CAlertFunction*>(Select(kFunctions));
+             ShowTab(view->Tabs(), 0);
+             ClickName(view->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->NameEdit(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = Path(g_god, {"alert", "functions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&] { return keys({"alert", "functions"}); },
+         nullptr,
+         {"", "a;b", "MAIL"}},
+        {"action",
+         [&](const QString& name, int, bool& closed) {
+             auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+             ShowTab(view->Tabs(), 0);
+             NewMailAction(name);
+             closed = Path(g_god, {"alert", "actions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             auto* view = qobject_cast<CAlertAction*>(Select(kActions));
+             ShowTab(view->Tabs(), 0);
+             ClickName(view->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->NameEdit(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = Path(g_god, {"alert", "actions", name.toUtf8().constData()}) != nullptr;
+         },
+         [&] { return keys({"alert", "actions"}); },
+         nullptr,
+         {"", "a;b", "MAIL"}},
+        {"report",
+         [&](const QString& name, int, bool& closed) {
+             ShowReportPage(*Reports(), CMainReportView::PageList);
+             NewReport(name);
+             closed = !name.isEmpty() && Path(g_god, {"process", "Report_List", name.toUtf8().constData()}) != nullptr;
+         },
+         [&](const QString& name, const QString*, bool& closed) {
+             CMainReportView* view = Reports();
+             ShowReportPage(*view, CMainReportView::PageList);
+             ClickRow(view->List()->List(), QStringLiteral("Web"));
+             Toolbar(QStringLiteral("Edit"));
+             Type(view->DefineView()->NameBox(), name);
+             Toolbar(QStringLiteral("Save"));
+             closed = !name.isEmpty() && Path(g_god, {"process", "Report_List", name.toUtf8().constData()}) != nullptr;
+         },
+         [&] { return keys({"process", "Report_List"}); },
+         nullptr,
+         {"", "a;b"}},
+    };
+
+    int unique = 10;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        for (const char* stored : {"Web", "Mail"}) {
+            bool closed = false;
+            form.add(QString::fromUtf8(stored), unique++, closed);
+            ASSERT_TRUE(closed) << Texts();
+            ASSERT_TRUE(m_script.empty()) << Texts();
+        }
+        const std::set<std::string> namesBefore = form.names();
+        ASSERT_EQ(namesBefore.count("Web"), 1u) << ::testing::PrintToString(namesBefore);
+        for (const char* typed : form.refused) {
+            SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+            std::vector<std::string> said[2];
+            for (const bool edit : {false, true}) {
+                const size_t textsBefore = m_prompt.texts.size();
+                const size_t historyBefore = Lines(History()).size();
+                bool closed = true;
+                if (edit)
+                    form.edit(QString::fromUtf8(typed), nullptr, closed);
+                else
+                    form.add(QString::fromUtf8(typed), unique++, closed);
+                ASSERT_TRUE(m_script.empty()) << Texts();
+                EXPECT_FALSE(closed) << (edit ? "Edit" : "New") << " closed its dialog";
+                // The question before a page's New or Edit replaces the refused definition aside.
+                for (std::string& text : SaidTexts(textsBefore, ""))
+                    if (text.find("being defined is not saved") == std::string::npos)
+                        said[edit].push_back(std::move(text));
+                EXPECT_EQ(said[edit].size(), 1u) << (edit ? "Edit" : "New") << ": " << ::testing::PrintToString(said[edit]);
+                EXPECT_EQ(form.names(), namesBefore) << (edit ? "Edit" : "New");
+                EXPECT_EQ(Lines(History()).size(), historyBefore)
+                    << (edit ? "Edit" : "New") << ::testing::PrintToString(Said(historyBefore));
+            }
+            // The same words, but for a capital letter: each form keeps its own texts (equipment's
+            // Edit asks for "an Equipment name" where its New asks for "an equipment name").
+            for (std::vector<std::string>& words : said)
+                for (std::string& text : words)
+                    std::transform(text.begin(), text.end(), text.begin(),
+                                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            EXPECT_EQ(said[1], said[0]) << "Edit says other words than New";
+        }
+        if (form.webComment) {
+            ASSERT_FALSE(form.webComment().empty());
+            const QString empty;
+            bool closed = false;
+            form.edit(QStringLiteral("Web"), &empty, closed);
+            EXPECT_TRUE(closed) << Texts();
+            EXPECT_EQ(form.webComment(), "") << "an emptied comment is kept";
+            EXPECT_EQ(form.names(), namesBefore);
+        }
+    }
 }
 
 // While the process file cannot be written: a report saved, a summary definition deleted. Each is

@@ -15,6 +15,7 @@
 #include "console/charts/ui/ChartsRefusal.h"
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
+#include "console/frame/SharedHelpers.h"
 #include "console/frame/ui/HelpTopic.h"
 #include "console/frame/ui/ModalRunner.h"
 #include "console/frame/ui/ReadOnlyForm.h"
@@ -144,6 +145,13 @@ void CGraphEditDlg::accept()
         promptMessage("Tessaron", "Please enter a Graph name", PromptIcon::Warning);
         return;
     }
+    // A name the person gives (a new graph, or an edit under another name, its letter case
+    // included) follows the rules of every name; a graph edited under its own name keeps it.
+    const bool named = m_mode == Mode::New || name != m_row.name;
+    if (named && !CheckNameField(name, "Graph name")) {
+        m_name->setFocus();
+        return;
+    }
     if (file.empty()) {
         promptMessage("Tessaron", "Please enter a Graph file", PromptIcon::Warning);
         return;
@@ -158,7 +166,7 @@ void CGraphEditDlg::accept()
             theApp().m_history->AddEntry(m_mode == Mode::New ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT,
                                          "Graph_List", name.c_str());
     };
-    if (m_mode == Mode::New || !EqualNoCase(name, m_row.name)) {
+    if (named) {
         if (!m_tree)
             return;
         // The graph's definition and bookmarks are later written beside its file: a file there that

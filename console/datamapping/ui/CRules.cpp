@@ -167,6 +167,9 @@ void CRules::OnNewRule()
     if (m_tabs->currentIndex() == 1 &&
         promptQuestion(kCaption, "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO) != PROMPT_YES)
         return;
+    // New from the list: the rule being composed is not replaced unasked.
+    if (m_tabs->currentIndex() != 1 && !m_define->MayReplaceComposed("a new rule"))
+        return;
     {
         QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(1);
@@ -203,6 +206,8 @@ void CRules::OnEditRule()
         return;
     }
     const std::string name = SelectedRule();
+    if (!m_define->MayReplaceComposed("the stored rule \"" + name + "\""))
+        return;
     {
         QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(1);

@@ -71,7 +71,41 @@ bool SelectExactly(QComboBox* combo, const QString& text)
     return true;
 }
 
+CRulesDefine* g_livePage = nullptr;
+
 } // namespace
+
+CRulesDefine::~CRulesDefine()
+{
+    if (g_livePage == this)
+        g_livePage = nullptr;
+}
+
+std::vector<std::string> CRulesDefine::UnsavedWork()
+{
+    if (!g_livePage || !g_livePage->IsComposing())
+        return {};
+    const std::string name = g_livePage->ComposedName();
+    if (name.empty())
+        return {"a new mapping rule, not named yet, being defined (Data Mapping, Define)"};
+    return {"the mapping rule \"" + name + "\" being defined (Data Mapping, Define)"};
+}
+
+std::string CRulesDefine::ComposedName() const
+{
+    const std::string typed = m_name->text().toUtf8().toStdString();
+    return typed.empty() ? m_loadedName : typed;
+}
+
+bool CRulesDefine::MayReplaceComposed(const std::string& replacement)
+{
+    if (!m_composing)
+        return true;
+    const std::string name = ComposedName();
+    const std::string composed = name.empty() ? "The new mapping rule" : "The mapping rule \"" + name + "\"";
+    return promptQuestion(kCaption, composed + " being defined is not saved.\nReplace it by " + replacement + " ?",
+                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
+}
 
 CRulesDefine::CRulesDefine(QWidget* parent) : QWidget(parent)
 {
@@ -141,6 +175,13 @@ CRulesDefine::CRulesDefine(QWidget* parent) : QWidget(parent)
     connect(remove, &QPushButton::clicked, this, &CRulesDefine::OnDeleteCondition);
     connect(fromFile, &QPushButton::clicked, this, &CRulesDefine::OnGetDataFromFile);
     connect(m_conditions, &QTableWidget::cellDoubleClicked, this, [this] { OnEditCondition(); });
+    // What the person changes on the page makes it a rule being composed.
+    const auto composing = [this] { m_composing = true; };
+    connect(m_name, &QLineEdit::textEdited, this, composing);
+    connect(m_comment, &QLineEdit::textEdited, this, composing);
+    for (QComboBox* box : {m_from, m_source, m_filterType, m_filter, m_field})
+        connect(box, &QComboBox::activated, this, composing);
+    g_livePage = this;
 }
 
 MappingRuleContext CRulesDefine::Context() const
@@ -314,6 +355,7 @@ void CRulesDefine::OnBrowse()
     m_filePaths.push_back(*path);
     m_source->addItem(BytesToQString(*path));
     m_source->setCurrentIndex(m_source->count() - 1);
+    m_composing = true;
 }
 
 int CRulesDefine::ConditionCount() const
@@ -371,6 +413,7 @@ void CRulesDefine::OnAddCondition()
         return;
     AppendRow(dialog.ResultRow());
     m_resetConfirmed = false;
+    m_composing = true;
 }
 
 void CRulesDefine::OnEditCondition()
@@ -382,8 +425,10 @@ void CRulesDefine::OnEditCondition()
     }
     CDataMapConditionDlg dialog(this);
     dialog.SetEdit(RowTexts(row), m_fieldType);
-    if (RunDialog(dialog) && dialog.result() == QDialog::Accepted)
+    if (RunDialog(dialog) && dialog.result() == QDialog::Accepted) {
         SetRow(row, dialog.ResultRow());
+        m_composing = true;
+    }
 }
 
 void CRulesDefine::OnDeleteCondition()
@@ -394,6 +439,7 @@ void CRulesDefine::OnDeleteCondition()
         return;
     }
     m_conditions->removeRow(row);
+    m_composing = true;
     if (m_conditions->rowCount() > 0)
         m_conditions->selectRow(std::min(row, m_conditions->rowCount() - 1));
 }
@@ -421,6 +467,7 @@ void CRulesDefine::OnGetDataFromFile()
         row[3] = r.value2;
         row[4] = r.output;
         AppendRow(row);
+        m_composing = true;
     }
 }
 
@@ -444,6 +491,7 @@ void CRulesDefine::Reset()
     m_editMode = false;
     m_loadedName.clear();
     m_resetConfirmed = false;
+    m_composing = false;
     // A new rule's form is read-only for a profile that may not add rules.
     const MappingRuleContext context = Context();
     ShowReadOnlyUnless(*this, !context.root || MappingRuleRefusal(context, std::string()).empty(),
@@ -509,7 +557,7 @@ void CRulesDefine::Refresh()
         for (const auto& row : kept)
             AppendRow(row);
     m_clearOnFieldChange = true;
-    m_loadedName.clear();
+    // The rule the page shows stays the one it edits: saved under its own name, it is that rule.
 }
 
 void CRulesDefine::LoadRule(const std::string& name)
@@ -581,6 +629,7 @@ void CRulesDefine::LoadRule(const std::string& name)
     m_editMode = true;
     m_loadedName = name;
     m_resetConfirmed = false;
+    m_composing = false;
     // A profile that may only view the rule sees its definition and changes nothing in it.
     ShowReadOnlyUnless(*this, MappingRuleRefusal(Context(), name).empty(), Profile(),
                        conf_EntryText("Rule_List", name));
@@ -629,5 +678,6 @@ bool CRulesDefine::SaveRule()
         Message(result.message);
         return false;
     }
+    m_composing = false;
     return true;
 }

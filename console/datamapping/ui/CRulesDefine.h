@@ -29,6 +29,7 @@ public:
     static constexpr int kMinHeight = 595;
 
     explicit CRulesDefine(QWidget* parent = nullptr);
+    ~CRulesDefine() override;
 
     void OnInitialUpdate();
     // Fills the lists again from the configuration, keeping the choices that still exist.
@@ -49,6 +50,15 @@ public:
     const std::string& LoadedName() const { return m_loadedName; }
     // The storage context of the page's operations.
     MappingRuleContext Context() const;
+    // Whether the page holds a rule the person changed since it was last reset, loaded or saved.
+    bool IsComposing() const { return m_composing; }
+    // The rule being composed on the page of the console (the page made last and still alive):
+    // "the mapping rule "night" being defined (Data Mapping, Define)", which a log-off or a close
+    // would drop; none while nothing is composed.
+    static std::vector<std::string> UnsavedWork();
+    // Asked before `replacement` ("a new rule", "the stored rule \"night\"") takes the place of the
+    // rule being composed: true at once when nothing is composed, else the answer.
+    bool MayReplaceComposed(const std::string& replacement);
 
     bool m_resetConfirmed = false;
 
@@ -86,6 +96,8 @@ private:
     void ClearConditions();
     bool RunDialog(CDataMapConditionDlg& dialog);
     std::string FieldText() const;
+    // The name the rule being composed goes by: the typed one, else the loaded one.
+    std::string ComposedName() const;
 
     QLineEdit* m_name = nullptr;
     QComboBox* m_from = nullptr;
@@ -99,6 +111,7 @@ private:
 
     bool m_initialised = false;
     bool m_editMode = false;
+    bool m_composing = false;   // see IsComposing
     bool m_clearOnFieldChange = true;
     std::string m_loadedName;
     std::vector<int32_t> m_fieldTypes;

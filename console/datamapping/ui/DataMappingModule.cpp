@@ -3,6 +3,7 @@
 #include "console/datamapping/DataMappingJob.h"
 #include "console/datamapping/ui/CFilterSelectionDlg.h"
 #include "console/datamapping/ui/CRules.h"
+#include "console/datamapping/ui/CRulesDefine.h"
 #include "console/frame/ModuleServices.h"
 #include "console/frame/ui/NavViewRegistry.h"
 
@@ -13,6 +14,8 @@ namespace DataMappingModule {
 void Install()
 {
     RegisterNavView<CRules>("CRules");
+    // The rule being composed on the Define page, which a log-off or a close would drop.
+    Modules().unsavedWork["datamapping"] = [] { return CRulesDefine::UnsavedWork(); };
     Modules().isFieldMapped = [](const std::string& filter, const std::string& field, const std::string& source) {
         return IsFieldMappedInConfiguration(filter, field, source);
     };

@@ -565,6 +565,8 @@ void CSummary::OnShowResult()
     const std::string name = item->text(kName).toStdString();
     const QString type = item->text(kType);
     if (type.startsWith('D')) {
+        if (!MayReplaceComposed("the stored summary \"" + name + "\""))
+            return;
         LoadDefinition(name);
         return;
     }

@@ -116,6 +116,15 @@ public:
     void OnMoveTuple(int step);
     const SummaryDefinitionPage& DefinitionPage() const { return m_page; }
     const std::string& DefinitionName() const { return m_definitionName; }
+    // Whether the Define page holds a definition the person changed since it was last cleared,
+    // loaded or saved.
+    bool IsComposingDefinition() const { return m_defComposing; }
+    // The definition being composed on the Define page ("the summary "daily" being defined
+    // (Summaries, Define)"), which a log-off or a close would drop; none while nothing is composed.
+    std::vector<std::string> UnsavedWork() const;
+    // Asked before `replacement` ("a new summary", "the stored summary \"daily\"") takes the place of
+    // the definition being composed: true at once when nothing is composed, else the answer.
+    bool MayReplaceComposed(const std::string& replacement);
     QWidget* DefinePage() const { return m_define; }
 
     QTabBar* TabBar() const { return m_tabs; }
@@ -163,6 +172,7 @@ private:
 
     SummaryDefinitionPage m_page;
     std::string m_definitionName;
+    bool m_defComposing = false;   // see IsComposingDefinition
     QWidget* m_define = nullptr;
     QLineEdit* m_defName = nullptr;
     QLineEdit* m_defComment = nullptr;

@@ -178,7 +178,10 @@ void CSummary::BuildDefinePage()
     connect(m_browse, &QPushButton::clicked, this, &CSummary::OnBrowseSource);
     connect(m_filterType, &QComboBox::activated, this, [this] { OnFilterTypeChange(); });
     // The selection, not the current row: a click makes the row current before it selects it.
-    connect(m_filters, &QListWidget::itemSelectionChanged, this, [this] { OnFilterChange(); });
+    connect(m_filters, &QListWidget::itemSelectionChanged, this, [this] {
+        OnFilterChange();
+        m_defComposing = true;
+    });
     connect(m_function, &QComboBox::currentTextChanged, this, [this] { OnFunctionChange(); });
     connect(add, &QPushButton::clicked, this, &CSummary::OnAddTuple);
     connect(addAll, &QPushButton::clicked, this, &CSummary::OnAddAllTuples);
@@ -186,6 +189,13 @@ void CSummary::BuildDefinePage()
     connect(removeAll, &QPushButton::clicked, this, &CSummary::OnRemoveAllTuples);
     connect(up, &QToolButton::clicked, this, [this] { OnMoveTuple(1); });
     connect(down, &QToolButton::clicked, this, [this] { OnMoveTuple(-1); });
+    // What the person changes on the page makes it a definition being composed.
+    const auto composing = [this] { m_defComposing = true; };
+    connect(m_defName, &QLineEdit::textEdited, this, composing);
+    connect(m_defComment, &QLineEdit::textEdited, this, composing);
+    connect(m_sourceType, &QComboBox::activated, this, composing);
+    connect(m_source, &QComboBox::activated, this, composing);
+    connect(m_filterType, &QComboBox::activated, this, composing);
 
     m_sourceType->setCurrentIndex(3);
     OnSourceTypeChange();
@@ -226,6 +236,7 @@ void CSummary::OnBrowseSource()
         return;
     m_source->addItem(*chosen);
     m_source->setCurrentIndex(m_source->count() - 1);
+    m_defComposing = true;
 }
 
 void CSummary::OnFilterTypeChange()
@@ -344,6 +355,7 @@ void CSummary::OnAddTuple()
     if (m_page.Tuples().size() != before) {
         FillTupleList(static_cast<int>(m_page.Tuples().size()) - 1);
         SetFilterListsEnabled(false);
+        m_defComposing = true;
     }
 }
 
@@ -359,6 +371,7 @@ void CSummary::OnAddAllTuples()
     FillTupleList(-1);
     if (!m_page.Tuples().empty())
         SetFilterListsEnabled(false);
+    m_defComposing = true;
 }
 
 void CSummary::OnRemoveTuple()
@@ -373,6 +386,7 @@ void CSummary::OnRemoveTuple()
     FillTupleList(count == 0 ? -1 : std::min(row, count - 1));
     if (count == 0)
         SetFilterListsEnabled(true);
+    m_defComposing = true;
 }
 
 void CSummary::OnRemoveAllTuples()
@@ -380,13 +394,38 @@ void CSummary::OnRemoveAllTuples()
     m_page.RemoveAll();
     FillTupleList(-1);
     SetFilterListsEnabled(true);
+    m_defComposing = true;
 }
 
 void CSummary::OnMoveTuple(int step)
 {
     const int target = m_page.Move(SelectedTupleRow(), step);
-    if (target >= 0)
-        FillTupleList(target);
+    if (target < 0)
+        return;
+    FillTupleList(target);
+    m_defComposing = true;
+}
+
+std::vector<std::string> CSummary::UnsavedWork() const
+{
+    if (!m_defComposing)
+        return {};
+    const std::string typed = m_defName->text().toStdString();
+    const std::string name = typed.empty() ? m_definitionName : typed;
+    if (name.empty())
+        return {"a new summary, not named yet, being defined (Summaries, Define)"};
+    return {"the summary \"" + name + "\" being defined (Summaries, Define)"};
+}
+
+bool CSummary::MayReplaceComposed(const std::string& replacement)
+{
+    if (!m_defComposing)
+        return true;
+    const std::string typed = m_defName->text().toStdString();
+    const std::string name = typed.empty() ? m_definitionName : typed;
+    const std::string composed = name.empty() ? "The new summary" : "The summary \"" + name + "\"";
+    return promptQuestion(kCaption, composed + " being defined is not saved.\nReplace it by " + replacement + " ?",
+                          PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
 }
 
 void CSummary::OnClearAll(bool ask)
@@ -394,6 +433,9 @@ void CSummary::OnClearAll(bool ask)
     if (ask && m_tabs->currentIndex() == kDefineTab &&
         promptQuestion(kCaption, "Are you sure you want to clear all ?", PromptButtons::YesNo, PROMPT_NO) !=
             PROMPT_YES)
+        return;
+    // New from the list or a result: the definition being composed is not replaced unasked.
+    if (ask && m_tabs->currentIndex() != kDefineTab && !MayReplaceComposed("a new summary"))
         return;
     m_definitionName.clear();
     SetFormReadOnly(*m_define, false);
@@ -410,6 +452,7 @@ void CSummary::OnClearAll(bool ask)
     // A new definition's form is read-only for a profile that may not add summaries.
     ShowReadOnlyUnless(*m_define, SummaryChangeRefusal(g_god, g_god.user(), std::string()).empty(), g_god.user(),
                        conf_ListText("Summary_List"));
+    m_defComposing = false;
     SelectTab(kDefineTab);
 }
 
@@ -482,6 +525,7 @@ void CSummary::OnSaveDefinition()
     }
     AddHistory(exists ? HIST_MODIFY : HIST_CREATE, name);
     m_definitionName = name;
+    m_defComposing = false;
     RefreshSummaryList();
     SelectTab(kListTab);
 }
@@ -501,6 +545,7 @@ void CSummary::LoadDefinition(const std::string& name)
         m_page.ClearFields();
         m_page.RemoveAll();
         FillTupleList(-1);
+        m_defComposing = false;
     };
     m_fieldList->clear();
     m_page.RemoveAll();
@@ -569,5 +614,6 @@ void CSummary::LoadDefinition(const std::string& name)
     // A profile that may only view the summary sees its definition and changes nothing in it.
     ShowReadOnlyUnless(*m_define, SummaryChangeRefusal(g_god, g_god.user(), name).empty(), g_god.user(),
                        conf_EntryText("Summary_List", name));
+    m_defComposing = false;
     SelectTab(kDefineTab);
 }

@@ -18,6 +18,11 @@ void SummaryModule::Install()
         const CSummary* view = CSummary::Instance();
         return view != nullptr ? view->UnsavedResultTitles() : std::vector<std::string>{};
     };
+    // The definition being composed on the Define page.
+    Modules().unsavedWork["summary"] = [] {
+        const CSummary* view = CSummary::Instance();
+        return view != nullptr ? view->UnsavedWork() : std::vector<std::string>{};
+    };
     // The "_x" results of mapped summaries, written by the data mapping over a
     // copy of the rules taken when the summary's mapping step begins.
     SetSummaryMappingWriter([](const std::string& capturePath, const TupleList& tuples, std::stop_token,

@@ -221,6 +221,9 @@ TEST_F(GraphListTest, DeclaredGraphAndItsDefinition)
     tree.set_right("superusers", 2);
     EXPECT_EQ(DeclareGraph(tree, "new", 5, "a comment", "/data/new.grf"), DeclareResult::Declared);
     EXPECT_EQ(DeclareGraph(tree, "new", 1, "", "/other.grf"), DeclareResult::Exists);
+    // Another letter case of a graph's name is that graph's: nothing is declared beside it.
+    EXPECT_EQ(DeclareGraph(tree, "NeW", 1, "", "/other.grf"), DeclareResult::Exists);
+    EXPECT_EQ(tree.find_child("Graph_List")->find_child("NeW"), nullptr);
     GraphListRow row;
     row.name = "new";
     std::string definition;
