@@ -7,9 +7,12 @@
 #include "common/config/ConfCascade.h"
 #include "common/config/ConfigHooks.h"
 #include "common/config/ConfigMainFile.h"
+#include "common/logformat/FilterStore.h"
 #include "common/platform/Prompt.h"
 #include "common/config/ConfigSet.h"
 #include "common/config/ConfRights.h"
+
+#include <memory>
 
 namespace logsconf {
 
@@ -147,6 +150,39 @@ bool SaveLogsTree()
     if (logs == nullptr) return false;
     if (g_logsFile.empty()) return conf_WriteTreeFile(*logs);
     return conf_WriteTreeFile(*logs, g_logsFile);
+}
+
+EntryWrite SaveFormatWritten(const FilterModel* model, const std::string& fullName, int attempt,
+                             const std::string& historyItem)
+{
+    GodNode* logs = logsTree();
+    // The stored formats as they were, put back whole when the save is refused half-way or
+    // cannot be written.
+    std::unique_ptr<GodNode> kept;
+    if (const GodNode* before = logs != nullptr && logs->is_smp() ? logs->find_child("Filters") : nullptr) {
+        kept = std::make_unique<GodNode>();
+        kept->assign(*before);
+    }
+    const auto putBack = [&] {
+        if (logs == nullptr || !logs->is_smp())
+            return;
+        if (kept)
+            (*logs)["Filters"] = std::move(*kept);
+        else
+            logs->erase("Filters");
+    };
+    if (!saveFilter(model)) {
+        putBack();
+        return EntryWrite::NotMade;
+    }
+    if (logs == nullptr || SaveLogsTree())
+        return EntryWrite::Written;
+    putBack();
+    const std::filesystem::path file = g_logsFile.empty() ? conf_DefaultTreeFile(*logs) : std::filesystem::path(g_logsFile);
+    promptMessage("Tessaron", conf_UnwrittenText(file, conf_EntryText("Filters", fullName), "saved"), PromptIcon::Error);
+    if (attempt >= 0)
+        AddHistory(attempt, "Filters", historyItem);
+    return EntryWrite::NotWritten;
 }
 
 bool LogsTreeWritable(const std::string& what, std::string_view done)

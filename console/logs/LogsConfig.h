@@ -7,10 +7,15 @@
 // layer in the same way.
 // Run on the GUI thread (or with "godlock" held), like the layer itself.
 
+#include "common/config/WrittenChange.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct LogFormat;
+using FilterModel = LogFormat;
 
 namespace logsconf {
 
@@ -44,6 +49,12 @@ bool SaveLogsTree();
 // an entry) that is not `done`; the change is then not made. True without a Logs tree or a file
 // to write (an engine used without files).
 bool LogsTreeWritable(const std::string& what, std::string_view done);
+// Saves the format `model` shows (saveFilter) and writes the tree Logs, or changes nothing: when
+// the store refuses it (the store said why: NotMade) or the file cannot be written (NotWritten:
+// the words are said naming the file and the format `fullName`, and one attempt `attempt` of
+// `historyItem` is recorded), the stored formats are put back as they were.
+EntryWrite SaveFormatWritten(const FilterModel* model, const std::string& fullName, int attempt,
+                             const std::string& historyItem);
 // The configuration drops a deleted log format from signatures and collects.
 void OnFilterDeleted(const std::string& fullName);
 

@@ -254,16 +254,12 @@ void CLogView::OnSaveFilter()
     }
     m_editor.SetName(fullName);
     // A save refused for the user's rights leaves the history alone: nothing changed. A saved
-    // filter is recorded once written where the next start reads it.
-    if (saveFilter(&m_editor.Model())) {
-        if (logsconf::SaveLogsTree()) {
-            logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
-            NoteFormatTaken();
-        } else
-            promptMessage(kCaption, "Cannot write the configuration: the filter \"" + fullName + "\" is not saved.",
-                          PromptIcon::Error);
-    } else {
-        logsconf::SaveLogsTree();
+    // filter is recorded once written where the next start reads it; one that cannot be written
+    // leaves the stored formats as they were, says so and records one attempt.
+    if (logsconf::SaveFormatWritten(&m_editor.Model(), fullName, isNew ? HIST_CREATE_ATTEMPT : HIST_MODIFY_ATTEMPT,
+                                    FilterHistoryItem(fullName)) == EntryWrite::Written) {
+        logsconf::AddHistory(modify ? HIST_MODIFY : HIST_CREATE, "Filters", FilterHistoryItem(fullName));
+        NoteFormatTaken();
     }
     FillFilterList(m_rememberedRow);
     m_filterCombo->setCurrentIndex(m_filterCombo->findText(BytesToQString(fullName)));

@@ -10,11 +10,14 @@
 #include "console/frame/HistoryManager.h"
 #include "console/frame/PilotdeskGUIApp.h"
 
+#include "tests/console/filters/ApplyTestSupport.h"
+
 #include "GodTestRights.h"
 #include "LogTestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -110,3 +113,51 @@ TEST_F(ConsoleHistoryTest, NothingIsRecordedOnceTheConsoleHasLeft)
 }
 
 }  // namespace
+
+// A format saved where the Logs file cannot be written (here a folder stands in its place) leaves
+// the stored formats as they were, in memory and on disk: the words name the file and the
+// format, and one attempt is recorded. This holds for an edited format and for a new one.
+TEST_F(ConsoleHistoryTest, AFormatThatCannotBeWrittenLeavesTheStoredFormatsAsTheyWere)
+{
+    const std::string name = "(NoType)->fw";
+    apply_test::OwnedFormat stored;
+    std::snprintf(stored.format.Name, sizeof stored.format.Name, "%s", name.c_str());
+    stored.Add("Size", FF_DECIMAL);
+    ASSERT_EQ(logsconf::SaveFormatWritten(&stored.format, name, HIST_CREATE_ATTEMPT, name), EntryWrite::Written);
+    ASSERT_TRUE(prompt.asked.empty());
+    const std::string history = ReadText(dir.File("history.log"));
+    const std::string file = dir.File("tsr_logs.gcf");
+    const std::string onDisk = ReadText(file);
+    ASSERT_NE(onDisk.find("Size"), std::string::npos);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+
+    struct Case {
+        const char* what;
+        std::string name;
+    };
+    for (const Case& c : {Case{"the stored format edited", name}, Case{"a new format", "(NoType)->other"}}) {
+        SCOPED_TRACE(c.what);
+        prompt.asked.clear();
+        apply_test::OwnedFormat changed;
+        std::snprintf(changed.format.Name, sizeof changed.format.Name, "%s", c.name.c_str());
+        changed.Add("Host", FF_VARIABLE_STRING);
+        changed.Add("Port", FF_DECIMAL);
+        EXPECT_EQ(logsconf::SaveFormatWritten(&changed.format, c.name, HIST_MODIFY_ATTEMPT, c.name),
+                  EntryWrite::NotWritten);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find("tsr_logs.gcf"), std::string::npos) << prompt.asked[0].text;
+        EXPECT_NE(prompt.asked[0].text.find(c.name), std::string::npos) << prompt.asked[0].text;
+        EXPECT_EQ(logsconf::FilterNames(), std::vector<std::string>{name});
+        GodNode& entry = g_god["Logs"]["Filters"][0];
+        ASSERT_EQ(entry["Data"].size(), 1u);
+        EXPECT_EQ(entry["Data"][0]["Name"].str_value(), "Size");
+    }
+    // One attempt a save, and nothing else.
+    const std::vector<std::string> lines = LogLinesWithoutDates(ReadText(dir.File("history.log")));
+    const std::vector<std::string> before = LogLinesWithoutDates(history);
+    ASSERT_EQ(lines.size(), before.size() + 2);
+    EXPECT_NE(lines[before.size()].find(name), std::string::npos);
+    EXPECT_NE(lines[before.size() + 1].find("(NoType)->other"), std::string::npos);
+    std::filesystem::remove(file);
+}
