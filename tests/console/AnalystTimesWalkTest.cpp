@@ -495,9 +495,16 @@ TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAnd
             EXPECT_EQ(cell(0, 1), std::to_string(values.size()));
             EXPECT_EQ(cell(0, 2), text);
             EXPECT_EQ(keyHeader, "# " + field + " Values (" + std::to_string(outOfRange + notFound) + " left out)");
+            // The lines of 2150, whose events the capture does not hold, are left out of First
+            // and Last Event, and said with the values left out.
+            long long eventsOut = 0;
+            for (int i = 0; i < kLines; ++i)
+                eventsOut += EventKey(kStamps[i % std::size(kStamps)]) == "(out of range)";
+            ASSERT_GT(eventsOut, 0);
             EXPECT_EQ(m_frame->StatusText(0).toStdString(),
                       function + "(" + field + ") left out " + std::to_string(outOfRange) +
-                          " values out of range and " + std::to_string(notFound) + " not found.");
+                          " values out of range, " + std::to_string(notFound) + " not found and " +
+                          std::to_string(eventsOut) + " events out of range from First and Last Event.");
         }
     }
     EXPECT_EQ(seen, (std::set<std::string>{"COUNT [Filter event]", "COUNT code", "COUNT num", "COUNT src", "MAX code",
