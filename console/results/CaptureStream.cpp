@@ -430,12 +430,6 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     }
 }
 
-void CaptureStream::NoteEvent(bool timeZero)
-{
-    if (timeZero) [[unlikely]]
-        m_file.NoteKind(kEventField, value_marks::kHeldValue);
-}
-
 void CaptureStream::NoteKind(int32_t field, const FieldValue& value, int32_t word)
 {
     const int32_t kind = value_marks::KindOfFound(value, word);

@@ -160,7 +160,12 @@ private:
     void NoteKind(int32_t field, const FieldValue& value, int32_t word);
     void NoteBatchKinds(const CaptureBatch& batch, uint32_t index, size_t& at);
     // Notes, for the record being put together, that its event word 0 is the time 0.
-    void NoteEvent(bool timeZero);
+    // Inline: every record's writer calls it.
+    void NoteEvent(bool timeZero)
+    {
+        if (timeZero) [[unlikely]]
+            m_file.NoteKind(kEventField, value_marks::kHeldValue);
+    }
     struct MultiValueField {
         int32_t field = 0;               // 0-based field number
         std::vector<int32_t> ids;        // ids counted in the current event
