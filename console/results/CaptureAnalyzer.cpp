@@ -187,13 +187,25 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
 }
 
 namespace {
-// The records of `count` whose event word is kEventOutOfRange.
+// The records of `count` whose event word is kEventOutOfRange (all four
+// bytes 0xFF, whatever the byte order: read as they lie), four at a time.
 int64_t EventsOutOfRange(const unsigned char* records, size_t count, size_t recordBytes)
 {
-    int64_t n = 0;
-    for (size_t r = 0; r < count; ++r)
-        n += capture_io::GetLE32(records + r * recordBytes + kTimeOffset) == static_cast<int32_t>(kEventOutOfRange);
-    return n;
+    const unsigned char* p = records + kTimeOffset;
+    auto word = [](const unsigned char* at) {
+        uint32_t w;
+        std::memcpy(&w, at, 4);
+        return w;
+    };
+    uint64_t n = 0;
+    size_t r = 0;
+    for (; r + 4 <= count; r += 4, p += 4 * recordBytes)
+        n += uint64_t{word(p) == kEventOutOfRange} + uint64_t{word(p + recordBytes) == kEventOutOfRange} +
+             uint64_t{word(p + 2 * recordBytes) == kEventOutOfRange} +
+             uint64_t{word(p + 3 * recordBytes) == kEventOutOfRange};
+    for (; r < count; ++r, p += recordBytes)
+        n += word(p) == kEventOutOfRange;
+    return static_cast<int64_t>(n);
 }
 }  // namespace
 
