@@ -20,6 +20,7 @@
 #include "console/results/CaptureMarks.h"
 #include "console/results/CaptureSet.h"
 #include "console/results/EventWord.h"
+#include "console/results/FieldResultCache.h"
 #include "console/results/SummaryRun.h"
 #include "tests/support/TimeZoneGuard.h"
 
@@ -172,6 +173,22 @@ TEST(TimeZeroEvent, EveryReaderOfACaptureTellsTheTimeZeroFromALineWithoutItsDate
             noted.push_back(e.record);
         }
     EXPECT_EQ(noted, (std::vector<int64_t>{0, 1}));
+
+    // The rows of the field values, as a Select over them reads each line's event again.
+    FieldResultCache cache;
+    cache.SetRuleList(nullptr);
+    cache.AddColumn({-1, FF_DATE_MDY, "day"});
+    cache.AddColumn({-1, FF_TIME_HMS, "at"});
+    cache.AddColumn({-1, FF_DECIMAL, "n"});
+    cache.OpenResult(capture.string());
+    ASSERT_EQ(cache.GetRowCount(), 6);
+    for (int64_t row = 0; row < 6; ++row) {
+        SCOPED_TRACE(lines[static_cast<size_t>(row)]);
+        const int32_t word = cache.RawWord(row, 1);
+        EXPECT_EQ(EventWordTimeNoted(word, word == 0 && cache.EventIsTimeZero(row)),
+                  row < 2 ? 0 : row == 2 ? kNoEventTime : EventWordTime(word));
+        EXPECT_EQ(cache.EventIsTimeZero(row), row < 2);
+    }
 
     // COUNT over the event (column 0) and over n (column 3).
     SummaryRunRequest request;
