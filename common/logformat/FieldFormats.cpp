@@ -682,7 +682,7 @@ time_t lineEventTime(const LineTimes& times)
 {
     if (times.lineDate != kTimeNotKnown && times.lineTimeOfDay != kTimeNotKnown)
         return static_cast<time_t>(localDateAndTime(times.lineDate, times.lineTimeOfDay));
-    if (times.lineDate == kTimeNotKnown && times.formatHasDate) return 0;
+    if (times.lineDate == kTimeNotKnown && times.formatHasDate) return kNoEventTime;
     if (times.lineDate == kTimeNotKnown && times.lineTimeOfDay == kTimeNotKnown) return std::time(nullptr);
     ThreadTimeCache& c = timeCache();
     refreshNow(c);

@@ -98,8 +98,9 @@ void convertSplitValue(FieldValue* value, LineTimes* times);
 // The event time of a line from its date and time of day: both known: their
 // sum; only the date: plus the current local time of day; only the time of
 // day: today's local midnight plus it; neither: now. A line of a format with
-// a date field whose date was not found has none: 0, which every view shows
-// as "Not found" and a chart gives no point (no date is made up for it).
+// a date field whose date was not found has none: kNoEventTime, which every
+// view shows as "Not found" and a chart gives no point (no date is made up
+// for it); the time 0 is the date 1970-01-01 00:00:00 UTC it is.
 time_t lineEventTime(const LineTimes& times);
 
 // What the event times of a log format's lines hold of the log (see

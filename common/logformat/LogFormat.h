@@ -117,6 +117,11 @@ struct LogFormat {
 // saveFilter and copyFilter take either.
 using FilterModel = LogFormat;
 
+// The event time of a line that has none: a line of a format with a date
+// field whose date was not found. Apart from every time a log's date reads as
+// (1970-01-01 00:00:00 UTC, the time 0, is a date like any other).
+inline constexpr time_t kNoEventTime = static_cast<time_t>(INT64_MIN + 1);
+
 // The line under analysis, as an analysis loop hands it to the filter engine
 // and the alert engine. The loops fill the first five members; the filter
 // engine writes the event time.
@@ -126,7 +131,7 @@ struct LineEvent {
     const char* sourceText = nullptr;  // a source spec such as "[FLE] /var/log/x"
     int32_t lineNumber = 0;            // counted from 1
     int32_t sourceKind = 0;            // the loop's own word; the engine does not read it
-    time_t eventTime = 0;              // the line's date and time
+    time_t eventTime = kNoEventTime;   // the line's date and time (kNoEventTime: none)
 };
 
 // The value found for one field in one line.

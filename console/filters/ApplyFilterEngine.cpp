@@ -1114,7 +1114,7 @@ bool ApplyFilterEngine::RunSelectMapping()
         // one its word cannot hold, which a statement on the event cannot
         // decide: the line is left out, and counted.
         const int32_t eventWord = source->RawWord(r, 1);
-        pl.event.eventTime = EventWordTime(eventWord);
+        pl.event.eventTime = EventWordTimeNoted(eventWord, eventWord == 0 && source->EventIsTimeZero(r));
         bool undecided = EventWordOutOfRange(eventWord) && m_req.conditions &&
                          m_req.conditions->Slot(0).mode != COND_NONE;
         // A value past its word (a date or stamp past 2038, a number past 32 bits) is

@@ -140,6 +140,13 @@ public:
     // The value of field `field` (from 0) as the capture holds it: its word,
     // what the capture's held list says of it, a text's whole value.
     virtual value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) = 0;
+    // Whether the capture's held list says the row's event word 0 is the
+    // time 0 (EventWord.h), not a line without its date.
+    virtual bool EventIsTimeZero(int64_t row)
+    {
+        (void)row;
+        return false;
+    }
     // The time a date or stamp held out of range (past 2038) is, read again
     // from the log the result came from; false when it cannot be read.
     virtual bool HeldTimeOf(int64_t row, int32_t field, int64_t& time)

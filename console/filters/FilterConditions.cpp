@@ -157,15 +157,20 @@ bool FilterConditions::MatchLine(ParsedLine& line) const
 {
     const ConditionStatement& event = m_slots[0];
     if (event.mode != COND_NONE) {
+        // A line without its date holds no statement on its event, as a value
+        // not found holds none (the time 0 is a date like any other).
+        if (line.event.eventTime == kNoEventTime)
+            return false;
         FieldValue probe;
         probe.format = FF_TIMESTAMP;
         // Held at the word's limit beyond it, as a date value is (never
         // wrapped before 1970), with its seconds as the text of a stamp past
         // the word, so that it compares as the time it is.
-        probe.value = TimeToTime32(line.event.eventTime);
+        const time_t eventTime = line.event.eventTime;
+        probe.value = TimeToTime32(eventTime);
         char seconds[24];
-        if (static_cast<int64_t>(probe.value) != static_cast<int64_t>(line.event.eventTime)) [[unlikely]] {
-            const int n = std::snprintf(seconds, sizeof seconds, "%lld", static_cast<long long>(line.event.eventTime));
+        if (static_cast<int64_t>(probe.value) != static_cast<int64_t>(eventTime)) [[unlikely]] {
+            const int n = std::snprintf(seconds, sizeof seconds, "%lld", static_cast<long long>(eventTime));
             probe.text = seconds;
             probe.length = n;
         }

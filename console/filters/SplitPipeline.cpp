@@ -149,7 +149,7 @@ void KeepSplitValues(LineBatch& batch, SplitLine& line, const char* text, const 
     line.count = parsed.count;
     line.splitLength = static_cast<uint16_t>(parsed.splitLength);
     line.timeSet = parsed.event.eventTime != kUnsetEventTime;
-    line.eventTime = line.timeSet ? parsed.event.eventTime : 0;
+    line.eventTime = line.timeSet ? parsed.event.eventTime : kNoEventTime;
     line.firstValue = static_cast<uint32_t>(batch.values.size());
     line.valueCount = fields;
     for (int k = 0; k < fields; ++k) {

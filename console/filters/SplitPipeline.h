@@ -56,7 +56,7 @@ struct SplitLine {
     // and length of one more SplitValue). Fits the room before eventTime.
     int8_t failedField = -1;
     uint16_t splitLength = 0; // ParsedLine::splitLength (at most kMaxLineLength)
-    time_t eventTime = 0;
+    time_t eventTime = kNoEventTime;
     uint32_t firstValue = 0;  // index of slot 0 in the batch's values
     int32_t valueCount = 0;   // slots kept (the fields of the format applied last)
     uint32_t marksStart = 0;  // field marks formatted by the splitter, in the batch's marks

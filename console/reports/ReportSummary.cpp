@@ -477,7 +477,10 @@ std::string SummaryValueFormatter::Format(const GodNode* content, bool mapped, i
         const auto word = static_cast<int32_t>(value);
         if (eventTimes != EventTimeHolds::Nothing && EventWordOutOfRange(word))
             return " " + std::string(value_marks::kOutOfRangeText);
-        const std::time_t t = EventWordTime(word);
+        // The word 0 is a line without its date, but where the list says it is the time 0.
+        const std::time_t t = EventWordTimeNoted(word, kind == value_marks::kHeldValue);
+        if (t == kNoEventTime && eventTimes != EventTimeHolds::Nothing)
+            return " Not found";
         switch (eventTimes) {
         case EventTimeHolds::DateOnly: return " " + FormatLocalDateTime(t, 1);
         case EventTimeHolds::TimeOnly: return " " + FormatLocalDateTime(t, 0);

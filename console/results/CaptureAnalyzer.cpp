@@ -12,6 +12,7 @@
 
 #include "console/results/CaptureFile.h"
 #include "console/results/CaptureFileReader.h"
+#include "console/results/EventWord.h"
 #include "console/results/ResultSetFile.h"
 #include "console/results/count/BigArray.h"
 #include "console/results/count/OnThreads.h"
@@ -185,9 +186,33 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
     }
 }
 
+namespace {
+// The records of `count` whose event word is kEventOutOfRange (all four
+// bytes 0xFF, whatever the byte order: read as they lie), four at a time.
+int64_t EventsOutOfRange(const unsigned char* records, size_t count, size_t recordBytes)
+{
+    const unsigned char* p = records + kTimeOffset;
+    auto word = [](const unsigned char* at) {
+        uint32_t w;
+        std::memcpy(&w, at, 4);
+        return w;
+    };
+    uint64_t n = 0;
+    size_t r = 0;
+    for (; r + 4 <= count; r += 4, p += 4 * recordBytes)
+        n += uint64_t{word(p) == kEventOutOfRange} + uint64_t{word(p + recordBytes) == kEventOutOfRange} +
+             uint64_t{word(p + 2 * recordBytes) == kEventOutOfRange} +
+             uint64_t{word(p + 3 * recordBytes) == kEventOutOfRange};
+    for (; r < count; ++r, p += recordBytes)
+        n += word(p) == kEventOutOfRange;
+    return static_cast<int64_t>(n);
+}
+}  // namespace
+
 void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes,
                                       unsigned threads, int64_t firstRecord)
 {
+    m_eventsLeftOut += EventsOutOfRange(records, count, recordBytes);
     const std::vector<value_marks::Entry>& held = m_held.Entries();
     auto byRecord = [](const value_marks::Entry& e, int64_t record) { return e.record < record; };
     const auto from = held.empty() ? held.end() : std::lower_bound(held.begin(), held.end(), firstRecord, byRecord);
@@ -255,6 +280,7 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
 {
     if (counter != nullptr)
         counter->store(1, std::memory_order_relaxed);
+    m_eventsLeftOut = 0;
     if (m_fd < 0)
         return;
     const size_t recordBytes = 4 * (m_columnTypes.size() + 1);
@@ -430,7 +456,8 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
         if (m_active.size() == 1 && m_held.Entries().empty()) {
             const int fd = m_fd;
             const size_t blockAt = at;
-            auto reader = [fd, blockAt, recordBytes, &ended](size_t from, size_t bytes, void* to) {
+            std::atomic<int64_t> events{0};
+            auto reader = [fd, blockAt, recordBytes, &ended, &events](size_t from, size_t bytes, void* to) {
                 size_t done = 0;
                 while (done < bytes) {
                     const ssize_t n = ::pread(fd, static_cast<unsigned char*>(to) + done, bytes - done,
@@ -443,11 +470,15 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
                     }
                     done += static_cast<size_t>(n);
                 }
+                events.fetch_add(EventsOutOfRange(static_cast<const unsigned char*>(to), done / recordBytes,
+                                                  recordBytes),
+                                 std::memory_order_relaxed);
                 return done;
             };
             const ActiveTuple& tuple = m_active.front();
             read = tuple.function->AddReadRecords(reader, count, recordBytes, kTimeOffset, tuple.offsets.data(),
                                                   tuple.offsets.size(), threads);
+            m_eventsLeftOut += events.load(std::memory_order_relaxed);
         }
         if (read >= 0) {
             // A read that came back short: the file ends there now, and the
@@ -509,6 +540,8 @@ bool CaptureAnalyzer::WriteTupleResults()
         value_marks::HeldList notes;
         notes.SetKnown(true);
         notes.Entries() = m_functions[i].ResultNotes();
+        if (m_eventsLeftOut > 0)
+            notes.Entries().push_back({m_eventsLeftOut, 0, value_marks::kLeftEvents});
         if (m_held.Known() || !notes.Entries().empty()) {
             if (!notes.Save(path))
                 fail(value_marks::HeldListPath(path).string(), errno ? errno : EIO);

@@ -83,6 +83,10 @@ public:
     std::string DictionaryBase(int32_t column) const;
     // The function of tuple i, or null.
     const SummaryFunction* GetFunction(int32_t i) const;
+    // The records read whose event the capture does not hold (kEventOutOfRange:
+    // before 1970, from 02/07/2106 on): First and Last Event leave them out,
+    // and each result's list says how many (value_marks::kLeftEvents).
+    int64_t GetEventsLeftOut() const { return m_eventsLeftOut; }
 
 private:
     struct ActiveTuple {
@@ -107,6 +111,7 @@ private:
     int64_t m_headerBytes = 0;
     value_marks::HeldList m_held;         // of the capture file
     int64_t m_recordCount = 0;
+    int64_t m_eventsLeftOut = 0;
     int32_t m_runSerial = 0;
     int32_t m_streamNumber = 0;
     std::atomic<bool> m_abort{false};

@@ -162,7 +162,7 @@ std::string ExactNumberText(double value)
     return buffer;
 }
 
-std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown)
+std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown, int64_t events)
 {
     auto values = [](int64_t n) { return std::to_string(n) + (n == 1 ? " value " : " values "); };
     std::vector<std::string> parts;
@@ -173,6 +173,9 @@ std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown)
     if (unknown > 0)
         parts.push_back((parts.empty() ? values(unknown) : std::to_string(unknown) + " ") +
                         "out of range or not found");
+    if (events > 0)
+        parts.push_back(std::to_string(events) + (events == 1 ? " event" : " events") +
+                        " out of range from First and Last Event");
     if (parts.empty())
         return {};
     std::string text = "left out " + parts[0];
@@ -183,7 +186,7 @@ std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown)
 
 std::string LeftOutWords(const HeldList& notes)
 {
-    int64_t n[3] = {0, 0, 0};
+    int64_t n[4] = {0, 0, 0, 0};
     for (const Entry& e : notes.Entries()) {
         if (e.kind == kLeftOutOfRange)
             n[0] += e.record;
@@ -191,8 +194,10 @@ std::string LeftOutWords(const HeldList& notes)
             n[1] += e.record;
         else if (e.kind == kLeftUnknown)
             n[2] += e.record;
+        else if (e.kind == kLeftEvents)
+            n[3] += e.record;
     }
-    return LeftOutWords(n[0], n[1], n[2]);
+    return LeftOutWords(n[0], n[1], n[2], n[3]);
 }
 
 bool HeldList::Load(const std::filesystem::path& file)

@@ -54,6 +54,10 @@ enum Kind : int32_t {
     kLeftUnknown = 6,     // `record` hexadecimal values left out out of range or not found
     // Entries of a capture's list only: a note of the side of a value out of range.
     kAboveRange = 7,      // a Decimal Value past 2,147,483,647 (word kDecimalOutOfRange)
+    // Entries of a result's list only: `record` lines whose event the capture
+    // does not hold (before 1970, from 02/07/2106 on), left out of First and
+    // Last Event.
+    kLeftEvents = 8,
 };
 
 // The words of a value out of range, wherever a value is shown.
@@ -180,9 +184,10 @@ private:
 // its digits, any other number with up to 15 significant digits.
 std::string ExactNumberText(double value);
 // What a function left out, in words: "left out 4 values out of range and
-// 2 not found" (kLeftUnknown: "out of range or not found"); empty when
-// nothing.
-std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown);
+// 2 not found" (kLeftUnknown: "out of range or not found"), and the events
+// First and Last Event left out: "left out 3 events out of range from First
+// and Last Event"; empty when nothing.
+std::string LeftOutWords(int64_t outOfRange, int64_t notFound, int64_t unknown, int64_t events = 0);
 // The same from the entries of a result's list.
 std::string LeftOutWords(const HeldList& notes);
 

@@ -367,8 +367,10 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     count = std::min(count, m_fieldCount);
     // The record keeps the time it is, past 2038 too (EventWord.h).
     const int32_t t = CaptureEventWord(line->event.eventTime);
+    const bool timeZero = EventIsTimeZero(line->event.eventTime);
 
     if (m_multi.empty()) {
+        NoteEvent(timeZero);
         // One record; each word from the compact table (as the loop below makes it).
         const RecordWord* w = m_words.data();
         for (int32_t i = 0; i < m_fieldCount; ++i, ++w) {
@@ -399,6 +401,7 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
             records = std::max(records, mv.ids.size());
 
     for (size_t k = 0; k < records; ++k) {
+        NoteEvent(timeZero);
         for (int32_t i = 0; i < m_fieldCount; ++i) {
             const CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
             const int32_t type = slot.Type();
@@ -569,6 +572,7 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
             char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].event, m_fieldCount);
             if (out == nullptr)
                 continue;
+            NoteEvent(lines[k].timeZero);
             CopyWords(out, batch.Words(index), fieldCount);
             if (kinds) [[unlikely]]
                 NoteBatchKinds(batch, index, kindAt);
@@ -672,7 +676,8 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
 {
     if (!WholeBatch(batch, lines, count)) {
         for (size_t k = 0; k < count; ++k)
-            AddPreparedWords(batch, lines[k].index, lines[k].t, lines[k].event, lines[k].lineNumber, record);
+            AddPreparedWords(batch, lines[k].index, lines[k].t, lines[k].event, lines[k].timeZero, lines[k].lineNumber,
+                             record);
         return;
     }
     if (m_graphs) {
@@ -733,6 +738,7 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
         const int32_t* ids = batch.Ids(index);
         char* out = record ? m_file.BeginRecord(lines[k].lineNumber, lines[k].event, m_fieldCount) : nullptr;
         if (out != nullptr) {
+            NoteEvent(lines[k].timeZero);
             CopyWords(out, words, fieldCount);
             if (kinds) [[unlikely]]
                 NoteBatchKinds(batch, index, kindAt);
@@ -761,11 +767,12 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
 void CaptureStream::AddPrepared(const CaptureBatch& batch, uint32_t index, time_t eventTime, int32_t lineNumber,
                                 bool record)
 {
-    AddPreparedWords(batch, index, GraphEventWord(eventTime), CaptureEventWord(eventTime), lineNumber, record);
+    AddPreparedWords(batch, index, GraphEventWord(eventTime), CaptureEventWord(eventTime), EventIsTimeZero(eventTime),
+                     lineNumber, record);
 }
 
 void CaptureStream::AddPreparedWords(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t event,
-                                     int32_t lineNumber, bool record)
+                                     bool timeZero, int32_t lineNumber, bool record)
 {
     if (!m_format || !m_layout || batch.Layout() != m_layout.get())
         return;
@@ -829,6 +836,7 @@ void CaptureStream::AddPreparedWords(const CaptureBatch& batch, uint32_t index, 
     char* out = m_file.BeginRecord(lineNumber, event, m_fieldCount);
     if (out == nullptr)
         return;
+    NoteEvent(timeZero);
     CopyWords(out, words, static_cast<size_t>(m_fieldCount));
     if (!batch.Kinds().empty()) [[unlikely]] {
         for (const value_marks::Entry& e : batch.Kinds())

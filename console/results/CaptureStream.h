@@ -82,11 +82,12 @@ public:
         int32_t t = 0;
         int32_t lineNumber = 0;
         int32_t event = 0;
+        bool timeZero = false;   // `event` 0 is the time 0, not a line without its date (EventIsTimeZero)
     };
     // Prepared line `index` at event time `eventTime`, with line number `lineNumber`.
     static PreparedLine MakePreparedLine(uint32_t index, time_t eventTime, int32_t lineNumber)
     {
-        return {index, GraphEventWord(eventTime), lineNumber, CaptureEventWord(eventTime)};
+        return {index, GraphEventWord(eventTime), lineNumber, CaptureEventWord(eventTime), EventIsTimeZero(eventTime)};
     }
     // AddPrepared for each of `count` lines of the batch begun last, in order.
     // When they are all of the batch's lines, in the batch's order, and every
@@ -151,13 +152,20 @@ public:
 
 private:
     // AddPrepared with the event time in its two words (PreparedLine).
-    void AddPreparedWords(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t event, int32_t lineNumber,
-                          bool record);
+    void AddPreparedWords(const CaptureBatch& batch, uint32_t index, int32_t t, int32_t event, bool timeZero,
+                          int32_t lineNumber, bool record);
     // Notes the kind of a number word equal to a mark (value_marks) for the
     // record being written; of the batch's lines, those of line `index`
     // (`at`: where the kinds of the lines before it ended).
     void NoteKind(int32_t field, const FieldValue& value, int32_t word);
     void NoteBatchKinds(const CaptureBatch& batch, uint32_t index, size_t& at);
+    // Notes, for the record being put together, that its event word 0 is the time 0.
+    // Inline: every record's writer calls it.
+    void NoteEvent(bool timeZero)
+    {
+        if (timeZero) [[unlikely]]
+            m_file.NoteKind(kEventField, value_marks::kHeldValue);
+    }
     struct MultiValueField {
         int32_t field = 0;               // 0-based field number
         std::vector<int32_t> ids;        // ids counted in the current event

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "common/logformat/LogFormat.h"
 #include "console/results/GraphTimeWord.h"
 
 inline constexpr uint32_t kEventOutOfRange = 0xFFFFFFFFu;
@@ -59,13 +60,37 @@ inline bool CaptureLocalTime(int64_t t, struct tm& local)
     return ::localtime_r(&tt, &local) != nullptr;
 }
 
-// The event word of a time. The time 0 is a line whose date was not found
-// (lineEventTime): word 0, which every view shows "Not found", in every zone.
+// The event word of a time. A line whose date was not found (kNoEventTime,
+// lineEventTime) gets the word 0, which every view shows "Not found", in
+// every zone. The time 0 (1970-01-01 00:00:00 UTC) gets the word 0 too, and
+// a note that says it is that time (EventIsTimeZero): a capture notes it in
+// its held list (field kEventField, value_marks::kHeldValue), a result in
+// its notes as for any key word, and a reader of word 0 without the note
+// reads no date.
 inline int32_t CaptureEventWord(time_t t)
 {
-    if (t == 0)
+    if (t == kNoEventTime)
         return 0;
     return static_cast<int32_t>(CaptureTimeHeld(t) ? static_cast<uint32_t>(t) : kEventOutOfRange);
+}
+
+// Whether a time's event word 0 needs the note that it is the time 0 (a
+// time 0 the capture holds: not where the log's clock says 1969).
+inline bool EventIsTimeZero(time_t t)
+{
+    return t == 0 && CaptureTimeHeld(t);
+}
+
+// The field index under which a held list notes the event of a record (the
+// word before field 0).
+inline constexpr int32_t kEventField = -1;
+
+// The time an event word of a capture or a result stands for, with the note
+// a held list keeps of its word 0 (`timeZero`): kNoEventTime for a line
+// without its date. (Not for kEventOutOfRange.)
+inline time_t EventWordTimeNoted(int32_t word, bool timeZero)
+{
+    return word == 0 && !timeZero ? kNoEventTime : static_cast<time_t>(static_cast<uint32_t>(word));
 }
 
 // Whether an event word stands for a time its word cannot hold.

@@ -679,6 +679,12 @@ bool FieldResultCache::HeldNumberTextOf(int64_t row, int32_t field, std::string&
     return true;
 }
 
+bool FieldResultCache::EventIsTimeZero(int64_t row) const
+{
+    std::lock_guard lock(m_lock);
+    return row >= m_first && row <= m_last && m_held.KindOf(row, kEventField) == value_marks::kHeldValue;
+}
+
 value_marks::StoredValue FieldResultCache::StoredValueOf(int64_t row, int32_t field) const
 {
     std::lock_guard lock(m_lock);

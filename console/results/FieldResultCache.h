@@ -80,6 +80,9 @@ public:
     // whole value (never the cut text nor a mapping rule's label); a default
     // value with `found` false for a row outside the cache.
     value_marks::StoredValue StoredValueOf(int64_t row, int32_t field) const;
+    // Whether the event word 0 of a cached row is the time 0 (its note in the
+    // capture's held list), not a line without its date.
+    bool EventIsTimeZero(int64_t row) const;
 
     // The time a date or stamp of field `field` (from 0) is when the capture
     // holds it out of range (past 2038, where its word keeps no time): read

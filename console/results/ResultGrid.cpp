@@ -286,10 +286,13 @@ std::string ResultGrid::HeaderText(int32_t column) const
     }
     if (column == k + 2)
         return "%";
-    if (column == k + 3)
-        return "First Event";
-    if (column == k + 4)
-        return "Last Event";
+    if (column == k + 3 || column == k + 4) {
+        // The events the capture does not hold, left out of both.
+        std::string leftOut;
+        if (const int64_t n = EventsLeftOut(); n > 0)
+            leftOut = " (" + std::to_string(n) + " out of range left out)";
+        return (column == k + 3 ? "First Event" : "Last Event") + leftOut;
+    }
     return {};
 }
 
@@ -399,17 +402,10 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
         }
         return std::string(buffer, p);
     }
-    case 21: {   // an event time: as far as the log holds it
+    case 21:   // an event time: as far as the log holds it (0 without its note: no date)
         if (value == 0)
             return "Not found";
-        const ResultSource* source = CurrentSource();
-        std::string text;
-        if (!AppendEventTime(text, static_cast<uint32_t>(value),
-                             source != nullptr ? source->eventTimes : EventTimeHolds::DateAndTime,
-                             source != nullptr ? source->savedZone.get() : nullptr))
-            return "Not found";
-        return text;
-    }
+        return EventText(value);
     case 4: case 5: case 6: case 9: case 10: case 11: case 14: case 15:
     case 7: case 12: {
         if (value == 0)
@@ -449,6 +445,17 @@ std::string ResultGrid::FormatValue(int32_t value, int32_t type, int32_t keyInde
     }
 }
 
+std::string ResultGrid::EventText(int32_t value) const
+{
+    const ResultSource* source = CurrentSource();
+    std::string text;
+    if (!AppendEventTime(text, static_cast<uint32_t>(value),
+                         source != nullptr ? source->eventTimes : EventTimeHolds::DateAndTime,
+                         source != nullptr ? source->savedZone.get() : nullptr))
+        return "Not found";
+    return text;
+}
+
 std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, int32_t keyIndex) const
 {
     const ResultTupleEntry* tuple = CurrentTupleEntry();
@@ -457,6 +464,9 @@ std::string ResultGrid::FormatKey(uint32_t record, int32_t value, int32_t type, 
     int32_t kind = value_marks::kMark;
     if (value_marks::IsMarkWord(value) && !tuple->notes.Entries().empty()) [[unlikely]]
         kind = tuple->notes.KindOf(record, keyIndex);
+    // An event key of the time 0 (a word 0 its note says is that time).
+    if (type == FF_EVENT && value == 0 && kind == value_marks::kHeldValue) [[unlikely]]
+        return EventText(value);
     switch (value_marks::MeaningOf(type, value, kind, true)) {
     case value_marks::Meaning::kOutOfRange:
         return std::string(kOutOfRangeText);
@@ -516,6 +526,17 @@ int64_t ResultGrid::LeftOutCount() const
         for (const value_marks::Entry& e : tuple->notes.Entries())
             if (e.kind == value_marks::kLeftOutOfRange || e.kind == value_marks::kLeftNotFound ||
                 e.kind == value_marks::kLeftUnknown)
+                n += e.record;
+    return n;
+}
+
+int64_t ResultGrid::EventsLeftOut() const
+{
+    const ResultTupleEntry* tuple = CurrentTupleEntry();
+    int64_t n = 0;
+    if (tuple != nullptr)
+        for (const value_marks::Entry& e : tuple->notes.Entries())
+            if (e.kind == value_marks::kLeftEvents)
                 n += e.record;
     return n;
 }

@@ -190,6 +190,8 @@ public:
     std::string GetCellText(int64_t row, int32_t column) const;
     // A value formatted by type; `keyIndex` (from 0) names the tuple's key for texts.
     std::string FormatValue(int32_t value, int32_t type, int32_t keyIndex) const;
+    // An event word as far as the log holds it (its word 0 the time 0).
+    std::string EventText(int32_t value) const;
     // The text of key `keyIndex` of file record `record` of the current tuple,
     // whose word is `value`: as FormatValue, but a word the result's list says
     // is the value itself, or out of range, shown as such.
@@ -208,6 +210,9 @@ public:
     std::string LeftOutText() const;
     // The values it left out in all.
     int64_t LeftOutCount() const;
+    // The lines whose event the capture does not hold, left out of First and
+    // Last Event (value_marks::kLeftEvents).
+    int64_t EventsLeftOut() const;
     // The sentence the status bar shows for the current tuple:
     // "SUM(Bytes) left out 4 values out of range."; empty when nothing.
     std::string LeftOutNote() const;

@@ -41,7 +41,8 @@ std::string SummaryLeftOutNote(const CaptureAnalyzer& analyzer, const TupleList&
     for (int32_t i = 0; i < tuples.GetCount(); ++i) {
         const SummaryFunction* function = analyzer.GetFunction(i);
         const int64_t leftOut = function != nullptr ? function->GetLeftOutCount() : 0;
-        if (leftOut == 0)
+        const int64_t events = function != nullptr ? analyzer.GetEventsLeftOut() : 0;
+        if (leftOut == 0 && events == 0)
             continue;
         const TupleSpec& tuple = tuples.GetTuple(i);
         if (!note.empty())
@@ -49,7 +50,7 @@ std::string SummaryLeftOutNote(const CaptureAnalyzer& analyzer, const TupleList&
         note += tuple.GetFunctionName() + "(" + (tuple.GetFieldCount() > 0 ? tuple.GetFieldName(0) : "") + ") " +
                 value_marks::LeftOutWords(function->GetLeftOutCount(value_marks::kLeftOutOfRange),
                                           function->GetLeftOutCount(value_marks::kLeftNotFound),
-                                          function->GetLeftOutCount(value_marks::kLeftUnknown)) +
+                                          function->GetLeftOutCount(value_marks::kLeftUnknown), events) +
                 ".";
     }
     return note;

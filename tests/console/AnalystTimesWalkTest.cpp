@@ -495,9 +495,16 @@ TEST_F(AnalystTimesWalk, DatesPast2038HexadecimalAndLargeNumbersShowSummarizeAnd
             EXPECT_EQ(cell(0, 1), std::to_string(values.size()));
             EXPECT_EQ(cell(0, 2), text);
             EXPECT_EQ(keyHeader, "# " + field + " Values (" + std::to_string(outOfRange + notFound) + " left out)");
+            // The lines of 2150, whose events the capture does not hold, are left out of First
+            // and Last Event, and said with the values left out.
+            long long eventsOut = 0;
+            for (int i = 0; i < kLines; ++i)
+                eventsOut += EventKey(kStamps[i % std::size(kStamps)]) == "(out of range)";
+            ASSERT_GT(eventsOut, 0);
             EXPECT_EQ(m_frame->StatusText(0).toStdString(),
                       function + "(" + field + ") left out " + std::to_string(outOfRange) +
-                          " values out of range and " + std::to_string(notFound) + " not found.");
+                          " values out of range, " + std::to_string(notFound) + " not found and " +
+                          std::to_string(eventsOut) + " events out of range from First and Last Event.");
         }
     }
     EXPECT_EQ(seen, (std::set<std::string>{"COUNT [Filter event]", "COUNT code", "COUNT num", "COUNT src", "MAX code",
@@ -1017,4 +1024,95 @@ TEST_F(AnalystTimesWalk, DatesOf1969AreOutOfRangeAsThoseAfter2106)
         EXPECT_EQ(FormatChartTime(shown.first, "%Y"), "2024");
         EXPECT_EQ(shown.first, shown.last);
     }
+}
+
+// The first second of 1970 as a log writes it in the zone it was written in (00:00:00 in UTC,
+// 05:30:00 in Asia/Kolkata) is a date like any other: COUNT over the event shows it as that time,
+// apart from the line without a date ("Not found"), the line of 1969 ("(out of range)") and the
+// lines of 2024. An address whose lines are dated 1969 and 2024 shows its 2024 event as its First
+// and Last Event, and the summary says in words that the event of 1969 was left out of them.
+class TimeZeroWalk : public AnalystTimesWalk {
+protected:
+    void Walk(const char* zoneName, const char* firstSecond)
+    {
+        TimeZoneGuard zone(zoneName);
+        const std::vector<std::string> lines = {
+            std::string("ev day=01/01/1970 at=") + firstSecond + " src=10.0.0.70",
+            std::string("ev day=01/01/1970 at=") + firstSecond + " src=10.0.0.70",
+            "ev at=12:00:00 src=10.0.0.99",
+            "ev day=12/31/1969 at=20:32:28 src=10.0.0.7",
+            "ev day=04/25/2024 at=20:32:28 src=10.0.0.7",
+            "ev day=01/02/2024 at=08:00:00 src=10.0.0.24",
+        };
+        const std::string log = m_root + "/epoch.log";
+        {
+            std::ofstream out(log, std::ios::binary);
+            for (const std::string& line : lines)
+                out << line << "\n";
+        }
+        CLogView* view = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenAndPickLine(&view, log, 0, int(lines.size())));
+        ASSERT_EQ(std::string(view->Editor().PickedLine()), lines[0]);
+        AddField(*view, "01/01/1970", QStringLiteral("day"), QStringLiteral("Date/Time"), QStringLiteral("mm dd yyyy"));
+        AddField(*view, firstSecond, QStringLiteral("at"), QStringLiteral("Date/Time"), QStringLiteral("hh:mm:ss"));
+        AddField(*view, "10.0.0.70", QStringLiteral("src"), QStringLiteral("IP V4 Address"));
+        ASSERT_EQ(view->Editor().FieldCount(), 3) << Texts();
+        ASSERT_NO_FATAL_FAILURE(SaveDefinedFormat(*view, QStringLiteral("epoch")));
+        ApplyFromDefineTab(*view, [](CApplyFilterOptionsDlg&) {});
+        ASSERT_TRUE(m_script.empty()) << Texts();
+
+        // ---- Summary: COUNT of the event and of every field (Add All).
+        Then<CSummaryDlg>([](CSummaryDlg& d) {
+            Press(d, QStringLiteral("Add All"));
+            Press(d, QStringLiteral("Generate"));
+        });
+        Then<AnalysisProgressDlg>([](AnalysisProgressDlg& p) { EXPECT_TRUE(PumpUntil([&] { return !p.isVisible(); }, 60000)); });
+        Click(view->Button(CLogView::IDC_SUMMARY));
+        ASSERT_TRUE(m_script.empty()) << Texts();
+        auto* summaries = qobject_cast<CSummary*>(m_frame->RightView());
+        ASSERT_NE(summaries, nullptr) << Texts();
+        ResultGridCtrl* grid = summaries->Grid();
+        const std::string shown1970 = std::string("1970/01/01 ") + firstSecond;
+        std::map<std::string, long long> eventCounts;
+        std::map<std::string, std::pair<std::string, std::string>> srcEvents;   // address -> First, Last Event
+        std::string srcFirstHeader, srcLastHeader, srcStatus;
+        for (int t = 0; t < 4; ++t) {
+            if (t > 0)
+                ToolbarCommand(115);   // Next
+            QAbstractItemModel* model = grid->model();
+            const std::string keyHeader = model->headerData(1, Qt::Horizontal).toString().toStdString();
+            auto cell = [&](int r, int c) { return model->index(r, c).data().toString().trimmed().toStdString(); };
+            if (keyHeader.starts_with("[Filter ")) {
+                for (int r = 0; r < model->rowCount(); ++r)
+                    eventCounts[cell(r, 1)] += model->index(r, 2).data().toString().remove(',').toLongLong();
+            } else if (keyHeader.starts_with("src")) {
+                for (int r = 0; r < model->rowCount(); ++r)
+                    srcEvents[cell(r, 1)] = {cell(r, 4), cell(r, 5)};
+                srcFirstHeader = model->headerData(4, Qt::Horizontal).toString().toStdString();
+                srcLastHeader = model->headerData(5, Qt::Horizontal).toString().toStdString();
+                srcStatus = m_frame->StatusText(0).toStdString();
+            }
+        }
+        const std::map<std::string, long long> wantedCounts = {
+            {shown1970, 2}, {"Not found", 1}, {"(out of range)", 1}, {"2024/04/25 20:32:28", 1},
+            {"2024/01/02 08:00:00", 1}};
+        EXPECT_EQ(eventCounts, wantedCounts);
+        ASSERT_EQ(srcEvents.size(), 4u) << Texts();
+        EXPECT_EQ(srcEvents["10.0.0.7"], std::make_pair(std::string("2024/04/25 20:32:28"), std::string("2024/04/25 20:32:28")));
+        EXPECT_EQ(srcEvents["10.0.0.24"], std::make_pair(std::string("2024/01/02 08:00:00"), std::string("2024/01/02 08:00:00")));
+        EXPECT_EQ(srcEvents["10.0.0.99"], std::make_pair(std::string("Not found"), std::string("Not found")));
+        EXPECT_EQ(srcFirstHeader, "First Event (1 out of range left out)");
+        EXPECT_EQ(srcLastHeader, "Last Event (1 out of range left out)");
+        EXPECT_EQ(srcStatus, "COUNT(src) left out 1 event out of range from First and Last Event.");
+    }
+};
+
+TEST_F(TimeZeroWalk, TheFirstSecondOf1970IsADateInUtc)
+{
+    Walk("UTC", "00:00:00");
+}
+
+TEST_F(TimeZeroWalk, TheFirstSecondOf1970IsADateInKolkata)
+{
+    Walk("Asia/Kolkata", "05:30:00");
 }

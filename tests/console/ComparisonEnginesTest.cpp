@@ -1293,8 +1293,9 @@ TEST_F(ComparisonEngines, EventTimesPast2038AreTheTimesTheyAre)
         std::map<std::string, std::pair<std::string, std::string>> events;
         for (int64_t r = 0; r < grid.RowCount(); ++r)
             events[grid.GetCellText(r, 1)] = {grid.GetCellText(r, 4), grid.GetCellText(r, 5)};
-        EXPECT_EQ(grid.HeaderText(4), "First Event");
-        EXPECT_EQ(grid.HeaderText(5), "Last Event");
+        // The line of 2150, whose event the capture does not hold, is left out of both, and said.
+        EXPECT_EQ(grid.HeaderText(4), "First Event (1 out of range left out)");
+        EXPECT_EQ(grid.HeaderText(5), "Last Event (1 out of range left out)");
         const std::map<std::string, std::pair<std::string, std::string>> expected = {
             {"a", {"2024/06/01 12:00:00", "2040/01/22 12:00:00"}},
             {"b", {"2042/03/01 00:00:00", "2045/06/30 12:00:00"}},

@@ -18,6 +18,7 @@ public:
     {
         return m_cache.StoredValueOf(row, field);
     }
+    bool EventIsTimeZero(int64_t row) override { return m_cache.EventIsTimeZero(row); }
     bool HeldTimeOf(int64_t row, int32_t field, int64_t& time) override { return m_cache.HeldTimeOf(row, field, time); }
     bool HeldNumberOf(int64_t row, int32_t field, int64_t& number) override
     {

@@ -159,19 +159,19 @@ TEST(FarDatesSplit, AYearBelow1000IsNoDateInEveryNotation)
                 SCOPED_TRACE(line + " in " + zone);
                 if (r.found) {
                     EXPECT_EQ(slotText(out, 1), r.text);
-                    EXPECT_NE(out.event.eventTime, 0);
+                    EXPECT_NE(out.event.eventTime, kNoEventTime);
                 } else {
                     EXPECT_EQ(slotText(out, 1), "");
                     // Not an event of 1970 (nor of 2000 or 2050): no date at all.
-                    EXPECT_EQ(out.event.eventTime, 0);
+                    EXPECT_EQ(out.event.eventTime, kNoEventTime);
                 }
             }
         }
     }
 }
 
-// A line of a format with a date field whose date is not there has no event time (0: shown
-// "Not found", no chart point), never today's date with the line's time of day; a format
+// A line of a format with a date field whose date is not there has no event time (kNoEventTime:
+// shown "Not found", no chart point), never today's date with the line's time of day; a format
 // without a date field still places its time of day on today, in both modes.
 TEST(FarDatesSplit, ALineWithoutItsDateGetsNoMadeUpDate)
 {
@@ -189,7 +189,7 @@ TEST(FarDatesSplit, ALineWithoutItsDateGetsNoMadeUpDate)
         ParsedLine out;
         ASSERT_EQ(applyFilter(dated, line.data(), static_cast<int>(line.size()), &out), 2) << line;
         EXPECT_EQ(slotText(out, 0), "");
-        EXPECT_EQ(out.event.eventTime, 0) << line;
+        EXPECT_EQ(out.event.eventTime, kNoEventTime) << line;
 
         TestFormat timeOnly(separator);
         FieldDef& t = timeOnly.add("at", FF_TIME_HMS);

@@ -684,7 +684,7 @@ time_t eventTime(const Times& t)
     if (t.lineDate != kUnknown && t.lineTimeOfDay != kUnknown)
         return static_cast<time_t>(localDateTime(t.lineDate, t.lineTimeOfDay));
     // A format with a date field, a line without its date: no event time, no date made up.
-    if (t.lineDate == kUnknown && t.hasDate) return 0;
+    if (t.lineDate == kUnknown && t.hasDate) return kNoEventTime;
     const time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);

@@ -162,6 +162,24 @@ TEST(ReportSummary, EventKeysSortInTimeOrderAndShowTheirTimes)
     std::filesystem::remove_all(dir);
 }
 
+// An event key's word 0 is a line without its date ("Not found"), but where the result's list
+// says it is the time 0, the first second of 1970; a First or Last Event of 0 has no such note.
+TEST(ReportSummary, AnEventWordZeroIsNoDateButWhereItsNoteSaysTheTimeZero)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    SummaryValueFormatter f("");
+    GodNode event;
+    event["type"].set_int(kSummaryEventType);
+    EXPECT_EQ(f.Format(&event, false, 0), " Not found");
+    EXPECT_EQ(f.Format(&event, false, 0, EventTimeHolds::DateAndTime, value_marks::kMark, true), " Not found");
+    EXPECT_EQ(f.Format(&event, false, 0, EventTimeHolds::DateAndTime, value_marks::kHeldValue, true),
+              " " + FormatLocalDateTime(0, 3));
+    EXPECT_EQ(f.Format(&event, false, 0, EventTimeHolds::DateOnly, value_marks::kHeldValue, true),
+              " " + FormatLocalDateTime(0, 1));
+    EXPECT_EQ(f.Format(&event, false, 1), " " + FormatLocalDateTime(1, 3));
+}
+
 TEST(ReportSummary, BrokenFilesGiveNoTable)
 {
     const auto dir = MakeTempDir();

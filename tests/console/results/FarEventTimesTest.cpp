@@ -117,8 +117,9 @@ TEST(FarEventTimes, TheEdgesAreTheLogsClockInEveryZone)
     }
 }
 
-// A line whose format has a date field but whose date is not there has the event time 0: its
-// event word is 0, shown "Not found" (no date made up), with no graph point, in every zone.
+// A line whose format has a date field but whose date is not there has no event time: its
+// event word is 0 without the note of the time 0, shown "Not found" (no date made up), with no
+// graph point, in every zone.
 TEST(FarEventTimes, ALineWithoutItsDateIsNotFoundInEveryZone)
 {
     for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Kolkata"}) {
@@ -140,8 +141,9 @@ TEST(FarEventTimes, ALineWithoutItsDateIsNotFoundInEveryZone)
         std::string line = "ev at=14:00:35 x";
         ParsedLine out{};
         ASSERT_EQ(applyFilter(&format, line.data(), static_cast<int>(line.size()), &out), 2);
-        EXPECT_EQ(out.event.eventTime, 0);
+        EXPECT_EQ(out.event.eventTime, kNoEventTime);
         EXPECT_EQ(CaptureEventWord(out.event.eventTime), 0);
+        EXPECT_FALSE(EventIsTimeZero(out.event.eventTime));
         EXPECT_EQ(GraphEventWord(out.event.eventTime), 0);
     }
 }
