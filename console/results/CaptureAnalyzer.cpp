@@ -187,32 +187,26 @@ void CaptureAnalyzer::SetTuples(const TupleList& tuples)
 }
 
 namespace {
-// The records of `count` whose event word is kEventOutOfRange (all four
-// bytes 0xFF, whatever the byte order: read as they lie), four at a time.
-int64_t EventsOutOfRange(const unsigned char* records, size_t count, size_t recordBytes)
+// The records from `first` on, of `count`, whose event the capture does not
+// hold: the writer notes each in the held list (kEventNotHeld), which is
+// sorted by record.
+int64_t EventsNotHeld(const value_marks::HeldList& held, int64_t first, size_t count)
 {
-    const unsigned char* p = records + kTimeOffset;
-    auto word = [](const unsigned char* at) {
-        uint32_t w;
-        std::memcpy(&w, at, 4);
-        return w;
-    };
-    uint64_t n = 0;
-    size_t r = 0;
-    for (; r + 4 <= count; r += 4, p += 4 * recordBytes)
-        n += uint64_t{word(p) == kEventOutOfRange} + uint64_t{word(p + recordBytes) == kEventOutOfRange} +
-             uint64_t{word(p + 2 * recordBytes) == kEventOutOfRange} +
-             uint64_t{word(p + 3 * recordBytes) == kEventOutOfRange};
-    for (; r < count; ++r, p += recordBytes)
-        n += word(p) == kEventOutOfRange;
-    return static_cast<int64_t>(n);
+    const std::vector<value_marks::Entry>& entries = held.Entries();
+    if (entries.empty())
+        return 0;
+    auto byRecord = [](const value_marks::Entry& e, int64_t record) { return e.record < record; };
+    const auto from = std::lower_bound(entries.begin(), entries.end(), first, byRecord);
+    const auto to = std::lower_bound(from, entries.end(), first + static_cast<int64_t>(count), byRecord);
+    return std::count_if(from, to, [](const value_marks::Entry& e) {
+        return e.field == kEventField && e.kind == value_marks::kEventNotHeld;
+    });
 }
 }  // namespace
 
 void CaptureAnalyzer::EvaluateRecords(const unsigned char* records, size_t count, size_t recordBytes,
                                       unsigned threads, int64_t firstRecord)
 {
-    m_eventsLeftOut += EventsOutOfRange(records, count, recordBytes);
     const std::vector<value_marks::Entry>& held = m_held.Entries();
     auto byRecord = [](const value_marks::Entry& e, int64_t record) { return e.record < record; };
     const auto from = held.empty() ? held.end() : std::lower_bound(held.begin(), held.end(), firstRecord, byRecord);
@@ -343,6 +337,7 @@ void CaptureAnalyzer::Run(std::atomic<int64_t>* counter, std::stop_token stop)
             size_t count = std::min(kBlockRecords, (available - offset) / recordBytes);
             if (probe && evaluated < kProbeRecords)
                 count = std::min(count, static_cast<size_t>(kProbeRecords - evaluated));
+            m_eventsLeftOut += EventsNotHeld(m_held, firstRecord + evaluated, count);
             if (!m_active.empty())
                 EvaluateRecords(buffer.data() + offset, count, recordBytes, 1, firstRecord + evaluated);
             offset += count * recordBytes;
@@ -456,8 +451,7 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
         if (m_active.size() == 1 && m_held.Entries().empty()) {
             const int fd = m_fd;
             const size_t blockAt = at;
-            std::atomic<int64_t> events{0};
-            auto reader = [fd, blockAt, recordBytes, &ended, &events](size_t from, size_t bytes, void* to) {
+            auto reader = [fd, blockAt, recordBytes, &ended](size_t from, size_t bytes, void* to) {
                 size_t done = 0;
                 while (done < bytes) {
                     const ssize_t n = ::pread(fd, static_cast<unsigned char*>(to) + done, bytes - done,
@@ -470,15 +464,11 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
                     }
                     done += static_cast<size_t>(n);
                 }
-                events.fetch_add(EventsOutOfRange(static_cast<const unsigned char*>(to), done / recordBytes,
-                                                  recordBytes),
-                                 std::memory_order_relaxed);
                 return done;
             };
             const ActiveTuple& tuple = m_active.front();
             read = tuple.function->AddReadRecords(reader, count, recordBytes, kTimeOffset, tuple.offsets.data(),
                                                   tuple.offsets.size(), threads);
-            m_eventsLeftOut += events.load(std::memory_order_relaxed);
         }
         if (read >= 0) {
             // A read that came back short: the file ends there now, and the
@@ -494,6 +484,8 @@ void CaptureAnalyzer::RunBlocks(std::atomic<int64_t>* counter, size_t recordByte
             }
             got = ReadSlices(m_fd, block.data, want, static_cast<off_t>(at), threads);
             count = got / recordBytes;
+            m_eventsLeftOut += EventsNotHeld(
+                m_held, (static_cast<int64_t>(at) - m_headerBytes) / static_cast<int64_t>(recordBytes), count);
             if (count > 0 && !m_active.empty())
                 EvaluateRecords(block.data, count, recordBytes, threads,
                                 (static_cast<int64_t>(at) - m_headerBytes) / static_cast<int64_t>(recordBytes));

@@ -58,6 +58,9 @@ enum Kind : int32_t {
     // does not hold (before 1970, from 02/07/2106 on), left out of First and
     // Last Event.
     kLeftEvents = 8,
+    // Entries of a capture's list only, under the event (field -1): the
+    // record's event is one the capture does not hold (word kEventOutOfRange).
+    kEventNotHeld = 9,
 };
 
 // The words of a value out of range, wherever a value is shown.

@@ -370,7 +370,7 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
     const bool timeZero = EventIsTimeZero(line->event.eventTime);
 
     if (m_multi.empty()) {
-        NoteEvent(timeZero);
+        NoteEvent(t, timeZero);
         // One record; each word from the compact table (as the loop below makes it).
         const RecordWord* w = m_words.data();
         for (int32_t i = 0; i < m_fieldCount; ++i, ++w) {
@@ -401,7 +401,7 @@ void CaptureStream::WriteRecord(int32_t lineNumber, const ParsedLine* line, int3
             records = std::max(records, mv.ids.size());
 
     for (size_t k = 0; k < records; ++k) {
-        NoteEvent(timeZero);
+        NoteEvent(t, timeZero);
         for (int32_t i = 0; i < m_fieldCount; ++i) {
             const CaptureFieldSlot& slot = *m_slots[static_cast<size_t>(i + 1)];
             const int32_t type = slot.Type();
@@ -572,7 +572,7 @@ void CaptureStream::AddGraphedBatch(const CaptureBatch& batch, const PreparedLin
             char* out = m_file.BeginRecord(lines[k].lineNumber, lines[k].event, m_fieldCount);
             if (out == nullptr)
                 continue;
-            NoteEvent(lines[k].timeZero);
+            NoteEvent(lines[k].event, lines[k].timeZero);
             CopyWords(out, batch.Words(index), fieldCount);
             if (kinds) [[unlikely]]
                 NoteBatchKinds(batch, index, kindAt);
@@ -738,7 +738,7 @@ void CaptureStream::AddPreparedLines(const CaptureBatch& batch, const PreparedLi
         const int32_t* ids = batch.Ids(index);
         char* out = record ? m_file.BeginRecord(lines[k].lineNumber, lines[k].event, m_fieldCount) : nullptr;
         if (out != nullptr) {
-            NoteEvent(lines[k].timeZero);
+            NoteEvent(lines[k].event, lines[k].timeZero);
             CopyWords(out, words, fieldCount);
             if (kinds) [[unlikely]]
                 NoteBatchKinds(batch, index, kindAt);
@@ -836,7 +836,7 @@ void CaptureStream::AddPreparedWords(const CaptureBatch& batch, uint32_t index, 
     char* out = m_file.BeginRecord(lineNumber, event, m_fieldCount);
     if (out == nullptr)
         return;
-    NoteEvent(timeZero);
+    NoteEvent(event, timeZero);
     CopyWords(out, words, static_cast<size_t>(m_fieldCount));
     if (!batch.Kinds().empty()) [[unlikely]] {
         for (const value_marks::Entry& e : batch.Kinds())

@@ -159,12 +159,15 @@ private:
     // (`at`: where the kinds of the lines before it ended).
     void NoteKind(int32_t field, const FieldValue& value, int32_t word);
     void NoteBatchKinds(const CaptureBatch& batch, uint32_t index, size_t& at);
-    // Notes, for the record being put together, that its event word 0 is the time 0.
-    // Inline: every record's writer calls it.
-    void NoteEvent(bool timeZero)
+    // Notes, for the record being put together, that its event word 0 is the time 0, or that
+    // its event is one the capture does not hold (the summaries count those they leave out
+    // from these notes). Inline: every record's writer calls it.
+    void NoteEvent(int32_t word, bool timeZero)
     {
         if (timeZero) [[unlikely]]
             m_file.NoteKind(kEventField, value_marks::kHeldValue);
+        else if (static_cast<uint32_t>(word) == kEventOutOfRange) [[unlikely]]
+            m_file.NoteKind(kEventField, value_marks::kEventNotHeld);
     }
     struct MultiValueField {
         int32_t field = 0;               // 0-based field number

@@ -12,6 +12,8 @@
 
 #include "SummaryTestFiles.h"
 #include "console/results/CaptureAnalyzer.h"
+#include "console/results/CaptureMarks.h"
+#include "console/results/EventWord.h"
 #include "common/platform/UsableCores.h"
 #include "console/results/ResultSetFile.h"
 
@@ -607,3 +609,44 @@ TEST(CaptureAnalyzer, LargeCaptureChoosesItsThreadsAfterTheFirstRecords)
 }
 
 }  // namespace
+
+// The events a capture does not hold (word kEventOutOfRange, each noted in its held list as the
+// writer notes it) are counted once each, whatever reads the records: one thread, several threads
+// reading 16 MB blocks (the capture spans two), a COUNT, a SUM, and the threads left to the run.
+TEST(CaptureAnalyzer, EventsOutOfRangeAreCountedOnceOnEveryPath)
+{
+    ScratchDir dir;
+    const size_t n = 1'600'000;
+    std::vector<CaptureRecord> records(n);
+    int64_t outOfRange = 0;
+    value_marks::HeldList held;
+    held.SetKnown(true);
+    for (size_t r = 0; r < n; ++r) {
+        const bool out = r % 1013 == 0 || r == n - 1 || r == 1'398'101 || r == 1'398'102;   // about a block's end
+        outOfRange += out ? 1 : 0;
+        if (out)
+            held.Entries().push_back({static_cast<int64_t>(r), kEventField, value_marks::kEventNotHeld});
+        records[r] = {static_cast<int32_t>(r + 1), out ? -1 : 1'700'000'000 + static_cast<int32_t>(r),
+                      {static_cast<int32_t>(r % 7)}};
+    }
+    const std::string path = dir / "VF11-1.bin";
+    WriteAll(path, CaptureBytes({1}, records));
+    ASSERT_TRUE(held.Save(value_marks::HeldListPath(path)));
+    struct Case {
+        const char* function;
+        unsigned threads;
+    };
+    for (const Case& c : {Case{"COUNT", 1}, Case{"COUNT", 4}, Case{"SUM", 1}, Case{"SUM", 4}, Case{"SUM", 0}}) {
+        SCOPED_TRACE(testing::Message() << c.function << " on " << c.threads << " threads");
+        TupleList tuples;
+        tuples.AddTuple(Tuple(c.function, {1}));
+        CaptureAnalyzer analyzer(path);
+        if (c.threads > 0)
+            analyzer.SetThreads(c.threads);
+        analyzer.SetTuples(tuples);
+        std::atomic<int64_t> counter{0};
+        analyzer.Run(&counter);
+        EXPECT_EQ(counter.load(), static_cast<int64_t>(n) + 1);
+        EXPECT_EQ(analyzer.GetEventsLeftOut(), outOfRange);
+    }
+}

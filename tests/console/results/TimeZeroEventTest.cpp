@@ -163,16 +163,18 @@ TEST(TimeZeroEvent, EveryReaderOfACaptureTellsTheTimeZeroFromALineWithoutItsDate
     const int32_t serial = stream->RunSerial(), number = stream->StreamNumber();
     set.CloseFiles();
 
-    // The held list notes the event of the two lines of the time 0, and of no other.
+    // The held list notes the event of the two lines of the time 0, and of no other; and the
+    // event of the 1969 line as one the capture does not hold.
     value_marks::HeldList held;
     ASSERT_TRUE(held.Load(capture));
-    std::vector<int64_t> noted;
+    std::vector<int64_t> noted, notHeld;
     for (const value_marks::Entry& e : held.Entries())
         if (e.field == kEventField) {
-            EXPECT_EQ(e.kind, value_marks::kHeldValue);
-            noted.push_back(e.record);
+            EXPECT_TRUE(e.kind == value_marks::kHeldValue || e.kind == value_marks::kEventNotHeld) << e.kind;
+            (e.kind == value_marks::kHeldValue ? noted : notHeld).push_back(e.record);
         }
     EXPECT_EQ(noted, (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(notHeld, (std::vector<int64_t>{3}));
 
     // The rows of the field values, as a Select over them reads each line's event again.
     FieldResultCache cache;
