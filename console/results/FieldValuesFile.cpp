@@ -37,10 +37,11 @@ std::string FileCell(const std::string& shown, bool number)
 }
 
 // An event time as the summaries show it: "YYYY/MM/DD hh:mm:ss", "(out of range)" for one the
-// capture does not hold, "Not found" for a line without one.
-std::string EventText(int32_t word, EventTimeHolds holds)
+// capture does not hold, "Not found" for a line without one (a word 0 the held list does not
+// note as the time 0).
+std::string EventText(int32_t word, EventTimeHolds holds, bool timeZero = false)
 {
-    if (word == 0)
+    if (word == 0 && !timeZero)
         return "Not found";
     std::string text;
     if (!result_grid::AppendEventTime(text, static_cast<uint32_t>(word), holds))
@@ -98,7 +99,7 @@ std::vector<std::string> FieldValuesLines(FieldResultCache& cache, const FieldVa
                     cells.push_back('\t');
                 const int32_t column = choice.columns[i];
                 cells += column == kFieldValuesEventColumn
-                             ? EventText(event, choice.eventTimes)
+                             ? EventText(event, choice.eventTimes, event == 0 && cache.EventIsTimeZero(r))
                              : FileCell(cache.WholeCellText(r, column), number[i] != 0);
             }
             const auto [at, added] = seen.try_emplace(cells, combinations.size());

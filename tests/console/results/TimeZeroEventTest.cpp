@@ -21,6 +21,7 @@
 #include "console/results/CaptureSet.h"
 #include "console/results/EventWord.h"
 #include "console/results/FieldResultCache.h"
+#include "console/results/FieldValuesFile.h"
 #include "console/results/SummaryRun.h"
 #include "tests/support/TimeZoneGuard.h"
 
@@ -191,6 +192,12 @@ TEST(TimeZeroEvent, EveryReaderOfACaptureTellsTheTimeZeroFromALineWithoutItsDate
                   row < 2 ? 0 : row == 2 ? kNoEventTime : EventWordTime(word));
         EXPECT_EQ(cache.EventIsTimeZero(row), row < 2);
     }
+    // Saved field values write the event as the rows tell it: the time 0 is a date.
+    FieldValuesChoice choice;
+    choice.columns = {kFieldValuesEventColumn, 3};
+    EXPECT_EQ(FieldValuesLines(cache, choice),
+              (std::vector<std::string>{"1970/01/01 00:00:00\t5", "Not found\t6", "(out of range)\t7",
+                                        "2024/04/25 20:32:28\t7", "2024/01/02 08:00:00\t8"}));
 
     // COUNT over the event (column 0) and over n (column 3).
     SummaryRunRequest request;
