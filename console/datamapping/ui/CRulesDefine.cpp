@@ -93,7 +93,7 @@ std::vector<std::string> CRulesDefine::UnsavedWork()
 
 std::string CRulesDefine::ComposedName() const
 {
-    const std::string typed = m_name->text().toUtf8().toStdString();
+    const std::string typed = QStringToBytes(m_name->text(), m_loadedName);
     return typed.empty() ? m_loadedName : typed;
 }
 

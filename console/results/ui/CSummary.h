@@ -125,6 +125,8 @@ public:
     // Asked before `replacement` ("a new summary", "the stored summary \"daily\"") takes the place of
     // the definition being composed: true at once when nothing is composed, else the answer.
     bool MayReplaceComposed(const std::string& replacement);
+    // The name of the definition being composed: as typed, else the one loaded.
+    std::string ComposedDefinitionName() const;
     QWidget* DefinePage() const { return m_define; }
 
     QTabBar* TabBar() const { return m_tabs; }

@@ -406,12 +406,17 @@ void CSummary::OnMoveTuple(int step)
     m_defComposing = true;
 }
 
+std::string CSummary::ComposedDefinitionName() const
+{
+    const std::string typed = QStringToBytes(m_defName->text(), m_definitionName);
+    return typed.empty() ? m_definitionName : typed;
+}
+
 std::vector<std::string> CSummary::UnsavedWork() const
 {
     if (!m_defComposing)
         return {};
-    const std::string typed = m_defName->text().toStdString();
-    const std::string name = typed.empty() ? m_definitionName : typed;
+    const std::string name = ComposedDefinitionName();
     if (name.empty())
         return {"a new summary, not named yet, being defined (Summaries, Define)"};
     return {"the summary \"" + name + "\" being defined (Summaries, Define)"};
@@ -421,8 +426,7 @@ bool CSummary::MayReplaceComposed(const std::string& replacement)
 {
     if (!m_defComposing)
         return true;
-    const std::string typed = m_defName->text().toStdString();
-    const std::string name = typed.empty() ? m_definitionName : typed;
+    const std::string name = ComposedDefinitionName();
     const std::string composed = name.empty() ? "The new summary" : "The summary \"" + name + "\"";
     return promptQuestion(kCaption, composed + " being defined is not saved.\nReplace it by " + replacement + " ?",
                           PromptButtons::YesNo, PROMPT_NO, PromptIcon::Warning) == PROMPT_YES;
