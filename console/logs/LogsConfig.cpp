@@ -12,7 +12,6 @@
 #include "common/config/ConfigSet.h"
 #include "common/config/ConfRights.h"
 
-#include <memory>
 
 namespace logsconf {
 
@@ -156,33 +155,28 @@ EntryWrite SaveFormatWritten(const FilterModel* model, const std::string& fullNa
                              const std::string& historyItem)
 {
     GodNode* logs = logsTree();
-    // The stored formats as they were, put back whole when the save is refused half-way or
+    if (logs == nullptr)
+        return saveFilter(model) ? EntryWrite::Written : EntryWrite::NotMade;
+    // The stored formats are the entry the change is made to: put back whole when the Logs file
     // cannot be written.
-    std::unique_ptr<GodNode> kept;
-    if (const GodNode* before = logs != nullptr && logs->is_smp() ? logs->find_child("Filters") : nullptr) {
-        kept = std::make_unique<GodNode>();
-        kept->assign(*before);
-    }
-    const auto putBack = [&] {
-        if (logs == nullptr || !logs->is_smp())
-            return;
-        if (kept)
-            (*logs)["Filters"] = std::move(*kept);
-        else
-            logs->erase("Filters");
+    EntryChange change;
+    change.parent = logs;
+    change.key = "Filters";
+    change.change = [model] { return saveFilter(model); };
+    change.write = [logs](std::filesystem::path& failed) {
+        if (SaveLogsTree())
+            return true;
+        failed = g_logsFile.empty() ? conf_DefaultTreeFile(*logs) : std::filesystem::path(g_logsFile);
+        return false;
     };
-    if (!saveFilter(model)) {
-        putBack();
-        return EntryWrite::NotMade;
-    }
-    if (logs == nullptr || SaveLogsTree())
-        return EntryWrite::Written;
-    putBack();
-    const std::filesystem::path file = g_logsFile.empty() ? conf_DefaultTreeFile(*logs) : std::filesystem::path(g_logsFile);
-    promptMessage("Tessaron", conf_UnwrittenText(file, conf_EntryText("Filters", fullName), "saved"), PromptIcon::Error);
-    if (attempt >= 0)
-        AddHistory(attempt, "Filters", historyItem);
-    return EntryWrite::NotWritten;
+    change.what = conf_EntryText("Filters", fullName);
+    change.attempt = attempt;
+    change.module = "Filters";
+    change.item = historyItem;
+    change.record = [](int action, const std::string& module, const std::string& item) {
+        AddHistory(action, module.c_str(), item);
+    };
+    return conf_WriteEntryChange(change);
 }
 
 bool LogsTreeWritable(const std::string& what, std::string_view done)

@@ -49,10 +49,11 @@ bool SaveLogsTree();
 // an entry) that is not `done`; the change is then not made. True without a Logs tree or a file
 // to write (an engine used without files).
 bool LogsTreeWritable(const std::string& what, std::string_view done);
-// Saves the format `model` shows (saveFilter) and writes the tree Logs, or changes nothing: when
-// the store refuses it (the store said why: NotMade) or the file cannot be written (NotWritten:
-// the words are said naming the file and the format `fullName`, and one attempt `attempt` of
-// `historyItem` is recorded), the stored formats are put back as they were.
+// Saves the format `model` shows (saveFilter) and writes the tree Logs, by the one rule of a
+// written change (conf_WriteEntryChange): the store may refuse it (NotMade: it said why and,
+// refusing before it changes anything, changed nothing); a Logs file that cannot be written
+// (NotWritten) puts the stored formats back as they were, says so naming the file and the
+// format `fullName`, and records one attempt `attempt` of `historyItem`.
 EntryWrite SaveFormatWritten(const FilterModel* model, const std::string& fullName, int attempt,
                              const std::string& historyItem);
 // The configuration drops a deleted log format from signatures and collects.
